@@ -1,0 +1,141 @@
+#pragma once
+
+#include "platform/foundation/Object.h"
+#include "platform/kit/Responder.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ContactEditorController;
+class OVEntity;
+class OVField;
+
+namespace platform {
+class Button;
+class PopUpButton;
+class TextField;
+class View;
+} // namespace platform
+
+// One address row of a source in the contact editor: its kind (a field name), the value as
+// stored and as shown, and the engine field it came from (none for a row added here).
+struct EditableContactAddress {
+    std::string addressType;
+    std::string addressValue;
+    std::string addressValueToDisplay;
+    std::shared_ptr<OVField> field;
+};
+using EditableAddressPtr = std::shared_ptr<EditableContactAddress>;
+
+// The view of one source (physical contact) in the contact editor: its names, a row per
+// address (kind pop-up, value, remove button), a field and kind pop-up to add an address, and
+// the presence pop-up over its softphone addresses. Edits stay here until the editor's OK,
+// when the source validates them and writes them to its entity.
+class ContactContentController : public platform::Object, public platform::ActionTarget {
+public:
+    static constexpr double width = 480;
+
+    ContactContentController(std::shared_ptr<OVEntity> entity, ContactEditorController* editor);
+    ~ContactContentController() override;
+    ContactContentController(const ContactContentController&) = delete;
+    ContactContentController& operator=(const ContactContentController&) = delete;
+
+    // Fills the view from the entity; the editor calls it once the view is in its stack.
+    void setup();
+    const std::shared_ptr<OVEntity>& entity() const { return _entity; }
+    std::shared_ptr<platform::View> view() const { return _view; }
+    // The height the view needs for its rows.
+    double height() const;
+
+    bool isNew() const { return _isNew; }
+    void setIsNew(bool flag) { _isNew = flag; }
+    // Sources of the roster, the desktop's address book or a directory show their addresses
+    // but do not change them.
+    bool isReadOnly() const;
+
+    // The names as typed.
+    std::string firstName() const;
+    std::string lastName() const;
+    std::string displayName() const;
+    void setDisplayName(const std::string& name);
+    // Whether any name or address holds more than blanks.
+    bool hasContent() const;
+
+    // Reads the rows' kind pop-ups and values into the rows.
+    void collect();
+    const std::vector<EditableAddressPtr>& rows() const { return _rows; }
+    // The rows for calls: softphone and telephone numbers, in row order.
+    std::vector<EditableAddressPtr> callAddresses() const;
+    // The row presence is watched on, or nullptr.
+    const EditableAddressPtr& presenceAddress() const { return _defaultPresence; }
+    void setPresenceAddress(EditableAddressPtr row) { _defaultPresence = std::move(row); }
+    // The address kinds offered, as field names, in pop-up order.
+    const std::vector<std::string>& addressChoices() const { return _choices; }
+
+    // The address typed in the new-address field becomes a row, completed with the account's
+    // domain where one is missing; an empty field does nothing.
+    void addNewAddress();
+    void removeAddress(const EditableAddressPtr& row);
+    // nullopt, or the first row's message (Unicode letters count as letters).
+    std::optional<std::string> validate();
+    // Writes the names and rows to the entity (not yet stored: the editor stores the
+    // contact).
+    void save();
+
+    // What the user could have changed, to tell whether Cancel loses anything.
+    std::string snapshot() const;
+
+    // Controls, for the editor and for tests.
+    platform::TextField& firstNameField() const { return *_firstNameTextField; }
+    platform::TextField& lastNameField() const { return *_lastNameTextField; }
+    platform::TextField& displayNameField() const { return *_displayNameTextField; }
+    platform::TextField& addressField() const { return *_addressTextField; }
+    platform::PopUpButton& addressTypePopup() const { return *_addressTypePopup; }
+    platform::Button& addButton() const { return *_addButton; }
+    platform::PopUpButton& presencePopup() const { return *_defaultPresencePopup; }
+    // The value field and remove button of a row.
+    platform::TextField* valueFieldOf(const EditableAddressPtr& row) const;
+    platform::Button* removeButtonOf(const EditableAddressPtr& row) const;
+
+    bool respondsToAction(std::string_view action) const override;
+    bool tryToPerform(std::string_view action, platform::Object* sender) override;
+
+    // The presence pop-up: the softphone rows served by an account of their domain, and
+    // "None".
+    void rebuildPresenceMenu();
+
+private:
+    struct RowControls {
+        EditableAddressPtr row;
+        std::shared_ptr<platform::PopUpButton> type;
+        std::shared_ptr<platform::TextField> value;
+        std::shared_ptr<platform::Button> remove;
+    };
+    EditableAddressPtr appendRow(std::string type, std::string value,
+                                 std::shared_ptr<OVField> field);
+    void layout();
+    std::string defaultDomain(const std::string& fieldName) const;
+    void updateExampleText();
+
+    std::shared_ptr<OVEntity> _entity;
+    ContactEditorController* _parentController;
+    std::vector<std::string> _choices;
+    std::vector<EditableAddressPtr> _rows;
+    std::vector<RowControls> _rowControls;
+    std::vector<std::shared_ptr<OVField>> _removedFields;
+    EditableAddressPtr _defaultPresence;
+    bool _isNew = false;
+
+    std::shared_ptr<platform::View> _view;
+    std::shared_ptr<platform::TextField> _typeName;
+    std::shared_ptr<platform::TextField> _firstNameTextField;
+    std::shared_ptr<platform::TextField> _lastNameTextField;
+    std::shared_ptr<platform::TextField> _displayNameTextField;
+    std::shared_ptr<platform::TextField> _addressTextField;
+    std::shared_ptr<platform::PopUpButton> _addressTypePopup;
+    std::shared_ptr<platform::Button> _addButton;
+    std::shared_ptr<platform::TextField> _presenceLabel;
+    std::shared_ptr<platform::PopUpButton> _defaultPresencePopup;
+};
