@@ -387,6 +387,8 @@ std::shared_ptr<IMSession> OVIMService::newIMSession(const std::string& address,
         existing = true;
     } else {
         session = addSession(address, "", viaXMPP, viaSms, false);
+        // The user started this one; a session the other party starts is not ours to host.
+        session->setHost(true);
     }
     weak = session;
     auto context = context_;

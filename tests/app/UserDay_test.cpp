@@ -1,14 +1,17 @@
-// A user's day with the real program on a virtual X server: it is started as a user starts
-// it, gets its input only through the server (XTest clicks and keys), and is looked at from
-// outside, through the report of what it shows that it gives over its local socket and
-// through pictures of the screen, one after each step. Skipped when Xvfb or XTest cannot be
-// had.
+// A user's day with the real program on a virtual X server, once under a window manager
+// (openbox) and once without one: it is started as a user starts it, gets its input only
+// through the server (XTest clicks and keys), and is looked at from outside, through the
+// report of what it shows that it gives over its local socket, through the server's own idea
+// of which window is in front and has the keyboard, and through pictures of the screen, one
+// after each step. Skipped when Xvfb or XTest cannot be had.
 #include "ChildProcess.h"
 #include "app/core/EntryRequests.h"
 #include "app/core/InstanceChannel.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/Value.h"
 #include "platform/screen/SdlXvfb.h"
+#include "platform/screen/WindowManagerProcess.h"
+#include "platform/screen/X11WindowManager.h"
 #include "platform/screen/XScreenshot.h"
 #include "platform/screen/XTestInput.h"
 
@@ -18,6 +21,9 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <thread>
+
+// Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using platform::Value;
@@ -33,6 +39,8 @@ struct Shown {
     bool enabled = true;
     long rows = 0;
     bool focused = false;
+    // In a sheet.
+    bool sheet = false;
     int x = 0, y = 0, width = 0, height = 0;
     int centreX() const { return x + width / 2; }
     int centreY() const { return y + height / 2; }
@@ -55,23 +63,28 @@ Shown shownFrom(const Value& entry, const std::string& window) {
     return shown;
 }
 
-class UserDayTest : public ::testing::Test {
+class UserDayTest : public ::testing::TestWithParam<bool> {
 protected:
     static void SetUpTestSuite() { server = sdltest::Xvfb::started(why); }
     static void TearDownTestSuite() { server.reset(); }
+
+    bool managed() const { return GetParam(); }
 
     void SetUp() override {
         if (!server)
             GTEST_SKIP() << "No virtual X server: " << why;
         if (!input.open(server->display(), why))
             GTEST_SKIP() << why;
+        if (managed() && !manager.start(server->display(), (tmp / "wm").string(), why))
+            GTEST_SKIP() << why;
         // The pictures stay after the test, in the test folder of the build unless a folder
         // is asked for.
         const char* pictures = std::getenv("LUMIQ_SCREENSHOT_DIR");
         const char* tests = std::getenv("LUMIQ_TEST_TMP");
-        shots = pictures && *pictures ? fs::path(pictures)
-                : tests && *tests     ? fs::path(tests) / "user-day"
-                                      : fs::temp_directory_path() / "lumiq-user-day";
+        const std::string folder = managed() ? "user-day-openbox" : "user-day";
+        shots = pictures && *pictures ? fs::path(pictures) / folder
+                : tests && *tests     ? fs::path(tests) / folder
+                                      : fs::temp_directory_path() / ("lumiq-" + folder);
         fs::create_directories(shots);
         // The test reaches the program's socket in the runtime folder it gave the program.
         runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.path().string());
@@ -87,7 +100,10 @@ protected:
                                                {"XDG_RUNTIME_DIR", runtime.path().string()}});
         ASSERT_TRUE(program->started());
     }
-    void TearDown() override { program.reset(); }
+    void TearDown() override {
+        program.reset();
+        manager.stop();
+    }
 
     // The program's report of what it shows, or null while it does not answer.
     Value report() {
@@ -130,6 +146,7 @@ protected:
                 if (const auto* views = window["views"].array())
                     for (const Value& view : *views) {
                         Shown shown = shownFrom(view, window["title"].stringValue());
+                        shown.sheet = window["sheet"].boolValue();
                         if (match(shown))
                             found.push_back(std::move(shown));
                     }
@@ -158,6 +175,76 @@ protected:
                     return true;
         return false;
     }
+    // The window of the report that `match` takes, front first.
+    static std::optional<Value> windowWhere(const Value& state,
+                                            const std::function<bool(const Value&)>& match) {
+        if (const auto* windows = state["windows"].array())
+            for (const Value& window : *windows)
+                if (match(window))
+                    return window;
+        return std::nullopt;
+    }
+    static auto windowTitled(const std::string& title) {
+        return [title](const Value& window) { return window["title"].stringValue() == title; };
+    }
+    static auto windowShowing(const std::function<bool(const Shown&)>& match) {
+        return [match](const Value& window) {
+            if (const auto* views = window["views"].array())
+                for (const Value& view : *views)
+                    if (match(shownFrom(view, window["title"].stringValue())))
+                        return true;
+            return false;
+        };
+    }
+    // The server's view, not the program's: the window `match` takes is the front one of the
+    // program's ordinary windows and has the keyboard.
+    bool inFrontWithTheKeyboard(const std::function<bool(const Value&)>& match,
+                                const std::string& what) {
+        const platform::x11::WindowManager screen(input.display());
+        return waitFor(
+            [&](const Value& state) {
+                const auto window = windowWhere(state, match);
+                if (!window)
+                    return false;
+                const auto id = static_cast<unsigned long>((*window)["nativeWindow"].integerValue());
+                XSync(input.display(), 0);
+                if (!id || screen.focusedWindow() != id)
+                    return false;
+                // The program's windows of the ordinary level (not toasts, menus or lists).
+                std::vector<unsigned long> ours;
+                if (const auto* windows = state["windows"].array())
+                    for (const Value& w : *windows)
+                        if (w["level"].integerValue() == 0 || w["sheet"].boolValue())
+                            ours.push_back(static_cast<unsigned long>(w["nativeWindow"].integerValue()));
+                const auto order = screen.stackingOrder();
+                for (auto it = order.rbegin(); it != order.rend(); ++it)
+                    if (std::find(ours.begin(), ours.end(), *it) != ours.end())
+                        return *it == id;
+                return false;
+            },
+            what + " in front with the keyboard");
+    }
+    // What the window manager's close button does (without one, what it would send).
+    void closeAsTheManagerWould(unsigned long window) {
+        Display* display = input.display();
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.format = 32;
+        event.xclient.window = window;
+        if (managed()) {
+            event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+            event.xclient.data.l[1] = 2;
+            XSendEvent(display, DefaultRootWindow(display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        } else {
+            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, window, False, NoEventMask, &event);
+        }
+        XFlush(display);
+    }
+
     // The row of an open menu whose title begins so.
     static std::optional<Shown> menuRow(const Value& state, const std::string& title) {
         if (const auto* menus = state["menus"].array())
@@ -215,13 +302,14 @@ protected:
     app_test::RuntimeFolder runtime;
     std::optional<foundation_test::ScopedEnv> runtimeEnv;
     sdltest::XTestInput input;
+    sdltest::WindowManagerProcess manager;
     fs::path shots;
     std::unique_ptr<app_test::ChildProcess> program;
     Value last;
     int failures = 0;
 };
 
-TEST_F(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
+TEST_P(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
     // Sign in as the demo user.
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
                         "the login view"));
@@ -234,6 +322,7 @@ TEST_F(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
     input.key("Return");
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
                         "the main view after signing in"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     picture("02-signed-in");
 
     // Call bob, who answers; hold the call, then end it.
@@ -288,8 +377,25 @@ TEST_F(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
 
     // Chat with bob: the dial button's menu offers a message to the address in the entry;
     // bob reads it and answers.
-    ASSERT_TRUE(
-        typeInto(field("Enter a name or number"), "bob@sip.lumiq.example", "the call entry"));
+    // The address typed whole while its completions show under the field: the list never
+    // takes the keyboard from the field.
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bo", "the call entry"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.kind == "table" && v.window != "Lumiq" && v.rows > 0;
+                   }).has_value();
+        },
+        "the call entry's completions"));
+    picture("05b-completions");
+    input.type("b@sip.lumiq.example");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto entry = first(s, field("Enter a name or number"));
+            return entry && entry->focused && entry->text == "bob@sip.lumiq.example";
+        },
+        "the whole address in the call entry, which keeps the keyboard"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     std::optional<Shown> dial;
     ASSERT_TRUE(
         waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
@@ -306,6 +412,7 @@ TEST_F(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
     const auto chatInput = [](const Shown& s) {
         return s.kind == "textView" && s.window != "Lumiq";
     };
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowShowing(chatInput), "the chat the user opened"));
     ASSERT_TRUE(clickOn(chatInput, "the chat window's input"));
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
@@ -343,6 +450,7 @@ TEST_F(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
             return s.kind == "textField" && s.window == "Contact" && s.placeholder == placeholder;
         };
     };
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Contact"), "the contact editor"));
     ASSERT_TRUE(typeInto(inEditor("First name"), "Ada", "the editor's first name"));
     ASSERT_TRUE(typeInto(inEditor("Last name"), "Lovelace", "the editor's last name"));
     ASSERT_TRUE(
@@ -373,6 +481,58 @@ TEST_F(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
         },
         "the contact list filtered to the new contact"));
     picture("08-contacts-filtered");
+
+    // A custom status through its sheet: typed and confirmed, then the sheet opened again and
+    // closed by the window manager, which cancels it and leaves nothing modal.
+    const auto openCustomStatus = [&]() {
+        if (!clickOn([](const Shown& s) { return s.kind == "popUpButton"; },
+                     "the presence menu's button"))
+            return false;
+        std::optional<Shown> custom;
+        if (!waitFor(
+                [&custom](const Value& s) {
+                    return (custom = menuRow(s, "Set custom status")).has_value();
+                },
+                "the presence menu's custom status item"))
+            return false;
+        input.click(custom->centreX(), custom->centreY());
+        return true;
+    };
+    const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
+    ASSERT_TRUE(openCustomStatus());
+    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the custom status sheet"));
+    // Attached to the main window: centred on it, its top inside it.
+    {
+        const auto sheetFrame = (*windowWhere(last, theSheet))["frame"];
+        const auto mainFrame = (*windowWhere(last, windowTitled("Lumiq")))["frame"];
+        const double sheetCentre = sheetFrame["x"].doubleValue() + sheetFrame["width"].doubleValue() / 2;
+        const double mainCentre = mainFrame["x"].doubleValue() + mainFrame["width"].doubleValue() / 2;
+        EXPECT_NEAR(sheetCentre, mainCentre, 1.0);
+        EXPECT_GE(sheetFrame["y"].doubleValue(), mainFrame["y"].doubleValue());
+        EXPECT_LT(sheetFrame["y"].doubleValue(),
+                  mainFrame["y"].doubleValue() + mainFrame["height"].doubleValue());
+    }
+    ASSERT_TRUE(typeInto(
+        [](const Shown& s) { return s.kind == "textField" && s.sheet; }, "Lunch",
+        "the custom status text"));
+    picture("08b-custom-status");
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) { return s.kind == "button" && s.text == "Okay" && s.sheet; },
+        "the sheet's OK button"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto presence = first(s, [](const Shown& v) { return v.kind == "popUpButton"; });
+            return !windowWhere(s, theSheet) && presence && presence->text == "Lunch";
+        },
+        "the custom status set and the sheet gone"));
+    ASSERT_TRUE(openCustomStatus());
+    std::optional<Value> sheet;
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (sheet = windowWhere(s, theSheet)).has_value(); },
+                        "the custom status sheet again"));
+    closeAsTheManagerWould(static_cast<unsigned long>((*sheet)["nativeWindow"].integerValue()));
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, theSheet); },
+                        "the sheet closed by the window manager"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window after the sheet"));
 
     // Show as busy through the presence menu.
     ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "popUpButton"; },
@@ -408,5 +568,11 @@ TEST_F(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
     ASSERT_TRUE(status) << tail(program->errorOutput());
     EXPECT_EQ(*status, 0) << tail(program->errorOutput());
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("UnderOpenbox")
+                                               : std::string("WithoutWindowManager");
+                         });
 
 } // namespace

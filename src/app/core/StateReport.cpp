@@ -8,6 +8,7 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuBarView.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
@@ -155,6 +156,11 @@ platform::Value currentState() {
         Value entry(Value::Dictionary{});
         entry.setObject("title", window->title());
         entry.setObject("key", window == key);
+        entry.setObject("level", static_cast<long>(window->level()));
+        entry.setObject("sheet", window->isSheet());
+        if (const platform::ScreenBackend* backend = platform::screenBackend())
+            entry.setObject("nativeWindow",
+                            static_cast<long long>(backend->nativeWindowId(*window)));
         entry.setObject("frame", screenFrame(*window, platform::Rect{0, 0, window->frame().width(),
                                                                      window->frame().height()}));
         Value::Array views;

@@ -319,54 +319,57 @@ void PrimaryModuleController::layoutViews() {
     }
 }
 
+namespace {
+
+// The actions the module answers, each with its handler: one table, so that a name the
+// module responds to is always one it performs.
+struct ModuleAction {
+    std::string_view name;
+    void (*perform)(PrimaryModuleController&, platform::Object*);
+};
+
+constexpr ModuleAction kModuleActions[] = {
+    {"callParticipant:", [](auto& c, auto* s) { c.callParticipant(s); }},
+    {"redial:", [](auto& c, auto* s) { c.redial(s); }},
+    {"contextSetAudioCallAsDefault:", [](auto& c, auto* s) { c.contextSetAudioCallAsDefault(s); }},
+    {"contextSetVideoCallAsDefault:", [](auto& c, auto* s) { c.contextSetVideoCallAsDefault(s); }},
+    {"contextSetConferenceCallAsDefault:",
+     [](auto& c, auto* s) { c.contextSetConferenceCallAsDefault(s); }},
+    {"contextCall:", [](auto& c, auto* s) { c.contextCall(dynamic_cast<platform::MenuItem*>(s)); }},
+    {"contextAudioCall:", [](auto& c, auto* s) { c.contextAudioCall(s); }},
+    {"contextVideoCall:", [](auto& c, auto* s) { c.contextVideoCall(s); }},
+    {"contextStartConferenceCall:", [](auto& c, auto* s) { c.contextStartConferenceCall(s); }},
+    {"contextSendInstantMessage:", [](auto& c, auto* s) { c.contextSendInstantMessage(s); }},
+    {"contextSendInstantMessageViaXMPP:",
+     [](auto& c, auto* s) { c.contextSendInstantMessageViaXMPP(s); }},
+    {"contextSendInstantMessageViaSMS:",
+     [](auto& c, auto* s) { c.contextSendInstantMessageViaSMS(s); }},
+    {"dismissMessage:", [](auto& c, auto* s) { c.dismissMessage(s); }},
+    {"toggleAccountForCall:",
+     [](auto& c, auto* s) { c.toggleAccountForCall(dynamic_cast<platform::MenuItem*>(s)); }},
+    // The custom status sheet's buttons and pop-up.
+    {"customPresenceOK:", [](auto& c, auto* s) { c.customPresenceOK(s); }},
+    {"customPresenceCancel:", [](auto& c, auto* s) { c.customPresenceCancel(s); }},
+    {"customPresenceStatusChanged:", [](auto& c, auto* s) { c.customPresenceStatusChanged(s); }},
+};
+
+const ModuleAction* moduleAction(std::string_view name) {
+    for (const auto& action : kModuleActions)
+        if (action.name == name)
+            return &action;
+    return nullptr;
+}
+
+} // namespace
+
 bool PrimaryModuleController::respondsToAction(std::string_view action) const {
-    static constexpr std::string_view actions[] = {"callParticipant:",
-                                                   "redial:",
-                                                   "contextSetAudioCallAsDefault:",
-                                                   "contextSetVideoCallAsDefault:",
-                                                   "contextSetConferenceCallAsDefault:",
-                                                   "contextCall:",
-                                                   "contextAudioCall:",
-                                                   "contextVideoCall:",
-                                                   "contextStartConferenceCall:",
-                                                   "contextSendInstantMessage:",
-                                                   "contextSendInstantMessageViaXMPP:",
-                                                   "contextSendInstantMessageViaSMS:",
-                                                   "dismissMessage:",
-                                                   "toggleAccountForCall:"};
-    return std::find(std::begin(actions), std::end(actions), action) != std::end(actions);
+    return moduleAction(action) != nullptr;
 }
 
 bool PrimaryModuleController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "callParticipant:")
-        callParticipant(sender);
-    else if (action == "redial:")
-        redial(sender);
-    else if (action == "contextSetAudioCallAsDefault:")
-        contextSetAudioCallAsDefault(sender);
-    else if (action == "contextSetVideoCallAsDefault:")
-        contextSetVideoCallAsDefault(sender);
-    else if (action == "contextSetConferenceCallAsDefault:")
-        contextSetConferenceCallAsDefault(sender);
-    else if (action == "contextCall:")
-        contextCall(dynamic_cast<platform::MenuItem*>(sender));
-    else if (action == "contextAudioCall:")
-        contextAudioCall(sender);
-    else if (action == "contextVideoCall:")
-        contextVideoCall(sender);
-    else if (action == "contextStartConferenceCall:")
-        contextStartConferenceCall(sender);
-    else if (action == "contextSendInstantMessage:")
-        contextSendInstantMessage(sender);
-    else if (action == "contextSendInstantMessageViaXMPP:")
-        contextSendInstantMessageViaXMPP(sender);
-    else if (action == "contextSendInstantMessageViaSMS:")
-        contextSendInstantMessageViaSMS(sender);
-    else if (action == "dismissMessage:")
-        dismissMessage(sender);
-    else if (action == "toggleAccountForCall:")
-        toggleAccountForCall(dynamic_cast<platform::MenuItem*>(sender));
-    else
+    const ModuleAction* entry = moduleAction(action);
+    if (!entry)
         return false;
+    entry->perform(*this, sender);
     return true;
 }

@@ -55,7 +55,9 @@ ChatInvitationWindowController::initWithChatInvitation(std::shared_ptr<ChatInvit
                 self->invalidated(account->domain());
             }
         });
-    controller->_window->makeKeyAndOrderFront(nullptr);
+    // Invitations come from the other party: nothing is taken from the window the user
+    // types in.
+    controller->_window->orderFrontWithoutActivation();
     return controller;
 }
 

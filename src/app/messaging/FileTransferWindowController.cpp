@@ -67,7 +67,8 @@ FileTransferWindowController::FileTransferWindowController(
         _request->setDelegate(this);
     visualUpdate();
     cascadePoint() = _window->cascadeTopLeftFromPoint(cascadePoint());
-    _window->orderFront(nullptr);
+    // Offers come from the other party: nothing is taken from the window the user types in.
+    _window->orderFrontWithoutActivation();
 }
 
 FileTransferWindowController::~FileTransferWindowController() {

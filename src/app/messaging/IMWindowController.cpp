@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
@@ -47,7 +48,9 @@ IMWindowController::IMWindowController(std::shared_ptr<IMSession> session)
     if (_imSession) {
         _imSession->setDelegate(this);
         _chatState = _imSession->chatState();
-        _isIncoming = !_imSession->host();
+        // A room is only ever opened by the user (from the room list or by accepting an
+        // invitation); a one-to-one chat is the other party's unless the user started it.
+        _isIncoming = !_imSession->host() && !_imSession->isGroupChat();
         _isEnded = _imSession->isEnded();
         _groupChat = _imSession->isGroupChat();
         _isSMS = _imSession->isSms();
@@ -255,18 +258,16 @@ void IMWindowController::layout() {
 }
 
 void IMWindowController::showWindow() {
-    AppController* app = AppController::sharedAppController();
-    if (!_isIncoming || !app || app->shouldOrderIMWindowFront()) {
-        _window->makeKeyAndOrderFront(nullptr);
-        _window->makeFirstResponder(_composer->inputView());
+    // The input has the post in the window either way, so that typing goes there once the
+    // user turns to the chat.
+    _window->makeFirstResponder(_composer->inputView());
+    // A chat the other party opened waits just behind the window the user types in and asks
+    // for attention; it takes the keyboard only when no window of the program has it.
+    if (_isIncoming && platform::Application::sharedApplication().keyWindow()) {
+        _window->orderFrontWithoutActivation();
         return;
     }
-    // Someone is typing in another chat: the new one waits just behind it.
-    if (platform::Window* key = app->currentKeyIMWindow()) {
-        _window->orderWindow(platform::WindowOrderingMode::Below, key->windowNumber());
-    } else {
-        _window->orderFront(nullptr);
-    }
+    _window->makeKeyAndOrderFront(nullptr);
 }
 
 // User settings.

@@ -45,6 +45,11 @@ public:
     // Level, alpha, shadow, opacity, title or style changed.
     virtual void windowPropertiesChanged(Window& /*window*/) {}
     virtual void windowBecameKey(Window& /*window*/) {}
+    // The window showed without the keyboard for something the user did not ask for; a
+    // desktop backend marks it for the user's attention (the task bar, the switcher).
+    virtual void windowWantsAttention(Window& /*window*/) {}
+    // The desktop's own id of the window (an X window), 0 when it has none.
+    virtual unsigned long nativeWindowId(const Window& /*window*/) const { return 0; }
     // The window drew into its backing store; `dirtyRect` is in window base coordinates.
     virtual void windowDidDisplay(Window& /*window*/, const Rect& /*dirtyRect*/) {}
 

@@ -400,6 +400,17 @@ void Window::makeKeyAndOrderFront(Object* sender) {
         makeMainWindow();
 }
 
+void Window::orderFrontWithoutActivation() {
+    Window* key = WindowServer::shared().keyWindow();
+    if (key && key != this && key->isVisible() && key->level() == level_)
+        orderIn(WindowOrderingMode::Below, key);
+    else
+        orderIn(WindowOrderingMode::Above, nullptr);
+    if (!isKeyWindow())
+        if (ScreenBackend* backend = screenBackend())
+            backend->windowWantsAttention(*this);
+}
+
 void Window::performClose(Object* /*sender*/) {
     if (delegate_ && !delegate_->windowShouldClose(*this))
         return;

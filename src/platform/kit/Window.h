@@ -191,6 +191,10 @@ public:
     virtual void orderOut(Object* sender);
     virtual void orderFrontRegardless();
     virtual void makeKeyAndOrderFront(Object* sender);
+    // Shows a window the user did not ask for (a message, an offer, an invitation): right
+    // behind the window the user works in, without taking the keyboard, asking for attention.
+    // With no key window it comes to the front as orderFront would.
+    void orderFrontWithoutActivation();
     // Above or below the window numbered `otherWindowNumber` (0: all windows of the level),
     // or out.
     virtual void orderWindow(WindowOrderingMode place, int otherWindowNumber);

@@ -5,6 +5,7 @@
 #include "platform/kit/Application.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/ScreenBackend.h"
+#include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 
 #include <algorithm>
@@ -431,8 +432,12 @@ void WindowServer::beginSheet(Window& sheet, Window& parent, SheetCompletion com
     sheet.sheetParent_ = &parent;
     if (parent.delegate())
         parent.delegate()->windowWillBeginSheet(parent);
-    // Attached to the top edge of the parent's content, centred.
-    const Rect content = parent.contentRectForFrameRect(parent.frame());
+    // Attached to the top edge of the parent's content, centred. The content view says where
+    // that is: a skinned window's frame view answers its content rectangle in its own
+    // coordinates, not the screen's.
+    Rect content = parent.contentRectForFrameRect(parent.frame());
+    if (View* view = parent.contentView())
+        content = parent.convertRectToScreen(view->convertRectToView(view->bounds(), nullptr));
     const Rect frame = sheet.frame();
     sheet.setFrame(Rect(std::floor(content.midX() - frame.width() / 2),
                         content.maxY() - frame.height(), frame.width(), frame.height()),

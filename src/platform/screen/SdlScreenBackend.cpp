@@ -12,10 +12,12 @@
 #include "platform/screen/SdlFirstPaint.h"
 #include "platform/screen/SdlTranslation.h"
 #include "platform/screen/X11ErrorHandler.h"
+#include "platform/screen/X11WindowManager.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cairo.h>
 #include <climits>
@@ -30,6 +32,9 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+
+// Xlib last: its macros (None, Bool, Status) must not reach the other headers.
+#include <X11/Xlib.h>
 
 namespace platform {
 
@@ -82,6 +87,56 @@ SDL_Surface* surfaceFromImage(const Image& image) {
     return surface;
 }
 
+// What a window is to the window manager.
+enum class WindowKind {
+    Normal,
+    // Attached to the top of its parent, modal for it alone.
+    Sheet,
+    // Moves and stacks with its parent (docked panels, strips).
+    Child,
+    // Titled and kept above the others (Always on Top, floating panels, modal alerts).
+    Floating,
+    // Menus, completion lists, tool tips, bubbles and toasts: override-redirect, never managed.
+    PopUp,
+};
+
+WindowKind kindOf(const Window& window) {
+    if (window.isSheet())
+        return WindowKind::Sheet;
+    if (window.parentWindow())
+        return WindowKind::Child;
+    if (window.level() >= PopUpMenuWindowLevel)
+        return WindowKind::PopUp;
+    if (window.level() > NormalWindowLevel)
+        return (window.styleMask() & TitledWindowMask) ? WindowKind::Floating : WindowKind::PopUp;
+    return WindowKind::Normal;
+}
+
+bool keptAbove(const Window& window) {
+    return kindOf(window) == WindowKind::Floating;
+}
+
+x11::WindowRole roleOf(const Window& window, WindowKind kind) {
+    switch (kind) {
+    case WindowKind::Sheet:
+        return x11::WindowRole::Dialog;
+    case WindowKind::Child:
+        return x11::WindowRole::Utility;
+    case WindowKind::Floating:
+        return window.level() >= ModalPanelWindowLevel ? x11::WindowRole::Dialog
+                                                        : x11::WindowRole::Utility;
+    case WindowKind::PopUp:
+        if (window.level() >= PopUpMenuWindowLevel)
+            return window.canBecomeKeyWindow() ? x11::WindowRole::PopUpMenu
+                                               : x11::WindowRole::Notification;
+        return x11::WindowRole::ToolTip;
+    case WindowKind::Normal:
+        break;
+    }
+    return (window.styleMask() & UtilityWindowMask) ? x11::WindowRole::Utility
+                                                    : x11::WindowRole::Normal;
+}
+
 } // namespace
 
 struct SdlScreenBackend::Impl {
@@ -117,6 +172,23 @@ struct SdlScreenBackend::Impl {
         std::deque<PixelRect> requested;
         std::shared_ptr<Image> icon;
         WindowStyleMask style = 0;
+        // The X window, known once SDL made it.
+        unsigned long xwindow = 0;
+        // Ordered in by the kit, mapped on the next pass once the kit has decided whether
+        // the window takes the keyboard.
+        bool mapPending = false;
+        // What the window is to the window manager, as last mapped.
+        bool overrideRedirect = false;
+        bool above = false;
+        // Shown for something the user did not ask for: marked for attention when mapped,
+        // and put behind the key window once the manager has it.
+        bool wantsAttention = false;
+        bool lowerBehind = false;
+        // The size limits last put into the window's hints.
+        std::array<int, 4> sizeLimits{};
+        // The size the window's shape was cut for (transparent corners), -1 when none.
+        int shapedWidth = -1;
+        int shapedHeight = -1;
     };
 
     explicit Impl(SdlScreenBackend& owner) : owner(owner), source(*this) {}
@@ -144,6 +216,18 @@ struct SdlScreenBackend::Impl {
     PasteboardBackend* clipboard = nullptr;
     // The application's tile picture, the icon of windows without one of their own.
     std::shared_ptr<Image> applicationIcon;
+    // The X connection SDL opened, and the window manager's conventions over it.
+    Display* xdisplay = nullptr;
+    std::unique_ptr<x11::WindowManager> wm;
+    // The kit's key window should have the keyboard: checked on the next pass.
+    bool focusWanted = false;
+    // Without a window manager the X stacking follows the kit's order: checked on the next
+    // pass.
+    bool restackWanted = false;
+    // The X window we last gave the keyboard to and whose focus event has not come yet:
+    // focus events of other windows that were on their way are stale until it comes, or until
+    // the user presses a key or a button.
+    unsigned long focusRequested = 0;
 
     // Coordinates.
     double rootBottom() const { return mainBounds.y + mainBounds.h; }
@@ -185,6 +269,14 @@ struct SdlScreenBackend::Impl {
 
     // Window management.
     bool createSdlWindow(Window& window, Record& rec);
+    // How the window manager should treat the window, set before each map.
+    void prepareToMap(Window& window, Record& rec);
+    void mapPendingWindows();
+    void restackWithoutManager();
+    void giveKeyboardToKeyWindow();
+    // The kit's pending requests reach the X server: windows mapped, stacked and focused.
+    void syncWithServer();
+    void updateShape(Window& window, Record& rec, const WindowPixels& pixels);
     void applyProperties(Window& window, Record& rec);
     void applyFrame(Window& window, Record& rec);
     void present(Window& window, Record& rec, const Rect& requested);
@@ -203,6 +295,9 @@ struct SdlScreenBackend::Impl {
     void handleKey(const SDL_KeyboardEvent& event);
     void handleText(const SDL_TextInputEvent& event);
     void reportFrame(Window& window, Record& rec, const PixelRect& reported);
+    // The window manager's close button on a sheet: what Escape does (its Cancel button),
+    // else the sheet ends as cancelled. Nothing stays modal afterwards.
+    void cancelSheet(Window& sheet);
     void post(const Event& event) { WindowServer::shared().postEvent(event); }
     TimeInterval now() const { return RunLoop::main().now(); }
 };
@@ -217,23 +312,24 @@ bool SdlScreenBackend::Impl::createSdlWindow(Window& window, Record& rec) {
         flags |= SDL_WINDOW_BORDERLESS;
     if (style & ResizableWindowMask)
         flags |= SDL_WINDOW_RESIZABLE;
-    if (window.level() >= PopUpMenuWindowLevel)
-        flags |= SDL_WINDOW_POPUP_MENU;
-    else if ((style & UtilityWindowMask) || window.level() > NormalWindowLevel)
-        flags |= SDL_WINDOW_SKIP_TASKBAR;
-    if (window.level() > NormalWindowLevel)
-        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    // Override-redirect, window types, stacking states and the keyboard are the backend's own
+    // business (prepareToMap): SDL's show would hand every window the keyboard when no window
+    // manager runs.
     rec.sdl = SDL_CreateWindow(window.title().c_str(), r.x, r.y, r.width, r.height, flags);
     if (!rec.sdl) {
         Log(std::string("SDL cannot create a window: ") + SDL_GetError());
         return false;
     }
     rec.id = SDL_GetWindowID(rec.sdl);
-    if (displayFd < 0) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(rec.sdl, &info) && info.subsystem == SDL_SYSWM_X11)
-            displayFd = XConnectionNumber(info.info.x11.display);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(rec.sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
+        rec.xwindow = static_cast<unsigned long>(info.info.x11.window);
+        if (!xdisplay) {
+            xdisplay = info.info.x11.display;
+            wm = std::make_unique<x11::WindowManager>(xdisplay);
+            displayFd = XConnectionNumber(xdisplay);
+        }
     }
     rec.placed = r;
     rec.requested.clear();
@@ -259,15 +355,36 @@ void SdlScreenBackend::Impl::applyProperties(Window& window, Record& rec) {
         SDL_SetWindowResizable(rec.sdl, (style & ResizableWindowMask) ? SDL_TRUE : SDL_FALSE);
     rec.style = style;
     SDL_SetWindowOpacity(rec.sdl, static_cast<float>(std::clamp(window.alphaValue(), 0.0, 1.0)));
-    SDL_SetWindowAlwaysOnTop(rec.sdl, window.level() > NormalWindowLevel ? SDL_TRUE : SDL_FALSE);
+    // Always on Top (a floating level) changes while the window shows; the rest of what the
+    // level means to the window manager waits for the next map.
+    if (rec.shown && wm && !rec.overrideRedirect) {
+        const bool above = keptAbove(window);
+        if (above != rec.above) {
+            wm->setState(rec.xwindow, x11::WindowManager::State::KeptAbove, above, true);
+            rec.above = above;
+        }
+    }
     const Size minSize = window.minSize();
     const Size maxSize = window.maxSize();
-    SDL_SetWindowMinimumSize(rec.sdl, std::max(1, static_cast<int>(std::lround(minSize.width))),
-                             std::max(1, static_cast<int>(std::lround(minSize.height))));
+    const int minWidth = std::max(1, static_cast<int>(std::lround(minSize.width)));
+    const int minHeight = std::max(1, static_cast<int>(std::lround(minSize.height)));
+    const int maxWidth = std::clamp(static_cast<int>(std::lround(maxSize.width)), 1, 16384);
+    const int maxHeight = std::clamp(static_cast<int>(std::lround(maxSize.height)), 1, 16384);
+    if (xdisplay && rec.xwindow) {
+        // SDL's own calls move the window back to where SDL last saw it and raise it over the
+        // others each time; the limits go into the hints alone, and only when they change.
+        if (style & ResizableWindowMask) {
+            const std::array<int, 4> limits{minWidth, minHeight, maxWidth, maxHeight};
+            if (limits != rec.sizeLimits) {
+                rec.sizeLimits = limits;
+                wm->setSizeLimits(rec.xwindow, minWidth, minHeight, maxWidth, maxHeight);
+            }
+        }
+        return;
+    }
+    SDL_SetWindowMinimumSize(rec.sdl, minWidth, minHeight);
     if (style & ResizableWindowMask)
-        SDL_SetWindowMaximumSize(
-            rec.sdl, std::clamp(static_cast<int>(std::lround(maxSize.width)), 1, 16384),
-            std::clamp(static_cast<int>(std::lround(maxSize.height)), 1, 16384));
+        SDL_SetWindowMaximumSize(rec.sdl, maxWidth, maxHeight);
 }
 
 void SdlScreenBackend::Impl::applyFrame(Window& window, Record& rec) {
@@ -276,10 +393,24 @@ void SdlScreenBackend::Impl::applyFrame(Window& window, Record& rec) {
     const PixelRect r = toPixels(window.frame());
     if (r == rec.placed)
         return;
-    if (r.x != rec.placed.x || r.y != rec.placed.y)
-        SDL_SetWindowPosition(rec.sdl, r.x, r.y);
-    if (r.width != rec.placed.width || r.height != rec.placed.height)
-        SDL_SetWindowSize(rec.sdl, r.width, r.height);
+    if (r.x != rec.placed.x || r.y != rec.placed.y) {
+        // The position is the client area's (the window keeps its place under the manager's
+        // frame, see prepareToMap); SDL's own move would take the frame off it again and
+        // wait for the manager to answer.
+        if (xdisplay && rec.xwindow)
+            XMoveWindow(xdisplay, rec.xwindow, r.x, r.y);
+        else
+            SDL_SetWindowPosition(rec.sdl, r.x, r.y);
+    }
+    if (r.width != rec.placed.width || r.height != rec.placed.height) {
+        // SDL's own resize of a window the user cannot resize also moves it back to where SDL
+        // last saw it and raises it.
+        if (xdisplay && rec.xwindow)
+            wm->resize(rec.xwindow, r.width, r.height,
+                       (window.styleMask() & ResizableWindowMask) != 0);
+        else
+            SDL_SetWindowSize(rec.sdl, r.width, r.height);
+    }
     rec.placed = r;
     rec.requested.push_back(r);
     while (rec.requested.size() > kRememberedRequests)
@@ -294,6 +425,117 @@ void SdlScreenBackend::Impl::destroySdlWindow(Record& rec) {
     rec.sdl = nullptr;
     rec.id = 0;
     rec.shown = false;
+}
+
+void SdlScreenBackend::Impl::prepareToMap(Window& window, Record& rec) {
+    const WindowKind kind = kindOf(window);
+    rec.overrideRedirect = kind == WindowKind::PopUp;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = rec.overrideRedirect ? True : False;
+    XChangeWindowAttributes(xdisplay, rec.xwindow, CWOverrideRedirect, &attributes);
+    wm->setRole(rec.xwindow, roleOf(window, kind));
+    const Window* owner = kind == WindowKind::Sheet   ? window.sheetParent()
+                          : kind == WindowKind::Child ? window.parentWindow()
+                                                      : nullptr;
+    const Record* ownerRecord = owner ? record(*owner) : nullptr;
+    wm->setTransientFor(rec.xwindow, ownerRecord ? ownerRecord->xwindow : 0);
+    // A sheet has no title of its own; the manager shows its window's.
+    if (kind == WindowKind::Sheet && window.title().empty() && owner)
+        SDL_SetWindowTitle(rec.sdl, owner->title().c_str());
+    if (rec.overrideRedirect)
+        return;
+    wm->keepClientPosition(rec.xwindow);
+    using State = x11::WindowManager::State;
+    rec.above = kind == WindowKind::Floating;
+    wm->setState(rec.xwindow, State::Modal, kind == WindowKind::Sheet, false);
+    wm->setState(rec.xwindow, State::KeptAbove, rec.above, false);
+    wm->setState(rec.xwindow, State::SkipTaskbar,
+                 kind != WindowKind::Normal && kind != WindowKind::Floating, false);
+    wm->setState(rec.xwindow, State::DemandsAttention, rec.wantsAttention, false);
+    rec.wantsAttention = false;
+    // The manager gives the keyboard on map to a window the user's last action led to, and
+    // to no other: a window the other party caused asks for attention instead.
+    if (WindowServer::shared().keyWindow() == &window) {
+        std::vector<unsigned long> ours;
+        for (const auto& [kitWindow, other] : records)
+            if (other.xwindow && other.shown)
+                ours.push_back(other.xwindow);
+        if (const unsigned long time = wm->newestUserTime(ours))
+            wm->setUserTime(rec.xwindow, time);
+    } else {
+        wm->setUserTime(rec.xwindow, 0);
+        rec.lowerBehind = kind == WindowKind::Normal || kind == WindowKind::Floating;
+    }
+}
+
+void SdlScreenBackend::Impl::mapPendingWindows() {
+    // Back to front, so that each map lands above the ones before it.
+    auto ordered = WindowServer::shared().orderedWindows();
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
+        Record* rec = record(**it);
+        if (!rec || !rec->mapPending)
+            continue;
+        rec->mapPending = false;
+        if (!rec->sdl)
+            continue;
+        if (xdisplay && rec->xwindow) {
+            prepareToMap(**it, *rec);
+            XMapRaised(xdisplay, rec->xwindow);
+        } else {
+            SDL_ShowWindow(rec->sdl);
+        }
+        rec->shown = true;
+        // The kit drew the window before ordering it in; the first expose shows it again.
+        rec->hasContent = true;
+        present(**it, *rec, Rect({}, (*it)->frame().size));
+        restackWanted = true;
+    }
+}
+
+void SdlScreenBackend::Impl::restackWithoutManager() {
+    // Front to back, as XRestackWindows takes them.
+    std::vector<::Window> stack;
+    for (Window* window : WindowServer::shared().orderedWindows())
+        if (const Record* rec = record(*window); rec && rec->shown && rec->xwindow)
+            stack.push_back(rec->xwindow);
+    if (stack.size() > 1)
+        XRestackWindows(xdisplay, stack.data(), static_cast<int>(stack.size()));
+}
+
+void SdlScreenBackend::Impl::giveKeyboardToKeyWindow() {
+    Window* key = WindowServer::shared().keyWindow();
+    const Record* rec = key ? record(*key) : nullptr;
+    if (!rec || !rec->shown || !rec->xwindow || !Application::sharedApplication().isActive())
+        return;
+    if (wm->focusedWindow() == rec->xwindow) {
+        focusRequested = 0;
+        return;
+    }
+    focusRequested = rec->xwindow;
+    if (rec->overrideRedirect || !wm->running()) {
+        wm->focusWithoutManager(rec->xwindow);
+        return;
+    }
+    std::vector<unsigned long> ours;
+    for (const auto& [kitWindow, other] : records)
+        if (other.xwindow && other.shown)
+            ours.push_back(other.xwindow);
+    wm->activate(rec->xwindow, wm->newestUserTime(ours), true);
+}
+
+void SdlScreenBackend::Impl::syncWithServer() {
+    mapPendingWindows();
+    if (!xdisplay || (!restackWanted && !focusWanted))
+        return;
+    // Under a manager the stacking is its business: what the program raises, it activates.
+    if (restackWanted && !wm->running())
+        restackWithoutManager();
+    restackWanted = false;
+    if (focusWanted) {
+        focusWanted = false;
+        giveKeyboardToKeyWindow();
+    }
+    XFlush(xdisplay);
 }
 
 void SdlScreenBackend::Impl::present(Window& window, Record& rec, const Rect& requested) {
@@ -312,6 +554,7 @@ void SdlScreenBackend::Impl::present(Window& window, Record& rec, const Rect& re
     rec.pendingDirty = {};
     if (!pixels.data)
         return;
+    updateShape(window, rec, pixels);
     SDL_Surface* surface = SDL_GetWindowSurface(rec.sdl);
     if (!surface) {
         Log(std::string("SDL has no surface for a window: ") + SDL_GetError());
@@ -362,6 +605,19 @@ void SdlScreenBackend::Impl::present(Window& window, Record& rec, const Rect& re
     }
 }
 
+void SdlScreenBackend::Impl::updateShape(Window& window, Record& rec, const WindowPixels& pixels) {
+    // Only windows without the manager's frame draw their own edges, and only those that are
+    // not opaque have corners to cut.
+    if (!xdisplay || !rec.xwindow || (window.styleMask() & TitledWindowMask) || window.isOpaque())
+        return;
+    if (pixels.width == rec.shapedWidth && pixels.height == rec.shapedHeight)
+        return;
+    rec.shapedWidth = pixels.width;
+    rec.shapedHeight = pixels.height;
+    wm->setShape(rec.xwindow, x11::opaqueRuns(pixels.data, pixels.width, pixels.height,
+                                              pixels.stride));
+}
+
 // ---- Events ----------------------------------------------------------------------------
 
 bool SdlScreenBackend::Impl::wait(TimeInterval timeout) {
@@ -391,6 +647,7 @@ void SdlScreenBackend::Impl::wakeUp() {
 }
 
 bool SdlScreenBackend::Impl::drain() {
+    syncWithServer();
     bool handled = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) == 1) {
@@ -398,10 +655,15 @@ bool SdlScreenBackend::Impl::drain() {
         handled = true;
     }
     flushMotion();
+    // What the events asked for (a window closed, a click) reaches the server before the loop
+    // sleeps.
+    syncWithServer();
     if (focusLostInBatch) {
         focusLostInBatch = false;
-        // Focus moved to another program, not to another of our windows.
-        if (!SDL_GetKeyboardFocus() && Application::sharedApplication().isActive())
+        // Focus moved to another program, not to another of our windows: no window of ours
+        // has it, and we are not giving it to one either.
+        if (!SDL_GetKeyboardFocus() && !focusRequested &&
+            Application::sharedApplication().isActive())
             Application::sharedApplication().deactivate();
     }
     return handled;
@@ -463,6 +725,18 @@ void SdlScreenBackend::Impl::reportFrame(Window& window, Record& rec, const Pixe
     WindowServer::shared().windowMovedByScreen(window, toFrame(reported));
 }
 
+void SdlScreenBackend::Impl::cancelSheet(Window& sheet) {
+    auto keep = sheet.sharedWindow();
+    const std::string escape(1, '\x1b');
+    const Event press = Event::keyEventWithType(EventType::KeyDown, {}, 0, now(),
+                                                sheet.windowNumber(), escape, escape, false,
+                                                KeyCode::Escape);
+    if (sheet.performKeyEquivalent(press) || !sheet.isSheet())
+        return;
+    WindowServer::shared().endSheet(sheet, CancelButton);
+    sheet.orderOut(nullptr);
+}
+
 void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
     Window* window = windowForId(event.windowID);
     if (!window)
@@ -488,15 +762,35 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         present(*window, *rec, Rect({}, window->frame().size));
         break;
     }
+    case SDL_WINDOWEVENT_SHOWN:
+        // A window shown without the keyboard goes behind the one the user works in; the
+        // manager has it now and may have put it on top.
+        if (rec->lowerBehind) {
+            rec->lowerBehind = false;
+            const Window* key = WindowServer::shared().keyWindow();
+            const Record* keyRecord = key ? record(*key) : nullptr;
+            if (keyRecord && keyRecord->shown && keyRecord->xwindow && wm->running())
+                wm->restackBelow(rec->xwindow, keyRecord->xwindow);
+        }
+        break;
     case SDL_WINDOWEVENT_EXPOSED:
         if (rec->hasContent)
             present(*window, *rec, Rect({}, window->frame().size));
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // A window we gave the keyboard to a moment ago may get it before the one we gave it
+        // to since; that stale focus is not the user's choice.
+        if (focusRequested && focusRequested != rec->xwindow)
+            break;
+        focusRequested = 0;
         if (!Application::sharedApplication().isActive())
             Application::sharedApplication().activateIgnoringOtherApps(true);
-        if (!window->isKeyWindow() && window->canBecomeKeyWindow())
+        if (!window->isKeyWindow() && window->canBecomeKeyWindow()) {
+            // The user (or the window manager for the user) chose this window: it is the
+            // front one now in the kit's order too.
+            window->orderFront(nullptr);
             window->makeKeyWindow();
+        }
         if (!window->isMainWindow() && window->canBecomeMainWindow())
             window->makeMainWindow();
         break;
@@ -504,7 +798,10 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         focusLostInBatch = true;
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        window->performClose(nullptr);
+        if (window->isSheet())
+            cancelSheet(*window);
+        else
+            window->performClose(nullptr);
         break;
     case SDL_WINDOWEVENT_LEAVE: {
         // No motion reports that the pointer left; one motion from where it is now lets the
@@ -534,6 +831,12 @@ void SdlScreenBackend::Impl::handleButton(const SDL_MouseButtonEvent& event) {
     if (!window)
         return;
     const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+    if (down) {
+        // A click gives its window the keyboard, whatever became of earlier requests.
+        focusRequested = 0;
+        if (window->canBecomeKeyWindow())
+            focusWanted = true;
+    }
     EventType type;
     long button = 0;
     switch (event.button) {
@@ -608,6 +911,8 @@ void SdlScreenBackend::Impl::handleWheel(const SDL_MouseWheelEvent& event) {
 }
 
 void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
+    // The user acts where the keyboard is now.
+    focusRequested = 0;
     Window* window = windowForId(event.windowID);
     const int number = window ? window->windowNumber() : 0;
     const int scancode = event.keysym.scancode;
@@ -789,32 +1094,35 @@ void SdlScreenBackend::windowOrderedIn(Window& window) {
         return;
     impl_->applyFrame(window, rec);
     if (!rec.shown) {
-        // Windows that take no key status (toasts, tool tips) should not steal the focus.
-        const bool quiet = !window.canBecomeKeyWindow();
-        if (quiet)
-            SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "1");
-        SDL_ShowWindow(rec.sdl);
-        if (quiet)
-            SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, "0");
-        rec.shown = true;
-        // The kit drew the window before ordering it in; show that.
-        rec.hasContent = true;
-        impl_->present(window, rec, Rect({}, window.frame().size));
-    } else {
-        auto ordered = WindowServer::shared().orderedWindows();
-        if (!ordered.empty() && ordered.front() == &window && window.canBecomeKeyWindow())
-            SDL_RaiseWindow(rec.sdl);
+        // Mapped on the next pass, when the kit has said whether the window takes the
+        // keyboard (makeKeyAndOrderFront orders it in first, then makes it key). Without X
+        // (SDL's off-screen driver) there is nobody to tell and it shows at once.
+        rec.mapPending = true;
+        if (!rec.xwindow)
+            impl_->mapPendingWindows();
+        return;
     }
-    if (window.isKeyWindow() && SDL_GetKeyboardFocus() != rec.sdl)
-        SDL_SetWindowInputFocus(rec.sdl);
+    impl_->restackWanted = true;
+    // Under a window manager, a window the program brings to the front with the keyboard is
+    // raised by the manager when it is activated.
+    if (window.isKeyWindow())
+        impl_->focusWanted = true;
 }
 
 void SdlScreenBackend::windowOrderedOut(Window& window) {
     Impl::Record* rec = impl_->record(window);
-    if (!rec || !rec->sdl || !rec->shown)
+    if (!rec || !rec->sdl)
         return;
-    SDL_HideWindow(rec->sdl);
+    rec->mapPending = false;
+    if (!rec->shown)
+        return;
+    if (impl_->xdisplay && rec->xwindow)
+        XWithdrawWindow(impl_->xdisplay, rec->xwindow, DefaultScreen(impl_->xdisplay));
+    else
+        SDL_HideWindow(rec->sdl);
     rec->shown = false;
+    // The keyboard goes back to the window the user works in, not to nothing.
+    impl_->focusWanted = true;
 }
 
 void SdlScreenBackend::windowFrameChanged(Window& window) {
@@ -827,12 +1135,18 @@ void SdlScreenBackend::windowPropertiesChanged(Window& window) {
         impl_->applyProperties(window, *rec);
 }
 
-void SdlScreenBackend::windowBecameKey(Window& window) {
+void SdlScreenBackend::windowBecameKey(Window& /*window*/) {
+    impl_->focusWanted = true;
+}
+
+void SdlScreenBackend::windowWantsAttention(Window& window) {
     Impl::Record* rec = impl_->record(window);
-    if (!rec || !rec->sdl || !rec->shown)
+    if (!rec || !rec->xwindow || !impl_->wm)
         return;
-    if (SDL_GetKeyboardFocus() != rec->sdl)
-        SDL_SetWindowInputFocus(rec->sdl);
+    if (rec->mapPending)
+        rec->wantsAttention = true;
+    else if (rec->shown && !rec->overrideRedirect)
+        impl_->wm->setState(rec->xwindow, x11::WindowManager::State::DemandsAttention, true, true);
 }
 
 void SdlScreenBackend::windowDidDisplay(Window& window, const Rect& dirtyRect) {

@@ -13,7 +13,10 @@ class Image;
 
 // Real windows through SDL2 on X11 (under Wayland through XWayland): one SDL window for each
 // kit window that has been on screen, at the kit window's frame, borderless when the window
-// is, kept on top above the normal level, with the window's alpha. Pixels go through SDL's
+// is, with the window's alpha. What each window is to the desktop's window manager (its type,
+// the window it belongs to, override-redirect for pop-ups, modal sheets, Always on Top) is set
+// before it is mapped, and the keyboard goes to the kit's key window only: windows the user
+// did not ask for show without it. Pixels go through SDL's
 // software window surface, copied from the window's backing store after the kit displayed it;
 // SDL's GL framebuffer is turned off, since Cairo draws in software anyway and GL would only
 // add start-up time and memory. Mouse, wheel, keyboard and text input, focus, moves and
@@ -37,6 +40,8 @@ public:
     void windowFrameChanged(Window& window) override;
     void windowPropertiesChanged(Window& window) override;
     void windowBecameKey(Window& window) override;
+    void windowWantsAttention(Window& window) override;
+    unsigned long nativeWindowId(const Window& window) const override { return x11WindowId(window); }
     void windowDidDisplay(Window& window, const Rect& dirtyRect) override;
     RunLoopSource* runLoopSource() override;
 

@@ -402,10 +402,12 @@ TEST_F(SdlEvents, EventsOfAWindowGoneAreDropped) {
 
 TEST_F(SdlEvents, TheLoopWaitsForTimersAndEventsWithoutSpinning) {
     bool fired = false;
-    auto timer = Timer::scheduledTimerWithTimeInterval(0.3, false, [&](Timer&) { fired = true; });
+    // The clocks start before the timer does, so that a loaded machine can only make the wait
+    // look longer, never shorter.
     timespec cpu0{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
     const auto wall0 = std::chrono::steady_clock::now();
+    auto timer = Timer::scheduledTimerWithTimeInterval(0.3, false, [&](Timer&) { fired = true; });
     EXPECT_TRUE(sdltest::runUntil([&] { return fired; }, 5.0));
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();

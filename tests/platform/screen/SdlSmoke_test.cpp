@@ -309,15 +309,10 @@ TEST_F(SdlSmoke, MovesOnTheServerAndCloseRequestsReachTheKit) {
     window->setDelegate(nullptr);
 }
 
-TEST_F(SdlSmoke, LevelAlphaAndIconReachTheXWindow) {
+TEST_F(SdlSmoke, AlphaAndIconReachTheXWindow) {
     open();
     SDL_Window* sdlWindow = SDL_GetWindowFromID(backend->sdlWindowId(*window));
     ASSERT_NE(sdlWindow, nullptr);
-    window->setLevel(platform::FloatingWindowLevel);
-    EXPECT_TRUE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_ALWAYS_ON_TOP);
-    window->setLevel(platform::NormalWindowLevel);
-    EXPECT_FALSE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_ALWAYS_ON_TOP);
-
     window->setAlphaValue(0.5);
     float opacity = 0;
     SDL_GetWindowOpacity(sdlWindow, &opacity);

@@ -27,6 +27,8 @@ public:
     void key(const std::string& keysymName);
     // Types printable ASCII text key by key.
     void type(const std::string& text);
+    // The connection the input goes through, for a test that asks the server what it has.
+    _XDisplay* display() const { return display_; }
 
 private:
     using Motion = int (*)(_XDisplay*, int, int, int, unsigned long);

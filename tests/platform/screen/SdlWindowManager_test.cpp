@@ -1,0 +1,338 @@
+// The SDL backend and the desktop's window manager, on a virtual X server of the test's own,
+// once under openbox and once with no manager at all: windows the user opens come to the
+// front with the keyboard, windows the other party causes do not take it, pop-ups are never
+// managed and give the keyboard back, sheets belong to their window and end as cancelled
+// when the manager closes them, frames survive being read back, transparent corners are cut.
+#include "SdlTestSupport.h"
+#include "SdlXvfb.h"
+#include "WindowManagerProcess.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/Panel.h"
+#include "platform/kit/Screen.h"
+#include "platform/screen/SdlScreenBackend.h"
+#include "platform/screen/X11WindowManager.h"
+
+#include <algorithm>
+#include <memory>
+
+// Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace {
+
+std::pair<int, int> operator+(std::pair<int, int> a, std::pair<int, int> b) {
+    return {a.first + b.first, a.second + b.second};
+}
+
+using platform::Application;
+using platform::Color;
+using platform::make;
+using platform::Panel;
+using platform::Rect;
+using platform::SdlScreenBackend;
+using platform::WindowServer;
+using sdltest::PaintedView;
+using sdltest::ScopedEnv;
+
+// A window that paints a rounded shape and leaves its corners transparent.
+class RoundedView : public platform::View {
+public:
+    using View::View;
+    void drawRect(const Rect& /*dirtyRect*/) override {
+        auto* context = platform::GraphicsContext::currentContext();
+        context->setFillColor(Color(0.9, 0.3, 0.2));
+        // A square inset by 10 points on every side, so the corners stay clear.
+        context->fillRect(bounds().insetBy(10, 10));
+    }
+};
+
+class SdlWindowManager : public ::testing::TestWithParam<bool> {
+protected:
+    static void SetUpTestSuite() { server = sdltest::Xvfb::started(why); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override {
+        if (!server)
+            GTEST_SKIP() << "No virtual X server: " << why;
+        if (managed() && !manager.start(server->display(), home.path().string(), why))
+            GTEST_SKIP() << why;
+        display.emplace("DISPLAY", server->display().c_str());
+        platform::RunLoop::resetMain();
+        platform::setScreenBackend(nullptr);
+        WindowServer::shared().reset();
+        std::string error;
+        auto created = SdlScreenBackend::create(&error);
+        ASSERT_TRUE(created) << error;
+        backend = created.get();
+        platform::setScreenBackend(std::move(created));
+        Application::sharedApplication().activateIgnoringOtherApps(true);
+        query = XOpenDisplay(server->display().c_str());
+        ASSERT_NE(query, nullptr);
+        conventions = std::make_unique<platform::x11::WindowManager>(query);
+    }
+    void TearDown() override {
+        windows.clear();
+        conventions.reset();
+        if (query)
+            XCloseDisplay(query);
+        platform::setScreenBackend(nullptr);
+        WindowServer::shared().reset();
+        platform::RunLoop::resetMain();
+        Application::resetSharedApplication();
+        manager.stop();
+    }
+
+    bool managed() const { return GetParam(); }
+
+    std::shared_ptr<platform::Window> open(const Rect& frame, platform::WindowStyleMask style,
+                                           bool key = true) {
+        auto window = make<sdltest::KeyableWindow>(frame, style);
+        window->setContentView(make<PaintedView>(Rect({}, frame.size), Color(0.2, 0.5, 0.8)));
+        window->setTitle("Window " + std::to_string(windows.size() + 1));
+        if (key)
+            window->makeKeyAndOrderFront(nullptr);
+        windows.push_back(window);
+        return window;
+    }
+    unsigned long xid(const platform::Window& window) const {
+        return backend->x11WindowId(window);
+    }
+    // Runs the program's loop until `done` holds, as seen by a second client of the server.
+    static bool settle(const std::function<bool()>& done) {
+        return sdltest::runUntil(done, 20.0);
+    }
+    bool viewable(unsigned long window) const {
+        XWindowAttributes attributes{};
+        XSync(query, False);
+        return XGetWindowAttributes(query, window, &attributes) &&
+               attributes.map_state == IsViewable;
+    }
+    bool hasKeyboard(const platform::Window& window) const {
+        XSync(query, False);
+        return conventions->focusedWindow() == xid(window);
+    }
+    // The window is above the other, as the server (or the manager) stacks them.
+    bool above(const platform::Window& upper, const platform::Window& lower) const {
+        XSync(query, False);
+        const auto order = conventions->stackingOrder();
+        const auto find = [&](unsigned long id) { return std::find(order.begin(), order.end(), id); };
+        if (!managed()) {
+            // Without a manager the windows are the root's own children.
+            return find(xid(upper)) > find(xid(lower)) && find(xid(upper)) != order.end();
+        }
+        return find(xid(upper)) != order.end() && find(xid(lower)) != order.end() &&
+               find(xid(upper)) > find(xid(lower));
+    }
+    // Where the server has the window's client area, in root pixels.
+    std::pair<int, int> placed(const platform::Window& window) const {
+        XSync(query, False);
+        int x = 0, y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(query, xid(window), DefaultRootWindow(query), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+    std::vector<Atom> atoms(unsigned long window, const char* property) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<Atom> result;
+        if (XGetWindowProperty(query, window, XInternAtom(query, property, False), 0, 64, False,
+                               XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            result.assign(reinterpret_cast<Atom*>(data), reinterpret_cast<Atom*>(data) + count);
+        if (data)
+            XFree(data);
+        return result;
+    }
+    bool hasAtom(unsigned long window, const char* property, const char* name) const {
+        const auto list = atoms(window, property);
+        return std::find(list.begin(), list.end(), XInternAtom(query, name, False)) != list.end();
+    }
+    // What the manager's close button sends the client (and, with a manager, the request a
+    // task bar makes of it).
+    void closeAsTheManagerWould(unsigned long window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.format = 32;
+        event.xclient.window = window;
+        if (managed()) {
+            event.xclient.message_type = XInternAtom(query, "_NET_CLOSE_WINDOW", False);
+            event.xclient.data.l[1] = 2;
+            XSendEvent(query, DefaultRootWindow(query), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        } else {
+            event.xclient.message_type = XInternAtom(query, "WM_PROTOCOLS", False);
+            event.xclient.data.l[0] = static_cast<long>(XInternAtom(query, "WM_DELETE_WINDOW", False));
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(query, window, False, NoEventMask, &event);
+        }
+        XFlush(query);
+    }
+
+    static inline std::unique_ptr<sdltest::Xvfb> server;
+    static inline std::string why;
+    foundation_test::TempDir home;
+    sdltest::WindowManagerProcess manager;
+    std::optional<ScopedEnv> display;
+    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
+    SdlScreenBackend* backend = nullptr;
+    Display* query = nullptr;
+    std::unique_ptr<platform::x11::WindowManager> conventions;
+    std::vector<std::shared_ptr<platform::Window>> windows;
+};
+
+TEST_P(SdlWindowManager, AWindowTheUserOpensComesToTheFrontWithTheKeyboard) {
+    auto first = open(Rect(100, 300, 300, 200), platform::TitledWindowMask);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*first); }));
+    // The second opens over the first; neither is kept above the other.
+    auto second = open(Rect(150, 250, 300, 200), platform::TitledWindowMask);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*second) && above(*second, *first); }));
+    EXPECT_FALSE(hasAtom(xid(*second), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"));
+    // Brought forward again, the first takes both back.
+    first->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(settle([&] { return hasKeyboard(*first) && above(*first, *second); }));
+    // Always on Top is the only way to be kept above, and it can be undone.
+    second->setLevel(platform::FloatingWindowLevel);
+    EXPECT_TRUE(settle([&] { return hasAtom(xid(*second), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }));
+    second->setLevel(platform::NormalWindowLevel);
+    EXPECT_TRUE(settle([&] { return !hasAtom(xid(*second), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }));
+}
+
+TEST_P(SdlWindowManager, AWindowTheOtherPartyCausesLeavesTheKeyboardAndAsksForAttention) {
+    auto working = open(Rect(100, 300, 300, 200), platform::TitledWindowMask);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*working); }));
+    auto offer = open(Rect(150, 250, 300, 200), platform::TitledWindowMask, false);
+    offer->orderFrontWithoutActivation();
+    ASSERT_TRUE(settle([&] { return viewable(xid(*offer)); }));
+    // Anything the program still had to say to the server has been said.
+    ASSERT_TRUE(settle([&] { return above(*working, *offer); }));
+    EXPECT_TRUE(hasKeyboard(*working));
+    EXPECT_TRUE(working->isKeyWindow());
+    EXPECT_TRUE(hasAtom(xid(*offer), "_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"));
+}
+
+TEST_P(SdlWindowManager, PopUpsAreNeverManagedAndTheKeyboardComesBackAfterThem) {
+    auto working = open(Rect(100, 300, 300, 200), platform::TitledWindowMask);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*working); }));
+    // A completion list: borderless, floating, never key.
+    auto list = make<platform::Window>(Rect(100, 260, 300, 40), platform::BorderlessWindowMask);
+    list->setContentView(make<PaintedView>(Rect(0, 0, 300, 40), Color(1, 1, 1)));
+    list->setLevel(platform::FloatingWindowLevel);
+    list->orderFront(nullptr);
+    windows.push_back(list);
+    ASSERT_TRUE(settle([&] { return viewable(xid(*list)); }));
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(query, xid(*list), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_TRUE(hasKeyboard(*working));
+    // A menu that takes the keyboard while it is open gives it back when it closes.
+    auto menu = make<sdltest::KeyableWindow>(Rect(200, 200, 120, 80), platform::BorderlessWindowMask);
+    menu->setContentView(make<PaintedView>(Rect(0, 0, 120, 80), Color(0.9, 0.9, 0.9)));
+    menu->setLevel(platform::PopUpMenuWindowLevel);
+    menu->makeKeyAndOrderFront(nullptr);
+    windows.push_back(menu);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*menu); }));
+    menu->orderOut(nullptr);
+    working->makeKeyWindow();
+    EXPECT_TRUE(settle([&] { return hasKeyboard(*working); }));
+    list->orderOut(nullptr);
+    EXPECT_TRUE(settle([&] { return !viewable(xid(*list)) && hasKeyboard(*working); }));
+}
+
+TEST_P(SdlWindowManager, ASheetBelongsToItsWindowAndTheManagersCloseCancelsIt) {
+    auto parent = open(Rect(100, 200, 400, 300), platform::TitledWindowMask);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*parent); }));
+    auto sheet = make<Panel>(Rect(0, 0, 240, 100), platform::TitledWindowMask);
+    sheet->setContentView(make<PaintedView>(Rect(0, 0, 240, 100), Color(0.8, 0.8, 0.8)));
+    windows.push_back(sheet);
+    std::optional<int> ended;
+    Application::sharedApplication().beginSheet(*sheet, *parent, [&](int code) {
+        ended = code;
+        sheet->orderOut(nullptr);
+    });
+    ASSERT_TRUE(settle([&] { return viewable(xid(*sheet)) && hasKeyboard(*sheet); }));
+    ::Window transientFor = 0;
+    ASSERT_TRUE(XGetTransientForHint(query, xid(*sheet), &transientFor));
+    EXPECT_EQ(transientFor, xid(*parent));
+    EXPECT_TRUE(hasAtom(xid(*sheet), "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG"));
+    EXPECT_TRUE(hasAtom(xid(*sheet), "_NET_WM_STATE", "_NET_WM_STATE_MODAL"));
+    // At the top centre of its window, on the server too.
+    EXPECT_EQ(sheet->frame().maxY(), parent->frame().maxY());
+    EXPECT_EQ(sheet->frame().midX(), parent->frame().midX());
+    EXPECT_TRUE(settle([&] { return placed(*sheet) == placed(*parent) + std::pair<int, int>(80, 0); }))
+        << placed(*sheet).first << "," << placed(*sheet).second << " against "
+        << placed(*parent).first << "," << placed(*parent).second;
+    // Titled after its window, not "Unnamed Window".
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(query, xid(*sheet), &name));
+    EXPECT_EQ(std::string(name ? name : ""), parent->title());
+    if (name)
+        XFree(name);
+
+    closeAsTheManagerWould(xid(*sheet));
+    ASSERT_TRUE(settle([&] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, platform::CancelButton);
+    EXPECT_FALSE(parent->attachedSheet());
+    EXPECT_TRUE(settle([&] { return hasKeyboard(*parent) && parent->isKeyWindow(); }));
+}
+
+TEST_P(SdlWindowManager, AFrameReadBackAndSetAgainLandsWhereItWas) {
+    const double screenHeight = platform::Screen::mainScreen()->frame().height();
+    const auto expected = [&](const Rect& frame) {
+        return std::pair<int, int>(static_cast<int>(frame.minX()),
+                                   static_cast<int>(screenHeight - frame.maxY()));
+    };
+    const Rect asked(180, 240, 320, 220);
+    auto first = open(asked, platform::TitledWindowMask);
+    // The manager has placed it (and told the kit) where it was asked to be.
+    ASSERT_TRUE(settle([&] {
+        return viewable(xid(*first)) && placed(*first) == expected(asked) &&
+               first->frame() == asked;
+    })) << "placed at " << placed(*first).first << "," << placed(*first).second;
+    // A frame kept in the settings and given to the next window lands on the same pixels.
+    const Rect kept = first->frame();
+    first->orderOut(nullptr);
+    auto second = open(kept, platform::TitledWindowMask);
+    EXPECT_TRUE(settle([&] {
+        return viewable(xid(*second)) && placed(*second) == expected(kept) &&
+               second->frame() == kept;
+    })) << "placed at " << placed(*second).first << "," << placed(*second).second;
+}
+
+TEST_P(SdlWindowManager, TheTransparentCornersOfABorderlessWindowAreCutOut) {
+    auto window = make<sdltest::KeyableWindow>(Rect(300, 300, 100, 100),
+                                               platform::BorderlessWindowMask);
+    window->setOpaque(false);
+    window->setBackgroundColor(Color(0, 0, 0, 0));
+    window->setContentView(make<RoundedView>(Rect(0, 0, 100, 100)));
+    window->makeKeyAndOrderFront(nullptr);
+    windows.push_back(window);
+    ASSERT_TRUE(settle([&] { return viewable(xid(*window)); }));
+    const auto inShape = [&](int x, int y) {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles =
+            XShapeGetRectangles(query, xid(*window), ShapeBounding, &count, &ordering);
+        bool inside = false;
+        for (int i = 0; i < count; ++i)
+            inside = inside || (x >= rectangles[i].x && x < rectangles[i].x + rectangles[i].width &&
+                                y >= rectangles[i].y && y < rectangles[i].y + rectangles[i].height);
+        if (rectangles)
+            XFree(rectangles);
+        return inside;
+    };
+    EXPECT_TRUE(settle([&] { return !inShape(2, 2) && inShape(50, 50); }));
+    EXPECT_FALSE(inShape(97, 97));
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderAManagerAndWithout, SdlWindowManager, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Openbox") : std::string("NoManager");
+                         });
+
+} // namespace

@@ -1,0 +1,87 @@
+#include "WindowManagerProcess.h"
+
+#include "platform/screen/X11WindowManager.h"
+
+#include <X11/Xlib.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace sdltest {
+
+namespace {
+
+bool managed(const std::string& display) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return false;
+    const bool running = platform::x11::WindowManager(connection).running();
+    XCloseDisplay(connection);
+    return running;
+}
+
+} // namespace
+
+bool WindowManagerProcess::start(const std::string& display, const std::string& home,
+                                 std::string& why) {
+    if (access("/usr/bin/openbox", X_OK) != 0) {
+        why = "openbox is not installed (scripts/setup installs it)";
+        return false;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        why = "openbox cannot be started";
+        return false;
+    }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+        execl("/usr/bin/openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pid_ = pid;
+    display_ = display;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (managed(display))
+            return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            why = "openbox exited at start";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+    why = "openbox did not manage the screen within 30 s";
+    return false;
+}
+
+void WindowManagerProcess::stop() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    // The next test's program must not see a manager that is on its way out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (managed(display_) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+} // namespace sdltest
