@@ -170,7 +170,8 @@ public:
     void sendMessage(const std::string& text, const std::string& html);
     // Ends the session; the IM service reports imSessionRemoved.
     void end();
-    // Keeps the transcript's HTML in the message archive.
+    // Keeps the transcript's HTML in the message archive: the first call adds an item, later
+    // ones replace its transcript, so that a chat archived as it grows stays one item.
     void save(const std::string& html);
 
     // Engine side. `html` empty: the message came as plain text.
@@ -205,6 +206,8 @@ private:
     std::vector<IMMessage> messages_;
     bool persistent_ = false;
     std::vector<std::string> invited_;
+    // The archive item this session's transcript is kept in, once it has been saved.
+    long long archivedItemID_ = 0;
 };
 
 // An invitation into a group chat room.

@@ -3,6 +3,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/StorageAlerts.h"
 #include "app/core/TemporaryLeftovers.h"
+#include "app/messaging/FileTransferWindowController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/ToolbarController.h"
 #include "app/pab/PabContactOperations.h"
@@ -106,6 +107,11 @@ void AppController::applicationWillFinishLaunching(const platform::Notification&
     removeTemporaryLeftovers(platform::applicationSupportDirectory() / folder,
                              phone ? std::filesystem::path(phone->getUserSettingFolder())
                                    : std::filesystem::path());
+    // Files being received when the program was killed.
+    for (const auto& path :
+         FileTransferRequest::removeLeftovers(FileTransferWindowController::transferFolder()))
+        platform::Logf("Removed %@, left behind by a file transfer that never finished",
+                       path.string());
     registerTransformers();
     initializeEngine();
 }

@@ -111,5 +111,7 @@ void FileTransferWindowController::folderChosen(const fs::path& folder) {
         if (!_request || _request->state() != FileTransferRequest::stateWaitingForUser)
             return;
     }
+    // Receives cut off by a killed process leave their temporary files behind.
+    FileTransferRequest::removeLeftovers(folder);
     _request->accept(folder.string());
 }

@@ -1,4 +1,5 @@
 #include "app/messaging/IMArchiveWindowController.h"
+#include "platform/web/HTMLSanitizer.h"
 
 #include "app/core/SheetsTracker.h"
 #include "engine/FeaturesService.h"
@@ -342,7 +343,10 @@ void IMArchiveWindowController::showChat(const std::string& content) {
     auto paras = document.getElementById("paras");
     if (!paras)
         return;
-    paras.setInnerHTML(content);
+    // The archive is a file anyone with the account can edit, and what it holds came from the
+    // other party: it is cleaned as the live transcript cleans a message.
+    paras.setInnerHTML(platform::HTMLSanitizer::sanitizeFragment(
+        content, platform::HTMLSanitizer::Policy::Transcript));
     const std::string filter = trimmedFilterText();
     if (filter.empty())
         return;
@@ -648,7 +652,9 @@ platform::WebPolicyDecision IMArchiveWindowController::webViewDecidePolicyForNav
     platform::WebView& /*sender*/, const platform::WebNavigationAction& action) {
     if (action.navigationType == platform::WebNavigationType::Other)
         return platform::WebPolicyDecision::Use;
-    if (action.navigationType == platform::WebNavigationType::LinkClicked)
+    // Archived transcripts came from the other party: their links follow the live chat's rule.
+    if (action.navigationType == platform::WebNavigationType::LinkClicked &&
+        platform::HTMLSanitizer::isSafeTranscriptLink(action.url))
         platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
     return platform::WebPolicyDecision::Ignore;
 }
@@ -656,7 +662,8 @@ platform::WebPolicyDecision IMArchiveWindowController::webViewDecidePolicyForNav
 platform::WebPolicyDecision IMArchiveWindowController::webViewDecidePolicyForNewWindowAction(
     platform::WebView& /*sender*/, const platform::WebNavigationAction& action,
     const std::string& /*frameName*/) {
-    platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+    if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url))
+        platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
     return platform::WebPolicyDecision::Ignore;
 }
 

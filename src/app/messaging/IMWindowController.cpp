@@ -1,4 +1,5 @@
 #include "app/messaging/IMWindowController.h"
+#include "platform/web/HTMLSanitizer.h"
 
 #include "app/core/AppController.h"
 #include "app/core/DockController.h"
@@ -167,6 +168,7 @@ void IMWindowController::buildWindow() {
             StartupService::instance().featuresService()->featureAvailable("connectServiceEnabled");
     }
     _transcript->setOptions(options);
+    _transcript->setMessageWrittenHandler([this] { archiveTranscript(); });
 
     _bottomView = platform::make<platform::View>(platform::Rect(0, 0, 100, _bottomHeight));
     content->addSubview(_bottomView);
@@ -462,7 +464,7 @@ platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNavigation
     }
     if (action.url.find("view_archive") != std::string::npos) {
         viewArchive();
-    } else {
+    } else if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url)) {
         platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
     }
     return platform::WebPolicyDecision::Ignore;
@@ -470,7 +472,9 @@ platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNavigation
 
 platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNewWindowAction(
     platform::WebView&, const platform::WebNavigationAction& action, const std::string&) {
-    platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+    if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url)) {
+        platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+    }
     return platform::WebPolicyDecision::Ignore;
 }
 
