@@ -176,6 +176,10 @@ void IMSession::sendMessage(const std::string& text, const std::string& html) {
         }));
 }
 
+bool IMSession::canSave() const {
+    return context_ && context_->phone();
+}
+
 void IMSession::save(const std::string& html) {
     auto phone = context_ ? context_->phone() : nullptr;
     if (!phone || html.empty()) {
@@ -208,8 +212,13 @@ void IMSession::announceArchive() {
     if (!phone || groupChat_) {
         return;
     }
-    if (auto item = phone->getArchiveService()->latestFor(address_);
-        item && !item->content().empty()) {
+    // The last chat before this one: this session's own transcript, archived as it grows,
+    // is not "the last chat".
+    auto items = phone->getArchiveService()->itemsFor(address_);
+    while (!items.empty() && archivedItemID_ != 0 && items.back()->itemID() == archivedItemID_) {
+        items.pop_back();
+    }
+    if (auto item = items.empty() ? nullptr : items.back(); item && !item->content().empty()) {
         notifyDelegates([&](IMSessionPro& d) { d.archiveItemAdded(item); });
     }
 }

@@ -173,6 +173,8 @@ public:
     // Keeps the transcript's HTML in the message archive: the first call adds an item, later
     // ones replace its transcript, so that a chat archived as it grows stays one item.
     void save(const std::string& html);
+    // Whether save keeps anything (a session of an engine with its archive).
+    bool canSave() const;
 
     // Engine side. `html` empty: the message came as plain text.
     void receiveMessage(const std::string& text, const std::string& html = {});

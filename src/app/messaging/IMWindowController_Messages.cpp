@@ -90,7 +90,7 @@ void IMWindowController::archiveItemAdded(const std::shared_ptr<ArchiveItem>& it
 }
 
 void IMWindowController::archiveTranscript() {
-    if (!_imSession) {
+    if (!_imSession || !_imSession->canSave()) {
         return;
     }
     if (auto html = _transcript->currentHTMLToArchive()) {

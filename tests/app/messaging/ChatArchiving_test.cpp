@@ -3,6 +3,8 @@
 // the whole chat when its window closes.
 #include "app/messaging/ChatFixture.h"
 #include "engine/ArchiveService.h"
+#include "platform/foundation/TextEncoding.h"
+#include "platform/web/WebView.h"
 
 using namespace app_test;
 using namespace chat_test;
@@ -50,6 +52,31 @@ TEST_F(ChatArchivingTest, EveryMessageShownIsArchivedAtOnceInOneItemForTheChat) 
     // The archive's list and its search find the chat.
     EXPECT_TRUE(archive->inArchive(bob));
     EXPECT_EQ(archive->search("plain answer").size(), 1u);
+}
+
+// Text that is no UTF-8 (a Latin-1 "é", a stray byte, a NUL) is repaired as it arrives: the
+// transcript and the archive hold valid text, the rest of the message kept.
+TEST_F(ChatArchivingTest, ReceivedTextThatIsNoUtf8IsRepairedOnArrival) {
+    auto archive = phone()->getArchiveService();
+    scenario->incomingMessage(bob, std::string("caf\xE9 au lait \xFF\xFE ok\0 end", 23), "Bob");
+    pass(0.1);
+    scenario->incomingRichMessage(bob, "rich", "<b>na\xEFve</b> rich", "Bob");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    const std::string shown = chat->webView()->mainFrameDocument().body().textContent();
+    EXPECT_TRUE(platform::text_encoding::isUtf8(shown)) << shown;
+    EXPECT_NE(shown.find("au lait"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("rich"), std::string::npos) << shown;
+    for (const auto& message : chat->imSession()->messages()) {
+        EXPECT_TRUE(platform::text_encoding::isUtf8(message.text)) << message.text;
+        EXPECT_TRUE(platform::text_encoding::isUtf8(message.html)) << message.html;
+        EXPECT_EQ(message.text.find('\0'), std::string::npos);
+    }
+    const auto items = archive->itemsFor(bob);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_TRUE(platform::text_encoding::isUtf8(items[0]->content()));
+    EXPECT_EQ(archive->search("lait").size(), 1u);
 }
 
 } // namespace

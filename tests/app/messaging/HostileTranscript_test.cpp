@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <glib.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +26,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* bob = "sip:bob@sip.lumiq.example";
+
+// A small PNG claiming 20,000 pixels square, in base64.
+std::string hugePicture() {
+    std::ifstream in(fs::path(LUMIQ_SOURCE_DIR) / "tests/fixtures/huge_20000x20000.png",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string text = encoded;
+    g_free(encoded);
+    return text;
+}
 
 class HostileTranscriptTest : public ChatFixture {
 protected:
@@ -92,6 +104,7 @@ TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
         {"a table background", "<table background=\"" + f + fifo.string() + "\"><tr><td>t"
                                 "</td></tr></table>"},
         {"a style sheet", "<style>p{background:url(file:///dev/zero)}</style><p>s</p>"},
+        {"a huge picture", "<img src=\"data:image/png;base64," + hugePicture() + "\">"},
     };
     int n = 0;
     for (const auto& row : rows) {
