@@ -75,7 +75,8 @@ protected:
         return false;
     }
     // The first view of the report `match` takes, as {x, y, w, h, focused, text}.
-    static const Value* find(const Value& state, const std::function<bool(const Value&, const std::string&)>& match) {
+    static const Value* find(const Value& state,
+                             const std::function<bool(const Value&, const std::string&)>& match) {
         if (const auto* windows = state["windows"].array())
             for (const Value& window : *windows)
                 if (const auto* views = window["views"].array())
@@ -111,17 +112,21 @@ protected:
                     if (!view)
                         return false;
                     const Value& frame = (*view)["frame"];
-                    x = static_cast<int>(frame["x"].doubleValue() + frame["width"].doubleValue() / 2);
-                    y = static_cast<int>(frame["y"].doubleValue() + frame["height"].doubleValue() / 2);
+                    x = static_cast<int>(frame["x"].doubleValue() +
+                                         frame["width"].doubleValue() / 2);
+                    y = static_cast<int>(frame["y"].doubleValue() +
+                                         frame["height"].doubleValue() / 2);
                     return true;
                 },
                 "the chat input"))
             return false;
         input.click(x, y);
-        if (!waitFor([](const Value& s) {
-                const Value* view = find(s, chatInput);
-                return view && (*view)["focused"].boolValue();
-            }, "the chat input taking the keyboard"))
+        if (!waitFor(
+                [](const Value& s) {
+                    const Value* view = find(s, chatInput);
+                    return view && (*view)["focused"].boolValue();
+                },
+                "the chat input taking the keyboard"))
             return false;
         input.type(text);
         input.key("Return");
@@ -176,8 +181,7 @@ TEST_F(ChatKilledTest, AKilledProgramLeavesEveryMessageItShowedInTheArchive) {
     EXPECT_FALSE(program->waitForExit(30)) << "ended through the signal";
 
     const std::string kept = archived();
-    for (const char* words :
-         {"First from Bob", "First answer", "Second from Bob", "Second answer"})
+    for (const char* words : {"First from Bob", "First answer", "Second from Bob", "Second answer"})
         EXPECT_NE(kept.find(words), std::string::npos) << words << " in:\n" << kept;
 }
 

@@ -242,9 +242,9 @@ TEST_F(ArchiveServiceTest, ATranscriptArchivedAsItGrowsStaysOneItemFoundByItsNew
     const auto first = archive->save("sip:bob@example.com", "<div><font>hello</font></div>",
                                      platform::Date::fromUnixTime(100));
     ASSERT_TRUE(first);
-    const auto grown = archive->update(
-        first->itemID(), "<div><font>hello</font><font>lunch tomorrow</font></div>",
-        platform::Date::fromUnixTime(200));
+    const auto grown =
+        archive->update(first->itemID(), "<div><font>hello</font><font>lunch tomorrow</font></div>",
+                        platform::Date::fromUnixTime(200));
     ASSERT_TRUE(grown);
     EXPECT_EQ(grown->itemID(), first->itemID());
     EXPECT_EQ(grown->address(), "bob@example.com");
@@ -271,8 +271,7 @@ TEST_F(ArchiveServiceTest, ATranscriptArchivedAsItGrowsStaysOneItemFoundByItsNew
     auto other = std::make_shared<ArchiveService>();
     ASSERT_FALSE(other->open(file, "mallory"));
     EXPECT_FALSE(other->update(first->itemID(), "x", platform::Date::fromUnixTime(1)));
-    EXPECT_NE(archive->itemsFor("bob@example.com")[0]->content().find("dinner"),
-              std::string::npos);
+    EXPECT_NE(archive->itemsFor("bob@example.com")[0]->content().find("dinner"), std::string::npos);
 }
 
 TEST_F(ArchiveServiceTest, TheDatabaseIsTheUsersAloneWhateverTheUmask) {

@@ -5,10 +5,10 @@
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -296,7 +296,8 @@ TEST_F(FileTransferTest, TemporaryFilesOfKilledReceivesAreRemoved) {
 TEST_F(FileTransferTest, AFailedWriteSaysWhy) {
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &previous);
     auto request = offer({{"big.iso", std::string(200000, 'i')}});

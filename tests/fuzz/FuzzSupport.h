@@ -26,8 +26,8 @@ namespace fuzz {
 // A new folder for the target's files in the run's temporary folder ($TMPDIR, else /tmp).
 inline std::string temporaryFolder(std::string_view tag) {
     const char* root = std::getenv("TMPDIR");
-    std::string name = std::string(root && *root ? root : "/tmp") + "/" + std::string(tag) +
-                       "-XXXXXX";
+    std::string name =
+        std::string(root && *root ? root : "/tmp") + "/" + std::string(tag) + "-XXXXXX";
     FUZZ_CHECK(::mkdtemp(name.data()));
     return name;
 }

@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // What the archive window shows of it is cleaned again and keeps to the same rules.
         const auto shown = platform::HTMLDocument::parse(
             "<html><body><div id=\"paras\">" +
-            platform::HTMLSanitizer::sanitizeFragment(
-                *archived, platform::HTMLSanitizer::Policy::Transcript) +
+            platform::HTMLSanitizer::sanitizeFragment(*archived,
+                                                      platform::HTMLSanitizer::Policy::Transcript) +
             "</div></body></html>");
         checkPage(*shown, shown->getElementById("paras"));
         platform::RunLoop::main().runUntilIdle();

@@ -3,9 +3,9 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/StorageAlerts.h"
 #include "app/core/TemporaryLeftovers.h"
-#include "app/messaging/FileTransferWindowController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/ToolbarController.h"
+#include "app/messaging/FileTransferWindowController.h"
 #include "app/pab/PabContactOperations.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -108,8 +108,8 @@ void AppController::applicationWillFinishLaunching(const platform::Notification&
                              phone ? std::filesystem::path(phone->getUserSettingFolder())
                                    : std::filesystem::path());
     // Files being received when the program was killed.
-    for (const auto& path :
-         FileTransferRequest::removeLeftovers(FileTransferWindowController::transferFolder()))
+    for (const auto& path : FileTransferRequest::removeLeftovers(
+             FileTransferWindowController::configuredTransferFolder()))
         platform::Logf("Removed %@, left behind by a file transfer that never finished",
                        path.string());
     registerTransformers();

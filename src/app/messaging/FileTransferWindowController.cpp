@@ -96,7 +96,8 @@ std::string FileTransferWindowController::shownName(const std::string& name) {
             std::snprintf(code, sizeof code, "<U+%04X>", c < 0 ? 0xFFFD : static_cast<unsigned>(c));
             shown += code;
         } else {
-            shown.append(name, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+            shown.append(name, static_cast<std::size_t>(start),
+                         static_cast<std::size_t>(i - start));
         }
     }
     return shown;

@@ -1,5 +1,4 @@
 #include "app/messaging/IMArchiveWindowController.h"
-#include "platform/web/HTMLSanitizer.h"
 
 #include "app/core/SheetsTracker.h"
 #include "engine/FeaturesService.h"
@@ -18,6 +17,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/WindowServer.h"
 #include "platform/kit/Workspace.h"
+#include "platform/web/HTMLSanitizer.h"
 #include "support/DateFormatting.h"
 #include "support/HTMLEscaping.h"
 #include "support/Localization.h"

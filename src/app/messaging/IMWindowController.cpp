@@ -1,5 +1,4 @@
 #include "app/messaging/IMWindowController.h"
-#include "platform/web/HTMLSanitizer.h"
 
 #include "app/core/AppController.h"
 #include "app/core/DockController.h"
@@ -18,6 +17,7 @@
 #include "platform/kit/ToolbarItem.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Workspace.h"
+#include "platform/web/HTMLSanitizer.h"
 #include "support/Localization.h"
 
 #include <algorithm>

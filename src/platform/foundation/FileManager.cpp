@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {

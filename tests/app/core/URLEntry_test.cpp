@@ -30,8 +30,7 @@ TEST(URLEntryParsing, SchemesCommandsAndTargetsAsTheyCome) {
         // Parameters and headers say how to reach the party, never whom: they are not dialled.
         {"sip:bob@example.com;transport=tcp", Kind::audioCall, "bob@example.com"},
         {"sip:bob@example.com?subject=hi&priority=urgent", Kind::audioCall, "bob@example.com"},
-        {"sip:bob@example.com;maddr=10.0.0.1?Call-Info=evil", Kind::audioCall,
-         "bob@example.com"},
+        {"sip:bob@example.com;maddr=10.0.0.1?Call-Info=evil", Kind::audioCall, "bob@example.com"},
         {"tel:+15551234;ext=99;phone-context=example.com", Kind::audioCall, "+15551234"},
         {"tel:123?via=http://example.com", Kind::audioCall, "123"},
         // A scheme's case means nothing.

@@ -359,15 +359,16 @@ namespace {
 
 // Names that would pass for others show what they are made of, and a failure says why.
 TEST_F(FileTransferWindowTest, NamesShowTheirRealCharactersAndAFailureItsReason) {
-    const std::string overridden = "invoice\xE2\x80\xAE" "fdp.exe"; // U+202E before "fdp.exe"
-    const std::string composed = "caf\xC3\xA9.txt";                 // "é" as one character
-    const std::string decomposed = "cafe\xCC\x81.txt";               // "e" and a combining accent
+    const std::string overridden = "invoice\xE2\x80\xAE"
+                                   "fdp.exe";          // U+202E before "fdp.exe"
+    const std::string composed = "caf\xC3\xA9.txt";    // "é" as one character
+    const std::string decomposed = "cafe\xCC\x81.txt"; // "e" and a combining accent
     fs::create_directories(folder / "photos");
     auto& window = offer({{overridden, "1"}, {composed, "2"}, {decomposed, "3"}, {"photos", "4"}});
     const auto shown = [&](long row) {
-        return window.tableViewObjectValueForTableColumn(
-                         *window.fileTable(), window.fileTable()->tableColumnWithIdentifier("name"),
-                         row)
+        return window
+            .tableViewObjectValueForTableColumn(
+                *window.fileTable(), window.fileTable()->tableColumnWithIdentifier("name"), row)
             .stringValue();
     };
     EXPECT_EQ(shown(0), "invoice<U+202E>fdp.exe");

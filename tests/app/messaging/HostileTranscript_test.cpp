@@ -13,8 +13,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <glib.h>
 #include <fstream>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,14 +101,16 @@ TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
         {"a huge file", "<img src=\"" + f + huge.string() + "\">"},
         {"out of the resources", "<img src=\"" + smiley + "/../../../../../../dev/zero\">"},
         {"a background", "<div style=\"background:url(file:///dev/zero)\">b</div>"},
-        {"a table background", "<table background=\"" + f + fifo.string() + "\"><tr><td>t"
-                                "</td></tr></table>"},
+        {"a table background", "<table background=\"" + f + fifo.string() +
+                                   "\"><tr><td>t"
+                                   "</td></tr></table>"},
         {"a style sheet", "<style>p{background:url(file:///dev/zero)}</style><p>s</p>"},
         {"a huge picture", "<img src=\"data:image/png;base64," + hugePicture() + "\">"},
     };
     int n = 0;
     for (const auto& row : rows) {
-        scenario->incomingRichMessage(bob, "look", row.html + " row " + std::to_string(++n) + " :-)");
+        scenario->incomingRichMessage(bob, "look",
+                                      row.html + " row " + std::to_string(++n) + " :-)");
         pass(0.1);
         auto* chat = chatWith(bob);
         ASSERT_TRUE(chat) << row.what;
@@ -211,8 +213,8 @@ TEST_F(HostileTranscriptTest, TheArchiveWindowCleansWhatItShowsAndFollowsNoLinkT
     ASSERT_TRUE(chat);
     platform::WebNavigationAction click;
     click.navigationType = platform::WebNavigationType::LinkClicked;
-    for (const char* url : {"file:///etc/passwd", "FILE:/etc/passwd", "/etc/passwd",
-                            "javascript:alert(1)"}) {
+    for (const char* url :
+         {"file:///etc/passwd", "FILE:/etc/passwd", "/etc/passwd", "javascript:alert(1)"}) {
         click.url = url;
         window.webViewDecidePolicyForNavigationAction(window.chatWebView(), click);
         window.webViewDecidePolicyForNewWindowAction(window.chatWebView(), click, "_blank");

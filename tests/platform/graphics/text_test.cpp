@@ -132,10 +132,10 @@ TEST(Text, RunsJoinedInsideACharacterAreDrawnWholeAgainAndAgain) {
     };
     for (const auto& c : cases) {
         AttributedString joined(c.first, plain);
-        joined.appendAttributedString(AttributedString(
-            c.second, {.font = Font::fontWithName("Lucida Grande", 18),
-                       .foregroundColor = Color::redColor(),
-                       .underlineStyle = UnderlineStyleSingle}));
+        joined.appendAttributedString(
+            AttributedString(c.second, {.font = Font::fontWithName("Lucida Grande", 18),
+                                        .foregroundColor = Color::redColor(),
+                                        .underlineStyle = UnderlineStyleSingle}));
         ASSERT_GE(joined.runs().size(), 2u) << c.first;
         const TextLayout layout(joined, 200);
         EXPECT_GT(layout.usedRect().width(), 0) << c.first;

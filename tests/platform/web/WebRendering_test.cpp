@@ -8,14 +8,14 @@
 #include "platform/web/WebPageRenderer.h"
 #include "platform/web/WebView.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <chrono>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -350,12 +350,21 @@ TEST_F(WebRenderingTest, PicturesThatAreNoFilesOrTooLargeAreNeverReadAndHoldNoth
     std::ofstream(huge).close();
     std::filesystem::resize_file(huge, std::uintmax_t{1} << 32);
     const std::string rows[] = {
-        "file:///dev/zero", "/dev/zero", "file://" + fifo.string(), fifo.string(), "fifo.png",
-        "file://" + huge.string(), "huge.png", "file:///dev/urandom", "file:///proc/self/fd/0",
+        "file:///dev/zero",
+        "/dev/zero",
+        "file://" + fifo.string(),
+        fifo.string(),
+        "fifo.png",
+        "file://" + huge.string(),
+        "huge.png",
+        "file:///dev/urandom",
+        "file:///proc/self/fd/0",
     };
     for (const auto& source : rows) {
-        webView->loadHTMLString("<p><img src=\"" + source + "\"> <img src=\"blue.png\"></p>"
-                                "<div style=\"background:url(" + source + ")\">x</div>",
+        webView->loadHTMLString("<p><img src=\"" + source +
+                                    "\"> <img src=\"blue.png\"></p>"
+                                    "<div style=\"background:url(" +
+                                    source + ")\">x</div>",
                                 "file://" + (tmp.path() / "page.html").string());
         EXPECT_TRUE(waitUntilShown(0x0000ff)) << source;
         // Nobody holds the FIFO open for reading, nor waits to.
