@@ -549,6 +549,19 @@ void IMArchiveWindowController::onArchiveItemAdded(const std::shared_ptr<Archive
     }
 }
 
+void IMArchiveWindowController::onArchiveItemUpdated(const std::shared_ptr<ArchiveItem>& item) {
+    auto it = std::find_if(_items.begin(), _items.end(),
+                           [&](const auto& shown) { return shown->itemID() == item->itemID(); });
+    // Heard from the service and from the party alike: taken once.
+    if (it == _items.end() || *it == item)
+        return;
+    *it = item;
+    const long row = static_cast<long>(it - _items.begin());
+    _itemsTableView->reloadData();
+    if (_itemsTableView->selectedRow() == row)
+        showChat(item->content());
+}
+
 void IMArchiveWindowController::onArchiveItemRemoved(const std::shared_ptr<ArchiveItem>& item) {
     auto it = std::find_if(_items.begin(), _items.end(),
                            [&](const auto& shown) { return shown->itemID() == item->itemID(); });

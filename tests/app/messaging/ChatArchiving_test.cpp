@@ -2,6 +2,7 @@
 // one item for the chat, whether it came as plain text or with formatting, and the item holds
 // the whole chat when its window closes.
 #include "app/messaging/ChatFixture.h"
+#include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ArchiveService.h"
 #include "platform/foundation/TextEncoding.h"
 #include "platform/web/WebView.h"
@@ -77,6 +78,23 @@ TEST_F(ChatArchivingTest, ReceivedTextThatIsNoUtf8IsRepairedOnArrival) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_TRUE(platform::text_encoding::isUtf8(items[0]->content()));
     EXPECT_EQ(archive->search("lait").size(), 1u);
+}
+
+// The archive window showing the chat follows it as it grows.
+TEST_F(ChatArchivingTest, TheArchiveWindowShowsTheChatAsItGrows) {
+    scenario->incomingMessage(bob, "Opening words", "Bob");
+    pass(0.1);
+    auto& window = IMArchiveWindowController::sharedIMArchiveWindowController();
+    window.showWindow(nullptr);
+    settle();
+    window.showChatsForAddress(bob);
+    settle();
+    ASSERT_NE(window.shownTranscript().find("Opening words"), std::string::npos);
+    scenario->incomingMessage(bob, "Later words", "Bob");
+    pass(0.1);
+    EXPECT_NE(window.shownTranscript().find("Later words"), std::string::npos)
+        << window.shownTranscript();
+    IMArchiveWindowController::close();
 }
 
 } // namespace
