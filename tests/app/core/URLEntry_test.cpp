@@ -139,14 +139,16 @@ TEST_F(URLEntryTest, TheDialPlanDecodesALinksTargetWhenItIsCalled) {
         const char* address;
     } cases[] = {
         {"tel:%2B15550100", "%2B15550100", "+15550100"},
-        {"sip:bob@example.com?subject=hi", "bob@example.com?subject=hi", "bob@example.com"},
-        {"tel:+1-416-555-0100;ext=7", "+1-416-555-0100;ext=7", "+14165550100"},
+        // Headers and parameters are no part of whom to call: the link's target lacks them.
+        {"sip:bob@example.com?subject=hi", "bob@example.com", "bob@example.com"},
+        {"sip:bob@example.com;transport=tcp", "bob@example.com", "bob@example.com"},
+        {"tel:+1-416-555-0100;ext=7", "+1-416-555-0100", "+14165550100"},
     };
     startEngineAndAccounts();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         ASSERT_TRUE(controller.getUrl(c.url).command);
-        EXPECT_EQ(controller.deferredCommand()->target(), c.target) << "handed on as it came";
+        EXPECT_EQ(controller.deferredCommand()->target(), c.target) << "handed on undecoded";
         pass(DeferredCommand::retryInterval * 2);
         const auto placed = conversations();
         ASSERT_FALSE(placed.empty());

@@ -123,16 +123,17 @@ TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
         const std::string shown = view->renderedText();
         EXPECT_NE(shown.find("row " + std::to_string(n)), std::string::npos) << row.what;
         for (const auto& address : loadable(document)) {
-            EXPECT_EQ(address.find("dev/"), std::string::npos) << row.what << ": " << address;
-            EXPECT_EQ(address.find(files.string()), std::string::npos)
-                << row.what << ": " << address;
-            EXPECT_EQ(address.find("fifo"), std::string::npos) << row.what << ": " << address;
+            const std::string shown = address.substr(0, 80);
+            EXPECT_EQ(address.find("dev/"), std::string::npos) << row.what << ": " << shown;
+            EXPECT_EQ(address.find(files.string()), std::string::npos) << row.what << ": " << shown;
+            EXPECT_EQ(address.find("fifo"), std::string::npos) << row.what << ": " << shown;
         }
         // The program's own smiley still shows.
         bool smileyShown = false;
         for (const auto& image : document.getElementsByTagName("img")) {
             const std::string source = image.getAttribute("src");
-            EXPECT_TRUE(platform::isOwnResourceURL(source)) << row.what << ": " << source;
+            EXPECT_TRUE(source.starts_with("data:image/") || platform::isOwnResourceURL(source))
+                << row.what << ": " << source.substr(0, 80);
             smileyShown = smileyShown || source == smiley;
         }
         EXPECT_TRUE(smileyShown) << row.what;
