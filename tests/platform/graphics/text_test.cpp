@@ -128,7 +128,8 @@ TEST(Text, RunsJoinedInsideACharacterAreDrawnWholeAgainAndAgain) {
         {"{x\xC3", "\xA9}"},
         {"\xF0\x9F", "\x98\x80 dial"},
         {"\xF0", "\x9F\x98\x80"},
-        {"a\xE6\x97", "\xA5" "b"},
+        {"a\xE6\x97", "\xA5"
+                      "b"},
     };
     for (const auto& c : cases) {
         AttributedString joined(c.first, plain);
