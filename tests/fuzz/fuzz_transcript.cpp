@@ -42,19 +42,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // "message \x1F name \x1F archive", any piece may be missing.
+    // "message \x1F name \x1F archive", any part may be missing.
     const std::string_view input = fuzz::text(data, size);
-    std::string pieces[3];
-    std::size_t piece = 0;
+    std::string parts[3];
+    std::size_t part = 0;
     for (char c : input) {
-        if (c == '\x1F' && piece < 2)
-            ++piece;
+        if (c == '\x1F' && part < 2)
+            ++part;
         else
-            pieces[piece] += c;
+            parts[part] += c;
     }
-    const std::string& message = pieces[0];
-    const std::string& name = pieces[1];
-    const std::string& archive = pieces[2];
+    const std::string& message = parts[0];
+    const std::string& name = parts[1];
+    const std::string& archive = parts[2];
     {
         auto view = platform::make<platform::WebView>(platform::Rect{0, 0, 240, 160});
         ChatTranscript transcript(*view);

@@ -119,7 +119,7 @@ TEST(Text, NonAsciiTextIsMeasuredAndNeverCutInsideACharacter) {
 }
 
 TEST(Text, RunsJoinedInsideACharacterAreDrawnWholeAgainAndAgain) {
-    // Two pieces of a label cut inside characters ("é" and "😀") each bring their own
+    // Two fragments of a label cut inside characters ("é" and "😀") each bring their own
     // attributes, so the joined string has runs starting inside a character.
     struct Case {
         std::string first, second;
