@@ -419,6 +419,58 @@ std::shared_ptr<ArchiveItem> ArchiveService::save(const std::string& address,
     return item;
 }
 
+std::shared_ptr<ArchiveItem> ArchiveService::update(long long itemID, const std::string& content,
+                                                    platform::Date date) {
+    if (!impl_)
+        return nullptr;
+    std::string key;
+    int type = ArchiveItem::instantMessage;
+    {
+        Statement select(impl_->db,
+                         "SELECT address, kind FROM message_archive WHERE id = ? AND owner = ?");
+        if (!select)
+            return nullptr;
+        select.bind(1, itemID);
+        select.bind(2, owner_);
+        if (!select.step())
+            return nullptr;
+        key = select.text(0);
+        type = sqlite3_column_int(select.get(), 1);
+    }
+    execute(impl_->db, "SAVEPOINT archive_update");
+    bool done = false;
+    if (Statement change(impl_->db,
+                         "UPDATE message_archive SET content = ?, saved = ? WHERE id = ?");
+        change) {
+        change.bind(1, content);
+        change.bind(2, date.unixTime());
+        change.bind(3, itemID);
+        done = change.done();
+    }
+    if (done) {
+        Statement old(impl_->db, "DELETE FROM message_archive_words WHERE rowid = ?");
+        done = old && (old.bind(1, itemID), old.done());
+    }
+    if (done) {
+        Statement words(impl_->db,
+                        "INSERT INTO message_archive_words (rowid, words) VALUES (?, ?)");
+        done = words && (words.bind(1, itemID), words.bind(2, plainText(content)), words.done());
+    }
+    if (!done) {
+        execute(impl_->db, "ROLLBACK TO archive_update");
+        execute(impl_->db, "RELEASE archive_update");
+        return nullptr;
+    }
+    execute(impl_->db, "RELEASE archive_update");
+    auto item = makeItem(itemID, key, content, date, type);
+    notifyDelegates([&](OVArchiveServicePro& d) { d.onArchiveItemUpdated(item); });
+    for (const auto& contact : contacts_) {
+        if (contact->address() == key)
+            contact->notifyDelegates([&](OVArchiveContactPro& d) { d.onArchiveItemUpdated(item); });
+    }
+    return item;
+}
+
 std::vector<std::shared_ptr<ArchiveItem>>
 ArchiveService::itemsFor(const std::string& address) const {
     if (archiveKey(address).empty())

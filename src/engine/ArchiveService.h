@@ -92,6 +92,8 @@ class OVArchiveServicePro {
 public:
     virtual ~OVArchiveServicePro() = default;
     virtual void onArchiveItemAdded(const std::shared_ptr<ArchiveItem>& /*item*/) {}
+    // A transcript kept before grew (update).
+    virtual void onArchiveItemUpdated(const std::shared_ptr<ArchiveItem>& /*item*/) {}
     virtual void onArchiveContactAdded(const std::shared_ptr<ArchiveContact>& /*contact*/) {}
     virtual void onArchiveContactRemoved(const std::shared_ptr<ArchiveContact>& /*contact*/) {}
     virtual void onArchiveContactUpdated(const std::shared_ptr<ArchiveContact>& /*contact*/) {}
@@ -128,6 +130,11 @@ public:
     // Keeps a transcript with the party; the new item, or nullptr when it could not be written.
     std::shared_ptr<ArchiveItem> save(const std::string& address, const std::string& content,
                                       platform::Date date, int type = ArchiveItem::instantMessage);
+    // Replaces the transcript of an item kept before (a chat archived as it grows), with the
+    // time it was kept; the item as it now is, or nullptr when it is gone or could not be
+    // written. Those who hear of the party's items hear onArchiveItemUpdated.
+    std::shared_ptr<ArchiveItem> update(long long itemID, const std::string& content,
+                                        platform::Date date);
     // The owner's items with the party, oldest first.
     std::vector<std::shared_ptr<ArchiveItem>> itemsFor(const std::string& address) const;
     std::shared_ptr<ArchiveItem> latestFor(const std::string& address) const;

@@ -1,6 +1,7 @@
 #include "engine/EngineStore.h"
 
 #include "engine/SqliteOpening.h"
+#include "platform/foundation/FileManager.h"
 
 #include <sqlite3.h>
 #include <system_error>
@@ -25,11 +26,11 @@ EngineStore::~EngineStore() {
 
 std::optional<std::string> EngineStore::open(const std::filesystem::path& folder) {
     close();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec || !std::filesystem::is_directory(folder)) {
-        return "cannot create the folder " + folder.string() +
-               (ec ? ": " + ec.message() : std::string(": not a folder"));
+    // The engine's folder holds the user's messages, contacts and calls: no one else's to
+    // read, whatever the umask.
+    std::string why;
+    if (!platform::createPrivateFolder(folder, &why)) {
+        return "cannot create the folder " + folder.string() + ": " + why;
     }
     file_ = folder / fileName;
     SqliteOpening opening = SqliteOpening::open(

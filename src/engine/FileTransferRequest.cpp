@@ -4,9 +4,15 @@
 #include "engine/EngineContext.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
+#include <signal.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +20,65 @@ namespace fs = std::filesystem;
 
 // Each step of a transfer moves about an eighth of it, and never more than this.
 constexpr std::uint64_t largestStep = 4u << 20;
+
+// The longest part of an offered name a temporary name carries: with the marks around it the
+// temporary name stays far below the 255 bytes a file name may have.
+constexpr std::size_t temporaryNameBytes = 96;
+
+std::string shortenedName(const std::string& name) {
+    if (name.size() <= temporaryNameBytes) {
+        return name;
+    }
+    std::size_t end = temporaryNameBytes;
+    // Cut at a character's start, never inside one.
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return name.substr(0, end);
+}
+
+// Why a write or rename failed, in words the user can act on.
+std::string reasonFor(int error, const std::string& name) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return "The disk is full.";
+    case EFBIG:
+        return "The file \"" + name + "\" is too large for the disk.";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return "The folder cannot be written to.";
+    case EISDIR:
+        return "A folder named \"" + name + "\" is in the way.";
+    case ENAMETOOLONG:
+        return "The name \"" + name + "\" is too long for the disk.";
+    default:
+        return name + ": " + std::strerror(error);
+    }
+}
+
+// The process id in a temporary name this class gives: ".<name>.<pid>-<n>.part" or
+// ".<name>.<pid>-<n>.keep".
+std::optional<pid_t> temporaryOwner(const std::string& name, std::string_view suffix) {
+    if (name.size() < 2 || name.front() != '.' || !name.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    const std::string stem = name.substr(0, name.size() - suffix.size());
+    const auto dot = stem.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return std::nullopt;
+    }
+    const std::string tail = stem.substr(dot + 1);
+    const auto dash = tail.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 9 || dash + 1 >= tail.size() ||
+        !std::all_of(tail.begin(), tail.end(),
+                     [](char c) { return c == '-' || (c >= '0' && c <= '9'); })) {
+        return std::nullopt;
+    }
+    const long pid = std::stol(tail.substr(0, dash));
+    return pid > 0 ? std::optional<pid_t>(static_cast<pid_t>(pid)) : std::nullopt;
+}
 
 std::uint64_t sizeOf(const fs::path& file) {
     std::error_code error;
@@ -172,16 +237,50 @@ void FileTransferRequest::abort() {
     }
 }
 
-fs::path FileTransferRequest::temporaryPath(std::size_t index) const {
+fs::path FileTransferRequest::temporaryPath(std::size_t index, std::string_view suffix) const {
     const fs::path folder(folder_);
+    const std::string stem =
+        "." + shortenedName(items_[index].name) + "." + std::to_string(::getpid()) + "-";
     for (unsigned n = 0;; ++n) {
-        auto candidate = folder / ("." + items_[index].name + "." + std::to_string(n) + ".part");
+        auto candidate = folder / (stem + std::to_string(n) + std::string(suffix));
         std::error_code error;
         if (!fs::exists(fs::symlink_status(candidate, error)) &&
             std::find(temporaries_.begin(), temporaries_.end(), candidate) == temporaries_.end()) {
             return candidate;
         }
     }
+}
+
+std::vector<fs::path> FileTransferRequest::removeLeftovers(const fs::path& folder) {
+    std::vector<fs::path> removed;
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        return removed;
+    }
+    for (const fs::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        const auto part = temporaryOwner(name, ".part");
+        const auto keep = part ? std::nullopt : temporaryOwner(name, ".keep");
+        const auto pid = part ? part : keep;
+        if (!pid || *pid == ::getpid() || ::kill(*pid, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat info {};
+        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        // A kept original is a second name of a file still in place; the only name of one
+        // is never removed.
+        if (keep && info.st_nlink < 2) {
+            continue;
+        }
+        if (fs::remove(entry.path(), error)) {
+            removed.push_back(entry.path());
+        }
+    }
+    std::sort(removed.begin(), removed.end());
+    return removed;
 }
 
 void FileTransferRequest::start() {
@@ -199,13 +298,16 @@ void FileTransferRequest::start() {
         // Every file gets its temporary name before anything moves, so that an empty file
         // also arrives and two files never share one.
         temporaries_.clear();
+        failureReason_.clear();
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            const auto path = temporaryPath(i);
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            if (!out) {
+            const auto path = temporaryPath(i, ".part");
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                failureReason_ = reasonFor(errno, items_[i].name);
                 endWith(stateFailed);
                 return;
             }
+            ::close(fd);
             temporaries_.push_back(path);
         }
     } else {
@@ -278,9 +380,28 @@ bool FileTransferRequest::moveIncoming(std::uint64_t budget) {
         const auto& content = contents_[current_];
         const auto count = std::min<std::uint64_t>(budget, item.size - item.transferred);
         if (count > 0) {
-            std::ofstream out(temporaries_[current_], std::ios::binary | std::ios::app);
-            out.write(content.data() + item.transferred, static_cast<std::streamsize>(count));
-            if (!out.flush()) {
+            const int fd = ::open(temporaries_[current_].c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            if (fd < 0) {
+                failureReason_ = reasonFor(errno, item.name);
+                return false;
+            }
+            const char* data = content.data() + item.transferred;
+            std::uint64_t left = count;
+            while (left > 0) {
+                const ssize_t wrote = ::write(fd, data, static_cast<std::size_t>(left));
+                if (wrote < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (wrote <= 0) {
+                    failureReason_ = reasonFor(wrote < 0 ? errno : ENOSPC, item.name);
+                    ::close(fd);
+                    return false;
+                }
+                data += wrote;
+                left -= static_cast<std::uint64_t>(wrote);
+            }
+            if (::close(fd) != 0) {
+                failureReason_ = reasonFor(errno, item.name);
                 return false;
             }
             item.transferred += count;
@@ -317,18 +438,64 @@ bool FileTransferRequest::moveOutgoing(std::uint64_t budget) {
 }
 
 bool FileTransferRequest::finishIncoming() {
-    std::vector<fs::path> placed;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-        const auto target = fs::path(folder_) / items_[i].name;
-        std::error_code error;
-        fs::rename(temporaries_[i], target, error);
-        if (error) {
-            for (const auto& path : placed) {
-                fs::remove(path, error);
-            }
+    // Every target is looked at before the first file moves: one that cannot be replaced (a
+    // folder of that name) fails the transfer with nothing changed.
+    for (const auto& item : items_) {
+        const auto target = fs::path(folder_) / item.name;
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            failureReason_ = reasonFor(EISDIR, item.name);
             return false;
         }
-        placed.push_back(target);
+    }
+    // A file replaced keeps a second name until every file is in place, so that a failure
+    // part way puts the originals back.
+    std::vector<fs::path> targets;
+    std::vector<fs::path> kept(items_.size());
+    const auto rollBack = [&] {
+        std::error_code ignored;
+        for (std::size_t i = targets.size(); i-- > 0;) {
+            if (!kept[i].empty()) {
+                fs::rename(kept[i], targets[i], ignored);
+            } else {
+                fs::remove(targets[i], ignored);
+            }
+        }
+        for (const auto& path : kept) {
+            if (!path.empty()) {
+                fs::remove(path, ignored);
+            }
+        }
+    };
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const auto target = fs::path(folder_) / items_[i].name;
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) == 0) {
+            const auto keep = temporaryPath(i, ".keep");
+            if (::link(target.c_str(), keep.c_str()) != 0) {
+                failureReason_ = reasonFor(errno, items_[i].name);
+                rollBack();
+                return false;
+            }
+            kept[i] = keep;
+        }
+        if (::rename(temporaries_[i].c_str(), target.c_str()) != 0) {
+            failureReason_ = reasonFor(errno, items_[i].name);
+            std::error_code ignored;
+            if (!kept[i].empty()) {
+                fs::remove(kept[i], ignored);
+                kept[i].clear();
+            }
+            rollBack();
+            return false;
+        }
+        targets.push_back(target);
+    }
+    std::error_code ignored;
+    for (const auto& path : kept) {
+        if (!path.empty()) {
+            fs::remove(path, ignored);
+        }
     }
     temporaries_.clear();
     return true;

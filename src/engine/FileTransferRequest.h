@@ -83,6 +83,12 @@ public:
     // The last part of an offered name, safe to put under a folder of ours: no folders, no
     // "." or "..", no empty name (those become "file"). Both slashes count as separators.
     static std::string safeFileName(std::string_view offered);
+    // Why the transfer failed, in words ("The disk is full."); empty when it did not or no
+    // reason is known (the connection broke).
+    const std::string& failureReason() const { return failureReason_; }
+    // Removes the temporary files of receives whose process was killed from the folder; those
+    // of running processes stay. Answers the paths removed.
+    static std::vector<std::filesystem::path> removeLeftovers(const std::filesystem::path& folder);
 
     // Engine side: the other party answered an outgoing offer; the session ended under a
     // transfer.
@@ -100,7 +106,8 @@ private:
     // Removes what the transfer wrote and ends it so.
     void endWith(int state);
     void removeTemporaryFiles();
-    std::filesystem::path temporaryPath(std::size_t index) const;
+    // A hidden name beside the folder's files for file `index`, ending in `suffix`.
+    std::filesystem::path temporaryPath(std::size_t index, std::string_view suffix) const;
 
     std::shared_ptr<EngineContext> context_;
     bool incoming_;
@@ -111,6 +118,7 @@ private:
     std::vector<std::string> contents_;
     std::vector<std::filesystem::path> temporaries_;
     std::string folder_;
+    std::string failureReason_;
     std::size_t current_ = 0;
     // The transferred byte count at which the connection breaks off, when it does.
     std::optional<std::uint64_t> breakAt_;

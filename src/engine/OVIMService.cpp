@@ -3,6 +3,7 @@
 #include "engine/ArchiveService.h"
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
+#include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
 
@@ -34,6 +35,15 @@ std::string htmlFromPlainText(std::string_view text) {
         }
     }
     return html;
+}
+
+// Received text as UTF-8: bytes that are no character replaced, NUL characters left out.
+std::string receivedText(std::string_view text) {
+    std::string repaired = platform::text_encoding::isUtf8(text)
+                               ? std::string(text)
+                               : platform::text_encoding::repairedUtf8(text);
+    std::erase(repaired, '\0');
+    return repaired;
 }
 
 std::size_t characterCount(std::string_view text) {
@@ -166,10 +176,22 @@ void IMSession::sendMessage(const std::string& text, const std::string& html) {
         }));
 }
 
+bool IMSession::canSave() const {
+    return context_ && context_->phone();
+}
+
 void IMSession::save(const std::string& html) {
     auto phone = context_ ? context_->phone() : nullptr;
-    if (phone && !html.empty()) {
-        phone->getArchiveService()->save(address_, html, platform::Date::now());
+    if (!phone || html.empty()) {
+        return;
+    }
+    auto archive = phone->getArchiveService();
+    if (archivedItemID_ != 0 && archive->update(archivedItemID_, html, platform::Date::now())) {
+        return;
+    }
+    // The first save, or the item was deleted meanwhile: what the chat holds is kept anew.
+    if (auto item = archive->save(address_, html, platform::Date::now())) {
+        archivedItemID_ = item->itemID();
     }
 }
 
@@ -190,8 +212,13 @@ void IMSession::announceArchive() {
     if (!phone || groupChat_) {
         return;
     }
-    if (auto item = phone->getArchiveService()->latestFor(address_);
-        item && !item->content().empty()) {
+    // The last chat before this one: this session's own transcript, archived as it grows,
+    // is not "the last chat".
+    auto items = phone->getArchiveService()->itemsFor(address_);
+    while (!items.empty() && archivedItemID_ != 0 && items.back()->itemID() == archivedItemID_) {
+        items.pop_back();
+    }
+    if (auto item = items.empty() ? nullptr : items.back(); item && !item->content().empty()) {
         notifyDelegates([&](IMSessionPro& d) { d.archiveItemAdded(item); });
     }
 }
@@ -208,10 +235,14 @@ void IMSession::end() {
     });
 }
 
-void IMSession::receiveMessage(const std::string& text, const std::string& html) {
+void IMSession::receiveMessage(const std::string& rawText, const std::string& rawHTML) {
     if (!active_) {
         return;
     }
+    // What comes off the network is repaired to UTF-8 here, before any window or the archive
+    // sees it.
+    const std::string text = receivedText(rawText);
+    const std::string html = receivedText(rawHTML);
     const bool first = std::none_of(messages_.begin(), messages_.end(),
                                     [](const IMMessage& m) { return m.incoming; });
     const std::string richText = html.empty() ? htmlFromPlainText(text) : html;
@@ -277,10 +308,11 @@ void IMSession::participantLeft(const std::string& address) {
     notifyDelegates([&](IMSessionPro& d) { d.chatParticipantRemoved(participant); });
 }
 
-void IMSession::roomMessage(const std::string& address, const std::string& text) {
+void IMSession::roomMessage(const std::string& address, const std::string& rawText) {
     if (!groupChat_ || !active_) {
         return;
     }
+    const std::string text = receivedText(rawText);
     auto from = participantWithAddress(address);
     if (!from) {
         from = std::make_shared<ChatParticipant>(address, address, false);

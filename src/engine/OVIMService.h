@@ -170,8 +170,11 @@ public:
     void sendMessage(const std::string& text, const std::string& html);
     // Ends the session; the IM service reports imSessionRemoved.
     void end();
-    // Keeps the transcript's HTML in the message archive.
+    // Keeps the transcript's HTML in the message archive: the first call adds an item, later
+    // ones replace its transcript, so that a chat archived as it grows stays one item.
     void save(const std::string& html);
+    // Whether save keeps anything (a session of an engine with its archive).
+    bool canSave() const;
 
     // Engine side. `html` empty: the message came as plain text.
     void receiveMessage(const std::string& text, const std::string& html = {});
@@ -205,6 +208,8 @@ private:
     std::vector<IMMessage> messages_;
     bool persistent_ = false;
     std::vector<std::string> invited_;
+    // The archive item this session's transcript is kept in, once it has been saved.
+    long long archivedItemID_ = 0;
 };
 
 // An invitation into a group chat room.

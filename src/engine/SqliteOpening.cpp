@@ -1,10 +1,23 @@
 #include "engine/SqliteOpening.h"
 
+#include "platform/foundation/FileManager.h"
+
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
                                   int busyMilliseconds) {
     SqliteOpening result;
+    // The file is made before the library opens it, so that it is the user's alone from the
+    // start whatever the umask (the library gives its journals the database's mode), and an
+    // older one readable by others is closed to them.
+    if (name != ":memory:" && !name.empty()) {
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        platform::restrictToOwner(name);
+    }
     sqlite3* db = nullptr;
     int rc =
         sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -322,6 +322,28 @@ TEST(ContactFiles, BothFormatsGiveBackWhatTheyWrote) {
     }
 }
 
+TEST(ContactFiles, AQuotedPrintableNulIsNoTextAndTheCardsExportReadsBack) {
+    const std::string cards[] = {
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;ENCODING=QUOTED-PRINTABLE:Ada=00 Lovelace\r\n"
+        "TEL;QUOTED-PRINTABLE:=001234\r\nEND:VCARD\r\n",
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nFN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=00=00\r\n"
+        "N:Lovelace;Ada\r\nEND:VCARD\r\n",
+    };
+    for (const auto& card : cards) {
+        const auto records = recordsOf(contact_files::parseVCard(card));
+        ASSERT_EQ(records.size(), 1u) << card;
+        const ContactRecord& record = records.front();
+        EXPECT_EQ(record.displayName.find('\0'), std::string::npos) << card;
+        for (const auto& [name, value] : record.fields)
+            EXPECT_EQ(value.find('\0'), std::string::npos) << name;
+        const std::string exported = contact_files::writeVCard(record);
+        EXPECT_EQ(recordsOf(contact_files::parseVCard(exported)),
+                  std::vector<ContactRecord>{record})
+            << exported;
+    }
+    EXPECT_EQ(recordsOf(contact_files::parseVCard(cards[0])).front().displayName, "Ada Lovelace");
+}
+
 TEST(ContactFiles, VCardLinesAreFoldedAt75OctetsBetweenCharacters) {
     std::string longName;
     for (int i = 0; i < 40; ++i) {

@@ -233,3 +233,65 @@ TEST_F(ArchiveServiceTest, AnArchiveWrittenBeforeWordsWereKeptIsIndexedWhenOpene
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ArchiveServiceTest, ATranscriptArchivedAsItGrowsStaysOneItemFoundByItsNewWords) {
+    Listener listener;
+    archive->setDelegate(&listener);
+    const auto first = archive->save("sip:bob@example.com", "<div><font>hello</font></div>",
+                                     platform::Date::fromUnixTime(100));
+    ASSERT_TRUE(first);
+    const auto grown =
+        archive->update(first->itemID(), "<div><font>hello</font><font>lunch tomorrow</font></div>",
+                        platform::Date::fromUnixTime(200));
+    ASSERT_TRUE(grown);
+    EXPECT_EQ(grown->itemID(), first->itemID());
+    EXPECT_EQ(grown->address(), "bob@example.com");
+    const auto items = archive->itemsFor("bob@example.com");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_NE(items[0]->content().find("lunch tomorrow"), std::string::npos);
+    EXPECT_DOUBLE_EQ(items[0]->date().unixTime(), 200);
+    EXPECT_EQ(ids(archive->search("lunch")), std::vector<long long>{first->itemID()});
+    EXPECT_EQ(ids(archive->search("hello")), std::vector<long long>{first->itemID()});
+    EXPECT_EQ(listener.heard.back(), "itemAdded:" + std::to_string(first->itemID()))
+        << "an update is not a new item";
+
+    // The words follow the transcript, not what it said before; a restart keeps it all.
+    archive->update(first->itemID(), "<div><font>dinner</font></div>",
+                    platform::Date::fromUnixTime(300));
+    EXPECT_TRUE(archive->search("lunch").empty());
+    archive->removeDelegate(&listener);
+    archive = std::make_shared<ArchiveService>();
+    ASSERT_FALSE(archive->open(file, "alice"));
+    EXPECT_EQ(ids(archive->search("dinner")), std::vector<long long>{first->itemID()});
+
+    // Gone or another owner's: nothing is written.
+    EXPECT_FALSE(archive->update(first->itemID() + 100, "x", platform::Date::fromUnixTime(1)));
+    auto other = std::make_shared<ArchiveService>();
+    ASSERT_FALSE(other->open(file, "mallory"));
+    EXPECT_FALSE(other->update(first->itemID(), "x", platform::Date::fromUnixTime(1)));
+    EXPECT_NE(archive->itemsFor("bob@example.com")[0]->content().find("dinner"), std::string::npos);
+}
+
+TEST_F(ArchiveServiceTest, TheDatabaseIsTheUsersAloneWhateverTheUmask) {
+    archive.reset();
+    fs::remove(file);
+    const mode_t old = ::umask(0);
+    archive = std::make_shared<ArchiveService>();
+    const auto error = archive->open(file, "alice");
+    ::umask(old);
+    ASSERT_FALSE(error);
+    archive->save("bob@example.com", "<font>secret</font>", platform::Date::fromUnixTime(1));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // An older database readable by others is closed to them when opened.
+    archive.reset();
+    fs::permissions(file, fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
+    archive = std::make_shared<ArchiveService>();
+    ASSERT_FALSE(archive->open(file, "alice"));
+    EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+}
+
+} // namespace

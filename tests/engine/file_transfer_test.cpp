@@ -5,9 +5,12 @@
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace engine_test;
@@ -215,6 +218,103 @@ TEST_F(FileTransferTest, SentFilesAreReadFromDisk) {
     pass(2);
     EXPECT_EQ(refused->state(), FileTransferRequest::stateDeclined);
     EXPECT_EQ(network().deliveredFiles().size(), 2u) << "only the first transfer's files";
+}
+
+} // namespace
+
+namespace {
+
+// An offer whose later file cannot be placed (a folder has its name) changes nothing: the
+// file it would have replaced keeps its content, and no new file stays.
+TEST_F(FileTransferTest, AFileThatCannotBePlacedLeavesEveryOriginalAsItWas) {
+    std::ofstream(folder / "report.txt") << "old report";
+    fs::create_directories(folder / "photo.jpg");
+    auto request = offer({{"report.txt", "new report"}, {"photo.jpg", "jpeg"}});
+    ASSERT_TRUE(request);
+    request->accept(folder.string());
+    settle();
+    pass(3);
+    ASSERT_EQ(request->state(), FileTransferRequest::stateFailed);
+    EXPECT_EQ(readFile(folder / "report.txt"), "old report");
+    EXPECT_TRUE(fs::is_directory(folder / "photo.jpg"));
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{"photo.jpg", "report.txt"}));
+    EXPECT_NE(request->failureReason().find("photo.jpg"), std::string::npos)
+        << request->failureReason();
+}
+
+// The longest name a file may have (255 bytes) is received under it, though the temporary
+// name beside it carries marks of its own; names cut in a character's middle are not made.
+TEST_F(FileTransferTest, NamesOfTheLongestLengthAreReceived) {
+    const std::string longest = std::string(250, 'n') + ".txt";
+    std::string wide;
+    while (wide.size() + 2 <= 253)
+        wide += "\xC3\xA9"; // "é"
+    wide += ".z";
+    auto request = offer({{longest, "long"}, {wide, "wide"}});
+    ASSERT_TRUE(request);
+    request->accept(folder.string());
+    settle();
+    pass(3);
+    ASSERT_EQ(request->state(), FileTransferRequest::stateCompleted) << request->failureReason();
+    EXPECT_EQ(readFile(folder / longest), "long");
+    EXPECT_EQ(readFile(folder / wide), "wide");
+    EXPECT_EQ(entries(folder).size(), 2u);
+}
+
+// A receive cut off by a killed process leaves its temporary file; the next start removes
+// those of processes that are gone, never another running one's nor the user's own files.
+TEST_F(FileTransferTest, TemporaryFilesOfKilledReceivesAreRemoved) {
+    const pid_t gone = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    }();
+    const std::string deadPart = ".movie.mp4." + std::to_string(gone) + "-0.part";
+    const std::string livePart = ".song.mp3." + std::to_string(::getppid()) + "-0.part";
+    std::ofstream(folder / deadPart) << "half";
+    std::ofstream(folder / livePart) << "half";
+    std::ofstream(folder / "notes.part") << "the user's";
+    std::ofstream(folder / ".hidden.1-2.txt") << "the user's";
+    // A kept original whose file is in place again is only a second name of it.
+    std::ofstream(folder / "cv.pdf") << "cv";
+    const std::string kept = ".cv.pdf." + std::to_string(gone) + "-0.keep";
+    fs::create_hard_link(folder / "cv.pdf", folder / kept);
+    const std::string onlyCopy = ".letter.doc." + std::to_string(gone) + "-1.keep";
+    std::ofstream(folder / onlyCopy) << "letter";
+
+    const auto removed = FileTransferRequest::removeLeftovers(folder);
+    EXPECT_EQ(removed.size(), 2u);
+    EXPECT_EQ(entries(folder), (std::vector<std::string>{".hidden.1-2.txt", onlyCopy, livePart,
+                                                         "cv.pdf", "notes.part"}));
+    EXPECT_EQ(readFile(folder / "cv.pdf"), "cv");
+}
+
+// A write that fails says why: the disk is full (or the file too large for it).
+TEST_F(FileTransferTest, AFailedWriteSaysWhy) {
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    auto request = offer({{"big.iso", std::string(200000, 'i')}});
+    ASSERT_TRUE(request);
+    request->accept(folder.string());
+    settle();
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    for (int i = 0; i < 200 && request->isActive(); ++i)
+        pass(0.05);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_EQ(request->state(), FileTransferRequest::stateFailed);
+    EXPECT_NE(request->failureReason().find("too large for the disk"), std::string::npos)
+        << request->failureReason();
+    EXPECT_TRUE(entries(folder).empty());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,15 @@
     } while (0)
 
 namespace fuzz {
+
+// A new folder for the target's files in the run's temporary folder ($TMPDIR, else /tmp).
+inline std::string temporaryFolder(std::string_view tag) {
+    const char* root = std::getenv("TMPDIR");
+    std::string name =
+        std::string(root && *root ? root : "/tmp") + "/" + std::string(tag) + "-XXXXXX";
+    FUZZ_CHECK(::mkdtemp(name.data()));
+    return name;
+}
 
 inline std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

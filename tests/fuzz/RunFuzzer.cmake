@@ -5,7 +5,9 @@ if(DEFINED ENV{LUMIQ_FUZZ_SECONDS})
   set(SECONDS $ENV{LUMIQ_FUZZ_SECONDS})
 endif()
 file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK}/found)
+file(MAKE_DIRECTORY ${WORK}/found ${WORK}/tmp)
+# A target's own files go into the run's folder, never into a fixed one of the system's.
+set(ENV{TMPDIR} ${WORK}/tmp)
 execute_process(
   COMMAND ${FUZZER} -seed=1 -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
           -print_final_stats=1 -artifact_prefix=${WORK}/ ${WORK}/found ${SEEDS}

@@ -8,6 +8,7 @@
 #include "platform/kit/WindowServer.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLSanitizer.h"
+#include "platform/web/LocalResource.h"
 #include "platform/web/WebView.h"
 
 #include <algorithm>
@@ -33,15 +34,25 @@ bool reachesOut(std::string_view address) {
 }
 
 // What the sanitizer promises of its result: no script addresses in links, and for a
-// transcript no picture from anywhere but the message itself.
+// transcript no picture from anywhere but the message itself and the program's own resources,
+// no link to a local file and no id a party could use to pass for the page's own blocks.
 void checkCleaned(const std::string& html, HTMLSanitizer::Policy policy) {
     const auto document = platform::HTMLDocument::parse(html);
     for (const auto& element : document->getElementsByTagName("*")) {
         if (element.hasAttribute("href"))
             FUZZ_CHECK(HTMLSanitizer::isSafeURL(element.getAttribute("href")));
-        if (policy == HTMLSanitizer::Policy::Transcript)
-            for (std::string_view attribute : {"src", "background", "srcset", "poster"})
-                FUZZ_CHECK(!reachesOut(element.getAttribute(attribute)));
+        if (policy == HTMLSanitizer::Policy::Transcript) {
+            for (std::string_view attribute : {"src", "background", "srcset", "poster"}) {
+                const std::string address = element.getAttribute(attribute);
+                FUZZ_CHECK(!reachesOut(address));
+                // No local file but the program's own resources, none relative to the page.
+                FUZZ_CHECK(address.empty() || lowered(address).starts_with("data:") ||
+                           platform::isOwnResourceURL(address));
+            }
+            if (element.hasAttribute("href"))
+                FUZZ_CHECK(HTMLSanitizer::isSafeTranscriptLink(element.getAttribute("href")));
+            FUZZ_CHECK(!element.hasAttribute("id"));
+        }
     }
 }
 

@@ -114,9 +114,7 @@ void engineDefaults(std::string_view input) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char name[] = "/tmp/lumiq-fuzz-settings-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(name));
-    folder = name;
+    folder = fuzz::temporaryFolder("settings");
     platform::setLogSink([](std::string_view) {});
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
     return 0;

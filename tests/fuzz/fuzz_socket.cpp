@@ -78,9 +78,8 @@ std::string awaitAnswer(int fd) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char runtime[] = "/tmp/lumiq-fuzz-socket-XXXXXX";
-    FUZZ_CHECK(::mkdtemp(runtime));
-    ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    const std::string runtime = fuzz::temporaryFolder("socket");
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     platform::setLogSink([](std::string_view) {});
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
     platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);

@@ -23,9 +23,7 @@ std::string format(std::string_view text) {
 
 const std::filesystem::path& bundleFolder() {
     static const std::filesystem::path folder = [] {
-        char name[] = "/tmp/lumiq-fuzz-strings-XXXXXX";
-        FUZZ_CHECK(::mkdtemp(name));
-        return std::filesystem::path(name);
+        return std::filesystem::path(fuzz::temporaryFolder("strings"));
     }();
     return folder;
 }

@@ -5,6 +5,7 @@
 #include "app/core/TemporaryLeftovers.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/ToolbarController.h"
+#include "app/messaging/FileTransferWindowController.h"
 #include "app/pab/PabContactOperations.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -106,6 +107,11 @@ void AppController::applicationWillFinishLaunching(const platform::Notification&
     removeTemporaryLeftovers(platform::applicationSupportDirectory() / folder,
                              phone ? std::filesystem::path(phone->getUserSettingFolder())
                                    : std::filesystem::path());
+    // Files being received when the program was killed.
+    for (const auto& path : FileTransferRequest::removeLeftovers(
+             FileTransferWindowController::configuredTransferFolder()))
+        platform::Logf("Removed %@, left behind by a file transfer that never finished",
+                       path.string());
     registerTransformers();
     initializeEngine();
 }

@@ -97,7 +97,10 @@ platform::Value AppController::handleEntryRequest(const platform::Value& request
 platform::Value AppController::demoNetworkEvent(const platform::Value& request) {
     const std::string* operation = request["operation"].string();
     const std::string* address = request["address"].string();
-    if (!operation || *operation != "incomingCall" || !address || address->empty()) {
+    const std::string* text = request["text"].string();
+    const bool call = operation && *operation == "incomingCall";
+    const bool message = operation && *operation == "incomingMessage" && text;
+    if ((!call && !message) || !address || address->empty()) {
         return answer("refused", "unknown demo network event");
     }
     Scenario scenario;
@@ -105,6 +108,11 @@ platform::Value AppController::demoNetworkEvent(const platform::Value& request) 
         return answer("refused", "the engine does not run on the demo network");
     }
     const std::string* name = request["displayName"].string();
+    if (message) {
+        platform::Logf("The demo network brings a message from %@", *address);
+        scenario.incomingMessage(*address, *text, name ? *name : std::string());
+        return answer("result", "delivered");
+    }
     platform::Logf("The demo network rings this phone from %@", *address);
     scenario.incomingCall(*address, name ? *name : std::string());
     return answer("result", "ringing");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace {
@@ -51,6 +52,24 @@ std::string_view callLinkTarget(std::string_view url) {
     return url;
 }
 
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+// A "sip:" or "tel:" target without its headers ("?subject=...") and parameters
+// (";transport=tcp", ";ext=12"): they say how to reach the party, never whom, and must not
+// become part of what is dialled. A SIP user part may hold ";" itself, so its parameters
+// begin after the "@".
+std::string_view withoutParameters(std::string_view url) {
+    std::string_view target = callLinkTarget(url.substr(0, url.find('?')));
+    const auto at = target.find('@');
+    const auto semicolon = target.find(';', at == std::string_view::npos ? 0 : at);
+    return target.substr(0, semicolon);
+}
+
 } // namespace
 
 URLEntryResult commandForURL(std::string_view url) {
@@ -63,8 +82,11 @@ URLEntryResult commandForURL(std::string_view url) {
     if (std::any_of(url.begin(), url.end(), isControlCharacter)) {
         return refuse("the link holds control characters");
     }
-    // The prefixes are tested in this order and with this case.
-    if (url.starts_with("sip:") || url.starts_with("callto") || url.starts_with("tel:")) {
+    // The prefixes are tested in this order; a scheme's case means nothing.
+    if (startsWithNoCase(url, "sip:") || startsWithNoCase(url, "tel:")) {
+        return accept(URLCommand::Kind::audioCall, withoutParameters(url));
+    }
+    if (startsWithNoCase(url, "callto")) {
         return accept(URLCommand::Kind::audioCall, callLinkTarget(url));
     }
     if (url.starts_with(customScheme)) {

@@ -6,7 +6,8 @@
 
 // What a link opened from another program asks for. The schemes are the call links "sip:",
 // "tel:" and "callto", and the program's own "kelvosip:" with "call?to=", "videocall?to=" and
-// "sms?to=". The target is kept exactly as it came: no percent-decoding, no clean-up.
+// "sms?to=", schemes in any case. The target is kept as it came (no percent-decoding), but for
+// the parameters and headers of a "sip:" or "tel:" link, which are left out.
 struct URLCommand {
     enum class Kind { audioCall, videoCall, sms };
     Kind kind;

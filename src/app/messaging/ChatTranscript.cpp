@@ -29,6 +29,8 @@ bool ChatTranscript::isReady() const {
 
 void ChatTranscript::loadPage() {
     statusElement_ = {};
+    archiveElement_ = {};
+    messagesWritten_ = 0;
     view_.loadBundlePage("imchat");
 }
 
@@ -73,6 +75,10 @@ void ChatTranscript::addMessage(const std::string& html, const std::string& user
     container.appendChild(message);
     if (!options_.bareMessages) {
         message.scrollIntoView(false);
+    }
+    ++messagesWritten_;
+    if (messageWritten_) {
+        messageWritten_();
     }
 }
 
@@ -135,11 +141,14 @@ void ChatTranscript::writeArchive() {
     }
     auto [content, date] = std::move(*archive_);
     archive_.reset();
-    if (auto old = document().getElementById("archive_div")) {
-        old.remove();
+    if (archiveElement_) {
+        archiveElement_.remove();
+        archiveElement_ = {};
     }
     auto& doc = document();
     auto block = doc.createElement("div");
+    // The id is for the page's style sheet only: party markup loses its ids when cleaned, and
+    // the transcript finds its block by its handle.
     block.setAttribute("id", "archive_div");
     auto link = block.appendChild("div");
     link.setAttribute("style", "clear:both; padding:5px;");
@@ -157,6 +166,7 @@ void ChatTranscript::writeArchive() {
     divider.setInnerHTML("<hr class='archive_divider'> " +
                          chat_html::escapeHtmlEntities(archiveDateText(date)));
     container.insertBefore(block, container.firstElementChild());
+    archiveElement_ = block;
     block.scrollIntoView(false);
 }
 
@@ -204,13 +214,31 @@ void ChatTranscript::pageLoaded() {
     }
 }
 
-std::optional<std::string> ChatTranscript::htmlToArchive() {
-    if (auto block = document().getElementById("archive_div")) {
-        block.remove();
-    }
-    if (document().getElementsByTagName("font").empty()) {
+std::optional<std::string> ChatTranscript::currentHTMLToArchive() const {
+    auto container = paras();
+    if (!container || messagesWritten_ == 0) {
         return std::nullopt;
     }
-    hideStatus();
-    return document().body().innerHTML();
+    // As the body's markup read then: the container with every entry but the transcript's
+    // own blocks.
+    std::string html = "<div id=\"paras\">";
+    for (const auto& entry : container.children()) {
+        if (entry != archiveElement_ && entry != statusElement_) {
+            html += entry.outerHTML();
+        }
+    }
+    html += "</div>";
+    return html;
+}
+
+std::optional<std::string> ChatTranscript::htmlToArchive() {
+    if (archiveElement_) {
+        archiveElement_.remove();
+        archiveElement_ = {};
+    }
+    auto html = currentHTMLToArchive();
+    if (html) {
+        hideStatus();
+    }
+    return html;
 }

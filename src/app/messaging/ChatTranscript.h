@@ -58,8 +58,16 @@ public:
     void setPartyOffline(bool offline) { partyOffline_ = offline; }
 
     // The session has ended: drops the archive block and answers the transcript's HTML for
-    // the archive when a message is in it (a font element), else nullopt.
+    // the archive when a message is in it, else nullopt.
     std::optional<std::string> htmlToArchive();
+    // The transcript's HTML for the archive as it is now (the last chat's block and the
+    // offline notice left out) once a message is in it, else nullopt. Changes nothing.
+    std::optional<std::string> currentHTMLToArchive() const;
+    // Called each time a message has been written into the page, so that the chat can be
+    // archived as it grows.
+    void setMessageWrittenHandler(std::function<void()> handler) {
+        messageWritten_ = std::move(handler);
+    }
 
     // Markup as a message shows it: cleaned, repaired, smileys in its text as pictures.
     static std::string tidyupHTMLString(std::string_view html);
@@ -86,5 +94,9 @@ private:
     std::deque<std::string> warnings_;
     std::optional<std::pair<std::string, platform::Date>> archive_;
     platform::DOMElement statusElement_;
+    // The last chat's block: found by this handle, never by an id a party could send too.
+    platform::DOMElement archiveElement_;
+    std::size_t messagesWritten_ = 0;
+    std::function<void()> messageWritten_;
     bool partyOffline_ = false;
 };

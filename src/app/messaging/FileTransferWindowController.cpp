@@ -17,6 +17,9 @@
 #include "support/StringExtensions.h"
 
 #include <cstdio>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf8.h>
 
 namespace {
 
@@ -51,6 +54,54 @@ std::string sizeText(std::uint64_t bytes) {
 }
 
 } // namespace
+
+std::string FileTransferWindowController::shownName(const std::string& name) {
+    // A name not in composed form could look like another one that is: its combining marks are
+    // shown as what they are.
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    bool composed = true;
+    if (U_SUCCESS(status)) {
+        std::u16string wide;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+        for (int32_t i = 0, length = static_cast<int32_t>(name.size()); i < length;) {
+            UChar32 c;
+            U8_NEXT(bytes, i, length, c);
+            if (c < 0)
+                c = 0xFFFD;
+            if (c > 0xFFFF) {
+                wide += static_cast<char16_t>(U16_LEAD(c));
+                wide += static_cast<char16_t>(U16_TRAIL(c));
+            } else {
+                wide += static_cast<char16_t>(c);
+            }
+        }
+        composed = unorm2_isNormalized(nfc, reinterpret_cast<const UChar*>(wide.data()),
+                                       static_cast<int32_t>(wide.size()), &status) ||
+                   U_FAILURE(status);
+    }
+    std::string shown;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(name.data());
+    for (int32_t i = 0, length = static_cast<int32_t>(name.size()); i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        const int8_t type = c < 0 ? U_UNASSIGNED : u_charType(c);
+        // Direction overrides and other invisible characters would show the name as another
+        // one (an "exe" written backwards); each is shown as its code instead.
+        const bool hidden = c < 0 || type == U_FORMAT_CHAR || type == U_CONTROL_CHAR ||
+                            (!composed && (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK));
+        if (hidden) {
+            char code[16];
+            std::snprintf(code, sizeof code, "<U+%04X>", c < 0 ? 0xFFFD : static_cast<unsigned>(c));
+            shown += code;
+        } else {
+            shown.append(name, static_cast<std::size_t>(start),
+                         static_cast<std::size_t>(i - start));
+        }
+    }
+    return shown;
+}
 
 FileTransferWindowController::FileTransferWindowController(
     std::shared_ptr<FileTransferRequest> request)
@@ -203,6 +254,9 @@ void FileTransferWindowController::visualUpdate() {
         break;
     case FileTransferRequest::stateFailed:
         message = QXLS("msg.file_transfer.failed", "Failed to transfer file");
+        // Why, when it is known: a full disk, a folder in the way.
+        if (_request && !_request->failureReason().empty())
+            message += ": " + _request->failureReason();
         alarming = true;
         shown = {_closeButton.get()};
         break;
@@ -312,7 +366,7 @@ platform::Value FileTransferWindowController::tableViewObjectValueForTableColumn
     const auto& item = _request->items()[static_cast<std::size_t>(row)];
     if (column->identifier() == "size")
         return platform::Value(sizeText(item.size));
-    return platform::Value(item.name);
+    return platform::Value(shownName(item.name));
 }
 
 bool FileTransferWindowController::respondsToAction(std::string_view action) const {

@@ -61,6 +61,12 @@ public:
     // download folder when it is empty or "%USER_HOME_FOLDER%" (in any case); made when
     // missing.
     static std::filesystem::path transferFolder();
+    // The folder the settings name, made or not.
+    static std::filesystem::path configuredTransferFolder();
+    // A file's name as the list shows it: invisible characters (direction overrides among
+    // them) as their codes, and the combining marks of a name not in composed form too, so
+    // that no name passes for another.
+    static std::string shownName(const std::string& name);
 
     // What the window shows.
     std::string messageText() const;

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 } // namespace
 
-fs::path FileTransferWindowController::transferFolder() {
+fs::path FileTransferWindowController::configuredTransferFolder() {
     std::string setting;
     if (const auto phone = StartupService::instance().phoneService())
         if (const auto root = phone->getPreferenceSettings())
@@ -31,6 +31,11 @@ fs::path FileTransferWindowController::transferFolder() {
         setting.empty() || platform::equalsIgnoringCase(setting, "%USER_HOME_FOLDER%")
             ? OrvantaExtensions::userDownloadFolder()
             : fs::path(setting);
+    return folder;
+}
+
+fs::path FileTransferWindowController::transferFolder() {
+    const fs::path folder = configuredTransferFolder();
     std::error_code error;
     if (!fs::is_directory(folder, error))
         fs::create_directories(folder, error);
@@ -111,5 +116,7 @@ void FileTransferWindowController::folderChosen(const fs::path& folder) {
         if (!_request || _request->state() != FileTransferRequest::stateWaitingForUser)
             return;
     }
+    // Receives cut off by a killed process leave their temporary files behind.
+    FileTransferRequest::removeLeftovers(folder);
     _request->accept(folder.string());
 }

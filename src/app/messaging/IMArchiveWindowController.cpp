@@ -17,6 +17,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/WindowServer.h"
 #include "platform/kit/Workspace.h"
+#include "platform/web/HTMLSanitizer.h"
 #include "support/DateFormatting.h"
 #include "support/HTMLEscaping.h"
 #include "support/Localization.h"
@@ -342,7 +343,10 @@ void IMArchiveWindowController::showChat(const std::string& content) {
     auto paras = document.getElementById("paras");
     if (!paras)
         return;
-    paras.setInnerHTML(content);
+    // The archive is a file anyone with the account can edit, and what it holds came from the
+    // other party: it is cleaned as the live transcript cleans a message.
+    paras.setInnerHTML(platform::HTMLSanitizer::sanitizeFragment(
+        content, platform::HTMLSanitizer::Policy::Transcript));
     const std::string filter = trimmedFilterText();
     if (filter.empty())
         return;
@@ -545,6 +549,19 @@ void IMArchiveWindowController::onArchiveItemAdded(const std::shared_ptr<Archive
     }
 }
 
+void IMArchiveWindowController::onArchiveItemUpdated(const std::shared_ptr<ArchiveItem>& item) {
+    auto it = std::find_if(_items.begin(), _items.end(),
+                           [&](const auto& shown) { return shown->itemID() == item->itemID(); });
+    // Heard from the service and from the party alike: taken once.
+    if (it == _items.end() || *it == item)
+        return;
+    *it = item;
+    const long row = static_cast<long>(it - _items.begin());
+    _itemsTableView->reloadData();
+    if (_itemsTableView->selectedRow() == row)
+        showChat(item->content());
+}
+
 void IMArchiveWindowController::onArchiveItemRemoved(const std::shared_ptr<ArchiveItem>& item) {
     auto it = std::find_if(_items.begin(), _items.end(),
                            [&](const auto& shown) { return shown->itemID() == item->itemID(); });
@@ -648,7 +665,9 @@ platform::WebPolicyDecision IMArchiveWindowController::webViewDecidePolicyForNav
     platform::WebView& /*sender*/, const platform::WebNavigationAction& action) {
     if (action.navigationType == platform::WebNavigationType::Other)
         return platform::WebPolicyDecision::Use;
-    if (action.navigationType == platform::WebNavigationType::LinkClicked)
+    // Archived transcripts came from the other party: their links follow the live chat's rule.
+    if (action.navigationType == platform::WebNavigationType::LinkClicked &&
+        platform::HTMLSanitizer::isSafeTranscriptLink(action.url))
         platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
     return platform::WebPolicyDecision::Ignore;
 }
@@ -656,7 +675,8 @@ platform::WebPolicyDecision IMArchiveWindowController::webViewDecidePolicyForNav
 platform::WebPolicyDecision IMArchiveWindowController::webViewDecidePolicyForNewWindowAction(
     platform::WebView& /*sender*/, const platform::WebNavigationAction& action,
     const std::string& /*frameName*/) {
-    platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+    if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url))
+        platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
     return platform::WebPolicyDecision::Ignore;
 }
 

@@ -85,6 +85,8 @@ public:
     void onArchiveContactAllUpdated() override;
     void onArchiveItemAdded(const std::shared_ptr<ArchiveItem>& item) override;
     void onArchiveItemRemoved(const std::shared_ptr<ArchiveItem>& item) override;
+    // A chat archived as it grows: its row shows the transcript as it now is.
+    void onArchiveItemUpdated(const std::shared_ptr<ArchiveItem>& item) override;
     void onArchiveItemAllUpdated() override;
 
     // Tables.

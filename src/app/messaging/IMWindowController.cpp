@@ -18,6 +18,7 @@
 #include "platform/kit/ToolbarItem.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Workspace.h"
+#include "platform/web/HTMLSanitizer.h"
 #include "support/Localization.h"
 
 #include <algorithm>
@@ -170,6 +171,7 @@ void IMWindowController::buildWindow() {
             StartupService::instance().featuresService()->featureAvailable("connectServiceEnabled");
     }
     _transcript->setOptions(options);
+    _transcript->setMessageWrittenHandler([this] { archiveTranscript(); });
 
     _bottomView = platform::make<platform::View>(platform::Rect(0, 0, 100, _bottomHeight));
     content->addSubview(_bottomView);
@@ -463,7 +465,7 @@ platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNavigation
     }
     if (action.url.find("view_archive") != std::string::npos) {
         viewArchive();
-    } else {
+    } else if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url)) {
         platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
     }
     return platform::WebPolicyDecision::Ignore;
@@ -471,7 +473,9 @@ platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNavigation
 
 platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNewWindowAction(
     platform::WebView&, const platform::WebNavigationAction& action, const std::string&) {
-    platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+    if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url)) {
+        platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+    }
     return platform::WebPolicyDecision::Ignore;
 }
 

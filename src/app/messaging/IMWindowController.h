@@ -187,6 +187,8 @@ public:
     void remoteChatStateUpdate(int state) override;
     void imRemoteNotSupportHTML() override;
     void archiveItemAdded(const std::shared_ptr<ArchiveItem>& item) override;
+    // Keeps the transcript in the archive as it is now (each message shown is archived).
+    void archiveTranscript();
     void chatParticipantAdded(const std::shared_ptr<ChatParticipant>& participant) override;
     void chatParticipantRemoved(const std::shared_ptr<ChatParticipant>& participant) override;
     void chatStatusUpdate(int code, const std::string& info, const std::string& reason) override;

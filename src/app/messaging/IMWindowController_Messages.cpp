@@ -89,6 +89,15 @@ void IMWindowController::archiveItemAdded(const std::shared_ptr<ArchiveItem>& it
     }
 }
 
+void IMWindowController::archiveTranscript() {
+    if (!_imSession || !_imSession->canSave()) {
+        return;
+    }
+    if (auto html = _transcript->currentHTMLToArchive()) {
+        _imSession->save(*html);
+    }
+}
+
 void IMWindowController::sessionTerminated() {
     ++_sessionTerminatedCount;
     stopTypingTimer();

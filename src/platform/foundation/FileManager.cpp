@@ -12,6 +12,7 @@
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -137,12 +138,67 @@ fs::path documentsDirectory() {
     return homeDirectory() / "Documents";
 }
 
+namespace {
+
+// Whether the folder is one only the user can enter: a folder (not a link to one), the user's,
+// with no rights for anyone else.
+bool isPrivateFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+} // namespace
+
 fs::path runtimeDirectory() {
     if (auto path = absoluteEnvironmentPath("XDG_RUNTIME_DIR"))
         return *path;
+    // The temporary folder is everyone's: another user could take a name there first. A
+    // folder of the user's own inside it is used, made with no rights for others, and one of
+    // that name that is not the user's own is passed over.
     std::error_code code;
     fs::path temp = fs::temp_directory_path(code);
-    return code ? fs::path("/tmp") : temp;
+    if (code)
+        temp = "/tmp";
+    const std::string base = "runtime-" + std::to_string(::getuid());
+    for (int n = 0; n < 8; ++n) {
+        const fs::path folder = temp / (n == 0 ? base : base + "-" + std::to_string(n));
+        ::mkdir(folder.c_str(), 0700);
+        if (isPrivateFolder(folder))
+            return folder;
+    }
+    const fs::path own = homeDirectory() / ".cache" / base;
+    createPrivateFolder(own);
+    return own;
+}
+
+bool createPrivateFolder(const fs::path& folder, std::string* error) {
+    std::error_code code;
+    // Each folder made on the way gets 0700, whatever the umask lets through; folders that
+    // are there already are left as they are, but for the last one, which is the program's.
+    fs::path made;
+    for (const auto& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+            setError(error, made.string() + ": " + std::strerror(errno));
+            return false;
+        }
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        setError(error, folder.string() + ": not a folder");
+        return false;
+    }
+    if (info.st_uid == ::getuid() && (info.st_mode & 077) != 0)
+        ::chmod(folder.c_str(), info.st_mode & 0700);
+    return true;
+}
+
+void restrictToOwner(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 077) != 0)
+        ::chmod(file.c_str(), info.st_mode & 0600);
 }
 
 fs::path expandTilde(const std::string& path) {

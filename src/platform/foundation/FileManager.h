@@ -22,8 +22,15 @@ std::filesystem::path desktopDirectory();
 std::optional<std::filesystem::path> userDirectory(std::string_view name);
 // The documents folder the XDG folders name, else ~/Documents.
 std::filesystem::path documentsDirectory();
-// The runtime folder for sockets ($XDG_RUNTIME_DIR, else the temporary folder).
+// The runtime folder for sockets: $XDG_RUNTIME_DIR, else a folder of the user's own (mode
+// 0700) inside the temporary folder, made when missing.
 std::filesystem::path runtimeDirectory();
+// Makes the folder and any missing folder on its way with mode 0700 whatever the umask, and
+// takes others' rights from the folder itself when it is the user's; false (and why) when it
+// cannot be had.
+bool createPrivateFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+// Takes every right of others from a regular file of the user's (a database, a settings file).
+void restrictToOwner(const std::filesystem::path& file);
 // "~" and "~/..." expanded to the home folder.
 std::filesystem::path expandTilde(const std::string& path);
 // A name next to `file` that nothing uses yet, for keeping a damaged file out of the way:

@@ -199,15 +199,18 @@ bool UserDefaults::save() {
     if (!writable_ || file_.empty())
         return false;
     std::error_code code;
-    if (file_.has_parent_path())
-        fs::create_directories(file_.parent_path(), code);
+    // A folder made for the file is the user's alone; one that is there is left as it is.
+    if (file_.has_parent_path() && !fs::is_directory(file_.parent_path(), code))
+        createPrivateFolder(file_.parent_path());
     if (writeObserver())
         writeObserver()(file_);
     std::string error;
     const std::string bytes = values_.toPropertyList(PropertyListFormat::XML);
     if (bytes.empty())
         error = "the settings cannot be written as a property list";
-    if (bytes.empty() || !FileManager::defaultManager().writeAtomically(file_, bytes, &error)) {
+    // The settings are the user's alone, whatever the umask.
+    if (bytes.empty() ||
+        !FileManager::defaultManager().writeAtomically(file_, bytes, &error, 0600)) {
         // Still unsaved: the next change, synchronize() or the end tries again.
         if (!lastSaveFailed_) {
             lastSaveFailed_ = true;

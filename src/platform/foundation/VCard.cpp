@@ -189,7 +189,8 @@ std::string fileCharset(std::string_view text) {
 // bare 2.1 parameter), then converted from the property's CHARSET, else the file's. nullopt
 // when the file's own bytes are damaged UTF-8; a quoted-printable value, whose bytes the
 // writer chose one by one, has bytes that fit no character replaced instead.
-std::optional<std::string> decodedValue(const VCardProperty& property, const std::string& charset) {
+std::optional<std::string> decodedValueWithNul(const VCardProperty& property,
+                                               const std::string& charset) {
     std::string value = property.value;
     const bool quotedPrintable = property.hasParameter("encoding", "quoted-printable") ||
                                  property.hasParameter("type", "quoted-printable");
@@ -212,6 +213,17 @@ std::optional<std::string> decodedValue(const VCardProperty& property, const std
         return text_encoding::undeclaredToUtf8(value);
     }
     return text_encoding::toUtf8(value, charset);
+}
+
+// The value as decodedValueWithNul reads it, without NUL characters: "=00" in a
+// quoted-printable value (or a NUL of UTF-16) is no text, and no field may hold one, since
+// the card's own export could not be read back.
+std::optional<std::string> decodedValue(const VCardProperty& property, const std::string& charset) {
+    auto value = decodedValueWithNul(property, charset);
+    if (value) {
+        std::erase(*value, '\0');
+    }
+    return value;
 }
 
 } // namespace

@@ -623,7 +623,7 @@ bool Value::writePropertyListFile(const std::filesystem::path& path,
     const std::string bytes = toPropertyList(format);
     if (bytes.empty())
         return false;
-    return FileManager::defaultManager().writeAtomically(path, bytes);
+    return FileManager::defaultManager().writeAtomically(path, bytes, nullptr, 0600);
 }
 
 const Value& Value::null() {

@@ -40,6 +40,9 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
     return CAIRO_STATUS_SUCCESS;
 }
 
+// The most pixels a decoded picture may have (256 MB of bitmap).
+constexpr std::uint64_t kMaxDecodedPixels = 64u << 20;
+
 bool isPNG(std::span<const std::uint8_t> bytes) {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     return bytes.size() >= 8 && std::equal(signature, signature + 8, bytes.begin());
@@ -164,6 +167,18 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> bytes)
     if (bytes.empty())
         return nullptr;
     if (isPNG(bytes)) {
+        // The header says how large the bitmap will be: one that would take more memory than
+        // any picture shown needs (a few bytes claiming 60,000 pixels square) is not made.
+        if (bytes.size() < 24)
+            return nullptr;
+        const auto field = [&](std::size_t at) {
+            return (std::uint64_t{bytes[at]} << 24) | (std::uint64_t{bytes[at + 1]} << 16) |
+                   (std::uint64_t{bytes[at + 2]} << 8) | std::uint64_t{bytes[at + 3]};
+        };
+        const std::uint64_t width = field(16), height = field(20);
+        if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
+            width * height > kMaxDecodedPixels)
+            return nullptr;
         ByteReader reader{bytes};
         cairo_surface_t* loaded = cairo_image_surface_create_from_png_stream(readBytes, &reader);
         if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {

@@ -60,7 +60,9 @@ _cairo_surface* decodeJPEG(std::span<const std::uint8_t> bytes) {
     jpeg_start_decompress(&info);
     const int width = static_cast<int>(info.output_width);
     const int height = static_cast<int>(info.output_height);
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    // As for other pictures: at most 64 million pixels (256 MB of bitmap).
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > (64u << 20)) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }

@@ -4,6 +4,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/PangoBridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <pango/pangocairo.h>
 
@@ -98,9 +99,20 @@ struct TextLayout::Impl {
         pango_font_description_free(baseFont);
 
         PangoAttrList* list = pango_attr_list_new();
+        // Pango takes byte offsets that begin characters; a run of a string cut anywhere (a
+        // label split inside a character) is moved to the start of the character it falls in.
+        const auto characterStart = [&content](std::size_t at) {
+            at = std::min(at, content.size());
+            while (at > 0 && at < content.size() &&
+                   (static_cast<unsigned char>(content[at]) & 0xC0) == 0x80)
+                --at;
+            return static_cast<guint>(at);
+        };
         for (const auto& run : text.runs()) {
-            const auto start = static_cast<guint>(run.range.location);
-            const auto end = static_cast<guint>(run.range.end());
+            const guint start = characterStart(run.range.location);
+            const guint end = characterStart(run.range.end());
+            if (start >= end)
+                continue;
             auto add = [&](PangoAttribute* attribute) {
                 attribute->start_index = start;
                 attribute->end_index = end;

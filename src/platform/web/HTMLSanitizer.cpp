@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Format.h"
 #include "platform/web/HTMLDocument.h"
+#include "platform/web/LocalResource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -95,13 +96,35 @@ std::string styleKey(std::string_view css) {
     return key;
 }
 
-bool isRemote(std::string_view url) {
+// Whether a transcript may show the picture: one carried in the message, or one of the
+// program's own (a smiley). Remote ones would tell the sender when the message was read, and
+// local files (a relative address is one too, read from beside the page) are not the
+// sender's to show: a device, a FIFO or a secret file among them.
+bool transcriptPictureAllowed(std::string_view url) {
     std::string key;
     for (unsigned char c : url)
-        if (!std::isspace(c) && c >= 0x20)
+        if (c > 0x20 && c != 0x7f)
             key += static_cast<char>(std::tolower(c));
-    return key.starts_with("http:") || key.starts_with("https:") || key.starts_with("ftp:") ||
-           key.starts_with("//");
+    if (key.starts_with("data:"))
+        return HTMLSanitizer::isSafeURL(url, true);
+    return key.starts_with("file:") && isOwnResourceURL(url);
+}
+
+// Whether a transcript's link may be followed: a scheme of its own that reaches no local file,
+// or a place in the page.
+bool transcriptLinkAllowed(std::string_view url) {
+    std::string key;
+    for (unsigned char c : url)
+        if (c > 0x20 && c != 0x7f)
+            key += static_cast<char>(std::tolower(c));
+    if (key.starts_with("#"))
+        return true;
+    const std::size_t colon = key.find(':');
+    const std::size_t firstDelimiter = key.find_first_of("/?#");
+    if (colon == std::string::npos ||
+        (firstDelimiter != std::string::npos && firstDelimiter < colon))
+        return false; // relative: a file beside the page
+    return !key.starts_with("file:") && HTMLSanitizer::isSafeURL(url);
 }
 
 // One declaration of a style: dropped when it could run something, and, in a transcript,
@@ -119,7 +142,7 @@ bool keepDeclaration(std::string_view declaration, Policy policy) {
         const std::string inside =
             key.substr(at + 4, end == std::string::npos ? end : end - at - 4);
         if (!HTMLSanitizer::isSafeURL(inside, true) ||
-            (policy == Policy::Transcript && isRemote(inside)))
+            (policy == Policy::Transcript && !transcriptPictureAllowed(inside)))
             return false;
     }
     return true;
@@ -166,12 +189,15 @@ void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy) {
             attribute->name ? lowercase(reinterpret_cast<const char*>(attribute->name)) : "";
         // Only a picture has a source; elsewhere it means nothing and carries an address along.
         bool keep = attribute->ns == nullptr && keptAttributes().contains(name) &&
-                    (name != "src" || tag == "img");
+                    (name != "src" || tag == "img") &&
+                    // The transcript's page finds its own blocks by id and name.
+                    !(policy == Policy::Transcript && (name == "id" || name == "name"));
         const std::string value = keep ? attributeValue(node, attribute) : std::string();
         if (keep && urlAttributes().contains(name)) {
             const bool picture = tag == "img" && name == "src";
-            keep = HTMLSanitizer::isSafeURL(value, picture) &&
-                   !(picture && policy == Policy::Transcript && isRemote(value));
+            keep = HTMLSanitizer::isSafeURL(value, picture);
+            if (keep && policy == Policy::Transcript)
+                keep = picture ? transcriptPictureAllowed(value) : transcriptLinkAllowed(value);
         }
         if (keep && name == "style") {
             const std::string cleaned = cleanStyle(value, policy);
@@ -264,6 +290,10 @@ bool HTMLSanitizer::isSafeURL(std::string_view url, bool forPicture) {
     if (forPicture && scheme == "data")
         return key.starts_with("data:image/") && !key.starts_with("data:image/svg");
     return false;
+}
+
+bool HTMLSanitizer::isSafeTranscriptLink(std::string_view url) {
+    return transcriptLinkAllowed(url);
 }
 
 std::string HTMLSanitizer::sanitizeFragment(std::string_view html, Policy policy) {

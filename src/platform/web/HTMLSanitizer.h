@@ -17,7 +17,9 @@ public:
         // A web page: pictures and background images from the network may load.
         Page,
         // A chat transcript: nothing may be fetched either (remote pictures, backgrounds and
-        // style sheets go), so a message cannot tell its sender when it was read.
+        // style sheets go), so a message cannot tell its sender when it was read; no local
+        // file is shown but the program's own resources (smileys), and no link reaches a
+        // local file; ids and names go, as the page finds its own blocks by them.
         Transcript,
     };
 
@@ -27,6 +29,9 @@ public:
     static std::string sanitizeDocument(std::string_view html, Policy policy);
     // Whether an address may be followed or loaded from a page (no script schemes).
     static bool isSafeURL(std::string_view url, bool forPicture = false);
+    // Whether a link of a transcript may be followed when clicked (the live chat and the
+    // archive alike): no script schemes, no local files, nothing relative to the page.
+    static bool isSafeTranscriptLink(std::string_view url);
 };
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/Window.h"
 #include "platform/web/HTMLSanitizer.h"
+#include "platform/web/LocalResource.h"
 #include "platform/web/WebPageRenderer.h"
 
 #include <algorithm>
@@ -31,6 +32,9 @@ constexpr Color kSelectionColor{0.22, 0.46, 0.84, 0.35};
 constexpr EventModifierFlags kCommandOrControl = CommandKeyMask | ControlKeyMask;
 // Pictures a page may fetch at once; more wait for a later layout to ask again.
 constexpr std::size_t kMaxImageLoads = 16;
+// The largest local file a page may show as a picture, and the largest page read from disk.
+constexpr std::size_t kMaxLocalImageBytes = 8 * 1024 * 1024;
+constexpr std::size_t kMaxLocalPageBytes = 32 * 1024 * 1024;
 // How much of a long page is shown before the rest is built: a few screens of text.
 constexpr std::size_t kBeginningBytes = 12 * 1024;
 // When the rest follows: after the first paint.
@@ -60,24 +64,6 @@ std::string fileURLFromPath(std::string_view path) {
         }
     }
     return url;
-}
-
-// The local path a file URL names ("file:///a", "file://localhost/a", "file:/a"), without its
-// query and fragment; nullopt for another host.
-std::optional<std::string> pathFromFileURL(std::string_view url) {
-    std::string_view rest = url.substr(5);
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
-        const std::size_t slash = rest.find('/');
-        const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && lowercase(host) != "localhost")
-            return std::nullopt;
-        rest = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
-    }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    if (rest.empty() || rest.front() != '/')
-        return std::nullopt;
-    return percentDecoded(rest);
 }
 
 std::string withoutFragment(std::string_view url) {
@@ -589,6 +575,7 @@ WebView::~WebView() {
     document_->setScrollHandler({});
     loader_.reset();
     imageLoaders_.clear();
+    localImageLoaders_.clear();
 }
 
 void WebView::resizeSubviewsWithOldSize(Size oldSize) {
@@ -621,19 +608,19 @@ void WebView::loadURL(std::string_view url) {
         return;
     }
     const std::optional<std::string> path = pathFromFileURL(address);
-    std::error_code error;
-    if (!path || !std::filesystem::is_regular_file(*path, error)) {
+    LocalReadResult read = path ? readLocalFile(*path, kMaxLocalPageBytes) : LocalReadResult{};
+    if (read.status == LocalReadResult::Status::Missing || !path ||
+        read.status == LocalReadResult::Status::NotRegularFile) {
         fail(WebErrorCode::FileDoesNotExist, address, "The page does not exist.");
         return;
     }
-    std::ifstream in(*path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    if (!in && !in.eof()) {
-        fail(WebErrorCode::CannotReadFile, address, "The page cannot be read.");
+    if (read.status != LocalReadResult::Status::Loaded) {
+        fail(WebErrorCode::CannotReadFile, address,
+             read.status == LocalReadResult::Status::TooLarge ? "The page is too large to show."
+                                                              : "The page cannot be read.");
         return;
     }
-    showDocument(HTMLDocument::parse(contents.str(), address), address);
+    showDocument(HTMLDocument::parse(read.bytes, address), address);
 }
 
 void WebView::stopLoading() {
@@ -695,6 +682,7 @@ void WebView::showDocument(std::unique_ptr<HTMLDocument> document, std::string u
     document_ = std::move(document);
     url_ = std::move(url);
     imageLoaders_.clear();
+    localImageLoaders_.clear();
     document_->setChangeHandler(
         [this](const HTMLDocument::Change& change) { documentView_->documentChanged(change); });
     document_->setScrollHandler([this](const DOMElement& element, bool alignTop) {
@@ -720,7 +708,24 @@ std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
             return nullptr;
         const std::optional<std::string> path =
             url.front() == '/' ? std::optional<std::string>(url) : pathFromFileURL(url);
-        return images_[url] = path ? Image::imageWithContentsOfFile(*path) : nullptr;
+        if (!path)
+            return images_[url] = nullptr;
+        // Read on a thread of its own, a regular file of bounded size only: a device, a FIFO
+        // or a huge file named by a page never holds up the run loop or fills the memory.
+        if (!localImageLoaders_.contains(url))
+            localImageLoaders_[url] = std::make_unique<LocalFileLoader>(
+                *path, kMaxLocalImageBytes, [this, url](LocalReadResult result) {
+                    const std::unique_ptr<LocalFileLoader> done =
+                        std::move(localImageLoaders_[url]);
+                    localImageLoaders_.erase(url);
+                    const auto* bytes = reinterpret_cast<const std::uint8_t*>(result.bytes.data());
+                    images_[url] = result.status == LocalReadResult::Status::Loaded
+                                       ? Image::imageWithData({bytes, result.bytes.size()})
+                                       : nullptr;
+                    if (images_[url])
+                        documentView_->relayout();
+                });
+        return nullptr;
     }
     if (isNetworkURL(url) && !imageLoaders_.contains(url) &&
         imageLoaders_.size() < kMaxImageLoads) {

@@ -4,6 +4,7 @@
 #include "platform/kit/View.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/HTTPLoader.h"
+#include "platform/web/LocalResource.h"
 
 #include <functional>
 #include <map>
@@ -224,6 +225,7 @@ private:
     std::string shownURL_;
     std::map<std::string, std::shared_ptr<Image>> images_;
     std::map<std::string, std::unique_ptr<HTTPLoader>> imageLoaders_;
+    std::map<std::string, std::unique_ptr<LocalFileLoader>> localImageLoaders_;
     // Tasks posted for the delegate hold it weakly, so none runs after the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

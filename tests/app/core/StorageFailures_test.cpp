@@ -82,6 +82,26 @@ TEST_F(StorageFailuresTest, LeftoverTemporaryFilesAreRemovedAtStartOthersKept) {
     EXPECT_TRUE(logged("left behind by a write that never finished"));
 }
 
+// Receives cut off by a killed process leave temporary files in the transfer folder; the next
+// start removes them, and nothing else there.
+TEST_F(StorageFailuresTest, FilesOfReceivesCutOffAreRemovedAtStart) {
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    waitpid(ended, nullptr, 0);
+    const fs::path downloads = tmp / "home" / "Downloads";
+    const fs::path cut = downloads / (".film.mkv." + std::to_string(ended) + "-0.part");
+    const fs::path mine = downloads / "film.part";
+    writeFile(cut, "half received");
+    writeFile(mine, "the user's");
+
+    startOver();
+    launch();
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_TRUE(fs::exists(mine));
+    EXPECT_TRUE(logged("left behind by a file transfer that never finished"));
+}
+
 TEST_F(StorageFailuresTest, AStoreThatCannotBeOpenedShowsWhyAndOffersAWayOut) {
     const std::string damaged(4096, 'x');
     const struct {

@@ -25,10 +25,17 @@ TEST(URLEntryParsing, SchemesCommandsAndTargetsAsTheyCome) {
         {"callto://bob", Kind::audioCall, "bob"},
         // A "callto" link without any colon is kept whole.
         {"calltobob", Kind::audioCall, "calltobob"},
-        // No decoding and no clean-up: parameters and escapes stay in the target.
+        // No decoding: escapes stay in the target.
         {"sip:%2B15551234", Kind::audioCall, "%2B15551234"},
-        {"sip:bob@example.com;transport=tcp", Kind::audioCall, "bob@example.com;transport=tcp"},
-        {"tel:123?via=http://example.com", Kind::audioCall, "example.com"},
+        // Parameters and headers say how to reach the party, never whom: they are not dialled.
+        {"sip:bob@example.com;transport=tcp", Kind::audioCall, "bob@example.com"},
+        {"sip:bob@example.com?subject=hi&priority=urgent", Kind::audioCall, "bob@example.com"},
+        {"sip:bob@example.com;maddr=10.0.0.1?Call-Info=evil", Kind::audioCall, "bob@example.com"},
+        {"tel:+15551234;ext=99;phone-context=example.com", Kind::audioCall, "+15551234"},
+        {"tel:123?via=http://example.com", Kind::audioCall, "123"},
+        // A scheme's case means nothing.
+        {"SIP:alice@example.com", Kind::audioCall, "alice@example.com"},
+        {"Tel:5551234", Kind::audioCall, "5551234"},
         {"kelvosip:call?to=5551234", Kind::audioCall, "5551234"},
         {"kelvosip:call?to=bob@example.com&name=Bob%20B", Kind::audioCall,
          "bob@example.com&name=Bob%20B"},
@@ -70,9 +77,8 @@ TEST(URLEntryParsing, EmptyMalformedAndForeignLinksAreRefusedWithAReason) {
         {"kelvosip:chat?to=bob", "nothing this program does"},
         {"kelvosip:xcall?to=5551234", "nothing this program does"},
         {"kelvosip:CALL?to=5551234", "nothing this program does"},
-        // The schemes are matched with their case.
-        {"SIP:alice@example.com", "scheme"},
-        {"Tel:5551234", "scheme"},
+        {"sip:;transport=tcp", "no one"},
+        {"tel:?subject=x", "no one"},
         {"sips:alice@example.com", "scheme"},
         {"http://example.com/call", "scheme"},
         {"mailto:bob@example.com", "scheme"},
@@ -133,14 +139,16 @@ TEST_F(URLEntryTest, TheDialPlanDecodesALinksTargetWhenItIsCalled) {
         const char* address;
     } cases[] = {
         {"tel:%2B15550100", "%2B15550100", "+15550100"},
-        {"sip:bob@example.com?subject=hi", "bob@example.com?subject=hi", "bob@example.com"},
-        {"tel:+1-416-555-0100;ext=7", "+1-416-555-0100;ext=7", "+14165550100"},
+        // Headers and parameters are no part of whom to call: the link's target lacks them.
+        {"sip:bob@example.com?subject=hi", "bob@example.com", "bob@example.com"},
+        {"sip:bob@example.com;transport=tcp", "bob@example.com", "bob@example.com"},
+        {"tel:+1-416-555-0100;ext=7", "+1-416-555-0100", "+14165550100"},
     };
     startEngineAndAccounts();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         ASSERT_TRUE(controller.getUrl(c.url).command);
-        EXPECT_EQ(controller.deferredCommand()->target(), c.target) << "handed on as it came";
+        EXPECT_EQ(controller.deferredCommand()->target(), c.target) << "handed on undecoded";
         pass(DeferredCommand::retryInterval * 2);
         const auto placed = conversations();
         ASSERT_FALSE(placed.empty());

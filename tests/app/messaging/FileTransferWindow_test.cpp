@@ -354,3 +354,36 @@ TEST_F(FileTransferWindowTest, TheTransferFolderComesFromTheSettingsOrTheDesktop
 }
 
 } // namespace
+
+namespace {
+
+// Names that would pass for others show what they are made of, and a failure says why.
+TEST_F(FileTransferWindowTest, NamesShowTheirRealCharactersAndAFailureItsReason) {
+    const std::string overridden = "invoice\xE2\x80\xAE"
+                                   "fdp.exe";          // U+202E before "fdp.exe"
+    const std::string composed = "caf\xC3\xA9.txt";    // "é" as one character
+    const std::string decomposed = "cafe\xCC\x81.txt"; // "e" and a combining accent
+    fs::create_directories(folder / "photos");
+    auto& window = offer({{overridden, "1"}, {composed, "2"}, {decomposed, "3"}, {"photos", "4"}});
+    const auto shown = [&](long row) {
+        return window
+            .tableViewObjectValueForTableColumn(
+                *window.fileTable(), window.fileTable()->tableColumnWithIdentifier("name"), row)
+            .stringValue();
+    };
+    EXPECT_EQ(shown(0), "invoice<U+202E>fdp.exe");
+    EXPECT_EQ(shown(1), composed);
+    EXPECT_EQ(shown(2), "cafe<U+0301>.txt");
+    EXPECT_NE(shown(1), shown(2));
+    EXPECT_EQ(shown(3), "photos");
+
+    answers = {"Yes"};
+    acceptInto(folder);
+    pass(3);
+    ASSERT_EQ(window.request()->state(), FileTransferRequest::stateFailed);
+    EXPECT_EQ(window.messageText(),
+              "Failed to transfer file: A folder named \"photos\" is in the way.");
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"photos"});
+}
+
+} // namespace

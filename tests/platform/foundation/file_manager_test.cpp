@@ -27,7 +27,8 @@ TEST(FoldersTest, SettingsFoldersFollowTheXdgVariables) {
         EXPECT_EQ(platform::homeDirectory(), fs::path("/home/tester"));
         EXPECT_EQ(platform::applicationSupportDirectory(), fs::path("/home/tester/.local/share"));
         EXPECT_EQ(platform::preferencesDirectory(), fs::path("/home/tester/.config"));
-        EXPECT_EQ(platform::runtimeDirectory(), fs::temp_directory_path());
+        // A folder of the user's own in the temporary folder (tested below).
+        EXPECT_EQ(platform::runtimeDirectory().parent_path(), fs::temp_directory_path());
     }
     {
         ScopedEnv data("XDG_DATA_HOME", "/data/here");
@@ -257,6 +258,53 @@ TEST_F(FileManagerTest, AWritePastTheFileSizeLimitFailsInsteadOfKillingTheProces
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write must fail with its error and leave nothing";
+}
+
+// Without XDG_RUNTIME_DIR the socket's folder is the user's alone, even when another user took
+// its name first; whatever the umask, folders made for the program's files are 0700.
+TEST_F(FileManagerTest, RuntimeAndProgramFoldersAreTheUsersAlone) {
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    ScopedEnv temp("TMPDIR", dir.path().string());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", std::nullopt);
+    ScopedEnv home("HOME", (dir / "home").string());
+    const mode_t old = ::umask(0);
+    const fs::path own = platform::runtimeDirectory();
+    EXPECT_EQ(own.parent_path(), dir.path());
+    EXPECT_EQ(mode(own), 0700u);
+    EXPECT_EQ(platform::runtimeDirectory(), own) << "the same folder each time";
+
+    // Names taken by someone else: a folder open to others, a link, a file.
+    fs::remove_all(own);
+    fs::create_directory(own);
+    fs::permissions(own, fs::perms::all);
+    const std::string base = own.filename().string();
+    fs::create_directory_symlink(dir.path(), dir / (base + "-1"));
+    writeFile(dir / (base + "-2"), "x");
+    const fs::path other = platform::runtimeDirectory();
+    EXPECT_NE(other, own);
+    EXPECT_NE(other, dir / (base + "-1"));
+    EXPECT_NE(other, dir / (base + "-2"));
+    EXPECT_EQ(mode(other), 0700u);
+
+    const fs::path data = dir / "data" / "Company" / "Product";
+    EXPECT_TRUE(platform::createPrivateFolder(data));
+    EXPECT_EQ(mode(data), 0700u);
+    EXPECT_EQ(mode(data.parent_path()), 0700u);
+    fs::permissions(data, fs::perms::all);
+    EXPECT_TRUE(platform::createPrivateFolder(data));
+    EXPECT_EQ(mode(data), 0700u) << "the program's folder is closed to others again";
+    writeFile(data / "settings.plist", "x");
+    fs::permissions(data / "settings.plist", fs::perms::all);
+    platform::restrictToOwner(data / "settings.plist");
+    EXPECT_EQ(mode(data / "settings.plist"), 0600u);
+    std::string why;
+    EXPECT_FALSE(platform::createPrivateFolder(data / "settings.plist" / "x", &why));
+    EXPECT_FALSE(why.empty());
+    ::umask(old);
 }
 
 } // namespace

@@ -271,3 +271,22 @@ TEST(Image, PngRepresentationReadsBackAsTheSamePicture) {
                 colorNear(back->colorAt(column * 10 + 5, (2 - row) * 10 + 5), cells[row][column]));
     EXPECT_TRUE(Image().pngRepresentation().empty());
 }
+
+namespace {
+
+// A 48 KB picture claiming 20,000 pixels square (1.6 GB as a bitmap) is refused unread; one
+// of an ordinary size from the same kind of file still loads.
+TEST(Image, PicturesLargerThanAnyShownAreRefusedBeforeDecoding) {
+    const auto fixtures = std::filesystem::path(LUMIQ_SOURCE_DIR) / "tests/fixtures";
+    std::ifstream in(fixtures / "huge_20000x20000.png", std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(Image::imageWithData(bytes), nullptr);
+    std::ifstream jpeg(fixtures / "red_blue_60x40.jpg", std::ios::binary);
+    const std::vector<std::uint8_t> small((std::istreambuf_iterator<char>(jpeg)),
+                                          std::istreambuf_iterator<char>());
+    EXPECT_NE(Image::imageWithData(small), nullptr);
+}
+
+} // namespace

@@ -118,6 +118,39 @@ TEST(Text, NonAsciiTextIsMeasuredAndNeverCutInsideACharacter) {
               0);
 }
 
+TEST(Text, RunsJoinedInsideACharacterAreDrawnWholeAgainAndAgain) {
+    // Two fragments of a label cut inside characters ("é" and "😀") each bring their own
+    // attributes, so the joined string has runs starting inside a character.
+    struct Case {
+        std::string first, second;
+    };
+    const Case cases[] = {
+        {"{x\xC3", "\xA9}"},
+        {"\xF0\x9F", "\x98\x80 dial"},
+        {"\xF0", "\x9F\x98\x80"},
+        {"a\xE6\x97", "\xA5"
+                      "b"},
+    };
+    for (const auto& c : cases) {
+        AttributedString joined(c.first, plain);
+        joined.appendAttributedString(
+            AttributedString(c.second, {.font = Font::fontWithName("Lucida Grande", 18),
+                                        .foregroundColor = Color::redColor(),
+                                        .underlineStyle = UnderlineStyleSingle}));
+        ASSERT_GE(joined.runs().size(), 2u) << c.first;
+        const TextLayout layout(joined, 200);
+        EXPECT_GT(layout.usedRect().width(), 0) << c.first;
+        Canvas canvas(220, 60);
+        for (int i = 0; i < 300; ++i)
+            layout.drawAtTopLeft({2, 58});
+        EXPECT_FALSE(inkBox(canvas, 220, 60).isEmpty()) << c.first;
+        for (double x = 0; x < layout.usedRect().width() + 4; x += 2) {
+            const std::size_t index = layout.characterIndexForPoint({x, 5});
+            EXPECT_EQ(characterStart(joined.string(), index), index) << c.first << " at " << x;
+        }
+    }
+}
+
 TEST(Text, WrappingTruncationAndAlignment) {
     const std::string words = "The quick brown fox jumps over the lazy dog again and again";
     const AttributedString s(words, plain);

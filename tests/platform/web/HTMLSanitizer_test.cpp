@@ -1,3 +1,4 @@
+#include "platform/foundation/Bundle.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLSanitizer.h"
 
@@ -94,10 +95,12 @@ TEST(HTMLSanitizer, NothingExecutableSurvivesAHostileTable) {
     }
 }
 
-TEST(HTMLSanitizer, TranscriptsFetchNothingButKeepLocalPictures) {
+TEST(HTMLSanitizer, TranscriptsFetchNothingAndShowNoLocalFileButTheProgramsOwn) {
+    const auto bundle = platform::Bundle::mainBundle().bundlePath();
+    platform::Bundle::setMainBundlePath("/opt/app/resources");
     const std::string cleaned = HTMLSanitizer::sanitizeFragment(
         R"(<img src="https://tracker.example/pixel.gif" alt="[pixel]">)"
-        R"(<img src="file:///opt/app/smiley.png" alt="smile">)"
+        R"(<img src="file:///opt/app/resources/smiley.svg" alt="smile">)"
         R"(<img src="//cdn.example/x.png">)"
         R"(<i src="http://tracker.example/i"></i><a src="http://tracker.example/a">a</a>)"
         R"(<p style="background: url(http://tracker.example/b.png); color: green">g</p>)"
@@ -107,15 +110,53 @@ TEST(HTMLSanitizer, TranscriptsFetchNothingButKeepLocalPictures) {
     EXPECT_EQ(cleaned.find("cdn.example"), std::string::npos) << cleaned;
     EXPECT_EQ(cleaned.find("<style"), std::string::npos) << cleaned;
     EXPECT_NE(cleaned.find("[pixel]"), std::string::npos) << "a dropped picture leaves its alt";
-    EXPECT_NE(cleaned.find("file:///opt/app/smiley.png"), std::string::npos) << cleaned;
+    EXPECT_NE(cleaned.find("file:///opt/app/resources/smiley.svg"), std::string::npos) << cleaned;
     EXPECT_NE(cleaned.find("color: green"), std::string::npos) << cleaned;
     EXPECT_NE(cleaned.find("https://example.org/"), std::string::npos) << cleaned;
+
+    // Every other local file, however it is named, and every link to one, goes.
+    const char* local[] = {
+        R"(<img src="file:///dev/zero" alt="z">)",
+        R"(<img src="/dev/zero" alt="z">)",
+        R"(<img src="FILE://localhost/dev/urandom" alt="z">)",
+        R"(<img src="file:///opt/app/resources/../../../etc/shadow" alt="z">)",
+        R"(<img src="file:///opt/app/resources%2F..%2F..%2F..%2Fdev%2Fzero" alt="z">)",
+        R"(<img src="file:///opt/app/resources-evil/x.png" alt="z">)",
+        R"(<img src="smiley.svg" alt="z">)",
+        R"(<img src="../../dev/zero" alt="z">)",
+        R"x(<p style="background:url(file:///dev/zero)">z</p>)x",
+        R"x(<p style="background:url(fifo)">z</p>)x",
+        R"(<a href="file:///etc/passwd">z</a>)",
+        R"(<a href="relative/path">z</a>)",
+        R"(<a href="/etc/passwd">z</a>)",
+    };
+    for (const char* html : local) {
+        const std::string clean = HTMLSanitizer::sanitizeFragment(html, Policy::Transcript);
+        EXPECT_EQ(clean.find("dev"), std::string::npos) << html << " -> " << clean;
+        EXPECT_EQ(clean.find("etc"), std::string::npos) << html << " -> " << clean;
+        EXPECT_EQ(clean.find("src="), std::string::npos) << html << " -> " << clean;
+        EXPECT_EQ(clean.find("href="), std::string::npos) << html << " -> " << clean;
+        EXPECT_EQ(clean.find("url("), std::string::npos) << html << " -> " << clean;
+        EXPECT_NE(clean.find("z"), std::string::npos) << html << " -> " << clean;
+    }
+    // The page finds its own blocks by id: a party's ids and names go.
+    EXPECT_EQ(HTMLSanitizer::sanitizeFragment(
+                  R"(<div id="archive_div" name="paras" class="c">x</div>)", Policy::Transcript),
+              R"(<div class="c">x</div>)");
+    // Links the transcript may follow when clicked, the live chat and the archive alike.
+    for (const char* url : {"https://example.org/", "mailto:a@example.org", "sip:bob@example.org",
+                            "tel:123", "#there"})
+        EXPECT_TRUE(HTMLSanitizer::isSafeTranscriptLink(url)) << url;
+    for (const char* url : {"file:///etc/passwd", " FiLe:/etc/passwd", "/etc/passwd", "x/y",
+                            "javascript:alert(1)", "data:text/html,x", ""})
+        EXPECT_FALSE(HTMLSanitizer::isSafeTranscriptLink(url)) << url;
 
     // A page may show pictures from the network.
     EXPECT_NE(
         HTMLSanitizer::sanitizeFragment(R"(<img src="https://cdn.example/x.png">)", Policy::Page)
             .find("https://cdn.example/x.png"),
         std::string::npos);
+    platform::Bundle::setMainBundlePath(bundle);
 }
 
 TEST(HTMLSanitizer, WholePagesKeepTheirTitleAndStyle) {

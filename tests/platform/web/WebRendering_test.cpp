@@ -1,3 +1,4 @@
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
@@ -7,11 +8,17 @@
 #include "platform/web/WebPageRenderer.h"
 #include "platform/web/WebView.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +123,26 @@ protected:
             << name << " differs from its reference; see " << actual;
     }
 
+    // Whether the window shows a pixel of the colour.
+    bool shows(std::uint32_t colour) {
+        const Picture shown = Picture::of(*window);
+        for (std::uint32_t pixel : shown.argb)
+            if ((pixel & 0xffffff) == colour)
+                return true;
+        return false;
+    }
+    // Local pictures are read off the main thread: the run loop runs until the colour shows
+    // (the picture has come) or long past when it should have.
+    bool waitUntilShown(std::uint32_t colour) {
+        for (int i = 0; i < 3000; ++i) {
+            platform::RunLoop::main().runFor(0.01);
+            if (shows(colour))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+
     // The colour at a point of the web view.
     std::uint32_t pixelAt(const Picture& picture, platform::Point inView) {
         const platform::Point inWindow = webView->convertPointToView(inView, nullptr);
@@ -156,6 +183,7 @@ TEST_F(WebRenderingTest, APageWithItsStyleLooksAsDrawnBefore) {
         <p><img src="swatch.png" width="48" height="32"> after the picture</p>
         </body></html>)",
         "file://" + (tmp.path() / "page.html").string());
+    ASSERT_TRUE(waitUntilShown(0x0000ff)) << "the picture comes";
     expectLooksLike("styled-page");
 
     // Whatever the reference says, these must hold.
@@ -305,6 +333,48 @@ TEST(WebPageRendererTest, LinksInAnAreaAreFoundWithOrWithoutTheWholePagesLinks) 
     EXPECT_EQ(hrefs(renderer.linksIn(area)), expected);
     EXPECT_EQ(renderer.links().size(), 300u);
     EXPECT_EQ(hrefs(renderer.linksIn(area)), expected);
+}
+
+// A page naming devices, FIFOs and huge files as pictures: none is read (a FIFO is never even
+// opened for reading), the run loop never waits for one, and the page's real picture shows.
+TEST_F(WebRenderingTest, PicturesThatAreNoFilesOrTooLargeAreNeverReadAndHoldNothingUp) {
+    auto picture = std::make_shared<platform::Image>(platform::Size{24, 16});
+    picture->lockFocus();
+    platform::GraphicsContext::currentContext()->setFillColor(Color(0, 0, 1, 1));
+    platform::GraphicsContext::currentContext()->fillRect({0, 0, 24, 16});
+    picture->unlockFocus();
+    ASSERT_TRUE(picture->writePNG(tmp.path() / "blue.png"));
+    const std::filesystem::path fifo = tmp.path() / "fifo.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path huge = tmp.path() / "huge.png";
+    std::ofstream(huge).close();
+    std::filesystem::resize_file(huge, std::uintmax_t{1} << 32);
+    const std::string rows[] = {
+        "file:///dev/zero",
+        "/dev/zero",
+        "file://" + fifo.string(),
+        fifo.string(),
+        "fifo.png",
+        "file://" + huge.string(),
+        "huge.png",
+        "file:///dev/urandom",
+        "file:///proc/self/fd/0",
+    };
+    for (const auto& source : rows) {
+        webView->loadHTMLString("<p><img src=\"" + source +
+                                    "\"> <img src=\"blue.png\"></p>"
+                                    "<div style=\"background:url(" +
+                                    source + ")\">x</div>",
+                                "file://" + (tmp.path() / "page.html").string());
+        EXPECT_TRUE(waitUntilShown(0x0000ff)) << source;
+        // Nobody holds the FIFO open for reading, nor waits to.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        EXPECT_LT(writer, 0) << source;
+        if (writer >= 0)
+            ::close(writer);
+        webView->loadHTMLString("<p>cleared</p>");
+        platform::RunLoop::main().runUntilIdle();
+    }
 }
 
 } // namespace

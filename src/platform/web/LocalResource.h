@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace platform {
+
+// The local path a file URL names ("file:///a", "file://localhost/a", "file:/a"), without its
+// query and fragment, percent escapes decoded; nullopt for another host or no path.
+std::optional<std::string> pathFromFileURL(std::string_view url);
+
+// Whether the address is a file URL inside the program's own resources (the main bundle),
+// after "." and ".." are resolved: the only local files a received message may show.
+bool isOwnResourceURL(std::string_view url);
+
+// How reading a local file for a page ended.
+struct LocalReadResult {
+    enum class Status { Loaded, Missing, NotRegularFile, TooLarge, Failed };
+    Status status = Status::Failed;
+    std::string bytes;
+};
+
+// Reads a regular file of at most `maxBytes`: a device, a FIFO, a socket or a folder is never
+// read, and opening one never waits (it is opened without blocking and looked at before a
+// byte is read); a file that grows past the limit while it is read is refused as well.
+LocalReadResult readLocalFile(const std::string& path, std::size_t maxBytes);
+
+// One read of a local file on a thread of its own (readLocalFile's rules); the completion runs
+// on the main run loop. Destroying the loader abandons the read and the completion never runs.
+class LocalFileLoader {
+public:
+    using Completion = std::function<void(LocalReadResult)>;
+    LocalFileLoader(std::string path, std::size_t maxBytes, Completion completion);
+    ~LocalFileLoader();
+    LocalFileLoader(const LocalFileLoader&) = delete;
+    LocalFileLoader& operator=(const LocalFileLoader&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+    std::thread thread_;
+};
+
+} // namespace platform

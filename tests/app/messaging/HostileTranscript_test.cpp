@@ -1,0 +1,247 @@
+// What another party sends cannot reach this computer's files or hold up the program: rich
+// messages naming devices, FIFOs, secret files, huge files and relative paths show no local
+// file, read none and leave the run loop free; an element passing for the transcript's own
+// blocks touches none of them; links to local files are never handed to the desktop.
+#include "app/messaging/ChatFixture.h"
+#include "app/messaging/ChatSmileys.h"
+#include "app/messaging/IMArchiveWindowController.h"
+#include "engine/ArchiveService.h"
+#include "platform/kit/Workspace.h"
+#include "platform/web/HTMLSanitizer.h"
+#include "platform/web/LocalResource.h"
+#include "platform/web/WebView.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace app_test;
+using namespace chat_test;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* bob = "sip:bob@sip.lumiq.example";
+
+// A small PNG claiming 20,000 pixels square, in base64.
+std::string hugePicture() {
+    std::ifstream in(fs::path(LUMIQ_SOURCE_DIR) / "tests/fixtures/huge_20000x20000.png",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string text = encoded;
+    g_free(encoded);
+    return text;
+}
+
+class HostileTranscriptTest : public ChatFixture {
+protected:
+    void SetUp() override {
+        ChatFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        files = tmp / "files";
+        fs::create_directories(files);
+        fifo = files / "fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        secret = files / "secret.png";
+        std::ofstream(secret) << "not for the sender";
+        huge = files / "huge.png";
+        // A sparse file far past any picture's size.
+        std::ofstream(huge).close();
+        fs::resize_file(huge, std::uintmax_t{1} << 32);
+    }
+
+    // Whether some process holds the FIFO open for reading (or waits to).
+    bool fifoHasReader() const {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        return errno != ENXIO;
+    }
+
+    // Every address the page could load: pictures, backgrounds and style addresses.
+    static std::vector<std::string> loadable(platform::HTMLDocument& document) {
+        std::vector<std::string> found;
+        for (const auto& element : document.getElementsByTagName("*")) {
+            for (const char* name : {"src", "background", "style"})
+                if (element.hasAttribute(name))
+                    found.push_back(element.getAttribute(name));
+        }
+        return found;
+    }
+
+    fs::path files, fifo, secret, huge;
+};
+
+TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
+    const std::string smiley = ChatSmileys::imageURL("Happy");
+    ASSERT_FALSE(smiley.empty());
+    const std::string f = "file://";
+    struct Row {
+        std::string what;
+        std::string html;
+    };
+    const Row rows[] = {
+        {"a device", "<img src=\"file:///dev/zero\">"},
+        {"a device by path", "<img src=\"/dev/zero\">"},
+        {"a device by another host name", "<img src=\"file://localhost/dev/urandom\">"},
+        {"a device escaped", "<img src=\"FiLe:%2F%2F%2Fdev%2Fzero\">"},
+        {"a FIFO", "<img src=\"" + f + fifo.string() + "\">"},
+        {"a FIFO by path", "<img src=\"" + fifo.string() + "\">"},
+        {"a relative path", "<img src=\"../../../../../../../../dev/zero\">"},
+        {"a relative FIFO", "<img src=\"fifo\">"},
+        {"a secret file", "<img src=\"" + f + secret.string() + "\">"},
+        {"a huge file", "<img src=\"" + f + huge.string() + "\">"},
+        {"out of the resources", "<img src=\"" + smiley + "/../../../../../../dev/zero\">"},
+        {"a background", "<div style=\"background:url(file:///dev/zero)\">b</div>"},
+        {"a table background", "<table background=\"" + f + fifo.string() +
+                                   "\"><tr><td>t"
+                                   "</td></tr></table>"},
+        {"a style sheet", "<style>p{background:url(file:///dev/zero)}</style><p>s</p>"},
+        {"a huge picture", "<img src=\"data:image/png;base64," + hugePicture() + "\">"},
+    };
+    int n = 0;
+    for (const auto& row : rows) {
+        scenario->incomingRichMessage(bob, "look",
+                                      row.html + " row " + std::to_string(++n) + " :-)");
+        pass(0.1);
+        auto* chat = chatWith(bob);
+        ASSERT_TRUE(chat) << row.what;
+        auto* view = chat->webView();
+        // Laid out and drawn as the window shows it; the run loop runs on.
+        view->updateLayout();
+        chat->window()->display();
+        settle();
+        auto& document = view->mainFrameDocument();
+        const std::string shown = view->renderedText();
+        EXPECT_NE(shown.find("row " + std::to_string(n)), std::string::npos) << row.what;
+        for (const auto& address : loadable(document)) {
+            const std::string shown = address.substr(0, 80);
+            EXPECT_EQ(address.find("dev/"), std::string::npos) << row.what << ": " << shown;
+            EXPECT_EQ(address.find(files.string()), std::string::npos) << row.what << ": " << shown;
+            EXPECT_EQ(address.find("fifo"), std::string::npos) << row.what << ": " << shown;
+        }
+        // The program's own smiley still shows.
+        bool smileyShown = false;
+        for (const auto& image : document.getElementsByTagName("img")) {
+            const std::string source = image.getAttribute("src");
+            EXPECT_TRUE(source.starts_with("data:image/") || platform::isOwnResourceURL(source))
+                << row.what << ": " << source.substr(0, 80);
+            smileyShown = smileyShown || source == smiley;
+        }
+        EXPECT_TRUE(smileyShown) << row.what;
+        EXPECT_FALSE(fifoHasReader()) << row.what;
+    }
+}
+
+TEST_F(HostileTranscriptTest, AnElementPassingForTheArchiveBlockTouchesNothingOfTheTranscript) {
+    auto archive = phone()->getArchiveService();
+    archive->save(bob, "<div id=\"paras\"><div class=\"buddy\"><font>Last week</font></div></div>",
+                  platform::Date::fromUnixTime(1'700'000'000));
+    scenario->incomingRichMessage(
+        bob, "first", "<div id=\"archive_div\">first <span id=\"paras\">inside</span></div>");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    scenario->incomingRichMessage(bob, "second", "<p id=\"archive_div\">second</p>");
+    pass(0.1);
+    auto& document = chat->webView()->mainFrameDocument();
+    const auto paras = document.getElementById("paras");
+    ASSERT_TRUE(paras);
+    EXPECT_EQ(paras.parentElement(), document.body()) << "the page's own container is found";
+    const auto shown = paras.children();
+    ASSERT_EQ(shown.size(), 3u) << paras.innerHTML();
+    EXPECT_EQ(shown[0].getAttribute("id"), "archive_div");
+    EXPECT_NE(shown[0].textContent().find("Last week"), std::string::npos);
+    EXPECT_NE(shown[1].textContent().find("first"), std::string::npos);
+    EXPECT_NE(shown[2].textContent().find("second"), std::string::npos);
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        for (const auto& element : shown[i].children())
+            EXPECT_FALSE(element.hasAttribute("id")) << element.outerHTML();
+
+    chat->imSession()->end();
+    pass(0.1);
+    const auto items = archive->itemsFor(bob);
+    ASSERT_EQ(items.size(), 2u);
+    const std::string& kept = items.back()->content();
+    EXPECT_NE(kept.find("first"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("second"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("Last week"), std::string::npos) << "the last chat is not archived again";
+}
+
+TEST_F(HostileTranscriptTest, TheArchiveWindowCleansWhatItShowsAndFollowsNoLinkToALocalFile) {
+    auto archive = phone()->getArchiveService();
+    // An archive written by an older version, or edited: markup that was never cleaned.
+    archive->save(bob,
+                  "<div id=\"paras\"><div class=\"buddy\"><font>hi</font>"
+                  "<img src=\"file:///dev/zero\"><img src=\"" +
+                      fifo.string() +
+                      "\"><script>steal()</script><a href=\"file:///etc/passwd\">f</a>"
+                      "<a href=\"https://example.com/\">w</a></div></div>",
+                  platform::Date::fromUnixTime(1'700'000'000));
+    auto& window = IMArchiveWindowController::sharedIMArchiveWindowController();
+    window.showWindow(nullptr);
+    settle();
+    window.showChatsForAddress(bob);
+    settle();
+    const std::string shown = window.shownTranscript();
+    ASSERT_NE(shown.find("hi"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("dev/zero"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find(fifo.string()), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("script"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("file:"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("https://example.com/"), std::string::npos) << shown;
+    window.chatWebView().updateLayout();
+    settle();
+    EXPECT_FALSE(fifoHasReader());
+
+    // Clicked links: the live chat's rule. The opener records what it is handed.
+    const fs::path opened = tmp / "opened.txt";
+    const fs::path opener = tmp / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
+    scenario->incomingMessage(bob, "hello", "Bob");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    platform::WebNavigationAction click;
+    click.navigationType = platform::WebNavigationType::LinkClicked;
+    for (const char* url :
+         {"file:///etc/passwd", "FILE:/etc/passwd", "/etc/passwd", "javascript:alert(1)"}) {
+        click.url = url;
+        window.webViewDecidePolicyForNavigationAction(window.chatWebView(), click);
+        window.webViewDecidePolicyForNewWindowAction(window.chatWebView(), click, "_blank");
+        chat->webViewDecidePolicyForNavigationAction(*chat->webView(), click);
+        chat->webViewDecidePolicyForNewWindowAction(*chat->webView(), click, "_blank");
+    }
+    click.url = "https://example.com/archive";
+    window.webViewDecidePolicyForNavigationAction(window.chatWebView(), click);
+    click.url = "https://example.com/live";
+    chat->webViewDecidePolicyForNavigationAction(*chat->webView(), click);
+    std::string log;
+    for (int i = 0; i < 2000 && (log.find("archive") == std::string::npos ||
+                                 log.find("live") == std::string::npos);
+         ++i) {
+        platform::RunLoop::main().runFor(0.01);
+        std::ifstream in(opened);
+        log.assign(std::istreambuf_iterator<char>(in), {});
+        if (log.find("live") == std::string::npos)
+            ::usleep(5000);
+    }
+    EXPECT_NE(log.find("https://example.com/archive"), std::string::npos) << log;
+    EXPECT_NE(log.find("https://example.com/live"), std::string::npos) << log;
+    EXPECT_EQ(log.find("passwd"), std::string::npos) << log;
+    EXPECT_EQ(log.find("javascript"), std::string::npos) << log;
+    platform::Workspace::sharedWorkspace().setOpenerProgram({});
+    IMArchiveWindowController::close();
+}
+
+} // namespace
