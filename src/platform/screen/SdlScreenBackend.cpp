@@ -271,6 +271,7 @@ struct SdlScreenBackend::Impl {
     bool createSdlWindow(Window& window, Record& rec);
     // How the window manager should treat the window, set before each map.
     void prepareToMap(Window& window, Record& rec);
+    void map(Window& window, Record& rec);
     void mapPendingWindows();
     void restackWithoutManager();
     void giveKeyboardToKeyWindow();
@@ -468,28 +469,29 @@ void SdlScreenBackend::Impl::prepareToMap(Window& window, Record& rec) {
     }
 }
 
+void SdlScreenBackend::Impl::map(Window& window, Record& rec) {
+    rec.mapPending = false;
+    if (!rec.sdl)
+        return;
+    if (xdisplay && rec.xwindow) {
+        prepareToMap(window, rec);
+        XMapRaised(xdisplay, rec.xwindow);
+    } else {
+        SDL_ShowWindow(rec.sdl);
+    }
+    rec.shown = true;
+    // The kit drew the window before ordering it in; the first expose shows it again.
+    rec.hasContent = true;
+    present(window, rec, Rect({}, window.frame().size));
+    restackWanted = true;
+}
+
 void SdlScreenBackend::Impl::mapPendingWindows() {
     // Back to front, so that each map lands above the ones before it.
     auto ordered = WindowServer::shared().orderedWindows();
-    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it) {
-        Record* rec = record(**it);
-        if (!rec || !rec->mapPending)
-            continue;
-        rec->mapPending = false;
-        if (!rec->sdl)
-            continue;
-        if (xdisplay && rec->xwindow) {
-            prepareToMap(**it, *rec);
-            XMapRaised(xdisplay, rec->xwindow);
-        } else {
-            SDL_ShowWindow(rec->sdl);
-        }
-        rec->shown = true;
-        // The kit drew the window before ordering it in; the first expose shows it again.
-        rec->hasContent = true;
-        present(**it, *rec, Rect({}, (*it)->frame().size));
-        restackWanted = true;
-    }
+    for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
+        if (Record* rec = record(**it); rec && rec->mapPending)
+            map(**it, *rec);
 }
 
 void SdlScreenBackend::Impl::restackWithoutManager() {
@@ -1097,9 +1099,14 @@ void SdlScreenBackend::windowOrderedIn(Window& window) {
         // Mapped on the next pass, when the kit has said whether the window takes the
         // keyboard (makeKeyAndOrderFront orders it in first, then makes it key). Without X
         // (SDL's off-screen driver) there is nobody to tell and it shows at once.
+        // Pop-ups never take the keyboard from the manager, so they have nothing to wait for:
+        // a menu is on the server as soon as the kit shows it.
         rec.mapPending = true;
-        if (!rec.xwindow)
-            impl_->mapPendingWindows();
+        if (!rec.xwindow || kindOf(window) == WindowKind::PopUp) {
+            impl_->map(window, rec);
+            if (impl_->xdisplay)
+                XSync(impl_->xdisplay, False);
+        }
         return;
     }
     impl_->restackWanted = true;
