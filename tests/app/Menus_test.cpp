@@ -908,3 +908,409 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
 
 } // namespace
 } // namespace app_test
+
+#include "app/contacts/ContactListController.h"
+#include "app/contacts/ContactWithGroup.h"
+#include "app/main_window/FunctionModuleController.h"
+#include "engine/SimulatedNetwork.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Pasteboard.h"
+#include "platform/kit/PopUpButton.h"
+#include "widgets/QXOutlineView.h"
+
+namespace app_test {
+namespace {
+
+// The states a user opens the menus in.
+enum class MenuState { LoginView, MainView, OneCall, ChatInFront };
+
+const char* nameOf(MenuState state) {
+    switch (state) {
+    case MenuState::LoginView:
+        return "login view";
+    case MenuState::MainView:
+        return "main view";
+    case MenuState::OneCall:
+        return "one call";
+    case MenuState::ChatInFront:
+        return "a chat in front";
+    }
+    return "?";
+}
+
+// An item reached from the menu that opens: the indices of the submenus' parent items on the
+// way and the item's own index.
+struct ItemPath {
+    std::vector<long> indices;
+    std::string title;
+};
+
+// Walks every menu a user can open in one state, the menu bar's, the toolbar's and the
+// contact, group and call menus, each opened by a click as a user opens it: no menu opens
+// empty, and every item it offers enabled, chosen by the pointer (or the keyboard inside a
+// submenu) in a fresh start of the state, either changes something the program shows or
+// keeps, or opens a window.
+class MenuWalkTest : public MenusTest, public ::testing::WithParamInterface<MenuState> {
+protected:
+    void TearDown() override {
+        forgetObservers();
+        MenusTest::TearDown();
+    }
+
+    // A fresh start up to the state.
+    void reach(MenuState state) {
+        forgetObservers();
+        releaseWindows();
+        startClean();
+        // The demo user's voicemail, workgroups and rooms make for more menus; the connect
+        // service stays off as in the other menu tests.
+        launch();
+        if (state == MenuState::LoginView)
+            return;
+        signIn("alice", "wonderland");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView");
+        if (state == MenuState::OneCall) {
+            Scenario().incomingCall("sip:bob@sip.lumiq.example", "Bob Baker");
+            runFor(1);
+            settle();
+            // Control-N answers, as the Calls menu's Answer would.
+            screen->key(U'n', platform::ControlKeyMask);
+            runFor(2);
+            settle();
+            ASSERT_EQ(CallModuleController::sharedController().panels().size(), 1u);
+        }
+        if (state == MenuState::ChatInFront) {
+            Scenario().incomingMessage("sip:carol@sip.lumiq.example", "Hello", "Carol Cole");
+            runFor(1);
+            settle();
+            ASSERT_FALSE(controller().imWindowControllers().empty());
+            auto* chat =
+                dynamic_cast<IMWindowController*>(controller().imWindowControllers()[0].get());
+            ASSERT_NE(chat, nullptr);
+            chat->window()->makeKeyAndOrderFront(nullptr);
+            settle();
+            ASSERT_TRUE(chat->window()->isKeyWindow());
+        }
+    }
+
+    // The windows the restart does not take down by itself.
+    void releaseWindows() {
+        Menu::setTrackingHook({});
+        platform::Alert::setPresentationHook({});
+        AppController::setURLOpener(nullptr);
+        if (AutoUpdateController* update = AutoUpdateController::sharedAutoUpdateController())
+            update->close(nullptr);
+        AboutPanelController::releaseSharedInstance();
+        FeedbackWindowController::releaseSharedFeedbackWindowController();
+        IMArchiveWindowController::close();
+        ChatRoomListWindowController::releaseSharedChatRoomListWindowController();
+        WorkgroupWindowController::releaseSharedController();
+        ConnectInviteFriendsWindowController::releaseSharedInviteWindowController();
+    }
+
+    // A menu and the click that opens it.
+    struct Opener {
+        std::string name;
+        std::function<void()> click;
+    };
+
+    static ContactListController* contactList() {
+        return FunctionModuleController::sharedController().contactList();
+    }
+    // The first row of the contact list that shows a contact (or a group).
+    static long firstRow(bool group) {
+        auto* list = contactList();
+        if (!list)
+            return -1;
+        auto& outline = list->contactOutlineView();
+        for (long row = 0; row < outline.numberOfRows(); ++row) {
+            const auto item = outline.itemAtRow(row);
+            const bool isGroup = std::dynamic_pointer_cast<OVEntity>(item) != nullptr;
+            const bool isContact = std::dynamic_pointer_cast<ContactWithGroup>(item) != nullptr;
+            if (group ? isGroup : isContact)
+                return row;
+        }
+        return -1;
+    }
+
+    // The menus of the state, found anew after each restart (their views are new).
+    std::vector<Opener> openers(MenuState state) {
+        std::vector<Opener> found;
+        for (const auto& slot : bar()->slots()) {
+            if (slot.kind != platform::MenuBarView::SlotKind::Title)
+                continue;
+            const std::string title = slot.item->title();
+            found.push_back({"menu bar: " + title, [this, title] {
+                                 for (const auto& now : bar()->slots())
+                                     if (now.kind == platform::MenuBarView::SlotKind::Title &&
+                                         now.item->title() == title)
+                                         screen->click(window(), bar()->convertPointToView(
+                                                                     now.frame.center(), nullptr));
+                             }});
+        }
+        if (state == MenuState::LoginView)
+            return found;
+
+        auto& toolbar = ToolbarController::sharedController();
+        const auto clickable = [](platform::View* view) {
+            if (!view || !view->window() || view->isHiddenOrHasHiddenAncestor())
+                return false;
+            auto* control = dynamic_cast<platform::Control*>(view);
+            return !control || control->isEnabled();
+        };
+        if (clickable(&toolbar.status()))
+            found.push_back({"toolbar: availability", [this] {
+                                 click(ToolbarController::sharedController().status());
+                             }});
+        for (long tag : {long(ToolbarController::accountsTag), long(ToolbarController::moreTag)})
+            if (clickable(toolbar.button(tag)))
+                found.push_back({"toolbar: button " + std::to_string(tag), [this, tag] {
+                                     click(*ToolbarController::sharedController().button(tag));
+                                 }});
+
+        for (bool group : {false, true}) {
+            if (firstRow(group) < 0)
+                continue;
+            found.push_back(
+                {group ? "group row" : "contact row", [this, group] {
+                     auto& outline = contactList()->contactOutlineView();
+                     const long row = firstRow(group);
+                     outline.scrollRowToVisible(row);
+                     settle();
+                     const platform::Point at =
+                         outline.convertPointToView(outline.rectOfRow(row).center(), nullptr);
+                     screen->moveMouse(*outline.window(), at);
+                     screen->rightClick(*outline.window(), at);
+                 }});
+        }
+        if (state == MenuState::OneCall)
+            found.push_back({"call panel", [this] {
+                                 const auto& panels = CallModuleController::sharedController().panels();
+                                 if (!panels.empty() && panels.front()->outlets().actionMenuButton)
+                                     click(*panels.front()->outlets().actionMenuButton);
+                             }});
+        return found;
+    }
+
+    // Items that the menu offers enabled, submenus walked, as the menu shows them open.
+    static void collect(Menu& menu, std::vector<long> prefix, std::vector<ItemPath>& out,
+                        std::vector<std::string>& emptyMenus, const std::string& where) {
+        long shown = 0;
+        for (long i = 0; i < menu.numberOfItems(); ++i) {
+            MenuItem& item = *menu.itemAtIndex(i);
+            if (!Menu::showsItem(item) || item.isSeparatorItem())
+                continue;
+            ++shown;
+            if (!item.isEnabled())
+                continue;
+            std::vector<long> path = prefix;
+            path.push_back(i);
+            if (item.submenu()) {
+                item.submenu()->update();
+                collect(*item.submenu(), path, out, emptyMenus, where + " > " + item.title());
+            } else {
+                out.push_back({path, item.title()});
+            }
+        }
+        if (shown == 0)
+            emptyMenus.push_back(where);
+    }
+
+    // Chooses the item: a click on its row; inside a submenu, the pointer over the parent's
+    // row opens it, the arrow keys go down to the item and Return chooses it.
+    static void choose(Menu& menu, const ItemPath& path) {
+        platform::Window* shown = menu.trackingWindow();
+        ASSERT_NE(shown, nullptr);
+        const auto frame = menu.frameOfItemAtIndex(path.indices.front());
+        ASSERT_TRUE(frame);
+        const platform::Point center = frame->center();
+        if (path.indices.size() == 1) {
+            for (auto type : {platform::EventType::LeftMouseDown, platform::EventType::LeftMouseUp})
+                app().postEvent(platform::Event::mouseEvent(type, center, 0, shown), false);
+            return;
+        }
+        app().postEvent(
+            platform::Event::mouseEvent(platform::EventType::MouseMoved, center, 0, shown), false);
+        Menu* level = menu.itemAtIndex(path.indices.front())->submenu().get();
+        for (std::size_t depth = 1; depth < path.indices.size(); ++depth) {
+            level->update();
+            long downs = 1;
+            for (long i = 0; i < path.indices[depth]; ++i) {
+                const MenuItem& item = *level->itemAtIndex(i);
+                if (!item.isSeparatorItem() && Menu::showsItem(item) && item.isEnabled())
+                    ++downs;
+            }
+            const auto key = [&](char32_t c) {
+                app().postEvent(platform::Event::keyEvent(platform::EventType::KeyDown,
+                                                          platform::utf8FromCodePoint(c), 0, shown),
+                                false);
+            };
+            for (long i = 0; i < downs; ++i)
+                key(platform::DownArrowFunctionKey);
+            if (depth + 1 < path.indices.size()) {
+                key(platform::RightArrowFunctionKey);
+                level = level->itemAtIndex(path.indices[depth])->submenu().get();
+            } else {
+                key(U'\r');
+            }
+        }
+    }
+
+    // What the program shows and keeps, as far as the menus' commands reach.
+    std::string fingerprint() const {
+        std::string out = view() + "|";
+        for (platform::Window* w : app().windows())
+            if (w->isVisible() && w->level() < platform::PopUpMenuWindowLevel)
+                out += std::to_string(w->windowNumber()) + (w->isKeyWindow() ? "*" : "") + ",";
+        const platform::Window& main = window();
+        out += "|" + platform::stringFromRect(main.frame()) + "|" +
+               std::to_string(static_cast<int>(main.level())) + (main.isMiniaturized() ? "m" : "") +
+               (main.toolbar() && main.toolbar()->isVisible() ? "t" : "") +
+               (app().isHidden() ? "h" : "") + (app().isTerminated() ? "q" : "");
+        if (platform::Window* key = app().keyWindow())
+            out += "|fr" + std::to_string(reinterpret_cast<std::uintptr_t>(key->firstResponder()));
+        out += "|" + platform::UserDefaults::standardUserDefaults().dictionaryRepresentation()
+                         .description();
+        if (auto phone = engine().phoneService()) {
+            out += std::string("|") + (phone->micMuted() ? "M" : "") +
+                   (phone->speakerMuted() ? "S" : "");
+            if (auto calls = phone->getConversationService())
+                for (const auto& call : calls->getAllConversations())
+                    out += "|call" + std::to_string(call->connectionStatus()) +
+                           (call->isHoldingLocally() ? "h" : "");
+        }
+        if (auto* network = Scenario(engine()).network())
+            out += "|n" + std::to_string(network->requests().size());
+        out += "|p" + std::to_string(platform::Pasteboard::generalPasteboard().changeCount());
+        out += "|im" + std::to_string(controller().imWindowControllers().size());
+        return out;
+    }
+
+    // Listens to what the program announces, the menus' own traffic left out.
+    void listen() {
+        announced = 0;
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this, "", nullptr, [this](const platform::Notification& n) {
+                if (n.name.rfind("NS", 0) == 0 || n.name == MenuUpdateContactList ||
+                    n.name == ContextMenuUpdateContactList)
+                    return;
+                ++announced;
+            });
+        listening = true;
+    }
+    void forgetObservers() {
+        if (listening)
+            platform::NotificationCenter::defaultCenter().removeObserver(this);
+        listening = false;
+    }
+
+    static void letTimePass() {
+        settle();
+        runFor(1);
+        settle();
+    }
+
+    int announced = 0;
+    bool listening = false;
+};
+
+TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
+    const MenuState state = GetParam();
+    reach(state);
+    if (HasFatalFailure())
+        return;
+    // Each menu opened and closed again: it shows items, and the round changes nothing, so
+    // that a change seen after a choice is the choice's.
+    std::vector<std::pair<std::string, ItemPath>> items;
+    const std::size_t menuCount = openers(state).size();
+    ASSERT_GT(menuCount, 0u);
+    for (std::size_t m = 0; m < menuCount; ++m) {
+        const Opener opener = openers(state)[m];
+        std::vector<std::string> empty;
+        bool opened = false;
+        std::string open;
+        std::vector<ItemPath> found;
+        Menu::setTrackingHook([&](Menu& menu) {
+            opened = true;
+            open = fingerprint();
+            collect(menu, {}, found, empty, opener.name);
+            listen();
+            menu.cancelTracking();
+        });
+        opener.click();
+        Menu::setTrackingHook({});
+        letTimePass();
+        EXPECT_TRUE(opened) << nameOf(state) << ": " << opener.name << " opened no menu";
+        EXPECT_TRUE(empty.empty()) << nameOf(state) << ": empty menu " << empty.front();
+        EXPECT_EQ(fingerprint(), open) << nameOf(state) << ": " << opener.name;
+        EXPECT_EQ(announced, 0) << nameOf(state) << ": " << opener.name;
+        forgetObservers();
+        for (auto& path : found)
+            items.emplace_back(opener.name, path);
+    }
+
+    for (const auto& [menuName, path] : items) {
+        SCOPED_TRACE(std::string(nameOf(state)) + ": " + menuName + " > " + path.title);
+        reach(state);
+        if (HasFatalFailure())
+            return;
+        int alerts = 0;
+        int urls = 0;
+        platform::Alert::setPresentationHook([&alerts](platform::Alert& alert) {
+            ++alerts;
+            // The last button, by convention the one that cancels.
+            alert.pressButtonForTesting(alert.buttons().empty() ? 0 : alert.buttons().size() - 1);
+        });
+        AppController::setURLOpener([&urls](const std::string&) { ++urls; });
+        Opener opener;
+        for (const auto& candidate : openers(state))
+            if (candidate.name == menuName)
+                opener = candidate;
+        ASSERT_TRUE(opener.click);
+        bool reached = false;
+        std::string before;
+        Menu::setTrackingHook([&](Menu& menu) {
+            // The same item as the first time, at the end of the same way.
+            MenuItem* item = nullptr;
+            Menu* level = &menu;
+            for (long index : path.indices) {
+                item = level ? level->itemAtIndex(index) : nullptr;
+                if (!item)
+                    break;
+                if (item->submenu()) {
+                    level = item->submenu().get();
+                    level->update();
+                }
+            }
+            reached = item && item->title() == path.title && item->isEnabled();
+            before = fingerprint();
+            listen();
+            if (reached)
+                choose(menu, path);
+            else
+                menu.cancelTracking();
+        });
+        opener.click();
+        Menu::setTrackingHook({});
+        letTimePass();
+        EXPECT_TRUE(reached) << "the menu changed between two openings";
+        const bool changed = fingerprint() != before || announced > 0 || alerts > 0 || urls > 0;
+        EXPECT_TRUE(changed) << "the item did nothing";
+        forgetObservers();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, MenuWalkTest,
+                         ::testing::Values(MenuState::LoginView, MenuState::MainView,
+                                           MenuState::OneCall, MenuState::ChatInFront),
+                         [](const ::testing::TestParamInfo<MenuState>& info) {
+                             std::string name = nameOf(info.param);
+                             std::erase_if(name, [](char c) { return c == ' '; });
+                             return name;
+                         });
+
+} // namespace
+} // namespace app_test

@@ -3,6 +3,7 @@
 // open chat windows.
 
 #include "app/calls/CallModuleController.h"
+#include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AboutPanelController.h"
@@ -23,7 +24,10 @@
 #include "app/preferences/PrefsWindowController.h"
 #include "app/troubleshooting/FeedbackWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
+#include "engine/OVCallEntryModel.h"
+#include "engine/OVConversationModel.h"
 #include "engine/OVAutoUpdateModel.h"
 #include "engine/OVConnectService.h"
 #include "engine/OVContactManager.h"
@@ -37,6 +41,7 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/TextView.h"
 #include "support/Localization.h"
 #include "support/MenuExtensions.h"
 #include "support/Notifications.h"
@@ -275,15 +280,16 @@ void AppController::menuNeedsUpdate(platform::Menu& menu) {
 
     if (&menu == _contactMenu.get()) {
         OrvantaExtensions::removeAllItems(menu);
-        if (_loggedOut || _forceShutDown)
-            return;
-        // The import and export commands lead the menu; the contact list appends its entries.
+        // The import and export commands lead the menu, disabled while nobody is signed in,
+        // so that the menu never opens empty; the contact list appends its entries.
         OrvantaExtensions::addItemWithTitle(
             menu, QXLS("msg.menuitem.import_contacts", "Import Contacts..."), nullptr,
             "importContacts:", "");
         OrvantaExtensions::addItemWithTitle(
             menu, QXLS("msg.menuitem.export_contacts", "Export Contacts..."), nullptr,
             "exportContacts:", "");
+        if (_loggedOut || _forceShutDown)
+            return;
         platform::NotificationCenter::defaultCenter().postNotificationName(
             MenuUpdateContactList, nullptr,
             platform::Value(platform::Value::Dictionary{
@@ -383,30 +389,77 @@ void AppController::ovmdPropertyChanged(const std::string& /*propertyName*/) {
 
 namespace {
 
-// Whether one of the engine's calls lets the Calls menu's command act; nullopt for other
-// actions.
-std::optional<bool> callCommandAvailable(std::string_view action,
-                                         const std::vector<std::shared_ptr<Conversation>>& calls) {
-    const auto any = [&calls](auto&& test) {
-        return std::any_of(calls.begin(), calls.end(), test);
-    };
-    // Placed, connected or held: a call the user is in (a ringing one is answered or declined).
-    const auto underWay = [](const std::shared_ptr<Conversation>& call) {
-        const int status = call->connectionStatus();
-        return call->isLive() &&
-               (status == Conversation::statusConnected || status == Conversation::statusHeld);
-    };
-    if (action == "answerIncomingCall:")
-        return any([](const auto& call) { return call->canAnswer(); });
-    if (action == "declineIncomingCall:")
-        return any([](const auto& call) { return call->isIncoming() && call->isRinging(); });
-    if (action == "hangUpOrEndTransferActiveCall:" || action == "toggleMicMute:")
-        return any(underWay);
-    if (action == "toggleHoldActiveCall:")
-        return any([](const auto& call) { return call->canHold() || call->canResume(); });
-    if (action == "performTransferActiveCall:")
-        return any([](const auto& call) { return call->canBlindTransfer(); });
-    return std::nullopt;
+bool isRingingIn(const std::shared_ptr<Conversation>& call) {
+    const int status = call ? call->connectionStatus() : -1;
+    return status == Conversation::statusRingingIncoming ||
+           status == Conversation::statusRingingWaiting;
+}
+
+// Whether the Calls menu's command would act now, on the panel the call module picks for it
+// (the focused one, or the one it falls back to); nullopt for other actions.
+std::optional<bool> callCommandAvailable(std::string_view action, platform::Window* mainWindow) {
+    static constexpr std::array<std::string_view, 6> kPanelActions = {
+        "answerIncomingCall:",   "declineIncomingCall:",       "hangUpOrEndTransferActiveCall:",
+        "toggleHoldActiveCall:", "performTransferActiveCall:", "toggleMicMute:"};
+    if (std::find(kPanelActions.begin(), kPanelActions.end(), action) == kPanelActions.end())
+        return std::nullopt;
+    if (!CallModuleController::sharedControllerExists())
+        return false;
+    const CallModuleController& calls = CallModuleController::sharedController();
+    const auto& panels = calls.panels();
+    ConversationViewController* focused = calls.focusedPanel();
+
+    if (action == "answerIncomingCall:" || action == "declineIncomingCall:")
+        return std::any_of(panels.begin(), panels.end(),
+                           [](const auto& panel) { return isRingingIn(panel->conversation()); });
+    if (action == "toggleMicMute:")
+        return std::any_of(panels.begin(), panels.end(), [](const auto& panel) {
+            const auto call = panel->conversation();
+            const int status = call ? call->connectionStatus() : -1;
+            return call && call->isLive() &&
+                   (status == Conversation::statusConnected || status == Conversation::statusHeld);
+        });
+    if (action == "hangUpOrEndTransferActiveCall:") {
+        ConversationViewController* target =
+            focused ? focused : (panels.size() == 1 ? panels.front().get() : nullptr);
+        const auto call = target ? target->conversation() : nullptr;
+        if (!call)
+            return false;
+        if (target->invitingToConference())
+            return true;
+        return !target->isTransfering() && !isRingingIn(call) && call->isLive();
+    }
+    if (action == "toggleHoldActiveCall:") {
+        ConversationViewController* target =
+            focused ? focused : (panels.empty() ? nullptr : panels.front().get());
+        const auto call = target ? target->conversation() : nullptr;
+        return call && target->conversationModel() && (call->canHold() || call->canResume());
+    }
+    // Transfer: the focused call, connected with one party and not held (a held call has no
+    // room for the transfer's number); while a transfer is being set up, once a number is in.
+    if (!featureOn("transfersEnabled"))
+        return false;
+    ConversationViewController* target = focused;
+    if (!target)
+        if (mainWindow)
+            if (auto* editor = dynamic_cast<platform::TextView*>(mainWindow->firstResponder()))
+                for (const auto& panel : panels)
+                    if (panel->textEditor() == editor)
+                        target = panel.get();
+    const auto call = target ? target->conversation() : nullptr;
+    if (!call || call->participants().size() != 1 || isRingingIn(call))
+        return false;
+    const auto& party = *call->participants().front();
+    const int transfer = party.transferStatus();
+    if (party.connectionStatus() == Participant::statusConnecting ||
+        target->attendedTransferPending() || target->invitingToConference() || transfer == 1 ||
+        transfer == 2 || transfer == 4)
+        return false;
+    if (target->isTransfering())
+        return !target->numberEntry().empty();
+    return call->connectionStatus() == Conversation::statusConnected &&
+           !call->isHoldingLocally() && target->conversationModel() &&
+           target->conversationModel()->canTransferBegin();
 }
 
 } // namespace
@@ -445,10 +498,25 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
     if (action == "openFeedbackWindow:")
         return started && !_forceShutDown;
     // The call commands act on a call: with none there is nothing for them to do.
-    if (auto available = callCommandAvailable(
-            action, _conversationService ? _conversationService->getAllConversations()
-                                         : std::vector<std::shared_ptr<Conversation>>{}))
+    if (auto available = callCommandAvailable(action, _appWindow))
         return started && *available;
+    // Placing a call needs something entered to call, redialling a number called before, the
+    // conference a focus to call; each needs a line free.
+    if (action == "placeCall:") {
+        const auto& entry = PrimaryModuleController::sharedController().callEntryModel();
+        return started && entry && entry->canAudioCall();
+    }
+    if (action == "redial:") {
+        const auto history = _phoneService ? _phoneService->getCallHistoryService() : nullptr;
+        return started && history && _conversationService &&
+               _conversationService->canAudioConversation() &&
+               !history->redialHistoryItems().empty();
+    }
+    if (action == "startFocusConference:")
+        return started && _conversationService &&
+               _conversationService->canConferenceFocusConversation();
+    if (action == "importContacts:" || action == "exportContacts:")
+        return started && !_loggedOut && !_forceShutDown;
     return started;
 }
 
