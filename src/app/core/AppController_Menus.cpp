@@ -142,6 +142,12 @@ constexpr std::array<std::string_view, 5> kWindowCommands = {
     "showMainWindow:",     "arrangeInFront:",
 };
 
+// The window the Window menu's commands act on: the key window, else the main window.
+platform::Window* commandWindow(platform::Window* mainWindow) {
+    platform::Window* window = platform::Application::sharedApplication().keyWindow();
+    return window ? window : mainWindow;
+}
+
 bool isWindowCommand(std::string_view action) {
     return std::find(kWindowCommands.begin(), kWindowCommands.end(), action) !=
            kWindowCommands.end();
@@ -471,6 +477,11 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
     if (mainWnidowAttachedSheet())
         return importOrExport;
     const bool started = engineStarted();
+    if (action == "performClose:") {
+        platform::Window* window = commandWindow(_appWindow);
+        return window && window->isVisible() && !window->isSheet() &&
+               (window->styleMask() & platform::ClosableWindowMask);
+    }
     if (isWindowCommand(action))
         return true;
     if (action == "openPreferencesWindow:" || action == "openTroubleshootingWindow:")
@@ -523,7 +534,7 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
 // The responder chain.
 
 bool AppController::respondsToAction(std::string_view action) const {
-    if (isWindowCommand(action))
+    if (isWindowCommand(action) || action == "performClose:")
         return true;
     for (const auto& entry : kCommands)
         if (entry.action == action)
@@ -533,10 +544,17 @@ bool AppController::respondsToAction(std::string_view action) const {
 }
 
 bool AppController::tryToPerform(std::string_view action, platform::Object* sender) {
+    if (action == "performClose:") {
+        // Windows whose controllers close them themselves take the command before it gets
+        // here; this closes the others as their close buttons do.
+        if (platform::Window* window = commandWindow(_appWindow);
+            window && window->isVisible() && !window->isSheet() &&
+            (window->styleMask() & platform::ClosableWindowMask))
+            window->performClose(sender);
+        return true;
+    }
     if (action == "performMiniaturize:" || action == "performZoom:") {
-        platform::Window* window = platform::Application::sharedApplication().keyWindow();
-        if (!window)
-            window = _appWindow;
+        platform::Window* window = commandWindow(_appWindow);
         if (window && action == "performMiniaturize:")
             window->performMiniaturize(sender);
         else if (window)
