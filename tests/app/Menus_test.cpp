@@ -762,7 +762,9 @@ TEST_F(MenusTest, CallCommandsAreEnabledOnlyWithACallTheyCanActOn) {
         {"no call", "", {false, false, false, false, false, false}},
         {"ringing", "incoming", {true, true, false, false, false, false}},
         {"connected", "answerIncomingCall:", {false, false, true, true, true, true}},
-        {"held", "toggleHoldActiveCall:", {false, false, true, true, true, true}},
+        // A held call has no room for a transfer's number: Transfer waits for the resume.
+        {"held", "toggleHoldActiveCall:", {false, false, true, true, false, true}},
+        {"resumed", "toggleHoldActiveCall:", {false, false, true, true, true, true}},
         {"ended", "hangUpOrEndTransferActiveCall:", {false, false, false, false, false, false}},
     };
     for (const auto& step : steps) {
@@ -916,6 +918,7 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/PopUpButton.h"
+#include "widgets/QXImageButton.h"
 #include "widgets/QXOutlineView.h"
 
 namespace app_test {
@@ -1252,7 +1255,9 @@ TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
             items.emplace_back(opener.name, path);
     }
 
-    for (const auto& [menuName, path] : items) {
+    for (const auto& entry : items) {
+        const std::string& menuName = entry.first;
+        const ItemPath& path = entry.second;
         SCOPED_TRACE(std::string(nameOf(state)) + ": " + menuName + " > " + path.title);
         reach(state);
         if (HasFatalFailure())
@@ -1311,6 +1316,182 @@ INSTANTIATE_TEST_SUITE_P(States, MenuWalkTest,
                              std::erase_if(name, [](char c) { return c == ' '; });
                              return name;
                          });
+
+} // namespace
+} // namespace app_test
+
+#include "app/calls/VideoWindow.h"
+#include "app/contacts/ContactContentController.h"
+#include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactOperations.h"
+#include "engine/OVContactManager.h"
+
+namespace app_test {
+namespace {
+
+// The Window menu's Zoom, by the menu bar: the main window fills the screen's visible area,
+// and the second Zoom puts it back where the user had it.
+TEST_F(MenusTest, ZoomFillsTheVisibleAreaAndZoomAgainRestores) {
+    signInAs("alice", "wonderland");
+    const platform::Rect before = window().frame();
+    const platform::Rect visible = window().screen()->visibleFrame();
+    ASSERT_NE(before, visible);
+    EXPECT_TRUE(enabled("performZoom:"));
+    chooseFromBar("Window", "Zoom");
+    runFor(1);
+    settle();
+    EXPECT_TRUE(window().isZoomed());
+    const platform::Rect zoomed = window().frame();
+    EXPECT_TRUE(visible.containsRect(zoomed)) << platform::stringFromRect(zoomed);
+    EXPECT_GT(zoomed.height(), before.height()) << platform::stringFromRect(zoomed);
+    EXPECT_NEAR(zoomed.maxY(), visible.maxY(), 0.5) << "up to the top of the visible area";
+
+    chooseFromBar("Window", "Zoom");
+    runFor(1);
+    settle();
+    EXPECT_FALSE(window().isZoomed());
+    EXPECT_EQ(window().frame(), before);
+}
+
+// Control-W closes the window the user works in through the Window menu's Close Window,
+// whatever window that is; Escape closes the About panel and the video window.
+TEST_F(MenusTest, ControlWClosesTheKeyWindowAndEscapeClosesPanels) {
+    signInAs("alice", "wonderland");
+    const std::vector<std::string> shown = chooseFromBar("Window", "");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Close Window"), shown.end());
+
+    chooseFromBar("View", "Message Archive");
+    platform::Window* archive = IMArchiveWindowController::sharedIMArchiveWindowController().window();
+    ASSERT_TRUE(archive->isVisible());
+    archive->makeKeyAndOrderFront(nullptr);
+    screen->key(U'w', platform::CommandKeyMask);
+    settle();
+    EXPECT_FALSE(archive->isVisible());
+
+    for (char32_t key : {U'w', U'\x1b'}) {
+        chooseFromBar("Lumiq", menus().applicationMenu->itemAtIndex(0)->title());
+        auto& about = AboutPanelController::sharedInstance();
+        if (!about.panelToDisplay || !about.panelToDisplay->isVisible()) {
+            ADD_FAILURE() << "About did not open";
+            break;
+        }
+        about.panelToDisplay->makeKeyAndOrderFront(nullptr);
+        screen->key(key, key == U'w' ? platform::CommandKeyMask : 0);
+        settle();
+        EXPECT_FALSE(about.panelToDisplay->isVisible()) << static_cast<int>(key);
+    }
+
+    auto& video = VideoWindow::sharedVideoWindow();
+    video.makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(video.isVisible());
+    screen->key(U'\x1b');
+    settle();
+    EXPECT_FALSE(video.isVisible());
+    VideoWindow::sharedVideoWindowRelease();
+
+    // The main window closes as with its close button (it hides), and the menu reopens it.
+    window().makeKeyAndOrderFront(nullptr);
+    screen->key(U'w', platform::CommandKeyMask);
+    settle();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_TRUE(app().sendAction("showMainWindow:", nullptr, nullptr));
+    EXPECT_TRUE(window().isVisible());
+}
+
+// Tab and Shift+Tab walk a window's fields in reading order where the window set no order of
+// its own: the contact editor's name fields and back.
+TEST_F(MenusTest, TabAndShiftTabMoveThroughAWindowsFields) {
+    signInAs("alice", "wonderland");
+    auto manager = engine().phoneService()->getContactManager();
+    std::shared_ptr<OVEntity> family;
+    for (const auto& group : manager->getVeyraRoot()->entitiesAll())
+        if (group->displayName() == "Family")
+            family = group;
+    ASSERT_TRUE(family);
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(family)));
+    settle();
+    ASSERT_FALSE(ContactEditorController::openControllers().empty());
+    auto& editor = *ContactEditorController::openControllers().back();
+    platform::Window& w = editor.window();
+    w.makeKeyAndOrderFront(nullptr);
+    auto& source = *editor.sources().at(0);
+    platform::TextField& first = source.firstNameField();
+    platform::TextField& last = source.lastNameField();
+    click(first);
+    const auto editing = [&w](platform::TextField& field) {
+        auto* responder = w.firstResponder();
+        return responder == &field || (field.currentEditor() && responder == field.currentEditor());
+    };
+    ASSERT_TRUE(editing(first));
+    screen->typeText("Ann");
+    screen->key(U'\t');
+    EXPECT_TRUE(editing(last)) << "Tab goes on to the last name";
+    EXPECT_EQ(first.stringValue(), "Ann") << "and keeps what was typed";
+    screen->key(U'\t', platform::ShiftKeyMask);
+    EXPECT_TRUE(editing(first)) << "Shift+Tab comes back";
+    // Round the whole window and back to where it started.
+    int steps = 0;
+    do {
+        screen->key(U'\t');
+        ++steps;
+    } while (!editing(first) && steps < 50);
+    EXPECT_TRUE(editing(first)) << "the loop closes";
+    EXPECT_GT(steps, 1);
+    editor.window().close();
+}
+
+} // namespace
+} // namespace app_test
+
+namespace app_test {
+namespace {
+
+// Call needs something entered in the call field, Redial a call made before, Start Conference
+// a conference focus and a free line: each is enabled exactly when choosing it places a call.
+TEST_F(MenusTest, CallRedialAndConferenceAreEnabledOnlyWithSomethingToCall) {
+    signInAs("alice", "wonderland");
+    runFor(1);
+    settle();
+    auto calls = engine().phoneService()->getConversationService();
+    const auto history = engine().phoneService()->getCallHistoryService();
+    EXPECT_FALSE(enabled("placeCall:")) << "nothing entered";
+    EXPECT_EQ(enabled("redial:"), !history->redialHistoryItems().empty());
+    EXPECT_TRUE(enabled("startFocusConference:")) << "the demo configures a focus";
+
+    // Something typed: Call places it.
+    QXSearchField* field = PrimaryModuleController::sharedController().getCallEntryField();
+    ASSERT_NE(field, nullptr);
+    typeInto(*field, "5550100");
+    settle();
+    EXPECT_TRUE(enabled("placeCall:"));
+    chooseFromBar("Calls", "Call");
+    runFor(1);
+    settle();
+    ASSERT_EQ(calls->getAllConversations().size(), 1u);
+    EXPECT_FALSE(enabled("placeCall:")) << "the field emptied with the call";
+    calls->getAllConversations().front()->end();
+    runFor(2);
+    settle();
+
+    // The number called is there to redial now; choosing Redial calls it again.
+    ASSERT_FALSE(history->redialHistoryItems().empty());
+    EXPECT_TRUE(enabled("redial:"));
+    const std::size_t before = calls->getAllConversations().size();
+    chooseFromBar("Calls", "Redial");
+    runFor(1);
+    settle();
+    EXPECT_GT(calls->getAllConversations().size(), before);
+    for (const auto& call : calls->getAllConversations())
+        call->end();
+    runFor(2);
+    settle();
+
+    // Without a conference focus in the configuration there is nothing to start.
+    useConfiguration("conferenceFocusAddress", Value(""));
+    signInAs("alice", "wonderland");
+    EXPECT_FALSE(enabled("startFocusConference:"));
+}
 
 } // namespace
 } // namespace app_test
