@@ -482,6 +482,16 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
         return window && window->isVisible() && !window->isSheet() &&
                (window->styleMask() & platform::ClosableWindowMask);
     }
+    // Zoom acts where it changes the window: the main window within its size limits, another
+    // window when it may be resized.
+    if (action == "performZoom:") {
+        platform::Window* window = commandWindow(_appWindow);
+        if (!window || !window->isVisible())
+            return false;
+        if (window == _appWindow)
+            return _appWindow->canZoom();
+        return (window->styleMask() & platform::ResizableWindowMask) != 0;
+    }
     if (isWindowCommand(action))
         return true;
     if (action == "openPreferencesWindow:" || action == "openTroubleshootingWindow:")

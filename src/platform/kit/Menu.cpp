@@ -620,15 +620,19 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         if (menu.delegate_)
             menu.delegate_->menuNeedsUpdate(menu);
         menu.update();
+        if (menu.delegate_)
+            menu.delegate_->menuWillOpen(menu);
+        // Nothing to show (an empty submenu may act as it is pointed at, in menuWillOpen): the
+        // delegate hears the menu close at once and nothing shows.
         const auto rows = rowsOf(menu);
         if (std::none_of(rows.begin(), rows.end(), [&menu](const Row& row) {
                 return !menu.itemAtIndex(row.index)->isSeparatorItem();
             })) {
+            if (menu.delegate_)
+                menu.delegate_->menuDidClose(menu);
             menu.tracking_.reset();
             return false;
         }
-        if (menu.delegate_)
-            menu.delegate_->menuWillOpen(menu);
         const Size size = menu.size();
         const Rect frame = onScreen({corner.x, corner.y - size.height, size.width, size.height});
         auto window = make<Panel>(frame, BorderlessWindowMask);
