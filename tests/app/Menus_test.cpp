@@ -919,6 +919,7 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/main_window/FunctionModuleController.h"
+#include "engine/OVContactManager.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Pasteboard.h"
@@ -951,6 +952,8 @@ const char* nameOf(MenuState state) {
 struct ItemPath {
     std::vector<long> indices;
     std::string title;
+    // Showing its check mark as the menu opened.
+    bool ticked = false;
 };
 
 // Walks every menu a user can open in one state, the menu bar's, the toolbar's and the
@@ -968,10 +971,19 @@ protected:
     // A fresh start up to the state.
     void reach(MenuState state) {
         forgetObservers();
+        // Calls end as the user would end them before the restart.
+        if (engine().started())
+            if (auto calls = engine().phoneService()->getConversationService();
+                calls && !calls->getAllConversations().empty()) {
+                for (const auto& call : calls->getAllConversations())
+                    call->end();
+                runFor(2);
+                settle();
+            }
         releaseWindows();
         startClean();
-        // The demo user's voicemail, workgroups and rooms make for more menus; the connect
-        // service stays off as in the other menu tests.
+        // The call panel gathers its commands in its actions menu.
+        setFeatures({{"call_panel_dropdown", true}});
         launch();
         if (state == MenuState::LoginView)
             return;
@@ -1019,11 +1031,31 @@ protected:
         ConnectInviteFriendsWindowController::releaseSharedInviteWindowController();
     }
 
-    // A menu and the click that opens it.
+    // A menu and the click that opens it; a title behind the menu bar's chevron is chosen from
+    // the chevron's list first.
     struct Opener {
         std::string name;
         std::function<void()> click;
+        std::string chevronTitle = {};
     };
+    static constexpr std::string_view kChevron = "\u00BB";
+    // Answers true when the menu is the chevron's list, having chosen the title from it.
+    static bool passChevron(Menu& menu, const Opener& opener) {
+        if (opener.chevronTitle.empty() || menu.title() != kChevron)
+            return false;
+        const long index = menu.indexOfItemWithTitle(opener.chevronTitle);
+        const auto frame = menu.frameOfItemAtIndex(index);
+        if (!frame) {
+            ADD_FAILURE() << opener.chevronTitle << " is not behind the chevron";
+            menu.cancelTracking();
+            return true;
+        }
+        for (auto type : {platform::EventType::LeftMouseDown, platform::EventType::LeftMouseUp})
+            app().postEvent(
+                platform::Event::mouseEvent(type, frame->center(), 0, menu.trackingWindow()),
+                false);
+        return true;
+    }
 
     static ContactListController* contactList() {
         return FunctionModuleController::sharedController().contactList();
@@ -1059,6 +1091,15 @@ protected:
                                                                      now.frame.center(), nullptr));
                              }});
         }
+        for (MenuItem* hidden : bar()->overflowItems())
+            found.push_back({"menu bar: " + hidden->title(),
+                             [this] {
+                                 for (const auto& now : bar()->slots())
+                                     if (now.kind == platform::MenuBarView::SlotKind::Overflow)
+                                         screen->click(window(), bar()->convertPointToView(
+                                                                     now.frame.center(), nullptr));
+                             },
+                             hidden->title()});
         if (state == MenuState::LoginView)
             return found;
 
@@ -1094,12 +1135,16 @@ protected:
                      screen->rightClick(*outline.window(), at);
                  }});
         }
-        if (state == MenuState::OneCall)
+        if (state == MenuState::OneCall) {
+            const auto& panels = CallModuleController::sharedController().panels();
+            EXPECT_TRUE(!panels.empty() && clickable(panels.front()->outlets().actionMenuButton.get()))
+                << "the call panel shows its actions button";
             found.push_back({"call panel", [this] {
                                  const auto& panels = CallModuleController::sharedController().panels();
                                  if (!panels.empty() && panels.front()->outlets().actionMenuButton)
                                      click(*panels.front()->outlets().actionMenuButton);
                              }});
+        }
         return found;
     }
 
@@ -1120,7 +1165,7 @@ protected:
                 item.submenu()->update();
                 collect(*item.submenu(), path, out, emptyMenus, where + " > " + item.title());
             } else {
-                out.push_back({path, item.title()});
+                out.push_back({path, item.title(), item.state() == platform::OnState});
             }
         }
         if (shown == 0)
@@ -1188,24 +1233,48 @@ protected:
             if (auto calls = phone->getConversationService())
                 for (const auto& call : calls->getAllConversations())
                     out += "|call" + std::to_string(call->connectionStatus()) +
-                           (call->isHoldingLocally() ? "h" : "");
+                           (call->isHoldingLocally() ? "h" : "") +
+                           (call->canStopRecording() ? "r" : "");
         }
         if (auto* network = Scenario(engine()).network())
             out += "|n" + std::to_string(network->requests().size());
         out += "|p" + std::to_string(platform::Pasteboard::generalPasteboard().changeCount());
         out += "|im" + std::to_string(controller().imWindowControllers().size());
+        // The contacts' favourite and alert marks.
+        if (engine().started())
+            if (auto contacts = engine().phoneService()->getContactManager()) {
+                out += "|marks";
+                for (const auto& contact : contacts->allContacts()) {
+                    const auto alert = contact->getFieldByName(OVField::fieldAlertEnabled);
+                    out += contact->favourite() ? "F" : "-";
+                    out += alert && alert->valueStr() == OVField::fieldValueTrue ? "A" : "-";
+                }
+            }
+        for (const auto& tab : FunctionModuleController::sharedController().shownTabs())
+            out += "|tab " + tab;
+        // The contact list as shown: its rows, their order and heights.
+        if (ContactListController* list = contactList()) {
+            const auto& outline = list->contactOutlineView();
+            out += "|rows";
+            for (long row = 0; row < outline.numberOfRows(); ++row)
+                out += " " +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(outline.itemAtRow(row).get())) +
+                       ":" + std::to_string(static_cast<int>(outline.rectOfRow(row).height()));
+        }
         return out;
     }
 
     // Listens to what the program announces, the menus' own traffic left out.
     void listen() {
         announced = 0;
+        announcedNames.clear();
         platform::NotificationCenter::defaultCenter().addObserver(
             this, "", nullptr, [this](const platform::Notification& n) {
                 if (n.name.rfind("NS", 0) == 0 || n.name == MenuUpdateContactList ||
                     n.name == ContextMenuUpdateContactList)
                     return;
                 ++announced;
+                announcedNames += n.name + " ";
             });
         listening = true;
     }
@@ -1215,13 +1284,12 @@ protected:
         listening = false;
     }
 
-    static void letTimePass() {
-        settle();
-        runFor(1);
-        settle();
-    }
+    // What the choice set going is done; nothing else is let happen (no time passes, so the
+    // engine's own timers cannot pass for an effect of the choice).
+    static void letTimePass() { settle(); }
 
     int announced = 0;
+    std::string announcedNames;
     bool listening = false;
 };
 
@@ -1242,6 +1310,8 @@ TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
         std::string open;
         std::vector<ItemPath> found;
         Menu::setTrackingHook([&](Menu& menu) {
+            if (passChevron(menu, opener))
+                return;
             opened = true;
             open = fingerprint();
             collect(menu, {}, found, empty, opener.name);
@@ -1254,13 +1324,18 @@ TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
         EXPECT_TRUE(opened) << nameOf(state) << ": " << opener.name << " opened no menu";
         EXPECT_TRUE(empty.empty()) << nameOf(state) << ": empty menu " << empty.front();
         EXPECT_EQ(fingerprint(), open) << nameOf(state) << ": " << opener.name;
-        EXPECT_EQ(announced, 0) << nameOf(state) << ": " << opener.name;
+        EXPECT_EQ(announced, 0) << nameOf(state) << ": " << opener.name << ": " << announcedNames;
         forgetObservers();
+        if (std::getenv("MENU_WALK_TRACE"))
+            std::fprintf(stderr, "menu %s: %zu enabled\n", opener.name.c_str(), found.size());
         for (auto& path : found)
             items.emplace_back(opener.name, path);
     }
 
+    ASSERT_FALSE(items.empty());
     for (const auto& entry : items) {
+        if (std::getenv("MENU_WALK_TRACE"))
+            std::fprintf(stderr, "walk %s > %s\n", entry.first.c_str(), entry.second.title.c_str());
         const std::string& menuName = entry.first;
         const ItemPath& path = entry.second;
         SCOPED_TRACE(std::string(nameOf(state)) + ": " + menuName + " > " + path.title);
@@ -1283,6 +1358,8 @@ TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
         bool reached = false;
         std::string before;
         Menu::setTrackingHook([&](Menu& menu) {
+            if (passChevron(menu, opener))
+                return;
             // The same item as the first time, at the end of the same way.
             MenuItem* item = nullptr;
             Menu* level = &menu;
@@ -1307,8 +1384,15 @@ TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
         Menu::setTrackingHook({});
         letTimePass();
         EXPECT_TRUE(reached) << "the menu changed between two openings";
+        if (std::getenv("MENU_WALK_TRACE"))
+            std::fprintf(stderr, "  announced %s\n", announcedNames.c_str());
         const bool changed = fingerprint() != before || announced > 0 || alerts > 0 || urls > 0;
-        EXPECT_TRUE(changed) << "the item did nothing";
+        // Bringing all to front raises the program's windows over other programs': nothing
+        // inside the program shows it (it is enabled only with a window besides the main one).
+        // A choice already made (its check mark shows, as the current sorting does) may be
+        // chosen again to no effect.
+        if (path.title != "Bring All to Front" && !path.ticked)
+            EXPECT_TRUE(changed) << "the item did nothing";
         forgetObservers();
     }
 }

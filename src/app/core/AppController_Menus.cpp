@@ -46,6 +46,7 @@
 #include "support/MenuExtensions.h"
 #include "support/Notifications.h"
 #include "support/ValueTransformers.h"
+#include "widgets/QXContentView.h"
 
 #include <algorithm>
 #include <array>
@@ -136,7 +137,7 @@ constexpr std::array<std::string_view, 14> kEventHubActions = {
 
 // Window commands the platform's windows answer by themselves in a desktop with a global menu
 // bar; here the menu bar lives in the main window, so the controller passes them on to the
-// window they concern. They are always enabled, as the windows' own items are.
+// window they concern. Each is enabled where it acts (see validateMenuItem).
 constexpr std::array<std::string_view, 5> kWindowCommands = {
     "performMiniaturize:", "performZoom:",    "toggleToolbarShown:",
     "showMainWindow:",     "arrangeInFront:",
@@ -491,6 +492,23 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
         if (window == _appWindow)
             return _appWindow->canZoom();
         return (window->styleMask() & platform::ResizableWindowMask) != 0;
+    }
+    // The main window's toolbar shows only with a view that has one.
+    if (action == "toggleToolbarShown:") {
+        const QXContentView* content = _appWindow ? _appWindow->qxContentView() : nullptr;
+        return content && content->hasToolbar() && _appWindow->toolbar();
+    }
+    // The main window is brought back when it is hidden, minimised or behind another window.
+    if (action == "showMainWindow:")
+        return _appWindow && (!_appWindow->isVisible() || _appWindow->isMiniaturized() ||
+                              !_appWindow->isKeyWindow());
+    // Bringing all to front needs a window besides the main one.
+    if (action == "arrangeInFront:") {
+        for (platform::Window* window : platform::Application::sharedApplication().windows())
+            if (window != _appWindow && window->isVisible() && !window->isSheet() &&
+                window->level() == platform::NormalWindowLevel)
+                return true;
+        return false;
     }
     if (isWindowCommand(action))
         return true;
