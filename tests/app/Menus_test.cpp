@@ -1225,6 +1225,7 @@ protected:
                (app().isHidden() ? "h" : "") + (app().isTerminated() ? "q" : "");
         if (platform::Window* key = app().keyWindow())
             out += "|fr" + std::to_string(reinterpret_cast<std::uintptr_t>(key->firstResponder()));
+        out += "|mainfr" + std::to_string(reinterpret_cast<std::uintptr_t>(main.firstResponder()));
         out += "|" + platform::UserDefaults::standardUserDefaults().dictionaryRepresentation()
                          .description();
         if (auto phone = engine().phoneService()) {
@@ -1326,16 +1327,12 @@ TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
         EXPECT_EQ(fingerprint(), open) << nameOf(state) << ": " << opener.name;
         EXPECT_EQ(announced, 0) << nameOf(state) << ": " << opener.name << ": " << announcedNames;
         forgetObservers();
-        if (std::getenv("MENU_WALK_TRACE"))
-            std::fprintf(stderr, "menu %s: %zu enabled\n", opener.name.c_str(), found.size());
         for (auto& path : found)
             items.emplace_back(opener.name, path);
     }
 
     ASSERT_FALSE(items.empty());
     for (const auto& entry : items) {
-        if (std::getenv("MENU_WALK_TRACE"))
-            std::fprintf(stderr, "walk %s > %s\n", entry.first.c_str(), entry.second.title.c_str());
         const std::string& menuName = entry.first;
         const ItemPath& path = entry.second;
         SCOPED_TRACE(std::string(nameOf(state)) + ": " + menuName + " > " + path.title);
@@ -1384,8 +1381,6 @@ TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
         Menu::setTrackingHook({});
         letTimePass();
         EXPECT_TRUE(reached) << "the menu changed between two openings";
-        if (std::getenv("MENU_WALK_TRACE"))
-            std::fprintf(stderr, "  announced %s\n", announcedNames.c_str());
         const bool changed = fingerprint() != before || announced > 0 || alerts > 0 || urls > 0;
         // Bringing all to front raises the program's windows over other programs': nothing
         // inside the program shows it (it is enabled only with a window besides the main one).
