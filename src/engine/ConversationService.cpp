@@ -727,6 +727,11 @@ ConversationService::conferenceConversation(const std::string& address, long lon
     return place(address, entityID, Conversation::Kind::conference);
 }
 
+bool ConversationService::canConferenceFocusConversation() const {
+    return context_ && newConversationAllowed() &&
+           !context_->backend()->configuration("conferenceFocusAddress").stringValue().empty();
+}
+
 std::shared_ptr<Conversation> ConversationService::conferenceFocusConversation() {
     if (!context_) {
         return nullptr;

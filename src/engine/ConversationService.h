@@ -489,6 +489,9 @@ public:
     std::shared_ptr<Conversation> conferenceConversation(const std::string& address,
                                                          long long entityID);
     std::shared_ptr<Conversation> conferenceFocusConversation();
+    // Whether conferenceFocusConversation would place a call now: a conference focus is
+    // configured and a line is free.
+    bool canConferenceFocusConversation() const;
     // Takes a call made by the engine itself (a party separated from a conference, a
     // consultation that became a call of its own) into the list, and tells the delegates.
     void adoptConversation(const std::shared_ptr<Conversation>& conversation);

@@ -91,6 +91,10 @@ void QXOutlineView::mouseMoved(const Event& event) {
 // platform outline, and Space reaches both the delegate and the platform (type-select).
 void QXOutlineView::rightMouseDown(const Event& event) {
     if (menu()) {
+        // The menu is for the row under the pointer: the pointer is over the view now, even
+        // when no move told the view so before the click.
+        _hover.mouseEntered();
+        mouseMoved(event);
         platform::Menu::popUpContextMenu(menu(), event, this);
         return;
     }

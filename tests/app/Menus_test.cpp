@@ -361,13 +361,16 @@ TEST_F(MenusTest, TheContactsMenuIsFilledOnlyWhileSignedIn) {
             passed->addItemWithTitle("Dave Dunn", "", "");
         });
     launch();
-    // Logged out after a failed sign-in: emptied, nobody asked.
+    // Logged out after a failed sign-in: the application's two commands alone, disabled (the
+    // menu never opens empty), and nobody asked.
     Scenario().failNextLogin(OVLoginFailureReason::loginFailureServerRejected);
     signIn("alice", "wonderland");
     letTheEngineAnswer();
     ASSERT_TRUE(controller().isLoggedOut());
-    controller().menuNeedsUpdate(*menus().contactMenu);
-    EXPECT_EQ(menus().contactMenu->numberOfItems(), 0);
+    const std::vector<std::string> loggedOut = chooseFromBar("Contacts", "");
+    EXPECT_EQ(loggedOut, (std::vector<std::string>{"Import Contacts...", "Export Contacts..."}));
+    for (const auto& item : menus().contactMenu->itemArray())
+        EXPECT_FALSE(item->isEnabled()) << item->title();
     EXPECT_EQ(asked, 0);
 
     signIn("alice", "wonderland");
@@ -629,8 +632,10 @@ TEST_F(MenusTest, CallCommandsFromTheChainAndTheControlShortcuts) {
     runFor(1);
     settle();
     EXPECT_FALSE(call->isLive());
+    // An answered call is nothing to redial: the item is disabled and choosing it is refused.
+    EXPECT_FALSE(enabled("redial:"));
     chooseFromBar("Calls", "Redial");
-    EXPECT_EQ(PrimaryModuleController::sharedController().redialRequests(), 1);
+    EXPECT_EQ(PrimaryModuleController::sharedController().redialRequests(), 0);
 }
 
 TEST_F(MenusTest, WindowCommandsOpenOnTheirPanesOnlyWhenTheStateAllows) {
@@ -762,7 +767,9 @@ TEST_F(MenusTest, CallCommandsAreEnabledOnlyWithACallTheyCanActOn) {
         {"no call", "", {false, false, false, false, false, false}},
         {"ringing", "incoming", {true, true, false, false, false, false}},
         {"connected", "answerIncomingCall:", {false, false, true, true, true, true}},
-        {"held", "toggleHoldActiveCall:", {false, false, true, true, true, true}},
+        // A held call has no room for a transfer's number: Transfer waits for the resume.
+        {"held", "toggleHoldActiveCall:", {false, false, true, true, false, true}},
+        {"resumed", "toggleHoldActiveCall:", {false, false, true, true, true, true}},
         {"ended", "hangUpOrEndTransferActiveCall:", {false, false, false, false, false, false}},
     };
     for (const auto& step : steps) {
@@ -904,6 +911,669 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
     EXPECT_NE(said[0].find("could not be opened"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("/index.html"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("/nonexistent/opener is not installed"), std::string::npos) << said[0];
+}
+
+} // namespace
+} // namespace app_test
+
+#include "app/contacts/ContactListController.h"
+#include "app/contacts/ContactWithGroup.h"
+#include "app/main_window/FunctionModuleController.h"
+#include "engine/OVContactManager.h"
+#include "engine/SimulatedNetwork.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Pasteboard.h"
+#include "platform/kit/PopUpButton.h"
+#include "widgets/QXImageButton.h"
+#include "widgets/QXOutlineView.h"
+
+namespace app_test {
+namespace {
+
+// The states a user opens the menus in.
+enum class MenuState { LoginView, MainView, OneCall, ChatInFront };
+
+const char* nameOf(MenuState state) {
+    switch (state) {
+    case MenuState::LoginView:
+        return "login view";
+    case MenuState::MainView:
+        return "main view";
+    case MenuState::OneCall:
+        return "one call";
+    case MenuState::ChatInFront:
+        return "a chat in front";
+    }
+    return "?";
+}
+
+// An item reached from the menu that opens: the indices of the submenus' parent items on the
+// way and the item's own index.
+struct ItemPath {
+    std::vector<long> indices;
+    std::string title;
+    // Showing its check mark as the menu opened.
+    bool ticked = false;
+};
+
+// Walks every menu a user can open in one state, the menu bar's, the toolbar's and the
+// contact, group and call menus, each opened by a click as a user opens it: no menu opens
+// empty, and every item it offers enabled, chosen by the pointer (or the keyboard inside a
+// submenu) in a fresh start of the state, either changes something the program shows or
+// keeps, or opens a window.
+class MenuWalkTest : public MenusTest, public ::testing::WithParamInterface<MenuState> {
+protected:
+    void TearDown() override {
+        forgetObservers();
+        MenusTest::TearDown();
+    }
+
+    // A fresh start up to the state.
+    void reach(MenuState state) {
+        forgetObservers();
+        // Calls end as the user would end them before the restart.
+        if (engine().started())
+            if (auto calls = engine().phoneService()->getConversationService();
+                calls && !calls->getAllConversations().empty()) {
+                for (const auto& call : calls->getAllConversations())
+                    call->end();
+                runFor(2);
+                settle();
+            }
+        releaseWindows();
+        startClean();
+        // The call panel gathers its commands in its actions menu.
+        setFeatures({{"call_panel_dropdown", true}});
+        launch();
+        if (state == MenuState::LoginView)
+            return;
+        signIn("alice", "wonderland");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView");
+        if (state == MenuState::OneCall) {
+            Scenario().incomingCall("sip:bob@sip.lumiq.example", "Bob Baker");
+            runFor(1);
+            settle();
+            // Control-N answers, as the Calls menu's Answer would.
+            screen->key(U'n', platform::ControlKeyMask);
+            runFor(2);
+            settle();
+            ASSERT_EQ(CallModuleController::sharedController().panels().size(), 1u);
+        }
+        if (state == MenuState::ChatInFront) {
+            Scenario().incomingMessage("sip:carol@sip.lumiq.example", "Hello", "Carol Cole");
+            runFor(1);
+            settle();
+            ASSERT_FALSE(controller().imWindowControllers().empty());
+            auto* chat =
+                dynamic_cast<IMWindowController*>(controller().imWindowControllers()[0].get());
+            ASSERT_NE(chat, nullptr);
+            chat->window()->makeKeyAndOrderFront(nullptr);
+            settle();
+            ASSERT_TRUE(chat->window()->isKeyWindow());
+        }
+    }
+
+    // The windows the restart does not take down by itself.
+    void releaseWindows() {
+        Menu::setTrackingHook({});
+        platform::Alert::setPresentationHook({});
+        AppController::setURLOpener(nullptr);
+        if (AutoUpdateController* update = AutoUpdateController::sharedAutoUpdateController())
+            update->close(nullptr);
+        AboutPanelController::releaseSharedInstance();
+        FeedbackWindowController::releaseSharedFeedbackWindowController();
+        IMArchiveWindowController::close();
+        ChatRoomListWindowController::releaseSharedChatRoomListWindowController();
+        WorkgroupWindowController::releaseSharedController();
+        ConnectInviteFriendsWindowController::releaseSharedInviteWindowController();
+    }
+
+    // A menu and the click that opens it; a title behind the menu bar's chevron is chosen from
+    // the chevron's list first.
+    struct Opener {
+        std::string name;
+        std::function<void()> click;
+        std::string chevronTitle = {};
+    };
+    static constexpr std::string_view kChevron = "\u00BB";
+    // Answers true when the menu is the chevron's list, having chosen the title from it.
+    static bool passChevron(Menu& menu, const Opener& opener) {
+        if (opener.chevronTitle.empty() || menu.title() != kChevron)
+            return false;
+        const long index = menu.indexOfItemWithTitle(opener.chevronTitle);
+        const auto frame = menu.frameOfItemAtIndex(index);
+        if (!frame) {
+            ADD_FAILURE() << opener.chevronTitle << " is not behind the chevron";
+            menu.cancelTracking();
+            return true;
+        }
+        for (auto type : {platform::EventType::LeftMouseDown, platform::EventType::LeftMouseUp})
+            app().postEvent(
+                platform::Event::mouseEvent(type, frame->center(), 0, menu.trackingWindow()),
+                false);
+        return true;
+    }
+
+    static ContactListController* contactList() {
+        return FunctionModuleController::sharedController().contactList();
+    }
+    // The first row of the contact list that shows a contact (or a group).
+    static long firstRow(bool group) {
+        auto* list = contactList();
+        if (!list)
+            return -1;
+        auto& outline = list->contactOutlineView();
+        for (long row = 0; row < outline.numberOfRows(); ++row) {
+            const auto item = outline.itemAtRow(row);
+            const bool isGroup = std::dynamic_pointer_cast<OVEntity>(item) != nullptr;
+            const bool isContact = std::dynamic_pointer_cast<ContactWithGroup>(item) != nullptr;
+            if (group ? isGroup : isContact)
+                return row;
+        }
+        return -1;
+    }
+
+    // The menus of the state, found anew after each restart (their views are new).
+    std::vector<Opener> openers(MenuState state) {
+        std::vector<Opener> found;
+        for (const auto& slot : bar()->slots()) {
+            if (slot.kind != platform::MenuBarView::SlotKind::Title)
+                continue;
+            const std::string title = slot.item->title();
+            found.push_back({"menu bar: " + title, [this, title] {
+                                 for (const auto& now : bar()->slots())
+                                     if (now.kind == platform::MenuBarView::SlotKind::Title &&
+                                         now.item->title() == title)
+                                         screen->click(window(), bar()->convertPointToView(
+                                                                     now.frame.center(), nullptr));
+                             }});
+        }
+        for (MenuItem* hidden : bar()->overflowItems())
+            found.push_back({"menu bar: " + hidden->title(),
+                             [this] {
+                                 for (const auto& now : bar()->slots())
+                                     if (now.kind == platform::MenuBarView::SlotKind::Overflow)
+                                         screen->click(window(), bar()->convertPointToView(
+                                                                     now.frame.center(), nullptr));
+                             },
+                             hidden->title()});
+        if (state == MenuState::LoginView)
+            return found;
+
+        auto& toolbar = ToolbarController::sharedController();
+        const auto clickable = [](platform::View* view) {
+            if (!view || !view->window() || view->isHiddenOrHasHiddenAncestor())
+                return false;
+            auto* control = dynamic_cast<platform::Control*>(view);
+            return !control || control->isEnabled();
+        };
+        if (clickable(&toolbar.status()))
+            found.push_back({"toolbar: availability", [this] {
+                                 click(ToolbarController::sharedController().status());
+                             }});
+        for (long tag : {long(ToolbarController::accountsTag), long(ToolbarController::moreTag)})
+            if (clickable(toolbar.button(tag)))
+                found.push_back({"toolbar: button " + std::to_string(tag), [this, tag] {
+                                     click(*ToolbarController::sharedController().button(tag));
+                                 }});
+
+        for (bool group : {false, true}) {
+            if (firstRow(group) < 0)
+                continue;
+            found.push_back(
+                {group ? "group row" : "contact row", [this, group] {
+                     auto& outline = contactList()->contactOutlineView();
+                     const long row = firstRow(group);
+                     outline.scrollRowToVisible(row);
+                     settle();
+                     const platform::Point at =
+                         outline.convertPointToView(outline.rectOfRow(row).center(), nullptr);
+                     screen->moveMouse(*outline.window(), at);
+                     screen->rightClick(*outline.window(), at);
+                 }});
+        }
+        if (state == MenuState::OneCall) {
+            const auto& panels = CallModuleController::sharedController().panels();
+            EXPECT_TRUE(!panels.empty() && clickable(panels.front()->outlets().actionMenuButton.get()))
+                << "the call panel shows its actions button";
+            found.push_back({"call panel", [this] {
+                                 const auto& panels = CallModuleController::sharedController().panels();
+                                 if (!panels.empty() && panels.front()->outlets().actionMenuButton)
+                                     click(*panels.front()->outlets().actionMenuButton);
+                             }});
+        }
+        return found;
+    }
+
+    // Items that the menu offers enabled, submenus walked, as the menu shows them open.
+    static void collect(Menu& menu, std::vector<long> prefix, std::vector<ItemPath>& out,
+                        std::vector<std::string>& emptyMenus, const std::string& where) {
+        long shown = 0;
+        for (long i = 0; i < menu.numberOfItems(); ++i) {
+            MenuItem& item = *menu.itemAtIndex(i);
+            if (!Menu::showsItem(item) || item.isSeparatorItem())
+                continue;
+            ++shown;
+            if (!item.isEnabled())
+                continue;
+            std::vector<long> path = prefix;
+            path.push_back(i);
+            if (item.submenu()) {
+                item.submenu()->update();
+                collect(*item.submenu(), path, out, emptyMenus, where + " > " + item.title());
+            } else {
+                out.push_back({path, item.title(), item.state() == platform::OnState});
+            }
+        }
+        if (shown == 0)
+            emptyMenus.push_back(where);
+    }
+
+    // Chooses the item: a click on its row; inside a submenu, the pointer over the parent's
+    // row opens it, the arrow keys go down to the item and Return chooses it.
+    static void choose(Menu& menu, const ItemPath& path) {
+        platform::Window* shown = menu.trackingWindow();
+        ASSERT_NE(shown, nullptr);
+        const auto frame = menu.frameOfItemAtIndex(path.indices.front());
+        ASSERT_TRUE(frame);
+        const platform::Point center = frame->center();
+        if (path.indices.size() == 1) {
+            for (auto type : {platform::EventType::LeftMouseDown, platform::EventType::LeftMouseUp})
+                app().postEvent(platform::Event::mouseEvent(type, center, 0, shown), false);
+            return;
+        }
+        app().postEvent(
+            platform::Event::mouseEvent(platform::EventType::MouseMoved, center, 0, shown), false);
+        Menu* level = menu.itemAtIndex(path.indices.front())->submenu().get();
+        for (std::size_t depth = 1; depth < path.indices.size(); ++depth) {
+            level->update();
+            long downs = 1;
+            for (long i = 0; i < path.indices[depth]; ++i) {
+                const MenuItem& item = *level->itemAtIndex(i);
+                if (!item.isSeparatorItem() && Menu::showsItem(item) && item.isEnabled())
+                    ++downs;
+            }
+            const auto key = [&](char32_t c) {
+                app().postEvent(platform::Event::keyEvent(platform::EventType::KeyDown,
+                                                          platform::utf8FromCodePoint(c), 0, shown),
+                                false);
+            };
+            for (long i = 0; i < downs; ++i)
+                key(platform::DownArrowFunctionKey);
+            if (depth + 1 < path.indices.size()) {
+                key(platform::RightArrowFunctionKey);
+                level = level->itemAtIndex(path.indices[depth])->submenu().get();
+            } else {
+                key(U'\r');
+            }
+        }
+    }
+
+    // What the program shows and keeps, as far as the menus' commands reach.
+    std::string fingerprint() const {
+        std::string out = view() + "|";
+        for (platform::Window* w : app().windows())
+            if (w->isVisible() && w->level() < platform::PopUpMenuWindowLevel)
+                out += std::to_string(w->windowNumber()) + (w->isKeyWindow() ? "*" : "") + ",";
+        const platform::Window& main = window();
+        out += "|" + platform::stringFromRect(main.frame()) + "|" +
+               std::to_string(static_cast<int>(main.level())) + (main.isMiniaturized() ? "m" : "") +
+               (main.toolbar() && main.toolbar()->isVisible() ? "t" : "") +
+               (app().isHidden() ? "h" : "") + (app().isTerminated() ? "q" : "");
+        if (platform::Window* key = app().keyWindow())
+            out += "|fr" + std::to_string(reinterpret_cast<std::uintptr_t>(key->firstResponder()));
+        out += "|mainfr" + std::to_string(reinterpret_cast<std::uintptr_t>(main.firstResponder()));
+        out += "|" + platform::UserDefaults::standardUserDefaults().dictionaryRepresentation()
+                         .description();
+        if (auto phone = engine().phoneService()) {
+            out += std::string("|") + (phone->micMuted() ? "M" : "") +
+                   (phone->speakerMuted() ? "S" : "");
+            if (auto calls = phone->getConversationService())
+                for (const auto& call : calls->getAllConversations())
+                    out += "|call" + std::to_string(call->connectionStatus()) +
+                           (call->isHoldingLocally() ? "h" : "") +
+                           (call->canStopRecording() ? "r" : "");
+        }
+        if (auto* network = Scenario(engine()).network())
+            out += "|n" + std::to_string(network->requests().size());
+        out += "|p" + std::to_string(platform::Pasteboard::generalPasteboard().changeCount());
+        out += "|im" + std::to_string(controller().imWindowControllers().size());
+        // The contacts' favourite and alert marks.
+        if (engine().started())
+            if (auto contacts = engine().phoneService()->getContactManager()) {
+                out += "|marks";
+                for (const auto& contact : contacts->allContacts()) {
+                    const auto alert = contact->getFieldByName(OVField::fieldAlertEnabled);
+                    out += contact->favourite() ? "F" : "-";
+                    out += alert && alert->valueStr() == OVField::fieldValueTrue ? "A" : "-";
+                }
+            }
+        for (const auto& tab : FunctionModuleController::sharedController().shownTabs())
+            out += "|tab " + tab;
+        // The contact list as shown: its rows, their order and heights.
+        if (ContactListController* list = contactList()) {
+            const auto& outline = list->contactOutlineView();
+            out += "|rows";
+            for (long row = 0; row < outline.numberOfRows(); ++row)
+                out += " " +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(outline.itemAtRow(row).get())) +
+                       ":" + std::to_string(static_cast<int>(outline.rectOfRow(row).height()));
+        }
+        return out;
+    }
+
+    // Listens to what the program announces, the menus' own traffic left out.
+    void listen() {
+        announced = 0;
+        announcedNames.clear();
+        platform::NotificationCenter::defaultCenter().addObserver(
+            this, "", nullptr, [this](const platform::Notification& n) {
+                if (n.name.rfind("NS", 0) == 0 || n.name == MenuUpdateContactList ||
+                    n.name == ContextMenuUpdateContactList)
+                    return;
+                ++announced;
+                announcedNames += n.name + " ";
+            });
+        listening = true;
+    }
+    void forgetObservers() {
+        if (listening)
+            platform::NotificationCenter::defaultCenter().removeObserver(this);
+        listening = false;
+    }
+
+    // What the choice set going is done; nothing else is let happen (no time passes, so the
+    // engine's own timers cannot pass for an effect of the choice).
+    static void letTimePass() { settle(); }
+
+    int announced = 0;
+    std::string announcedNames;
+    bool listening = false;
+};
+
+TEST_P(MenuWalkTest, EveryMenuHasItemsAndEveryEnabledItemDoesSomething) {
+    const MenuState state = GetParam();
+    reach(state);
+    if (HasFatalFailure())
+        return;
+    // Each menu opened and closed again: it shows items, and the round changes nothing, so
+    // that a change seen after a choice is the choice's.
+    std::vector<std::pair<std::string, ItemPath>> items;
+    const std::size_t menuCount = openers(state).size();
+    ASSERT_GT(menuCount, 0u);
+    for (std::size_t m = 0; m < menuCount; ++m) {
+        const Opener opener = openers(state)[m];
+        std::vector<std::string> empty;
+        bool opened = false;
+        std::string open;
+        std::vector<ItemPath> found;
+        Menu::setTrackingHook([&](Menu& menu) {
+            if (passChevron(menu, opener))
+                return;
+            opened = true;
+            open = fingerprint();
+            collect(menu, {}, found, empty, opener.name);
+            listen();
+            menu.cancelTracking();
+        });
+        opener.click();
+        Menu::setTrackingHook({});
+        letTimePass();
+        EXPECT_TRUE(opened) << nameOf(state) << ": " << opener.name << " opened no menu";
+        EXPECT_TRUE(empty.empty()) << nameOf(state) << ": empty menu " << empty.front();
+        EXPECT_EQ(fingerprint(), open) << nameOf(state) << ": " << opener.name;
+        EXPECT_EQ(announced, 0) << nameOf(state) << ": " << opener.name << ": " << announcedNames;
+        forgetObservers();
+        for (auto& path : found)
+            items.emplace_back(opener.name, path);
+    }
+
+    ASSERT_FALSE(items.empty());
+    for (const auto& entry : items) {
+        const std::string& menuName = entry.first;
+        const ItemPath& path = entry.second;
+        SCOPED_TRACE(std::string(nameOf(state)) + ": " + menuName + " > " + path.title);
+        reach(state);
+        if (HasFatalFailure())
+            return;
+        int alerts = 0;
+        int urls = 0;
+        platform::Alert::setPresentationHook([&alerts](platform::Alert& alert) {
+            ++alerts;
+            // The last button, by convention the one that cancels.
+            alert.pressButtonForTesting(alert.buttons().empty() ? 0 : alert.buttons().size() - 1);
+        });
+        AppController::setURLOpener([&urls](const std::string&) { ++urls; });
+        Opener opener;
+        for (const auto& candidate : openers(state))
+            if (candidate.name == menuName)
+                opener = candidate;
+        ASSERT_TRUE(opener.click);
+        bool reached = false;
+        std::string before;
+        Menu::setTrackingHook([&](Menu& menu) {
+            if (passChevron(menu, opener))
+                return;
+            // The same item as the first time, at the end of the same way.
+            MenuItem* item = nullptr;
+            Menu* level = &menu;
+            for (long index : path.indices) {
+                item = level ? level->itemAtIndex(index) : nullptr;
+                if (!item)
+                    break;
+                if (item->submenu()) {
+                    level = item->submenu().get();
+                    level->update();
+                }
+            }
+            reached = item && item->title() == path.title && item->isEnabled();
+            before = fingerprint();
+            listen();
+            if (reached)
+                choose(menu, path);
+            else
+                menu.cancelTracking();
+        });
+        opener.click();
+        Menu::setTrackingHook({});
+        letTimePass();
+        EXPECT_TRUE(reached) << "the menu changed between two openings";
+        const bool changed = fingerprint() != before || announced > 0 || alerts > 0 || urls > 0;
+        // Bringing all to front raises the program's windows over other programs': nothing
+        // inside the program shows it (it is enabled only with a window besides the main one).
+        // A choice already made (its check mark shows, as the current sorting does) may be
+        // chosen again to no effect.
+        if (path.title != "Bring All to Front" && !path.ticked)
+            EXPECT_TRUE(changed) << "the item did nothing";
+        forgetObservers();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, MenuWalkTest,
+                         ::testing::Values(MenuState::LoginView, MenuState::MainView,
+                                           MenuState::OneCall, MenuState::ChatInFront),
+                         [](const ::testing::TestParamInfo<MenuState>& info) {
+                             std::string name = nameOf(info.param);
+                             std::erase_if(name, [](char c) { return c == ' '; });
+                             return name;
+                         });
+
+} // namespace
+} // namespace app_test
+
+#include "app/calls/VideoWindow.h"
+#include "platform/kit/Screen.h"
+#include "app/contacts/ContactContentController.h"
+#include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactOperations.h"
+#include "engine/OVContactManager.h"
+
+namespace app_test {
+namespace {
+
+// The Window menu's Zoom, by the menu bar: the main window fills the screen's visible area,
+// and the second Zoom puts it back where the user had it.
+TEST_F(MenusTest, ZoomFillsTheVisibleAreaAndZoomAgainRestores) {
+    signInAs("alice", "wonderland");
+    const platform::Rect before = window().frame();
+    const platform::Rect visible = window().screen()->visibleFrame();
+    ASSERT_NE(before, visible);
+    EXPECT_TRUE(enabled("performZoom:"));
+    chooseFromBar("Window", "Zoom");
+    runFor(1);
+    settle();
+    const platform::Rect zoomed = window().frame();
+    EXPECT_TRUE(visible.containsRect(zoomed)) << platform::stringFromRect(zoomed);
+    EXPECT_GT(zoomed.height(), before.height()) << platform::stringFromRect(zoomed);
+    EXPECT_NEAR(zoomed.maxY(), visible.maxY(), 0.5) << "up to the top of the visible area";
+
+    chooseFromBar("Window", "Zoom");
+    runFor(1);
+    settle();
+    EXPECT_EQ(window().frame(), before);
+}
+
+// Control-W closes the window the user works in through the Window menu's Close Window,
+// whatever window that is; Escape closes the About panel and the video window.
+TEST_F(MenusTest, ControlWClosesTheKeyWindowAndEscapeClosesPanels) {
+    signInAs("alice", "wonderland");
+    const std::vector<std::string> shown = chooseFromBar("Window", "");
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Close Window"), shown.end());
+
+    chooseFromBar("View", "Message Archive");
+    platform::Window* archive = IMArchiveWindowController::sharedIMArchiveWindowController().window();
+    ASSERT_TRUE(archive->isVisible());
+    archive->makeKeyAndOrderFront(nullptr);
+    screen->key(U'w', platform::CommandKeyMask);
+    settle();
+    EXPECT_FALSE(archive->isVisible());
+
+    for (char32_t key : {U'w', U'\x1b'}) {
+        chooseFromBar("Lumiq", menus().applicationMenu->itemAtIndex(0)->title());
+        auto& about = AboutPanelController::sharedInstance();
+        if (!about.panelToDisplay || !about.panelToDisplay->isVisible()) {
+            ADD_FAILURE() << "About did not open";
+            break;
+        }
+        about.panelToDisplay->makeKeyAndOrderFront(nullptr);
+        screen->key(key, key == U'w' ? platform::CommandKeyMask : 0);
+        settle();
+        EXPECT_FALSE(about.panelToDisplay->isVisible()) << static_cast<int>(key);
+    }
+
+    auto& video = VideoWindow::sharedVideoWindow();
+    video.makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(video.isVisible());
+    screen->key(U'\x1b');
+    settle();
+    EXPECT_FALSE(video.isVisible());
+    VideoWindow::sharedVideoWindowRelease();
+
+    // The main window closes as with its close button (it hides), and the menu reopens it.
+    window().makeKeyAndOrderFront(nullptr);
+    screen->key(U'w', platform::CommandKeyMask);
+    settle();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_TRUE(app().sendAction("showMainWindow:", nullptr, nullptr));
+    EXPECT_TRUE(window().isVisible());
+}
+
+// Tab and Shift+Tab walk a window's fields in reading order where the window set no order of
+// its own: the contact editor's name fields and back.
+TEST_F(MenusTest, TabAndShiftTabMoveThroughAWindowsFields) {
+    signInAs("alice", "wonderland");
+    auto manager = engine().phoneService()->getContactManager();
+    std::shared_ptr<OVEntity> family;
+    for (const auto& group : manager->getVeyraRoot()->entitiesAll())
+        if (group->displayName() == "Family")
+            family = group;
+    ASSERT_TRUE(family);
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(family)));
+    settle();
+    ASSERT_FALSE(ContactEditorController::openControllers().empty());
+    auto& editor = *ContactEditorController::openControllers().back();
+    platform::Window& w = editor.window();
+    w.makeKeyAndOrderFront(nullptr);
+    auto& source = *editor.sources().at(0);
+    platform::TextField& first = source.firstNameField();
+    platform::TextField& last = source.lastNameField();
+    click(first);
+    const auto editing = [&w](platform::TextField& field) {
+        auto* responder = w.firstResponder();
+        return responder == &field || (field.currentEditor() && responder == field.currentEditor());
+    };
+    ASSERT_TRUE(editing(first));
+    screen->typeText("Ann");
+    screen->key(U'\t');
+    EXPECT_TRUE(editing(last)) << "Tab goes on to the last name";
+    EXPECT_EQ(first.stringValue(), "Ann") << "and keeps what was typed";
+    screen->key(U'\t', platform::ShiftKeyMask);
+    EXPECT_TRUE(editing(first)) << "Shift+Tab comes back";
+    // Round the whole window and back to where it started.
+    int steps = 0;
+    do {
+        screen->key(U'\t');
+        ++steps;
+    } while (!editing(first) && steps < 50);
+    EXPECT_TRUE(editing(first)) << "the loop closes";
+    EXPECT_GT(steps, 1);
+    editor.window().close();
+}
+
+} // namespace
+} // namespace app_test
+
+namespace app_test {
+namespace {
+
+// Call needs something entered in the call field, Redial a call made before, Start Conference
+// a conference focus and a free line: each is enabled exactly when choosing it places a call.
+TEST_F(MenusTest, CallRedialAndConferenceAreEnabledOnlyWithSomethingToCall) {
+    signInAs("alice", "wonderland");
+    runFor(1);
+    settle();
+    auto calls = engine().phoneService()->getConversationService();
+    const auto history = engine().phoneService()->getCallHistoryService();
+    EXPECT_FALSE(enabled("placeCall:")) << "nothing entered";
+    EXPECT_EQ(enabled("redial:"), !history->redialHistoryItems().empty());
+    EXPECT_TRUE(enabled("startFocusConference:")) << "the demo configures a focus";
+
+    // Something typed: Call places it.
+    QXSearchField* field = PrimaryModuleController::sharedController().getCallEntryField();
+    ASSERT_NE(field, nullptr);
+    typeInto(*field, "5550100");
+    settle();
+    EXPECT_TRUE(enabled("placeCall:"));
+    chooseFromBar("Calls", "Call");
+    runFor(1);
+    settle();
+    ASSERT_EQ(calls->getAllConversations().size(), 1u);
+    EXPECT_FALSE(enabled("placeCall:")) << "the field emptied with the call";
+    calls->getAllConversations().front()->end();
+    runFor(2);
+    settle();
+
+    // The number called is there to redial now; choosing Redial calls it again.
+    ASSERT_FALSE(history->redialHistoryItems().empty());
+    EXPECT_TRUE(enabled("redial:"));
+    const std::size_t before = calls->getAllConversations().size();
+    chooseFromBar("Calls", "Redial");
+    runFor(1);
+    settle();
+    EXPECT_GT(calls->getAllConversations().size(), before);
+}
+
+// Without a conference focus in the configuration there is nothing to start.
+TEST_F(MenusTest, StartConferenceNeedsAConferenceFocus) {
+    useConfiguration("conferenceFocusAddress", Value(""));
+    signInAs("alice", "wonderland");
+    runFor(1);
+    settle();
+    EXPECT_FALSE(enabled("startFocusConference:"));
 }
 
 } // namespace

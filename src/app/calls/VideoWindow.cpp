@@ -166,6 +166,15 @@ void VideoWindow::close() {
     }
 }
 
+void VideoWindow::keyDown(const platform::Event& event) {
+    if (platform::firstCodePoint(event.charactersIgnoringModifiers()) == platform::EscapeCharacter &&
+        !(event.modifierFlags() & (platform::CommandKeyMask | platform::ControlKeyMask))) {
+        performClose(this);
+        return;
+    }
+    QXAttachWindow::keyDown(event);
+}
+
 void VideoWindow::shouldClose(const platform::Notification& /*notification*/) {
     if (attachWindow() && attachToLeft()) {
         close();

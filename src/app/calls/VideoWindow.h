@@ -36,6 +36,8 @@ public:
     void orderFront(platform::Object* sender) override;
     void orderOut(platform::Object* sender) override;
     void close() override;
+    // Escape closes the window, as its close button does.
+    void keyDown(const platform::Event& event) override;
     // At application shutdown: a window docked on the left closes, any other hides.
     void shouldClose(const platform::Notification& notification);
 

@@ -279,10 +279,11 @@ void ContactListController::menuNeedsUpdate(platform::Menu& menu) {
     OrvantaExtensions::removeAllItems(menu);
     const long mouseRow = _contactOutlineView->mouseOverRow();
     const auto& selected = _contactOutlineView->selectedRowIndexes();
-    if (mainWindowHasSheet() || mouseRow < 0 || selected.empty()) {
+    if (mainWindowHasSheet() || mouseRow < 0) {
         return;
     }
-    // A right click inside the selection acts on the whole selection, elsewhere on that row.
+    // A right click inside the selection acts on the whole selection, elsewhere (also with
+    // nothing selected) on that row.
     const platform::IndexSet rows =
         selected.count(mouseRow) ? selected : platform::IndexSet{mouseRow};
     fillContactMenu(menu, entitiesOfRows(rows));

@@ -3,6 +3,7 @@
 // open chat windows.
 
 #include "app/calls/CallModuleController.h"
+#include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AboutPanelController.h"
@@ -23,7 +24,10 @@
 #include "app/preferences/PrefsWindowController.h"
 #include "app/troubleshooting/FeedbackWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
+#include "engine/OVCallEntryModel.h"
+#include "engine/OVConversationModel.h"
 #include "engine/OVAutoUpdateModel.h"
 #include "engine/OVConnectService.h"
 #include "engine/OVContactManager.h"
@@ -37,10 +41,12 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/TextView.h"
 #include "support/Localization.h"
 #include "support/MenuExtensions.h"
 #include "support/Notifications.h"
 #include "support/ValueTransformers.h"
+#include "widgets/QXContentView.h"
 
 #include <algorithm>
 #include <array>
@@ -131,11 +137,17 @@ constexpr std::array<std::string_view, 14> kEventHubActions = {
 
 // Window commands the platform's windows answer by themselves in a desktop with a global menu
 // bar; here the menu bar lives in the main window, so the controller passes them on to the
-// window they concern. They are always enabled, as the windows' own items are.
+// window they concern. Each is enabled where it acts (see validateMenuItem).
 constexpr std::array<std::string_view, 5> kWindowCommands = {
     "performMiniaturize:", "performZoom:",    "toggleToolbarShown:",
     "showMainWindow:",     "arrangeInFront:",
 };
+
+// The window the Window menu's commands act on: the key window, else the main window.
+platform::Window* commandWindow(platform::Window* mainWindow) {
+    platform::Window* window = platform::Application::sharedApplication().keyWindow();
+    return window ? window : mainWindow;
+}
 
 bool isWindowCommand(std::string_view action) {
     return std::find(kWindowCommands.begin(), kWindowCommands.end(), action) !=
@@ -275,15 +287,16 @@ void AppController::menuNeedsUpdate(platform::Menu& menu) {
 
     if (&menu == _contactMenu.get()) {
         OrvantaExtensions::removeAllItems(menu);
-        if (_loggedOut || _forceShutDown)
-            return;
-        // The import and export commands lead the menu; the contact list appends its entries.
+        // The import and export commands lead the menu, disabled while nobody is signed in,
+        // so that the menu never opens empty; the contact list appends its entries.
         OrvantaExtensions::addItemWithTitle(
             menu, QXLS("msg.menuitem.import_contacts", "Import Contacts..."), nullptr,
             "importContacts:", "");
         OrvantaExtensions::addItemWithTitle(
             menu, QXLS("msg.menuitem.export_contacts", "Export Contacts..."), nullptr,
             "exportContacts:", "");
+        if (_loggedOut || _forceShutDown)
+            return;
         platform::NotificationCenter::defaultCenter().postNotificationName(
             MenuUpdateContactList, nullptr,
             platform::Value(platform::Value::Dictionary{
@@ -383,30 +396,77 @@ void AppController::ovmdPropertyChanged(const std::string& /*propertyName*/) {
 
 namespace {
 
-// Whether one of the engine's calls lets the Calls menu's command act; nullopt for other
-// actions.
-std::optional<bool> callCommandAvailable(std::string_view action,
-                                         const std::vector<std::shared_ptr<Conversation>>& calls) {
-    const auto any = [&calls](auto&& test) {
-        return std::any_of(calls.begin(), calls.end(), test);
-    };
-    // Placed, connected or held: a call the user is in (a ringing one is answered or declined).
-    const auto underWay = [](const std::shared_ptr<Conversation>& call) {
-        const int status = call->connectionStatus();
-        return call->isLive() &&
-               (status == Conversation::statusConnected || status == Conversation::statusHeld);
-    };
-    if (action == "answerIncomingCall:")
-        return any([](const auto& call) { return call->canAnswer(); });
-    if (action == "declineIncomingCall:")
-        return any([](const auto& call) { return call->isIncoming() && call->isRinging(); });
-    if (action == "hangUpOrEndTransferActiveCall:" || action == "toggleMicMute:")
-        return any(underWay);
-    if (action == "toggleHoldActiveCall:")
-        return any([](const auto& call) { return call->canHold() || call->canResume(); });
-    if (action == "performTransferActiveCall:")
-        return any([](const auto& call) { return call->canBlindTransfer(); });
-    return std::nullopt;
+bool isRingingIn(const std::shared_ptr<Conversation>& call) {
+    const int status = call ? call->connectionStatus() : -1;
+    return status == Conversation::statusRingingIncoming ||
+           status == Conversation::statusRingingWaiting;
+}
+
+// Whether the Calls menu's command would act now, on the panel the call module picks for it
+// (the focused one, or the one it falls back to); nullopt for other actions.
+std::optional<bool> callCommandAvailable(std::string_view action, platform::Window* mainWindow) {
+    static constexpr std::array<std::string_view, 6> kPanelActions = {
+        "answerIncomingCall:",   "declineIncomingCall:",       "hangUpOrEndTransferActiveCall:",
+        "toggleHoldActiveCall:", "performTransferActiveCall:", "toggleMicMute:"};
+    if (std::find(kPanelActions.begin(), kPanelActions.end(), action) == kPanelActions.end())
+        return std::nullopt;
+    if (!CallModuleController::sharedControllerExists())
+        return false;
+    const CallModuleController& calls = CallModuleController::sharedController();
+    const auto& panels = calls.panels();
+    ConversationViewController* focused = calls.focusedPanel();
+
+    if (action == "answerIncomingCall:" || action == "declineIncomingCall:")
+        return std::any_of(panels.begin(), panels.end(),
+                           [](const auto& panel) { return isRingingIn(panel->conversation()); });
+    if (action == "toggleMicMute:")
+        return std::any_of(panels.begin(), panels.end(), [](const auto& panel) {
+            const auto call = panel->conversation();
+            const int status = call ? call->connectionStatus() : -1;
+            return call && call->isLive() &&
+                   (status == Conversation::statusConnected || status == Conversation::statusHeld);
+        });
+    if (action == "hangUpOrEndTransferActiveCall:") {
+        ConversationViewController* target =
+            focused ? focused : (panels.size() == 1 ? panels.front().get() : nullptr);
+        const auto call = target ? target->conversation() : nullptr;
+        if (!call)
+            return false;
+        if (target->invitingToConference())
+            return true;
+        return !target->isTransfering() && !isRingingIn(call) && call->isLive();
+    }
+    if (action == "toggleHoldActiveCall:") {
+        ConversationViewController* target =
+            focused ? focused : (panels.empty() ? nullptr : panels.front().get());
+        const auto call = target ? target->conversation() : nullptr;
+        return call && target->conversationModel() && (call->canHold() || call->canResume());
+    }
+    // Transfer: the focused call, connected with one party and not held (a held call has no
+    // room for the transfer's number); while a transfer is being set up, once a number is in.
+    if (!featureOn("transfersEnabled"))
+        return false;
+    ConversationViewController* target = focused;
+    if (!target)
+        if (mainWindow)
+            if (auto* editor = dynamic_cast<platform::TextView*>(mainWindow->firstResponder()))
+                for (const auto& panel : panels)
+                    if (panel->textEditor() == editor)
+                        target = panel.get();
+    const auto call = target ? target->conversation() : nullptr;
+    if (!call || call->participants().size() != 1 || isRingingIn(call))
+        return false;
+    const auto& party = *call->participants().front();
+    const int transfer = party.transferStatus();
+    if (party.connectionStatus() == Participant::statusConnecting ||
+        target->attendedTransferPending() || target->invitingToConference() || transfer == 1 ||
+        transfer == 2 || transfer == 4)
+        return false;
+    if (target->isTransfering())
+        return !target->numberEntry().empty();
+    return call->connectionStatus() == Conversation::statusConnected &&
+           !call->isHoldingLocally() && target->conversationModel() &&
+           target->conversationModel()->canTransferBegin();
 }
 
 } // namespace
@@ -418,6 +478,38 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
     if (mainWnidowAttachedSheet())
         return importOrExport;
     const bool started = engineStarted();
+    if (action == "performClose:") {
+        platform::Window* window = commandWindow(_appWindow);
+        return window && window->isVisible() && !window->isSheet() &&
+               (window->styleMask() & platform::ClosableWindowMask);
+    }
+    // Zoom acts where it changes the window: the main window within its size limits, another
+    // window when it may be resized.
+    if (action == "performZoom:") {
+        platform::Window* window = commandWindow(_appWindow);
+        if (!window || !window->isVisible())
+            return false;
+        if (window == _appWindow)
+            return _appWindow->canZoom();
+        return (window->styleMask() & platform::ResizableWindowMask) != 0;
+    }
+    // The main window's toolbar shows only with a view that has one.
+    if (action == "toggleToolbarShown:") {
+        const QXContentView* content = _appWindow ? _appWindow->qxContentView() : nullptr;
+        return content && content->hasToolbar() && _appWindow->toolbar();
+    }
+    // The main window is brought back when it is hidden, minimised or behind another window.
+    if (action == "showMainWindow:")
+        return _appWindow && (!_appWindow->isVisible() || _appWindow->isMiniaturized() ||
+                              !_appWindow->isKeyWindow());
+    // Bringing all to front needs a window besides the main one.
+    if (action == "arrangeInFront:") {
+        for (platform::Window* window : platform::Application::sharedApplication().windows())
+            if (window != _appWindow && window->isVisible() && !window->isSheet() &&
+                window->level() == platform::NormalWindowLevel)
+                return true;
+        return false;
+    }
     if (isWindowCommand(action))
         return true;
     if (action == "openPreferencesWindow:" || action == "openTroubleshootingWindow:")
@@ -445,17 +537,32 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
     if (action == "openFeedbackWindow:")
         return started && !_forceShutDown;
     // The call commands act on a call: with none there is nothing for them to do.
-    if (auto available = callCommandAvailable(
-            action, _conversationService ? _conversationService->getAllConversations()
-                                         : std::vector<std::shared_ptr<Conversation>>{}))
+    if (auto available = callCommandAvailable(action, _appWindow))
         return started && *available;
+    // Placing a call needs something entered to call, redialling a number called before, the
+    // conference a focus to call; each needs a line free.
+    if (action == "placeCall:") {
+        const auto& entry = PrimaryModuleController::sharedController().callEntryModel();
+        return started && entry && entry->canAudioCall();
+    }
+    if (action == "redial:") {
+        const auto history = _phoneService ? _phoneService->getCallHistoryService() : nullptr;
+        return started && history && _conversationService &&
+               _conversationService->canAudioConversation() &&
+               !history->redialHistoryItems().empty();
+    }
+    if (action == "startFocusConference:")
+        return started && _conversationService &&
+               _conversationService->canConferenceFocusConversation();
+    if (action == "importContacts:" || action == "exportContacts:")
+        return started && !_loggedOut && !_forceShutDown;
     return started;
 }
 
 // The responder chain.
 
 bool AppController::respondsToAction(std::string_view action) const {
-    if (isWindowCommand(action))
+    if (isWindowCommand(action) || action == "performClose:")
         return true;
     for (const auto& entry : kCommands)
         if (entry.action == action)
@@ -465,10 +572,17 @@ bool AppController::respondsToAction(std::string_view action) const {
 }
 
 bool AppController::tryToPerform(std::string_view action, platform::Object* sender) {
+    if (action == "performClose:") {
+        // Windows whose controllers close them themselves take the command before it gets
+        // here; this closes the others as their close buttons do.
+        if (platform::Window* window = commandWindow(_appWindow);
+            window && window->isVisible() && !window->isSheet() &&
+            (window->styleMask() & platform::ClosableWindowMask))
+            window->performClose(sender);
+        return true;
+    }
     if (action == "performMiniaturize:" || action == "performZoom:") {
-        platform::Window* window = platform::Application::sharedApplication().keyWindow();
-        if (!window)
-            window = _appWindow;
+        platform::Window* window = commandWindow(_appWindow);
         if (window && action == "performMiniaturize:")
             window->performMiniaturize(sender);
         else if (window)

@@ -103,6 +103,8 @@ MainMenuOutlets makeMainMenu() {
         addItem(*m.viewMenu, QXLS("msg.menu.workgroups", "Workgroups"), "openWorkgroupWindow:");
 
     m.windowMenu = addMenu(bar, QXLS("msg.menu.window", "Window"));
+    // Closes the window the user works in, as its close button does.
+    addItem(*m.windowMenu, QXLS("msg.menu.close_window", "Close Window"), "performClose:", "w");
     addItem(*m.windowMenu, QXLS("msg.menu.minimize", "Minimize"), "performMiniaturize:", "m");
     addItem(*m.windowMenu, QXLS("msg.menu.zoom", "Zoom"), "performZoom:");
     addItem(*m.windowMenu, QXLS("msg.menu.always_on_top", "Always on Top"), "alwaysOnTop:");

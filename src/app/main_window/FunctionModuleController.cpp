@@ -35,12 +35,6 @@ std::unique_ptr<FunctionModuleController>& sharedInstance() {
     return controller;
 }
 
-// The separator before the tabs' View-menu items goes in once per run.
-bool& viewMenuSeparatorAdded() {
-    static bool added = false;
-    return added;
-}
-
 std::string setupKey(std::string_view identifier) {
     return "mainPhone.functionModule." + std::string(identifier) + "Setup";
 }
@@ -416,10 +410,11 @@ platform::Menu& FunctionModuleController::appendMenu(platform::Menu& menu) {
         }
         if (!record.available)
             continue;
-        if (!viewMenuSeparatorAdded()) {
+        // One separator before the tabs' items, in this menu (a menu of a new start too).
+        if (const long count = menu.numberOfItems();
+            count > 0 && !menu.itemAtIndex(count - 1)->isSeparatorItem() &&
+            !menu.itemAtIndex(count - 1)->representedObject().string())
             menu.addItem(platform::MenuItem::separatorItem());
-            viewMenuSeparatorAdded() = true;
-        }
         const std::string title = record.showing ? QXLS("msg.menuitem.view.hide", "Hide %@")
                                                  : QXLS("msg.menuitem.view.show", "Show %@");
         auto item = menu.addItemWithTitle(platform::formatString(title, record.item->label()),

@@ -1,5 +1,7 @@
 #include "app/main_window/MainAppWindow.h"
 
+#include "platform/kit/Screen.h"
+
 #include "app/calls/CallModuleController.h"
 #include "app/core/AppController.h"
 #include "app/core/SecureTextField.h"
@@ -19,6 +21,7 @@
 #include "platform/kit/InterfaceDefinition.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/ProgressIndicator.h"
+#include "platform/kit/Screen.h"
 #include "support/BrandText.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
@@ -33,6 +36,7 @@
 #include "widgets/QXScalableButton.h"
 #include "widgets/QXToolBar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -444,17 +448,47 @@ void MainAppWindow::setAllowsZoom() {
     _allowsZoom = !fixed;
 }
 
+Rect MainAppWindow::zoomedFrame() {
+    platform::Screen* shown = screen();
+    if (!shown)
+        return frame();
+    const Rect visible = shown->visibleFrame();
+    const Size size = windowWillResize(*this, visible.size);
+    const Rect f = frame();
+    const double x = std::clamp(f.minX(), visible.minX(),
+                                std::max(visible.minX(), visible.maxX() - size.width));
+    return {x, visible.maxY() - size.height, size.width, size.height};
+}
+
+namespace {
+
+bool sameFrame(const Rect& a, const Rect& b) {
+    return std::fabs(a.minX() - b.minX()) < 1 && std::fabs(a.minY() - b.minY()) < 1 &&
+           std::fabs(a.width() - b.width()) < 1 && std::fabs(a.height() - b.height()) < 1;
+}
+
+} // namespace
+
+bool MainAppWindow::canZoom() {
+    return _unzoomedFrame || !sameFrame(frame(), zoomedFrame());
+}
+
 void MainAppWindow::zoom(platform::Object* /*sender*/) {
-    Rect f = frame();
-    const double largest = largestHeight();
-    if (std::fabs(f.height() - largest) >= 0.01) {
-        f.size.height = largest;
-    } else {
-        const double smallest = smallestHeight();
-        f.origin.y += f.height() - smallest;
-        f.size.height = smallest;
+    const Rect zoomed = zoomedFrame();
+    if (_unzoomedFrame && sameFrame(frame(), zoomed)) {
+        // Back where the user had it, as far as the window may be that size now.
+        Rect back = *_unzoomedFrame;
+        _unzoomedFrame.reset();
+        const Size size = windowWillResize(*this, back.size);
+        back.origin.y += back.height() - size.height;
+        back.size = size;
+        setFrame(back, true, true);
+        return;
     }
-    setFrame(f, true, true);
+    if (sameFrame(frame(), zoomed))
+        return;
+    _unzoomedFrame = frame();
+    setFrame(zoomed, true, true);
 }
 
 void MainAppWindow::keyDown(const platform::Event& event) {

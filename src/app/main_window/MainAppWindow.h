@@ -5,6 +5,7 @@
 #include "widgets/QXCollectionWindow.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -78,8 +79,13 @@ public:
     // The zoom button is allowed unless the window cannot change height.
     void setAllowsZoom();
     bool allowsZoom() const { return _allowsZoom; }
-    // Toggles between the largest height (bottom edge kept) and the smallest (top edge kept).
+    // Zooms to the largest frame the window may take on the screen's visible area (its top at
+    // the area's top, kept inside it); zooming the zoomed window puts back the frame it had.
     void zoom(platform::Object* sender) override;
+    // Whether zoom would change the frame now.
+    bool canZoom();
+    // The frame zoom gives from the current one.
+    platform::Rect zoomedFrame();
     // The heights the window may take, as its own size clamping answers.
     double largestHeight();
     double smallestHeight();
@@ -114,5 +120,7 @@ private:
     std::shared_ptr<LogoView> _logoView;
     bool _dialPadVisibleBeforeHide = false;
     bool _allowsZoom = true;
+    // The frame before the zoom, while the window is zoomed.
+    std::optional<platform::Rect> _unzoomedFrame;
     std::shared_ptr<SecureFieldEditor> _secureFieldEditor;
 };

@@ -66,6 +66,9 @@ void IMWindowController::buildInviteSheets() {
     auto cancel =
         sheetButton(platform::Rect(120, 12, 80, 28), QXLS("msg.opt.dialog.button.cancel", "Cancel"),
                     "pickContactsCancel:", this);
+    // Return chooses, Escape cancels, as in every dialog.
+    _pickSelectButton->setKeyEquivalent("\r");
+    cancel->setKeyEquivalent("\x1b");
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
              scroll, _pickSelectButton, cancel}) {
         _pickSheet->contentView()->addSubview(view);
@@ -85,6 +88,7 @@ void IMWindowController::buildInviteSheets() {
     auto cancelInvitation =
         sheetButton(platform::Rect(180, 12, 80, 28), QXLS("msg.opt.dialog.button.cancel", "Cancel"),
                     "chatInvitationCancel:", this);
+    cancelInvitation->setKeyEquivalent("\x1b");
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
              _invitationCaption, _invitationText, ok, cancelInvitation}) {
         _invitationSheet->contentView()->addSubview(view);

@@ -1,6 +1,8 @@
 #include "platform/kit/Button.h"
 
+#include "platform/kit/Menu.h"
 #include "platform/kit/TrackingArea.h"
+#include "platform/kit/Window.h"
 
 namespace platform {
 
@@ -178,6 +180,20 @@ void Button::setKeyEquivalentModifierMask(unsigned mask) {
 
 #undef READ
 #undef WRITE
+
+void Button::mouseDown(const Event& event) {
+    const std::shared_ptr<Menu> dropped = menu();
+    if (!dropped || !action().empty() || !isEnabled() || (window() && window()->attachedSheet())) {
+        Control::mouseDown(event);
+        return;
+    }
+    auto keep = weak_from_this().lock();
+    highlight(true);
+    const Rect b = bounds();
+    dropped->popUpMenuPositioningItem(nullptr, {b.minX(), isFlipped() ? b.maxY() : b.minY()},
+                                      this);
+    highlight(false);
+}
 
 bool Button::performKeyEquivalent(const Event& event) {
     if (isHiddenOrHasHiddenAncestor() || !isEnabled())

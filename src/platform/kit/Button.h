@@ -65,6 +65,9 @@ public:
     void setKeyEquivalentModifierMask(unsigned mask);
     // Clicks the button when the event is its key equivalent and it is enabled and shown.
     bool performKeyEquivalent(const Event& event) override;
+    // A button with a menu and no action of its own is a menu button: a press drops the menu
+    // below it, to choose from after the click or by dragging and releasing.
+    void mouseDown(const Event& event) override;
 
     void updateTrackingAreas() override;
     void viewDidMoveToWindow() override;

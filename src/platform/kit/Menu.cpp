@@ -26,6 +26,8 @@ constexpr double kArrowWidth = 16;
 constexpr double kRightPadding = 12;
 // A release this soon after the menu opened ends the click that opened it, not the menu.
 constexpr TimeInterval kClickToOpenTime = 0.5;
+// How far the pointer may wander during that click and still count as not moved.
+constexpr double kTremble = 4;
 
 Menu::TrackingHook& trackingHook() {
     static Menu::TrackingHook hook;
@@ -247,6 +249,9 @@ struct Menu::Tracking {
     MenuItem* chosen = nullptr;
     TimeInterval openedAt = 0;
     bool pointerEntered = false;
+    // Where the pointer was as the menu opened, on the screen; a pointer that has not left
+    // its neighbourhood has not entered the menu yet (a hand's tremble during the click).
+    std::optional<Point> openedUnder;
 
     Level* levelOf(const Menu* menu) {
         for (auto& level : levels)
@@ -591,7 +596,10 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     const Event* event = Application::sharedApplication().currentEvent();
     openingModifiers() = event ? event->modifierFlags() : 0;
     auto tracking = std::make_shared<Tracking>();
-    tracking->openedAt = RunLoop::main().now();
+    if (event && event->isMouseEvent())
+        tracking->openedUnder =
+            event->window() ? event->window()->convertBaseToScreen(event->locationInWindow())
+                            : event->locationInWindow();
     activeTrackings().push_back(tracking);
     struct Unregister {
         Tracking* tracking;
@@ -604,6 +612,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     } unregister{tracking.get()};
 
     // Opens `menu` with its top-left corner at `corner` as the next level.
+    // Answers false, showing nothing, when the menu has no row to show.
     const auto open = [&tracking](Menu& menu, Point corner) {
         // The menu counts as tracked from here on, so that its delegate can end the tracking
         // (cancelTracking) while it is about to open.
@@ -613,6 +622,17 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         menu.update();
         if (menu.delegate_)
             menu.delegate_->menuWillOpen(menu);
+        // Nothing to show (an empty submenu may act as it is pointed at, in menuWillOpen): the
+        // delegate hears the menu close at once and nothing shows.
+        const auto rows = rowsOf(menu);
+        if (std::none_of(rows.begin(), rows.end(), [&menu](const Row& row) {
+                return !menu.itemAtIndex(row.index)->isSeparatorItem();
+            })) {
+            if (menu.delegate_)
+                menu.delegate_->menuDidClose(menu);
+            menu.tracking_.reset();
+            return false;
+        }
         const Size size = menu.size();
         const Rect frame = onScreen({corner.x, corner.y - size.height, size.width, size.height});
         auto window = make<Panel>(frame, BorderlessWindowMask);
@@ -624,6 +644,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         menu.tracking_ = tracking;
         tracking->levels.push_back({&menu, window, view});
         window->orderFront(nullptr);
+        return true;
     };
     const auto closeFrom = [&tracking](std::size_t depth) {
         while (tracking->levels.size() > depth) {
@@ -652,12 +673,16 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         return -1L;
     };
 
-    open(*this, topLeft);
+    if (!open(*this, topLeft))
+        return nullptr;
     if (initiallyHighlighted && initiallyHighlighted->menu() == this &&
         isSelectable(*initiallyHighlighted))
         tracking->levels.front().view->setHighlighted(indexOfItem(initiallyHighlighted));
     if (trackingHook())
         trackingHook()(*this);
+    // Counted from the moment the menu reads input: opening it may take a while on a busy
+    // machine, and the release of the opening click may have waited for it in the queue.
+    tracking->openedAt = RunLoop::main().now();
 
     constexpr EventMask mask = LeftMouseDownMask | LeftMouseUpMask | LeftMouseDraggedMask |
                                RightMouseDownMask | RightMouseUpMask | RightMouseDraggedMask |
@@ -695,7 +720,10 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
                 deepest.view->setHighlighted(-1);
                 return;
             }
-            tracking->pointerEntered = true;
+            if (!tracking->openedUnder ||
+                std::hypot(screen.x - tracking->openedUnder->x,
+                           screen.y - tracking->openedUnder->y) > kTremble)
+                tracking->pointerEntered = true;
             Tracking::Level& level = tracking->levels[*at];
             MenuItem* item = level.menu->itemAtIndex(row);
             const long lit = item && isSelectable(*item) ? row : -1;
@@ -721,6 +749,8 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
                 tracking->done = true;
                 break;
             }
+            // A press in the menu is a new click: its release chooses.
+            tracking->pointerEntered = true;
             hover();
             break;
         case EventType::LeftMouseUp:

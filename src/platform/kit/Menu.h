@@ -48,7 +48,8 @@ inline constexpr std::string_view MenuDidSendActionNotification = "NSMenuDidSend
 // A menu pops up as a window of its own at the pop-up menu level and tracks the mouse and
 // the keyboard in a nested run loop in the event-tracking mode until an item is chosen or the
 // tracking is cancelled (a click outside, Escape, cancelTracking, or no more input under a
-// test's manual clock); the chosen item's action is sent after the menu has closed.
+// test's manual clock); the chosen item's action is sent after the menu has closed. A menu
+// with no item to show (once its delegate and validation have had their say) does not open.
 class Menu : public Object, public std::enable_shared_from_this<Menu> {
 public:
     explicit Menu(std::string title = {});

@@ -570,6 +570,35 @@ void Window::endEditingFor(Object* object) {
         firstResponder_ = this;
 }
 
+namespace {
+
+// Where a window set no key-view loop (or not through this view), Tab follows the views that
+// take the keyboard in reading order: rows from the top, each row from the left, round the
+// end. `from` null answers the first (or, going back, the last) of them.
+View* neighbourInReadingOrder(View* root, const View* fieldEditor, View* from, int step) {
+    std::vector<std::pair<Rect, View*>> placed;
+    forEachView(root, [&](View& v) {
+        if (&v != fieldEditor && (&v == from || v.canBecomeKeyView()))
+            placed.emplace_back(v.convertRectToView(v.bounds(), nullptr), &v);
+    });
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        if (a.first.maxY() != b.first.maxY())
+            return a.first.maxY() > b.first.maxY();
+        return a.first.minX() < b.first.minX();
+    });
+    const auto count = static_cast<long>(placed.size());
+    if (!from)
+        return count == 0 ? nullptr : (step > 0 ? placed.front() : placed.back()).second;
+    long at = 0;
+    while (at < count && placed[static_cast<std::size_t>(at)].second != from)
+        ++at;
+    if (at == count || count < 2)
+        return nullptr;
+    return placed[static_cast<std::size_t>((at + step + count) % count)].second;
+}
+
+} // namespace
+
 void Window::selectNextKeyView(Object* /*sender*/) {
     if (auto* view = dynamic_cast<View*>(firstResponder_)) {
         selectKeyViewFollowingView(view);
@@ -580,6 +609,9 @@ void Window::selectNextKeyView(Object* /*sender*/) {
         makeFirstResponder(initial);
     else if (initial)
         selectKeyViewFollowingView(initial);
+    else if (View* first = neighbourInReadingOrder(rootView_.get(), impl_->fieldEditor.get(),
+                                                   nullptr, 1))
+        makeFirstResponder(first);
 }
 
 void Window::selectPreviousKeyView(Object* /*sender*/) {
@@ -589,15 +621,24 @@ void Window::selectPreviousKeyView(Object* /*sender*/) {
     }
     if (View* initial = initialFirstResponder())
         selectKeyViewPrecedingView(initial);
+    else if (View* last = neighbourInReadingOrder(rootView_.get(), impl_->fieldEditor.get(),
+                                                  nullptr, -1))
+        makeFirstResponder(last);
 }
 
 void Window::selectKeyViewFollowingView(View* view) {
-    if (View* next = view ? view->nextValidKeyView() : nullptr)
+    View* next = view ? view->nextValidKeyView() : nullptr;
+    if (!next && view && !view->nextKeyView() && !view->previousKeyView())
+        next = neighbourInReadingOrder(rootView_.get(), impl_->fieldEditor.get(), view, 1);
+    if (next)
         makeFirstResponder(next);
 }
 
 void Window::selectKeyViewPrecedingView(View* view) {
-    if (View* previous = view ? view->previousValidKeyView() : nullptr)
+    View* previous = view ? view->previousValidKeyView() : nullptr;
+    if (!previous && view && !view->nextKeyView() && !view->previousKeyView())
+        previous = neighbourInReadingOrder(rootView_.get(), impl_->fieldEditor.get(), view, -1);
+    if (previous)
         makeFirstResponder(previous);
 }
 

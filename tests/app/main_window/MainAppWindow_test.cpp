@@ -314,7 +314,7 @@ TEST_F(MainWindowTest, DisplayOperationsSwapTheNamedViewsAndBringTheWindowForwar
     EXPECT_EQ(window.frame().width(), 340);
 }
 
-TEST_F(MainWindowTest, ZoomTogglesBetweenTheModulesLimitsUnlessTheyAreEqual) {
+TEST_F(MainWindowTest, ZoomTogglesBetweenTheLargestFrameOnTheScreenAndTheUsersFrame) {
     MainAppWindow& window = launch();
     window.setAllowsZoom();
     EXPECT_FALSE(window.allowsZoom()) << "the login view has one size";
@@ -330,16 +330,18 @@ TEST_F(MainWindowTest, ZoomTogglesBetweenTheModulesLimitsUnlessTheyAreEqual) {
     ASSERT_GT(largest, smallest + 1);
 
     const Rect before = window.frame();
+    ASSERT_TRUE(window.canZoom());
     window.zoom(nullptr);
+    runFor(1);
     EXPECT_DOUBLE_EQ(window.frame().height(), largest);
-    // Grows keeping its bottom edge, as far as the top stays on the screen.
+    // As large as the modules allow, from the top of the screen's visible area.
     const platform::Rect visible = window.screen()->visibleFrame();
-    EXPECT_DOUBLE_EQ(window.frame().maxY(), std::min(before.minY() + largest, visible.maxY()));
+    EXPECT_DOUBLE_EQ(window.frame().maxY(), visible.maxY());
     EXPECT_TRUE(visible.containsRect(window.frame()));
-    const double topAtLargest = window.frame().maxY();
+    // Zoomed again: back where the user had it.
     window.zoom(nullptr);
-    EXPECT_DOUBLE_EQ(window.frame().height(), smallest);
-    EXPECT_DOUBLE_EQ(window.frame().maxY(), topAtLargest) << "shrinks keeping its top edge";
+    runFor(1);
+    EXPECT_EQ(window.frame(), before);
 }
 
 TEST_F(MainWindowTest, ControlShortcutsGoToTheApplicationsDelegate) {
