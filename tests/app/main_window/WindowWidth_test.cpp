@@ -1,3 +1,4 @@
+#include "app/calls/ConversationViewController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/ToolbarController.h"
@@ -61,7 +62,7 @@ TEST_F(WindowWidthTest, RowsPanelsAndTheToolbarFollowTheMainWindowsWidth) {
         return gap;
     };
     std::vector<Watched> watched = {
-        {"contact row", [&] { return gapRightOf(list, list.rectOfRow(0)); }},
+        {"contact row", [&] { return gapRightOf(list, list.frameOfCellAtColumn(0, 0)); }},
         {"contact list", [&] { return gapRightOf(*list.superview()); }},
         {"search field", [&] { return gapRightOf(contacts->filterTextBox()); }},
         {"call panel",
