@@ -3,6 +3,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/ToolbarController.h"
 #include "platform/kit/ClipView.h"
+#include "widgets/QXImageButton.h"
 #include "widgets/QXCollectionViewItem.h"
 
 #include <algorithm>
@@ -67,6 +68,8 @@ TEST_F(WindowWidthTest, RowsPanelsAndTheToolbarFollowTheMainWindowsWidth) {
         {"search field", [&] { return gapRightOf(contacts->filterTextBox()); }},
         {"call panel",
          [&] { return gapRightOf(*calls.panels().front()->conversationViewItem()->view()); }},
+        {"call panel's End button",
+         [&] { return gapRightOf(*calls.panels().front()->outlets().close); }},
         {"toolbar strip", [&] { return gapRightOf(strip); }},
         {"toolbar's rightmost control", rightmostOfStrip},
     };
