@@ -231,10 +231,12 @@ struct InlineBox {
     std::string text;
 };
 
-// The boxes of `element`'s inline content in reading order; blocks inside it (and the content
-// of inline blocks) are handed back to be ordered on their own.
+// The boxes of `element`'s inline content in reading order, one list a paragraph: a block
+// inside (a line break is one too) ends a paragraph and is handed back to be ordered on its
+// own, as is the content of an inline block.
 void gatherInlineBoxes(const litehtml::element::ptr& element, int x, int y,
-                       std::vector<InlineBox>& boxes, std::vector<litehtml::element::ptr>& blocks) {
+                       std::vector<std::vector<InlineBox>>& paragraphs,
+                       std::vector<litehtml::element::ptr>& blocks) {
     for (std::size_t i = 0; i < element->get_children_count(); ++i) {
         const litehtml::element::ptr child = element->get_child(static_cast<int>(i));
         if (!child->is_visible() || child->skip() || !child->in_normal_flow())
@@ -244,33 +246,44 @@ void gatherInlineBoxes(const litehtml::element::ptr& element, int x, int y,
         if (display == litehtml::display_inline_text) {
             litehtml::tstring text;
             child->get_text(text);
-            boxes.push_back({child, x + pos.x, y + pos.y, text});
+            paragraphs.back().push_back({child, x + pos.x, y + pos.y, text});
         } else if (display == litehtml::display_inline && child->get_children_count() > 0) {
-            gatherInlineBoxes(child, x + pos.x, y + pos.y, boxes, blocks);
+            gatherInlineBoxes(child, x + pos.x, y + pos.y, paragraphs, blocks);
         } else if (display == litehtml::display_inline || display == litehtml::display_inline_block) {
-            boxes.push_back({child, x + pos.x, y + pos.y, "\uFFFC"});
+            paragraphs.back().push_back({child, x + pos.x, y + pos.y, "\uFFFC"});
             if (child->get_children_count() > 0)
                 blocks.push_back(child);
         } else {
             blocks.push_back(child);
+            if (!paragraphs.back().empty())
+                paragraphs.emplace_back();
         }
     }
 }
 
-// litehtml lays every line out left to right in reading order. A block whose text runs right
-// to left (its first strong character says so) gets each line's boxes in the Unicode
+void orderParagraph(litehtml::element& block, std::vector<InlineBox>& boxes,
+                    std::vector<const litehtml::element*>& moved);
+
+// litehtml lays every line out left to right in reading order. A paragraph whose text runs
+// right to left (its first strong character says so) gets each line's boxes in the Unicode
 // bidirectional order instead, the line at the right unless the block centres or right-aligns
 // it; runs of left-to-right words inside keep their own order. `moved` collects the boxes
 // placed anew.
 void orderRightToLeftLines(const litehtml::element::ptr& block,
                            std::vector<const litehtml::element*>& moved) {
-    std::vector<InlineBox> boxes;
+    std::vector<std::vector<InlineBox>> paragraphs(1);
     std::vector<litehtml::element::ptr> blocks;
-    gatherInlineBoxes(block, 0, 0, boxes, blocks);
+    gatherInlineBoxes(block, 0, 0, paragraphs, blocks);
     for (const litehtml::element::ptr& inner : blocks)
         orderRightToLeftLines(inner, moved);
-    if (boxes.empty())
-        return;
+    for (std::vector<InlineBox>& boxes : paragraphs)
+        if (!boxes.empty())
+            orderParagraph(*block, boxes, moved);
+}
+
+// One paragraph of orderRightToLeftLines.
+void orderParagraph(litehtml::element& block, std::vector<InlineBox>& boxes,
+                    std::vector<const litehtml::element*>& moved) {
     std::string all;
     for (const InlineBox& box : boxes)
         all += box.text;
@@ -278,9 +291,9 @@ void orderRightToLeftLines(const litehtml::element::ptr& block,
     g_free(pango_log2vis_get_embedding_levels(all.c_str(), static_cast<int>(all.size()), &base));
     if (base != PANGO_DIRECTION_RTL)
         return;
-    const std::string_view align = block->get_style_property("text-align", true, "left");
+    const std::string_view align = block.get_style_property("text-align", true, "left");
     const bool toTheRight = align != "center" && align != "right";
-    const int width = block->get_position().width;
+    const int width = block.get_position().width;
 
     std::size_t first = 0;
     while (first < boxes.size()) {
