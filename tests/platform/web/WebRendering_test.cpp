@@ -360,6 +360,16 @@ TEST(WebPageRendererTest, RightToLeftLinesReadFromTheRight) {
     copied = copied.substr(expected.size());
     std::replace(copied.begin(), copied.end(), '\n', ' ');
     EXPECT_EQ(copied, wrapping);
+
+    // A block ends a paragraph: the name after a right-to-left message stays at the left.
+    WebPageRenderer message;
+    message.setHTML("<body style='margin:0'><div>" + shalom + " " + olam +
+                    "<p style='margin:0'></p><span>alice</span></div></body>");
+    message.layout(200);
+    const platform::WebTextRun& name = message.textRuns().back();
+    ASSERT_EQ(name.text, "alice");
+    EXPECT_EQ(name.rect.minX(), 0);
+    EXPECT_NEAR(message.textRuns().front().rect.maxX(), 200, 1.0);
 }
 
 TEST(WebPageRendererTest, AppendsItCannotPlaceAloneLayTheWholePageOut) {
