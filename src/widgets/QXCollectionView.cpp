@@ -281,6 +281,50 @@ void QXCollectionView::layoutViews() {
     notifySizeChange(requiredSize());
 }
 
+void QXCollectionView::resizeSubviewsWithOldSize(Size oldSize) {
+    View::resizeSubviewsWithOldSize(oldSize);
+    const bool topDown = _layout == layoutTopDown;
+    const Rect frame = this->frame();
+    if (topDown ? frame.width() == oldSize.width : frame.height() == oldSize.height)
+        return;
+    const double across = topDown ? frame.width() : frame.height();
+    const double base = bounds().height() - frame.height();
+    for (const auto& item : _objects) {
+        const auto& view = item->view();
+        if (!view)
+            continue;
+        const QXMargin& m = item->margin();
+        const double before = topDown ? m.left : m.bottom;
+        const double after = topDown ? m.right : m.top;
+        const double requested =
+            topDown ? item->requestedSize().width : item->requestedSize().height;
+        double start = before;
+        double breadth = requested;
+        switch (item->alignment()) {
+        case QXCollectionViewItem::alignStart:
+            break;
+        case QXCollectionViewItem::alignCenter:
+            start = (across - requested) / 2;
+            break;
+        case QXCollectionViewItem::alignEnd:
+            start = across - requested - after;
+            break;
+        default:
+            breadth = across - before - after;
+            break;
+        }
+        Rect r = view->frame();
+        if (topDown) {
+            r.origin.x = start;
+            r.size.width = breadth;
+        } else {
+            r.origin.y = base + start;
+            r.size.height = breadth;
+        }
+        view->setFrame(r);
+    }
+}
+
 void QXCollectionView::notifySizeChange(Size size) {
     const bool changed = size != _currentSize;
     _currentSize = size;

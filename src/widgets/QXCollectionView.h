@@ -109,6 +109,9 @@ public:
     void notifySizeChange(platform::Size size);
 
     void drawRect(const platform::Rect& dirtyRect) override;
+    // A resize across the stack places the items across it again, as layoutViews does; their
+    // places along the stack stay.
+    void resizeSubviewsWithOldSize(platform::Size oldSize) override;
 
     // Drops: every drag is answered with copying; the delegate takes the drop.
     std::vector<std::string> registeredDraggedTypes() const override { return _draggedTypes; }

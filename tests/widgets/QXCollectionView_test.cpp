@@ -130,6 +130,41 @@ TEST_F(CollectionViewTest, LayoutPlacesEveryItem) {
     }
 }
 
+// A window resized across the stack (wider for a top-down stack, taller for a left-to-right
+// one) places the items as a fresh layout at the new size would, without asking the delegate
+// for another size.
+TEST_F(CollectionViewTest, AResizeAcrossTheStackPlacesTheItemsAgain) {
+    for (const auto& c : kLayoutCases) {
+        SCOPED_TRACE(c.name);
+        collection = make<QXCollectionView>(Rect(0, 0, 300, 200));
+        collection->setDelegate(&recorder);
+        collection->setLayout(c.layout);
+        for (const auto& spec : c.items) {
+            auto item = addItem("", spec.size, !spec.hidden);
+            item->setMargin(spec.margin);
+            item->setAlignment(spec.alignment);
+        }
+        collection->layoutViews();
+        const bool topDown = c.layout == 1;
+        for (const double across : {420.0, 160.0}) {
+            const Size size = topDown ? Size(across, 200) : Size(300, across);
+            recorder.sizes.clear();
+            collection->setFrameSize(size);
+            const std::vector<Rect> resized = frames();
+            EXPECT_TRUE(recorder.sizes.empty());
+            collection->layoutViews();
+            EXPECT_EQ(resized, frames()) << size.width << " x " << size.height;
+        }
+    }
+    // What fills the stack's width follows it.
+    collection = make<QXCollectionView>(Rect(0, 0, 300, 200));
+    auto filling = addItem("", {100, 40});
+    filling->setAlignment(QXCollectionViewItem::alignFill);
+    collection->layoutViews();
+    collection->setFrameSize({520, 200});
+    EXPECT_EQ(filling->view()->frame().width(), 520);
+}
+
 TEST_F(CollectionViewTest, RequiredSizeCountsVisibleItemsAndMargins) {
     auto first = addItem("a", {100, 40});
     auto second = addItem("b", {120, 30});

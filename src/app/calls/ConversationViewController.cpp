@@ -449,6 +449,9 @@ void ConversationViewController::constrainButtons() {
         if (!view || !source)
             return;
         _callButtonsLayout.addConstraint(C(attr, source, sourceAttr, offset), view);
+        // Buttons placed from the right edge stay at it when the window's width changes.
+        if (attr == C::MaxX)
+            view->setAutoresizingMask(platform::ViewMinXMargin);
     };
     auto containerOf = [&](const std::shared_ptr<platform::View>& view) {
         auto* parent = row(view);

@@ -38,6 +38,8 @@ std::shared_ptr<platform::TextField> line(platform::View& content, const Rect& f
         {}, frame,
         bold ? platform::Font::boldSystemFontOfSize(size) : platform::Font::systemFontOfSize(size));
     field->setTextColor(dim ? platform::Color(0.78, 0.8, 0.84) : platform::Color::whiteColor());
+    // A name or address too long for the toast ends in an ellipsis inside it.
+    field->setLineBreakMode(platform::LineBreakMode::ByTruncatingTail);
     content.addSubview(field);
     return field;
 }
@@ -182,6 +184,9 @@ void ToastWindowController::buildCallLayout(platform::View& content) {
 void ToastWindowController::buildIMLayout(platform::View& content) {
     _o.avatar = picture(content, Rect(12, 10, 36, 36));
     _o.message = line(content, Rect(56, 24, kWidth - 68, 28), 12);
+    // The message's two lines wrap, a long word within it too.
+    _o.message->setLineBreakMode(platform::LineBreakMode::ByWordWrapping);
+    _o.message->cell()->setWraps(true);
     _o.displayNameText = line(content, Rect(56, 8, kWidth - 68, 14), 10, false, true);
     _o.close = closeBox(content, content.frame().height(), *this);
 }

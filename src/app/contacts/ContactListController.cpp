@@ -96,6 +96,9 @@ void ContactListController::buildView() {
     _contactOutlineView->addTableColumn(column);
     _contactOutlineView->setOutlineTableColumn(column.get());
     _contactOutlineView->setHeaderView(nullptr);
+    // The rows follow the list's width when the window is resized.
+    _contactOutlineView->setColumnAutoresizingStyle(
+        platform::TableViewColumnAutoresizingStyle::LastColumnOnlyAutoresizingStyle);
     _contactOutlineView->setIntercellSpacing({0, 0});
     _contactOutlineView->setAllowsMultipleSelection(true);
     _contactOutlineView->setRowHeight(ContactCell::minSizeForType(ContactCell::normalType).height);

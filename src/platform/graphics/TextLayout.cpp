@@ -259,6 +259,12 @@ std::size_t TextLayout::lineCount() const {
                : static_cast<std::size_t>(pango_layout_get_line_count(impl_->layout));
 }
 
+std::size_t TextLayout::unknownGlyphsCount() const {
+    return impl_->text.empty()
+               ? 0
+               : static_cast<std::size_t>(pango_layout_get_unknown_glyphs_count(impl_->layout));
+}
+
 double TextLayout::firstBaseline() const {
     return units(pango_layout_get_baseline(impl_->layout));
 }

@@ -32,6 +32,9 @@ public:
     // The rectangle the glyphs' ink covers.
     Rect inkRect() const;
     std::size_t lineCount() const;
+    // How many characters are drawn as the missing-glyph box because no installed font has
+    // them.
+    std::size_t unknownGlyphsCount() const;
     // Distance from the top of the layout to the first line's baseline.
     double firstBaseline() const;
 

@@ -133,9 +133,12 @@ public:
             if (slots[i].item->itemIdentifier() == ToolbarFlexibleSpaceItemIdentifier)
                 widths[i] += extra / static_cast<double>(flexible);
         const double height = bounds().height();
+        // An item wider than the whole strip (the first is always shown) is narrowed to it,
+        // so that nothing is drawn past the window's edge.
         double x = kEdge;
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            slots[i].frame = {x, 0, widths[i], height};
+            const double fitted = std::max(0.0, std::min(widths[i], width - kEdge - x));
+            slots[i].frame = {x, 0, fitted, height};
             x += widths[i] + kGap;
         }
         return slots;

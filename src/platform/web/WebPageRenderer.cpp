@@ -13,6 +13,7 @@
 #include <litehtml/el_div.h>
 #include <pango/pangocairo.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 
@@ -221,6 +222,144 @@ bool isBlockFlow(const litehtml::element& element) {
            element.get_element_position() != litehtml::element_position_fixed;
 }
 
+// A box of a block's inline content as laid out, in the block's content coordinates: a word,
+// a blank, or a picture (its text the object replacement character).
+struct InlineBox {
+    litehtml::element::ptr element;
+    int x = 0;
+    int y = 0;
+    std::string text;
+};
+
+// The boxes of `element`'s inline content in reading order, one list a paragraph: a block
+// inside (a line break is one too) ends a paragraph and is handed back to be ordered on its
+// own, as is the content of an inline block.
+void gatherInlineBoxes(const litehtml::element::ptr& element, int x, int y,
+                       std::vector<std::vector<InlineBox>>& paragraphs,
+                       std::vector<litehtml::element::ptr>& blocks) {
+    for (std::size_t i = 0; i < element->get_children_count(); ++i) {
+        const litehtml::element::ptr child = element->get_child(static_cast<int>(i));
+        if (!child->is_visible() || child->skip() || !child->in_normal_flow())
+            continue;
+        const litehtml::position& pos = child->get_position();
+        const litehtml::style_display display = child->get_display();
+        if (display == litehtml::display_inline_text) {
+            litehtml::tstring text;
+            child->get_text(text);
+            paragraphs.back().push_back({child, x + pos.x, y + pos.y, text});
+        } else if (display == litehtml::display_inline && child->get_children_count() > 0) {
+            gatherInlineBoxes(child, x + pos.x, y + pos.y, paragraphs, blocks);
+        } else if (display == litehtml::display_inline || display == litehtml::display_inline_block) {
+            paragraphs.back().push_back({child, x + pos.x, y + pos.y, "\uFFFC"});
+            if (child->get_children_count() > 0)
+                blocks.push_back(child);
+        } else {
+            blocks.push_back(child);
+            if (!paragraphs.back().empty())
+                paragraphs.emplace_back();
+        }
+    }
+}
+
+void orderParagraph(litehtml::element& block, std::vector<InlineBox>& boxes,
+                    std::vector<const litehtml::element*>& moved);
+
+// litehtml lays every line out left to right in reading order. A paragraph whose text runs
+// right to left (its first strong character says so) gets each line's boxes in the Unicode
+// bidirectional order instead, the line at the right unless the block centres or right-aligns
+// it; runs of left-to-right words inside keep their own order. `moved` collects the boxes
+// placed anew.
+void orderRightToLeftLines(const litehtml::element::ptr& block,
+                           std::vector<const litehtml::element*>& moved) {
+    std::vector<std::vector<InlineBox>> paragraphs(1);
+    std::vector<litehtml::element::ptr> blocks;
+    gatherInlineBoxes(block, 0, 0, paragraphs, blocks);
+    for (const litehtml::element::ptr& inner : blocks)
+        orderRightToLeftLines(inner, moved);
+    for (std::vector<InlineBox>& boxes : paragraphs)
+        if (!boxes.empty())
+            orderParagraph(*block, boxes, moved);
+}
+
+// One paragraph of orderRightToLeftLines.
+void orderParagraph(litehtml::element& block, std::vector<InlineBox>& boxes,
+                    std::vector<const litehtml::element*>& moved) {
+    std::string all;
+    for (const InlineBox& box : boxes)
+        all += box.text;
+    PangoDirection base = PANGO_DIRECTION_NEUTRAL;
+    g_free(pango_log2vis_get_embedding_levels(all.c_str(), static_cast<int>(all.size()), &base));
+    if (base != PANGO_DIRECTION_RTL)
+        return;
+    const std::string_view align = block.get_style_property("text-align", true, "left");
+    const bool toTheRight = align != "center" && align != "right";
+    const int width = block.get_position().width;
+
+    std::size_t first = 0;
+    while (first < boxes.size()) {
+        // A line ends where the next box goes back to the left or below.
+        std::size_t end = first + 1;
+        while (end < boxes.size()) {
+            const InlineBox& previous = boxes[end - 1];
+            const int below = previous.y + previous.element->get_position().height / 2;
+            if (boxes[end].x < previous.x || boxes[end].y > below)
+                break;
+            ++end;
+        }
+        std::string text;
+        std::vector<long> starts;
+        int left = boxes[first].x;
+        int right = left;
+        for (std::size_t i = first; i < end; ++i) {
+            starts.push_back(g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())));
+            text += boxes[i].text.empty() ? std::string(" ") : boxes[i].text;
+            left = std::min(left, boxes[i].x);
+            right = std::max(right, boxes[i].x + boxes[i].element->get_position().width);
+        }
+        PangoDirection direction = PANGO_DIRECTION_RTL;
+        guint8* levels = pango_log2vis_get_embedding_levels(
+            text.c_str(), static_cast<int>(text.size()), &direction);
+        std::vector<std::size_t> order;
+        std::vector<int> level;
+        for (std::size_t i = first; i < end; ++i) {
+            order.push_back(i);
+            level.push_back(levels ? levels[starts[i - first]] : 1);
+        }
+        g_free(levels);
+        // From the highest level down to the lowest odd one, every run of boxes at that level
+        // or above turns around.
+        const int highest = *std::max_element(level.begin(), level.end());
+        int lowestOdd = highest + 1;
+        for (const int l : level)
+            if (l % 2 == 1)
+                lowestOdd = std::min(lowestOdd, l);
+        for (int l = highest; l >= lowestOdd; --l) {
+            for (std::size_t i = 0; i < order.size();) {
+                if (level[i] < l) {
+                    ++i;
+                    continue;
+                }
+                std::size_t j = i;
+                while (j < order.size() && level[j] >= l)
+                    ++j;
+                std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                             order.begin() + static_cast<std::ptrdiff_t>(j));
+                std::reverse(level.begin() + static_cast<std::ptrdiff_t>(i),
+                             level.begin() + static_cast<std::ptrdiff_t>(j));
+                i = j;
+            }
+        }
+        int x = toTheRight ? std::max(left, width - (right - left)) : left;
+        for (const std::size_t i : order) {
+            litehtml::position& pos = boxes[i].element->get_position();
+            pos.x += x - boxes[i].x;
+            x += pos.width;
+            moved.push_back(boxes[i].element.get());
+        }
+        first = end;
+    }
+}
+
 // Blocks with long lists of children (a transcript's log, a long page's body) paint only the
 // children whose boxes meet the area being painted: litehtml would otherwise walk every
 // descendant of every child on each of its painting passes.
@@ -310,6 +449,8 @@ public:
     int viewportHeight = 0;
     std::string title;
     std::vector<std::unique_ptr<FontRecord>> fonts;
+    // The right edges of the boxes that clip what is drawn, innermost last.
+    std::vector<double> clipRights;
 
     std::string resolve(const char* src, const char* baseurl) const {
         std::string reference = src ? src : "";
@@ -391,14 +532,28 @@ public:
         if (!cr || !record || !text)
             return;
         PangoLayout* layout = record->shaped(text);
+        // A word too long for a box that hides its overflow ends in an ellipsis at the box's
+        // edge instead of being cut in the middle of a letter.
+        double width = pos.width;
+        PangoLayout* cut = nullptr;
+        if (!clipRights.empty() && pos.right() > clipRights.back() &&
+            clipRights.back() > pos.x) {
+            width = clipRights.back() - pos.x;
+            cut = pango_layout_copy(layout);
+            pango_layout_set_width(cut, static_cast<int>(width * PANGO_SCALE));
+            pango_layout_set_ellipsize(cut, PANGO_ELLIPSIZE_END);
+            layout = cut;
+        }
         const double baseline = pos.bottom() - record->descent;
         const double layoutBaseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
         cairo_save(cr);
         setColor(cr, color);
         cairo_move_to(cr, pos.x, baseline - layoutBaseline);
         pango_cairo_show_layout(cr, layout);
+        if (cut)
+            g_object_unref(cut);
         const auto line = [&](double y) {
-            cairo_rectangle(cr, pos.x, std::floor(y), pos.width, 1);
+            cairo_rectangle(cr, pos.x, std::floor(y), width, 1);
             cairo_fill(cr);
         };
         if (record->decoration & litehtml::font_decoration_underline)
@@ -610,6 +765,8 @@ public:
 
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses& radius, bool,
                   bool) override {
+        clipRights.push_back(clipRights.empty() ? pos.right()
+                                                : std::min<double>(clipRights.back(), pos.right()));
         if (!cr)
             return;
         cairo_save(cr);
@@ -618,6 +775,8 @@ public:
     }
 
     void del_clip() override {
+        if (!clipRights.empty())
+            clipRights.pop_back();
         if (cr)
             cairo_restore(cr);
     }
@@ -665,6 +824,10 @@ struct WebPageRenderer::Impl {
     mutable std::vector<WebTextRun> runs;
     mutable std::vector<WebPageLink> links;
     mutable std::vector<std::string> markers;
+    // The boxes of right-to-left lines, placed in visual order; and per run, whether its box
+    // is one of them.
+    std::unordered_set<const litehtml::element*> rightToLeft;
+    mutable std::vector<char> runRightToLeft;
     // While set, walk() keeps to the blocks that meet this area.
     mutable const Rect* area = nullptr;
 
@@ -741,6 +904,12 @@ struct WebPageRenderer::Impl {
         return nullptr;
     }
 
+    void orderRightToLeft(const litehtml::element::ptr& block) {
+        std::vector<const litehtml::element*> moved;
+        orderRightToLeftLines(block, moved);
+        rightToLeft.insert(moved.begin(), moved.end());
+    }
+
     void walk(const litehtml::element::ptr& element, int x, int y, int link,
               std::string& pendingMarker) const {
         if (!element->is_visible() || element->skip())
@@ -778,6 +947,7 @@ struct WebPageRenderer::Impl {
                     rects.push_back(run.rect);
             }
             markers.push_back(run.blank ? std::string() : std::exchange(pendingMarker, {}));
+            runRightToLeft.push_back(rightToLeft.count(element.get()) ? 1 : 0);
             runs.push_back(std::move(run));
             return;
         }
@@ -818,6 +988,7 @@ void WebPageRenderer::setURLResolver(URLResolver resolver) {
 
 void WebPageRenderer::setHTML(std::string_view html) {
     impl_->document.reset();
+    impl_->rightToLeft.clear();
     impl_->container.title.clear();
     const std::string text(html);
     impl_->document =
@@ -835,6 +1006,9 @@ void WebPageRenderer::layout(double width) {
         return;
     impl_->document->media_changed();
     impl_->document->render(static_cast<int>(width_));
+    impl_->rightToLeft.clear();
+    if (impl_->document->root())
+        impl_->orderRightToLeft(impl_->document->root());
     impl_->contentHeight = impl_->document->height();
 }
 
@@ -927,6 +1101,7 @@ WebPageRenderer::Appended WebPageRenderer::appendHTML(const DOMElementPath& pare
     litehtml::element::ptr above = previous;
     for (const litehtml::element::ptr& child : added) {
         child->render(0, y, width);
+        impl_->orderRightToLeft(child);
         if (above->collapse_bottom_margin() && child->collapse_top_margin())
             child->get_position().y -= std::min(above->margin_bottom(), child->margin_top());
         y = child->bottom();
@@ -977,6 +1152,7 @@ void WebPageRenderer::collectRuns() const {
     impl_->runs.clear();
     impl_->links.clear();
     impl_->markers.clear();
+    impl_->runRightToLeft.clear();
     impl_->runsValid = true;
     if (!impl_->document || !impl_->document->root() || needsLayout_)
         return;
@@ -984,20 +1160,26 @@ void WebPageRenderer::collectRuns() const {
     impl_->walk(impl_->document->root(), 0, 0, -1, pendingMarker);
     // Lines: a word starts one when it sits below (or above) the line's first word, comes back
     // to the left of the word before it, or follows a kept line break.
+    // Words of right-to-left lines read leftwards: only a move up or down starts their lines.
     const WebTextRun* first = nullptr;
     const WebTextRun* previous = nullptr;
+    bool previousRightToLeft = false;
     bool broken = false;
-    for (WebTextRun& run : impl_->runs) {
+    for (std::size_t i = 0; i < impl_->runs.size(); ++i) {
+        WebTextRun& run = impl_->runs[i];
         if (run.blank) {
             broken = broken || run.text == "\n";
             continue;
         }
+        const bool rightToLeft = impl_->runRightToLeft[i] != 0;
         run.startsLine = !first || broken || run.rect.midY() > first->rect.maxY() ||
                          run.rect.midY() < first->rect.minY() ||
-                         run.rect.minX() < previous->rect.maxX() - 1;
+                         (!(rightToLeft && previousRightToLeft) &&
+                          run.rect.minX() < previous->rect.maxX() - 1);
         if (run.startsLine)
             first = &run;
         previous = &run;
+        previousRightToLeft = rightToLeft;
         broken = false;
     }
 }
@@ -1033,9 +1215,11 @@ std::vector<WebPageLink> WebPageRenderer::linksIn(const Rect& area) const {
     // Without the whole page's words at hand, only the blocks in the area are read.
     std::vector<WebTextRun> runs;
     std::vector<std::string> markers;
+    std::vector<char> rightToLeft;
     std::swap(runs, impl_->runs);
     std::swap(found, impl_->links);
     std::swap(markers, impl_->markers);
+    std::swap(rightToLeft, impl_->runRightToLeft);
     impl_->area = &area;
     std::string pendingMarker;
     impl_->walk(impl_->document->root(), 0, 0, -1, pendingMarker);
@@ -1043,6 +1227,7 @@ std::vector<WebPageLink> WebPageRenderer::linksIn(const Rect& area) const {
     std::swap(runs, impl_->runs);
     std::swap(found, impl_->links);
     std::swap(markers, impl_->markers);
+    std::swap(rightToLeft, impl_->runRightToLeft);
     std::erase_if(found, [&](const WebPageLink& link) {
         return std::none_of(link.rects.begin(), link.rects.end(),
                             [&](const Rect& rect) { return rect.intersects(area); });

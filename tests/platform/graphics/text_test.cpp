@@ -177,6 +177,90 @@ TEST(Text, WrappingTruncationAndAlignment) {
     EXPECT_NEAR(used.midX(), 100, 0.5);
 }
 
+// Names come in every script: each draws with real glyphs, the system's fonts standing in
+// for what DejaVu lacks, in the regular, bold and fixed-pitch faces alike.
+TEST(Text, EveryScriptDrawsWithRealGlyphs) {
+    const char* names[] = {
+        "Zoë Müller-Łukasiewicz", "Ελένη Παπαδοπούλου", "Ирина Петрова", "王小明",
+        "山田 花子", "김민수",        "محمد علي",            "דוד כהן",       "😀 👍🏽 👨‍👩‍👧 ❤️",
+    };
+    const Font fonts[] = {Font::fontWithName("Lucida Grande", 13),
+                          Font::fontWithName("Helvetica-Bold", 13),
+                          Font::fontWithName("Monaco", 12)};
+    for (const Font& font : fonts) {
+        for (const char* name : names) {
+            SCOPED_TRACE(font.fontName() + ": " + name);
+            const AttributedString text(name, {.font = font,
+                                               .foregroundColor = Color::blackColor()});
+            EXPECT_EQ(TextLayout(text).unknownGlyphsCount(), 0u);
+            Canvas canvas(300, 40);
+            text.drawAtPoint({5, 10});
+            const Rect ink = inkBox(canvas, 300, 40);
+            EXPECT_GT(ink.width(), text.size().width * 0.6);
+        }
+    }
+    // The check sees a character no font has: it is drawn as a box.
+    EXPECT_EQ(TextLayout(AttributedString("a\uE000b", plain)).unknownGlyphsCount(), 1u);
+
+    // Emoji come from the colour emoji font, not as black outlines.
+    Canvas canvas(60, 40);
+    AttributedString("😀", {.font = Font::systemFontOfSize(26),
+                           .foregroundColor = Color::blackColor()})
+        .drawAtPoint({5, 5});
+    bool coloured = false;
+    for (int y = 0; y < 40 && !coloured; ++y)
+        for (int x = 0; x < 60 && !coloured; ++x) {
+            const Color c = canvas.at(x, y);
+            coloured = c.alphaComponent() > 0.5 &&
+                       std::max({c.redComponent(), c.greenComponent(), c.blueComponent()}) -
+                               std::min({c.redComponent(), c.greenComponent(),
+                                         c.blueComponent()}) >
+                           0.3;
+        }
+    EXPECT_TRUE(coloured);
+}
+
+// A word longer than its frame never runs out of it: it wraps inside the width when the text
+// wraps, and is cut with an ellipsis when the text truncates.
+TEST(Text, LongWordsStayInsideTheirFrame) {
+    const char* words[] = {"Pneumonoultramicroscopicsilicovolcanoconiosis",
+                           "https://example.org/a/very/long/path/without/any/blanks",
+                           "東京都千代田区丸の内一丁目九番一号東京駅",
+                           "ومنهجياتهموالمستخدمينوالمستخدماتفيالشركات"};
+    const double width = 80;
+    for (const char* word : words) {
+        SCOPED_TRACE(word);
+        for (const LineBreakMode mode : {LineBreakMode::ByWordWrapping,
+                                         LineBreakMode::ByCharWrapping}) {
+            ParagraphStyle style;
+            style.lineBreakMode = mode;
+            TextAttributes attributes = plain;
+            attributes.paragraphStyle = style;
+            const TextLayout layout(AttributedString(word, attributes), width);
+            EXPECT_LE(layout.usedRect().maxX(), width + 0.5);
+            EXPECT_GT(layout.lineCount(), 1u);
+        }
+        for (const LineBreakMode mode : {LineBreakMode::ByTruncatingTail,
+                                         LineBreakMode::ByTruncatingMiddle,
+                                         LineBreakMode::ByTruncatingHead}) {
+            ParagraphStyle style;
+            style.lineBreakMode = mode;
+            TextAttributes attributes = plain;
+            attributes.paragraphStyle = style;
+            const TextLayout layout(AttributedString(word, attributes), width);
+            EXPECT_EQ(layout.lineCount(), 1u);
+            EXPECT_LE(layout.usedRect().maxX(), width + 0.5);
+            EXPECT_GE(layout.usedRect().minX(), -0.5);
+        }
+        // Drawn in a rectangle, the ink stays in it.
+        Canvas canvas(200, 100);
+        AttributedString(word, plain).drawInRect({20, 10, width, 80});
+        const Rect ink = inkBox(canvas, 200, 100);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(Rect(20, 10, width, 80).containsRect(ink)) << stringFromRect(ink);
+    }
+}
+
 TEST(Text, TabStopsPlaceColumns) {
     ParagraphStyle style;
     style.tabStops = {{TextTabType::Right, 100}};

@@ -333,4 +333,42 @@ TEST_F(TextFieldTest, LongTextScrollsToKeepTheCaretInSight) {
     EXPECT_EQ(fe->horizontalScrollOffset(), 0);
 }
 
+// Text in a right-to-left script reads from the right while it is typed: each character
+// typed goes to the left of the one before, the start of the text is at the right, and a
+// long text keeps the caret in sight at both ends.
+TEST_F(TextFieldTest, RightToLeftTextShowsInItsOrderWhileTyped) {
+    window->makeFirstResponder(field.get());
+    const std::string word = "\u05E9\u05DC\u05D5\u05DD"; // four Hebrew letters
+    type(word);
+    EXPECT_EQ(field->stringValue(), word);
+    TextView* fe = editor();
+    ASSERT_NE(fe, nullptr);
+    double previous = 1e9;
+    for (std::size_t i = 0; i <= word.size(); i = platform::characterEnd(word, i)) {
+        fe->setSelectedRange({i, 0});
+        const double x = fe->insertionPointRect().minX();
+        EXPECT_LT(x, previous) << "caret before character at " << i;
+        previous = x;
+        if (i == word.size())
+            break;
+    }
+    // A click at the right end of the text puts the caret at its start.
+    fe->setSelectedRange({0, 0});
+    const double start = fe->insertionPointRect().minX();
+    EXPECT_EQ(fe->characterIndexForPoint({start - 1, 5}), 0u);
+    fe->setSelectedRange({word.size(), 0});
+
+    // Many words: the caret stays in sight at the end and, after Home, at the start.
+    std::string longer;
+    for (int i = 0; i < 12; ++i)
+        longer += " " + word;
+    type(longer);
+    for (const bool home : {false, true}) {
+        if (home)
+            press(platform::HomeFunctionKey);
+        EXPECT_LE(fe->insertionPointRect().maxX(), fe->bounds().maxX()) << home;
+        EXPECT_GE(fe->insertionPointRect().minX(), fe->bounds().minX()) << home;
+    }
+}
+
 } // namespace

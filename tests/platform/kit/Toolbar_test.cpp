@@ -25,6 +25,8 @@ public:
         "Call", std::string(platform::ToolbarFlexibleSpaceItemIdentifier), "Search"};
     std::vector<std::string> selectable{"Call"};
     std::shared_ptr<View> searchView = std::make_shared<View>(Rect{0, 0, 120, 22});
+    Size searchMin{100, 22};
+    Size searchMax{200, 22};
     std::vector<std::string> performed;
 
     std::vector<std::string> toolbarDefaultItemIdentifiers(Toolbar&) override { return defaults; }
@@ -38,8 +40,8 @@ public:
         item->setLabel(id);
         if (id == "Search") {
             item->setView(searchView);
-            item->setMinSize({100, 22});
-            item->setMaxSize({200, 22});
+            item->setMinSize(searchMin);
+            item->setMaxSize(searchMax);
         } else if (id == "Call") {
             item->setImage(std::make_shared<platform::Image>(platform::Size{32, 32}));
             item->setTarget(this);
@@ -145,6 +147,26 @@ TEST_F(ToolbarTest, ItemsThatDoNotFitAreNotVisible) {
     ASSERT_LT(visible.size(), 3u);
     EXPECT_EQ(visible.front()->itemIdentifier(), "Call");
     EXPECT_EQ(provider.searchView->superview(), nullptr);
+}
+
+// A window whose only item is a view that asks for more than the window's width (a strip of
+// controls made for a wider window) keeps that view inside the window and follows its width.
+TEST_F(ToolbarTest, AViewWiderThanTheWindowIsNarrowedToIt) {
+    provider.defaults = {"Search"};
+    provider.searchView->setFrameSize({340, 22});
+    provider.searchMin = {340, 22};
+    provider.searchMax = {10000, 22};
+    window->setToolbar(toolbar);
+    for (const double width : {500.0, 300.0, 200.0, 420.0}) {
+        SCOPED_TRACE(width);
+        window->setFrame({100, 100, width, 300}, false);
+        ASSERT_NE(provider.searchView->window(), nullptr);
+        const Rect inWindow = provider.searchView->convertRectToView(
+            provider.searchView->bounds(), nullptr);
+        EXPECT_GE(inWindow.minX(), 0);
+        EXPECT_LE(inWindow.maxX(), width);
+        EXPECT_GE(inWindow.maxX(), std::min(width, 340.0) - 10);
+    }
 }
 
 } // namespace

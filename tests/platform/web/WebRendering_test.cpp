@@ -8,6 +8,7 @@
 #include "platform/web/WebPageRenderer.h"
 #include "platform/web/WebView.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -249,6 +250,39 @@ TEST_F(WebRenderingTest, AScrolledLongListPaintsTheRowsInSight) {
     }
 }
 
+// A word too long for a box that hides its overflow stays inside the box and ends in an
+// ellipsis there, instead of running past it or being cut through a letter; words that fit
+// wrap as before.
+TEST_F(WebRenderingTest, AWordTooLongForItsBoxEndsInAnEllipsisInsideIt) {
+    // Full blocks leave no gap between them: one cut at the box's edge would ink its last
+    // column.
+    std::string word;
+    for (int i = 0; i < 60; ++i)
+        word += "\u2588";
+    const std::string box = "<div style='margin:10px 120px 0 10px;padding:4px;background:#eef3fb;"
+                            "overflow:hidden;font-size:12px;color:#000'>";
+    webView->loadHTMLString("<body style='margin:0'>" + box + word + "</div>" + box +
+                            "short words wrap inside the box as they did</div></body>");
+    const Picture shown = Picture::of(*window);
+    const auto dark = [](std::uint32_t pixel) {
+        return ((pixel >> 16) & 0xff) < 0x90 && ((pixel >> 8) & 0xff) < 0x90 &&
+               (pixel & 0xff) < 0x90;
+    };
+    // The first box spans x 10 to 240 and y 10 to about 30.
+    bool reachesTheEnd = false;
+    for (int y = 12; y < 28; ++y) {
+        for (int x = 240; x < 350; ++x)
+            EXPECT_EQ(pixelAt(shown, {x + 0.5, y + 0.5}), 0xffffffu) << x << "," << y;
+        EXPECT_FALSE(dark(pixelAt(shown, {239.5, y + 0.5}))) << "a letter cut at the edge, " << y;
+        for (int x = 200; x < 239; ++x)
+            reachesTheEnd = reachesTheEnd || dark(pixelAt(shown, {x + 0.5, y + 0.5}));
+    }
+    EXPECT_TRUE(reachesTheEnd) << "the ellipsis at the end of the box";
+    // The long word's line, then the sentence on two.
+    const std::string text = webView->renderedText();
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2) << text;
+}
+
 // The page below #log after some messages were appended one at a time, against the same page
 // laid out whole: positions and heights must agree to the pixel.
 TEST(WebPageRendererTest, AnAppendedElementIsLaidOutAloneExactlyAsAWholeLayoutWould) {
@@ -265,6 +299,10 @@ TEST(WebPageRendererTest, AnAppendedElementIsLaidOutAloneExactlyAsAWholeLayoutWo
          "more than once</div>"},
         {"parent with padding", "#log{padding:0 4px 12px;border-bottom:1px solid}", "<div>x</div>"},
         {"a list", "", "<ul><li>one</li><li>two</li></ul>"},
+        {"right-to-left text", ".m{padding:3px}",
+         "<div class=m>\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD <b>\u05D9\u05E4\u05D4</b>"
+         " Tel Aviv \u05DE\u05D0\u05D5\u05D3 \u05DE\u05D0\u05D5\u05D3 \u05D0\u05E8\u05D5\u05DA "
+         "\u05DE\u05D0\u05D5\u05D3</div>"},
     };
     for (const Case& c : cases) {
         std::string head = std::string("<html><head><style>") + c.style + "</style></head><body>";
@@ -292,7 +330,74 @@ TEST(WebPageRendererTest, AnAppendedElementIsLaidOutAloneExactlyAsAWholeLayoutWo
         EXPECT_EQ(*grown.rectOfElement(footer), *whole.rectOfElement(footer)) << c.name;
         EXPECT_EQ(*grown.rectOfElement(log), *whole.rectOfElement(log)) << c.name;
         EXPECT_EQ(grown.renderedText(), whole.renderedText()) << c.name;
+        ASSERT_EQ(grown.textRuns().size(), whole.textRuns().size()) << c.name;
+        for (std::size_t i = 0; i < whole.textRuns().size(); ++i)
+            EXPECT_EQ(grown.textRuns()[i].rect, whole.textRuns()[i].rect)
+                << c.name << ": " << whole.textRuns()[i].text;
     }
+}
+
+// Text in a right-to-left script reads from the right: its words go leftwards from the right
+// edge, line after line, while a left-to-right name inside keeps its own order and a
+// left-to-right paragraph stays as it was. Copied, the text keeps its reading order.
+TEST(WebPageRendererTest, RightToLeftLinesReadFromTheRight) {
+    const std::string shalom = "\u05E9\u05DC\u05D5\u05DD";
+    const std::string olam = "\u05E2\u05D5\u05DC\u05DD";
+    const std::string very = "\u05DE\u05D0\u05D5\u05D3";
+    std::string wrapping;
+    for (int i = 0; i < 8; ++i)
+        wrapping += (i ? " " : "") + (i % 2 ? olam : very);
+    WebPageRenderer renderer;
+    renderer.setHTML("<body style='margin:0'><p style='margin:0'>" + shalom + " " + olam + " " +
+                     very + "</p><p style='margin:0'>" + shalom + " Tel Aviv " + olam +
+                     "</p><p style='margin:0'>Hello big world</p>"
+                     "<p style='margin:0;width:120px'>" + wrapping + "</p></body>");
+    renderer.layout(200);
+    std::vector<std::vector<platform::WebTextRun>> lines;
+    for (const platform::WebTextRun& run : renderer.textRuns()) {
+        if (run.blank)
+            continue;
+        if (run.startsLine || lines.empty())
+            lines.emplace_back();
+        lines.back().push_back(run);
+    }
+    ASSERT_GE(lines.size(), 5u) << renderer.renderedText();
+    const auto leftwards = [](const std::vector<platform::WebTextRun>& line, double rightEdge) {
+        EXPECT_NEAR(line.front().rect.maxX(), rightEdge, 1.0) << line.front().text;
+        for (std::size_t i = 1; i < line.size(); ++i)
+            EXPECT_LE(line[i].rect.maxX(), line[i - 1].rect.minX() + 0.5) << line[i].text;
+    };
+    leftwards(lines[0], 200);
+    // Shalom, then the name read left to right, then olam at the left.
+    ASSERT_EQ(lines[1].size(), 4u);
+    EXPECT_NEAR(lines[1][0].rect.maxX(), 200, 1.0);
+    EXPECT_LT(lines[1][1].rect.maxX(), lines[1][2].rect.minX()) << "Tel before Aviv";
+    EXPECT_LT(lines[1][2].rect.maxX(), lines[1][0].rect.minX());
+    EXPECT_LT(lines[1][3].rect.maxX(), lines[1][1].rect.minX());
+    ASSERT_EQ(lines[2].size(), 3u);
+    EXPECT_EQ(lines[2][0].rect.minX(), 0) << "left to right stays";
+    EXPECT_LT(lines[2][0].rect.maxX(), lines[2][1].rect.minX());
+    for (std::size_t i = 3; i < lines.size(); ++i)
+        leftwards(lines[i], 120);
+    EXPECT_GT(lines.size(), 4u) << "the long paragraph wraps";
+
+    std::string expected = shalom + " " + olam + " " + very + "\n" + shalom + " Tel Aviv " +
+                           olam + "\nHello big world\n";
+    std::string copied = renderer.renderedText();
+    ASSERT_TRUE(copied.starts_with(expected)) << copied;
+    copied = copied.substr(expected.size());
+    std::replace(copied.begin(), copied.end(), '\n', ' ');
+    EXPECT_EQ(copied, wrapping);
+
+    // A block ends a paragraph: the name after a right-to-left message stays at the left.
+    WebPageRenderer message;
+    message.setHTML("<body style='margin:0'><div>" + shalom + " " + olam +
+                    "<p style='margin:0'></p><span>alice</span></div></body>");
+    message.layout(200);
+    const platform::WebTextRun& name = message.textRuns().back();
+    ASSERT_EQ(name.text, "alice");
+    EXPECT_EQ(name.rect.minX(), 0);
+    EXPECT_NEAR(message.textRuns().front().rect.maxX(), 200, 1.0);
 }
 
 TEST(WebPageRendererTest, AppendsItCannotPlaceAloneLayTheWholePageOut) {
