@@ -199,6 +199,13 @@ std::string PhoneService::stringSetting(OVSettingsSource source, std::string_vie
 }
 
 void PhoneService::muteMic(bool muted) {
+    if (auto talking = conversationService_ ? conversationService_->talkingCall() : nullptr) {
+        talking->setMicMuted(muted);
+    }
+    followCallMute(muted);
+}
+
+void PhoneService::followCallMute(bool muted) {
     if (muted == micMuted_) {
         return;
     }

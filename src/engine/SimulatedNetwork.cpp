@@ -57,7 +57,7 @@ const std::map<std::string_view, platform::TimeInterval>& defaultLatencies() {
         {"webToken", 0.2},       {"migrateContacts", 0.5}, {"deskphone", 0.5},
         {"fileTransfer", 1.0},   {"messageTyping", 0.6},   {"messageReply", 2.0},
         {"presenceDrift", 0.0},  {"roomReady", 0.3},       {"roomActivity", 1.5},
-        {"workgroup", 0.3},
+        {"workgroup", 0.3},      {"callFailedShown", 5.0},
     };
     return latencies;
 }
@@ -396,10 +396,17 @@ RemoteAnswer SimulatedNetwork::remoteAnswerFor(const std::string& address) const
     if (auto planned = remoteAnswers_.find(answerKey(address)); planned != remoteAnswers_.end()) {
         return planned->second;
     }
-    if (listContains(demo_["busyAddresses"], address)) {
+    // The lists name parties, whichever way an address to them is written.
+    const auto listed = [&](const platform::Value& list) {
+        const auto* array = list.array();
+        return array && std::any_of(array->begin(), array->end(), [&](const platform::Value& v) {
+                   return answerKey(v.stringValue()) == answerKey(address);
+               });
+    };
+    if (listed(demo_["busyAddresses"])) {
         return RemoteAnswer::busy;
     }
-    if (listContains(demo_["unansweredAddresses"], address)) {
+    if (listed(demo_["unansweredAddresses"])) {
         return RemoteAnswer::noAnswer;
     }
     return RemoteAnswer::answers;

@@ -34,6 +34,8 @@ TEST(URLEntryParsing, SchemesCommandsAndTargetsAsTheyCome) {
          "bob@example.com&name=Bob%20B"},
         // "videocall?to=" holds "call?to=": only a prefix test tells them apart.
         {"kelvosip:videocall?to=5551234", Kind::videoCall, "5551234"},
+        {"kelvosip://call?to=bob@sip.lumiq.example", Kind::audioCall, "bob@sip.lumiq.example"},
+        {"kelvosip://videocall?to=5551234", Kind::videoCall, "5551234"},
         {"kelvosip:sms?to=+15551234", Kind::sms, "+15551234"},
         {"kelvosip:sms?to=Zoë", Kind::sms, "Zoë"},
     };
@@ -68,6 +70,7 @@ TEST(URLEntryParsing, EmptyMalformedAndForeignLinksAreRefusedWithAReason) {
         {std::string("tel:555\0001234", 12), "control characters"},
         {"kelvosip:", "nothing this program does"},
         {"kelvosip:chat?to=bob", "nothing this program does"},
+        {"kelvosip://chat?to=bob", "nothing this program does"},
         {"kelvosip:xcall?to=5551234", "nothing this program does"},
         {"kelvosip:CALL?to=5551234", "nothing this program does"},
         // The schemes are matched with their case.
