@@ -304,4 +304,41 @@ TEST_F(SecondCallsTest, AFailedCallStaysAMomentToSayWhyThenGoes) {
     EXPECT_TRUE(service()->getAllConversations().empty());
 }
 
+// The demo's parties call the user as people do: one declines and rings straight back, one
+// calls back a while after the user gave up calling them, one calls now and then.
+TEST_F(SecondCallsTest, TheDemosPartiesCallTheUser) {
+    const auto ringing = [] {
+        std::vector<std::string> callers;
+        for (const auto& call : service()->getAllConversations())
+            if (call->isRinging())
+                callers.push_back(call->participants().front()->address());
+        return callers;
+    };
+    auto call = service()->audioConversation("callme@sip.lumiq.example", -1);
+    pass(0.5);
+    EXPECT_EQ(call->failure(), Conversation::Failure::declined);
+    EXPECT_TRUE(ringing().empty());
+    pass(3);
+    EXPECT_EQ(ringing(), (std::vector<std::string>{"sip:callme@sip.lumiq.example"}));
+    service()->endAll();
+
+    // Given up on before answering, Nobody calls back half a minute later; not at once.
+    call = service()->audioConversation("sip:nobody@sip.lumiq.example", -1);
+    pass(2);
+    call->end();
+    pass(20);
+    EXPECT_TRUE(ringing().empty());
+    pass(11);
+    EXPECT_EQ(ringing(), (std::vector<std::string>{"sip:nobody@sip.lumiq.example"}));
+    service()->endAll();
+
+    // Erin calls every quarter of an hour; not after the session ended.
+    pass(900);
+    EXPECT_EQ(ringing(), (std::vector<std::string>{"sip:erin@sip.lumiq.example"}));
+    service()->endAll();
+    engine().logout(StartupService::LogoutReason::user);
+    pass(1000);
+    EXPECT_TRUE(ringing().empty());
+}
+
 } // namespace

@@ -132,7 +132,16 @@ void VideoWindow::orderFront(platform::Object* sender) {
 void VideoWindow::orderOut(platform::Object* sender) {
     auto keep = sharedWindow();
     if (attachWindow() && attachToLeft()) {
-        // Docked on the left it only slides closed; the camera goes on.
+        // Docked on the left it slides closed; the picture stops being taken and sent all the
+        // same, since nobody can see that it still is.
+        if (isVisible()) {
+            if (CallModuleController::sharedControllerExists()) {
+                CallModuleController::sharedController().cameraStopped();
+            }
+            if (_controller) {
+                _controller->stopCamera(this);
+            }
+        }
         QXAttachWindow::orderOut(sender);
     } else {
         if (isVisible() || isMiniaturized()) {

@@ -337,8 +337,8 @@ std::shared_ptr<SettingBlock> PrimaryModuleController::defaultCallActionSetting(
 void PrimaryModuleController::setDefaultCallAction(int value) {
     static constexpr std::pair<const char*, const char*> titles[] = {
         {"msg.menuitem.call_action.call", "Call"},
-        {"msg.menuitem.call_action.video_call", "Video call"},
-        {"msg.menuitem.call_action.conference_call", "Conference call"}};
+        {"msg.menuitem.call_action.video_call", "Video Call"},
+        {"msg.menuitem.call_action.conference_call", "Conference Call"}};
     const auto& [key, english] = titles[std::clamp(value, 0, 2)];
     if (_ibDialButton)
         _ibDialButton->setTitle(QXLS(key, english));

@@ -155,18 +155,18 @@ TEST_F(DialMenuAndDropsTest, DialMenuFollowsTheFeaturesAndAltShowsTheDefaults) {
           {"conferencingEnabled", false},
           {"instantMessagingEnabled", false},
           {"textMessagingEnabled", false}},
-         {""},
-         {""}},
+         {},
+         {}},
         {{{"callingEnabled", true}},
-         {"", "Audio Call"},
-         {"", "Set \"Audio Call\" as default action"}},
+         {"Audio Call"},
+         {"Set \"Audio Call\" as Default Action"}},
         {{{"allow_video", true}, {"conferencingEnabled", true}, {"server_based_conference", false}},
-         {"", "Audio Call", "Video call", "Start Conference Call"},
-         {"", "Set \"Audio Call\" as default action", "Set \"Video Call\" as default action",
-          "Set \"Conference Call\" as default action"}},
+         {"Audio Call", "Video Call", "Start Conference Call"},
+         {"Set \"Audio Call\" as Default Action", "Set \"Video Call\" as Default Action",
+          "Set \"Conference Call\" as Default Action"}},
         {{{"server_based_conference", true}, {"textMessagingEnabled", true}},
-         {"", "Audio Call", "Video call", "Send Mobile Text Message (SMS)"},
-         {"", "Set \"Audio Call\" as default action", "Set \"Video Call\" as default action",
+         {"Audio Call", "Video Call", "Send Mobile Text Message (SMS)"},
+         {"Set \"Audio Call\" as Default Action", "Set \"Video Call\" as Default Action",
           "Send Mobile Text Message (SMS)"}},
     };
     for (const auto& c : cases) {
@@ -183,7 +183,7 @@ TEST_F(DialMenuAndDropsTest, DialMenuFollowsTheFeaturesAndAltShowsTheDefaults) {
     primary().menuNeedsUpdate(menu);
     menu.performActionForItemAtIndex(
         menu.indexOfItemWithTarget(&primary(), "contextSetVideoCallAsDefault:"));
-    EXPECT_EQ(primary().dialButton()->title(), "Video call");
+    EXPECT_EQ(primary().dialButton()->title(), "Video Call");
     auto* sms = menu.itemAtIndex(
         menu.indexOfItemWithTarget(&primary(), "contextSendInstantMessageViaSMS:"));
     ASSERT_TRUE(sms);

@@ -55,7 +55,7 @@ TEST_F(PrimaryModuleTest, TypedNameOffersContactsAndHistoryAndReturnCallsThePick
 
     // The default call action is video: the dial button says so and Return places one.
     primary().contextSetVideoCallAsDefault(nullptr);
-    EXPECT_EQ(primary().dialButton()->title(), "Video call");
+    EXPECT_EQ(primary().dialButton()->title(), "Video Call");
 
     ASSERT_TRUE(field().isEnabled()) << "the engine allows new calls";
     click(field());
@@ -124,7 +124,7 @@ TEST_F(PrimaryModuleTest, DefaultCallActionIsRestoredMigratedAndRewritten) {
     primary().restoreUserInterfaceStateUsingOVSettings();
     EXPECT_EQ(primary().defaulCallMethod(), 2);
     EXPECT_EQ(setting->longSetting(), 2);
-    EXPECT_EQ(primary().dialButton()->title(), "Conference call");
+    EXPECT_EQ(primary().dialButton()->title(), "Conference Call");
 }
 
 TEST_F(PrimaryModuleTest, FieldIsDisabledAndEchoesAreDroppedWhileNoCallIsAllowed) {
