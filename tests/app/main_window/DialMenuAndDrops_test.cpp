@@ -6,6 +6,7 @@
 #include "engine/CallHistoryService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVDirectoryItem.h"
+#include "engine/OVIMService.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
@@ -196,6 +197,41 @@ TEST_F(DialMenuAndDropsTest, DialMenuFollowsTheFeaturesAndAltShowsTheDefaults) {
     settle();
     EXPECT_EQ(primary().validateMenuItem(*audio), std::optional<bool>(false))
         << "nothing typed, nothing to call";
+}
+
+// Chosen from the dial button's menu, a message goes to the address typed, which leaves the
+// field as a called one does.
+TEST_F(DialMenuAndDropsTest, SendInstantMessageOpensTheChatAndClearsTheField) {
+    signInToMainView();
+    setFeatures({{"instantMessagingEnabled", true}});
+    auto& field = *primary().getCallEntryField();
+    typeInto(field, "erin@chat.lumiq.example");
+    settle();
+    std::vector<std::string> shown;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        for (long i = 0; i < menu.numberOfItems(); ++i) {
+            auto* item = menu.itemAtIndex(i);
+            if (platform::Menu::showsItem(*item))
+                shown.push_back(item->title());
+        }
+        for (long i = 0; i < menu.numberOfItems(); ++i)
+            if (menu.itemAtIndex(i)->title() == "Send Instant Message") {
+                menu.finishTrackingWithItem(menu.itemAtIndex(i));
+                return;
+            }
+        menu.finishTrackingWithItem(nullptr);
+    });
+    auto& button = *primary().dialButton();
+    const platform::Rect b = button.bounds();
+    screen->click(*button.window(), button.convertPointToView({b.maxX() - 5, b.midY()}, nullptr));
+    platform::Menu::setTrackingHook(nullptr);
+    settle();
+    ASSERT_NE(std::find(shown.begin(), shown.end(), "Send Instant Message"), shown.end())
+        << "the menu offers a message to a chat address";
+    EXPECT_EQ(field.stringValue(), "");
+    EXPECT_EQ(primary().numberEntryModel()->numberEntered(), "");
+    const auto& sessions = engine().phoneService()->getIMService()->sessions();
+    EXPECT_EQ(sessions.size(), 1u) << "the chat with Erin is open";
 }
 
 TEST_F(DialMenuAndDropsTest, InstantMessageEntryByContactFieldOrAccountDomain) {
