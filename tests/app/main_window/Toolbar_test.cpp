@@ -477,6 +477,19 @@ TEST_F(ToolbarTest, LettersToDigitsTurnsTypedLettersIntoTheirKeys) {
     EXPECT_EQ(field.stringValue(), "bob");
 }
 
+// A brand that wants letters turned to digits has them so from the start.
+TEST_F(ToolbarTest, LettersToDigitsCanBeOnFromTheStart) {
+    launch();
+    setFeatures({{"letters_to_numbers_on_by_default", true}, {"lettersToNumbers", true}});
+    signIn("alice", "wonderland");
+    letTheEngineAnswer();
+    runFor(1);
+    settle();
+    ASSERT_EQ(view(), "mainView");
+    EXPECT_TRUE(phone()->getConversationService()->lettersToNumbers());
+    EXPECT_EQ(button(T::lettersToDigitsTag).state(), platform::OnState);
+}
+
 // Resting the pointer on a toolbar button shows what it does; moving off takes the tip away.
 TEST_F(ToolbarTest, AButtonRestedOnShowsItsToolTip) {
     signInToMainView();
