@@ -280,7 +280,16 @@ public:
     bool canHold() const { return isEstablished() && !holdingLocally_; }
     bool canResume() const { return holdingLocally_ && isLive(); }
     bool canEnd() const { return isLive() && !isRinging(); }
-    bool canIm() const { return false; }
+    // A message can go to the one other party of a live call.
+    bool canIm() const {
+        return isLive() && participants_.size() == 1 && participants_.front()->canIm();
+    }
+    // Opens a message session with that party.
+    void im() {
+        if (canIm()) {
+            participants_.front()->im();
+        }
+    }
     // Video can be started on an established call that is not held and sends no picture yet,
     // with no request for it under way.
     bool canStartMyVideo() const;

@@ -1,3 +1,4 @@
+#include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/StartupService.h"
@@ -266,10 +267,14 @@ void PrimaryModuleController::call(int kind) {
         _callEntryModel->audioCall();
         break;
     case 1:
-        if (_callEntryModel->canVideoCall())
+        if (_callEntryModel->canVideoCall()) {
             _callEntryModel->videoCall();
-        else
+            // The picture is wanted at once, not only once the call is answered.
+            if (auto& video = VideoWindow::sharedVideoWindow(); !video.isVisible())
+                video.orderFront(nullptr);
+        } else {
             _callEntryModel->audioCall();
+        }
         break;
     case 2:
         if (_callEntryModel->canConferenceCall())
