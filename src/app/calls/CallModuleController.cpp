@@ -445,6 +445,9 @@ void CallModuleController::performTransferActiveCall(platform::Object* /*sender*
 void CallModuleController::endAllConversations() {
     for (const auto& panel : std::vector(_panels))
         panel->end(nullptr);
+    for (const auto& bridge : std::vector(_conferencePanels))
+        if (!bridge->isEnding())
+            bridge->end(nullptr);
 }
 
 bool CallModuleController::inConference() const {
