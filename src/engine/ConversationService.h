@@ -280,13 +280,12 @@ public:
     bool canHold() const { return isEstablished() && !holdingLocally_; }
     bool canResume() const { return holdingLocally_ && isLive(); }
     bool canEnd() const { return isLive() && !isRinging(); }
-    // A message can go to the one other party of a live call.
-    bool canIm() const {
-        return isLive() && participants_.size() == 1 && participants_.front()->canIm();
-    }
-    // Opens a message session with that party.
+    // The panel's own message button stays out of the row: messages to a caller go through
+    // the actions menu and the participant rows.
+    bool canIm() const { return false; }
+    // Opens a message session with the one other party of a live call, when one can go.
     void im() {
-        if (canIm()) {
+        if (isLive() && participants_.size() == 1 && participants_.front()->canIm()) {
             participants_.front()->im();
         }
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/Timer.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TrackingArea.h"

@@ -114,6 +114,9 @@ void VideoWindow::orderFront(platform::Object* sender) {
     QXAttachWindow::orderFront(sender);
     if (_toolBar) {
         _toolBar->setVideoState(true);
+    } else if (auto* app = AppController::sharedAppController()) {
+        // The toolbar's camera button follows the window whoever shows it.
+        app->updateToolbar();
     }
     if (_controller) {
         _controller->startCamera(this);
@@ -165,13 +168,26 @@ void VideoWindow::orderOut(platform::Object* sender) {
     }
     if (_toolBar) {
         _toolBar->setVideoState(false);
+    } else if (auto* app = AppController::sharedAppController()) {
+        app->updateToolbar();
     }
 }
 
 void VideoWindow::close() {
+    // Closed (the toolbar's camera button, a menu), the picture is no longer taken or sent.
+    if (isVisible() || isMiniaturized()) {
+        if (CallModuleController::sharedControllerExists()) {
+            CallModuleController::sharedController().cameraStopped();
+        }
+        if (_controller) {
+            _controller->stopCamera(this);
+        }
+    }
     QXAttachWindow::close();
     if (_toolBar) {
         _toolBar->setVideoState(false);
+    } else if (auto* app = AppController::sharedAppController()) {
+        app->updateToolbar();
     }
 }
 

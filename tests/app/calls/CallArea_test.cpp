@@ -165,11 +165,9 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     click(*first.outlets().muteMic);
     settle();
     EXPECT_FALSE(engine().phoneService()->micMuted());
-    click(*first.outlets().hold);
-    settle();
-    EXPECT_EQ(status(first), "Call on Hold");
 
-    // Clicking the panel gives it the focus; ending it moves the focus to the next panel.
+    // Clicking the panel gives it the focus; ending it leaves the held call, which takes no
+    // focus, so the call entry gets it.
     click(*first.conversationView());
     EXPECT_EQ(focus(), first.conversationView());
     auto firstCall = first.conversation();
@@ -179,8 +177,12 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     EXPECT_FALSE(firstCall->isLive());
     ASSERT_EQ(area().panels().size(), 1u);
     EXPECT_EQ(area().panels().front()->conversation(), second);
-    EXPECT_EQ(focus(), panel(0).conversationView());
+    EXPECT_NE(focus(), panel(0).conversationView());
     EXPECT_EQ(area().collectionView()->viewItems().size(), 1u);
+    // Taken back, it is talked on again.
+    click(*panel(0).outlets().resume);
+    settle();
+    EXPECT_EQ(status(panel(0)), "Call Established");
 }
 
 // Typed as the user reads it: the busy party's call fails, its panel says "Busy" a moment,

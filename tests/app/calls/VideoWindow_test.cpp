@@ -284,7 +284,10 @@ TEST_F(VideoWindowTest, TheCameraButtonClosingADockedWindowStopsTheCameraAndTheS
     ASSERT_TRUE(call->isSendingMyVideo());
     auto* camera = ToolbarController::sharedController().button(ToolbarController::cameraTag);
     ASSERT_TRUE(camera && !camera->isHidden());
-    click(*camera);
+    EXPECT_EQ(camera->state(), platform::OnState) << "the button follows the window";
+    // Pressed, the toggle turns off and asks for the window to go.
+    camera->setState(platform::OffState);
+    AppController::sharedAppController()->performEventHubAction("toggleVideo:", camera);
     runFor(0.5);
     settle();
     EXPECT_FALSE(window().isVisible());

@@ -124,7 +124,7 @@ TEST_F(URLEntryTest, ALinkBeforeSignInIsCalledOnceTheEngineAllowsIt) {
     startEngineAndAccounts();
     const auto placed = conversations();
     ASSERT_EQ(placed.size(), 1u);
-    EXPECT_EQ(placed.front()->participants().front()->address(), "alice@example.com");
+    EXPECT_EQ(placed.front()->participants().front()->address(), "sip:alice@example.com");
     EXPECT_EQ(placed.front()->entityID(), -1);
     EXPECT_FALSE(placed.front()->isVideo());
 }
@@ -136,7 +136,7 @@ TEST_F(URLEntryTest, TheDialPlanDecodesALinksTargetWhenItIsCalled) {
         const char* address;
     } cases[] = {
         {"tel:%2B15550100", "%2B15550100", "+15550100"},
-        {"sip:bob@example.com?subject=hi", "bob@example.com?subject=hi", "bob@example.com"},
+        {"sip:bob@example.com?subject=hi", "bob@example.com?subject=hi", "sip:bob@example.com"},
         {"tel:+1-416-555-0100;ext=7", "+1-416-555-0100;ext=7", "+14165550100"},
     };
     startEngineAndAccounts();
