@@ -34,7 +34,6 @@
 #include "widgets/QXImageButton.h"
 #include "widgets/QXOutlinePath.h"
 #include "widgets/QXPopUpButton.h"
-#include "widgets/QXToolTip.h"
 
 #include <algorithm>
 #include <memory>
@@ -111,7 +110,6 @@ void makeToolbarView(ToolbarController& owner) {
     auto strip = std::make_shared<platform::View>(Rect(0, 0, kStripWidth, kStripHeight));
     strip->setAutoresizingMask(platform::ViewWidthSizable);
     owner.theView_ = strip;
-    owner.toolTips_.clear();
 
     for (const auto& definition : kButtons) {
         auto button = std::make_shared<QXImageButton>(
@@ -125,7 +123,6 @@ void makeToolbarView(ToolbarController& owner) {
             QXLS(std::string("msg.toolbar.button.") + definition.image, definition.toolTip));
         strip->addSubview(button);
         owner.buttons_[definition.tag] = button;
-        owner.toolTips_.push_back(QXToolTip::attach(button));
     }
 
     auto name = platform::TextField::labelWithString({}, Rect(4, 34, 120, 18),

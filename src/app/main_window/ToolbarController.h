@@ -19,7 +19,6 @@
 class OVAccount;
 class PresenceService;
 class QXImageButton;
-class QXToolTip;
 class QXPopUpButton;
 namespace platform {
 class Button;
@@ -169,8 +168,6 @@ private:
     std::shared_ptr<platform::Button> speakerMute_;
     std::shared_ptr<platform::Slider> volumeSlider_;
     std::map<long, std::shared_ptr<QXImageButton>> buttons_;
-    // The buttons' tool tips, shown while the pointer rests on them.
-    std::vector<std::shared_ptr<QXToolTip>> toolTips_;
     std::string buttonOrder_;
     std::string moreOptions_;
     bool dialpadAsFlyout_ = false;

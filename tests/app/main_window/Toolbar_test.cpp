@@ -17,7 +17,6 @@
 #include "platform/kit/TextField.h"
 #include "support/Notifications.h"
 #include "widgets/QXImageButton.h"
-#include "widgets/QXToolTip.h"
 
 #include <functional>
 #include <map>
@@ -490,31 +489,5 @@ TEST_F(ToolbarTest, LettersToDigitsCanBeOnFromTheStart) {
     EXPECT_EQ(button(T::lettersToDigitsTag).state(), platform::OnState);
 }
 
-// Resting the pointer on a toolbar button shows what it does; moving off takes the tip away.
-TEST_F(ToolbarTest, AButtonRestedOnShowsItsToolTip) {
-    signInToMainView();
-    auto& keypad = button(T::keyPadTag);
-    ASSERT_FALSE(keypad.isHidden());
-    const auto centre = [](platform::View& view) {
-        return view.convertPointToView(view.bounds().center(), nullptr);
-    };
-    screen->moveMouse(*keypad.window(), centre(keypad));
-    settle();
-    EXPECT_EQ(QXToolTip::shownWindow(), nullptr) << "not at once";
-    runFor(1);
-    settle();
-    ASSERT_NE(QXToolTip::shownWindow(), nullptr);
-    EXPECT_EQ(QXToolTip::shownText(), "Dialpad");
-    EXPECT_GT(QXToolTip::shownWindow()->level(), window().level());
-
-    auto& camera = button(T::cameraTag);
-    screen->moveMouse(*camera.window(), centre(camera));
-    runFor(1);
-    settle();
-    EXPECT_EQ(QXToolTip::shownText(), "Video");
-    screen->moveMouse(*camera.window(), {2, 2});
-    settle();
-    EXPECT_EQ(QXToolTip::shownWindow(), nullptr);
-}
 
 } // namespace
