@@ -127,6 +127,9 @@ void Conversation::answer() {
         if (phone) {
             phone->getToastService()->removeToastsOf(self.get());
         }
+        if (phone) {
+            phone->getConversationService()->holdTalkingCalls(self.get());
+        }
         self->participantStatus(self->participants_.front(), Participant::statusConnected);
         self->setStatus(statusConnected);
         if (self->isVideo()) {
@@ -240,6 +243,12 @@ void Conversation::decline() {
 }
 
 void Conversation::end() {
+    if (callFailed() && context_) {
+        if (auto phone = context_->phone()) {
+            phone->getConversationService()->conversationEnded(shared_from_this());
+        }
+        return;
+    }
     if (!isLive() || !context_) {
         return;
     }
@@ -271,6 +280,10 @@ void Conversation::resume() {
     std::weak_ptr<Conversation> weak = weak_from_this();
     context_->post([weak] {
         if (auto self = weak.lock(); self && self->canResume()) {
+            // The call talked on until now waits on hold while this one is taken back.
+            if (auto phone = self->context_->phone()) {
+                phone->getConversationService()->holdTalkingCalls(self.get());
+            }
             self->setHoldingLocally(false);
         }
     });
@@ -282,6 +295,9 @@ void Conversation::setHoldingLocally(bool holding) {
     notifyDelegates([&](OVConversationBasePro& d) { d.isHoldingLocallyChange(holding); });
     if (connectionStatus_ == statusConnected || connectionStatus_ == statusHeld) {
         setStatus(holding ? statusHeld : statusConnected);
+    }
+    if (auto phone = context_ ? context_->phone() : nullptr) {
+        phone->getConversationService()->micFollowsTalkingCall();
     }
 }
 
@@ -544,6 +560,9 @@ void Conversation::remoteEvent(RemoteCallEvent event) {
     case RemoteCallEvent::busy:
     case RemoteCallEvent::unreachable:
     case RemoteCallEvent::rejected:
+        failure_ = event == RemoteCallEvent::busy          ? Failure::busy
+                   : event == RemoteCallEvent::unreachable ? Failure::unreachable
+                                                           : Failure::declined;
         participantStatus(remote, Participant::statusFailedToConnect);
         finish(statusFailed);
         break;
@@ -593,6 +612,7 @@ void Conversation::setStatus(int status) {
     notifyDelegates([&](OVConversationBasePro& d) { d.connectionStatusChange(status); });
     if (auto phone = context_ ? context_->phone() : nullptr) {
         phone->getConversationService()->conversationChanged(self);
+        phone->getConversationService()->micFollowsTalkingCall();
     }
 }
 
@@ -643,7 +663,11 @@ void Conversation::finish(int status) {
     }
     notifyDelegates([](OVConversationBasePro& d) { d.conversationEnded(); });
     if (phone) {
-        phone->getConversationService()->conversationEnded(self);
+        if (status == statusFailed) {
+            phone->getConversationService()->conversationFailed(self);
+        } else {
+            phone->getConversationService()->conversationEnded(self);
+        }
     }
 }
 
@@ -849,6 +873,7 @@ ConversationService::place(const std::string& address, long long entityID, Conve
     if (!context_ || address.empty() || !newConversationAllowed()) {
         return nullptr;
     }
+    holdTalkingCalls(nullptr);
     auto conversation =
         std::make_shared<Conversation>(context_, nextCallIdentifier(), kind, false,
                                        makeParticipant(address, displayName), entityID);
@@ -956,6 +981,55 @@ void ConversationService::conversationEnded(const std::shared_ptr<Conversation>&
         [&](OVConversationServicePro& d) { d.conversationRemoved(conversation, false); });
     notifyDelegates([](OVConversationServicePro& d) { d.linesInUseChange(); });
     reportNewConversationAllowed();
+    micFollowsTalkingCall();
+}
+
+void ConversationService::conversationFailed(const std::shared_ptr<Conversation>& conversation) {
+    if (std::find(conversations_.begin(), conversations_.end(), conversation) ==
+        conversations_.end()) {
+        return;
+    }
+    const auto shown = context_ ? context_->backend()->latency("callFailedShown") : 0.0;
+    if (shown <= 0) {
+        conversationEnded(conversation);
+        return;
+    }
+    notifyDelegates([](OVConversationServicePro& d) { d.linesInUseChange(); });
+    reportNewConversationAllowed();
+    std::weak_ptr<ConversationService> weakService = weak_from_this();
+    std::weak_ptr<Conversation> weak = conversation;
+    context_->post(shown, [weakService, weak] {
+        auto service = weakService.lock();
+        if (auto call = weak.lock(); service && call) {
+            service->conversationEnded(call);
+        }
+    });
+}
+
+std::shared_ptr<Conversation> ConversationService::talkingCall() const {
+    for (const auto& c : conversations_) {
+        if (c->isLive() && !c->isRinging() && !c->isHoldingLocally()) {
+            return c;
+        }
+    }
+    return nullptr;
+}
+
+void ConversationService::holdTalkingCalls(const Conversation* except) {
+    for (const auto& c : std::vector(conversations_)) {
+        if (c.get() != except && c->canHold()) {
+            c->setHoldingLocally(true);
+        }
+    }
+}
+
+void ConversationService::micFollowsTalkingCall() {
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (!phone) {
+        return;
+    }
+    const auto talking = talkingCall();
+    phone->followCallMute(talking && talking->isMicMuted());
 }
 
 void ConversationService::conversationMoved(const std::shared_ptr<Conversation>& conversation) {

@@ -223,6 +223,9 @@ public:
 
     enum class Kind { audio, video, conference };
 
+    // Why a placed call failed to connect, as the other side's network said.
+    enum class Failure { none, busy, unreachable, declined };
+
     Conversation(std::shared_ptr<EngineContext> context, std::string callIdentifier, Kind kind,
                  bool incoming, std::shared_ptr<Participant> remote, long long entityID);
 
@@ -261,6 +264,10 @@ public:
         return connectionStatus_ != statusEnded && connectionStatus_ != statusFailed;
     }
     bool callFailed() const { return connectionStatus_ == statusFailed; }
+    Failure failure() const { return failure_; }
+    // Whether this call's microphone is muted; the phone's mute follows the call being talked
+    // on, so a mute stays with its call.
+    bool isMicMuted() const { return micMuted_; }
     // Whether the call was ever connected (an incoming call that never was is a missed one).
     bool wasConnected() const { return wasConnected_; }
     // Connected or held, with the other side on the line.
@@ -273,7 +280,15 @@ public:
     bool canHold() const { return isEstablished() && !holdingLocally_; }
     bool canResume() const { return holdingLocally_ && isLive(); }
     bool canEnd() const { return isLive() && !isRinging(); }
+    // The panel's own message button stays out of the row: messages to a caller go through
+    // the actions menu and the participant rows.
     bool canIm() const { return false; }
+    // Opens a message session with the one other party of a live call, when one can go.
+    void im() {
+        if (isLive() && participants_.size() == 1 && participants_.front()->canIm()) {
+            participants_.front()->im();
+        }
+    }
     // Video can be started on an established call that is not held and sends no picture yet,
     // with no request for it under way.
     bool canStartMyVideo() const;
@@ -297,6 +312,7 @@ public:
     void answer();
     void answerWithAudioOnly();
     void decline();
+    // Ends the call; a call that failed to connect and still shows why is let go at once.
     void end();
     void hold();
     void resume();
@@ -362,6 +378,8 @@ public:
     // The party is taken out of this conference into a call of its own, on hold.
     void separateParticipant(const std::shared_ptr<Participant>& participant);
     std::shared_ptr<Participant> participantWithAddress(const std::string& address) const;
+    // Engine side: the mute of this call, kept while another call is talked on.
+    void setMicMuted(bool muted) { micMuted_ = muted; }
     // Ends the call at once (the session is over).
     void terminate() {
         if (isLive()) {
@@ -399,6 +417,8 @@ private:
     bool hasVideo_ = false;
     bool sendingMyVideo_ = false;
     bool videoRequestPending_ = false;
+    bool micMuted_ = false;
+    Failure failure_ = Failure::none;
     double recordingStarted_ = 0;
     Transfer transfer_ = Transfer::none;
     std::string transferTarget_;
@@ -526,6 +546,16 @@ public:
     std::shared_ptr<Conversation> conversation(const std::string& callIdentifier) const;
     void conversationChanged(const std::shared_ptr<Conversation>& conversation);
     void conversationEnded(const std::shared_ptr<Conversation>& conversation);
+    // A placed call that failed stays listed a moment (latency "callFailedShown") so that its
+    // panel can say why, then goes; it holds no line meanwhile.
+    void conversationFailed(const std::shared_ptr<Conversation>& conversation);
+    // The call talked on now: live, not ringing in and not held here.
+    std::shared_ptr<Conversation> talkingCall() const;
+    // Puts every call talked on, other than the one given, on hold: a new call placed or
+    // answered never leaves the other party listening in.
+    void holdTalkingCalls(const Conversation* except);
+    // The phone's microphone mute follows the call talked on (unmuted with none).
+    void micFollowsTalkingCall();
     void endAll();
     // The next recording fails to start (a full disk, a folder that cannot be written).
     void failNextRecording() { failNextRecording_ = true; }

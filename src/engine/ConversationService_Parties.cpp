@@ -151,6 +151,11 @@ void Participant::cancel() {
 
 void Participant::hangUp() {
     auto call = conversation();
+    if (call && call->callFailed()) {
+        // The failed call's panel has said why long enough.
+        call->end();
+        return;
+    }
     if (!call || !call->isLive()) {
         return;
     }

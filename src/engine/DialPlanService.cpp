@@ -14,7 +14,13 @@ DialPlanService::Resolution DialPlanService::resolve(std::string_view text) cons
     case DialString::Kind::nothing:
         return {{}, dial.whyNot()};
     case DialString::Kind::phoneNumber:
+        return {dial.text(), {}};
     case DialString::Kind::address:
+        // A user at a domain typed without a scheme is a SIP address, as on any phone.
+        if (const auto at = dial.text().find('@');
+            at != 0 && at != std::string::npos &&
+            (dial.text().find(':') == std::string::npos || at < dial.text().find(':')))
+            return {"sip:" + dial.text(), {}};
         return {dial.text(), {}};
     case DialString::Kind::name:
         break;

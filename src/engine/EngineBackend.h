@@ -184,6 +184,13 @@ public:
                                               const std::string& message)>;
     virtual void watchPresence(const std::string& /*loginName*/, PresenceReport /*report*/) {}
     virtual void stopWatchingPresence() {}
+    // Calls the network's parties place to the user of the session, reported through `report`
+    // (the caller's address, name and whether with video) until the watch stops. By default
+    // nobody calls.
+    using CallerReport = std::function<void(const std::string& address,
+                                            const std::string& displayName, bool video)>;
+    virtual void watchCallers(const std::string& /*loginName*/, CallerReport /*report*/) {}
+    virtual void stopWatchingCallers() {}
     // Group chats: the user came into the room; what happens there comes back through
     // `events` for as long as the engine runs. By default the room stays quiet.
     virtual void joinRoom(const std::string& /*room*/,

@@ -1,8 +1,13 @@
 #include "engine/OVNumberEntryModel.h"
 
+#include "engine/ConversationService.h"
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
+
+#include <cctype>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -16,6 +21,30 @@ bool isDialKey(int character) {
                std::string_view::npos;
 }
 
+// The digit of a letter on a phone's keypad; 0 for anything else.
+char keypadDigit(char c) {
+    static constexpr std::string_view keys[] = {"abc", "def", "ghi", "jkl",
+                                                "mno", "pqrs", "tuv", "wxyz"};
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        if (keys[i].find(lower) != std::string_view::npos)
+            return static_cast<char>('2' + i);
+    return 0;
+}
+
+// With letters turned to numbers, a typed number's letters become the digits of their keys
+// ("1-800-FLOWERS" is 1-800-3569377); an address (with "@" or a scheme) is left alone.
+std::string lettersAsDigits(std::string text) {
+    auto p = phone();
+    if (!p || !p->getConversationService()->lettersToNumbers() ||
+        text.find_first_of("@:") != std::string::npos)
+        return text;
+    for (char& c : text)
+        if (const char digit = keypadDigit(c))
+            c = digit;
+    return text;
+}
+
 } // namespace
 
 std::shared_ptr<OVNumberEntryModel> OVNumberEntryModel::create() {
@@ -23,6 +52,7 @@ std::shared_ptr<OVNumberEntryModel> OVNumberEntryModel::create() {
 }
 
 void OVNumberEntryModel::setNumberEntered(std::string text) {
+    text = lettersAsDigits(std::move(text));
     if (text == number_) {
         return;
     }

@@ -199,6 +199,13 @@ std::string PhoneService::stringSetting(OVSettingsSource source, std::string_vie
 }
 
 void PhoneService::muteMic(bool muted) {
+    if (auto talking = conversationService_ ? conversationService_->talkingCall() : nullptr) {
+        talking->setMicMuted(muted);
+    }
+    followCallMute(muted);
+}
+
+void PhoneService::followCallMute(bool muted) {
     if (muted == micMuted_) {
         return;
     }
@@ -308,6 +315,14 @@ void PhoneService::startSession(const std::string& loginName) {
                 service->contactPresenceChanged(address, status, message);
             }
         }));
+    std::weak_ptr<ConversationService> calls = conversationService_;
+    backend->watchCallers(
+        loginName, context_->guard([calls](const std::string& address,
+                                           const std::string& displayName, bool video) {
+            if (auto service = calls.lock()) {
+                service->receiveCall(address, displayName, video);
+            }
+        }));
     for (const auto& config : backend->accountsFor(loginName)) {
         accountService_->addAccount(config);
     }
@@ -328,6 +343,7 @@ void PhoneService::startSession(const std::string& loginName) {
 void PhoneService::endSession() {
     if (const auto backend = context_->backend()) {
         backend->stopWatchingPresence();
+        backend->stopWatchingCallers();
     }
     conversationService_->endAll();
     imService_->endAll();

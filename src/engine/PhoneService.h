@@ -120,7 +120,10 @@ public:
 
     // Microphone, speaker and levels. Each change is answered by its callback.
     bool micMuted() const { return micMuted_; }
+    // Mutes the microphone of the call talked on; the mute goes and comes back with that call.
     void muteMic(bool muted);
+    // Engine side: the mute of the call talked on now.
+    void followCallMute(bool muted);
     bool speakerMuted() const { return speakerMuted_; }
     void muteSpeaker(bool muted);
     bool speakerEnabled() const { return speakerEnabled_; }

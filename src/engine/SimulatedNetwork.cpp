@@ -57,7 +57,7 @@ const std::map<std::string_view, platform::TimeInterval>& defaultLatencies() {
         {"webToken", 0.2},       {"migrateContacts", 0.5}, {"deskphone", 0.5},
         {"fileTransfer", 1.0},   {"messageTyping", 0.6},   {"messageReply", 2.0},
         {"presenceDrift", 0.0},  {"roomReady", 0.3},       {"roomActivity", 1.5},
-        {"workgroup", 0.3},
+        {"workgroup", 0.3},      {"callFailedShown", 5.0},
     };
     return latencies;
 }
@@ -355,6 +355,18 @@ void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::s
                                  bool video, std::function<void(RemoteCallEvent)> progress) {
     requests_.push_back(std::string(video ? "videoCall " : "call ") + callIdentifier + " " +
                         address);
+    placed_[callIdentifier] = {address, false};
+    if (const auto* party = listedParty("ringsBack", address)) {
+        // Declines, and rings the user back a moment later.
+        const platform::Value caller = *party;
+        later("callRing", [this, callIdentifier, progress, caller] {
+            if (!hungUp_.count(callIdentifier)) {
+                progress(RemoteCallEvent::rejected);
+                callUserLater(caller, caller["after"].doubleValue());
+            }
+        });
+        return;
+    }
     const auto answer = remoteAnswerFor(address);
     later("callRing", [this, callIdentifier, answer, progress] {
         if (hungUp_.count(callIdentifier)) {
@@ -378,6 +390,7 @@ void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::s
             if (hungUp_.count(callIdentifier)) {
                 return;
             }
+            placed_[callIdentifier].second = true;
             progress(RemoteCallEvent::answered);
             // People hang up after a while; a network without that delay leaves it to them.
             if (latency("callHangUp") <= 0) {
@@ -396,10 +409,17 @@ RemoteAnswer SimulatedNetwork::remoteAnswerFor(const std::string& address) const
     if (auto planned = remoteAnswers_.find(answerKey(address)); planned != remoteAnswers_.end()) {
         return planned->second;
     }
-    if (listContains(demo_["busyAddresses"], address)) {
+    // The lists name parties, whichever way an address to them is written.
+    const auto listed = [&](const platform::Value& list) {
+        const auto* array = list.array();
+        return array && std::any_of(array->begin(), array->end(), [&](const platform::Value& v) {
+                   return answerKey(v.stringValue()) == answerKey(address);
+               });
+    };
+    if (listed(demo_["busyAddresses"])) {
         return RemoteAnswer::busy;
     }
-    if (listContains(demo_["unansweredAddresses"], address)) {
+    if (listed(demo_["unansweredAddresses"])) {
         return RemoteAnswer::noAnswer;
     }
     return RemoteAnswer::answers;
@@ -428,6 +448,83 @@ std::unique_ptr<VideoFrameSource> SimulatedNetwork::remoteVideo(const std::strin
 void SimulatedNetwork::hangUp(const std::string& callIdentifier) {
     requests_.push_back("hangUp " + callIdentifier);
     hungUp_.insert(callIdentifier);
+    // A party the user gave up on before they answered may call back after a while.
+    if (auto call = placed_.find(callIdentifier); call != placed_.end()) {
+        const auto [address, answered] = call->second;
+        placed_.erase(call);
+        if (const auto* party = listedParty("callsBackWhenMissed", address); party && !answered) {
+            callUserLater(*party, (*party)["after"].doubleValue());
+        }
+    }
+}
+
+const platform::Value* SimulatedNetwork::listedParty(std::string_view key,
+                                                     std::string_view address) const {
+    if (const auto* parties = demo_[key].array()) {
+        for (const auto& party : *parties) {
+            if (answerKey(party["address"].stringValue()) == answerKey(address)) {
+                return &party;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void SimulatedNetwork::watchCallers(const std::string& /*loginName*/, CallerReport report) {
+    const unsigned watch = ++callerWatch_;
+    callerReport_ = std::move(report);
+    if (const auto* callers = demo_["callers"].array()) {
+        for (std::size_t i = 0; i < callers->size(); ++i) {
+            const double every = (*callers)[i]["every"].doubleValue();
+            if (every > 0) {
+                std::weak_ptr<bool> alive = alive_;
+                platform::RunLoop::main().performAfterDelay(every, [this, alive, watch, i] {
+                    if (alive.lock()) {
+                        periodicCall(watch, i);
+                    }
+                });
+            }
+        }
+    }
+}
+
+void SimulatedNetwork::stopWatchingCallers() {
+    ++callerWatch_;
+    callerReport_ = nullptr;
+}
+
+void SimulatedNetwork::periodicCall(unsigned watch, std::size_t caller) {
+    const auto* callers = demo_["callers"].array();
+    if (watch != callerWatch_ || !callers || caller >= callers->size()) {
+        return;
+    }
+    const platform::Value party = (*callers)[caller];
+    callUserLater(party, 0);
+    std::weak_ptr<bool> alive = alive_;
+    platform::RunLoop::main().performAfterDelay(party["every"].doubleValue(),
+                                                [this, alive, watch, caller] {
+                                                    if (alive.lock()) {
+                                                        periodicCall(watch, caller);
+                                                    }
+                                                });
+}
+
+void SimulatedNetwork::callUserLater(const platform::Value& party, double seconds) {
+    const unsigned watch = callerWatch_;
+    const std::string address = party["address"].stringValue();
+    const std::string name = party["name"].stringValue();
+    const bool video = party["video"].boolValue();
+    std::weak_ptr<bool> alive = alive_;
+    platform::RunLoop::main().performAfterDelay(
+        std::max(0.0, seconds),
+        [this, alive, watch, address, name, video] {
+            if (alive.lock() && watch == callerWatch_ && callerReport_) {
+                requests_.push_back("incomingCall " + address);
+                callerReport_(address, name, video);
+            }
+        },
+        {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
+         platform::EventTrackingRunLoopMode});
 }
 
 void SimulatedNetwork::sendMessage(const std::string& address, const std::string& text,

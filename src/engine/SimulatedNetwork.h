@@ -66,6 +66,12 @@ public:
     // their status word.
     void watchPresence(const std::string& loginName, PresenceReport report) override;
     void stopWatchingPresence() override;
+    // The demo's parties call the user: each of the demo data's "callers" every "every"
+    // seconds (first after that long); one of "ringsBack" declines a call and calls back
+    // "after" seconds later; one of "callsBackWhenMissed" calls back "after" seconds after the
+    // user gave up calling them before they answered.
+    void watchCallers(const std::string& loginName, CallerReport report) override;
+    void stopWatchingCallers() override;
     // The demo's rooms: the room says it is ready, then the demo data's "roomMembers" come in
     // one after another and each says their "says"; the last of them leaves again. Someone
     // invited comes in a moment later.
@@ -160,6 +166,16 @@ private:
     PresenceReport presenceReport_;
     // Each watch has its own number; a stopped watch's timer finds a different one.
     unsigned presenceWatch_ = 0;
+    // A party of the demo data's list `key` (a dictionary with "address"), if the address is
+    // theirs, whichever way it is written.
+    const platform::Value* listedParty(std::string_view key, std::string_view address) const;
+    // The party calls the user after `seconds`, if the watch is still the same then.
+    void callUserLater(const platform::Value& party, double seconds);
+    void periodicCall(unsigned watch, std::size_t caller);
+    CallerReport callerReport_;
+    unsigned callerWatch_ = 0;
+    // Placed calls: the address called and whether the party answered.
+    std::map<std::string, std::pair<std::string, bool>> placed_;
     bool fileOffersAccepted_ = true;
     bool breakNextFileTransfer_ = false;
     std::map<std::pair<std::string, std::string>, std::string> offeredFiles_;

@@ -1,5 +1,7 @@
 #include "widgets/QXPartitionView.h"
 
+#include "platform/kit/Screen.h"
+
 #include "widgets/QXBaseWindow.h"
 
 #include <algorithm>
@@ -291,12 +293,20 @@ void QXPartitionView::layoutHorizontally() {
 void QXPartitionView::setFrame(const Rect& frame) {
     View::setFrameOrigin(frame.origin);
     View::setFrameSize(frame.size);
+    rememberGivenSize(frame.size);
     adjustLayout();
 }
 
 void QXPartitionView::setFrameSize(Size size) {
     View::setFrameSize(size);
+    rememberGivenSize(size);
     adjustLayout();
+}
+
+void QXPartitionView::rememberGivenSize(Size size) {
+    // Sizes the stack gives itself are not the user's.
+    if (!_fittingWindow)
+        _givenSize = size;
 }
 
 void QXPartitionView::resizeWindowToDesiredSize() {
@@ -304,7 +314,22 @@ void QXPartitionView::resizeWindowToDesiredSize() {
     if (!baseWindow)
         return;
     const Size content = baseWindow->contentSize();
-    const Size desired = desiredSize();
-    baseWindow->setContentSize(_layout == kVertical ? Size{content.width, desired.height}
-                                                    : Size{desired.width, content.height});
+    Size wanted = desiredSize();
+    // Modules that go leave the window at least as large as the user made it, as far as the
+    // modules can grow; the room goes to those that can take it.
+    const Size most = maximumSize();
+    wanted.height = std::max(wanted.height, std::min(_givenSize.height, most.height));
+    wanted.width = std::max(wanted.width, std::min(_givenSize.width, most.width));
+    _fittingWindow = true;
+    baseWindow->setContentSize(_layout == kVertical ? Size{content.width, wanted.height}
+                                                    : Size{wanted.width, content.height});
+    // A window that grew is kept on its screen: it moves up, and is cut to the screen's height
+    // at most.
+    const Rect frame = baseWindow->frame();
+    if (const platform::Screen* screen = baseWindow->screen()) {
+        const Rect fitted = baseWindow->constrainFrameRect(frame, screen);
+        if (fitted != frame)
+            baseWindow->setFrame(fitted, true);
+    }
+    _fittingWindow = false;
 }

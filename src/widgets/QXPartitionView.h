@@ -107,7 +107,12 @@ private:
     void layoutVertically();
     void layoutHorizontally();
     void resizeWindowToDesiredSize();
+    void rememberGivenSize(platform::Size size);
 
     int _layout = kVertical;
+    // The size the stack was last given from outside (the user's resize, a restored size);
+    // while the stack fits its window itself, sizes it gets are not remembered.
+    platform::Size _givenSize;
+    bool _fittingWindow = false;
     std::vector<std::shared_ptr<Module>> _modules;
 };

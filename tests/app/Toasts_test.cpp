@@ -15,6 +15,10 @@
 #include "widgets/QXImageButton.h"
 #include "widgets/QXToolWindow.h"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
 using namespace app_test;
 using platform::Point;
 using platform::Rect;
@@ -197,6 +201,51 @@ TEST_F(ToastTest, TheFiftyFirstToastWaitsForASlotAndTakesTheFirstOneFreed) {
     phone()->getToastService()->removeToast(toast(0).toast());
     EXPECT_FALSE(controller->toastSlots()[0]);
     EXPECT_EQ(takenSlots(), 49);
+}
+
+// Sixty toasts over the fifty places: ten wait, and each takes, in the order they came, the
+// place the next shown toast gives up, wherever it is; none is lost and none overlaps.
+TEST_F(ToastTest, SixtyToastsShareTheFiftyPlacesInTurn) {
+    notices(60);
+    ASSERT_EQ(shown(), 50u);
+    ASSERT_EQ(controller->waitingToasts().size(), 10u);
+    const int freed[] = {49, 0, 23, 24, 11, 12, 36, 5, 48, 30};
+    std::map<int, Rect> places;
+    for (const auto& c : controller->toastWindowControllers())
+        places[c->slot()] = c->window()->frame();
+    for (int n = 0; n < 10; ++n) {
+        const auto& list = controller->toastWindowControllers();
+        const auto holder = std::find_if(list.begin(), list.end(),
+                                         [&](const auto& c) { return c->slot() == freed[n]; });
+        ASSERT_NE(holder, list.end()) << "slot " << freed[n];
+        phone()->getToastService()->removeToast((*holder)->toast());
+        settle();
+        const auto& taker = *controller->toastWindowControllers().back();
+        EXPECT_EQ(taker.title(), "notice " + std::to_string(50 + n)) << "in the order they came";
+        EXPECT_EQ(taker.slot(), freed[n]);
+        EXPECT_EQ(taker.window()->frame(), places[freed[n]]);
+        EXPECT_EQ(controller->waitingToasts().size(), static_cast<std::size_t>(9 - n));
+        EXPECT_EQ(takenSlots(), 50);
+    }
+    std::vector<Rect> frames;
+    std::set<int> slots;
+    for (const auto& c : controller->toastWindowControllers()) {
+        if (c->window()->isVisible())
+            frames.push_back(c->window()->frame());
+        slots.insert(c->slot());
+    }
+    EXPECT_EQ(slots.size(), 50u) << "one toast a place";
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        for (std::size_t j = i + 1; j < frames.size(); ++j)
+            EXPECT_FALSE(frames[i].intersects(frames[j])) << i << " and " << j;
+
+    // Taken back one by one, the toasts leave every place free.
+    for (int n = 0; n < 60 && shown() > 0; ++n)
+        if (const auto taken = controller->toastWindowControllers().front()->toast())
+            phone()->getToastService()->removeToast(taken);
+    settle();
+    EXPECT_EQ(takenSlots(), 0);
+    EXPECT_TRUE(controller->waitingToasts().empty());
 }
 
 TEST_F(ToastTest, AToastClosedFromItsWindowFreesItsSlot) {

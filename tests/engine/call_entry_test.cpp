@@ -319,12 +319,12 @@ TEST_F(CallEntryTest, TheDialPlanReadsLinkTargetsAndSaysWhyNothingIsDialled) {
         {"tel scheme and separators", "tel:+1-555-0100", "+15550100", ""},
         {"extension", "5550100;ext=12", "5550100", ""},
         {"phone context", "tel:5550100;phone-context=+1-416", "5550100", ""},
-        {"headers of an address", "bob@example.com?subject=hi", "bob@example.com", ""},
+        {"headers of an address", "bob@example.com?subject=hi", "sip:bob@example.com", ""},
         {"headers of a SIP URI", "sip:bob@example.com?subject=hi&priority=urgent",
          "sip:bob@example.com", ""},
         {"SIP parameters stay", "sip:bob@example.com;transport=tcp",
          "sip:bob@example.com;transport=tcp", ""},
-        {"escaped at sign", "bob%40example.com", "bob@example.com", ""},
+        {"escaped at sign", "bob%40example.com", "sip:bob@example.com", ""},
         {"escaped name", "Zo%C3%AB", "sip:Zo\xC3\xAB@sip.lumiq.example", ""},
         {"bare name", "frank", "sip:frank@sip.lumiq.example", ""},
         {"escape cut short", "555%2", "", "hexadecimal"},
@@ -369,7 +369,9 @@ TEST(DialPlanService, TypedTextBecomesTheAddressDialled) {
         {" +1 416.555.1234 ", "+14165551234"},
         {"*72#", "*72#"},
         {"sip:bob@x.example", "sip:bob@x.example"},
-        {"bob@x.example", "bob@x.example"},
+        {"bob@x.example", "sip:bob@x.example"},
+        {"bob@x.example:5070", "sip:bob@x.example:5070"},
+        {"callto:bob", "callto:bob"},
         {"bob", "bob"},
         {"   ", ""},
         {"bo\tb", ""},
@@ -379,6 +381,32 @@ TEST(DialPlanService, TypedTextBecomesTheAddressDialled) {
         EXPECT_EQ(plan.dialString(c.typed), c.dialled) << c.typed;
     EXPECT_FALSE(plan.isNumberCallable("  "));
     EXPECT_TRUE(plan.isNumberCallable("5551234"));
+}
+
+// The demo's parties answer as the network describes them however the user writes their
+// address: with or without the scheme, a bare name at the calling account's domain.
+TEST_F(CallEntryTest, TypedAddressesReachTheDemoPartiesTheNetworkDescribes) {
+    const struct {
+        const char* typed;
+        int status;
+    } cases[] = {
+        {"busy@sip.lumiq.example", Conversation::statusFailed},
+        {"busy", Conversation::statusFailed},
+        {"SIP:Busy@sip.lumiq.example", Conversation::statusFailed},
+        {"nobody@sip.lumiq.example", Conversation::statusConnected},
+        {"nobody", Conversation::statusConnected},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        phone()->getConversationService()->endAll();
+        listener.entry->setNumberEntered(c.typed);
+        listener.entry->specialKeyPressed(OVNumberEntryModel::returnKey);
+        pass(3);
+        auto call = model->lastConversation();
+        ASSERT_TRUE(call);
+        EXPECT_EQ(call->connectionStatus(), c.status);
+        EXPECT_FALSE(call->wasConnected()) << "nobody answers";
+    }
 }
 
 } // namespace

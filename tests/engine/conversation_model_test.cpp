@@ -355,8 +355,10 @@ TEST_F(ConversationModelTest, MergeAndAddedPartiesMakeAConference) {
             found.push_back(item->getType());
         return found;
     };
-    EXPECT_EQ(types(), (std::vector<int>{Model::menuItemAddToConferenceBegin, Model::menuItemMerge,
-                                         Model::menuItemStartRecording}));
+    // The first call waits on hold while the second is talked on: it can be merged, not
+    // extended.
+    EXPECT_TRUE(first->isHoldingLocally());
+    EXPECT_EQ(types(), (std::vector<int>{Model::menuItemMerge, Model::menuItemStartRecording}));
     for (const auto& item : model->getMenuItems())
         if (item->getType() == Model::menuItemMerge)
             item->executeCommand();

@@ -228,4 +228,117 @@ TEST_F(SecondCallsTest, DialpadKeysArePressedAndReleasedAndGoDownTheLiveCall) {
     pad->removeDelegate(&echo);
 }
 
+// A phone never leaves one party listening in on another: the call talked on waits on hold
+// whenever another call is placed, answered or taken back, and a mute stays with its call.
+TEST_F(SecondCallsTest, TheCallTalkedOnIsHeldForTheNextOneAndKeepsItsOwnMute) {
+    auto phone = engine().phoneService();
+    auto bob = connected("sip:bob@x");
+    phone->muteMic(true);
+    pass(0.1);
+    EXPECT_TRUE(phone->micMuted());
+
+    auto carol = service()->audioConversation("sip:carol@x", -1);
+    settle();
+    EXPECT_TRUE(bob->isHoldingLocally()) << "held as soon as the next call is placed";
+    EXPECT_FALSE(phone->micMuted()) << "the next call's microphone is not muted silently";
+    pass(2);
+    ASSERT_TRUE(carol->wasConnected());
+    EXPECT_FALSE(carol->isHoldingLocally());
+
+    // Taking Bob back holds Carol; Bob's mute comes back with him.
+    bob->resume();
+    settle();
+    EXPECT_FALSE(bob->isHoldingLocally());
+    EXPECT_TRUE(carol->isHoldingLocally());
+    EXPECT_TRUE(phone->micMuted());
+
+    // A call answered while Bob talks holds him too.
+    Scenario().incomingCall("sip:dave@x", "Dave");
+    settle();
+    auto dave = service()->getAllConversations().back();
+    ASSERT_EQ(dave->connectionStatus(), Conversation::statusRingingWaiting);
+    EXPECT_FALSE(bob->isHoldingLocally()) << "ringing alone holds nobody";
+    dave->answer();
+    settle();
+    EXPECT_TRUE(bob->isHoldingLocally());
+    EXPECT_FALSE(dave->isHoldingLocally());
+    EXPECT_FALSE(phone->micMuted());
+
+    // With every call ended the microphone is free again.
+    bob->resume();
+    settle();
+    EXPECT_TRUE(phone->micMuted());
+    for (const auto& call : {bob, carol, dave})
+        call->end();
+    pass(1);
+    EXPECT_FALSE(phone->micMuted());
+}
+
+// A placed call that fails keeps its place a moment, holding no line, and says why.
+TEST_F(SecondCallsTest, AFailedCallStaysAMomentToSayWhyThenGoes) {
+    const struct {
+        RemoteAnswer answer;
+        Conversation::Failure failure;
+    } cases[] = {{RemoteAnswer::busy, Conversation::Failure::busy},
+                 {RemoteAnswer::unreachable, Conversation::Failure::unreachable}};
+    for (const auto& c : cases) {
+        Scenario().callsTo("sip:erin@x", c.answer);
+        auto call = service()->audioConversation("sip:erin@x", -1);
+        pass(0.5);
+        EXPECT_EQ(call->connectionStatus(), Conversation::statusFailed);
+        EXPECT_EQ(call->failure(), c.failure);
+        EXPECT_EQ(service()->getAllConversations().size(), 1u) << "still listed";
+        EXPECT_EQ(service()->linesInUse(), 0);
+        pass(6);
+        EXPECT_TRUE(service()->getAllConversations().empty()) << "gone after a moment";
+    }
+    // Its party hung up, or the call ended, it goes at once.
+    Scenario().callsTo("sip:erin@x", RemoteAnswer::busy);
+    auto call = service()->audioConversation("sip:erin@x", -1);
+    pass(0.5);
+    call->participants().front()->hangUp();
+    EXPECT_TRUE(service()->getAllConversations().empty());
+    call = service()->audioConversation("sip:erin@x", -1);
+    pass(0.5);
+    call->end();
+    EXPECT_TRUE(service()->getAllConversations().empty());
+}
+
+// The demo's parties call the user as people do: one declines and rings straight back, one
+// calls back a while after the user gave up calling them, one calls now and then.
+TEST_F(SecondCallsTest, TheDemosPartiesCallTheUser) {
+    const auto ringing = [] {
+        std::vector<std::string> callers;
+        for (const auto& call : service()->getAllConversations())
+            if (call->isRinging())
+                callers.push_back(call->participants().front()->address());
+        return callers;
+    };
+    auto call = service()->audioConversation("callme@sip.lumiq.example", -1);
+    pass(0.5);
+    EXPECT_EQ(call->failure(), Conversation::Failure::declined);
+    EXPECT_TRUE(ringing().empty());
+    pass(3);
+    EXPECT_EQ(ringing(), (std::vector<std::string>{"sip:callme@sip.lumiq.example"}));
+    service()->endAll();
+
+    // Given up on before answering, Nobody calls back half a minute later; not at once.
+    call = service()->audioConversation("sip:nobody@sip.lumiq.example", -1);
+    pass(2);
+    call->end();
+    pass(20);
+    EXPECT_TRUE(ringing().empty());
+    pass(11);
+    EXPECT_EQ(ringing(), (std::vector<std::string>{"sip:nobody@sip.lumiq.example"}));
+    service()->endAll();
+
+    // Erin calls every quarter of an hour; not after the session ended.
+    pass(900);
+    EXPECT_EQ(ringing(), (std::vector<std::string>{"sip:erin@sip.lumiq.example"}));
+    service()->endAll();
+    engine().logout(StartupService::LogoutReason::user);
+    pass(1000);
+    EXPECT_TRUE(ringing().empty());
+}
+
 } // namespace

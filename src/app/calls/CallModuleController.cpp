@@ -216,12 +216,17 @@ void CallModuleController::conversationAdded(const std::shared_ptr<Conversation>
         panel->cleanup();
         return;
     }
+    // The calls already up redraw their buttons (a call may now be added to the bridge); the
+    // bridge goes first and takes the keyboard.
+    for (const auto& other : std::vector(_panels))
+        other->newCallAdded();
     _conferencePanels.push_back(panel);
     auto item = panel->conversationViewItem();
     item->setRepresentedObject(panel);
     _collectionView->setAnimationDuration(kItemAnimation);
-    _collectionView->appendItem(item);
+    _collectionView->insertItem(item, 0);
     _collectionView->showItem(item, true);
+    _collectionView->makeKeyItem(item.get());
     if (auto* controller = AppController::sharedAppController())
         controller->updateToolbar();
 }
@@ -359,9 +364,26 @@ void CallModuleController::declineIncomingCall() {
     }
 }
 
+ServerConferenceViewController* CallModuleController::focusedBridge() const {
+    auto* w = window();
+    auto* view = w ? dynamic_cast<ConversationView*>(w->firstResponder()) : nullptr;
+    for (const auto& panel : _conferencePanels)
+        if (view && panel->outlets().conversationView.get() == view)
+            return panel.get();
+    return nullptr;
+}
+
 void CallModuleController::hangUpOrEndTransferActiveCall(platform::Object* /*sender*/) {
+    // A bridge panel counts as a call: focused, or the only item, it is the one ended.
+    ServerConferenceViewController* bridge = focusedBridge();
+    if (!bridge && _panels.empty() && _conferencePanels.size() == 1)
+        bridge = _conferencePanels.front().get();
+    if (bridge) {
+        bridge->end(nullptr);
+        return;
+    }
     ConversationViewController* target = focusedPanel();
-    if (!target && _panels.size() == 1)
+    if (!target && _panels.size() == 1 && _conferencePanels.empty())
         target = _panels.front().get();
     if (!target || !target->conversation())
         return;
@@ -379,7 +401,16 @@ void CallModuleController::hangUpOrEndTransferActiveCall(platform::Object* /*sen
 }
 
 void CallModuleController::toggleHoldActiveCall(platform::Object* /*sender*/) {
-    ConversationViewController* target = focusedPanel();
+    // The bridge goes first in the list: focused, or with no call panel focused, it is held.
+    ServerConferenceViewController* bridge = focusedBridge();
+    ConversationViewController* target = bridge ? nullptr : focusedPanel();
+    if (!bridge && !target && !_conferencePanels.empty())
+        bridge = _conferencePanels.front().get();
+    if (bridge) {
+        if (auto call = bridge->conversation())
+            call->isHoldingLocally() ? bridge->resume(nullptr) : bridge->hold(nullptr);
+        return;
+    }
     if (!target && !_panels.empty())
         target = _panels.front().get();
     if (target && target->conversationModel())
@@ -414,6 +445,9 @@ void CallModuleController::performTransferActiveCall(platform::Object* /*sender*
 void CallModuleController::endAllConversations() {
     for (const auto& panel : std::vector(_panels))
         panel->end(nullptr);
+    for (const auto& bridge : std::vector(_conferencePanels))
+        if (!bridge->isEnding())
+            bridge->end(nullptr);
 }
 
 bool CallModuleController::inConference() const {

@@ -87,6 +87,8 @@ public:
     bool makeCallViewFirstResponder();
     // The panel holding the keyboard focus, else nullptr.
     ConversationViewController* focusedPanel() const;
+    // The conference-bridge panel holding the keyboard focus, if one does.
+    ServerConferenceViewController* focusedBridge() const;
     void removeCall(const std::shared_ptr<QXCollectionViewItem>& item);
 
     // Recording prompts: queued, shown one at a time while no other sheet is on the window.

@@ -534,9 +534,14 @@ void ConversationViewController::participantAdded(const std::shared_ptr<Particip
 
 void ConversationViewController::participantRemoved(
     const std::shared_ptr<Participant>& participant) {
+    // An ended call keeps its rows as they were until its panel goes; only the line changes.
+    if (_conversation && _conversation->connectionStatus() == Conversation::statusEnded) {
+        updateParticipantInfo();
+        return;
+    }
     // Found by identity: a party gone is no longer anybody's delegate.
     auto it = std::find(_participants.begin(), _participants.end(), participant);
-    if (it != _participants.end() && _conversation->connectionStatus() != 4)
+    if (it != _participants.end())
         _participants.erase(it);
     removeParticipantRow(participant);
     updateParticipantInfo();

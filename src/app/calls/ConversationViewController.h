@@ -243,6 +243,8 @@ private:
     void constrainButtons();
     void setHiddenNumberEntryField(bool hide);
     void updateMicMuteImage(int level);
+    // The status line of a call that failed to connect: why, when the network said.
+    std::string failureText() const;
     void setRecordingMarkersVisible(bool visible);
     void relayoutItem();
     void addParticipantRow(const std::shared_ptr<Participant>& participant);

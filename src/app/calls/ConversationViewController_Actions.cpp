@@ -101,7 +101,10 @@ void ConversationViewController::resume(platform::Object*) {
         _conversation->resume();
 }
 
-void ConversationViewController::im(platform::Object*) {}
+void ConversationViewController::im(platform::Object*) {
+    if (_conversation)
+        _conversation->im();
+}
 
 void ConversationViewController::muteMic(platform::Object*) {
     if (_phoneService)
@@ -117,8 +120,11 @@ void ConversationViewController::stopRecording(platform::Object*) {
 void ConversationViewController::startVideo(platform::Object*) {
     if (!_conversation)
         return;
-    // The video window's controller hears how the request ends, so it must be there first.
-    VideoWindow::sharedVideoWindow();
+    // The video window's controller hears how the request ends, so it must be there first;
+    // it comes to the front at once, showing this side's picture while the other side answers.
+    auto& video = VideoWindow::sharedVideoWindow();
+    if (!video.isVisible())
+        video.orderFront(nullptr);
     _conversation->startMyVideo();
 }
 

@@ -283,6 +283,20 @@ void ConversationViewController::setHiddenNumberEntryField(bool hide) {
     relayoutItem();
 }
 
+std::string ConversationViewController::failureText() const {
+    switch (_conversation ? _conversation->failure() : Conversation::Failure::none) {
+    case Conversation::Failure::busy:
+        return QXLS("msg.call.connection_status.busy", "Busy");
+    case Conversation::Failure::unreachable:
+        return QXLS("msg.call.connection_status.unreachable", "Not reachable");
+    case Conversation::Failure::declined:
+        return QXLS("msg.call.connection_status.declined", "Call declined");
+    case Conversation::Failure::none:
+        break;
+    }
+    return QXLS("msg.call.connection_status.fialed", "Call failed to connect");
+}
+
 void ConversationViewController::updateConnectionMessage() {
     if (!_conversationModel)
         return;
@@ -329,7 +343,7 @@ void ConversationViewController::updateConnectionMessage() {
         break;
     case Model::failedToConnectDisplay:
     case Model::conferenceInviteFailedDisplay:
-        text = QXLS("msg.call.connection_status.fialed", "Call failed to connect");
+        text = failureText();
         break;
     case Model::localHoldDisplay:
         text = QXLS("msg.participant.connection_status.onhold", "Call on Hold");

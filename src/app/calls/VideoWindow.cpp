@@ -114,6 +114,9 @@ void VideoWindow::orderFront(platform::Object* sender) {
     QXAttachWindow::orderFront(sender);
     if (_toolBar) {
         _toolBar->setVideoState(true);
+    } else if (auto* app = AppController::sharedAppController()) {
+        // The toolbar's camera button follows the window whoever shows it.
+        app->updateToolbar();
     }
     if (_controller) {
         _controller->startCamera(this);
@@ -132,7 +135,16 @@ void VideoWindow::orderFront(platform::Object* sender) {
 void VideoWindow::orderOut(platform::Object* sender) {
     auto keep = sharedWindow();
     if (attachWindow() && attachToLeft()) {
-        // Docked on the left it only slides closed; the camera goes on.
+        // Docked on the left it slides closed; the picture stops being taken and sent all the
+        // same, since nobody can see that it still is.
+        if (isVisible()) {
+            if (CallModuleController::sharedControllerExists()) {
+                CallModuleController::sharedController().cameraStopped();
+            }
+            if (_controller) {
+                _controller->stopCamera(this);
+            }
+        }
         QXAttachWindow::orderOut(sender);
     } else {
         if (isVisible() || isMiniaturized()) {
@@ -156,13 +168,26 @@ void VideoWindow::orderOut(platform::Object* sender) {
     }
     if (_toolBar) {
         _toolBar->setVideoState(false);
+    } else if (auto* app = AppController::sharedAppController()) {
+        app->updateToolbar();
     }
 }
 
 void VideoWindow::close() {
+    // Closed (the toolbar's camera button, a menu), the picture is no longer taken or sent.
+    if (isVisible() || isMiniaturized()) {
+        if (CallModuleController::sharedControllerExists()) {
+            CallModuleController::sharedController().cameraStopped();
+        }
+        if (_controller) {
+            _controller->stopCamera(this);
+        }
+    }
     QXAttachWindow::close();
     if (_toolBar) {
         _toolBar->setVideoState(false);
+    } else if (auto* app = AppController::sharedAppController()) {
+        app->updateToolbar();
     }
 }
 

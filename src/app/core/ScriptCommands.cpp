@@ -6,6 +6,8 @@
 #include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
 
+#include <vector>
+
 namespace {
 
 constexpr long long bareAddress = -1;
@@ -46,7 +48,7 @@ platform::Value DialNumberCommand::performDefaultImplementation() {
         if (!window.isVisible()) {
             window.orderFront(nullptr);
         }
-        return platform::Value(scriptCommandResult);
+        return platform::Value("Video call to " + address);
     }
     if (!service->canAudioConversation()) {
         platform::Logf("Dial command: no call can be placed now, %@ is not called", *number);
@@ -60,35 +62,54 @@ platform::Value DialNumberCommand::performDefaultImplementation() {
         setScriptErrorString("the call to " + address + " could not be placed");
         return {};
     }
-    return platform::Value(scriptCommandResult);
+    return platform::Value(std::string(video ? "Video is not possible now; calling "
+                                             : "Calling ") +
+                           address);
 }
 
 platform::Value EndCallCommand::performDefaultImplementation() {
-    const std::string* identifier = directParameter().string();
-    if (!identifier || identifier->empty()) {
-        platform::Log("End-call command without a call identifier: nothing to end");
-        setScriptErrorString("no call was named");
-        return {};
+    const std::string* named = directParameter().string();
+    std::string identifier = named ? *named : std::string();
+    if (identifier.empty()) {
+        // No call named: the one call up is meant; with several the user must say which.
+        std::vector<std::string> up;
+        for (const auto& conversation : conversationService()->getAllConversations()) {
+            if (conversation->isLive()) {
+                up.push_back(conversation->callIdentifier());
+            }
+        }
+        if (up.size() != 1) {
+            std::string why = up.empty() ? "no call is up" : "several calls are up, name one:";
+            for (const auto& id : up) {
+                why += " " + id;
+            }
+            platform::Logf("End-call command without a call identifier: %@", why);
+            setScriptErrorString(why);
+            return {};
+        }
+        identifier = up.front();
     }
     bool found = false;
+    bool declined = false;
     // Every matching call is acted on, not only the first.
     for (const auto& conversation : conversationService()->getAllConversations()) {
-        if (conversation->callIdentifier() != *identifier) {
+        if (conversation->callIdentifier() != identifier) {
             continue;
         }
         found = true;
         if (conversation->connectionStatus() == Conversation::statusRingingIncoming) {
-            platform::Logf("End-call command: declining call %@", *identifier);
+            platform::Logf("End-call command: declining call %@", identifier);
             conversation->decline();
+            declined = true;
         } else {
-            platform::Logf("End-call command: ending call %@", *identifier);
+            platform::Logf("End-call command: ending call %@", identifier);
             conversation->end();
         }
     }
     if (!found) {
-        platform::Logf("End-call command: no call %@", *identifier);
-        setScriptErrorString("no call has the identifier " + *identifier);
+        platform::Logf("End-call command: no call %@", identifier);
+        setScriptErrorString("no call has the identifier " + identifier);
         return {};
     }
-    return platform::Value(scriptCommandResult);
+    return platform::Value((declined ? "Declined call " : "Ended call ") + identifier);
 }

@@ -19,8 +19,6 @@ constexpr std::int64_t fourCharCode(std::string_view code) {
 // The "callingWith" argument of the dial command asks for a video call with this code.
 inline constexpr std::string_view callingWithKey = "callingWith";
 inline constexpr std::int64_t callingWithVideo = fourCharCode("CTvi");
-// What both call commands answer to the script when they did what was asked.
-inline constexpr std::string_view scriptCommandResult = "Fix Me";
 
 // A command another program sends by script: a direct parameter (what the command acts on,
 // null when the script gave none) and its evaluated arguments by name.
@@ -48,16 +46,19 @@ private:
 };
 
 // Calls the number or address in the direct parameter (read by the engine's dial plan), with
-// video when "callingWith" is 'CTvi' and video is possible, else as an audio call; nothing,
-// with the reason as script error, when no call can be placed.
+// video when "callingWith" is 'CTvi' and video is possible, else as an audio call, and answers
+// what it placed ("Calling ADDRESS", "Video call to ADDRESS"); nothing, with the reason as
+// script error, when no call can be placed.
 class DialNumberCommand : public ScriptCommand {
 public:
     using ScriptCommand::ScriptCommand;
     platform::Value performDefaultImplementation() override;
 };
 
-// Ends every call whose identifier is the direct parameter; a call still ringing in is
-// declined instead. A script error when no call has that identifier.
+// Ends every call whose identifier is the direct parameter, or the one call up when none is
+// named; a call still ringing in is declined instead. Answers what it did ("Ended call ID",
+// "Declined call ID"); a script error when no call has that identifier, or when no call is
+// named and there is not exactly one.
 class EndCallCommand : public ScriptCommand {
 public:
     using ScriptCommand::ScriptCommand;

@@ -223,6 +223,20 @@ void SnapshotTour::poll() {
         auto phone = StartupService::instance().phoneService();
         if (phone && phone->getConversationService()->linesInUse() > 0)
             break;
+        if (phone)
+            phone->getConversationService()->audioConversation("sip:busy@sip.lumiq.example", -1);
+        _stage = Stage::waitForBusyCall;
+        _stepStarted = now();
+        return;
+    }
+    case Stage::waitForBusyCall:
+        if (!pollBusyCall())
+            break;
+        return;
+    case Stage::waitForBusyCallGone: {
+        auto phone = StartupService::instance().phoneService();
+        if (phone && !phone->getConversationService()->getAllConversations().empty())
+            break;
         Scenario().incomingMessage("sip:bob@sip.lumiq.example", "Hi Alice, are you free later?",
                                    "Bob Baker");
         _stage = Stage::waitForChat;
@@ -281,6 +295,10 @@ void SnapshotTour::poll() {
         fail("the contact list never showed the demo contacts");
     else if (_stage == Stage::waitForHangUp || _stage == Stage::waitForPartiesHangUp)
         fail("the demo calls never ended");
+    else if (_stage == Stage::waitForBusyCall)
+        fail("the busy call's panel never said why it failed");
+    else if (_stage == Stage::waitForBusyCallGone)
+        fail("the busy call's panel never went");
     else if (_stage == Stage::waitForSecondCall)
         fail("the second call and the conference bridge never showed");
     else if (_stage == Stage::waitForChat)

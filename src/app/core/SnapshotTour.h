@@ -47,6 +47,9 @@ private:
         // A call with its second call, and a conference on the server with its parties.
         waitForSecondCall,
         waitForPartiesHangUp,
+        // A call to a busy party: its panel says so, then goes.
+        waitForBusyCall,
+        waitForBusyCallGone,
         waitForChat,
         waitForChatEnd,
         // The message archive and the other messaging windows.
@@ -68,6 +71,8 @@ private:
     // The second call's strip, the parties' rows and the conference-bridge panel.
     void startSecondCall();
     bool pollSecondCall();
+    // The busy call's panel saying why, pictured once it does.
+    bool pollBusyCall();
     // The chat: bob writes, the user answers in rich text, bob replies.
     bool pollChat();
     // The archive window on the chat just ended, searched.

@@ -50,11 +50,13 @@ bool SnapshotTour::pollSecondCall() {
         erin->createRelatedConversation("sip:frank@sip.lumiq.example");
         Scenario().conferenceParticipantJoins(focus->callIdentifier(),
                                               "sip:grace@sip.lumiq.example", "Grace Green");
+        Scenario().conferenceParticipantJoins(focus->callIdentifier(),
+                                              "sip:henry@sip.lumiq.example", "Henry Irwin");
         return true;
     }
     auto& area = CallModuleController::sharedController();
     auto* panel = area.panelOf(erin.get());
-    if (!erin->getRelatedConversation()->isEstablished() || focus->participants().size() < 2 ||
+    if (!erin->getRelatedConversation()->isEstablished() || focus->participants().size() < 3 ||
         !panel || !panel->relatedConversationStrip() || area.conferencePanels().empty())
         return false;
     // Long enough for the bridge's clock to have shown a second.
@@ -85,6 +87,19 @@ bool SnapshotTour::pollSecondCall() {
         return true;
     service->endAll();
     _stage = Stage::waitForPartiesHangUp;
+    _stepStarted = platform::RunLoop::main().now();
+    return true;
+}
+
+bool SnapshotTour::pollBusyCall() {
+    auto& area = CallModuleController::sharedController();
+    if (area.panels().size() != 1 || area.panels().front()->callStatus()->stringValue() != "Busy")
+        return false;
+    auto* controller = AppController::sharedAppController();
+    if (!controller || !controller->mainWindow() ||
+        !snapshot(*controller->mainWindow(), "main-view-busy-call"))
+        return true;
+    _stage = Stage::waitForBusyCallGone;
     _stepStarted = platform::RunLoop::main().now();
     return true;
 }

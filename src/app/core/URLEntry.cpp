@@ -90,7 +90,11 @@ URLEntryResult commandForURL(std::string_view url) {
         return accept(URLCommand::Kind::audioCall, callLinkTarget(url));
     }
     if (url.starts_with(customScheme)) {
-        const std::string_view rest = url.substr(customScheme.size());
+        std::string_view rest = url.substr(customScheme.size());
+        // Written as a web link ("kelvosip://call?to=..."), the command is the same.
+        if (rest.starts_with("//")) {
+            rest.remove_prefix(2);
+        }
         static constexpr std::array<std::pair<std::string_view, URLCommand::Kind>, 3> commands{{
             {"call?to=", URLCommand::Kind::audioCall},
             {"videocall?to=", URLCommand::Kind::videoCall},

@@ -338,6 +338,9 @@ void FunctionModuleController::reload() {
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
         return a.second->index < b.second->index;
     });
+    // The selected tab, and its place, so that the next one takes over when it goes.
+    platform::TabViewItem* selected = _tabView->selectedTabViewItem();
+    const long selectedAt = selected ? _tabView->indexOfTabViewItem(selected) : -1;
     for (auto& [identifier, record] : ordered) {
         const bool inView = _tabView->indexOfTabViewItem(record->item.get()) >= 0;
         if (inView && (!record->showing || !record->available)) {
@@ -351,6 +354,11 @@ void FunctionModuleController::reload() {
         const long at = _tabView->indexOfTabViewItem(record.item.get());
         if (at >= 0)
             record.index = at;
+    }
+    const long count = _tabView->numberOfTabViewItems();
+    if (count > 0 && (!_tabView->selectedTabViewItem() ||
+                      _tabView->indexOfTabViewItem(_tabView->selectedTabViewItem()) < 0)) {
+        _tabView->selectTabViewItemAtIndex(std::clamp(selectedAt, 0L, count - 1));
     }
 
     if (const auto view = _theView) {

@@ -17,6 +17,7 @@
 #include "support/Notifications.h"
 #include "support/PresenceExtensions.h"
 #include "widgets/QXBezierComboButton.h"
+#include "widgets/QXLinkTextView.h"
 #include "widgets/QXPartitionView.h"
 
 using platform::Rect;
@@ -51,8 +52,10 @@ void registerPrimaryModuleDefinition() {
             cefView->addSubview(account);
 
             auto messageView = std::make_shared<platform::View>(Rect(0, 0, 340, 30));
-            auto text = std::make_shared<platform::TextView>(Rect(8, 4, 300, 22));
-            text->setEditable(false);
+            auto text = std::make_shared<QXLinkTextView>(Rect(8, 4, 300, 22));
+            text->setLinkHandler([](const std::string& link) {
+                PrimaryModuleController::sharedController().statusMessageLinkClicked(link);
+            });
             text->setDrawsBackground(false);
             text->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
             auto dismiss = std::make_shared<platform::Button>(Rect(314, 8, 16, 16));
@@ -241,10 +244,16 @@ void PrimaryModuleController::cleanup() {
 
 void PrimaryModuleController::applicationEvent(const platform::Notification& notification) {
     const bool ready = notification.userInfo[std::string(ApplicationReady)].boolValue();
-    presenceApplicationReady(ready);
-    if (!ready)
+    if (!ready) {
+        presenceApplicationReady(false);
         return;
+    }
+    // The default call action first, then presence, then the call options the brand wants on.
     restoreUserInterfaceStateUsingOVSettings();
+    presenceApplicationReady(true);
+    auto features = StartupService::instance().featuresService();
+    if (features && features->featureAvailable("letters_to_numbers_on_by_default"))
+        togglLettersToNumbers(nullptr);
 }
 
 void PrimaryModuleController::addView(const std::shared_ptr<platform::View>& view, long index) {

@@ -1,3 +1,4 @@
+#include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/StartupService.h"
@@ -266,10 +267,14 @@ void PrimaryModuleController::call(int kind) {
         _callEntryModel->audioCall();
         break;
     case 1:
-        if (_callEntryModel->canVideoCall())
+        if (_callEntryModel->canVideoCall()) {
             _callEntryModel->videoCall();
-        else
+            // The picture is wanted at once, not only once the call is answered.
+            if (auto& video = VideoWindow::sharedVideoWindow(); !video.isVisible())
+                video.orderFront(nullptr);
+        } else {
             _callEntryModel->audioCall();
+        }
         break;
     case 2:
         if (_callEntryModel->canConferenceCall())
@@ -337,8 +342,8 @@ std::shared_ptr<SettingBlock> PrimaryModuleController::defaultCallActionSetting(
 void PrimaryModuleController::setDefaultCallAction(int value) {
     static constexpr std::pair<const char*, const char*> titles[] = {
         {"msg.menuitem.call_action.call", "Call"},
-        {"msg.menuitem.call_action.video_call", "Video call"},
-        {"msg.menuitem.call_action.conference_call", "Conference call"}};
+        {"msg.menuitem.call_action.video_call", "Video Call"},
+        {"msg.menuitem.call_action.conference_call", "Conference Call"}};
     const auto& [key, english] = titles[std::clamp(value, 0, 2)];
     if (_ibDialButton)
         _ibDialButton->setTitle(QXLS(key, english));

@@ -82,24 +82,26 @@ void PrimaryModuleController::menuNeedsUpdate(platform::Menu& menu) {
         item.setAlternate(true);
         item.setKeyEquivalentModifierMask(platform::AlternateKeyMask);
     };
-    menu.addItemWithTitle("", "", "");
+    // The pull-down's title item: it names the menu and never shows as a row, even when the
+    // menu is rebuilt while it opens.
+    menu.addItemWithTitle("", "", "")->setHidden(true);
     if (feature("callingEnabled")) {
         add(QXLS("msg.menuitem.call_action.audio_call", "Audio Call"), "contextAudioCall:");
         alternate(add(QXLS("msg.menuitem.call_action.audio_call_default",
-                           "Set \"Audio Call\" as default action"),
+                           "Set \"Audio Call\" as Default Action"),
                       "contextSetAudioCallAsDefault:"));
     }
     if (feature("allow_video")) {
         add(QXLS("msg.menuitem.call_action.video_call", "Video Call"), "contextVideoCall:");
         alternate(add(QXLS("msg.menuitem.call_action.video_call_default",
-                           "Set \"Video Call\" as default action"),
+                           "Set \"Video Call\" as Default Action"),
                       "contextSetVideoCallAsDefault:"));
     }
     if (feature("conferencingEnabled") && !feature("server_based_conference")) {
         add(QXLS("msg.menuitem.call_action.start_conference", "Start Conference Call"),
             "contextStartConferenceCall:");
         alternate(add(QXLS("msg.menuitem.call_action.conference_call_default",
-                           "Set \"Conference Call\" as default action"),
+                           "Set \"Conference Call\" as Default Action"),
                       "contextSetConferenceCallAsDefault:"));
     }
     const std::string entered = _numberEntryModel ? _numberEntryModel->numberEntered() : "";
@@ -164,6 +166,9 @@ void PrimaryModuleController::sendInstantMessage(platform::Object* sender, bool 
     else
         return;
     _phoneService->getIMService()->newIMSession(address, viaXMPP, false);
+    // The address went to the chat, as a called one goes to its call.
+    if (_numberEntryModel)
+        _numberEntryModel->clearNumberEntered();
 }
 
 void PrimaryModuleController::contextSendInstantMessage(platform::Object* sender) {
@@ -180,4 +185,6 @@ void PrimaryModuleController::contextSendInstantMessageViaSMS(platform::Object* 
         return;
     _phoneService->getIMService()->newIMSession(item->representedObject().stringValue(), false,
                                                 true);
+    if (_numberEntryModel)
+        _numberEntryModel->clearNumberEntered();
 }

@@ -12,6 +12,7 @@
 #include "support/Localization.h"
 #include "support/StringExtensions.h"
 #include "support/TextExtensions.h"
+#include "widgets/QXLinkTextView.h"
 
 namespace {
 
@@ -77,7 +78,11 @@ void PrimaryModuleController::displayMessage() {
     const platform::Size size =
         OrvantaExtensions::sizeForWidth(text, _messageTextView->frame().width(), 999.0);
     adjustHeightForView(*_messageView, size.height + 15.0);
-    _messageTextView->setString(text.string());
+    // The text keeps its look and its links ("Click here to retry").
+    if (auto* links = dynamic_cast<QXLinkTextView*>(_messageTextView.get()))
+        links->setAttributedText(text);
+    else
+        _messageTextView->setString(text.string());
 }
 
 bool PrimaryModuleController::statusMessageLinkClicked(std::string_view link) {

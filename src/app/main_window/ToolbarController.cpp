@@ -395,6 +395,9 @@ void ToolbarController::updateToolbar() {
 
     // Features first, whether or not the order names the button.
     hide(cameraTag, !featureOn("allow_video"));
+    // The camera button shows whether the video window is up, whoever brought it up (a call
+    // answered with video, a menu), so that a press always turns it over.
+    state(cameraTag, VideoWindow::videoWindowExist() && VideoWindow::sharedVideoWindow().isVisible());
     hide(speakerPhoneTag, !(featureOn("allow_speakerphone_device") &&
                             !setting("devices", "speakerModeLineOutChoice").empty()));
     hide(deskPhoneTag, !(featureOn("deskphoneEnabled") &&

@@ -137,31 +137,37 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     EXPECT_EQ(status(first), "Call Established");
     EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End");
 
-    // A second call, answered too: two panels in the order the calls came.
-    auto second = connectedCall("sip:erin@sip.lumiq.example");
-    ASSERT_EQ(area().panels().size(), 2u);
-    EXPECT_EQ(panel(1).conversation(), second);
-
-    click(*first.outlets().hold);
-    settle();
-    EXPECT_EQ(status(first), "Call on Hold");
-    EXPECT_EQ(first.conversation()->connectionStatus(), 2);
-    EXPECT_EQ(buttons(first), "(Mute) Resume (Video) Transfer- End");
-    click(*first.outlets().resume);
-    settle();
-    EXPECT_EQ(status(first), "Call Established");
-    EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End");
-
+    // The microphone is muted for this call.
     click(*first.outlets().muteMic);
     settle();
     EXPECT_TRUE(engine().phoneService()->micMuted());
     EXPECT_EQ(first.outlets().muteMic->state(), 1);
-    EXPECT_EQ(panel(1).outlets().muteMic->state(), 1) << "every panel shows the one microphone";
+
+    // A second call, answered too: two panels in the order the calls came. The first waits
+    // on hold meanwhile, and the second is not muted.
+    auto second = connectedCall("sip:erin@sip.lumiq.example");
+    ASSERT_EQ(area().panels().size(), 2u);
+    EXPECT_EQ(panel(1).conversation(), second);
+    EXPECT_EQ(status(first), "Call on Hold");
+    EXPECT_EQ(first.conversation()->connectionStatus(), 2);
+    EXPECT_EQ(buttons(first), "(Mute) Resume (Video) Transfer- End");
+    EXPECT_FALSE(engine().phoneService()->micMuted());
+    EXPECT_EQ(panel(1).outlets().muteMic->state(), 0);
+
+    // Taking the first back holds the second; the first's mute comes back with it.
+    click(*first.outlets().resume);
+    settle();
+    EXPECT_EQ(status(first), "Call Established");
+    EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End");
+    EXPECT_EQ(status(panel(1)), "Call on Hold");
+    EXPECT_TRUE(engine().phoneService()->micMuted());
+    EXPECT_EQ(first.outlets().muteMic->state(), 1);
     click(*first.outlets().muteMic);
     settle();
     EXPECT_FALSE(engine().phoneService()->micMuted());
 
-    // Clicking the panel gives it the focus; ending it moves the focus to the next panel.
+    // Clicking the panel gives it the focus; ending it leaves the held call, which takes no
+    // focus, so the call entry gets it.
     click(*first.conversationView());
     EXPECT_EQ(focus(), first.conversationView());
     auto firstCall = first.conversation();
@@ -171,8 +177,42 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     EXPECT_FALSE(firstCall->isLive());
     ASSERT_EQ(area().panels().size(), 1u);
     EXPECT_EQ(area().panels().front()->conversation(), second);
-    EXPECT_EQ(focus(), panel(0).conversationView());
+    EXPECT_NE(focus(), panel(0).conversationView());
     EXPECT_EQ(area().collectionView()->viewItems().size(), 1u);
+    // Taken back, it is talked on again.
+    click(*panel(0).outlets().resume);
+    settle();
+    EXPECT_EQ(status(panel(0)), "Call Established");
+}
+
+// Typed as the user reads it: the busy party's call fails, its panel says "Busy" a moment,
+// then goes by itself; the unanswered party rings on.
+TEST_F(CallAreaTest, ABusyPartysPanelSaysBusyAMomentThenGoes) {
+    signInToMainView();
+    auto& field = *PrimaryModuleController::sharedController().getCallEntryField();
+    typeInto(field, "busy@sip.lumiq.example");
+    screen->key(U'\r');
+    settle();
+    ASSERT_EQ(area().panels().size(), 1u);
+    auto& busy = panel(0);
+    runFor(0.5);
+    settle();
+    EXPECT_EQ(status(busy), "Busy");
+    EXPECT_FALSE(busy.conversation()->isLive());
+    runFor(3);
+    settle();
+    EXPECT_EQ(area().panels().size(), 1u) << "still saying why";
+    runFor(2);
+    settle();
+    EXPECT_TRUE(area().panels().empty());
+
+    typeInto(field, "nobody@sip.lumiq.example");
+    screen->key(U'\r');
+    runFor(3);
+    settle();
+    ASSERT_EQ(area().panels().size(), 1u);
+    EXPECT_EQ(status(panel(0)), "Calling");
+    EXPECT_TRUE(panel(0).conversation()->isLive());
 }
 
 TEST_F(CallAreaTest, IncomingRoadAnswerByHotKeyDeclineByButtonAndRingingOrder) {

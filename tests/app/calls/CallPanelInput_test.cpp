@@ -100,9 +100,11 @@ protected:
 
 TEST_F(CallPanelInputTest, DialKeysOnAFocusedPanelAreTonesOfItsCallNotOfAHeldOne) {
     signInToMainView();
-    auto first = connectedCall("sip:erin@sip.lumiq.example");
-    auto second = connectedCall("sip:dave@sip.lumiq.example");
-    auto& p = panel(0);
+    // Dave's call puts Erin's on hold: Dave's panel is the one talked on.
+    auto held = connectedCall("sip:erin@sip.lumiq.example");
+    auto talking = connectedCall("sip:dave@sip.lumiq.example");
+    ASSERT_TRUE(held->isHoldingLocally());
+    auto& p = panel(1);
     auto* view = p.conversationView();
     auto dtmf = engine().phoneService()->getDTMFService();
 
@@ -110,34 +112,34 @@ TEST_F(CallPanelInputTest, DialKeysOnAFocusedPanelAreTonesOfItsCallNotOfAHeldOne
     ASSERT_EQ(focus(), view) << "a click on the party's name focuses the panel";
     screen->typeText("12#");
     screen->typeText("a");
-    EXPECT_EQ(first->tonesSent(), "12#") << "a letter is no tone";
-    EXPECT_EQ(second->tonesSent(), "") << "only the focused panel's call";
+    EXPECT_EQ(talking->tonesSent(), "12#") << "a letter is no tone";
+    EXPECT_EQ(held->tonesSent(), "") << "only the focused panel's call";
     EXPECT_FALSE(dtmf->isPlayingTone()) << "released keys stop their tone";
     screen->keyDown(U'5');
     EXPECT_EQ(dtmf->currentTone(), '5') << "a held key plays its tone";
     screen->keyDown(U'5', 0, true);
-    EXPECT_EQ(first->tonesSent(), "12#5") << "a key repeat sends nothing more";
+    EXPECT_EQ(talking->tonesSent(), "12#5") << "a key repeat sends nothing more";
     screen->key(U'7', platform::CommandKeyMask);
-    EXPECT_EQ(first->tonesSent(), "12#5") << "Command with a digit is no tone";
+    EXPECT_EQ(talking->tonesSent(), "12#5") << "Command with a digit is no tone";
 
     // Held: the panel gives the focus up, takes none from a click and sends no keys.
     click(*p.outlets().hold);
     settle();
-    ASSERT_TRUE(first->isHoldingLocally());
+    ASSERT_TRUE(talking->isHoldingLocally());
     EXPECT_FALSE(dtmf->isPlayingTone()) << "holding stops the tone that played";
     EXPECT_NE(focus(), view);
     EXPECT_FALSE(view->acceptsFirstResponder());
     click(*view);
     EXPECT_NE(focus(), view);
     screen->typeText("9");
-    EXPECT_EQ(first->tonesSent(), "12#5");
+    EXPECT_EQ(talking->tonesSent(), "12#5");
 
     // Resumed, the panel takes the keys again.
     click(*p.outlets().resume);
     settle();
     click(*view);
     screen->typeText("0");
-    EXPECT_EQ(first->tonesSent(), "12#50");
+    EXPECT_EQ(talking->tonesSent(), "12#50");
 }
 
 TEST_F(CallPanelInputTest, ReturnInTheInCallFieldCallsTheTargetAsASecondCall) {

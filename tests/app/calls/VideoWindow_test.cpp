@@ -4,6 +4,7 @@
 #include "app/calls/VideoView.h"
 #include "app/calls/VideoWindow.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/main_window/ToolbarController.h"
 #include "engine/CocoaCAOpenGLLayer.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Panel.h"
@@ -234,20 +235,18 @@ TEST_F(VideoWindowTest, APressOnAMenuWithoutButtonsDoesNothing) {
     EXPECT_FALSE(view().isMovingPiP());
 }
 
-TEST_F(VideoWindowTest, HidingStopsTheCameraUnlessTheWindowDocksOnTheLeft) {
+TEST_F(VideoWindowTest, HidingStopsTheCameraWhereverTheWindowDocks) {
     const struct {
         const char* name;
         platform::Value::Dictionary section;
         bool docked;
-        bool cameraKeepsRunning;
     } cases[] = {
-        {"free", {}, false, false},
-        {"free, side keys ignored", {{"attachPosition", "left"}}, false, false},
-        {"docked right", {{"attachToMainWindow", true}, {"attachPosition", "right"}}, true, false},
-        {"docked, no side", {{"attachToMainWindow", true}}, true, false},
+        {"free", {}, false},
+        {"free, side keys ignored", {{"attachPosition", "left"}}, false},
+        {"docked right", {{"attachToMainWindow", true}, {"attachPosition", "right"}}, true},
+        {"docked, no side", {{"attachToMainWindow", true}}, true},
         {"docked left",
          {{"attachToMainWindow", true}, {"attachPosition", "left"}, {"attachOffset.x", 4}},
-         true,
          true},
     };
     for (const auto& c : cases) {
@@ -265,12 +264,35 @@ TEST_F(VideoWindowTest, HidingStopsTheCameraUnlessTheWindowDocksOnTheLeft) {
         w.orderOut(nullptr);
         runFor(0.5);
         EXPECT_FALSE(w.isVisible());
-        EXPECT_EQ(cameraRunning(), c.cameraKeepsRunning);
+        EXPECT_FALSE(cameraRunning());
         // Showing again starts the camera once.
         w.orderFront(nullptr);
         runFor(0.5);
         EXPECT_TRUE(cameraRunning());
     }
+}
+
+// Docked on the left, the toolbar's camera button slides the window closed: nobody sees the
+// picture any more, so it is neither taken nor sent.
+TEST_F(VideoWindowTest, TheCameraButtonClosingADockedWindowStopsTheCameraAndTheSending) {
+    startWithVideoSection(
+        {{"attachToMainWindow", true}, {"attachPosition", "left"}, {"attachOffset.x", 4}});
+    signIn();
+    auto call = answerVideoCall();
+    runFor(0.5);
+    ASSERT_TRUE(window().isVisible());
+    ASSERT_TRUE(call->isSendingMyVideo());
+    auto* camera = ToolbarController::sharedController().button(ToolbarController::cameraTag);
+    ASSERT_TRUE(camera && !camera->isHidden());
+    EXPECT_EQ(camera->state(), platform::OnState) << "the button follows the window";
+    // Pressed, the toggle turns off and asks for the window to go.
+    camera->setState(platform::OffState);
+    AppController::sharedAppController()->performEventHubAction("toggleVideo:", camera);
+    runFor(0.5);
+    settle();
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(cameraRunning());
+    EXPECT_FALSE(call->isSendingMyVideo());
 }
 
 TEST_F(VideoWindowTest, HidingTheWindowStopsSendingVideoInTheCalls) {

@@ -309,12 +309,12 @@ TEST_F(TwoInstancesTest, ALinkHandedToARunningProgramIsCalledOnceItsEngineHasSta
     // Commands that do what they are asked answer as before, with status 0.
     auto dial = startWithBundle({"--dial", "%2B15550100"});
     EXPECT_EQ(finish(*dial), 0) << dial->errorOutput();
-    EXPECT_EQ(output(), "Fix Me\n");
+    EXPECT_EQ(output(), "Calling +15550100\n");
     EXPECT_TRUE(first->waitForOutput("placing an audio call to +15550100", kTimeout))
         << first->errorOutput();
     auto endCall = startWithBundle({"--end-call", "call-1"});
     EXPECT_EQ(finish(*endCall), 0) << endCall->errorOutput();
-    EXPECT_EQ(output(), "Fix Me\n");
+    EXPECT_EQ(output(), "Ended call call-1\n");
     EXPECT_TRUE(first->waitForOutput("ending call call-1", kTimeout)) << first->errorOutput();
     // With a call up, quitting asks first and nobody is there to answer.
     first->sendSignal(SIGKILL);

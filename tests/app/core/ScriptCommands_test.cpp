@@ -44,18 +44,20 @@ TEST_F(ScriptCommandsTest, DialPlacesAVideoCallOnlyWhenAskedAndPossible) {
         std::optional<std::int64_t> callingWith;
         bool videoAllowed;
         bool expectVideo;
+        const char* answer;
     } cases[] = {
-        {"no argument", std::nullopt, true, false},
-        {"'CTvi' asks for video", fourCharCode("CTvi"), true, true},
-        {"another code", fourCharCode("CTau"), true, false},
-        {"video asked but not possible", fourCharCode("CTvi"), false, false},
+        {"no argument", std::nullopt, true, false, "Calling 5551234"},
+        {"'CTvi' asks for video", fourCharCode("CTvi"), true, true, "Video call to 5551234"},
+        {"another code", fourCharCode("CTau"), true, false, "Calling 5551234"},
+        {"video asked but not possible", fourCharCode("CTvi"), false, false,
+         "Video is not possible now; calling 5551234"},
     };
     for (const auto& c : cases) {
         network().setConfiguration("allowVideo", c.videoAllowed);
         VideoWindow::sharedVideoWindowRelease();
 
         const Outcome outcome = dial("5551234", c.callingWith);
-        EXPECT_EQ(outcome.result, Value("Fix Me")) << c.name;
+        EXPECT_EQ(outcome.result, Value(c.answer)) << c.name;
         EXPECT_EQ(outcome.error, "") << c.name;
 
         const auto placed = conversations();
@@ -116,13 +118,12 @@ TEST_F(ScriptCommandsTest, EndCallEndsTheMatchingActiveCallOnly) {
     EXPECT_NE(unknown.error.find("no call has the identifier call-that-never-was"),
               std::string::npos)
         << unknown.error;
-    EXPECT_NE(endCall(Value()).error.find("no call was named"), std::string::npos);
     pass(1);
     EXPECT_TRUE(outgoing->isLive());
 
     // Ending hangs up at once and the call is over after the hang-up's delay.
     const Outcome ended = endCall(outgoing->callIdentifier());
-    EXPECT_EQ(ended.result, Value("Fix Me"));
+    EXPECT_EQ(ended.result, Value("Ended call " + outgoing->callIdentifier()));
     EXPECT_EQ(ended.error, "");
     settle();
     EXPECT_TRUE(outgoing->isLive());
@@ -139,7 +140,8 @@ TEST_F(ScriptCommandsTest, EndCallDeclinesTheOnlyRingingCall) {
     ASSERT_EQ(ringing->connectionStatus(), Conversation::statusRingingIncoming);
 
     // Declining ends the call on the engine's next pass; ending it would wait for the hang-up.
-    EXPECT_EQ(endCall(ringing->callIdentifier()).result, Value("Fix Me"));
+    EXPECT_EQ(endCall(ringing->callIdentifier()).result,
+              Value("Declined call " + ringing->callIdentifier()));
     settle();
     EXPECT_FALSE(ringing->isLive());
     const auto& requests = network().requests();
@@ -200,11 +202,11 @@ TEST_F(ScriptCommandsTest, HandedOverRequestsReachTheCommandsAndAnswer) {
     startEngineAndAccounts();
     AppController controller;
     EXPECT_EQ(controller.handleEntryRequest(entry::requestForDial("5551234", false))["result"],
-              Value("Fix Me"));
+              Value("Calling 5551234"));
     EXPECT_EQ(conversations().size(), 1u);
     const auto id = conversations().front()->callIdentifier();
     EXPECT_EQ(controller.handleEntryRequest(entry::requestForEndCall(id))["result"],
-              Value("Fix Me"));
+              Value("Ended call " + id));
     // A command that did nothing is refused with its reason, which the sender reports.
     const Value notEnded = controller.handleEntryRequest(entry::requestForEndCall("call-99"));
     EXPECT_TRUE(notEnded["result"].isNull());
@@ -225,6 +227,33 @@ TEST_F(ScriptCommandsTest, HandedOverRequestsReachTheCommandsAndAnswer) {
     EXPECT_EQ(controller.handleEntryRequest(unknown)["refused"], Value("unknown command"));
     EXPECT_EQ(controller.handleEntryRequest(Value(Value::Dictionary{}))["refused"],
               Value("unknown request"));
+}
+
+// Without an identifier the one call up is ended; with none or several up the user is told
+// which calls there are, and nothing is ended.
+TEST_F(ScriptCommandsTest, EndCallWithoutAnIdentifierEndsTheOnlyCall) {
+    startEngineAndAccounts();
+    const Outcome none = endCall(Value());
+    EXPECT_TRUE(none.result.isNull());
+    EXPECT_EQ(none.error, "no call is up");
+
+    const auto first = calls()->audioConversation("5551234", -1);
+    Scenario().remoteAnswers(first->callIdentifier());
+    pass(2);
+    const auto second = calls()->audioConversation("5559876", -1);
+    pass(2);
+    const Outcome several = endCall(Value(""));
+    EXPECT_TRUE(several.result.isNull());
+    EXPECT_EQ(several.error, "several calls are up, name one: " + first->callIdentifier() + " " +
+                                 second->callIdentifier());
+    EXPECT_TRUE(first->isLive());
+    EXPECT_TRUE(second->isLive());
+
+    second->end();
+    pass(1);
+    EXPECT_EQ(endCall(Value()).result, Value("Ended call " + first->callIdentifier()));
+    pass(1);
+    EXPECT_FALSE(first->isLive());
 }
 
 } // namespace

@@ -41,6 +41,8 @@ TEST(URLEntryParsing, SchemesCommandsAndTargetsAsTheyCome) {
          "bob@example.com&name=Bob%20B"},
         // "videocall?to=" holds "call?to=": only a prefix test tells them apart.
         {"kelvosip:videocall?to=5551234", Kind::videoCall, "5551234"},
+        {"kelvosip://call?to=bob@sip.lumiq.example", Kind::audioCall, "bob@sip.lumiq.example"},
+        {"kelvosip://videocall?to=5551234", Kind::videoCall, "5551234"},
         {"kelvosip:sms?to=+15551234", Kind::sms, "+15551234"},
         {"kelvosip:sms?to=Zoë", Kind::sms, "Zoë"},
     };
@@ -75,6 +77,7 @@ TEST(URLEntryParsing, EmptyMalformedAndForeignLinksAreRefusedWithAReason) {
         {std::string("tel:555\0001234", 12), "control characters"},
         {"kelvosip:", "nothing this program does"},
         {"kelvosip:chat?to=bob", "nothing this program does"},
+        {"kelvosip://chat?to=bob", "nothing this program does"},
         {"kelvosip:xcall?to=5551234", "nothing this program does"},
         {"kelvosip:CALL?to=5551234", "nothing this program does"},
         {"sip:;transport=tcp", "no one"},
@@ -127,7 +130,7 @@ TEST_F(URLEntryTest, ALinkBeforeSignInIsCalledOnceTheEngineAllowsIt) {
     startEngineAndAccounts();
     const auto placed = conversations();
     ASSERT_EQ(placed.size(), 1u);
-    EXPECT_EQ(placed.front()->participants().front()->address(), "alice@example.com");
+    EXPECT_EQ(placed.front()->participants().front()->address(), "sip:alice@example.com");
     EXPECT_EQ(placed.front()->entityID(), -1);
     EXPECT_FALSE(placed.front()->isVideo());
 }
@@ -140,8 +143,8 @@ TEST_F(URLEntryTest, TheDialPlanDecodesALinksTargetWhenItIsCalled) {
     } cases[] = {
         {"tel:%2B15550100", "%2B15550100", "+15550100"},
         // Headers and parameters are no part of whom to call: the link's target lacks them.
-        {"sip:bob@example.com?subject=hi", "bob@example.com", "bob@example.com"},
-        {"sip:bob@example.com;transport=tcp", "bob@example.com", "bob@example.com"},
+        {"sip:bob@example.com?subject=hi", "bob@example.com", "sip:bob@example.com"},
+        {"sip:bob@example.com;transport=tcp", "bob@example.com", "sip:bob@example.com"},
         {"tel:+1-416-555-0100;ext=7", "+1-416-555-0100", "+14165550100"},
     };
     startEngineAndAccounts();

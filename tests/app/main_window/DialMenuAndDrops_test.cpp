@@ -6,6 +6,7 @@
 #include "engine/CallHistoryService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVDirectoryItem.h"
+#include "engine/OVIMService.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
@@ -155,18 +156,18 @@ TEST_F(DialMenuAndDropsTest, DialMenuFollowsTheFeaturesAndAltShowsTheDefaults) {
           {"conferencingEnabled", false},
           {"instantMessagingEnabled", false},
           {"textMessagingEnabled", false}},
-         {""},
-         {""}},
+         {},
+         {}},
         {{{"callingEnabled", true}},
-         {"", "Audio Call"},
-         {"", "Set \"Audio Call\" as default action"}},
+         {"Audio Call"},
+         {"Set \"Audio Call\" as Default Action"}},
         {{{"allow_video", true}, {"conferencingEnabled", true}, {"server_based_conference", false}},
-         {"", "Audio Call", "Video call", "Start Conference Call"},
-         {"", "Set \"Audio Call\" as default action", "Set \"Video Call\" as default action",
-          "Set \"Conference Call\" as default action"}},
+         {"Audio Call", "Video Call", "Start Conference Call"},
+         {"Set \"Audio Call\" as Default Action", "Set \"Video Call\" as Default Action",
+          "Set \"Conference Call\" as Default Action"}},
         {{{"server_based_conference", true}, {"textMessagingEnabled", true}},
-         {"", "Audio Call", "Video call", "Send Mobile Text Message (SMS)"},
-         {"", "Set \"Audio Call\" as default action", "Set \"Video Call\" as default action",
+         {"Audio Call", "Video Call", "Send Mobile Text Message (SMS)"},
+         {"Set \"Audio Call\" as Default Action", "Set \"Video Call\" as Default Action",
           "Send Mobile Text Message (SMS)"}},
     };
     for (const auto& c : cases) {
@@ -183,7 +184,7 @@ TEST_F(DialMenuAndDropsTest, DialMenuFollowsTheFeaturesAndAltShowsTheDefaults) {
     primary().menuNeedsUpdate(menu);
     menu.performActionForItemAtIndex(
         menu.indexOfItemWithTarget(&primary(), "contextSetVideoCallAsDefault:"));
-    EXPECT_EQ(primary().dialButton()->title(), "Video call");
+    EXPECT_EQ(primary().dialButton()->title(), "Video Call");
     auto* sms = menu.itemAtIndex(
         menu.indexOfItemWithTarget(&primary(), "contextSendInstantMessageViaSMS:"));
     ASSERT_TRUE(sms);
@@ -196,6 +197,41 @@ TEST_F(DialMenuAndDropsTest, DialMenuFollowsTheFeaturesAndAltShowsTheDefaults) {
     settle();
     EXPECT_EQ(primary().validateMenuItem(*audio), std::optional<bool>(false))
         << "nothing typed, nothing to call";
+}
+
+// Chosen from the dial button's menu, a message goes to the address typed, which leaves the
+// field as a called one does.
+TEST_F(DialMenuAndDropsTest, SendInstantMessageOpensTheChatAndClearsTheField) {
+    signInToMainView();
+    setFeatures({{"instantMessagingEnabled", true}});
+    auto& field = *primary().getCallEntryField();
+    typeInto(field, "erin@chat.lumiq.example");
+    settle();
+    std::vector<std::string> shown;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        for (long i = 0; i < menu.numberOfItems(); ++i) {
+            auto* item = menu.itemAtIndex(i);
+            if (platform::Menu::showsItem(*item))
+                shown.push_back(item->title());
+        }
+        for (long i = 0; i < menu.numberOfItems(); ++i)
+            if (menu.itemAtIndex(i)->title() == "Send Instant Message") {
+                menu.finishTrackingWithItem(menu.itemAtIndex(i));
+                return;
+            }
+        menu.finishTrackingWithItem(nullptr);
+    });
+    auto& button = *primary().dialButton();
+    const platform::Rect b = button.bounds();
+    screen->click(*button.window(), button.convertPointToView({b.maxX() - 5, b.midY()}, nullptr));
+    platform::Menu::setTrackingHook(nullptr);
+    settle();
+    ASSERT_NE(std::find(shown.begin(), shown.end(), "Send Instant Message"), shown.end())
+        << "the menu offers a message to a chat address";
+    EXPECT_EQ(field.stringValue(), "");
+    EXPECT_EQ(primary().numberEntryModel()->numberEntered(), "");
+    const auto& sessions = engine().phoneService()->getIMService()->sessions();
+    EXPECT_EQ(sessions.size(), 1u) << "the chat with Erin is open";
 }
 
 TEST_F(DialMenuAndDropsTest, InstantMessageEntryByContactFieldOrAccountDomain) {

@@ -11,6 +11,8 @@
 #include "widgets/QXDropDownButton.h"
 #include "widgets/QXPartitionView.h"
 
+#include <algorithm>
+
 using namespace app_test;
 
 namespace {
@@ -184,6 +186,27 @@ TEST_F(FunctionTabsTest, ClosingTheLastTabHidesTheModuleAndTheViewMenuBringsItBa
     EXPECT_TRUE(moduleVisible());
     EXPECT_EQ(shown(), Tabs{"history"});
     EXPECT_EQ(selected(), "history");
+}
+
+// Hiding the selected tab from the View menu selects the tab that took its place, and the
+// window keeps its height for the tabs left: no blank band.
+TEST_F(FunctionTabsTest, HidingTheSelectedTabSelectsTheNextAndLeavesNoBand) {
+    startClean();
+    signInToMainView();
+    ASSERT_EQ(selected(), "contacts");
+    const Tabs before = shown();
+    const auto at = std::find(before.begin(), before.end(), "contacts") - before.begin();
+    ASSERT_LT(at + 1, static_cast<long>(before.size()));
+    const double height = window().frame().height();
+    platform::Menu menu("View");
+    module().appendMenu(menu);
+    module().menuAction(*viewItemFor(menu, "contacts"));
+    settle();
+    EXPECT_EQ(selected(), before[static_cast<std::size_t>(at) + 1]);
+    EXPECT_EQ(window().frame().height(), height);
+    auto* content = module().tabView()->selectedTabViewItem()->view().get();
+    ASSERT_NE(content, nullptr);
+    EXPECT_GT(content->frame().height(), 0) << "the next tab fills the room";
 }
 
 TEST_F(FunctionTabsTest, TabsThatDoNotFitGoToTheOverflowMenu) {

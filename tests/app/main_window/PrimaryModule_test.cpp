@@ -1,10 +1,13 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/PhoneNumberFormatter.h"
 #include "engine/OVContactManager.h"
+#include "engine/OVDeskphoneService.h"
 #include "engine/SimulatedNetwork.h"
 #include "widgets/QXBezierComboButton.h"
+#include "widgets/QXLinkTextView.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace app_test;
 
@@ -55,7 +58,7 @@ TEST_F(PrimaryModuleTest, TypedNameOffersContactsAndHistoryAndReturnCallsThePick
 
     // The default call action is video: the dial button says so and Return places one.
     primary().contextSetVideoCallAsDefault(nullptr);
-    EXPECT_EQ(primary().dialButton()->title(), "Video call");
+    EXPECT_EQ(primary().dialButton()->title(), "Video Call");
 
     ASSERT_TRUE(field().isEnabled()) << "the engine allows new calls";
     click(field());
@@ -124,7 +127,7 @@ TEST_F(PrimaryModuleTest, DefaultCallActionIsRestoredMigratedAndRewritten) {
     primary().restoreUserInterfaceStateUsingOVSettings();
     EXPECT_EQ(primary().defaulCallMethod(), 2);
     EXPECT_EQ(setting->longSetting(), 2);
-    EXPECT_EQ(primary().dialButton()->title(), "Conference call");
+    EXPECT_EQ(primary().dialButton()->title(), "Conference Call");
 }
 
 TEST_F(PrimaryModuleTest, FieldIsDisabledAndEchoesAreDroppedWhileNoCallIsAllowed) {
@@ -194,6 +197,32 @@ TEST(PhoneNumberFormatter, GroupsNorthAmericanNumbersAndReadsThemBack) {
     EXPECT_EQ(PhoneNumberFormatter::flatten("(905) 555-9876"), "9055559876");
     EXPECT_EQ(PhoneNumberFormatter::flatten("1-800-FLOWERS"), "1-800-FLOWERS");
     EXPECT_EQ(PhoneNumberFormatter::flatten(""), "");
+}
+
+// The message area's links act when clicked: "Click here to retry" under a failed desk phone
+// connects it again.
+TEST_F(PrimaryModuleTest, AMessageLinkClickedRetriesTheDeskphone) {
+    signInToMainView();
+    const auto deskphone = phone()->getDeskphoneService();
+    deskphone->setStatus(OVDeskphoneStatus::failed);
+    settle();
+    QXLinkTextView* text = nullptr;
+    for (const auto& view : primary().messageView()->subviews())
+        if (auto* links = dynamic_cast<QXLinkTextView*>(view.get()))
+            text = links;
+    ASSERT_NE(text, nullptr);
+    ASSERT_NE(text->window(), nullptr) << "the message area shows";
+    EXPECT_NE(text->string().find("Click here to retry"), std::string::npos);
+    std::optional<platform::Point> onLink;
+    const platform::Rect b = text->bounds();
+    for (double y = 1; y < b.height() && !onLink; y += 2)
+        for (double x = 1; x < b.width() && !onLink; x += 3)
+            if (text->linkAtPoint({x, y}) == "retryDeskphone")
+                onLink = platform::Point{x, y};
+    ASSERT_TRUE(onLink) << "the retry link is drawn";
+    screen->click(*text->window(), text->convertPointToView(*onLink, nullptr));
+    settle();
+    EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::connecting);
 }
 
 } // namespace

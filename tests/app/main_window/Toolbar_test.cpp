@@ -1,6 +1,7 @@
 #include "app/calls/VideoWindow.h"
 #include "app/core/DockController.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/AccountService.h"
 #include "engine/CallHistoryService.h"
@@ -447,5 +448,46 @@ TEST_F(ToolbarTest, TheCameraButtonShowsAndClosesTheVideoWindowAndFollowsIt) {
     window.orderFront(nullptr);
     window.close();
 }
+
+// Pressed, the letters-to-digits toggle turns the letters of a typed number into the digits of
+// their keys, as the field shows; an address keeps its letters; pressed again, letters stay.
+TEST_F(ToolbarTest, LettersToDigitsTurnsTypedLettersIntoTheirKeys) {
+    signInToMainView();
+    setFeatures({{"lettersToNumbers", true}});
+    toolbar().updateToolbar();
+    settle();
+    ASSERT_FALSE(button(T::lettersToDigitsTag).isHidden());
+    click(button(T::lettersToDigitsTag));
+    runFor(0.1);
+    settle();
+    EXPECT_EQ(button(T::lettersToDigitsTag).state(), platform::OnState);
+    auto& field = *PrimaryModuleController::sharedController().getCallEntryField();
+    typeInto(field, "1-800-Flowers");
+    settle();
+    EXPECT_EQ(field.stringValue(), "1-800-3569377");
+    field.setStringValue("");
+    PrimaryModuleController::sharedController().numberEntryModel()->clearNumberEntered();
+    click(button(T::lettersToDigitsTag));
+    runFor(0.1);
+    settle();
+    EXPECT_EQ(button(T::lettersToDigitsTag).state(), platform::OffState);
+    typeInto(field, "bob");
+    settle();
+    EXPECT_EQ(field.stringValue(), "bob");
+}
+
+// A brand that wants letters turned to digits has them so from the start.
+TEST_F(ToolbarTest, LettersToDigitsCanBeOnFromTheStart) {
+    launch();
+    setFeatures({{"letters_to_numbers_on_by_default", true}, {"lettersToNumbers", true}});
+    signIn("alice", "wonderland");
+    letTheEngineAnswer();
+    runFor(1);
+    settle();
+    ASSERT_EQ(view(), "mainView");
+    EXPECT_TRUE(phone()->getConversationService()->lettersToNumbers());
+    EXPECT_EQ(button(T::lettersToDigitsTag).state(), platform::OnState);
+}
+
 
 } // namespace
