@@ -296,7 +296,9 @@ class OVContactManager;
 // A search over the contacts: after start, result() is an entity whose entities are the
 // matching contacts (it is not their parent). Criteria map field names (displayName among
 // them) to LIKE patterns: text matched from the field's start without regard to ASCII case,
-// "%" standing for any rest; no criteria match every contact.
+// "%" standing for any rest; a pattern that starts with "%" ("%555%") finds its text anywhere
+// in the value, numbers compared without their separators (" -()./"); no criteria match every
+// contact.
 class OVSearchSession : public OVObject {
 public:
     OVSearchSession(std::weak_ptr<const OVContactManager> manager,
