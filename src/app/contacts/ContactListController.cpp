@@ -398,7 +398,12 @@ void ContactListController::addingNewContact(const platform::Notification& notif
     if (!contact || contact->type() == OVEntity::typeGroup) {
         return;
     }
-    // The groups it went into open, so that the user sees it.
+    // The filter goes (the list is the tree again), then the groups it went into open, so
+    // that the user sees it.
+    if (!_filterTextBox->stringValue().empty()) {
+        _filterTextBox->setStringValue("");
+        filterChanged();
+    }
     if (_entityRoot && !_searchSession) {
         for (const auto& parent : contact->parentEntities()) {
             const auto top = _entityRoot->entities();
@@ -416,10 +421,6 @@ void ContactListController::addingNewContact(const platform::Notification& notif
                 _contactOutlineView->expandItem(item);
             }
         }
-    }
-    if (!_filterTextBox->stringValue().empty()) {
-        _filterTextBox->setStringValue("");
-        filterChanged();
     }
     _showOfflineContacts = true;
 }

@@ -686,7 +686,8 @@ void ContactImportExportController::contactsImported(bool success, int numOfImpo
         return;
     }
     std::string information;
-    switch (importFormatTag()) {
+    const long format = !source.empty() ? kTagAddressBook : importFormatTag();
+    switch (format) {
     case kTagVCard:
         information = platform::formatString(
             QXLS("msg.opt.dialog.message.import.vcard", "%i contacts imported from\n%@"),

@@ -333,7 +333,10 @@ bool PrimaryModuleController::respondsToAction(std::string_view action) const {
                                                    "contextSendInstantMessageViaXMPP:",
                                                    "contextSendInstantMessageViaSMS:",
                                                    "dismissMessage:",
-                                                   "toggleAccountForCall:"};
+                                                   "toggleAccountForCall:",
+                                                   "customPresenceOK:",
+                                                   "customPresenceCancel:",
+                                                   "customPresenceStatusChanged:"};
     return std::find(std::begin(actions), std::end(actions), action) != std::end(actions);
 }
 
@@ -366,6 +369,13 @@ bool PrimaryModuleController::tryToPerform(std::string_view action, platform::Ob
         dismissMessage(sender);
     else if (action == "toggleAccountForCall:")
         toggleAccountForCall(dynamic_cast<platform::MenuItem*>(sender));
+    // The custom status sheet's buttons and status pop-up.
+    else if (action == "customPresenceOK:")
+        customPresenceOK(sender);
+    else if (action == "customPresenceCancel:")
+        customPresenceCancel(sender);
+    else if (action == "customPresenceStatusChanged:")
+        customPresenceStatusChanged(sender);
     else
         return false;
     return true;

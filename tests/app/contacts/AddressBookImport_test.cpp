@@ -272,12 +272,15 @@ TEST_F(AddressBookImportTest, TheFileFieldChoosesTheCardsAndTheMessageNamesThem)
                                     "END:VCARD\r\n");
     writeFile(folder / "ann.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\n"
                                   "TEL;TYPE=CELL:+1 555 0100\r\nEND:VCARD\r\n");
+    foundation_test::TempDir other;
+    writeFile(other / "bo.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo Berg\r\nN:Berg;Bo;;;\r\n"
+                                "TEL;TYPE=CELL:+46 8 555 0100\r\nEND:VCARD\r\n");
     auto& sheets = controller().contactImportExportController();
     // Import Contacts, Address Book, the folder typed into the File field, Import.
     struct Case {
         std::filesystem::path typed;
         std::size_t people;
-    } cases[] = {{folder.path(), 2u}, {folder / "zhang.vcf", 1u}};
+    } cases[] = {{folder.path(), 2u}, {other / "bo.vcf", 1u}};
     for (const auto& c : cases) {
         sheets.importContacts(nullptr);
         settle();

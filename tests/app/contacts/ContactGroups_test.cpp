@@ -400,6 +400,8 @@ TEST_F(ContactGroupsTest, AGroupIsRenamedOrDeletedByRightClickAndFromTheContacts
         else
             menu.cancelTracking();
     });
+    outline().scrollRowToVisible(rowOf("Work"));
+    settle();
     const auto at = rowPoint(rowOf("Work"));
     screen->moveMouse(window(), at);
     screen->rightClick(window(), at);
@@ -440,8 +442,9 @@ TEST_F(ContactGroupsTest, AGroupIsRenamedOrDeletedByRightClickAndFromTheContacts
 
     // A contact's row selected: no group items.
     outline().selectRowIndexes({rowOf("Friends", "Bob Stone")}, false);
-    list()->contactMenuNeedsUpdate(*menu);
-    EXPECT_LT(menu->indexOfItemWithTitle("Rename Group"), 0);
+    auto again = std::make_shared<platform::Menu>("Contacts");
+    list()->contactMenuNeedsUpdate(*again);
+    EXPECT_LT(again->indexOfItemWithTitle("Rename Group"), 0);
 }
 
 TEST_F(ContactGroupsTest, FilesDroppedOnAContactAreSentAndRefusedOnAGroup) {

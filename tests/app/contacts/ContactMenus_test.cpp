@@ -1,9 +1,10 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
-#include "engine/OVContactManager.h"
 #include "engine/OVConnectService.h"
+#include "engine/OVContactManager.h"
 #include "engine/OVPrivacyService.h"
 #include "engine/Scenario.h"
+#include "platform/graphics/Image.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "support/Notifications.h"
@@ -281,10 +282,10 @@ TEST_F(ContactMenusTest, HostedServiceMembersCarryItsMarkAndAreNotInvited) {
             if (item->submenu()) {
                 for (const auto& inner : item->submenu()->itemArray())
                     if (inner->title() == title)
-                        return inner->image() != nullptr;
+                        return inner->image() == platform::Image::imageNamed("connect");
             }
             if (item->title() == title)
-                return item->image() != nullptr;
+                return item->image() == platform::Image::imageNamed("connect");
         }
         return false;
     };

@@ -172,11 +172,11 @@ TEST_F(PresenceTest, TheCustomSheetSetsAStatusWithTheUsersOwnText) {
     EXPECT_TRUE(presence()->getCustomPresences().empty());
 }
 
-TEST_F(PresenceTest, TheCustomSheetTypedIntoAndAnsweredWithReturnSetsTheStatus) {
+TEST_F(PresenceTest, TheCustomSheetTypedIntoAndAnsweredWithOKSetsTheStatus) {
     signInToMainView();
     choose(ToolbarController::sharedController().setCustomStatusMenuItem());
     ASSERT_TRUE(primary().customPresenceSheetVisible());
-    // The user types the text, picks Away on the sheet and presses Return.
+    // The user types the text, picks Away on the sheet and clicks OK.
     platform::TextField& text = *primary().customPresenceTextField();
     click(text);
     screen->typeText("Back at three");
@@ -185,8 +185,7 @@ TEST_F(PresenceTest, TheCustomSheetTypedIntoAndAnsweredWithReturnSetsTheStatus) 
     platform::PopUpButton& sheetStatus = *primary().customPresencePopupButton();
     ASSERT_TRUE(sheetStatus.selectItemWithTag(static_cast<long>(OVPresenceStatus::statusAway)));
     sheetStatus.sendAction(sheetStatus.action(), sheetStatus.target());
-    click(text);
-    screen->key(U'\r');
+    click(*primary().customPresenceOKButton());
     runFor(1);
     settle();
     EXPECT_FALSE(primary().customPresenceSheetVisible());

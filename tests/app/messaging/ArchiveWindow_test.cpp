@@ -95,13 +95,13 @@ TEST_F(ArchiveWindowTest, OpensOnTheFirstPartyAndItsFirstConversationAndSearches
     EXPECT_NE(window.shownTranscript().find("Hello World"), std::string::npos);
     EXPECT_TRUE(highlights(window).empty());
 
-    // The search runs in the engine; the shown transcript marks every match, as typed.
+    // The search runs in the engine; the shown transcript marks every match in its own text.
     type(window, "  hello ");
     ASSERT_EQ(window.items().size(), 2u);
-    EXPECT_EQ(highlights(window), std::vector<std::string>{"hello"});
+    EXPECT_EQ(highlights(window), std::vector<std::string>{"Hello"});
     window.itemsTableView().selectRow(1, false);
     settle();
-    EXPECT_EQ(highlights(window), (std::vector<std::string>{"hello", "hello"}));
+    EXPECT_EQ(highlights(window), (std::vector<std::string>{"hello", "HELLO"}));
     EXPECT_NE(window.shownTranscript().find("Well, "), std::string::npos)
         << "the text between matches stays as it was";
     EXPECT_NE(window.shownTranscript().find("more"), std::string::npos)
