@@ -70,6 +70,8 @@ struct ContactConfig {
     std::map<std::string, std::string> fields;
     OVPresenceStatus presenceStatus = OVPresenceStatus::statusOffline;
     std::string presenceMessage;
+    // Whether the network reports the presence of one of the addresses.
+    bool presenceKnown = false;
 };
 
 struct UpdateInfo {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <functional>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -85,11 +86,20 @@ bool OVField::isAddress() const {
 }
 
 void OVPresenceData::update(OVPresenceStatus status, std::string message) {
-    if (status == status_ && message == message_) {
+    const bool wasPending = std::exchange(subscriptionPending_, false);
+    if (status == status_ && message == message_ && !wasPending) {
         return;
     }
     status_ = status;
     message_ = std::move(message);
+    notifyDelegates([](OVPresenceDataPro& d) { d.ovpdOnPropertyChanged(); });
+}
+
+void OVPresenceData::setSubscriptionPending(bool pending) {
+    if (pending == subscriptionPending_) {
+        return;
+    }
+    subscriptionPending_ = pending;
     notifyDelegates([](OVPresenceDataPro& d) { d.ovpdOnPropertyChanged(); });
 }
 
@@ -721,6 +731,7 @@ ContactConfig OVContactManager::configFor(const ContactRecord& record,
             if (shared) {
                 config.presenceStatus = presence.first;
                 config.presenceMessage = presence.second;
+                config.presenceKnown = true;
                 break;
             }
         }
@@ -1129,6 +1140,15 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
             meta_[contact.get()].storeId = ids.empty() ? 0 : ids.front();
         }
         contact->setGroupToAdd({});
+        // Its presence is asked for: the status the network has for the address, else
+        // offline and waiting for the other side's answer.
+        if (const auto address = contact->presenceAddress();
+            address && contact->defaultPresence() &&
+            contact->defaultPresence()->status() == OVPresenceStatus::statusNone) {
+            const auto known = configFor(record, true);
+            contact->defaultPresence()->update(known.presenceStatus, known.presenceMessage);
+            contact->defaultPresence()->setSubscriptionPending(!known.presenceKnown);
+        }
         groupNamed(group)->addEntity(contact);
         updateBlockStates();
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded({contact}); });

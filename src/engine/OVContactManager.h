@@ -44,6 +44,10 @@ public:
 
     OVPresenceStatus status() const { return status_; }
     const std::string& message() const { return message_; }
+    // Whether the contact's presence was asked for and the other side has not answered yet:
+    // set when the subscription starts, cleared by the first report of the network.
+    bool subscriptionPending() const { return subscriptionPending_; }
+    void setSubscriptionPending(bool pending);
     // Whether the status counts as offline (offline or none).
     static bool isOfflineStatus(OVPresenceStatus status) {
         return status == statusOffline || status == statusNone;
@@ -55,6 +59,7 @@ public:
 private:
     OVPresenceStatus status_ = OVPresenceStatus::statusNone;
     std::string message_;
+    bool subscriptionPending_ = false;
 };
 
 // One address or property of a contact. Its name is one of the constants below (the address

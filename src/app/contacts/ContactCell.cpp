@@ -148,6 +148,9 @@ std::string ContactCell::presenceText() const {
     if (!presence || presence->status() == OVPresenceStatus::statusNone) {
         return {};
     }
+    if (presence->subscriptionPending()) {
+        return QXLS("msg.contact.subscritpion.pending", "Waiting for response");
+    }
     if (presence->message().empty()) {
         return {};
     }

@@ -1,10 +1,12 @@
 #include "app/contacts/ContactAddressRules.h"
+#include "app/contacts/ContactCell.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "engine/OVContactManager.h"
+#include "engine/Scenario.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Alert.h"
@@ -298,6 +300,41 @@ TEST_F(ContactEditorTest, ANewContactOpensItsGroupAndClearsTheFilter) {
     EXPECT_TRUE(list->isTreeViewMode());
     EXPECT_TRUE(outline.isItemExpanded(find("Family")));
     EXPECT_TRUE(listShows("Zoe Zed"));
+}
+
+TEST_F(ContactEditorTest, ANewContactWaitsForAResponseUntilTheNetworkAnswers) {
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Family"))));
+    settle();
+    typeInto(source().displayNameField(), "Quill Quest");
+    addAddress(OVField::fieldSoftphone, "quill");
+    click(editor().okButton());
+    runFor(0.05);
+    settle();
+    const auto zoe = find("Quill Quest");
+    ASSERT_NE(zoe, nullptr);
+    ContactCell cell;
+    cell.setContact(zoe);
+    EXPECT_TRUE(zoe->defaultPresence()->subscriptionPending());
+    EXPECT_EQ(cell.presenceText(), "Waiting for response");
+    Scenario().presenceChange("sip:quill@sip.lumiq.example", OVPresenceStatus::statusAvailable,
+                              "Available");
+    runFor(0.05);
+    settle();
+    EXPECT_FALSE(zoe->defaultPresence()->subscriptionPending());
+    EXPECT_EQ(cell.presenceText(), "Available");
+
+    // Someone the network knows shows their presence at once.
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Family"))));
+    settle();
+    typeInto(source().displayNameField(), "Erin Again");
+    addAddress(OVField::fieldSoftphone, "erin");
+    click(editor().okButton());
+    runFor(0.05);
+    settle();
+    ASSERT_NE(find("Erin Again"), nullptr);
+    EXPECT_FALSE(find("Erin Again")->defaultPresence()->subscriptionPending());
 }
 
 TEST_F(ContactEditorTest, AnEditedNameShowsInTheList) {

@@ -303,6 +303,8 @@ TEST_F(ContactListTest, ADeletedContactTakesItsToastsAndLeavesThePresenceRequest
     EXPECT_TRUE(phone()->getContactManager()->lookup("", "sip:dave@sip.lumiq.example", "").empty());
     EXPECT_EQ(toastsOf("Dave Dunn"), 0);
     EXPECT_FALSE(offered("Dave Dunn"));
+    requests.ignore(nullptr); // Zed's request answered: nothing waits for the next test
+    settle();
 }
 
 } // namespace
