@@ -303,6 +303,41 @@ std::string ArchiveService::plainText(std::string_view html) {
     return out;
 }
 
+namespace {
+
+// Whether a word of a search holds anything the full-text index keeps: a letter or a digit.
+// The index splits text at punctuation, symbols (emoji among them) and spaces, so a word made
+// only of those (":)", "-") is in no transcript and is no part of the search.
+bool hasWordCharacter(std::string_view word) {
+    for (std::size_t i = 0; i < word.size();) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (c < 0x80) {
+            if (std::isalnum(c)) {
+                return true;
+            }
+            ++i;
+            continue;
+        }
+        const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        char32_t code = c >= 0xF0 ? c & 0x07 : c >= 0xE0 ? c & 0x0F : c & 0x1F;
+        for (std::size_t k = 1; k < length && i + k < word.size(); ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(word[i + k]) & 0x3F);
+        }
+        i += length;
+        const bool punctuationOrSymbol =
+            (code >= 0x80 && code <= 0xBF) || code == 0xD7 || code == 0xF7 ||
+            (code >= 0x2000 && code <= 0x2BFF) || (code >= 0x3000 && code <= 0x303F) ||
+            (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF0F) ||
+            (code >= 0x1F000 && code <= 0x1FAFF);
+        if (!punctuationOrSymbol) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::string ArchiveService::matchQuery(std::string_view text) {
     std::string query;
     std::size_t i = 0;
@@ -312,7 +347,7 @@ std::string ArchiveService::matchQuery(std::string_view text) {
         std::size_t end = i;
         while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
             ++end;
-        if (end > i) {
+        if (end > i && hasWordCharacter(text.substr(i, end - i))) {
             // Each word is a quoted string (quotes doubled), so nothing typed is query syntax;
             // the star lets it match the words it begins.
             std::string word = "\"";

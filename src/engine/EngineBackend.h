@@ -70,6 +70,8 @@ struct ContactConfig {
     std::map<std::string, std::string> fields;
     OVPresenceStatus presenceStatus = OVPresenceStatus::statusOffline;
     std::string presenceMessage;
+    // Whether the network reports the presence of one of the addresses.
+    bool presenceKnown = false;
 };
 
 struct UpdateInfo {
@@ -169,6 +171,22 @@ public:
     // comes.
     virtual std::unique_ptr<VideoFrameSource> remoteVideo(const std::string& /*callIdentifier*/) {
         return nullptr;
+    }
+
+    // Something the party of a chat does of their own accord once they have answered: offers
+    // the user a file, has someone new ask to see the user's presence, or invites the user into
+    // a room. By default nobody does anything.
+    struct PartyInitiative {
+        enum class Kind { fileOffer, presenceRequest, roomInvitation };
+        Kind kind = Kind::fileOffer;
+        std::string address;     // who acts: the file's sender, the one asking, the inviter
+        std::string displayName; // their name
+        std::string subject;     // the file's name, or the room
+        std::string message;     // the request's or the invitation's text
+    };
+    virtual std::optional<PartyInitiative> initiativeAfterReply(const std::string& /*address*/,
+                                                                const std::string& /*sent*/) {
+        return std::nullopt;
     }
 
     // How the other party answers a delivered message, if it does: its typing state, then its

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <functional>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -85,11 +86,20 @@ bool OVField::isAddress() const {
 }
 
 void OVPresenceData::update(OVPresenceStatus status, std::string message) {
-    if (status == status_ && message == message_) {
+    const bool wasPending = std::exchange(subscriptionPending_, false);
+    if (status == status_ && message == message_ && !wasPending) {
         return;
     }
     status_ = status;
     message_ = std::move(message);
+    notifyDelegates([](OVPresenceDataPro& d) { d.ovpdOnPropertyChanged(); });
+}
+
+void OVPresenceData::setSubscriptionPending(bool pending) {
+    if (pending == subscriptionPending_) {
+        return;
+    }
+    subscriptionPending_ = pending;
     notifyDelegates([](OVPresenceDataPro& d) { d.ovpdOnPropertyChanged(); });
 }
 
@@ -595,6 +605,62 @@ OVSearchSession::OVSearchSession(std::weak_ptr<const OVContactManager> manager,
                                  std::map<std::string, std::string> criteria)
     : manager_(std::move(manager)), criteria_(std::move(criteria)) {}
 
+namespace {
+
+// A telephone number as written, without its separators: "+1 (555) 010-0" is "+15550100".
+std::string withoutNumberSeparators(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c != ' ' && c != '-' && c != '(' && c != ')' && c != '.' && c != '/') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The contacts whose field holds the pattern's text (between its "%"s) anywhere, without regard
+// to ASCII case; numbers are compared without their separators on either side.
+std::vector<std::shared_ptr<OVEntity>> contactsContaining(const OVContactManager& manager,
+                                                          std::string_view field,
+                                                          std::string_view pattern) {
+    std::string_view text = pattern;
+    while (!text.empty() && text.front() == '%') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == '%') {
+        text.remove_suffix(1);
+    }
+    std::vector<std::shared_ptr<OVEntity>> found;
+    for (const auto& contact : manager.allContacts()) {
+        const auto matches = [&](std::string_view value, bool number) {
+            if (number) {
+                const auto needle = withoutNumberSeparators(text);
+                return !needle.empty() &&
+                       withoutNumberSeparators(value).find(needle) != std::string::npos;
+            }
+            return lowered(value).find(lowered(text)) != std::string::npos;
+        };
+        bool hit = false;
+        if (field == OVField::fieldDisplayName) {
+            hit = matches(contact->displayName(), false);
+        } else {
+            for (const auto& f : contact->fields()) {
+                if (f->name() == field) {
+                    const bool number =
+                        f->hasType(OVField::fieldTypeVoiceVideo | OVField::fieldTypeSMS);
+                    hit = hit || matches(f->valueStr(), number);
+                }
+            }
+        }
+        if (hit) {
+            found.push_back(contact);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 void OVSearchSession::start() {
     auto result = std::make_shared<OVEntity>(-1, OVEntity::Type::typeGroup, "");
     auto manager = manager_.lock();
@@ -612,6 +678,15 @@ void OVSearchSession::start() {
         for (const auto& [field, pattern] : criteria_) {
             // A pattern is matched from the start of the value; its text ends at the first
             // "%", which stands for any rest.
+            if (!pattern.empty() && pattern.front() == '%') {
+                // "%text%": the text anywhere in the value.
+                for (auto& contact : contactsContaining(*manager, field, pattern)) {
+                    if (seen.insert(contact.get()).second) {
+                        rows.push_back(std::move(contact));
+                    }
+                }
+                continue;
+            }
             const auto wildcard = pattern.find('%');
             const std::string_view text = std::string_view(pattern).substr(0, wildcard);
             for (auto& contact : manager->contactsWithPrefix(field, text)) {
@@ -656,6 +731,7 @@ ContactConfig OVContactManager::configFor(const ContactRecord& record,
             if (shared) {
                 config.presenceStatus = presence.first;
                 config.presenceMessage = presence.second;
+                config.presenceKnown = true;
                 break;
             }
         }
@@ -1064,6 +1140,15 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
             meta_[contact.get()].storeId = ids.empty() ? 0 : ids.front();
         }
         contact->setGroupToAdd({});
+        // Its presence is asked for: the status the network has for the address, else
+        // offline and waiting for the other side's answer.
+        if (const auto address = contact->presenceAddress();
+            address && contact->defaultPresence() &&
+            contact->defaultPresence()->status() == OVPresenceStatus::statusNone) {
+            const auto known = configFor(record, true);
+            contact->defaultPresence()->update(known.presenceStatus, known.presenceMessage);
+            contact->defaultPresence()->setSubscriptionPending(!known.presenceKnown);
+        }
         groupNamed(group)->addEntity(contact);
         updateBlockStates();
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded({contact}); });

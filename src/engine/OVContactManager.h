@@ -44,6 +44,10 @@ public:
 
     OVPresenceStatus status() const { return status_; }
     const std::string& message() const { return message_; }
+    // Whether the contact's presence was asked for and the other side has not answered yet:
+    // set when the subscription starts, cleared by the first report of the network.
+    bool subscriptionPending() const { return subscriptionPending_; }
+    void setSubscriptionPending(bool pending);
     // Whether the status counts as offline (offline or none).
     static bool isOfflineStatus(OVPresenceStatus status) {
         return status == statusOffline || status == statusNone;
@@ -55,6 +59,7 @@ public:
 private:
     OVPresenceStatus status_ = OVPresenceStatus::statusNone;
     std::string message_;
+    bool subscriptionPending_ = false;
 };
 
 // One address or property of a contact. Its name is one of the constants below (the address
@@ -296,7 +301,9 @@ class OVContactManager;
 // A search over the contacts: after start, result() is an entity whose entities are the
 // matching contacts (it is not their parent). Criteria map field names (displayName among
 // them) to LIKE patterns: text matched from the field's start without regard to ASCII case,
-// "%" standing for any rest; no criteria match every contact.
+// "%" standing for any rest; a pattern that starts with "%" ("%555%") finds its text anywhere
+// in the value, numbers compared without their separators (" -()./"); no criteria match every
+// contact.
 class OVSearchSession : public OVObject {
 public:
     OVSearchSession(std::weak_ptr<const OVContactManager> manager,

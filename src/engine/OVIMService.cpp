@@ -2,7 +2,9 @@
 
 #include "engine/ArchiveService.h"
 #include "engine/EngineContext.h"
+#include "engine/EngineEvents.h"
 #include "engine/PhoneService.h"
+#include "engine/StartupService.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
@@ -163,21 +165,57 @@ void IMSession::sendMessage(const std::string& text, const std::string& html) {
             if (!self->active_) {
                 return;
             }
-            backend->awaitReply(self->address_, context->guard([weak](int state) {
-                if (auto session = weak.lock()) {
-                    session->remoteTypingStateChanged(state);
-                }
-            }),
-                                context->guard([weak](const std::string& reply) {
-                                    if (auto session = weak.lock()) {
-                                        session->receiveMessage(reply);
-                                    }
-                                }));
+            backend->awaitReply(
+                self->address_, context->guard([weak](int state) {
+                    if (auto session = weak.lock()) {
+                        session->remoteTypingStateChanged(state);
+                    }
+                }),
+                context->guard([weak, backend, context, text](const std::string& reply) {
+                    auto session = weak.lock();
+                    if (!session) {
+                        return;
+                    }
+                    session->receiveMessage(reply);
+                    // Then, now and again, the party does more of their own.
+                    if (auto initiative = backend->initiativeAfterReply(session->address_, text)) {
+                        if (initiative->displayName.empty()) {
+                            initiative->displayName = session->displayName_;
+                        }
+                        raiseInitiative(*context, *initiative, backend->latency("initiative"));
+                    }
+                }));
         }));
 }
 
 bool IMSession::canSave() const {
     return context_ && context_->phone();
+}
+
+void IMSession::raiseInitiative(EngineContext& context,
+                                const EngineBackend::PartyInitiative& initiative,
+                                platform::TimeInterval delay) {
+    using Kind = EngineBackend::PartyInitiative::Kind;
+    context.post(delay, context.guard([&context, initiative] {
+        StartupService* startup = context.startup();
+        if (!startup || !context.started()) {
+            return;
+        }
+        switch (initiative.kind) {
+        case Kind::fileOffer:
+            startup->events().fileTransferOffered(initiative.address, initiative.displayName,
+                                                  {initiative.subject});
+            break;
+        case Kind::presenceRequest:
+            startup->events().presenceRequested(initiative.address, initiative.displayName, -1,
+                                                initiative.message);
+            break;
+        case Kind::roomInvitation:
+            startup->events().chatInvitationReceived(initiative.subject, initiative.address,
+                                                     initiative.displayName, initiative.message);
+            break;
+        }
+    }));
 }
 
 void IMSession::save(const std::string& html) {

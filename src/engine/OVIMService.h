@@ -194,6 +194,11 @@ public:
     void terminate();
 
 private:
+    // Raises what a party does of their own accord, after `delay`, while the engine runs.
+    static void raiseInitiative(EngineContext& context,
+                                const EngineBackend::PartyInitiative& initiative,
+                                platform::TimeInterval delay);
+
     std::shared_ptr<EngineContext> context_;
     std::string sessionId_;
     std::string address_;

@@ -5,7 +5,7 @@
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 
-void OVSelfPresence::publish() {
+void PresenceInfoModifier::publish() {
     if (!context_) {
         return;
     }
@@ -26,7 +26,7 @@ void OVSelfPresence::publish() {
                                          }));
 }
 
-void OVSelfPresence::reset() {
+void PresenceInfoModifier::reset() {
     status_ = OVPresenceStatus::statusAvailable;
     message_.clear();
     publishedStatus_.reset();
@@ -34,7 +34,8 @@ void OVSelfPresence::reset() {
 }
 
 PresenceService::PresenceService(std::shared_ptr<EngineContext> context)
-    : context_(std::move(context)), selfPresence_(std::make_shared<OVSelfPresence>(context_)) {}
+    : context_(std::move(context)),
+      selfPresence_(std::make_shared<PresenceInfoModifier>(context_)) {}
 
 bool PresenceService::presenceAllowed() const {
     if (!context_ || !context_->started()) {
@@ -56,8 +57,8 @@ customPresencesSetting(const std::shared_ptr<EngineContext>& context) {
 
 } // namespace
 
-std::vector<std::shared_ptr<OVSelfPresence>> PresenceService::getCustomPresences() const {
-    std::vector<std::shared_ptr<OVSelfPresence>> presences;
+std::vector<std::shared_ptr<PresenceInfoModifier>> PresenceService::getCustomPresences() const {
+    std::vector<std::shared_ptr<PresenceInfoModifier>> presences;
     const auto setting = customPresencesSetting(context_);
     if (!setting)
         return presences;
@@ -72,14 +73,14 @@ std::vector<std::shared_ptr<OVSelfPresence>> PresenceService::getCustomPresences
     return presences;
 }
 
-std::shared_ptr<OVSelfPresence> PresenceService::getNewPresenceInfo() const {
-    auto presence = std::make_shared<OVSelfPresence>(context_);
+std::shared_ptr<PresenceInfoModifier> PresenceService::getNewPresenceInfo() const {
+    auto presence = std::make_shared<PresenceInfoModifier>(context_);
     presence->setStatus(OVPresenceStatus::statusNone);
     return presence;
 }
 
 void PresenceService::setCustomPresences(
-    const std::vector<std::shared_ptr<OVSelfPresence>>& presences) {
+    const std::vector<std::shared_ptr<PresenceInfoModifier>>& presences) {
     const auto setting = customPresencesSetting(context_);
     if (!setting)
         return;

@@ -14,9 +14,9 @@ class EngineContext;
 
 // The user's own presence. setStatus and setMessage change what is shown here at once;
 // publish sends both to the network and is answered by selfPresenceUpdated.
-class OVSelfPresence : public OVObject {
+class PresenceInfoModifier : public OVObject {
 public:
-    explicit OVSelfPresence(std::shared_ptr<EngineContext> context)
+    explicit PresenceInfoModifier(std::shared_ptr<EngineContext> context)
         : context_(std::move(context)) {}
 
     OVPresenceStatus status() const { return status_; }
@@ -84,7 +84,7 @@ private:
 class OVPresenceServicePro {
 public:
     virtual ~OVPresenceServicePro() = default;
-    virtual void selfPresenceUpdated(const std::shared_ptr<OVSelfPresence>& /*presence*/) {}
+    virtual void selfPresenceUpdated(const std::shared_ptr<PresenceInfoModifier>& /*presence*/) {}
     virtual void presenceRequest(const std::shared_ptr<PresenceRequest>& /*request*/) {}
     virtual void presenceUpdated(const std::string& /*address*/, OVAccountProtocol /*protocol*/,
                                  OVPresenceStatus /*status*/, const std::string& /*message*/,
@@ -96,16 +96,16 @@ class PresenceService : public platform::Object, public DelegatingService<OVPres
 public:
     explicit PresenceService(std::shared_ptr<EngineContext> context = nullptr);
 
-    std::shared_ptr<OVSelfPresence> getSelfPresence() const { return selfPresence_; }
+    std::shared_ptr<PresenceInfoModifier> getSelfPresence() const { return selfPresence_; }
     // Whether the user's presence can be set now: the session has an enabled presence account.
     bool presenceAllowed() const;
 
     // The user's own statuses with a text of their choice, kept in the settings tree under
     // "presence/customPresences" so they outlive the session. The interface uses the first.
-    std::vector<std::shared_ptr<OVSelfPresence>> getCustomPresences() const;
+    std::vector<std::shared_ptr<PresenceInfoModifier>> getCustomPresences() const;
     // A presence record of no status and no message, to fill in and store.
-    std::shared_ptr<OVSelfPresence> getNewPresenceInfo() const;
-    void setCustomPresences(const std::vector<std::shared_ptr<OVSelfPresence>>& presences);
+    std::shared_ptr<PresenceInfoModifier> getNewPresenceInfo() const;
+    void setCustomPresences(const std::vector<std::shared_ptr<PresenceInfoModifier>>& presences);
     bool isAvailable() const { return presenceAllowed(); }
 
     // Engine side.
@@ -121,6 +121,6 @@ public:
 
 private:
     std::shared_ptr<EngineContext> context_;
-    std::shared_ptr<OVSelfPresence> selfPresence_;
+    std::shared_ptr<PresenceInfoModifier> selfPresence_;
     bool initialized_ = false;
 };

@@ -58,6 +58,11 @@ public:
 
     // The demo's parties answer every delivered message with the next of the demo data's
     // "messageReplies", typing first.
+    // After every fourth answer from the same party, the party does something of their own
+    // (a file, then someone new asking for the user's presence, then a room invitation, in
+    // turn); a message that asks for one ("file", "room", "friend") gets it at once.
+    std::optional<PartyInitiative> initiativeAfterReply(const std::string& address,
+                                                        const std::string& sent) override;
     void awaitReply(const std::string& address, std::function<void(int typingState)> typing,
                     std::function<void(const std::string& reply)> reply) override;
     // Every "presenceDrift" seconds (none when it is 0) the next contact of the demo data
@@ -154,6 +159,9 @@ private:
     unsigned authentication_ = 0;
     int webTokens_ = 0;
     std::size_t nextReply_ = 0;
+    std::map<std::string, int> repliesByParty_;
+    int nextInitiative_ = 0;
+    int newcomers_ = 0;
     struct DriftingContact {
         std::string address;
         std::string message;

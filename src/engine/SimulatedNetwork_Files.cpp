@@ -1,5 +1,7 @@
 #include "engine/SimulatedNetwork.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 void SimulatedNetwork::offerFiles(const std::string& address, const std::vector<std::string>& names,
@@ -41,4 +43,58 @@ bool SimulatedNetwork::fileTransferBreaks() {
     const bool breaks = breakNextFileTransfer_;
     breakNextFileTransfer_ = false;
     return breaks;
+}
+
+std::optional<EngineBackend::PartyInitiative>
+SimulatedNetwork::initiativeAfterReply(const std::string& address, const std::string& sent) {
+    using Kind = PartyInitiative::Kind;
+    std::string lowered = sent;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::optional<Kind> kind;
+    if (lowered.find("file") != std::string::npos) {
+        kind = Kind::fileOffer;
+    } else if (lowered.find("room") != std::string::npos) {
+        kind = Kind::roomInvitation;
+    } else if (lowered.find("friend") != std::string::npos) {
+        kind = Kind::presenceRequest;
+    } else if (++repliesByParty_[address] % 4 == 0) {
+        kind = static_cast<Kind>(nextInitiative_++ % 3);
+    }
+    if (!kind) {
+        return std::nullopt;
+    }
+    PartyInitiative initiative;
+    initiative.kind = *kind;
+    switch (*kind) {
+    case Kind::fileOffer:
+        initiative.address = address;
+        initiative.subject = "meeting-notes.txt";
+        break;
+    case Kind::presenceRequest: {
+        // Someone new each time, who heard of the user from the party.
+        static const char* const names[][2] = {
+            {"gina", "Gina Green"}, {"hugo", "Hugo Hill"}, {"ines", "Ines Ivy"}};
+        const auto& who = names[newcomers_++ % 3];
+        initiative.address = std::string("sip:") + who[0] + "@sip.lumiq.example";
+        initiative.displayName = who[1];
+        initiative.message =
+            std::string("Hi, it's ") + who[1] + ". " + "We talked about you just now. Add me?";
+        break;
+    }
+    case Kind::roomInvitation: {
+        initiative.address = address;
+        initiative.subject = "lobby@rooms.chat.lumiq.example";
+        if (const auto* rooms = demo_["configuration"]["chatRooms"]["chat.lumiq.example"].array();
+            rooms && !rooms->empty()) {
+            if (const auto* room = rooms->front()["roomID"].string()) {
+                initiative.subject = *room;
+            }
+        }
+        initiative.message = "Come and join us in the room!";
+        break;
+    }
+    }
+    requests_.push_back("initiative " + address + " " + std::to_string(static_cast<int>(*kind)));
+    return initiative;
 }

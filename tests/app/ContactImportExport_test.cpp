@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -340,15 +341,23 @@ TEST_F(ContactSheetsTest, TheOptionsReachTheEngine) {
 }
 
 TEST_F(ContactSheetsTest, TheAddressBookIsHandedToItsImportWindow) {
-    std::vector<std::pair<bool, long>> calls;
+    std::vector<std::tuple<bool, long, std::string>> calls;
     ContactImportExportController::setAddressBookImport(
-        [&](bool replace, long presence) { calls.emplace_back(replace, presence); });
+        [&](bool replace, long presence, const std::string& location) {
+            calls.emplace_back(replace, presence, location);
+        });
     sheets().importContacts(nullptr);
     choose(*sheets().importFromPopupButton(), 3);
     pick(*sheets().importContactOptionMatrix(), 0);
     pick(*sheets().importPresenceOptionMatrix(), 1);
     sheets().importButton()->performClick(nullptr);
-    EXPECT_EQ(calls, (std::vector<std::pair<bool, long>>{{true, 1}}));
+    // A folder typed into the File field is the book to read; none is the user's own.
+    sheets().importContacts(nullptr);
+    choose(*sheets().importFromPopupButton(), 3);
+    sheets().importLocationTextField()->setStringValue(" ~/cards ");
+    sheets().importButton()->performClick(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::tuple<bool, long, std::string>>{
+                         {true, 1, ""}, {true, 1, platform::expandTilde("~/cards").string()}}));
     EXPECT_FALSE(sheets().importing());
     settle();
     EXPECT_EQ(alertShown(), nullptr);

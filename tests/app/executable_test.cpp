@@ -141,7 +141,8 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
     EXPECT_EQ(*status, 0) << program->errorOutput();
     for (const char* name :
          {"login.png", "main-view.png", "contacts-tree.png", "contacts-flat.png",
-          "contacts-filter.png", "contact-editor.png", "main-view-calls.png", "chat.png",
+          "contacts-filter.png", "contacts-nomatch.png", "file-transfer.png",
+          "presence-request.png", "contact-editor.png", "main-view-calls.png", "chat.png",
           "archive.png", "chat-rooms.png", "video-call.png", "main-view-wide.png",
           "main-view-call-parties.png", "main-view-dialpad.png", "dialpad-window.png",
           "main-view-busy-call.png"})

@@ -155,7 +155,7 @@ public:
     }
 
     // Presence.
-    void selfPresenceUpdated(const std::shared_ptr<OVSelfPresence>& p) override {
+    void selfPresenceUpdated(const std::shared_ptr<PresenceInfoModifier>& p) override {
         add("selfPresenceUpdated:", static_cast<int>(p->status()));
     }
     void presenceRequest(const std::shared_ptr<PresenceRequest>& r) override {

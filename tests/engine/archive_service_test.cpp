@@ -97,6 +97,12 @@ TEST_F(ArchiveServiceTest, SearchFindsWordsOfTheTextFoldedForCaseAndAccentsNever
         {"wait", {link}},                     // after a decoded reference
         {"\"hello\" OR", {}},                 // query syntax is typed text
         {"   ", {hello, cafe, link, styled}}, // no word: everything
+        // Words of punctuation or symbols alone are in no index: the others decide.
+        {"hello :)", {hello}},
+        {"see - you", {hello}},
+        {"wait & …", {link}},
+        {"cafe 🎉 ?", {cafe}},
+        {":) -", {hello, cafe, link, styled}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ids(archive->search(c.text)), c.found) << "searching for '" << c.text << "'";

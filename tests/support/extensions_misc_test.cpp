@@ -74,7 +74,7 @@ protected:
 };
 
 TEST_F(PresenceExtensionsTest, IconAndTextOfARecord) {
-    OVSelfPresence presence(nullptr);
+    PresenceInfoModifier presence(nullptr);
     presence.setStatus(OVPresenceStatus::statusBusy);
     EXPECT_EQ(ext::string(presence), QXLS("msg.presence.status.busy", "Busy"));
     EXPECT_EQ(ext::string(OVPresenceStatus::statusOffline),

@@ -39,9 +39,18 @@ std::string emailPattern() {
     return local + "(?:\\." + local + ")*@(?:" + label + "\\.)+" + label;
 }
 
-std::string userAtDomainPattern(bool leadingPlus) {
-    return std::string(leadingPlus ? "^(\\+)?" : "^") + "[" + std::string(kWord) + "_.\\-#:]+@[" +
-           std::string(kWord) + "\\-.]+$";
+// The user part of an address written "user@host": letters and digits of any script and
+// "_.-#", after an optional "+".
+std::string userPattern(bool leadingPlus) {
+    return std::string(leadingPlus ? "(\\+)?" : "") + "[" + std::string(kWord) + "_.\\-#]+";
+}
+
+// A host: labels of letters and digits (with inner hyphens) joined by single dots, and an
+// optional port. "l2." and "a..b" are not hosts.
+std::string hostPattern() {
+    const std::string label = "[" + std::string(kWord) + "](?:[" + std::string(kWord) + "-]*[" +
+                              std::string(kWord) + "])?";
+    return label + "(?:\\." + label + ")*(?::[0-9]{1,5})?";
 }
 
 std::string framed(std::string_view value, const std::string& message) {
@@ -89,19 +98,36 @@ std::optional<std::string> validationMessage(std::string_view fieldName, std::st
             return framed(value, QXLS("msg.contact.validation.email_invalid",
                                       "Email format invalid, please re-enter."));
         }
-    } else if (fieldName == OVField::fieldSoftphone) {
-        if (!matchesWhole(userAtDomainPattern(true), value)) {
-            return framed(value,
-                          hasAt ? QXLS("msg.contact.validation.softphone_invalid_userid",
-                                       "Softphone format invalid. Address must include user "
-                                       "id, please re-enter.")
-                                : QXLS("msg.contact.validation.softphone_invalid",
-                                       "Softphone format invalid. Address must include domain, "
-                                       "please re-enter."));
+    } else if (fieldName == OVField::fieldSoftphone || fieldName == OVField::fieldJidAddr) {
+        const bool softphone = fieldName == OVField::fieldSoftphone;
+        // A softphone address may carry its scheme; what follows it is checked.
+        std::string_view address = value;
+        if (softphone) {
+            for (std::string_view scheme : {"sip:", "sips:"}) {
+                if (startsWithNoCase(address, scheme)) {
+                    address.remove_prefix(scheme.size());
+                    break;
+                }
+            }
         }
-    } else if (fieldName == OVField::fieldJidAddr) {
-        if (!matchesWhole(userAtDomainPattern(false), value)) {
-            return framed(value, hasAt
+        const auto at = address.find('@');
+        const bool hostValid =
+            at != std::string_view::npos && matchesWhole(hostPattern(), address.substr(at + 1));
+        const bool userValid = at != std::string_view::npos &&
+                               matchesWhole(userPattern(softphone), address.substr(0, at));
+        if (!hostValid || !userValid) {
+            const bool userMissing = hasAt && !userValid;
+            if (softphone) {
+                return framed(value,
+                              userMissing
+                                  ? QXLS("msg.contact.validation.softphone_invalid_userid",
+                                         "Softphone format invalid. Address must include user "
+                                         "id, please re-enter.")
+                                  : QXLS("msg.contact.validation.softphone_invalid",
+                                         "Softphone format invalid. Address must include domain, "
+                                         "please re-enter."));
+            }
+            return framed(value, userMissing
                                      ? QXLS("msg.contact.validation.jabber_invalid_userid",
                                             "Instant Message format invalid. Address must include "
                                             "user id, please re-enter.")
@@ -138,17 +164,18 @@ std::string softphoneStoredValue(std::string_view value) {
 }
 
 std::string userPart(std::string_view address) {
-    std::string text(address);
-    if (const auto sip = text.find("sip:"); sip != std::string::npos) {
-        text.erase(0, text.find(':') + 1);
+    std::string_view text = address;
+    // The scheme goes, whatever its case: "sips:alice@x", "SIP:alice@x", "tel:+15550100".
+    for (std::string_view scheme : {"sip:", "sips:", "tel:", "xmpp:", "im:", "callto:"}) {
+        if (startsWithNoCase(text, scheme)) {
+            text.remove_prefix(scheme.size());
+            break;
+        }
     }
-    if (const auto colon = text.find(':'); colon != std::string::npos) {
-        text.erase(colon);
-    }
-    if (const auto at = text.find('@'); at != std::string::npos) {
-        text.erase(at);
-    }
-    return text;
+    text = text.substr(0, text.find('@'));
+    // A port ("bob:5060") or parameters (";user=phone") are no part of the user.
+    text = text.substr(0, text.find_first_of(":;"));
+    return std::string(text);
 }
 
 } // namespace contact_rules

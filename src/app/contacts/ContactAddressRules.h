@@ -28,7 +28,8 @@ std::string completedValue(std::string_view fieldName, std::string_view shown,
 // own ("sip:", "sips:", in any case).
 std::string softphoneStoredValue(std::string_view value);
 
-// The user part of an address: without a "sip:" scheme, a port and anything from "@" on.
+// The user part of an address: without its scheme ("sip:", "sips:", "tel:", ... in any case),
+// anything from "@" on, and a port or parameters.
 std::string userPart(std::string_view address);
 
 } // namespace contact_rules

@@ -39,7 +39,6 @@ const platform::Color kWhite(1, 1, 1, 1);
 const platform::Color kDarkGrey(0.33, 0.33, 0.33, 1);
 const platform::Color kGrey(0.5, 0.5, 0.5, 1);
 const platform::Color kLinkColour(0.2, 0.2, 1.0, 1.0);
-const platform::Color kLinkHighlighted(0.6, 0.6, 1.0, 1.0);
 
 // The address line's label source for the field-type-pair transformer.
 class AddressTypePair : public FieldTypePair {
@@ -148,6 +147,9 @@ std::string ContactCell::presenceText() const {
     const auto presence = _contact->defaultPresence();
     if (!presence || presence->status() == OVPresenceStatus::statusNone) {
         return {};
+    }
+    if (presence->subscriptionPending()) {
+        return QXLS("msg.contact.subscritpion.pending", "Waiting for response");
     }
     if (presence->message().empty()) {
         return {};
@@ -367,8 +369,11 @@ void ContactCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* c
                                                       platform::CompositingOperation::SourceOver,
                                                       1.0, true);
         }
-        auto attributes = rowText(12, highlighted ? kLinkHighlighted : kLinkColour);
-        if (_pressPoint && area.containsPoint(*_pressPoint) && area.containsPoint(_currentPoint)) {
+        // On the selection's blue a link is white and underlined, so that it reads and still
+        // looks like a link.
+        auto attributes = rowText(12, highlighted ? kWhite : kLinkColour);
+        if (highlighted || (_pressPoint && area.containsPoint(*_pressPoint) &&
+                            area.containsPoint(_currentPoint))) {
             attributes.underlineStyle = 1;
         }
         const platform::AttributedString text(linkText(link), attributes);

@@ -2,6 +2,7 @@
 
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/contacts/SimpleAddress.h"
 #include "engine/AccountService.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace {
 
@@ -776,10 +778,15 @@ void ContactContentController::save() {
             }
         }
         _removedFields.clear();
-        // One value per kind: a later row of a kind already written is a duplicate.
+        // One value per kind: a later row of a kind already written is a duplicate, and so is
+        // a row that says the same as an earlier one.
         std::vector<std::string> written;
+        std::unordered_set<SimpleAddress> seen;
         for (const auto& row : _rows) {
             const std::string value = trimmedOf(row->addressValue, " ");
+            if (!value.empty() && !seen.insert(SimpleAddress(row->addressType, value)).second) {
+                continue;
+            }
             if (row->field && _entity->getFieldByName(row->field->name()) == row->field &&
                 (row->field->name() != row->addressType || row->field->valueStr() != value)) {
                 _entity->removeField(row->field->name());
@@ -798,30 +805,37 @@ void ContactContentController::save() {
         }
     }
 
-    // The name shown: the display name, else first and last name, else one of them, else the
-    // user part of the first address.
-    const std::string display = contact_rules::trimmed(displayName());
-    const std::string first = contact_rules::trimmed(firstName());
-    const std::string last = contact_rules::trimmed(lastName());
-    std::string name;
-    if (!display.empty()) {
-        name = display;
-    } else if (!first.empty() && !last.empty()) {
-        name = first + " " + last;
-    } else if (!first.empty()) {
-        name = first;
-    } else if (!last.empty()) {
-        name = last;
-    } else if (!_rows.empty()) {
-        const std::string& shown = _rows.front()->addressValueToDisplay;
-        name = shown.substr(0, shown.find('@'));
-    }
-    if (!name.empty()) {
+    if (const std::string name = shownName(); !name.empty()) {
         _entity->updateField(std::string(OVField::fieldDisplayName), name, OVField::fieldTypeName);
         if (_entity->type() != OVEntity::typePhysicalContact) {
             _entity->setDisplayName(name);
         }
     }
+}
+
+std::string ContactContentController::shownName() const {
+    // The display name, else first and last name, else one of them, else the user part of the
+    // first address.
+    const std::string display = contact_rules::trimmed(displayName());
+    const std::string first = contact_rules::trimmed(firstName());
+    const std::string last = contact_rules::trimmed(lastName());
+    if (!display.empty()) {
+        return display;
+    }
+    if (!first.empty() && !last.empty()) {
+        return first + " " + last;
+    }
+    if (!first.empty()) {
+        return first;
+    }
+    if (!last.empty()) {
+        return last;
+    }
+    if (!_rows.empty()) {
+        const std::string& shown = _rows.front()->addressValueToDisplay;
+        return shown.substr(0, shown.find('@'));
+    }
+    return {};
 }
 
 std::string ContactContentController::snapshot() const {

@@ -65,6 +65,9 @@ public:
     std::string firstName() const;
     std::string lastName() const;
     std::string displayName() const;
+    // The name the contact is shown under once this source is saved: the display name, else
+    // first and last name, else one of them, else the user part of the first address.
+    std::string shownName() const;
     void setDisplayName(const std::string& name);
     // Whether any name or address holds more than blanks.
     bool hasContent() const;

@@ -102,11 +102,13 @@ ContactEditorController::openForContact(std::shared_ptr<OVEntity> contact) {
 ContactEditorController*
 ContactEditorController::findControllerForAddress(std::string_view address) {
     const std::string user = contact_rules::userPart(address);
+    if (user.empty()) {
+        return nullptr;
+    }
     for (const auto& editor : openList()) {
         for (const auto& source : sourcesOf(editor->_contact)) {
             for (const auto& field : source->addresses()) {
-                const std::string& value = field->valueStrToDisplay();
-                if (value.substr(0, value.find('@')) == user) {
+                if (contact_rules::userPart(field->valueStrToDisplay()) == user) {
                     return editor.get();
                 }
             }

@@ -28,6 +28,13 @@ void ContactEditorController::save() {
             source->save();
         }
     }
+    // The name as it stands in the source chosen for display now, not as it was when the
+    // editor last looked: what the user has just typed there is kept.
+    if (_defaultDisplay && !_defaultDisplay->markedDelete()) {
+        if (std::string name = _defaultDisplay->shownName(); !name.empty()) {
+            _displayName = std::move(name);
+        }
+    }
     if (!_displayName.empty()) {
         _contact->setDisplayName(_displayName);
     }

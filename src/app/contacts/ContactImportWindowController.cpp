@@ -108,8 +108,12 @@ bool ContactImportWindowController::isMacAddressBookImportRunning() {
 }
 
 void ContactImportWindowController::install() {
-    ContactImportExportController::setAddressBookImport(
-        [](bool replace, long presenceOption) { initWithParams(replace, presenceOption); });
+    ContactImportExportController::setAddressBookImport([](bool replace, long presenceOption,
+                                                           const std::string& location) {
+        // A folder (or file) of vCards typed into the import sheet is the book to read.
+        initWithParams(replace, presenceOption,
+                       location.empty() ? nullptr : platform::AddressBook::vCardFolder(location));
+    });
 }
 
 std::optional<std::filesystem::path> ContactImportWindowController::chosenFolder() {
@@ -139,6 +143,7 @@ ContactImportWindowController::ContactImportWindowController(
 }
 
 void ContactImportWindowController::showAddressBook(const platform::AddressBook& book) {
+    _source = book.location();
     auto contents = book.people();
     _people = std::move(contents.people);
     _select.assign(_people.size(), true);
@@ -198,9 +203,11 @@ void ContactImportWindowController::buildWindow() {
     const auto label = [](const platform::Rect& frame) {
         auto field = platform::TextField::labelWithString({}, frame);
         field->setSelectable(true);
+        // Long folder names and reasons wrap inside the window instead of running off it.
+        field->cell()->setWraps(true);
         return field;
     };
-    _captionTextField = label(platform::Rect(16, height - 40, width - 32, 22));
+    _captionTextField = label(platform::Rect(16, height - 46, width - 32, 36));
     _captionTextField->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
 
     _selectAllButton =
@@ -280,7 +287,7 @@ void ContactImportWindowController::windowWillClose(platform::Window&) {
 void ContactImportWindowController::finish(bool success, int count) {
     _window->close();
     if (AppController* app = AppController::sharedAppController()) {
-        app->contactImportExportController().contactsImported(success, count);
+        app->contactImportExportController().contactsImported(success, count, _source);
     }
 }
 
@@ -291,6 +298,8 @@ std::string ContactImportWindowController::labelForPerson(const platform::Addres
     const std::string last = platform::trimmedWhitespace(p.lastName);
     const std::string nick = platform::trimmedWhitespace(p.nickname);
     const std::string organization = platform::trimmedWhitespace(p.organization);
+    if (const std::string full = platform::trimmedWhitespace(p.fullName); !full.empty())
+        return nick.empty() || nick == full ? full : full + ", " + nick;
     if (!first.empty() && !last.empty() && !nick.empty())
         return first + " " + last + ", " + nick;
     if (!first.empty() && !nick.empty())
@@ -325,7 +334,10 @@ ContactImportWindowController::recordForPerson(const platform::AddressBookPerson
         record.assignField(OVField::fieldFirstName, first);
     if (!last.empty())
         record.assignField(OVField::fieldLastName, last);
-    if (const std::string nick = platform::trimmedWhitespace(p.nickname); !nick.empty())
+    // The name as the user wrote it on the card comes first: "Zhang Wei 张伟" stays so.
+    if (const std::string full = platform::trimmedWhitespace(p.fullName); !full.empty())
+        record.displayName = full;
+    else if (const std::string nick = platform::trimmedWhitespace(p.nickname); !nick.empty())
         record.displayName = nick;
     else if (!first.empty() && !last.empty())
         record.displayName = first + ", " + last;

@@ -101,6 +101,8 @@ private:
     std::vector<platform::AddressBookPerson> _people;
     std::vector<bool> _select;
     std::vector<std::string> _skipped;
+    // Where the people shown were read from, as the user knows it.
+    std::string _source;
     bool _eraseExistingContacts = false;
     long _presenceOption = 0;
 };

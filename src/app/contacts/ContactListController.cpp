@@ -5,6 +5,7 @@
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/AppController.h"
 #include "app/core/SheetsTracker.h"
+#include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -39,6 +40,22 @@ const platform::Value& brandContactList() {
         return app->brandDict()["ContactList"];
     }
     return none;
+}
+
+// Filter text that can only be (part of) a telephone number: a digit at least, and nothing but
+// digits, a leading "+" and the usual separators.
+bool looksLikeNumber(std::string_view text) {
+    bool digit = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (!(c == '+' && i == 0) && c != ' ' && c != '-' && c != '(' && c != ')' &&
+                   c != '.' && c != '/') {
+            return false;
+        }
+    }
+    return digit;
 }
 
 } // namespace
@@ -85,6 +102,9 @@ void ContactListController::buildView() {
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::ControlTextDidChangeNotification, _filterTextBox.get(),
         [this](const platform::Notification&) { filterChanged(); });
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, ContactAddNewNotification, nullptr,
+        [this](const platform::Notification& notification) { addingNewContact(notification); });
 
     _scrollView =
         std::make_shared<platform::ScrollView>(platform::Rect(0, 0, 320, 260 - kFilterHeight));
@@ -109,6 +129,14 @@ void ContactListController::buildView() {
     _contactOutlineView->setDoubleAction("rowDoubleClick:");
     _scrollView->setDocumentView(_contactOutlineView);
     _view->addSubview(_scrollView);
+    _noMatchLabel = platform::TextField::labelWithString(
+        "", platform::Rect(8, 260 - kFilterHeight - 40, 304, 32));
+    _noMatchLabel->setAlignment(platform::TextAlignment::Center);
+    _noMatchLabel->setTextColor(platform::Color(0.4, 0.4, 0.4, 1));
+    _noMatchLabel->cell()->setWraps(true);
+    _noMatchLabel->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
+    _noMatchLabel->setHidden(true);
+    _view->addSubview(_noMatchLabel);
     _contactOutlineView->awake();
     _contactOutlineView->setTrackMouseOver(true);
     _contactOutlineView->registerForDraggedTypes(
@@ -235,12 +263,21 @@ void ContactListController::updateContactList() {
     order.push_back({"displayName", true, true});
 
     if (!text.empty()) {
-        _searchSession =
-            _contactManager->createSearch({{std::string(OVField::fieldDisplayName), pattern},
-                                           {std::string(OVField::fieldFirstName), pattern},
-                                           {std::string(OVField::fieldLastName), pattern},
-                                           {std::string(OVField::fieldOrganization), pattern}},
-                                          {});
+        std::map<std::string, std::string> criteria{
+            {std::string(OVField::fieldDisplayName), pattern},
+            {std::string(OVField::fieldFirstName), pattern},
+            {std::string(OVField::fieldLastName), pattern},
+            {std::string(OVField::fieldOrganization), pattern}};
+        if (looksLikeNumber(text)) {
+            // Numbers are found by any part of them, however the user writes them.
+            for (const auto field :
+                 {OVField::fieldHomeNum, OVField::fieldWorkNum, OVField::fieldMobileNum,
+                  OVField::fieldFaxNum, OVField::fieldPagerNum, OVField::fieldSoftphone,
+                  OVField::fieldOtherAddress}) {
+                criteria.emplace(std::string(field), "%" + text + "%");
+            }
+        }
+        _searchSession = _contactManager->createSearch(std::move(criteria), {});
         showOffline = true; // a filtered list always includes offline contacts
     } else if (!_treeViewMode) {
         _searchSession = _contactManager->getContacts();
@@ -267,6 +304,13 @@ void ContactListController::updateContactList() {
     _observed.insert(_entityRoot);
     _contactOutlineView->reloadData();
     _contactOutlineView->setNeedsDisplay(true);
+    // A filter that finds nobody says so instead of leaving a blank list.
+    const bool nobody = !text.empty() && _entityRoot->entities().empty();
+    if (nobody) {
+        _noMatchLabel->setStringValue(platform::formatString(
+            QXLS("msg.contacts.filter.nomatch", "No contacts match \u201c%@\u201d"), text));
+    }
+    _noMatchLabel->setHidden(!nobody);
     // Every group starts open, once the list first has groups (the session's contacts come
     // after the engine has started).
     if (_waitingForFirstUpdate && _treeViewMode && !_searchSession &&
@@ -351,6 +395,39 @@ void ContactListController::filterChanged() {
     synchronizeExpandCollapse();
 }
 
+void ContactListController::addingNewContact(const platform::Notification& notification) {
+    auto contact =
+        std::dynamic_pointer_cast<OVEntity>(notification.userInfo["NewContact"].object());
+    if (!contact || contact->type() == OVEntity::typeGroup) {
+        return;
+    }
+    // The filter goes (the list is the tree again), then the groups it went into open, so
+    // that the user sees it.
+    if (!_filterTextBox->stringValue().empty()) {
+        _filterTextBox->setStringValue("");
+        filterChanged();
+    }
+    if (_entityRoot && !_searchSession) {
+        for (const auto& parent : contact->parentEntities()) {
+            const auto top = _entityRoot->entities();
+            const auto group = std::find_if(top.begin(), top.end(), [&](const auto& entity) {
+                return platform::equalsIgnoringCase(entity->displayName(), parent->displayName());
+            });
+            if (group == top.end()) {
+                continue;
+            }
+            const auto key = std::to_string((*group)->uniqueId());
+            const auto cached = _cgDictionary.find(key);
+            const platform::OutlineItem item =
+                cached != _cgDictionary.end() ? cached->second : platform::OutlineItem(*group);
+            if (!_contactOutlineView->isItemExpanded(item)) {
+                _contactOutlineView->expandItem(item);
+            }
+        }
+    }
+    _showOfflineContacts = true;
+}
+
 void ContactListController::setExpandedItem(std::shared_ptr<ContactWithGroup> item) {
     _expandedItem = std::move(item);
     platform::IndexSet rows;
@@ -426,6 +503,15 @@ void ContactListController::contactChangedCallback() {
     updateContactList();
     synchronizeExpandCollapse();
     platform::NotificationCenter::defaultCenter().postNotificationName(ContactChangedNotification);
+    if (PresenceRequestWindowController::sharedPresenceRequestWindowControllerExists()) {
+        auto& requests = PresenceRequestWindowController::sharedPresenceRequestWindowController();
+        if (requests.window() && requests.window()->isVisible()) {
+            requests.updateContent();
+        }
+    }
+    if (AppController* app = AppController::sharedAppController()) {
+        app->updateToasts();
+    }
 }
 
 void ContactListController::contactPresenceChangedCallback() {

@@ -62,6 +62,8 @@ public:
     std::shared_ptr<platform::View> view() const { return _view; }
     QXOutlineView& contactOutlineView() const { return *_contactOutlineView; }
     platform::TextField& filterTextBox() const { return *_filterTextBox; }
+    // The line that says a filter found nobody (hidden otherwise).
+    platform::TextField& noMatchLabel() const { return *_noMatchLabel; }
 
     // Once the engine has started: the settings, the list and the first expansion.
     void startListening();
@@ -76,6 +78,9 @@ public:
     void updateContactListDelayed();
     // Applies the filter field's text when it changed.
     void filterChanged();
+    // A contact was just added by the user: its groups open and the filter is cleared so that
+    // the new row is in sight.
+    void addingNewContact(const platform::Notification& notification);
 
     void contextFilterShowGroups();
     void contextFilterShowOffline();
@@ -281,6 +286,7 @@ private:
     std::shared_ptr<platform::ScrollView> _scrollView;
     std::shared_ptr<QXOutlineView> _contactOutlineView;
     std::shared_ptr<platform::TextField> _filterTextBox;
+    std::shared_ptr<platform::TextField> _noMatchLabel;
 
     std::shared_ptr<OVEntity> _entityRoot;
     std::shared_ptr<OVSearchSession> _searchSession;

@@ -149,7 +149,13 @@ bool ContactListController::outlineViewAcceptDrop(platform::OutlineView& outline
                 collected.push_back(contact);
             }
         } else if (targetRow) {
-            if (contact != targetRow->contact()) {
+            // A contact shown in two groups is dragged as two rows: it is one contact, and
+            // never combined with itself.
+            const auto same = [&](const std::shared_ptr<OVEntity>& other) {
+                return other == contact || (other && other->isEqualToInterface(*contact));
+            };
+            if (!same(targetRow->contact()) &&
+                std::none_of(collected.begin(), collected.end(), same)) {
                 collected.push_back(contact);
             }
         } else {

@@ -18,6 +18,7 @@
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Event.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
@@ -277,16 +278,23 @@ void ContactListController::menuNeedsUpdate(platform::Menu& menu) {
     _contactOutlineView->abortEditing();
     _editingItem.reset();
     OrvantaExtensions::removeAllItems(menu);
-    const long mouseRow = _contactOutlineView->mouseOverRow();
-    const auto& selected = _contactOutlineView->selectedRowIndexes();
+    // The row under the click that opened the menu (the hover row when no click did).
+    long mouseRow = _contactOutlineView->mouseOverRow();
+    if (const platform::Event* event = platform::Application::sharedApplication().currentEvent();
+        event && event->type() == platform::EventType::RightMouseDown &&
+        event->window() == _contactOutlineView->window()) {
+        mouseRow = _contactOutlineView->rowAtPoint(
+            _contactOutlineView->convertPointFromView(event->locationInWindow(), nullptr));
+    }
     if (mainWindowHasSheet() || mouseRow < 0) {
         return;
     }
-    // A right click inside the selection acts on the whole selection, elsewhere (also with
-    // nothing selected) on that row.
-    const platform::IndexSet rows =
-        selected.count(mouseRow) ? selected : platform::IndexSet{mouseRow};
-    fillContactMenu(menu, entitiesOfRows(rows));
+    // A right click inside the selection acts on the whole selection; elsewhere it selects the
+    // row under the mouse and acts on it (a group's menu, with Rename and Delete, included).
+    if (!_contactOutlineView->selectedRowIndexes().count(mouseRow)) {
+        _contactOutlineView->selectRowIndexes(platform::IndexSet{mouseRow}, false);
+    }
+    fillContactMenu(menu, entitiesOfRows(_contactOutlineView->selectedRowIndexes()));
 }
 
 void ContactListController::remoteMenuNeedsUpdate(platform::Menu& menu) {
@@ -320,6 +328,19 @@ void ContactListController::contactMenuNeedsUpdate(platform::Menu& menu) {
     }
     add("msg.menuitem.tree.newgroup", "New Group", "contextNewGroup:");
     add("msg.menuitem.tree.addcontact", "Add Contact", "addContact:");
+    // The selected group can be renamed or deleted from here as from its own menu.
+    const auto selection = entitiesOfRows(_contactOutlineView->selectedRowIndexes());
+    if (selection.size() == 1 && selection.front()->type() == OVEntity::typeGroup &&
+        !selection.front()->isReadOnly()) {
+        const platform::Value group(std::static_pointer_cast<platform::Object>(selection.front()));
+        auto& operations = ContactOperations::instance();
+        OrvantaExtensions::addItemWithTitle(menu,
+                                            QXLS("msg.contextmenuitem.renamegroup", "Rename Group"),
+                                            &operations, "renameItems:", "", group);
+        OrvantaExtensions::addItemWithTitle(menu,
+                                            QXLS("msg.contextmenuitem.deletegroup", "Delete Group"),
+                                            &operations, "deleteItems:", "", group);
+    }
     menu.addItem(platform::MenuItem::separatorItem());
     bool accountItems = false;
     if (feature("connectServiceEnabled")) {

@@ -98,9 +98,6 @@ public:
     std::string addressLabel(const OVField& field) const;
     // A menu whose delegate is the favourites list deletes from the favourites.
     static void setFavouritesMenuDelegate(platform::MenuDelegate* delegate);
-    // Whether the address belongs to a member of the hosted service (their items carry its
-    // mark). The engine reports no members yet.
-    static bool hasConnectPresence(const OVField& field);
 
     // Actions: each reads the item's represented object; a wrong kind of object does nothing.
     bool respondsToAction(std::string_view action) const override;

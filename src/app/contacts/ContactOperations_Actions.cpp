@@ -8,8 +8,10 @@
 #include "app/main_window/MainAppWindow.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/IMBroadcastWindowController.h"
+#include "app/messaging/MessageHelpers.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
+#include "engine/EntityPresenceHelper.h"
 #include "engine/FeaturesService.h"
 #include "engine/FileTransferService.h"
 #include "engine/OVContactManager.h"
@@ -17,6 +19,7 @@
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Alert.h"
@@ -287,21 +290,7 @@ void ContactOperations::sendIM(const platform::Value& object) {
         openChat(field->valueStr(), false, false);
         return;
     }
-    const auto contact = contactOf(object);
-    if (!contact) {
-        return;
-    }
-    // The presence address when a chat can be opened on it, else the first address that can.
-    if (const auto presence = contact->presenceAddress(); presence && canOpenChat(*presence)) {
-        openChat(presence->valueStr(), presence->name() == OVField::fieldJidAddr, false);
-        return;
-    }
-    for (const auto& address : contact->imAddresses()) {
-        if (canOpenChat(*address)) {
-            openChat(address->valueStr(), address->name() == OVField::fieldJidAddr, false);
-            return;
-        }
-    }
+    MessageHelpers::newIMSessionWithContact(contactOf(object));
 }
 
 void ContactOperations::sendIMViaXMPP(const platform::Value& object) {
@@ -567,8 +556,9 @@ void ContactOperations::viewIMArchive(const platform::Value& object) {
 void ContactOperations::inviteFriends(const platform::Value& object) {
     for (const auto& contact : contactsIn(contactSelectionFromValue(object))) {
         const auto addresses = contact->addresses();
-        if (std::none_of(addresses.begin(), addresses.end(),
-                         [](const auto& a) { return hasConnectPresence(*a); })) {
+        if (std::none_of(addresses.begin(), addresses.end(), [](const auto& a) {
+                return EntityPresenceHelper::hasConnectPresence(*a);
+            })) {
             inviteOneFriend(contact);
         }
     }
@@ -662,17 +652,22 @@ void ContactOperations::deleteEntities(const ContactSelection& items, bool fromF
             manager->deleteContacts(items);
             return;
         }
+        // The question names what goes, so that the user knows whom they are deleting.
         if (groups == 1) {
             caption = groupsCaption;
-            message = QXLS("msg.opt.dialog.message.deletegroup",
-                           "Delete the group and all its contacts?");
+            message = platform::formatString(
+                QXLS("msg.opt.dialog.message.deletenamedgroup",
+                     "Delete the group \u201c%@\u201d and all its contacts?"),
+                item->displayName());
         } else {
             caption = QXLS("msg.opt.dialog.caption.deletecontact", "Delete Contact");
-            message = item->parentEntities().size() >= 2
-                          ? QXLS("msg.opt.dialog.message.deletecontactinallgroups",
-                                 "Are you sure you want to delete this contact from all groups?")
-                          : QXLS("msg.opt.dialog.message.deletecontact",
-                                 "Are you sure you want to delete this contact?");
+            message = platform::formatString(
+                item->parentEntities().size() >= 2
+                    ? QXLS("msg.opt.dialog.message.deletenamedcontactinallgroups",
+                           "Are you sure you want to delete \u201c%@\u201d from all groups?")
+                    : QXLS("msg.opt.dialog.message.deletenamedcontact",
+                           "Are you sure you want to delete \u201c%@\u201d?"),
+                item->displayName());
         }
         if (fromFavourites) {
             message = QXLS("msg.opt.dialog.message.deleteContactFromFavorites",

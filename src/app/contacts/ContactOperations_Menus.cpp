@@ -2,6 +2,7 @@
 #include "engine/AccountService.h"
 #include "engine/ArchiveService.h"
 #include "engine/ConversationService.h"
+#include "engine/EntityPresenceHelper.h"
 #include "engine/FeaturesService.h"
 #include "engine/FileTransferService.h"
 #include "engine/OVConnectService.h"
@@ -191,10 +192,6 @@ void ContactOperations::setFavouritesMenuDelegate(platform::MenuDelegate* delega
     favouritesMenuDelegate = delegate;
 }
 
-bool ContactOperations::hasConnectPresence(const OVField& /*field*/) {
-    return false;
-}
-
 std::string ContactOperations::addressTypeLabel(std::string_view fieldName) {
     struct Label {
         std::string_view field;
@@ -325,7 +322,7 @@ ContactOperations::MenuPtr ContactOperations::callMenuForContacts(const ContactS
         for (const auto& address : addresses) {
             auto item =
                 addItem(*submenu, addressLabel(*address), entry.action, fieldValue(address));
-            if (hasConnectPresence(*address)) {
+            if (EntityPresenceHelper::hasConnectPresence(*address)) {
                 item->setImage(platform::Image::imageNamed("connect"));
             }
         }
@@ -355,7 +352,7 @@ ContactOperations::audioCallMenuForContacts(const ContactSelection& selection, M
         for (const auto& address : sortedAddresses(contact->callableAddresses())) {
             auto item = addItem(*menu, addressLabel(*address),
                                 isConference ? "addToCall:" : "call:", fieldValue(address));
-            if (hasConnectPresence(*address)) {
+            if (EntityPresenceHelper::hasConnectPresence(*address)) {
                 item->setImage(platform::Image::imageNamed("connect"));
             }
         }
@@ -524,7 +521,7 @@ ContactOperations::MenuPtr ContactOperations::editMenuForEntities(const ContactS
             }
         }
         for (const auto& address : contact->addresses()) {
-            if (hasConnectPresence(*address)) {
+            if (EntityPresenceHelper::hasConnectPresence(*address)) {
                 ++members;
                 break;
             }
@@ -699,8 +696,9 @@ ContactOperations::editMenuForSingleContact(const std::shared_ptr<OVEntity>& con
                 "viewIMArchive:", object);
     }
     const auto addresses = contact->addresses();
-    const bool member = std::any_of(addresses.begin(), addresses.end(),
-                                    [](const auto& a) { return hasConnectPresence(*a); });
+    const bool member = std::any_of(addresses.begin(), addresses.end(), [](const auto& a) {
+        return EntityPresenceHelper::hasConnectPresence(*a);
+    });
     if (feature("connectServiceEnabled") && service &&
         service->getConnectService()->isConnected() && !member) {
         addItem(*menu, QXLS("msg.contextmenuitem.inviteFriend", "Invite to Corvane"),

@@ -343,7 +343,7 @@ public:
     void imSessionRemoved(const std::shared_ptr<IMSession>& session) override;
     void existingIMSession(const std::shared_ptr<IMSession>& session) override;
     void newChatInvitation(const std::shared_ptr<ChatInvitation>& invitation) override;
-    void selfPresenceUpdated(const std::shared_ptr<OVSelfPresence>& presence) override;
+    void selfPresenceUpdated(const std::shared_ptr<PresenceInfoModifier>& presence) override;
     void presenceRequest(const std::shared_ptr<PresenceRequest>& request) override;
     void accountAdded(const std::shared_ptr<OVAccount>& account) override;
     void accountRemoved(const std::shared_ptr<OVAccount>& account) override;

@@ -100,7 +100,7 @@ platform::AttributedString centredStatusText(platform::AttributedString message)
     return message;
 }
 
-std::string_view dockModeFor(const OVSelfPresence& presence, bool micMuted) {
+std::string_view dockModeFor(const PresenceInfoModifier& presence, bool micMuted) {
     if (micMuted) {
         return AM_onCallMuted;
     }
@@ -411,7 +411,7 @@ void AppController::newChatInvitation(const std::shared_ptr<ChatInvitation>& inv
 
 // Presence.
 
-void AppController::selfPresenceUpdated(const std::shared_ptr<OVSelfPresence>& /*presence*/) {
+void AppController::selfPresenceUpdated(const std::shared_ptr<PresenceInfoModifier>& /*presence*/) {
     const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
     const auto service =
         _presenceService ? _presenceService : (phone ? phone->getPresenceService() : nullptr);

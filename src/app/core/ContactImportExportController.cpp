@@ -388,7 +388,11 @@ void ContactImportExportController::contactImportSheetDidEnd(platform::Window& s
         const bool replace = _importContactOptionMatrix->selectedTag() == 0;
         const long presence = _importPresenceOptionMatrix->selectedTag();
         if (addressBookImport()) {
-            addressBookImport()(replace, presence);
+            addressBookImport()(
+                replace, presence,
+                platform::trimmedWhitespace(location).empty()
+                    ? std::string()
+                    : platform::expandTilde(platform::trimmedWhitespace(location)).string());
         } else {
             platform::Log("Contacts: no address book import is available");
         }
@@ -671,7 +675,8 @@ void ContactImportExportController::showResult(std::string message, std::string 
     }
 }
 
-void ContactImportExportController::contactsImported(bool success, int numOfImported) {
+void ContactImportExportController::contactsImported(bool success, int numOfImported,
+                                                     const std::string& source) {
     const std::string location = _importLocationTextField->stringValue();
     _importLocationTextField->setStringValue("");
     if (!success) {
@@ -681,16 +686,19 @@ void ContactImportExportController::contactsImported(bool success, int numOfImpo
         return;
     }
     std::string information;
-    switch (importFormatTag()) {
+    const long format = !source.empty() ? kTagAddressBook : importFormatTag();
+    switch (format) {
     case kTagVCard:
         information = platform::formatString(
             QXLS("msg.opt.dialog.message.import.vcard", "%i contacts imported from\n%@"),
             numOfImported, location);
         break;
     case kTagAddressBook:
-        information = platform::formatString(QXLS("msg.opt.dialog.message.import.macad",
-                                                  "%i contacts imported from the Mac Address Book"),
-                                             numOfImported);
+        // The source the user chose: the folder or file of vCards, or the desktop's book.
+        information = platform::formatString(
+            QXLS("msg.opt.dialog.message.import.addressbook", "%i contacts imported from\n%@"),
+            numOfImported,
+            source.empty() ? QXLS("msg.import.addressbook.desktop", "the address book") : source);
         break;
     default:
         information = platform::formatString(

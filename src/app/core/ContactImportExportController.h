@@ -40,7 +40,10 @@ class ContactImportExportController
 public:
     // Runs an import from the system address book: whether to replace the present contacts
     // and the presence option's tag. The contacts subsystem installs its import window here.
-    using AddressBookImport = std::function<void(bool replaceContacts, long presenceOption)>;
+    // `location`: the folder of vCards (or the one vCard file) the user typed into the import
+    // sheet's File field, empty for the user's own address book.
+    using AddressBookImport =
+        std::function<void(bool replaceContacts, long presenceOption, const std::string& location)>;
     static void setAddressBookImport(AddressBookImport import);
     // The folder the export sheet offers first: the desktop of the user's XDG folders (made
     // when they name one that is missing), else ~/Desktop, else the documents folder, else
@@ -81,7 +84,8 @@ public:
     void ovieSuccess(int count) override;
     void ovieFailure() override;
     void ovieProgress(int done, int total) override;
-    void contactsImported(bool success, int numOfImported);
+    // `source`: where an address-book import read its people from, as the user knows it.
+    void contactsImported(bool success, int numOfImported, const std::string& source = {});
     void contactsExported(bool success, int numOfExported);
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;

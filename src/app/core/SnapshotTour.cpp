@@ -136,6 +136,11 @@ void SnapshotTour::poll() {
         list->filterChanged();
         if (!snapshot(*window, "contacts-filter"))
             return;
+        // A filter that finds nobody, which says so.
+        list->filterTextBox().setStringValue("qqq");
+        list->filterChanged();
+        if (!snapshot(*window, "contacts-nomatch"))
+            return;
         list->filterTextBox().setStringValue("");
         list->filterChanged();
         list->contextFilterShowGroups();

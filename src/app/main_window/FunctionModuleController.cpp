@@ -221,19 +221,19 @@ void FunctionModuleController::applyLabelSettings(platform::TabViewItem& item,
     styled->setBorderOnInactiveTabs(_borderOnInactiveTabs);
 }
 
-FunctionModuleController::TabRecord*
+FunctionModuleController::TabViewItemInfo*
 FunctionModuleController::findRecord(const std::string& identifier) {
     const auto found = _records.find(identifier);
     return found == _records.end() ? nullptr : &found->second;
 }
 
-FunctionModuleController::TabRecord&
+FunctionModuleController::TabViewItemInfo&
 FunctionModuleController::addRecord(const std::string& identifier, const std::string& label,
                                     const std::string& image, const std::string& charCode,
                                     long defaultIndex, bool defaultShowing,
                                     std::shared_ptr<FunctionTabViewController> controller,
                                     std::shared_ptr<platform::View> content) {
-    TabRecord record;
+    TabViewItemInfo record;
     record.item = platform::make<QXTabViewItem>(identifier);
     applyLabelSettings(*record.item, image);
     record.controller = std::move(controller);
@@ -266,7 +266,7 @@ void FunctionModuleController::reload() {
     // stay available once made; the others are judged again on every pass.
     if (featureOn("contactsEnabled")) {
         const std::string label = QXLS("msg.tabs.contacts.label", "Contacts");
-        TabRecord* contacts = findRecord("contacts");
+        TabViewItemInfo* contacts = findRecord("contacts");
         if (!contacts)
             contacts = &addRecord("contacts", label, "TabContact", "C", 0, true,
                                   _contactList ? nullptr
@@ -280,7 +280,7 @@ void FunctionModuleController::reload() {
         }
     }
 
-    TabRecord* favourites = findRecord("favourites");
+    TabViewItemInfo* favourites = findRecord("favourites");
     if (!favourites) {
         const std::string label = QXLS("msg.tabs.favourites.label", "Favorites");
         auto controller = std::make_shared<FavouritesTabViewController>(label);
@@ -292,14 +292,14 @@ void FunctionModuleController::reload() {
 
     if (featureOn("use_local_history_tab")) {
         const std::string label = QXLS("msg.tabs.history.label", "History");
-        TabRecord* history = findRecord("history");
+        TabViewItemInfo* history = findRecord("history");
         if (!history)
             history = &addRecord("history", label, "TabHistory", "H", 2, true,
                                  std::make_shared<FunctionTabViewController>(label), nullptr);
         history->available = true;
     }
 
-    TabRecord* directory = findRecord("directory");
+    TabViewItemInfo* directory = findRecord("directory");
     if (!directory) {
         const std::string label = QXLS("msg.tabs.directory.label", "Directory");
         auto controller = std::make_shared<DirectoryTabViewController>(label);
@@ -318,7 +318,7 @@ void FunctionModuleController::reload() {
         const std::string number = std::to_string(n);
         const std::string identifier = "browser" + number;
         const std::string title = stringSetting("webBrowser", "title" + number);
-        TabRecord* web = findRecord(identifier);
+        TabViewItemInfo* web = findRecord(identifier);
         if (!web)
             web = &addRecord(identifier, title, "TabBrowser", number, 4 + n,
                              boolSetting("webBrowser", "default_enable" + number),
@@ -332,11 +332,11 @@ void FunctionModuleController::reload() {
     }
 
     // In or out of the tab view, walking the tabs by their wanted position.
-    std::vector<std::pair<std::string, TabRecord*>> ordered;
+    std::vector<std::pair<std::string, TabViewItemInfo*>> ordered;
     for (auto& [identifier, record] : _records)
         ordered.emplace_back(identifier, &record);
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        return a.second->index < b.second->index;
+        return a.second->compareTabIndices(*b.second) < 0;
     });
     // The selected tab, and its place, so that the next one takes over when it goes.
     platform::TabViewItem* selected = _tabView->selectedTabViewItem();
@@ -409,7 +409,7 @@ platform::Menu& FunctionModuleController::appendMenu(platform::Menu& menu) {
         identifiers.push_back(identifier);
     std::sort(identifiers.begin(), identifiers.end());
     for (const auto& identifier : identifiers) {
-        const TabRecord& record = _records.at(identifier);
+        const TabViewItemInfo& record = _records.at(identifier);
         const auto items = menu.itemArray();
         for (const auto& item : items) {
             const std::string* named = item->representedObject().string();
@@ -465,7 +465,7 @@ bool FunctionModuleController::tryToPerform(std::string_view action, platform::O
     return false;
 }
 
-FunctionModuleController::TabRecord*
+FunctionModuleController::TabViewItemInfo*
 FunctionModuleController::recordOf(const platform::TabViewItem* item) {
     for (auto& [identifier, record] : _records)
         if (record.item.get() == item)
@@ -479,7 +479,7 @@ bool FunctionModuleController::tabViewCanCloseItem(QXTabView& /*tabView*/,
 }
 
 void FunctionModuleController::tabViewItemRemoved(QXTabView& tabView, platform::TabViewItem* item) {
-    if (TabRecord* record = recordOf(item))
+    if (TabViewItemInfo* record = recordOf(item))
         record->showing = false;
     if (tabView.numberOfTabViewItems() == 0 && _theView) {
         if (auto* stack = dynamic_cast<QXPartitionView*>(_theView->superview())) {
@@ -493,7 +493,7 @@ void FunctionModuleController::tabViewItemRemoved(QXTabView& tabView, platform::
 void FunctionModuleController::tabViewItemWillMoveFrom(QXTabView& /*tabView*/,
                                                        platform::TabViewItem* item,
                                                        platform::TabViewItem* target) {
-    for (TabRecord* record : {recordOf(item), recordOf(target)})
+    for (TabViewItemInfo* record : {recordOf(item), recordOf(target)})
         if (auto* web = record ? dynamic_cast<BrowserTabViewController*>(record->controller.get())
                                : nullptr)
             web->tabViewWillMove();
@@ -502,9 +502,9 @@ void FunctionModuleController::tabViewItemWillMoveFrom(QXTabView& /*tabView*/,
 void FunctionModuleController::tabViewItemMovedFrom(QXTabView& /*tabView*/,
                                                     platform::TabViewItem* item,
                                                     platform::TabViewItem* target) {
-    TabRecord* moved = recordOf(item);
-    TabRecord* other = recordOf(target);
-    for (TabRecord* record : {moved, other})
+    TabViewItemInfo* moved = recordOf(item);
+    TabViewItemInfo* other = recordOf(target);
+    for (TabViewItemInfo* record : {moved, other})
         if (auto* web = record ? dynamic_cast<BrowserTabViewController*>(record->controller.get())
                                : nullptr)
             web->tabViewMoved();

@@ -35,7 +35,7 @@ class FunctionModuleController : public platform::Object,
                                  public QXTabViewDelegate {
 public:
     // One tab's record.
-    struct TabRecord {
+    struct TabViewItemInfo {
         std::shared_ptr<platform::TabViewItem> item;
         // The view shown as the tab's content.
         std::shared_ptr<platform::View> content;
@@ -49,6 +49,12 @@ public:
         bool available = false;
         // Key equivalent of the tab's View-menu item.
         std::string charCode;
+
+        // Records order by their wanted position: 1 when this one comes after `other`, -1
+        // when before, 0 when level.
+        int compareTabIndices(const TabViewItemInfo& other) const {
+            return index > other.index ? 1 : index < other.index ? -1 : 0;
+        }
     };
 
     // Made on first use.
@@ -86,7 +92,7 @@ public:
 
     QXTabView* tabView() const { return _tabView.get(); }
     QXDropDownButton* overflowButton() const { return _overflowButton.get(); }
-    const std::map<std::string, TabRecord>& records() const { return _records; }
+    const std::map<std::string, TabViewItemInfo>& records() const { return _records; }
     // The identifiers of the tabs in the tab view, in order.
     std::vector<std::string> shownTabs() const;
 
@@ -108,22 +114,23 @@ public:
 
 private:
     void reload();
-    TabRecord* findRecord(const std::string& identifier);
+    TabViewItemInfo* findRecord(const std::string& identifier);
     // A new tab's record: its item styled and labelled, showing and index as saved, else the
     // defaults given.
-    TabRecord& addRecord(const std::string& identifier, const std::string& label,
-                         const std::string& image, const std::string& charCode, long defaultIndex,
-                         bool defaultShowing, std::shared_ptr<FunctionTabViewController> controller,
-                         std::shared_ptr<platform::View> content);
+    TabViewItemInfo& addRecord(const std::string& identifier, const std::string& label,
+                               const std::string& image, const std::string& charCode,
+                               long defaultIndex, bool defaultShowing,
+                               std::shared_ptr<FunctionTabViewController> controller,
+                               std::shared_ptr<platform::View> content);
     void applyLabelSettings(platform::TabViewItem& item, const std::string& image) const;
-    TabRecord* recordOf(const platform::TabViewItem* item);
+    TabViewItemInfo* recordOf(const platform::TabViewItem* item);
     void selectIfShown(std::string_view identifier);
 
     std::shared_ptr<platform::View> _theView;
     std::shared_ptr<QXTabView> _tabView;
     std::shared_ptr<QXDropDownButton> _overflowButton;
     std::vector<std::shared_ptr<platform::TabViewItem>> _overflowItems;
-    std::map<std::string, TabRecord> _records;
+    std::map<std::string, TabViewItemInfo> _records;
     std::unique_ptr<ContactListController> _contactList;
     double _labelHeight = 20;
     // Label settings of the brand, applied to every tab.

@@ -21,7 +21,7 @@
 class ConversationService;
 class OVAccount;
 class OVEntity;
-class OVSelfPresence;
+class PresenceInfoModifier;
 class PresenceService;
 class QXBezierComboButton;
 namespace platform {
@@ -197,8 +197,8 @@ public:
     bool customPresenceSheetVisible() const;
     void setCustomPresenceSheetVisible(bool visible) { _customPresenceSheetVisible = visible; }
     // The engine reports the user's presence: the pop-up follows it.
-    void selfPresenceChanged(const std::shared_ptr<OVSelfPresence>& presence);
-    const std::shared_ptr<OVSelfPresence>& selfPresence() const { return _selfPresence; }
+    void selfPresenceChanged(const std::shared_ptr<PresenceInfoModifier>& presence);
+    const std::shared_ptr<PresenceInfoModifier>& selfPresence() const { return _selfPresence; }
     // Remembers the status and message and publishes them.
     void publishPresence(int status, const std::string& message);
     // Stops a running idle timer (undoing an idle presence) and starts one as the settings say.
@@ -207,7 +207,7 @@ public:
     void timerFinishedIdling(NQSystemIdleTimer& timer) override;
     // At shutdown: with the status pop-up disabled, the remembered presence is forgotten.
     void saveUserSetting();
-    const std::shared_ptr<OVSelfPresence>& presenceInfo() const { return _presenceInfo; }
+    const std::shared_ptr<PresenceInfoModifier>& presenceInfo() const { return _presenceInfo; }
     bool presenceFeatureEnabled() const { return _presenceFeatureEnabled; }
     const std::shared_ptr<NQSystemIdleTimer>& idleTimer() const { return _idleTimer; }
     // Where idle timers read the idle time (the desktop's own when none is set).
@@ -301,7 +301,7 @@ private:
     int _setupCount = 0;
     bool _customPresenceSheetVisible = false;
     std::vector<std::string> _performedCommands;
-    std::shared_ptr<OVSelfPresence> _selfPresence;
+    std::shared_ptr<PresenceInfoModifier> _selfPresence;
 
     std::shared_ptr<platform::IdleTimeSource> _idleTimeSource;
     std::shared_ptr<platform::MenuItem> _customStatusMenuItem;
@@ -311,7 +311,7 @@ private:
     std::shared_ptr<platform::Button> _customPresenceOKButton;
     std::shared_ptr<platform::Button> _customPresenceCancelButton;
     bool _customPresenceSheetShowing = false;
-    std::shared_ptr<OVSelfPresence> _presenceInfo;
+    std::shared_ptr<PresenceInfoModifier> _presenceInfo;
     bool _presenceFeatureEnabled = false;
     int _previousCustomPresenceStatus = 0;
     std::shared_ptr<NQSystemIdleTimer> _idleTimer;

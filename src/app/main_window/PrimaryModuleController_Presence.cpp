@@ -111,7 +111,7 @@ void PrimaryModuleController::presenceApplicationReady(bool ready) {
     _presenceInfo = _presenceService ? _presenceService->getSelfPresence() : nullptr;
     refreshIdleInterval();
     const auto custom = _presenceService ? _presenceService->getCustomPresences()
-                                         : std::vector<std::shared_ptr<OVSelfPresence>>{};
+                                         : std::vector<std::shared_ptr<PresenceInfoModifier>>{};
     if (!custom.empty()) {
         const long tag = static_cast<long>(custom.front()->status());
         const std::string title = translatePresenceMessage(custom.front()->message());
@@ -376,7 +376,8 @@ void PrimaryModuleController::validateCustomPresenceText() {
 
 // The engine's reports.
 
-void PrimaryModuleController::selfPresenceChanged(const std::shared_ptr<OVSelfPresence>& presence) {
+void PrimaryModuleController::selfPresenceChanged(
+    const std::shared_ptr<PresenceInfoModifier>& presence) {
     _selfPresence = presence;
     if (!presence || applicationEnding())
         return;

@@ -6,6 +6,9 @@
 #include "platform/foundation/Format.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/ButtonCell.h"
+#include "platform/kit/ClipView.h"
+#include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ScrollView.h"
@@ -21,6 +24,15 @@ constexpr double kSmallestFontSize = 8;
 constexpr double kLargestFontSize = 36;
 constexpr double kStateRow = 18;
 
+// A control of the formatting row is at least as wide as its title needs ("Colour" with its
+// arrow, "A+"), whatever the font and the translation.
+void fitTitle(platform::Control& control) {
+    const double needed = std::ceil(control.cell()->cellSize().width);
+    if (needed > control.frame().width()) {
+        control.setFrameSize(platform::Size(needed, control.frame().height()));
+    }
+}
+
 std::shared_ptr<platform::Button> formattingButton(double width, std::string title,
                                                    std::string action,
                                                    platform::ActionTarget* target,
@@ -32,7 +44,17 @@ std::shared_ptr<platform::Button> formattingButton(double width, std::string tit
     }
     b->setTarget(target);
     b->setAction(std::move(action));
+    fitTitle(*b);
     return b;
+}
+
+// A pull-down's entry that sends the pull-down's action itself, with the entry as the sender:
+// the choice reaches the target whichever way the menu was used.
+void addPullDownEntry(platform::PopUpButton& button, std::string title) {
+    button.addItemWithTitle(std::move(title));
+    platform::MenuItem* item = button.lastItem();
+    item->setTarget(button.target());
+    item->setAction(button.action());
 }
 
 // A pull-down whose first item is its face; choosing an item sends `action`.
@@ -42,9 +64,19 @@ std::shared_ptr<platform::PopUpButton> pullDown(double width, std::string title,
                                                 platform::ActionTarget* target) {
     auto b = platform::make<platform::PopUpButton>(platform::Rect(0, 0, width, 22), true);
     b->addItemWithTitle(std::move(title));
-    b->itemAtIndex(0)->setImage(std::move(image));
+    b->itemAtIndex(0)->setImage(image);
     b->setTarget(target);
     b->setAction(std::move(action));
+    // A pull-down shows only its face: room for the face's title or picture and the arrow.
+    platform::ButtonCell face(b->itemAtIndex(0)->title());
+    face.setFont(b->cell()->font());
+    if (image) {
+        face.setImage(image);
+    }
+    const double needed = std::ceil(face.cellSize().width) + 2 * 6 + 18;
+    if (needed > width) {
+        b->setFrameSize(platform::Size(needed, b->frame().height()));
+    }
     return b;
 }
 
@@ -61,7 +93,7 @@ ChatComposer::ChatComposer(Options options, std::function<void()> send,
                            std::function<void()> changed)
     : _options(options), _send(std::move(send)), _changed(std::move(changed)) {
     buildControls();
-    _inputView = platform::make<ChatInputView>(platform::Rect(0, 0, 100, 40));
+    _inputView = platform::make<DragTextView>(platform::Rect(0, 0, 100, 40));
     _inputView->setTextContainerInset(platform::Size(0, 4));
     _inputView->setDelegate(this);
     _inputView->setFont(
@@ -96,12 +128,12 @@ void ChatComposer::buildControls() {
     if (_options.fontControls) {
         _fontButton = pullDown(64, QXLS("msg.imchat.font", "Font"), nullptr, "chooseFont:", this);
         for (const auto& name : fontNames()) {
-            _fontButton->addItemWithTitle(name);
+            addPullDownEntry(*_fontButton, name);
         }
         _colorButton =
             pullDown(64, QXLS("msg.imchat.color", "Colour"), nullptr, "chooseColor:", this);
         for (const auto& [name, color] : colors()) {
-            _colorButton->addItemWithTitle(name);
+            addPullDownEntry(*_colorButton, name);
         }
         _formattingControls.push_back(formattingButton(28, "A-", "smallerFont:", this));
         _formattingControls.push_back(formattingButton(28, "A+", "largerFont:", this));
@@ -111,7 +143,7 @@ void ChatComposer::buildControls() {
     _smileyButton =
         pullDown(40, "", platform::Image::imageNamed("Emoticon"), "insertSmiley:", this);
     for (const auto& smiley : ChatSmileys::all()) {
-        _smileyButton->addItemWithTitle(QXLS(smiley.labelKey, smiley.label));
+        addPullDownEntry(*_smileyButton, QXLS(smiley.labelKey, smiley.label));
         auto* item = _smileyButton->lastItem();
         item->setImage(platform::Image::imageNamed(smiley.name));
         item->setRepresentedObject(platform::Value(std::string(smiley.code)));
@@ -167,6 +199,7 @@ void ChatComposer::setStringQuietly(const std::string& text) {
     _changingInput = true;
     _inputView->setString(text);
     _changingInput = false;
+    fitInput();
 }
 
 void ChatComposer::clear() {
@@ -287,10 +320,29 @@ bool ChatComposer::textViewShouldChangeTextInRange(platform::TextView& textView,
 void ChatComposer::textDidChange(const platform::Notification&) {
     _input.synchronize(_inputView->string());
     restyle();
+    fitInput();
     _changed();
 }
 
+void ChatComposer::fitInput() {
+    const platform::Size visible = _scrollView->contentSize();
+    if (visible.width <= 0) {
+        return;
+    }
+    if (_inputView->frame().width() != visible.width) {
+        _inputView->setFrameSize(platform::Size(visible.width, _inputView->frame().height()));
+    }
+    const double textHeight =
+        std::ceil(_inputView->usedRect().height() + 2 * _inputView->textContainerInset().height);
+    const double height = std::max(visible.height, textHeight);
+    if (_inputView->frame().height() != height) {
+        _inputView->setFrameSize(platform::Size(visible.width, height));
+    }
+    platform::scrollRectToVisible(*_inputView, _inputView->insertionPointRect());
+}
+
 void ChatComposer::textViewDidChangeSelection(const platform::Notification&) {
+    platform::scrollRectToVisible(*_inputView, _inputView->insertionPointRect());
     if (!_options.styleFollowsCaret || _input.text().empty()) {
         return;
     }
@@ -321,9 +373,16 @@ bool ChatComposer::tryToPerform(std::string_view action, platform::Object* sende
     if (!respondsToAction(action)) {
         return false;
     }
-    // The pull-downs' chosen item (the first is the pull-down's face).
+    // The pull-downs' chosen item (the first is the pull-down's face): the entry itself when it
+    // sent the action, else the pull-down's selected item.
     auto* pullDown = dynamic_cast<platform::PopUpButton*>(sender);
-    const long chosen = pullDown ? pullDown->indexOfSelectedItem() : -1;
+    platform::MenuItem* entry = dynamic_cast<platform::MenuItem*>(sender);
+    if (!entry && pullDown) {
+        entry = pullDown->selectedItem();
+    }
+    const long chosen = entry && entry->menu() ? entry->menu()->indexOfItem(entry)
+                        : pullDown             ? pullDown->indexOfSelectedItem()
+                                               : -1;
     if (action == "sendUserInput:") {
         _send();
     } else if (action == "toggleBold:") {
@@ -342,9 +401,8 @@ bool ChatComposer::tryToPerform(std::string_view action, platform::Object* sende
         if (chosen >= 1 && chosen <= static_cast<long>(colors().size())) {
             setTextColor(colors()[static_cast<std::size_t>(chosen - 1)].second);
         }
-    } else if (auto* item = pullDown ? pullDown->selectedItem() : nullptr;
-               item && item->representedObject().isString()) {
-        insertSmiley(*item->representedObject().string());
+    } else if (entry && entry->representedObject().isString()) {
+        insertSmiley(*entry->representedObject().string());
     }
     return true;
 }

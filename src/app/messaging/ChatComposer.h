@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/messaging/ChatInputModel.h"
-#include "app/messaging/ChatInputView.h"
+#include "app/messaging/DragTextView.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/TextView.h"
 
@@ -46,8 +46,13 @@ public:
 
     ChatInputModel& input() { return _input; }
     const ChatInputModel& input() const { return _input; }
-    ChatInputView* inputView() const { return _inputView.get(); }
+    DragTextView* inputView() const { return _inputView.get(); }
     const std::shared_ptr<platform::ScrollView>& inputScrollView() const { return _scrollView; }
+    // Sizes the input to its scroll view: as wide as the visible part, so that lines wrap at
+    // the box's edge, and as tall as its text (at least the visible height), with the caret
+    // scrolled into sight. The windows call it after placing the scroll view; the text's
+    // changes and the caret's moves call it too.
+    void fitInput();
     const std::shared_ptr<platform::Button>& sendButton() const { return _sendButton; }
     const std::shared_ptr<platform::TextField>& stateLabel() const { return _stateLabel; }
     // The formatting row, in order: bold, italic, underline, [smaller, larger, font,
@@ -116,7 +121,7 @@ private:
     std::function<void()> _send;
     std::function<void()> _changed;
     ChatInputModel _input;
-    std::shared_ptr<ChatInputView> _inputView;
+    std::shared_ptr<DragTextView> _inputView;
     std::shared_ptr<platform::ScrollView> _scrollView;
     std::shared_ptr<platform::Button> _sendButton;
     std::shared_ptr<platform::TextField> _stateLabel;

@@ -25,7 +25,13 @@
 #include "support/ValueTransformers.h"
 
 #include <algorithm>
+#include <cctype>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,22 +50,56 @@ bool featureOn(std::string_view name) {
     return features && features->featureAvailable(std::string(name));
 }
 
-// Lower case for the letters whose lower case is as long in UTF-8 (ASCII and Latin-1), so that
-// positions in the folded text are positions in the text.
-std::string foldedForMatching(std::string_view text) {
-    std::string out(text);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const auto c = static_cast<unsigned char>(out[i]);
-        if (c < 0x80) {
-            out[i] = static_cast<char>(std::tolower(c));
-        } else if (c == 0xC3 && i + 1 < out.size()) {
-            const auto next = static_cast<unsigned char>(out[i + 1]);
-            if (next >= 0x80 && next <= 0x9E && next != 0x97)
-                out[i + 1] = static_cast<char>(next + 0x20);
-            ++i;
+// A text folded as the archive's search folds it: without case and accents ("Été" and "ete"
+// are one). Each code point folds on its own; `from[i]` and `to[i]` are the offsets in the
+// text of the code point that folded byte i came from, so a match maps back onto the text.
+struct FoldedText {
+    std::string text;
+    std::vector<std::size_t> from;
+    std::vector<std::size_t> to;
+};
+
+FoldedText foldedForMatching(std::string_view text) {
+    FoldedText folded;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* decompose = icu::Normalizer2::getNFDInstance(status);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        UChar32 c = 0;
+        int32_t next = static_cast<int32_t>(i);
+        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), next,
+                static_cast<int32_t>(text.size()), c);
+        const std::size_t end = static_cast<std::size_t>(next);
+        std::string piece;
+        if (c < 0) {
+            piece.assign(text.substr(i, end - i));
+        } else {
+            icu::UnicodeString one(c);
+            icu::UnicodeString parts = one;
+            if (decompose && U_SUCCESS(status)) {
+                UErrorCode failed = U_ZERO_ERROR;
+                parts = decompose->normalize(one, failed);
+                if (U_FAILURE(failed)) {
+                    parts = one;
+                }
+            }
+            icu::UnicodeString kept;
+            for (int32_t k = 0; k < parts.length();) {
+                const UChar32 part = parts.char32At(k);
+                if (u_charType(part) != U_NON_SPACING_MARK) {
+                    kept.append(part);
+                }
+                k += U16_LENGTH(part);
+            }
+            kept.foldCase();
+            kept.toUTF8String(piece);
         }
+        folded.text += piece;
+        folded.from.insert(folded.from.end(), piece.size(), i);
+        folded.to.insert(folded.to.end(), piece.size(), end);
+        i = end;
     }
-    return out;
+    return folded;
 }
 
 } // namespace
@@ -315,24 +355,52 @@ void IMArchiveWindowController::runFilter() {
 
 std::string IMArchiveWindowController::highlightedHTML(std::string_view text,
                                                        std::string_view filter) {
+    // Every word of the filter is marked wherever it stands, folded as the search folds; the
+    // marked text is the transcript's own.
+    const FoldedText folded = foldedForMatching(text);
+    std::vector<std::pair<std::size_t, std::size_t>> marks;
+    std::size_t start = 0;
+    while (start < filter.size()) {
+        while (start < filter.size() && std::isspace(static_cast<unsigned char>(filter[start])))
+            ++start;
+        std::size_t stop = start;
+        while (stop < filter.size() && !std::isspace(static_cast<unsigned char>(filter[stop])))
+            ++stop;
+        const std::string_view word = filter.substr(start, stop - start);
+        const std::string needle = foldedForMatching(word).text;
+        start = stop;
+        // A word of punctuation alone (":)") is no part of the search, nor marked.
+        const icu::UnicodeString letters = icu::UnicodeString::fromUTF8(
+            icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+        bool wordy = false;
+        for (int32_t k = 0; k < letters.length() && !wordy; k += U16_LENGTH(letters.char32At(k)))
+            wordy = u_isalnum(letters.char32At(k));
+        if (needle.empty() || !wordy)
+            continue;
+        for (std::size_t at = folded.text.find(needle); at != std::string::npos;
+             at = folded.text.find(needle, at + needle.size())) {
+            marks.emplace_back(folded.from[at], folded.to[at + needle.size() - 1]);
+        }
+    }
+    std::sort(marks.begin(), marks.end());
     std::string html;
-    if (filter.empty()) {
-        html = "<span>" + escapedHTMLText(text) + "</span>";
-        return html;
-    }
-    const std::string folded = foldedForMatching(text);
-    const std::string needle = foldedForMatching(filter);
     std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t match = folded.find(needle, at);
-        const std::size_t end = match == std::string::npos ? text.size() : match;
-        if (end > at)
-            html += "<span>" + escapedHTMLText(text.substr(at, end - at)) + "</span>";
-        if (match == std::string::npos)
-            break;
-        html += "<span style=\"background: #ffff00;\">" + escapedHTMLText(filter) + "</span>";
-        at = match + needle.size();
+    for (std::size_t m = 0; m < marks.size();) {
+        std::size_t begin = std::max(marks[m].first, at);
+        std::size_t end = marks[m].second;
+        // Overlapping and touching marks are one.
+        while (++m < marks.size() && marks[m].first <= end)
+            end = std::max(end, marks[m].second);
+        if (end <= begin)
+            continue;
+        if (begin > at)
+            html += "<span>" + escapedHTMLText(text.substr(at, begin - at)) + "</span>";
+        html += "<span style=\"background: #ffff00;\">" +
+                escapedHTMLText(text.substr(begin, end - begin)) + "</span>";
+        at = end;
     }
+    if (at < text.size() || html.empty())
+        html += "<span>" + escapedHTMLText(text.substr(at)) + "</span>";
     return html;
 }
 

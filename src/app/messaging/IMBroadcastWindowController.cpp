@@ -315,9 +315,7 @@ void IMBroadcastWindowController::layout() {
     scroll->setFrame(platform::Rect(kInset, top - 4 - height,
                                     std::max(0.0, size.width - 2 * kInset - 78), height));
     // The text wraps at the input's width, not at the width it was made with.
-    auto* input = _composer->inputView();
-    input->setFrameSize(platform::Size(std::max(0.0, scroll->frame().width() - 16),
-                                       std::max(input->frame().height(), height)));
+    _composer->fitInput();
     _composer->sendButton()->setFrameOrigin(
         platform::Point(size.width - kInset - 70, top - 4 - 24));
     _composer->stateLabel()->setFrame(

@@ -2,10 +2,12 @@
 
 #include "app/core/AppController.h"
 #include "app/core/DockController.h"
-#include "app/messaging/ChatInputView.h"
+#include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatPaneDivider.h"
+#include "app/messaging/DragTextView.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Alert.h"
@@ -250,6 +252,7 @@ void IMWindowController::layout() {
     _composer->inputScrollView()->setFrame(
         platform::Rect(kInset, inputBottom, std::max(0.0, size.width - 2 * kInset - 78),
                        std::max(20.0, inputTop - inputBottom)));
+    _composer->fitInput();
     _composer->sendButton()->setFrameOrigin(platform::Point(size.width - kInset - 70, inputBottom));
     _composer->stateLabel()->setFrame(
         platform::Rect(kInset, 2, size.width - 2 * kInset, kStateRow));
@@ -466,17 +469,31 @@ platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNavigation
     if (action.url.find("view_archive") != std::string::npos) {
         viewArchive();
     } else if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url)) {
-        platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+        openLink(action.url);
     }
     return platform::WebPolicyDecision::Ignore;
 }
 
 platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNewWindowAction(
     platform::WebView&, const platform::WebNavigationAction& action, const std::string&) {
-    if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url)) {
-        platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
-    }
+    if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url))
+        openLink(action.url);
     return platform::WebPolicyDecision::Ignore;
+}
+
+void IMWindowController::openLink(const std::string& url) {
+    // The desktop opens the link; when it cannot, the transcript says so and why.
+    std::weak_ptr<int> alive = _lifetime;
+    platform::Workspace::sharedWorkspace().openURL(
+        url, [this, alive, url](const std::string& failure) {
+            if (failure.empty() || !alive.lock()) {
+                return;
+            }
+            platform::Logf("Chat: the link %@ could not be opened: %@", url, failure);
+            _transcript->addWarning(chat_html::escapeHtmlEntities(platform::formatString(
+                QXLS("msg.imchat.link.notopened", "The link %@ could not be opened: %@"), url,
+                failure)));
+        });
 }
 
 // Actions.

@@ -226,6 +226,13 @@ public:
         std::vector<std::shared_ptr<platform::MenuItem>> items) override;
     // The transcript's "View Message Archive" link.
     void viewArchive();
+    // A group chat's room as the user knows it: its name, else its address's user part.
+    std::string roomName() const;
+    // A member as the user knows them: the contact's name, else the name the room gives,
+    // else the user part of the address.
+    std::string participantName(const ChatParticipant& participant) const;
+    // Hands a link of the transcript to the desktop's opener.
+    void openLink(const std::string& url);
     platform::WebPolicyDecision
     webViewDecidePolicyForNavigationAction(platform::WebView& sender,
                                            const platform::WebNavigationAction& action) override;

@@ -1,7 +1,7 @@
 // The chat window: composing and sending.
-#include "app/messaging/ChatInputView.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatSmileys.h"
+#include "app/messaging/DragTextView.h"
 #include "app/messaging/IMWindowController.h"
 #include "engine/FileTransferService.h"
 #include "engine/OVContactManager.h"

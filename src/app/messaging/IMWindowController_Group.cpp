@@ -60,12 +60,65 @@ std::vector<std::shared_ptr<ChatParticipant>> IMWindowController::participants()
                       : std::vector<std::shared_ptr<ChatParticipant>>{};
 }
 
+namespace {
+
+// The user part of an address: "sip:bob@x.example" is "bob".
+std::string userOf(const std::string& address) {
+    std::string user = address.substr(0, address.find('@'));
+    if (const auto colon = user.find(':'); colon != std::string::npos) {
+        user.erase(0, colon + 1);
+    }
+    return user;
+}
+
+} // namespace
+
+std::string IMWindowController::roomName() const {
+    if (!_imSession) {
+        return {};
+    }
+    const std::string& shown = _imSession->remoteDisplayName();
+    const std::string room = _imSession->groupChatId();
+    if (!shown.empty() && shown != room) {
+        return shown;
+    }
+    return userOf(room);
+}
+
+std::string IMWindowController::participantName(const ChatParticipant& participant) const {
+    const std::string& address = participant.address();
+    if (!participant.isSelf() && !address.empty()) {
+        // A known person goes by the name the user keeps them under.
+        auto p = StartupService::instance().phoneService();
+        if (auto contacts = p ? p->getContactManager() : nullptr) {
+            const auto found = contacts->lookup("", address, "");
+            if (!found.empty() && !found.front()->displayName().empty()) {
+                return found.front()->displayName();
+            }
+        }
+    }
+    const std::string& name = participant.displayName();
+    if (!name.empty() && name != address) {
+        return name;
+    }
+    return address.empty() ? name : userOf(address);
+}
+
 void IMWindowController::updateTitle() {
-    const auto count = participants().size();
+    const auto count = static_cast<int>(participants().size());
+    // The room's name first, so that two group chats can be told apart.
+    const std::string room = roomName();
+    if (!room.empty()) {
+        _window->setTitle(platform::formatString(
+            count == 1 ? QXLS("msg.imchat.group_chat.room_title_single", "%@ - %i participant")
+                       : QXLS("msg.imchat.group_chat.room_title", "%@ - %i participants"),
+            room, count));
+        return;
+    }
     _window->setTitle(platform::formatString(
         count == 1 ? QXLS("msg.imchat.group_chat.title_single", "Group Chat - %i participant")
                    : QXLS("msg.imchat.group_chat.title", "Group Chat - %i participants"),
-        static_cast<int>(count)));
+        count));
 }
 
 // Participant table.
@@ -90,7 +143,7 @@ IMWindowController::tableViewObjectValueForTableColumn(platform::TableView& tabl
     if (row < 0 || row >= static_cast<long>(list.size())) {
         return {};
     }
-    return platform::Value(list[static_cast<std::size_t>(row)]->displayName());
+    return platform::Value(participantName(*list[static_cast<std::size_t>(row)]));
 }
 
 void IMWindowController::tableViewSelectionDidChange(const platform::Notification& notification) {
@@ -153,7 +206,7 @@ void IMWindowController::chatParticipantAdded(const std::shared_ptr<ChatParticip
     }
     _transcript->addAlert(
         platform::formatString(QXLS("msg.imchat.group_chat.join", "%@ has joined the Group Chat"),
-                               escaped(participant->displayName())));
+                               escaped(participantName(*participant))));
     updateTitle();
 }
 
@@ -164,7 +217,7 @@ void IMWindowController::chatParticipantRemoved(
     }
     _transcript->addAlert(
         platform::formatString(QXLS("msg.imchat.group_chat.gone", "%@ has left the Group Chat"),
-                               escaped(participant->displayName())));
+                               escaped(participantName(*participant))));
     updateTitle();
 }
 

@@ -18,8 +18,11 @@ void IMWindowController::imMessageReceivedPlain(
     const std::string html =
         _supportHtml ? richText : chat_html::formSimpleHTML(platform::AttributedString(plainText));
     const bool received = !participant || !participant->isSelf();
-    _transcript->addMessage(html, participant ? participant->displayName() : std::string(),
-                            received, timeStamp);
+    // In a room each member goes by the name the user knows them by.
+    const std::string sender = !participant ? std::string()
+                               : _groupChat ? participantName(*participant)
+                                            : participant->displayName();
+    _transcript->addMessage(html, sender, received, timeStamp);
     _lastMessageReceived = platform::formatString(
         QXLS("msg.imchat.messagestatus.lastmessagereceived", "Last message received: %@"),
         _transcript->formattedTime(currentDate()));

@@ -83,7 +83,11 @@ AddressBookPerson personOf(const VCardCard& card) {
     std::string jid;
     for (const auto& property : card.properties) {
         const auto& name = property.name;
-        if (name == "N") {
+        if (name == "FN") {
+            if (person.fullName.empty()) {
+                person.fullName = trimmedWhitespace(unescapedVCardValue(property.value), " \t");
+            }
+        } else if (name == "N") {
             auto parts = splitVCardValue(property.value, ';');
             parts.resize(std::max<std::size_t>(parts.size(), 2));
             if (person.lastName.empty()) {
@@ -159,6 +163,9 @@ public:
     AddressBookContents people() const override {
         AddressBookContents contents;
         std::error_code error;
+        if (std::filesystem::is_regular_file(folder_, error)) {
+            return vCardFile();
+        }
         if (!std::filesystem::is_directory(folder_, error)) {
             contents.failure = "the folder " + folder_.string() + " does not exist";
             return contents;
@@ -204,6 +211,25 @@ public:
     }
 
 private:
+    // The people of the one vCard file the folder's place names.
+    AddressBookContents vCardFile() const {
+        AddressBookContents contents;
+        std::ifstream in(folder_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!in.good() && !in.eof()) {
+            contents.failure = "the file " + folder_.string() + " cannot be read";
+            return contents;
+        }
+        auto people = peopleOfVCards(text.str());
+        if (const auto* failure = std::get_if<std::string>(&people)) {
+            contents.failure = folder_.filename().string() + ": " + *failure;
+            return contents;
+        }
+        contents.people = std::move(std::get<std::vector<AddressBookPerson>>(people));
+        return contents;
+    }
+
     std::filesystem::path folder_;
 };
 

@@ -24,8 +24,9 @@ inline constexpr std::string_view AddressBookSoftphoneLabel = "softphone";
 inline constexpr std::string_view AddressBookJidLabel = "jid";
 inline constexpr std::string_view AddressBookOtherLabel = "other";
 
-// A person of the address book: the name parts, organisation, and the phone numbers and
-// e-mail addresses as labelled values in the book's order.
+// A person of the address book: the name as the book shows it (a card's formatted name, in
+// the order and script the user wrote it), the name parts, organisation, and the phone numbers
+// and e-mail addresses as labelled values in the book's order.
 struct AddressBookPerson {
     std::string firstName;
     std::string lastName;
@@ -33,6 +34,7 @@ struct AddressBookPerson {
     std::string organization;
     std::vector<std::pair<std::string, std::string>> phones;
     std::vector<std::pair<std::string, std::string>> emails;
+    std::string fullName;
 };
 
 // What reading an address book gave: its people, the entries left out (each "name: why"),
@@ -53,7 +55,8 @@ public:
 
     // A folder of vCard files, one contact a file, as the CardDAV sync tools keep them: every
     // "*.vcf" file in it (not in folders below it), in the order of their names. A file that
-    // cannot be read is skipped and reported by its name.
+    // cannot be read is skipped and reported by its name. A path to one vCard file reads that
+    // file alone.
     static std::unique_ptr<AddressBook> vCardFolder(std::filesystem::path folder);
     // The desktop's address books through its address-book service (every enabled book the
     // service lists). nullptr when this build has no such service, when the session has no

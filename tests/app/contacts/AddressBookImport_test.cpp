@@ -3,8 +3,11 @@
 #include "app/core/SignInTestSupport.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/PopUpButton.h"
 #include "platform/kit/TableColumn.h"
+#include "platform/kit/TextField.h"
 #include "platform/system/AddressBook.h"
 
 #include <fstream>
@@ -124,13 +127,16 @@ TEST_F(AddressBookImportTest, FiveHundredPeopleOfAVCardFolderBecomeContactsAndBa
     EXPECT_FALSE(ContactImportWindowController::isMacAddressBookImportRunning());
     EXPECT_EQ(ContactImportWindowController::instance(), nullptr);
     EXPECT_EQ(result(), "Contact Import Succeeded!");
+    // The message names the folder the people came from.
+    EXPECT_EQ(controller().contactImportExportController().resultAlert()->informativeText(),
+              "500 contacts imported from\n" + folder.path().string());
     const auto imported = group("Imported Contacts");
     ASSERT_NE(imported, nullptr);
     ASSERT_EQ(imported->entitiesAll().size(), 500u);
     EXPECT_EQ(manager()->allContacts().size(), 500u) << "the old contacts were replaced";
     std::shared_ptr<OVEntity> ivan;
     for (const auto& c : imported->entitiesAll())
-        if (c->displayName() == "Иван, Петров 1")
+        if (c->displayName() == "Иван Петров 1") // the card's own name
             ivan = c;
     ASSERT_NE(ivan, nullptr);
     EXPECT_EQ(ivan->getFieldByName(OVField::fieldMobileNum)->valueStr(), "+1 555 011001");
@@ -155,6 +161,11 @@ TEST_F(AddressBookImportTest, RowLabelsAndImportedNamesFollowWhatThePersonHas) {
         {P{"", "", "", "", {}, {{"work", "a@b.example"}}}, "Not set (a@b.example)", ""},
         {P{"Ann", "", "", "", {}, {}}, "Ann", "Ann"},
         {P{}, "Not set", "-"},
+        // A card's formatted name is the name, as the user wrote it.
+        {P{"Wei", "Zhang", "", "", {{"mobile", "1"}}, {}, "Zhang Wei 张伟"}, "Zhang Wei 张伟",
+         "Zhang Wei 张伟"},
+        {P{"Wei", "Zhang", "Wei", "", {{"mobile", "1"}}, {}, "Zhang Wei"}, "Zhang Wei, Wei",
+         "Zhang Wei"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ContactImportWindowController::labelForPerson(c.person), c.label);
@@ -252,6 +263,49 @@ TEST_F(AddressBookImportTest, AFailedImportErasesNothingSaysSoAndClosesTheWindow
     ASSERT_EQ(missing->skipped().size(), 1u);
     EXPECT_NE(missing->skipped()[0].find("does not exist"), std::string::npos);
     EXPECT_FALSE(missing->importButton().isEnabled());
+}
+
+TEST_F(AddressBookImportTest, TheFileFieldChoosesTheCardsAndTheMessageNamesThem) {
+    foundation_test::TempDir folder;
+    writeFile(folder / "zhang.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zhang Wei 张伟\r\n"
+                                    "N:Zhang;Wei;;;\r\nTEL;TYPE=CELL:+86 10 5555 0100\r\n"
+                                    "END:VCARD\r\n");
+    writeFile(folder / "ann.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\n"
+                                  "TEL;TYPE=CELL:+1 555 0100\r\nEND:VCARD\r\n");
+    foundation_test::TempDir other;
+    writeFile(other / "bo.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo Berg\r\nN:Berg;Bo;;;\r\n"
+                                "TEL;TYPE=CELL:+46 8 555 0100\r\nEND:VCARD\r\n");
+    auto& sheets = controller().contactImportExportController();
+    // Import Contacts, Address Book, the folder typed into the File field, Import.
+    struct Case {
+        std::filesystem::path typed;
+        std::size_t people;
+    } cases[] = {{folder.path(), 2u}, {other / "bo.vcf", 1u}};
+    for (const auto& c : cases) {
+        sheets.importContacts(nullptr);
+        settle();
+        auto* formats = sheets.importFromPopupButton();
+        ASSERT_TRUE(formats->selectItemWithTag(3));
+        formats->sendAction(formats->action(), formats->target());
+        sheets.importLocationTextField()->setStringValue(c.typed.string());
+        sheets.importButton()->performClick(nullptr);
+        settle();
+        auto* window = ContactImportWindowController::instance();
+        ASSERT_NE(window, nullptr) << c.typed;
+        ASSERT_EQ(window->people().size(), c.people) << c.typed;
+        window->tryToPerform("Import:", nullptr);
+        runFor(0.05);
+        settle();
+        ASSERT_NE(sheets.resultAlert(), nullptr);
+        EXPECT_EQ(sheets.resultAlert()->informativeText(),
+                  std::to_string(c.people) + " contacts imported from\n" + c.typed.string());
+        sheets.resultAlert()->pressButtonForTesting(0);
+        settle();
+    }
+    bool found = false;
+    for (const auto& c : manager()->allContacts())
+        found = found || c->displayName() == "Zhang Wei 张伟";
+    EXPECT_TRUE(found);
 }
 
 } // namespace

@@ -81,16 +81,21 @@ TEST_F(ContactActionsTest, DeletingAsksWithTheRightWordsAndOnlyYesDeletes) {
         bool fromFavourites;
         std::string sheet;
     } cases[] = {
-        {{dave}, false, "Delete Contact | Are you sure you want to delete this contact?"},
+        // One contact or group is named, so that the user knows what goes.
+        {{dave}, false, "Delete Contact | Are you sure you want to delete \u201cDave Dunn\u201d?"},
         {{frank},
          false,
-         "Delete Contact | Are you sure you want to delete this contact from all groups?"},
+         "Delete Contact | Are you sure you want to delete \u201cFrank Ford\u201d from all "
+         "groups?"},
         {{frank},
          true,
          "Delete Contact | This contact will also be deleted from your contact list. To delete "
          "only from Favorites, use Remove From Favorites. Are you sure you want to delete this "
          "contact?"},
-        {{family}, false, "Delete Groups and Contacts | Delete the group and all its contacts?"},
+        {{family},
+         false,
+         "Delete Groups and Contacts | Delete the group \u201cFamily\u201d and all its "
+         "contacts?"},
         {{dave, erin}, false, "Delete Contacts | Are you sure you want to delete these contacts?"},
         {{family, work},
          false,

@@ -2,10 +2,13 @@
 #include "app/contacts/ContactGroupCell.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/WindowServer.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -185,6 +188,34 @@ TEST_F(ContactCellTest, HeldButtonsOpenTheirMenusAndReleasesClick) {
     cell.trackMouse(platform::Event::mouseEvent(platform::EventType::LeftMouseDown, centre(2)),
                     rowFrame, nullptr, true);
     EXPECT_TRUE(delegate.actions.empty());
+}
+
+TEST_F(ContactCellTest, ASelectedExtendedRowDrawsItsLinksReadablyOnTheSelection) {
+    // The extended row, selected: drawn over the selection's blue.
+    cell.setType(ContactCell::extendedType);
+    cell.setHighlighted(true);
+    const platform::Color selection(0.22, 0.46, 0.84, 1);
+    auto image = std::make_shared<platform::Image>(platform::Size(320, 110));
+    image->lockFocus();
+    selection.setFill();
+    platform::RectFill({0, 0, 320, 110});
+    cell.drawInteriorWithFrame({0, 0, 320, 110}, nullptr);
+    image->unlockFocus();
+    // The links are white, never the pale violet that vanished into the blue.
+    int white = 0;
+    int pale = 0;
+    for (int y = 0; y < image->pixelsHigh(); ++y) {
+        for (int x = 0; x < image->pixelsWide(); ++x) {
+            const auto c = image->colorAt(x, y);
+            const auto near = [](double a, double b) { return std::abs(a - b) < 0.05; };
+            white +=
+                c.redComponent() > 0.95 && c.greenComponent() > 0.95 && c.blueComponent() > 0.95;
+            pale += near(c.redComponent(), 0.6) && near(c.greenComponent(), 0.6) &&
+                    near(c.blueComponent(), 1.0);
+        }
+    }
+    EXPECT_GT(white, 50) << "the name and the links";
+    EXPECT_LT(pale, 5) << pale;
 }
 
 TEST(ContactGroupCell, CountsAndRoomForTheName) {

@@ -1,10 +1,12 @@
 #include "app/contacts/ContactAddressRules.h"
+#include "app/contacts/ContactCell.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "engine/OVContactManager.h"
+#include "engine/Scenario.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Alert.h"
@@ -56,6 +58,12 @@ TEST(ContactAddressRules, AddressesAreCheckedByKindWithLettersOfEveryScript) {
         {OVField::fieldSoftphone, "bob", kDomainMissing},
         {OVField::fieldSoftphone, "@sip.example.com", kUserMissing},
         {OVField::fieldSoftphone, "bob smith@sip.example.com", kUserMissing},
+        {OVField::fieldSoftphone, "sip:@l2.", kUserMissing},
+        {OVField::fieldSoftphone, "sip:sip:@x.example", kUserMissing},
+        {OVField::fieldSoftphone, "bob@l2.", kDomainMissing},
+        {OVField::fieldSoftphone, "bob@a..example", kDomainMissing},
+        {OVField::fieldSoftphone, "bob@", kDomainMissing},
+        {OVField::fieldSoftphone, "bob@sip.example.com:5061", ""},
         {OVField::fieldJidAddr, "zoë@chat.exämple.de", ""},
         {OVField::fieldJidAddr, "+bob@chat.example.com", kJidUserMissing},
         {OVField::fieldJidAddr, "bob", kJidDomainMissing},
@@ -109,9 +117,20 @@ TEST(ContactAddressRules, TrimmingCompletingAndStoringAddresses) {
     for (const auto& c : stored)
         EXPECT_EQ(contact_rules::softphoneStoredValue(c.value), c.stored);
 
-    EXPECT_EQ(contact_rules::userPart("sip:bob@sip.example.com:5060"), "bob");
-    EXPECT_EQ(contact_rules::userPart("bob:5060"), "bob");
-    EXPECT_EQ(contact_rules::userPart("bob@other.example"), "bob");
+    // The user part, whatever the scheme and its case.
+    struct User {
+        const char* address;
+        const char* user;
+    } users[] = {{"sip:bob@sip.example.com:5060", "bob"},
+                 {"bob:5060", "bob"},
+                 {"bob@other.example", "bob"},
+                 {"sips:alice@x", "alice"},
+                 {"SIP:alice@x", "alice"},
+                 {"tel:+15550100", "+15550100"},
+                 {"tel:+15550100;phone-context=x", "+15550100"},
+                 {"sip:@l2.", ""}};
+    for (const auto& c : users)
+        EXPECT_EQ(contact_rules::userPart(c.address), c.user) << c.address;
 }
 
 namespace {
@@ -259,6 +278,122 @@ TEST_F(ContactEditorTest, ANewContactIsTypedInSavedWithOKAndKeptOverARestart) {
     EXPECT_TRUE(listShows("Zoë Ångström-Łukasz"));
 }
 
+TEST_F(ContactEditorTest, ANewContactOpensItsGroupAndClearsTheFilter) {
+    auto* list = FunctionModuleController::sharedController().contactList();
+    ASSERT_NE(list, nullptr);
+    // Family closed, and a filter typed that finds nobody.
+    auto& outline = list->contactOutlineView();
+    outline.collapseItem(find("Family"));
+    typeInto(list->filterTextBox(), "zzz");
+    settle();
+    ASSERT_EQ(list->filterString(), "zzz");
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Family"))));
+    settle();
+    typeInto(source().displayNameField(), "Zoe Zed");
+    addAddress(OVField::fieldMobileNum, "+15550177");
+    click(editor().okButton());
+    runFor(0.05);
+    settle();
+    EXPECT_EQ(list->filterTextBox().stringValue(), "");
+    EXPECT_EQ(list->filterString(), "");
+    EXPECT_TRUE(list->isTreeViewMode());
+    EXPECT_TRUE(outline.isItemExpanded(find("Family")));
+    EXPECT_TRUE(listShows("Zoe Zed"));
+}
+
+TEST_F(ContactEditorTest, ANewContactWaitsForAResponseUntilTheNetworkAnswers) {
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Family"))));
+    settle();
+    typeInto(source().displayNameField(), "Quill Quest");
+    addAddress(OVField::fieldSoftphone, "quill");
+    click(editor().okButton());
+    runFor(0.05);
+    settle();
+    const auto zoe = find("Quill Quest");
+    ASSERT_NE(zoe, nullptr);
+    ContactCell cell;
+    cell.setContact(zoe);
+    EXPECT_TRUE(zoe->defaultPresence()->subscriptionPending());
+    EXPECT_EQ(cell.presenceText(), "Waiting for response");
+    Scenario().presenceChange("sip:quill@sip.lumiq.example", OVPresenceStatus::statusAvailable,
+                              "Available");
+    runFor(0.05);
+    settle();
+    EXPECT_FALSE(zoe->defaultPresence()->subscriptionPending());
+    EXPECT_EQ(cell.presenceText(), "Available");
+
+    // Someone the network knows shows their presence at once.
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Family"))));
+    settle();
+    typeInto(source().displayNameField(), "Erin Again");
+    addAddress(OVField::fieldSoftphone, "erin");
+    click(editor().okButton());
+    runFor(0.05);
+    settle();
+    ASSERT_NE(find("Erin Again"), nullptr);
+    EXPECT_FALSE(find("Erin Again")->defaultPresence()->subscriptionPending());
+}
+
+TEST_F(ContactEditorTest, AnEditedNameShowsInTheList) {
+    // A new display name, then (display name emptied) a new first name.
+    struct Case {
+        const char* displayName;
+        const char* firstName;
+        const char* shown;
+    } cases[] = {{"David Dunn", "Dave", "David Dunn"}, {"", "Davey", "Davey Dunn"}};
+    std::string was = "Dave Dunn";
+    for (const auto& c : cases) {
+        ContactOperations::instance().editContact(find(was));
+        settle();
+        ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+        typeInto(source().displayNameField(), c.displayName);
+        typeInto(source().firstNameField(), c.firstName);
+        click(editor().okButton());
+        runFor(0.05);
+        settle();
+        EXPECT_TRUE(ContactEditorController::openControllers().empty()) << sheet();
+        EXPECT_NE(find(c.shown), nullptr) << c.shown;
+        EXPECT_TRUE(listShows(c.shown)) << c.shown;
+        EXPECT_FALSE(listShows(was)) << was;
+        was = c.shown;
+    }
+}
+
+TEST_F(ContactEditorTest, AnOpenEditorIsFoundByAnyFormOfItsAddresses) {
+    // Dave: softphone sip:dave@sip.lumiq.example, chat dave@chat.lumiq.example, +15550100.
+    ContactOperations::instance().editContact(find("Dave Dunn"));
+    settle();
+    ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+    struct Case {
+        const char* address;
+        bool found;
+    } cases[] = {
+        {"sip:dave@sip.lumiq.example", true},
+        {"sips:dave@sip.lumiq.example", true},
+        {"SIP:dave@sip.lumiq.example", true},
+        {"dave@chat.lumiq.example", true},
+        {"tel:+15550100", true},
+        {"+15550100", true},
+        {"sip:erin@sip.lumiq.example", false},
+        {"tel:+15550199", false},
+        {"sip:@l2.", false},
+    };
+    for (const auto& c : cases) {
+        // A chat's Add Contact: an open editor for the address comes forward, else one opens.
+        ContactEditorController::addParty("Someone", c.address, OVField::fieldSoftphone);
+        settle();
+        EXPECT_EQ(ContactEditorController::openControllers().size(), c.found ? 1u : 2u)
+            << c.address;
+        if (ContactEditorController::openControllers().size() > 1) {
+            click(editor().cancelButton()); // the new one, unchanged: it just closes
+            settle();
+        }
+    }
+}
+
 TEST_F(ContactEditorTest, CancelAsksOnlyWhenSomethingChanged) {
     const auto dave = find("Dave Dunn");
     ContactOperations::instance().editContact(dave);
@@ -304,6 +439,9 @@ TEST_F(ContactEditorTest, OKRefusesInvalidOrEmptyContactsAndKeepsTheInput) {
         {OVField::fieldSoftphone, "@sip.lumiq.example",
          "Warning | @sip.lumiq.example : Softphone format invalid. Address must include user "
          "id, please re-enter."},
+        {OVField::fieldSoftphone, "sip:@l2.",
+         "Warning | sip:@l2. : Softphone format invalid. Address must include user id, please "
+         "re-enter."},
     };
     const auto before = manager()->allContacts().size();
     for (const auto& c : cases) {

@@ -12,8 +12,11 @@
 #include "engine/OVIMService.h"
 #include "engine/OVNumberEntryModel.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DragSession.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/TableColumn.h"
@@ -348,6 +351,100 @@ TEST_F(ContactGroupsTest, AContactDroppedOnAnotherAsksToCombineThem) {
     dragRowOntoRow(rowOf("Work", "Carl Mohr"), rowOf("Family", "Frank Ford"));
     EXPECT_EQ(list()->combineAlert(), nullptr);
     EXPECT_EQ(groups(), before);
+}
+
+TEST_F(ContactGroupsTest, AContactInTwoGroupsDraggedOntoAnotherIsCombinedOnce) {
+    setFeatures({{"contactMergingEnabled", true}});
+    OutlineDrag drag;
+    drag.pasteboard.declareTypes({std::string(QXDragDropContactType)}, nullptr);
+    const auto row = [](std::string_view g, std::string_view c) {
+        const long at = rowOf(g, c);
+        EXPECT_GE(at, 0) << g << " " << c;
+        return outline().itemAtRow(at);
+    };
+    // Frank's row dropped on his own row in his other group asks nothing.
+    list()->setDraggedItems({row("Friends", "Frank Ford")});
+    list()->outlineViewAcceptDrop(outline(), drag, row("Family", "Frank Ford"), -1);
+    settle();
+    EXPECT_EQ(list()->combineAlert(), nullptr);
+
+    // Frank's two rows (Family and Friends) dragged together onto Dave.
+    list()->setDraggedItems({row("Family", "Frank Ford"), row("Friends", "Frank Ford")});
+    list()->outlineViewAcceptDrop(outline(), drag, row("Friends", "Dave Dunn"), -1);
+    settle();
+    ASSERT_NE(list()->combineAlert(), nullptr);
+    const auto count = manager()->allContacts().size();
+    list()->combineAlert()->pressButtonForTesting(0); // Yes
+    runFor(0.05);
+    settle();
+    EXPECT_EQ(manager()->allContacts().size(), count - 1);
+    const auto merged = contact("Frank Ford") ? contact("Frank Ford") : contact("Dave Dunn");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->entitiesAll().size(), 2u) << "Frank and Dave, Frank once";
+}
+
+TEST_F(ContactGroupsTest, AGroupIsRenamedOrDeletedByRightClickAndFromTheContactsMenu) {
+    // Nothing selected: a right click on Work opens Work's own menu and selects its row.
+    outline().deselectAll(nullptr);
+    settle();
+    std::vector<std::string> shown;
+    std::string choice = "Rename Group";
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        shown.clear();
+        for (const auto& item : menu.itemArray())
+            if (!item->isSeparatorItem() && !item->isHidden())
+                shown.push_back(item->title());
+        const long at = menu.indexOfItemWithTitle(choice);
+        if (at >= 0)
+            menu.finishTrackingWithItem(menu.itemAtIndex(at));
+        else
+            menu.cancelTracking();
+    });
+    outline().scrollRowToVisible(rowOf("Work"));
+    settle();
+    const auto at = rowPoint(rowOf("Work"));
+    screen->moveMouse(window(), at);
+    screen->rightClick(window(), at);
+    settle();
+    platform::Menu::setTrackingHook({});
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Delete Group"), shown.end())
+        << ::testing::PrintToString(shown);
+    ASSERT_NE(std::find(shown.begin(), shown.end(), "Rename Group"), shown.end())
+        << ::testing::PrintToString(shown);
+    EXPECT_EQ(outline().selectedRow(), rowOf("Work"));
+    // Rename was chosen: the name is typed in place.
+    EXPECT_EQ(list()->editingItem(), group("Work"));
+    screen->typeText("Office");
+    screen->key(U'\r');
+    runFor(0.05);
+    settle();
+    EXPECT_TRUE(hasGroup("Office: Anna Berg, Carl Mohr"));
+
+    // The Contacts menu offers the same for the selected group.
+    outline().selectRowIndexes({rowOf("Office")}, false);
+    auto menu = std::make_shared<platform::Menu>("Contacts");
+    list()->contactMenuNeedsUpdate(*menu);
+    const long rename = menu->indexOfItemWithTitle("Rename Group");
+    const long remove = menu->indexOfItemWithTitle("Delete Group");
+    ASSERT_GE(rename, 0);
+    ASSERT_GE(remove, 0);
+    menu->performActionForItemAtIndex(remove);
+    settle();
+    platform::Alert* alert = ContactOperations::instance().shownAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(),
+              "Delete the group \u201cOffice\u201d and all its contacts?");
+    alert->pressButtonForTesting(0); // Yes
+    runFor(0.05);
+    settle();
+    EXPECT_EQ(group("Office"), nullptr);
+    EXPECT_EQ(contact("Anna Berg"), nullptr);
+
+    // A contact's row selected: no group items.
+    outline().selectRowIndexes({rowOf("Friends", "Bob Stone")}, false);
+    auto again = std::make_shared<platform::Menu>("Contacts");
+    list()->contactMenuNeedsUpdate(*again);
+    EXPECT_LT(again->indexOfItemWithTitle("Rename Group"), 0);
 }
 
 TEST_F(ContactGroupsTest, FilesDroppedOnAContactAreSentAndRefusedOnAGroup) {

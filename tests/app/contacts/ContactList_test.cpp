@@ -1,9 +1,17 @@
+#include "app/calls/ToastWindowController.h"
 #include "app/contacts/ContactListController.h"
+#include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
+#include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/OVContactManager.h"
 #include "engine/PresenceService.h"
+#include "engine/Scenario.h"
+#include "engine/ToastService.h"
+#include "platform/kit/Alert.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/TextField.h"
 #include "support/Notifications.h"
 
@@ -204,6 +212,99 @@ TEST_F(ContactListTest, PropertyChangesRedrawOnceAndACollectionChangeMakesItOneR
     EXPECT_EQ(list()->rebuildCount() - rebuilds, 1);
     EXPECT_EQ(list()->redrawCount() - redraws, 1);
     EXPECT_EQ(posted, std::vector<std::string>{std::string(ContactChangedNotification)});
+}
+
+TEST_F(ContactListTest, TheFilterFindsNumbersAndSaysWhenItFindsNobody) {
+    auto anna = phone()->getContactManager()->lookup("", "sip:anna@x.example", "").front();
+    anna->updateField("mobile", "+1 (555) 010-0199");
+    auto bob = phone()->getContactManager()->lookup("", "sip:bob@x.example", "").front();
+    bob->updateField("work", "+46 8 555 0177");
+    runFor(0.05);
+    settle();
+    auto& filter = list()->filterTextBox();
+    struct Case {
+        const char* typed;
+        Rows rows;
+    } cases[] = {
+        {"555", {"Anna Berg", "Bob Stone"}},
+        {"010-0199", {"Anna Berg"}},
+        {"+15550100199", {"Anna Berg"}},
+        {"(555) 0177", {"Bob Stone"}},
+        {"01", {"Anna Berg", "Bob Stone"}},
+        {"4321", {}},
+        {"an", {"andy", "Anna Berg", "Carl Mohr"}},
+        {"zz", {}},
+    };
+    for (const auto& c : cases) {
+        filter.setStringValue("");
+        click(filter);
+        screen->typeText(c.typed);
+        settle();
+        EXPECT_EQ(rows(), c.rows) << c.typed;
+        // Nobody found: the list says so, in words.
+        EXPECT_EQ(list()->noMatchLabel().isHidden(), !c.rows.empty()) << c.typed;
+        if (c.rows.empty())
+            EXPECT_EQ(list()->noMatchLabel().stringValue(),
+                      std::string("No contacts match \u201c") + c.typed + "\u201d");
+    }
+    filter.setStringValue("");
+    list()->filterChanged();
+    EXPECT_TRUE(list()->noMatchLabel().isHidden());
+}
+
+TEST_F(ContactListTest, ADeletedContactTakesItsToastsAndLeavesThePresenceRequest) {
+    Scenario().alertListNotice("sip:dave@sip.lumiq.example");
+    Scenario().presenceRequest("sip:zed@sip.lumiq.example", "Zed Zane");
+    runFor(0.1);
+    settle();
+    const auto toastsOf = [](std::string_view name) {
+        int count = 0;
+        for (const auto& toast : controller().toastWindowControllers()) {
+            const auto contact = toast->toast() ? toast->toast()->contact() : nullptr;
+            count += contact && contact->displayName() == name ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_EQ(toastsOf("Dave Dunn"), 1);
+    ASSERT_TRUE(PresenceRequestWindowController::sharedPresenceRequestWindowControllerExists());
+    auto& requests = PresenceRequestWindowController::sharedPresenceRequestWindowController();
+    ASSERT_TRUE(requests.window()->isVisible());
+    const auto offered = [&](std::string_view name) {
+        const auto& contacts = requests.contacts();
+        return std::any_of(contacts.begin(), contacts.end(),
+                           [&](const auto& c) { return c->displayName() == name; });
+    };
+    EXPECT_TRUE(offered("Dave Dunn"));
+
+    // Delete Contact from Dave's own menu (a right click on his row), answered Yes.
+    const auto all = rows();
+    const auto at = std::find(all.begin(), all.end(), "  Dave Dunn");
+    ASSERT_NE(at, all.end());
+    auto& outline = list()->contactOutlineView();
+    const auto point =
+        outline.convertPointToView(outline.rectOfRow(at - all.begin()).center(), nullptr);
+    platform::Menu::setTrackingHook([](platform::Menu& menu) {
+        const long item = menu.indexOfItemWithTitle("Delete Contact");
+        if (item >= 0)
+            menu.finishTrackingWithItem(menu.itemAtIndex(item));
+        else
+            menu.cancelTracking();
+    });
+    screen->moveMouse(window(), point);
+    screen->rightClick(window(), point);
+    platform::Menu::setTrackingHook({});
+    settle();
+    platform::Alert* alert = ContactOperations::instance().shownAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->informativeText(), "Are you sure you want to delete \u201cDave Dunn\u201d?");
+    alert->pressButtonForTesting(0);
+    runFor(0.05);
+    settle();
+    EXPECT_TRUE(phone()->getContactManager()->lookup("", "sip:dave@sip.lumiq.example", "").empty());
+    EXPECT_EQ(toastsOf("Dave Dunn"), 0);
+    EXPECT_FALSE(offered("Dave Dunn"));
+    requests.ignore(nullptr); // Zed's request answered: nothing waits for the next test
+    settle();
 }
 
 } // namespace

@@ -1,7 +1,12 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
+#include "engine/OVConnectService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVPrivacyService.h"
+#include "engine/Scenario.h"
+#include "platform/graphics/Image.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "support/Notifications.h"
 
 using namespace app_test;
@@ -255,3 +260,47 @@ TEST_F(ContactMenusTest, GroupAndSelectionMenus) {
     EXPECT_EQ(titles(chat.get()), (Titles{"Broadcast Instant Message",
                                           "Start Group Chat with chat.lumiq.example ..."}));
 }
+
+namespace {
+
+TEST_F(ContactMenusTest, HostedServiceMembersCarryItsMarkAndAreNotInvited) {
+    // The demo's service counts Dave among its members, not Frank.
+    allFeatures(true);
+    engine().featuresService()->setFeatureAvailable("connectServiceEnabled", true);
+    Scenario().hostedServiceSignIn(true);
+    runFor(0.1);
+    settle();
+    ASSERT_TRUE(engine().phoneService()->getConnectService()->isConnected());
+    const auto menuOf = [](const std::shared_ptr<OVEntity>& who) {
+        auto menu = std::make_shared<platform::Menu>();
+        operations().callMenuForContacts({who}, menu);
+        operations().editMenuForEntities({who}, menu);
+        return menu;
+    };
+    const auto marked = [](const platform::Menu& menu, std::string_view title) {
+        for (const auto& item : menu.itemArray()) {
+            if (item->submenu()) {
+                for (const auto& inner : item->submenu()->itemArray())
+                    if (inner->title() == title)
+                        return inner->image() == platform::Image::imageNamed("connect");
+            }
+            if (item->title() == title)
+                return item->image() == platform::Image::imageNamed("connect");
+        }
+        return false;
+    };
+    const auto dave = menuOf(contact("Dave Dunn"));
+    EXPECT_TRUE(marked(*dave, "Softphone: sip:dave@sip.lumiq.example"));
+    EXPECT_FALSE(marked(*dave, "Mobile: +15550100"));
+    EXPECT_EQ(itemTitled(*dave, "Invite to Corvane"), nullptr);
+    const auto frank = menuOf(contact("Frank Ford"));
+    EXPECT_NE(itemTitled(*frank, "Invite to Corvane"), nullptr);
+
+    // Signed out of the service, nobody is a member.
+    Scenario().hostedServiceSignIn(false);
+    runFor(0.1);
+    settle();
+    EXPECT_FALSE(marked(*menuOf(contact("Dave Dunn")), "Softphone: sip:dave@sip.lumiq.example"));
+}
+
+} // namespace

@@ -1,6 +1,6 @@
 #include "app/core/SignInTestSupport.h"
-#include "app/messaging/FakeIdleTime.h"
 #include "app/main_window/ToolbarController.h"
+#include "app/messaging/FakeIdleTime.h"
 #include "engine/PresenceService.h"
 #include "engine/SettingBlock.h"
 #include "platform/foundation/UserDefaults.h"
@@ -30,7 +30,7 @@ protected:
     static std::shared_ptr<PresenceService> presence() {
         return engine().phoneService()->getPresenceService();
     }
-    static std::shared_ptr<OVSelfPresence> self() { return presence()->getSelfPresence(); }
+    static std::shared_ptr<PresenceInfoModifier> self() { return presence()->getSelfPresence(); }
     static platform::PopUpButton& popUp() { return ToolbarController::sharedController().status(); }
     static platform::MenuItem* item(long tag) { return popUp().menu()->itemWithTag(tag); }
     static std::optional<int> published() {
@@ -58,8 +58,11 @@ protected:
         settle();
     }
     static std::shared_ptr<SettingBlock> applicationSettings() {
-        return engine().phoneService()->getPreferenceSettings()->sub("preferences")->sub(
-            "application");
+        return engine()
+            .phoneService()
+            ->getPreferenceSettings()
+            ->sub("preferences")
+            ->sub("application");
     }
 
 private:
@@ -114,9 +117,13 @@ TEST_F(PresenceTest, TheCustomSheetSetsAStatusWithTheUsersOwnText) {
     ASSERT_TRUE(primary().customPresenceSheetVisible());
 
     // Names of statuses the menu shows, and the idle word, cannot be custom texts.
-    for (const auto& [typed, allowed] : std::vector<std::pair<std::string, bool>>{
-             {"Busy", false}, {"Idle", false}, {"  Busy  ", false}, {"busy", true},
-             {"", true}, {"At the dentist", true}}) {
+    for (const auto& [typed, allowed] :
+         std::vector<std::pair<std::string, bool>>{{"Busy", false},
+                                                   {"Idle", false},
+                                                   {"  Busy  ", false},
+                                                   {"busy", true},
+                                                   {"", true},
+                                                   {"At the dentist", true}}) {
         SCOPED_TRACE(typed);
         text.setStringValue(typed);
         primary().textChanged({});
@@ -139,9 +146,9 @@ TEST_F(PresenceTest, TheCustomSheetSetsAStatusWithTheUsersOwnText) {
     EXPECT_EQ(self()->publishedMessage(), "At the dentist");
     ASSERT_EQ(presence()->getCustomPresences().size(), 1u);
     EXPECT_EQ(presence()->getCustomPresences().front()->message(), "At the dentist");
-    EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(
-                  "mainPhone.presence.message"),
-              "At the dentist");
+    EXPECT_EQ(
+        platform::UserDefaults::standardUserDefaults().stringForKey("mainPhone.presence.message"),
+        "At the dentist");
 
     // OK with no text clears the custom status and applies the status chosen on the sheet.
     choose(ToolbarController::sharedController().setCustomStatusMenuItem());
@@ -163,6 +170,30 @@ TEST_F(PresenceTest, TheCustomSheetSetsAStatusWithTheUsersOwnText) {
     settle();
     EXPECT_EQ(published(), 2);
     EXPECT_TRUE(presence()->getCustomPresences().empty());
+}
+
+TEST_F(PresenceTest, TheCustomSheetTypedIntoAndAnsweredWithOKSetsTheStatus) {
+    signInToMainView();
+    choose(ToolbarController::sharedController().setCustomStatusMenuItem());
+    ASSERT_TRUE(primary().customPresenceSheetVisible());
+    // The user types the text, picks Away on the sheet and clicks OK.
+    platform::TextField& text = *primary().customPresenceTextField();
+    click(text);
+    screen->typeText("Back at three");
+    settle();
+    EXPECT_TRUE(primary().customPresenceOKButton()->isEnabled());
+    platform::PopUpButton& sheetStatus = *primary().customPresencePopupButton();
+    ASSERT_TRUE(sheetStatus.selectItemWithTag(static_cast<long>(OVPresenceStatus::statusAway)));
+    sheetStatus.sendAction(sheetStatus.action(), sheetStatus.target());
+    click(*primary().customPresenceOKButton());
+    runFor(1);
+    settle();
+    EXPECT_FALSE(primary().customPresenceSheetVisible());
+    EXPECT_EQ(published(), static_cast<int>(OVPresenceStatus::statusAway));
+    EXPECT_EQ(self()->publishedMessage(), "Back at three");
+    ASSERT_NE(primary().customStatusMenuItem(), nullptr);
+    EXPECT_EQ(primary().customStatusMenuItem()->title(), "Back at three");
+    EXPECT_EQ(popUp().titleOfSelectedItem(), "Back at three");
 }
 
 TEST_F(PresenceTest, IdlenessMakesAnAvailableUserIdleUntilInputComesBack) {

@@ -95,13 +95,13 @@ TEST_F(ArchiveWindowTest, OpensOnTheFirstPartyAndItsFirstConversationAndSearches
     EXPECT_NE(window.shownTranscript().find("Hello World"), std::string::npos);
     EXPECT_TRUE(highlights(window).empty());
 
-    // The search runs in the engine; the shown transcript marks every match, as typed.
+    // The search runs in the engine; the shown transcript marks every match in its own text.
     type(window, "  hello ");
     ASSERT_EQ(window.items().size(), 2u);
-    EXPECT_EQ(highlights(window), std::vector<std::string>{"hello"});
+    EXPECT_EQ(highlights(window), std::vector<std::string>{"Hello"});
     window.itemsTableView().selectRow(1, false);
     settle();
-    EXPECT_EQ(highlights(window), (std::vector<std::string>{"hello", "hello"}));
+    EXPECT_EQ(highlights(window), (std::vector<std::string>{"hello", "HELLO"}));
     EXPECT_NE(window.shownTranscript().find("Well, "), std::string::npos)
         << "the text between matches stays as it was";
     EXPECT_NE(window.shownTranscript().find("more"), std::string::npos)
@@ -129,20 +129,22 @@ TEST_F(ArchiveWindowTest, OpensOnTheFirstPartyAndItsFirstConversationAndSearches
     EXPECT_NE(window.shownTranscript().find("tram"), std::string::npos);
 }
 
-TEST_F(ArchiveWindowTest, HighlightingKeepsTheTextAndMarksEveryMatchIgnoringCase) {
+TEST_F(ArchiveWindowTest, HighlightingKeepsTheTextAndMarksEveryMatchIgnoringCaseAndAccents) {
+    const std::string mark = "<span style=\"background: #ffff00;\">";
     const struct {
         std::string text, filter, html;
     } cases[] = {
-        {"Hello world", "hello",
-         "<span style=\"background: #ffff00;\">hello</span><span> world</span>"},
-        {"say HELLO", "hello",
-         "<span>say </span><span style=\"background: #ffff00;\">hello</span>"},
-        {"ÉTÉ été", "été",
-         "<span style=\"background: #ffff00;\">été</span><span> </span>"
-         "<span style=\"background: #ffff00;\">été</span>"},
-        {"a <b> & c", "&",
-         "<span>a &lt;b&gt; </span><span style=\"background: #ffff00;\">&amp;"
-         "</span><span> c</span>"},
+        {"Hello world", "hello", mark + "Hello</span><span> world</span>"},
+        {"say HELLO", "hello", "<span>say </span>" + mark + "HELLO</span>"},
+        {"ÉTÉ été", "été", mark + "ÉTÉ</span><span> </span>" + mark + "été</span>"},
+        // Folded as the search folds: without accents, every word of the filter.
+        {"Café crème", "cafe CREME", mark + "Café</span><span> </span>" + mark + "crème</span>"},
+        {"Zoë and Zoe", "zoe", mark + "Zoë</span><span> and </span>" + mark + "Zoe</span>"},
+        // Words of punctuation alone are no part of the search.
+        {"thanks :)", "thanks :)", mark + "thanks</span><span> :)</span>"},
+        {"call - today", "call - today",
+         mark + "call</span><span> - </span>" + mark + "today</span>"},
+        {"a <b> & c", "b", "<span>a &lt;</span>" + mark + "b</span><span>&gt; &amp; c</span>"},
         {"nothing", "zzz", "<span>nothing</span>"},
     };
     for (const auto& c : cases)

@@ -1,16 +1,25 @@
 #include "app/messaging/ChatFixture.h"
-#include "app/messaging/ChatInputView.h"
 #include "app/messaging/ChatPaneDivider.h"
 #include "app/messaging/ChatSmileys.h"
+#include "app/messaging/DragTextView.h"
 #include "app/messaging/IMArchiveWindowController.h"
+#include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/ArchiveService.h"
 #include "engine/FileTransferService.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/ButtonCell.h"
+#include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/ScrollView.h"
+#include "platform/kit/Workspace.h"
+#include "platform/screen/HeadlessScreen.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 using namespace app_test;
 using namespace chat_test;
@@ -240,6 +249,176 @@ TEST_F(ChatWindowTest, TheFormattingControlsStyleWhatIsTypedAndTheInputDrawsItsR
         EXPECT_TRUE(smileys[i]->image()) << smileys[i]->title();
 }
 
+// The formatting row used with the mouse on a (headless) screen.
+class ChatWindowOnScreenTest : public ChatWindowTest {
+protected:
+    void SetUp() override {
+        screen = &platform::HeadlessScreen::install();
+        ChatWindowTest::SetUp();
+    }
+    void TearDown() override {
+        platform::Menu::setTrackingHook({});
+        ChatWindowTest::TearDown();
+        platform::setScreenBackend(nullptr);
+    }
+    // Clicks the pull-down and chooses the entry of that title in its menu.
+    void chooseByMouse(platform::PopUpButton& pullDown, const std::string& title) {
+        platform::Menu::setTrackingHook([title](platform::Menu& menu) {
+            const long at = menu.indexOfItemWithTitle(title);
+            if (at >= 0)
+                menu.finishTrackingWithItem(menu.itemAtIndex(at));
+            else
+                menu.cancelTracking();
+        });
+        screen->click(*pullDown.window(),
+                      pullDown.convertPointToView(pullDown.bounds().center(), nullptr));
+        platform::Menu::setTrackingHook({});
+        settle();
+    }
+    platform::HeadlessScreen* screen = nullptr;
+};
+
+TEST_F(ChatWindowOnScreenTest, ThePullDownsInsertAndStyleWhatIsChosenAndShowTheirWholeTitles) {
+    auto* chat = openChat(carol);
+    ASSERT_TRUE(chat);
+    auto* input = chat->inputView();
+    screen->click(*chat->window(), input->convertPointToView(input->bounds().center(), nullptr));
+    screen->typeText("Hi ");
+    chooseByMouse(*chat->smileyButton(), "Winking");
+    EXPECT_EQ(input->string(), "Hi ;-)");
+    chooseByMouse(*chat->colorButton(), "Red");
+    chooseByMouse(*chat->fontButton(), "Verdana");
+    input->insertText("!");
+    EXPECT_NE(chat->composedHTML().find("color: #ff0000"), std::string::npos)
+        << chat->composedHTML();
+    EXPECT_NE(chat->composedHTML().find("Verdana"), std::string::npos) << chat->composedHTML();
+
+    // No control of the row cuts its title ("Colour" with its arrow, "A+").
+    for (const auto& view : chat->composer().formattingControls()) {
+        auto* button = dynamic_cast<platform::Button*>(view.get());
+        ASSERT_TRUE(button);
+        auto* cell = dynamic_cast<platform::ButtonCell*>(button->cell());
+        ASSERT_TRUE(cell);
+        const double title = cell->attributedTitle().size().width;
+        EXPECT_GE(cell->titleRectForBounds(button->bounds()).width() + 0.5, title)
+            << cell->attributedTitle().string();
+    }
+}
+
+TEST_F(ChatWindowOnScreenTest, TheInputWrapsAtItsWidthGrowsWithItsTextAndFollowsTheCaret) {
+    auto* chat = openChat(carol);
+    ASSERT_TRUE(chat);
+    auto* input = chat->inputView();
+    auto& scroll = *chat->composer().inputScrollView();
+    EXPECT_NEAR(input->frame().width(), scroll.contentSize().width, 1);
+    screen->click(*chat->window(), input->convertPointToView(input->bounds().center(), nullptr));
+    // A few words stay on one line.
+    screen->typeText("one two three four five");
+    const double line = input->usedRect().height();
+    // Many lines: the input grows past its box and the caret stays in sight.
+    for (int i = 0; i < 12; ++i)
+        screen->typeText(" and then some more words that fill the line to its end");
+    settle();
+    EXPECT_GT(input->usedRect().height(), 4 * line);
+    EXPECT_GE(input->frame().height() + 1, input->usedRect().height());
+    EXPECT_GT(input->frame().height(), scroll.contentSize().height);
+    EXPECT_TRUE(scroll.documentVisibleRect().intersects(input->insertionPointRect()));
+    // Back at the start, the view follows the caret up.
+    input->doCommandBySelector("moveToBeginningOfDocument:");
+    settle();
+    EXPECT_TRUE(scroll.documentVisibleRect().intersects(input->insertionPointRect()));
+}
+
+TEST_F(ChatWindowOnScreenTest, ALinkClickedInTheTranscriptOpensOnTheDesktopOrSaysWhyNot) {
+    const auto opened = tmp / "opened.txt";
+    const auto opener = tmp / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
+    scenario->incomingRichMessage(carol, "the page",
+                                  R"(<a href="https://example.org/page">the page</a>)");
+    pass(0.1);
+    auto* chat = chatWith(carol);
+    ASSERT_TRUE(chat);
+    const auto clickLink = [&] {
+        auto* web = chat->webView();
+        for (const auto& area : web->linkAreas()) {
+            if (area.url == "https://example.org/page" && !area.rects.empty()) {
+                screen->click(*chat->window(),
+                              web->convertPointToView(area.rects.front().center(), nullptr));
+                return true;
+            }
+        }
+        return false;
+    };
+    // The opener runs on its own: wait (on the wall clock) until it has answered.
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        settle();
+        return done();
+    };
+    ASSERT_TRUE(clickLink());
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(opened); }));
+    EXPECT_TRUE(waitFor([&] {
+        std::ifstream in(opened);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "https://example.org/page";
+    }));
+
+    // No opener on this desktop: the transcript says why the link did not open.
+    platform::Workspace::sharedWorkspace().setOpenerProgram("/nonexistent/opener");
+    const auto before = entries(*chat).size();
+    ASSERT_TRUE(clickLink());
+    EXPECT_TRUE(waitFor([&] { return entries(*chat).size() > before; }));
+    const auto notice = entries(*chat).back();
+    EXPECT_EQ(notice.className(), "warning_message");
+    EXPECT_NE(notice.textContent().find("The link https://example.org/page could not be opened"),
+              std::string::npos)
+        << notice.textContent();
+    platform::Workspace::sharedWorkspace().setOpenerProgram({});
+}
+
+// The demo's parties answer, and now and again do more of their own.
+class ChatWithTheDemoTest : public ChatWindowTest {
+protected:
+    void prepareScenario(Scenario& made) override { made.network()->setMessageReplies({"Sure."}); }
+    void say(IMWindowController& chat, const std::string& text) {
+        chat.inputView()->insertText(text);
+        chat.sendUserInput();
+        pass(6);
+    }
+};
+
+TEST_F(ChatWithTheDemoTest, APartyOffersAFileBringsSomeoneNewAndInvitesToARoom) {
+    auto* chat = openChat(bob);
+    ASSERT_TRUE(chat);
+    const auto transfers = phone()->getFileTransferService();
+    const auto offers = [&] {
+        return std::count_if(transfers->requests().begin(), transfers->requests().end(),
+                             [](const auto& r) { return r->isIncoming(); });
+    };
+    // Asked for, each comes at once.
+    say(*chat, "Could you send me that file?");
+    EXPECT_EQ(offers(), 1);
+    say(*chat, "Is there a room for this?");
+    EXPECT_EQ(ChatInvitationWindowController::openControllers().size(), 1u);
+    say(*chat, "Has a friend of yours asked about me?");
+    ASSERT_TRUE(PresenceRequestWindowController::sharedPresenceRequestWindowControllerExists());
+    const auto& request =
+        PresenceRequestWindowController::sharedPresenceRequestWindowController().request();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->displayName(), "Gina Green");
+
+    // Unasked: one thing after every fourth answer of the same party, in turn.
+    ChatInvitationWindowController::closeAll();
+    for (int i = 0; i < 4; ++i)
+        say(*chat, "Talk " + std::to_string(i));
+    EXPECT_EQ(offers(), 2) << "the fourth answer brought a file";
+}
+
 TEST_F(ChatWindowTest, DropsOnTheInputInsertTextAndOfferFilesOnlyToAnOnlinePartyOverXMPP) {
     foundation_test::TempDir tmp;
     const auto file = (tmp / "notes.txt").string();
@@ -249,7 +428,7 @@ TEST_F(ChatWindowTest, DropsOnTheInputInsertTextAndOfferFilesOnlyToAnOnlineParty
     // A smiley's picture dragged out of a transcript comes back as its code.
     auto* sip = openChat(dave);
     ASSERT_TRUE(sip);
-    auto* input = dynamic_cast<ChatInputView*>(sip->inputView());
+    auto* input = dynamic_cast<DragTextView*>(sip->inputView());
     ASSERT_TRUE(input);
     std::string picture = ChatSmileys::imageURL("Cool");
     ASSERT_FALSE(picture.empty());
@@ -378,7 +557,8 @@ TEST_F(ChatWindowTest, AGroupChatShowsWhoComesWritesAndLeavesWithItsTitleCountin
             c && c->imSession() && c->imSession()->isGroupChat())
             chat = c;
     ASSERT_TRUE(chat);
-    EXPECT_EQ(chat->window()->title(), "Group Chat - 1 participant");
+    // Titled by its room, so that two group chats can be told apart.
+    EXPECT_EQ(chat->window()->title(), "room - 1 participant");
     EXPECT_FALSE(chat->window()->toolbar());
 
     // The demo room: ready, Dave and Erin come in and write, Erin leaves.
@@ -397,8 +577,20 @@ TEST_F(ChatWindowTest, AGroupChatShowsWhoComesWritesAndLeavesWithItsTitleCountin
     EXPECT_TRUE(has("buddy", "Hello everyone!Dave Dunn"));
     EXPECT_TRUE(has("buddy", "Hi all, I can only stay a minute.Erin Evans"));
     EXPECT_TRUE(has("statusmessagegroupchat_ready", "Erin Evans has left the Group Chat"));
-    EXPECT_EQ(chat->window()->title(), "Group Chat - 2 participants");
+    EXPECT_EQ(chat->window()->title(), "room - 2 participants");
     EXPECT_EQ(chat->participantTable()->numberOfRows(), 2);
+    // The members by name: the contact's name where the user keeps one, else the user part.
+    EXPECT_EQ(chat->tableViewObjectValueForTableColumn(*chat->participantTable(), nullptr, 1)
+                  .stringValue(),
+              "Dave Dunn");
+    scenario->roomJoined(room, "zed@chat.lumiq.example", "");
+    pass(0.1);
+    EXPECT_EQ(chat->tableViewObjectValueForTableColumn(*chat->participantTable(), nullptr, 2)
+                  .stringValue(),
+              "zed");
+    EXPECT_EQ(entries(*chat).back().textContent(), "zed has joined the Group Chat");
+    scenario->roomLeft(room, "zed@chat.lumiq.example");
+    pass(0.1);
 
     // What the user writes comes back from the room once, as the user's.
     const auto before = entries(*chat).size();

@@ -1,5 +1,5 @@
-#include "app/messaging/NQSystemIdleTimer.h"
 #include "app/messaging/FakeIdleTime.h"
+#include "app/messaging/NQSystemIdleTimer.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,18 +1,18 @@
-#include "app/messaging/ChatInputView.h"
+#include "app/messaging/DragTextView.h"
 
 #include "platform/kit/Pasteboard.h"
 
-ChatInputView::ChatInputView(const platform::Rect& frame) : TextView(frame) {}
+DragTextView::DragTextView(const platform::Rect& frame) : TextView(frame) {}
 
-std::vector<std::string> ChatInputView::registeredDraggedTypes() const {
+std::vector<std::string> DragTextView::registeredDraggedTypes() const {
     return {std::string(platform::PasteboardTypeString), std::string(fileNamesType)};
 }
 
-platform::DragOperation ChatInputView::draggingEntered(platform::DraggingInfo& info) {
+platform::DragOperation DragTextView::draggingEntered(platform::DraggingInfo& info) {
     return info.draggingSourceOperationMask();
 }
 
-bool ChatInputView::performDragOperation(platform::DraggingInfo& info) {
+bool DragTextView::performDragOperation(platform::DraggingInfo& info) {
     auto& pasteboard = info.draggingPasteboard();
     if (const auto text = pasteboard.stringForType(platform::PasteboardTypeString)) {
         if (textDropHandler_) {

@@ -9,12 +9,12 @@
 
 // The chat window's input: a text view that takes drops of text and of files and hands them
 // to its owner (the view itself never inserts what is dropped).
-class ChatInputView : public platform::TextView, public platform::DraggingDestination {
+class DragTextView : public platform::TextView, public platform::DraggingDestination {
 public:
     // Pasteboard type of dropped files: their paths, one a line.
     static constexpr std::string_view fileNamesType = "NSFilenamesPboardType";
 
-    explicit ChatInputView(const platform::Rect& frame = {});
+    explicit DragTextView(const platform::Rect& frame = {});
 
     void setTextDropHandler(std::function<void(const std::string&)> handler) {
         textDropHandler_ = std::move(handler);
