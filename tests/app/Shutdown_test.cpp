@@ -121,6 +121,12 @@ TEST_F(ShutdownTest, QuitWithAnActiveCallAsksFirstAndCancelKeepsEverythingRunnin
     Scenario().incomingCall(bob, "Bob Baker");
     settle();
     ASSERT_EQ(linesInUse(), 1);
+    const std::string bobsCall = engine()
+                                     .phoneService()
+                                     ->getConversationService()
+                                     ->getAllConversations()
+                                     .front()
+                                     ->callIdentifier();
 
     app().terminate(nullptr);
 
@@ -144,7 +150,12 @@ TEST_F(ShutdownTest, QuitWithAnActiveCallAsksFirstAndCancelKeepsEverythingRunnin
     settle();
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(engine().started());
-    EXPECT_EQ(linesInUse(), 1) << "the call goes on";
+    // Bob's call goes on (the demo's people may have called meanwhile: the clock of the test
+    // jumps ahead while it waits).
+    const auto calls = engine().phoneService()->getConversationService()->getAllConversations();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const auto& call) {
+        return call->callIdentifier() == bobsCall && call->isLive();
+    })) << "the call goes on";
     EXPECT_EQ(view(), "mainView");
 }
 
