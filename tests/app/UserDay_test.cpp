@@ -224,25 +224,8 @@ protected:
             },
             what + " in front with the keyboard");
     }
-    // What the window manager's close button does (without one, what it would send).
     void closeAsTheManagerWould(unsigned long window) {
-        Display* display = input.display();
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.format = 32;
-        event.xclient.window = window;
-        if (managed()) {
-            event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
-            event.xclient.data.l[1] = 2;
-            XSendEvent(display, DefaultRootWindow(display), False,
-                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        } else {
-            event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-            event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(display, window, False, NoEventMask, &event);
-        }
-        XFlush(display);
+        sdltest::closeAsTheManagerWould(input.display(), window, managed());
     }
 
     // The row of an open menu whose title begins so.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 // Xlib last: its macros (None, Bool, Status) must not reach the other headers.
 #include <X11/Xatom.h>
@@ -15,8 +16,9 @@ namespace {
 
 constexpr long kStateRemove = 0;
 constexpr long kStateAdd = 1;
-// Source indication of EWMH client messages: a normal application.
+// Source indications of EWMH client messages: a normal application, a pager.
 constexpr long kSourceApplication = 1;
+constexpr long kSourcePager = 2;
 
 const char* roleAtomName(WindowRole role) {
     switch (role) {
@@ -72,6 +74,22 @@ std::vector<unsigned long> readList(Display* display, Window window, Atom proper
 
 int ignoreError(Display* /*display*/, XErrorEvent* /*event*/) {
     return 0;
+}
+
+// A request of the window manager's conventions about `window`, sent to the root window where
+// the manager listens for them.
+void askTheManager(Display* display, unsigned long window, Atom type,
+                   std::initializer_list<long> data) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = type;
+    event.xclient.format = 32;
+    int i = 0;
+    for (long value : data)
+        event.xclient.data.l[i++] = value;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
 } // namespace
@@ -180,16 +198,9 @@ void WindowManager::setState(unsigned long window, State state, bool on, bool ma
     const Atom property = atom("_NET_WM_STATE");
     const Atom entry = atom(stateAtomName(state));
     if (mapped && running()) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = property;
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = on ? kStateAdd : kStateRemove;
-        event.xclient.data.l[1] = static_cast<long>(entry);
-        event.xclient.data.l[3] = kSourceApplication;
-        XSendEvent(display_, DefaultRootWindow(display_), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        askTheManager(display_, window, property,
+                      {on ? kStateAdd : kStateRemove, static_cast<long>(entry), 0,
+                       kSourceApplication});
         return;
     }
     auto entries = readList(display_, window, property, XA_ATOM);
@@ -208,16 +219,8 @@ void WindowManager::setState(unsigned long window, State state, bool on, bool ma
 
 void WindowManager::activate(unsigned long window, unsigned long userTime, bool viewable) const {
     if (running()) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = kSourceApplication;
-        event.xclient.data.l[1] = static_cast<long>(userTime);
-        event.xclient.data.l[2] = 0;
-        XSendEvent(display_, DefaultRootWindow(display_), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        askTheManager(display_, window, atom("_NET_ACTIVE_WINDOW"),
+                      {kSourceApplication, static_cast<long>(userTime), 0});
         return;
     }
     XRaiseWindow(display_, window);
@@ -226,17 +229,9 @@ void WindowManager::activate(unsigned long window, unsigned long userTime, bool 
 }
 
 void WindowManager::restackBelow(unsigned long window, unsigned long sibling) const {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_RESTACK_WINDOW");
-    event.xclient.format = 32;
     // As a pager would: an application's own restacking may be refused.
-    event.xclient.data.l[0] = 2;
-    event.xclient.data.l[1] = static_cast<long>(sibling);
-    event.xclient.data.l[2] = Below;
-    XSendEvent(display_, DefaultRootWindow(display_), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    askTheManager(display_, window, atom("_NET_RESTACK_WINDOW"),
+                  {kSourcePager, static_cast<long>(sibling), Below});
 }
 
 void WindowManager::focusWithoutManager(unsigned long window) const {

@@ -153,25 +153,8 @@ protected:
         const auto list = atoms(window, property);
         return std::find(list.begin(), list.end(), XInternAtom(query, name, False)) != list.end();
     }
-    // What the manager's close button sends the client (and, with a manager, the request a
-    // task bar makes of it).
     void closeAsTheManagerWould(unsigned long window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.format = 32;
-        event.xclient.window = window;
-        if (managed()) {
-            event.xclient.message_type = XInternAtom(query, "_NET_CLOSE_WINDOW", False);
-            event.xclient.data.l[1] = 2;
-            XSendEvent(query, DefaultRootWindow(query), False,
-                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        } else {
-            event.xclient.message_type = XInternAtom(query, "WM_PROTOCOLS", False);
-            event.xclient.data.l[0] = static_cast<long>(XInternAtom(query, "WM_DELETE_WINDOW", False));
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(query, window, False, NoEventMask, &event);
-        }
-        XFlush(query);
+        sdltest::closeAsTheManagerWould(query, window, managed());
     }
 
     static inline std::unique_ptr<sdltest::Xvfb> server;
