@@ -224,6 +224,8 @@ struct SdlScreenBackend::Impl {
     // Without a window manager the X stacking follows the kit's order: checked on the next
     // pass.
     bool restackWanted = false;
+    // Some window waits for its map (Record::mapPending).
+    bool mapsPending = false;
     // The X window we last gave the keyboard to and whose focus event has not come yet:
     // focus events of other windows that were on their way are stale until it comes, or until
     // the user presses a key or a button.
@@ -487,6 +489,10 @@ void SdlScreenBackend::Impl::map(Window& window, Record& rec) {
 }
 
 void SdlScreenBackend::Impl::mapPendingWindows() {
+    // Every pass of the run loop asks; only a pass after an order-in has anything to do.
+    if (!mapsPending)
+        return;
+    mapsPending = false;
     // Back to front, so that each map lands above the ones before it.
     auto ordered = WindowServer::shared().orderedWindows();
     for (auto it = ordered.rbegin(); it != ordered.rend(); ++it)
@@ -1102,6 +1108,7 @@ void SdlScreenBackend::windowOrderedIn(Window& window) {
         // Pop-ups never take the keyboard from the manager, so they have nothing to wait for:
         // a menu is on the server as soon as the kit shows it.
         rec.mapPending = true;
+        impl_->mapsPending = true;
         if (!rec.xwindow || kindOf(window) == WindowKind::PopUp) {
             impl_->map(window, rec);
             if (impl_->xdisplay)
