@@ -7,7 +7,7 @@
 #include "app/core/AppController.h"
 #include "app/core/LoginController.h"
 #include "app/core/MainMenu.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/AdvertisementModuleController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/FunctionModuleController.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/core/AppController.h"
-#include "app/core/FilePasswordStore.h"
+#include "app/base/FilePasswordStore.h"
 #include "app/core/MainMenu.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/ToolbarController.h"

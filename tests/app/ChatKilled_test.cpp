@@ -6,7 +6,7 @@
 #include "ChildProcess.h"
 #include "app/AppTestSupport.h"
 #include "app/core/EntryRequests.h"
-#include "app/core/InstanceChannel.h"
+#include "app/base/InstanceChannel.h"
 #include "platform/screen/SdlXvfb.h"
 #include "platform/screen/XTestInput.h"
 

@@ -1,6 +1,6 @@
 #include "app/AppTestSupport.h"
 #include "app/core/ContactImportExportController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/ContactFileFormats.h"
 #include "engine/LoginProfileItem.h"
 #include "engine/PhoneService.h"

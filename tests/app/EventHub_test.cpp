@@ -3,7 +3,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AutoUpdateController.h"
 #include "app/core/DockController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/main_window/FunctionModuleController.h"

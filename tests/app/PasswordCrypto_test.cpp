@@ -1,4 +1,4 @@
-#include "app/core/PasswordCrypto.h"
+#include "app/base/PasswordCrypto.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <atomic>

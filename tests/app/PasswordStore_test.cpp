@@ -1,7 +1,7 @@
-#include "app/core/FilePasswordStore.h"
-#include "app/core/PasswordCrypto.h"
-#include "app/core/PasswordStore.h"
-#include "app/core/SecretServicePasswordStore.h"
+#include "app/base/FilePasswordStore.h"
+#include "app/base/PasswordCrypto.h"
+#include "app/base/PasswordStore.h"
+#include "app/base/SecretServicePasswordStore.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 

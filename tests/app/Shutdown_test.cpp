@@ -3,7 +3,7 @@
 #include "app/contacts/ContactImportWindowController.h"
 #include "app/core/EntryRequests.h"
 #include "app/core/ExitAppWindowController.h"
-#include "app/core/InstanceChannel.h"
+#include "app/base/InstanceChannel.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/ToolbarController.h"

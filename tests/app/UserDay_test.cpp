@@ -6,7 +6,7 @@
 // after each step. Skipped when Xvfb or XTest cannot be had.
 #include "ChildProcess.h"
 #include "app/core/EntryRequests.h"
-#include "app/core/InstanceChannel.h"
+#include "app/base/InstanceChannel.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/Value.h"
 #include "platform/screen/SdlXvfb.h"

@@ -2,7 +2,7 @@
 // A link is either refused with a reason or names somebody to reach.
 
 #include "FuzzSupport.h"
-#include "app/core/URLEntry.h"
+#include "app/base/URLEntry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const URLEntryResult result = commandForURL(fuzz::text(data, size));

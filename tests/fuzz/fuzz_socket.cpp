@@ -6,7 +6,7 @@
 #include "FuzzSupport.h"
 #include "app/core/AppController.h"
 #include "app/core/EntryRequests.h"
-#include "app/core/InstanceChannel.h"
+#include "app/base/InstanceChannel.h"
 #include "engine/ConversationService.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"

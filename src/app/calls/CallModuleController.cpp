@@ -5,7 +5,7 @@
 #include "app/calls/ServerConferenceViewController.h"
 #include "app/core/AppController.h"
 #include "app/core/DockController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/RunLoop.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/calls/ConversationViewPr.h"
-#include "app/core/NumberEntrySuggestions.h"
+#include "app/base/NumberEntrySuggestions.h"
 #include "engine/ConversationService.h"
 #include "engine/OVAutoCompleteModel.h"
 #include "engine/OVConversationModel.h"

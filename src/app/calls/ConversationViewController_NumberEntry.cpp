@@ -1,7 +1,7 @@
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/contacts/ContactWithGroup.h"
-#include "app/core/Helpers.h"
+#include "app/base/Helpers.h"
 #include "engine/CallHistoryService.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"

@@ -3,7 +3,7 @@
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"

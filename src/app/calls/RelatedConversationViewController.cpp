@@ -4,7 +4,7 @@
 #include "app/calls/RelatedConversationView.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVConversationModel.h"
 #include "engine/StartupService.h"

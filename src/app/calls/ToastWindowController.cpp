@@ -1,7 +1,7 @@
 #include "app/calls/ToastWindowController.h"
 
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/pab/PabContactOperations.h"

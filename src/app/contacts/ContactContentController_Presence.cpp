@@ -1,6 +1,6 @@
 #include "app/contacts/ContactContentController.h"
 #include "app/contacts/ContactEditorController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/AccountService.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"

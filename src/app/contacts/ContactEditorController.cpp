@@ -2,8 +2,8 @@
 
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactOperations.h"
-#include "app/core/DeferredRelease.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/DeferredRelease.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"

@@ -2,7 +2,7 @@
 
 #include "app/core/AppController.h"
 #include "app/core/ContactImportExportController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"

@@ -4,7 +4,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Format.h"

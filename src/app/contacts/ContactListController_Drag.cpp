@@ -5,7 +5,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/FeaturesService.h"
 #include "engine/StartupService.h"

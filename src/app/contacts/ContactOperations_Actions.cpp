@@ -3,7 +3,7 @@
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/messaging/IMArchiveWindowController.h"

@@ -1,8 +1,8 @@
 #include "app/core/AppController.h"
 
 #include "app/contacts/ContactOperations.h"
-#include "app/core/StorageAlerts.h"
-#include "app/core/TemporaryLeftovers.h"
+#include "app/base/StorageAlerts.h"
+#include "app/base/TemporaryLeftovers.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/ToolbarController.h"
 #include "app/messaging/FileTransferWindowController.h"

@@ -3,7 +3,7 @@
 #include "app/core/AppController.h"
 #include "app/core/AutoUpdateController.h"
 #include "app/core/DockController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/core/NotificationController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"

@@ -8,7 +8,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AboutPanelController.h"
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/core/LoginController.h"
 #include "app/core/MainMenu.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"

@@ -1,5 +1,5 @@
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/OVConnectService.h"
 #include "engine/PhoneService.h"

@@ -1,9 +1,9 @@
 #include "app/core/AppController.h"
 #include "app/core/DeferredCommand.h"
 #include "app/core/EntryRequests.h"
-#include "app/core/ScriptCommands.h"
+#include "app/base/ScriptCommands.h"
 #include "app/core/StateReport.h"
-#include "app/core/URLEntry.h"
+#include "app/base/URLEntry.h"
 #include "engine/Scenario.h"
 #include "platform/foundation/Log.h"
 

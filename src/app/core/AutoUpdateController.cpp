@@ -1,7 +1,7 @@
 #include "app/core/AutoUpdateController.h"
 
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"

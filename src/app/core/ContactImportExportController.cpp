@@ -1,8 +1,8 @@
 #include "app/core/ContactImportExportController.h"
 
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
-#include "app/core/TemporaryLeftovers.h"
+#include "app/base/SheetsTracker.h"
+#include "app/base/TemporaryLeftovers.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"

@@ -1,8 +1,8 @@
 #include "app/core/EntryRequests.h"
 
 #include "app/core/AppController.h"
-#include "app/core/InstanceChannel.h"
-#include "app/core/ScriptCommands.h"
+#include "app/base/InstanceChannel.h"
+#include "app/base/ScriptCommands.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"

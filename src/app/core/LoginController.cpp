@@ -2,8 +2,8 @@
 
 #include "app/core/AppController.h"
 #include "app/core/Indicators.h"
-#include "app/core/PasswordStore.h"
-#include "app/core/SecureTextField.h"
+#include "app/base/PasswordStore.h"
+#include "app/base/SecureTextField.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"

@@ -1,6 +1,6 @@
 #include "app/core/NotificationController.h"
 
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"

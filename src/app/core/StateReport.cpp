@@ -1,7 +1,7 @@
 #include "app/core/StateReport.h"
 
 #include "app/core/AppController.h"
-#include "app/core/SecureTextField.h"
+#include "app/base/SecureTextField.h"
 #include "app/main_window/MainAppWindow.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"

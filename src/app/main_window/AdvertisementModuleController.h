@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/RemotePage.h"
+#include "app/base/RemotePage.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 #include "platform/kit/View.h"

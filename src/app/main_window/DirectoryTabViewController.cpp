@@ -1,6 +1,6 @@
 #include "app/main_window/DirectoryTabViewController.h"
 
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "engine/SettingBlock.h"
 #include "engine/StartupService.h"
 

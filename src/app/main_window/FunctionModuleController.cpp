@@ -2,7 +2,7 @@
 
 #include "app/contacts/ContactListController.h"
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/DirectoryTabViewController.h"
 #include "app/main_window/FavouritesTabViewController.h"

@@ -4,7 +4,7 @@
 
 #include "app/calls/CallModuleController.h"
 #include "app/core/AppController.h"
-#include "app/core/SecureTextField.h"
+#include "app/base/SecureTextField.h"
 #include "app/main_window/AdvertisementModuleController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/FunctionModuleController.h"

@@ -1,7 +1,7 @@
 #include "app/main_window/PrimaryModuleController.h"
 
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleView.h"
 #include "engine/StartupService.h"

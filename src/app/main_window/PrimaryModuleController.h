@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/NumberEntrySuggestions.h"
+#include "app/base/NumberEntrySuggestions.h"
 #include "app/messaging/NQSystemIdleTimer.h"
 #include "engine/OVCallEntryModel.h"
 #include "engine/PhoneService.h"

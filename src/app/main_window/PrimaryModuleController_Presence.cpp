@@ -1,8 +1,8 @@
 // The user's own presence: the chosen status and its confirmation, the custom status sheet,
 // following the engine's reports, and idle auto-away.
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/Features.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/PhoneService.h"

@@ -5,7 +5,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
 #include "app/core/DockController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/pab/PabContactOperations.h"
 #include "engine/AccountService.h"

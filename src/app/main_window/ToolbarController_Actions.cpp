@@ -1,5 +1,5 @@
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/AccountService.h"

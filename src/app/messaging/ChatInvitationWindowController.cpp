@@ -1,6 +1,6 @@
 #include "app/messaging/ChatInvitationWindowController.h"
 
-#include "app/core/DeferredRelease.h"
+#include "app/base/DeferredRelease.h"
 #include "engine/AccountService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"

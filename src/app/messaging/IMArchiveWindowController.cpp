@@ -1,6 +1,6 @@
 #include "app/messaging/IMArchiveWindowController.h"
 
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"

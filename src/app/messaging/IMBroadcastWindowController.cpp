@@ -1,6 +1,6 @@
 #include "app/messaging/IMBroadcastWindowController.h"
 
-#include "app/core/DeferredRelease.h"
+#include "app/base/DeferredRelease.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatSmileys.h"
 #include "engine/OVContactManager.h"

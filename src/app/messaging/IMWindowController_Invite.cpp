@@ -1,7 +1,7 @@
 // The chat window: inviting contacts into a group chat (the pick-contacts sheet, then the
 // invitation text).
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/messaging/IMWindowController.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"

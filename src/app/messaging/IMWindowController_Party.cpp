@@ -4,7 +4,7 @@
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/IMWindowController.h"
 #include "engine/ConversationService.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/RemotePage.h"
+#include "app/base/RemotePage.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Window.h"
 #include "platform/web/WebView.h"

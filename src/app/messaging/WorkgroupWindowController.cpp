@@ -1,6 +1,6 @@
 #include "app/messaging/WorkgroupWindowController.h"
 
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "support/Localization.h"

@@ -1,6 +1,6 @@
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/preferences/PlaceholderPane.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Log.h"

@@ -1,5 +1,5 @@
 #include "app/core/NotificationController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/PhoneService.h"
 #include "engine/Scenario.h"
 #include "engine/StartupService.h"

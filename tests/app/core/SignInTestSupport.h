@@ -4,7 +4,7 @@
 #include "app/calls/CallModuleController.h"
 #include "app/core/LoginController.h"
 #include "app/core/MainMenu.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/hosted/ConnectVideoController.h"
 #include "app/hosted/E911AddressConfirmationController.h"
 #include "app/hosted/E911ProvisioningController.h"

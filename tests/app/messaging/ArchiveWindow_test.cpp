@@ -1,5 +1,5 @@
 #include "app/AppTestSupport.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ArchiveService.h"
 #include "engine/FeaturesService.h"

@@ -3,7 +3,7 @@
 #include "app/AppTestSupport.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/core/DockController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"

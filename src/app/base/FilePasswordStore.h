@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/PasswordStore.h"
+#include "app/base/PasswordStore.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "app/core/SecureTextField.h"
+#include "app/base/SecureTextField.h"
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"

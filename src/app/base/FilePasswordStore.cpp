@@ -1,4 +1,4 @@
-#include "app/core/FilePasswordStore.h"
+#include "app/base/FilePasswordStore.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"

@@ -1,5 +1,5 @@
 #include "app/core/AppController.h"
-#include "app/core/SnapshotTour.h"
+#include "app/tour/SnapshotTour.h"
 #include "app/messaging/FileTransferWindowController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/Scenario.h"

@@ -1,4 +1,4 @@
-#include "app/core/RemotePage.h"
+#include "app/base/RemotePage.h"
 
 #include "support/HTMLEscaping.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/URLEntry.h"
+#include "app/base/URLEntry.h"
 
 #include "engine/DialString.h"
 #include "platform/foundation/TextEncoding.h"

@@ -1,4 +1,4 @@
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Panel.h"

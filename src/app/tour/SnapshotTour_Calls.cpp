@@ -2,7 +2,7 @@
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ServerConferenceViewController.h"
 #include "app/core/AppController.h"
-#include "app/core/SnapshotTour.h"
+#include "app/tour/SnapshotTour.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"

@@ -1,4 +1,4 @@
-#include "app/core/StorageAlerts.h"
+#include "app/base/StorageAlerts.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"

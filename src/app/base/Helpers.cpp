@@ -1,4 +1,4 @@
-#include "app/core/Helpers.h"
+#include "app/base/Helpers.h"
 
 #include "engine/OVNumberEntryModel.h"
 #include "platform/kit/Event.h"

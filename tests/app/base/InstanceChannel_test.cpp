@@ -2,7 +2,7 @@
 #include "EntryTestSupport.h"
 #include "app/core/DeferredCommand.h"
 #include "app/core/EntryRequests.h"
-#include "app/core/InstanceChannel.h"
+#include "app/base/InstanceChannel.h"
 #include "platform/foundation/BinaryPlistBytes.h"
 
 #include <atomic>

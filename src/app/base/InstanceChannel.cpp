@@ -1,4 +1,4 @@
-#include "app/core/InstanceChannel.h"
+#include "app/base/InstanceChannel.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"

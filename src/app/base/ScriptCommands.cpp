@@ -1,4 +1,4 @@
-#include "app/core/ScriptCommands.h"
+#include "app/base/ScriptCommands.h"
 
 #include "app/calls/VideoWindow.h"
 #include "engine/ConversationService.h"

@@ -1,4 +1,4 @@
-#include "app/core/NumberEntrySuggestions.h"
+#include "app/base/NumberEntrySuggestions.h"
 
 #include "engine/CallHistoryService.h"
 #include "engine/OVAutoCompleteModel.h"

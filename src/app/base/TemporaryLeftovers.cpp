@@ -1,4 +1,4 @@
-#include "app/core/TemporaryLeftovers.h"
+#include "app/base/TemporaryLeftovers.h"
 
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"

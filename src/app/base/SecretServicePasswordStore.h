@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/PasswordStore.h"
+#include "app/base/PasswordStore.h"
 
 // The password in the desktop's secret store (the Secret Service of the session bus, which
 // keyring daemons provide), under the application's identifier.

@@ -1,8 +1,8 @@
-#include "app/core/PasswordStore.h"
+#include "app/base/PasswordStore.h"
 
-#include "app/core/FilePasswordStore.h"
-#include "app/core/PasswordCrypto.h"
-#include "app/core/SecretServicePasswordStore.h"
+#include "app/base/FilePasswordStore.h"
+#include "app/base/PasswordCrypto.h"
+#include "app/base/SecretServicePasswordStore.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"

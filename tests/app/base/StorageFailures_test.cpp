@@ -1,6 +1,6 @@
 #include "app/core/SignInTestSupport.h"
-#include "app/core/StorageAlerts.h"
-#include "app/core/TemporaryLeftovers.h"
+#include "app/base/StorageAlerts.h"
+#include "app/base/TemporaryLeftovers.h"
 #include "engine/EngineStore.h"
 #include "platform/kit/Panel.h"
 

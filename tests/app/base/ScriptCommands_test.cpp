@@ -1,6 +1,6 @@
 #include "EntryTestSupport.h"
 #include "app/core/EntryRequests.h"
-#include "app/core/ScriptCommands.h"
+#include "app/base/ScriptCommands.h"
 
 using namespace entry_test;
 

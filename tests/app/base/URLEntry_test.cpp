@@ -1,6 +1,6 @@
 #include "EntryTestSupport.h"
 #include "app/core/DeferredCommand.h"
-#include "app/core/URLEntry.h"
+#include "app/base/URLEntry.h"
 
 #include <typeinfo>
 

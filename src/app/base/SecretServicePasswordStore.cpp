@@ -1,4 +1,4 @@
-#include "app/core/SecretServicePasswordStore.h"
+#include "app/base/SecretServicePasswordStore.h"
 
 #include "platform/foundation/FileManager.h"
 

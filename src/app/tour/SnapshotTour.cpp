@@ -1,4 +1,4 @@
-#include "app/core/SnapshotTour.h"
+#include "app/tour/SnapshotTour.h"
 
 #include "app/calls/CallModuleController.h"
 #include "app/calls/LayerMenuItem.h"
