@@ -1,5 +1,7 @@
 #include "app/calls/ConversationViewController.h"
 
+#include "app/base/Features.h"
+#include "app/base/Labels.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
 #include "app/core/AppController.h"
@@ -38,13 +40,6 @@ const platform::Value& brandSection() {
     static const platform::Value empty;
     auto* controller = AppController::sharedAppController();
     return controller ? controller->brandDict()["ConversationView"] : empty;
-}
-
-std::shared_ptr<platform::TextField> label(const Rect& frame, double size, bool bold = false) {
-    auto field = platform::TextField::labelWithString(
-        {}, frame,
-        bold ? platform::Font::boldSystemFontOfSize(size) : platform::Font::systemFontOfSize(size));
-    return field;
 }
 
 std::shared_ptr<QXImageButton> imageButton(platform::View& row, std::string title,
@@ -93,10 +88,10 @@ void ConversationViewController::buildDefinition(platform::InterfaceDefinitionLo
     constexpr double width = 330;
     o.conversationView = std::make_shared<ConversationView>(Rect(0, 0, width, 84));
     auto& panel = *o.conversationView;
-    o.connectionStatus = label(Rect(10, 62, 240, 15), 10);
+    o.connectionStatus = plainLabel(Rect(10, 62, 240, 15), 10);
     o.connectionStatus->setTextColor(platform::Color(0.3, 0.33, 0.4, 1));
     o.connectionStatus->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    o.holdParticipant = label(Rect(10, 40, 300, 18), 13, true);
+    o.holdParticipant = plainLabel(Rect(10, 40, 300, 18), 13, true);
     o.holdParticipant->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
     o.speakerIndicator = std::make_shared<platform::ImageView>(Rect(width - 46, 62, 16, 16));
     o.micIndicator = std::make_shared<platform::ImageView>(Rect(width - 26, 62, 16, 16));
@@ -105,7 +100,7 @@ void ConversationViewController::buildDefinition(platform::InterfaceDefinitionLo
         view->setAutoresizingMask(platform::ViewMinXMargin | platform::ViewMinYMargin);
     o.recordingProgress =
         std::make_shared<platform::ProgressIndicator>(Rect(width - 120, 62, 14, 14));
-    o.recordingLabel = label(Rect(width - 104, 62, 34, 14), 9, true);
+    o.recordingLabel = plainLabel(Rect(width - 104, 62, 34, 14), 9, true);
     o.recordingLabel->setStringValue("REC");
     o.recordingLabel->setTextColor(platform::Color(0.8, 0.1, 0.1, 1));
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
@@ -156,7 +151,7 @@ void ConversationViewController::buildDefinition(platform::InterfaceDefinitionLo
 
     o.conversationHoldView = std::make_shared<ConversationView>(Rect(0, 0, width, 40));
     auto& holdView = *o.conversationHoldView;
-    o.connectionStatusHoldView = label(Rect(10, 3, 160, 14), 10);
+    o.connectionStatusHoldView = plainLabel(Rect(10, 3, 160, 14), 10);
     o.resumeOnHold = imageButton(holdView, QXLS("msg.call.button.resume", "Resume"), "resume:", 60);
     o.resumeOnHold->setFrameOrigin({width - 128, 8});
     o.closeOnHold = imageButton(holdView, QXLS("msg.call.button.end", "End"), "end:", 48);
@@ -171,7 +166,7 @@ void ConversationViewController::buildDefinition(platform::InterfaceDefinitionLo
     for (const auto& b : {o.forwardOnHold, o.videoOnHold, o.answerOnHold, o.declineOnHold})
         b->setHidden(true);
     o.recordingStopOnHold = plainButton(holdView, "\u25a0", "stopRecording:", 20);
-    o.recordingLabelOnHold = label(Rect(170, 3, 30, 14), 9, true);
+    o.recordingLabelOnHold = plainLabel(Rect(170, 3, 30, 14), 9, true);
     o.recordingProgressOnHold = std::make_shared<platform::ProgressIndicator>(Rect(200, 3, 14, 14));
     holdView.addSubview(o.connectionStatusHoldView);
     holdView.addSubview(o.recordingLabelOnHold);
@@ -234,11 +229,6 @@ void ConversationViewController::setOutlets(ConversationViewOutlets outlets) {
     _o = std::move(outlets);
 }
 
-bool ConversationViewController::feature(std::string_view name) const {
-    auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
-
 void ConversationViewController::awake() {
     // 1. Level meters.
     auto& center = platform::NotificationCenter::defaultCenter();
@@ -287,7 +277,7 @@ void ConversationViewController::awake() {
         placeholder.font = field->font().fontWithItalic(true);
         placeholder.foregroundColor = platform::Color(0.5, 0.5, 0.5, 1);
         field->setPlaceholderString(platform::AttributedString(
-            feature("contactsEnabled")
+            featureOn("contactsEnabled")
                 ? QXLS("msg.phone.cef.placeHolder", "Enter a name or number")
                 : QXLS("msg.phone.cef.placeHolderNumberOnly", "Enter number"),
             placeholder));
@@ -295,7 +285,7 @@ void ConversationViewController::awake() {
     // 8. The split buttons' menu.
     _ibNumberEntryActionsMenu = std::make_shared<platform::Menu>();
     _ibNumberEntryActionsMenu->setDelegate(this);
-    if (_o.transferNow && feature("un_attended_transfers"))
+    if (_o.transferNow && featureOn("un_attended_transfers"))
         _o.transferNow->setMenu(_ibNumberEntryActionsMenu);
     _actionsMenu = std::make_shared<platform::Menu>();
     _actionsMenu->setDelegate(this);

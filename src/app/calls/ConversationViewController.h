@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class ConversationView;
 class OVEntity;
 class ParticipantViewController;
@@ -164,6 +167,8 @@ public:
     std::optional<bool> validateMenuItem(platform::MenuItem& item) override;
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ConversationViewController>& actions();
 
     // Level meters: the image number each shows ("SpeakerOutputLevel%i"), -1 before any.
     int speakerLevelImage() const { return _speakerLevel; }
@@ -255,7 +260,6 @@ private:
     void removeRelatedConversationStrip();
     // Stacks the rows above the buttons and sizes the panel to hold them.
     void layoutParticipantRows();
-    bool feature(std::string_view name) const;
 
     ConversationViewOutlets _o;
     std::shared_ptr<platform::Menu> _actionsMenu, _quickTransferMenu, _ibNumberEntryActionsMenu;

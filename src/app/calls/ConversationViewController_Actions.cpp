@@ -1,3 +1,6 @@
+#include "app/base/ActionTable.h"
+#include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
@@ -37,13 +40,9 @@ std::shared_ptr<OVMenuItem> menuItemOf(platform::Object* sender) {
 // addresses of equal length, read at each use.
 std::vector<std::pair<std::string, std::string>> quickTransfers() {
     std::vector<std::pair<std::string, std::string>> entries;
-    auto phone = StartupService::instance().phoneService();
-    auto node = phone ? phone->getPreferenceSettings()->existingSub("preferences") : nullptr;
-    node = node ? node->existingSub("quickTransfer") : nullptr;
-    if (!node)
-        return entries;
-    auto names = node->existingSub("quickTransferNames");
-    auto numbers = node->existingSub("quickTransferAddresses");
+    auto names = SettingPath<std::string>("preferences/quickTransfer/quickTransferNames").find();
+    auto numbers =
+        SettingPath<std::string>("preferences/quickTransfer/quickTransferAddresses").find();
     if (!names || !numbers)
         return entries;
     const platform::Value nameList = names->value();
@@ -173,7 +172,7 @@ void ConversationViewController::blindTransfer(platform::Object* sender) {
     const std::string target = numberEntry();
     if (target.empty() || !_conversation)
         return;
-    if (feature("un_attended_transfers"))
+    if (featureOn("un_attended_transfers"))
         _conversation->blindTransfer(target);
     else
         createRelatedConversation(sender);
@@ -290,7 +289,7 @@ void ConversationViewController::menuNeedsUpdate(platform::Menu& menu) {
                                                 QXLS(found->second.first, found->second.second),
                                                 this, "contextCommand:", "", platform::Value(item));
         }
-        if (!_o.transfer && feature("transfersEnabled") && _conversation &&
+        if (!_o.transfer && featureOn("transfersEnabled") && _conversation &&
             _conversation->canAttendedTransfer())
             OrvantaExtensions::addItemWithTitle(
                 menu, QXLS("msg.menuitem.call_action.transfer", "Transfer"), this,
@@ -316,11 +315,7 @@ void ConversationViewController::menuNeedsUpdate(platform::Menu& menu) {
 }
 
 std::optional<bool> ConversationViewController::validateMenuItem(platform::MenuItem& item) {
-    if (item.action() != "createRelatedConversation:")
-        return true;
-    auto phone = StartupService::instance().phoneService();
-    return _conversation && _conversation->canAttendedTransfer() && phone &&
-           phone->getConversationService()->canAudioConversation() && !numberEntry().empty();
+    return actions().validate(*this, item).value_or(true);
 }
 
 void ConversationViewController::setRecordingMarkersVisible(bool visible) {
@@ -356,36 +351,8 @@ void ConversationViewController::startRecordingFailed() {
         platform::AlertStyle::Critical);
 }
 
-bool ConversationViewController::respondsToAction(std::string_view action) const {
-    static constexpr std::string_view actions[] = {"answer:",
-                                                   "decline:",
-                                                   "answerWithAudioOnly:",
-                                                   "end:",
-                                                   "hold:",
-                                                   "resume:",
-                                                   "im:",
-                                                   "muteMic:",
-                                                   "stopRecording:",
-                                                   "startVideo:",
-                                                   "stopVideo:",
-                                                   "forward:",
-                                                   "startTransfer:",
-                                                   "blindTransfer:",
-                                                   "createRelatedConversation:",
-                                                   "add:",
-                                                   "cancel:",
-                                                   "addContact:",
-                                                   "contextCommand:",
-                                                   "contextTransfer:",
-                                                   "contextEditQuickTransfer:",
-                                                   "contextRedialItemPicked:",
-                                                   "contextCallDroppedAddress:"};
-    return std::find(std::begin(actions), std::end(actions), action) != std::end(actions);
-}
-
-bool ConversationViewController::tryToPerform(std::string_view action, platform::Object* sender) {
-    using Handler = void (ConversationViewController::*)(platform::Object*);
-    static const std::map<std::string_view, Handler> handlers = {
+const ActionTable<ConversationViewController>& ConversationViewController::actions() {
+    static const ActionTable<ConversationViewController> table{
         {"answer:", &ConversationViewController::answer},
         {"decline:", &ConversationViewController::decline},
         {"answerWithAudioOnly:", &ConversationViewController::answerWithAudioOnly},
@@ -400,7 +367,13 @@ bool ConversationViewController::tryToPerform(std::string_view action, platform:
         {"forward:", &ConversationViewController::forward},
         {"startTransfer:", &ConversationViewController::startTransfer},
         {"blindTransfer:", &ConversationViewController::blindTransfer},
-        {"createRelatedConversation:", &ConversationViewController::createRelatedConversation},
+        {"createRelatedConversation:", &ConversationViewController::createRelatedConversation,
+         [](ConversationViewController& c) {
+             auto phone = StartupService::instance().phoneService();
+             return c._conversation && c._conversation->canAttendedTransfer() && phone &&
+                    phone->getConversationService()->canAudioConversation() &&
+                    !c.numberEntry().empty();
+         }},
         {"add:", &ConversationViewController::add},
         {"cancel:", &ConversationViewController::cancel},
         {"addContact:", &ConversationViewController::addContact},
@@ -410,9 +383,13 @@ bool ConversationViewController::tryToPerform(std::string_view action, platform:
         {"contextRedialItemPicked:", &ConversationViewController::contextRedialItemPicked},
         {"contextCallDroppedAddress:", &ConversationViewController::contextCallDroppedAddress},
     };
-    auto found = handlers.find(action);
-    if (found == handlers.end())
-        return false;
-    (this->*(found->second))(sender);
-    return true;
+    return table;
+}
+
+bool ConversationViewController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool ConversationViewController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
 }

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
@@ -207,10 +208,10 @@ void ConversationViewController::updateCallButtons() {
     setHiddenNumberEntryField(!numberEntry);
 
     // 6. Apply, with the feature gates.
-    const bool transfers = feature("transfersEnabled");
-    const bool quick = feature("quickTransferEnabled");
-    const bool forwarding = feature("forwardEnabled");
-    const bool dropdown = feature("call_panel_dropdown");
+    const bool transfers = featureOn("transfersEnabled");
+    const bool quick = featureOn("quickTransferEnabled");
+    const bool forwarding = featureOn("forwardEnabled");
+    const bool dropdown = featureOn("call_panel_dropdown");
     apply(_o.answer, answer.shown, answer.enabled);
     apply(_o.answerOnHold, answer.shown, answer.enabled);
     apply(_o.answerVideo, answerVideo.shown, answerVideo.enabled);

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/contacts/ContactWithGroup.h"
@@ -70,7 +71,7 @@ void ConversationViewController::receivedDraggedItem(const platform::Value& item
         return;
     const bool targetEntry = inTargetEntry();
     const bool conferenceAdd =
-        _conversation->canCallAndAddParticipant() && feature("conferencingEnabled");
+        _conversation->canCallAndAddParticipant() && featureOn("conferencingEnabled");
     auto* field = _o.numberEntryTextField.get();
     if (item.isString()) {
         const std::string text = item.stringValue();
@@ -93,7 +94,7 @@ void ConversationViewController::receivedDraggedItem(const platform::Value& item
     if (entity) {
         if (entity->type() == OVEntity::typePhysicalContact ||
             entity->type() == OVEntity::typeLogicalContact) {
-            if (!feature("primaryNumberEnabled") && entity->callableAddresses().size() > 1) {
+            if (!featureOn("primaryNumberEnabled") && entity->callableAddresses().size() > 1) {
                 receivedDraggedEntity(entity);
                 return;
             }
@@ -161,7 +162,7 @@ void ConversationViewController::contextCallDroppedAddress(platform::Object* sen
     if (inTargetEntry())
         _numberEntryModel->setObjectEntered(address, item->title(), OVAddressType::other,
                                             item->tag());
-    else if (_conversation->canCallAndAddParticipant() && feature("conferencingEnabled"))
+    else if (_conversation->canCallAndAddParticipant() && featureOn("conferencingEnabled"))
         _conversation->callAndAddParticipant(address, item->tag());
     updateCallButtons();
 }

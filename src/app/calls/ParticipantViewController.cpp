@@ -1,9 +1,10 @@
 #include "app/calls/ParticipantViewController.h"
 
+#include "app/base/Features.h"
+#include "app/base/Labels.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
-#include "app/base/Features.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
@@ -31,14 +32,6 @@ constexpr std::string_view kDefinition = "ParticipantView";
 // How long a party that failed to connect stays before it is hung up.
 constexpr platform::TimeInterval kCallEndDelay = 4.0;
 
-std::shared_ptr<platform::TextField> rowLabel(const Rect& frame, double size, bool bold) {
-    auto field = platform::TextField::labelWithString(
-        {}, frame,
-        bold ? platform::Font::boldSystemFontOfSize(size) : platform::Font::systemFontOfSize(size));
-    field->setAutoresizingMask(platform::ViewWidthSizable);
-    return field;
-}
-
 } // namespace
 
 void ParticipantViewController::registerDefinition() {
@@ -54,8 +47,8 @@ void ParticipantViewController::buildDefinition(platform::InterfaceDefinitionLoa
     o.participantView = std::make_shared<ParticipantView>(Rect(0, 0, width, 38));
     o.participantView->setAutoresizingMask(platform::ViewWidthSizable);
     o.avatar = std::make_shared<platform::ImageView>(Rect(8, 3, 32, 32));
-    o.callerLine = rowLabel(Rect(46, 19, width - 110, 17), 13, true);
-    o.numberLine = rowLabel(Rect(46, 3, width - 110, 15), 10, false);
+    o.callerLine = plainLabel(Rect(46, 19, width - 110, 17), 13, true, platform::ViewWidthSizable);
+    o.numberLine = plainLabel(Rect(46, 3, width - 110, 15), 10, false, platform::ViewWidthSizable);
     o.numberLine->setTextColor(platform::Color(0.3, 0.33, 0.4, 1));
     o.addContactButton = std::make_shared<platform::Button>(Rect(width - 60, 8, 24, 22));
     o.addContactButton->setTitle("+");

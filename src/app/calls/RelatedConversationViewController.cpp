@@ -1,10 +1,11 @@
 #include "app/calls/RelatedConversationViewController.h"
 
+#include "app/base/Features.h"
+#include "app/base/Labels.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/RelatedConversationView.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/core/AppController.h"
-#include "app/base/Features.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVConversationModel.h"
 #include "engine/StartupService.h"
@@ -31,14 +32,6 @@ namespace {
 
 constexpr std::string_view kDefinition = "RelatedConversationView";
 using Model = OVRelatedConversationModel;
-
-std::shared_ptr<platform::TextField> stripLabel(const Rect& frame, double size, bool bold) {
-    auto field = platform::TextField::labelWithString(
-        {}, frame,
-        bold ? platform::Font::boldSystemFontOfSize(size) : platform::Font::systemFontOfSize(size));
-    field->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    return field;
-}
 
 // The plain word for the address type of the number line.
 std::string addressTypeWord(OVAddressType type) {
@@ -86,8 +79,8 @@ void RelatedConversationViewController::buildDefinition(platform::InterfaceDefin
     strip.addSubview(o.box);
     strip.setBox(o.box);
     o.avatar = std::make_shared<platform::ImageView>(Rect(10, 36, 32, 32));
-    o.numberLine = stripLabel(Rect(48, 52, width - 64, 17), 12, true);
-    o.connectionStatusLine = stripLabel(Rect(48, 36, width - 64, 15), 10, false);
+    o.numberLine = plainLabel(Rect(48, 52, width - 64, 17), 12, true, platform::ViewWidthSizable | platform::ViewMinYMargin);
+    o.connectionStatusLine = plainLabel(Rect(48, 36, width - 64, 15), 10, false, platform::ViewWidthSizable | platform::ViewMinYMargin);
     o.connectionStatusLine->setTextColor(platform::Color(0.3, 0.33, 0.4, 1));
     auto button = [&](std::string title, std::string action, double w) {
         auto b = platform::make<QXImageButton>(Rect(0, 0, w, 24));

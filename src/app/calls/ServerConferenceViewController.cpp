@@ -1,5 +1,7 @@
 #include "app/calls/ServerConferenceViewController.h"
 
+#include "app/base/Features.h"
+#include "app/base/Labels.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
 #include "app/core/AppController.h"
@@ -35,18 +37,6 @@ constexpr std::string_view kDefinition = "ServerConferenceConversationView";
 constexpr platform::TimeInterval kRemovalDelay = 4.0;
 int gConferencePanelCounter = 0;
 
-std::shared_ptr<platform::TextField> panelLabel(const Rect& frame, double size, bool bold) {
-    auto field = platform::TextField::labelWithString(
-        {}, frame,
-        bold ? platform::Font::boldSystemFontOfSize(size) : platform::Font::systemFontOfSize(size));
-    return field;
-}
-
-bool featureOn(std::string_view name) {
-    auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
-
 } // namespace
 
 void ServerConferenceViewController::registerDefinition() {
@@ -63,18 +53,18 @@ void ServerConferenceViewController::buildDefinition(platform::InterfaceDefiniti
     o.conversationView = std::make_shared<ConversationView>(Rect(0, 0, width, height));
     auto& panel = *o.conversationView;
     const auto top = platform::ViewWidthSizable | platform::ViewMinYMargin;
-    o.title = panelLabel(Rect(10, height - 24, 200, 18), 13, true);
-    o.callTimer = panelLabel(Rect(width - 80, height - 24, 70, 18), 12, false);
+    o.title = plainLabel(Rect(10, height - 24, 200, 18), 13, true);
+    o.callTimer = plainLabel(Rect(width - 80, height - 24, 70, 18), 12, false);
     o.callTimer->setAlignment(platform::TextAlignment::Right);
     o.callTimer->setAutoresizingMask(platform::ViewMinXMargin | platform::ViewMinYMargin);
-    o.description = panelLabel(Rect(10, height - 66, width - 20, 40), 10, false);
-    o.connectionStatus = panelLabel(Rect(10, 40, width - 110, 15), 10, false);
+    o.description = plainLabel(Rect(10, height - 66, width - 20, 40), 10, false);
+    o.connectionStatus = plainLabel(Rect(10, 40, width - 110, 15), 10, false);
     o.connectionStatus->setTextColor(platform::Color(0.3, 0.33, 0.4, 1));
     for (const auto& field : {o.title, o.description, o.connectionStatus})
         field->setAutoresizingMask(top);
     o.recordingProgress =
         std::make_shared<platform::ProgressIndicator>(Rect(width - 96, 40, 14, 14));
-    o.recordingLabel = panelLabel(Rect(width - 80, 40, 34, 14), 9, true);
+    o.recordingLabel = plainLabel(Rect(width - 80, 40, 34, 14), 9, true);
     o.recordingLabel->setStringValue("REC");
     o.recordingLabel->setTextColor(platform::Color(0.8, 0.1, 0.1, 1));
     o.recordingStop = std::make_shared<platform::Button>(Rect(width - 44, 38, 18, 16));

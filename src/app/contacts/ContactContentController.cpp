@@ -1,5 +1,6 @@
 #include "app/contacts/ContactContentController.h"
 
+#include "app/base/Features.h"
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/SimpleAddress.h"
@@ -33,11 +34,6 @@ namespace {
 constexpr double kMargin = 12;
 constexpr double kRowHeight = 28;
 constexpr double kLabelWidth = 90;
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
 
 std::vector<std::shared_ptr<OVAccount>> accounts() {
     const auto phone = StartupService::instance().phoneService();
@@ -102,7 +98,7 @@ ContactContentController::ContactContentController(std::shared_ptr<OVEntity> ent
         {OVField::fieldOtherAddress, "contact_method_other"},
     };
     for (const auto& [name, gate] : choices) {
-        if (!gate || feature(gate)) {
+        if (!gate || featureOn(gate)) {
             _choices.emplace_back(name);
         }
     }

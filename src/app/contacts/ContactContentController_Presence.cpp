@@ -1,4 +1,5 @@
 #include "app/contacts/ContactContentController.h"
+#include "app/base/Features.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/AccountService.h"
@@ -35,11 +36,6 @@ std::vector<std::shared_ptr<OVAccount>> allAccounts() {
 std::string domainPart(const std::string& address) {
     const auto at = address.find('@');
     return at == std::string::npos ? address : address.substr(at + 1);
-}
-
-bool featureOn(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
 }
 
 bool isXmpp(const OVEntity& entity) {

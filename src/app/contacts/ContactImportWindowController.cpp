@@ -1,5 +1,6 @@
 #include "app/contacts/ContactImportWindowController.h"
 
+#include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/core/ContactImportExportController.h"
 #include "app/base/SheetsTracker.h"
@@ -33,11 +34,6 @@ std::shared_ptr<ContactImportWindowController>& current() {
 bool& running() {
     static bool flag = false;
     return flag;
-}
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
 }
 
 std::string formatted(std::string format, std::initializer_list<std::string> values) {
@@ -410,7 +406,7 @@ void ContactImportWindowController::Import() {
     _window->orderOut(nullptr);
     const auto phone = StartupService::instance().phoneService();
     const auto manager = phone ? phone->getContactManager() : nullptr;
-    const bool pab = feature("allow_pab");
+    const bool pab = featureOn("allow_pab");
     // Everything the import needs is checked before anything is deleted: a failure leaves
     // the contacts as they are.
     if (!manager || !manager->hasSession()) {
@@ -423,7 +419,7 @@ void ContactImportWindowController::Import() {
         return;
     }
     const std::string group = QXLS("msg.import.defaultGroupName", "Imported Contacts");
-    const bool pager = feature("contact_method_pager");
+    const bool pager = featureOn("contact_method_pager");
     std::vector<ContactRecord> records;
     for (std::size_t i = 0; i < _people.size(); ++i) {
         if (!_select[i]) {

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactListController.h"
@@ -34,15 +35,6 @@
 #include <filesystem>
 
 namespace {
-
-std::shared_ptr<PhoneService> phone() {
-    return StartupService::instance().phoneService();
-}
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
 
 platform::Window* mainWindow() {
     AppController* controller = AppController::sharedAppController();
@@ -94,7 +86,7 @@ std::vector<std::shared_ptr<OVEntity>> contactsIn(const ContactSelection& items)
 }
 
 bool canOpenChat(const OVField& address) {
-    const auto service = phone();
+    const auto service = currentPhone();
     if (!service) {
         return false;
     }
@@ -108,7 +100,7 @@ bool canOpenChat(const OVField& address) {
 }
 
 void openChat(const std::string& address, bool viaXMPP, bool viaSms) {
-    if (const auto service = phone()) {
+    if (const auto service = currentPhone()) {
         service->getIMService()->newIMSession(address, viaXMPP, viaSms);
     }
 }
@@ -243,7 +235,7 @@ bool ContactOperations::tryToPerform(std::string_view action, platform::Object* 
 
 std::optional<bool> ContactOperations::validateMenuItem(platform::MenuItem& item) {
     const auto field = fieldOf(item.representedObject());
-    const auto service = phone();
+    const auto service = currentPhone();
     if (item.action() == "sendIMViaXMPP:" && field) {
         return service && service->getIMService()->canNewIMSession(field->valueStr(), true, false);
     }
@@ -254,14 +246,14 @@ std::optional<bool> ContactOperations::validateMenuItem(platform::MenuItem& item
 }
 
 void ContactOperations::call(const platform::Value& object) {
-    const auto service = phone();
+    const auto service = currentPhone();
     if (const auto target = callTarget(object); target && service) {
         service->getConversationService()->audioConversation(target->first, target->second);
     }
 }
 
 void ContactOperations::videoCall(const platform::Value& object) {
-    const auto service = phone();
+    const auto service = currentPhone();
     if (const auto target = callTarget(object); target && service) {
         service->getConversationService()->videoConversation(target->first, target->second);
         VideoWindow& window = VideoWindow::sharedVideoWindow();
@@ -272,7 +264,7 @@ void ContactOperations::videoCall(const platform::Value& object) {
 }
 
 void ContactOperations::addToCall(const platform::Value& object) {
-    const auto service = phone();
+    const auto service = currentPhone();
     const auto target = callTarget(object);
     if (!target || !service) {
         return;
@@ -312,7 +304,7 @@ void ContactOperations::sendSMS(const platform::Value& object) {
 }
 
 bool ContactOperations::canBroadcastIM(const ContactSelection& items) const {
-    if (!feature("allow_im_broadcast")) {
+    if (!featureOn("allow_im_broadcast")) {
         return false;
     }
     for (const auto& contact : contactsIn(items)) {
@@ -352,7 +344,7 @@ void ContactOperations::addNewContactToGroup(const platform::Value& object) {
     if (!group || group->type() != OVEntity::typeGroup) {
         return;
     }
-    const auto service = phone();
+    const auto service = currentPhone();
     if (!service) {
         return;
     }
@@ -395,7 +387,7 @@ struct ChatAccounts {
     bool sip = false;
     bool xmpp = false;
     ChatAccounts() {
-        const auto service = phone();
+        const auto service = currentPhone();
         if (!service) {
             return;
         }
@@ -461,7 +453,7 @@ void ContactOperations::removeFromAlertList(const platform::Value& object) {
 
 void ContactOperations::block(const platform::Value& object, bool blocked) {
     const auto contact = contactOf(object);
-    const auto service = phone();
+    const auto service = currentPhone();
     if (!contact || !service) {
         return;
     }
@@ -485,8 +477,8 @@ void ContactOperations::block(const platform::Value& object, bool blocked) {
 }
 
 void ContactOperations::mergeItems(const platform::Value& object) {
-    const auto service = phone();
-    if (!feature("contactMergingEnabled") || !service) {
+    const auto service = currentPhone();
+    if (!featureOn("contactMergingEnabled") || !service) {
         return;
     }
     // The distinct contacts first: a contact selected twice (in two groups) is one, and the
@@ -526,7 +518,7 @@ void ContactOperations::splitItems(const platform::Value& object) {
 }
 
 void ContactOperations::splitItemsCallback(const std::shared_ptr<OVEntity>& contact) {
-    const auto service = phone();
+    const auto service = currentPhone();
     if (!contact || contact->type() != OVEntity::typeLogicalContact || !service) {
         return;
     }
@@ -626,7 +618,7 @@ platform::Alert* ContactOperations::shownAlert() const {
 }
 
 void ContactOperations::deleteEntities(const ContactSelection& items, bool fromFavourites) {
-    const auto service = phone();
+    const auto service = currentPhone();
     if (items.empty() || !service) {
         return;
     }
@@ -711,7 +703,7 @@ void ContactOperations::deleteEntities(const ContactSelection& items, bool fromF
         if (returnCode != platform::AlertFirstButtonReturn) {
             return;
         }
-        if (const auto service = phone()) {
+        if (const auto service = currentPhone()) {
             service->getContactManager()->deleteContacts(doomed);
         }
     });
@@ -744,7 +736,7 @@ void ContactOperations::requestFileTransfer(const std::shared_ptr<OVEntity>& con
 
 void ContactOperations::sendFiles(const std::vector<std::string>& paths,
                                   const std::shared_ptr<OVEntity>& contact) {
-    const auto service = phone();
+    const auto service = currentPhone();
     if (!contact || !service) {
         return;
     }

@@ -1,4 +1,5 @@
 #include "app/contacts/ContactOperations.h"
+#include "app/base/Features.h"
 #include "engine/AccountService.h"
 #include "engine/ArchiveService.h"
 #include "engine/ConversationService.h"
@@ -22,15 +23,6 @@ namespace {
 
 platform::MenuDelegate* favouritesMenuDelegate = nullptr;
 
-std::shared_ptr<PhoneService> phone() {
-    return StartupService::instance().phoneService();
-}
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
-
 // The enabled accounts, as the gates of the menus count them.
 struct AccountFacts {
     bool sms = false;
@@ -40,7 +32,7 @@ struct AccountFacts {
     std::vector<std::shared_ptr<OVAccount>> xmpp;
 
     AccountFacts() {
-        const auto service = phone();
+        const auto service = currentPhone();
         if (!service) {
             return;
         }
@@ -117,8 +109,8 @@ std::shared_ptr<Conversation> liveConversation(const ConversationService& servic
 
 // The title of the add-to-call item, when one goes into the menu.
 std::optional<std::string> addToCallTitle(bool forContacts) {
-    const auto service = phone();
-    if (!service || !feature("conferencingEnabled")) {
+    const auto service = currentPhone();
+    if (!service || !featureOn("conferencingEnabled")) {
         return std::nullopt;
     }
     const auto conversations = service->getConversationService();
@@ -129,7 +121,7 @@ std::optional<std::string> addToCallTitle(bool forContacts) {
     if (live->isConference()) {
         return QXLS("msg.contextmenuitem.addtoconference", "Add to Conference Call");
     }
-    if (forContacts && feature("server_based_conference")) {
+    if (forContacts && featureOn("server_based_conference")) {
         return std::nullopt;
     }
     if (!conversations->hasConference() && !live->getRelatedConversation() &&
@@ -140,7 +132,7 @@ std::optional<std::string> addToCallTitle(bool forContacts) {
 }
 
 bool canIM(const std::string& address, bool viaXMPP) {
-    const auto service = phone();
+    const auto service = currentPhone();
     return service && service->getIMService()->canNewIMSession(address, viaXMPP, false);
 }
 
@@ -220,8 +212,8 @@ std::string ContactOperations::addressTypeLabel(std::string_view fieldName) {
 
 std::string ContactOperations::addressLabel(const OVField& field) const {
     std::string_view type = field.name();
-    if ((type == OVField::fieldSoftphone && !feature("presenceEnabled")) ||
-        (type == OVField::fieldJidAddr && !feature("xmppEnabled"))) {
+    if ((type == OVField::fieldSoftphone && !featureOn("presenceEnabled")) ||
+        (type == OVField::fieldJidAddr && !featureOn("xmppEnabled"))) {
         type = OVField::fieldOtherAddress;
     }
     return addressTypeLabel(type) + ": " + field.valueStrToDisplay();
@@ -262,7 +254,7 @@ ContactOperations::callMenuForNonContacts(MenuPtr menu, std::string_view address
     if (!menu) {
         menu = std::make_shared<platform::Menu>();
     }
-    const auto service = phone();
+    const auto service = currentPhone();
     if (!service) {
         return menu;
     }
@@ -290,7 +282,7 @@ ContactOperations::MenuPtr ContactOperations::callMenuForContacts(const ContactS
     if (!menu) {
         menu = std::make_shared<platform::Menu>();
     }
-    const auto service = phone();
+    const auto service = currentPhone();
     const auto conversations = service ? service->getConversationService() : nullptr;
     SeparatedBlock block(*menu);
     const bool audio =
@@ -346,7 +338,7 @@ ContactOperations::audioCallMenuForContacts(const ContactSelection& selection, M
         menu = std::make_shared<platform::Menu>();
     }
     SeparatedBlock block(*menu);
-    const auto service = phone();
+    const auto service = currentPhone();
     const auto conversations = service ? service->getConversationService() : nullptr;
     if (conversations && conversations->canAudioConversation() && conversations->isAvailable()) {
         for (const auto& address : sortedAddresses(contact->callableAddresses())) {
@@ -365,7 +357,7 @@ ContactOperations::audioCallMenuForContacts(const ContactSelection& selection, M
 ContactOperations::MenuPtr ContactOperations::SMSMenuForContacts(const ContactSelection& selection,
                                                                  MenuPtr menu) const {
     const auto contact = oneContact(selection);
-    if (!AccountFacts().sms || !contact || !feature("textMessagingEnabled") || isGroup(contact)) {
+    if (!AccountFacts().sms || !contact || !featureOn("textMessagingEnabled") || isGroup(contact)) {
         return nullptr;
     }
     if (!menu) {
@@ -392,8 +384,8 @@ ContactOperations::MenuPtr ContactOperations::SMSMenuForContacts(const ContactSe
 ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSelection& selection,
                                                                 MenuPtr menu) const {
     const AccountFacts accounts;
-    const bool imOn = feature("instantMessagingEnabled");
-    const bool xmppUsable = accounts.xmppIM && feature("xmppEnabled");
+    const bool imOn = featureOn("instantMessagingEnabled");
+    const bool xmppUsable = accounts.xmppIM && featureOn("xmppEnabled");
     if (!accounts.im || !imOn || selection.empty()) {
         return nullptr;
     }
@@ -429,8 +421,8 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
         const auto& contact = distinct.front();
         const std::string title = QXLS("msg.contextmenuitem.sendim", "Send Instant Message");
         const auto addresses = sortedAddresses(contact->imAddresses());
-        const auto service = phone();
-        if (feature("connectServiceEnabled")) {
+        const auto service = currentPhone();
+        if (featureOn("connectServiceEnabled")) {
             if (contact->defaultPresence() && service &&
                 service->getContactManager()->presenceSubscription(*contact)) {
                 addItem(*menu, title, "sendIM:", entityValue(contact));
@@ -453,7 +445,7 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
             menu->addItem(holder);
         }
         if (isJid(contact->getPrimary(OVField::fieldPrimaryTypePresence)) &&
-            feature("xmpp_filetransfer") && contact->presenceStatus() != 7 &&
+            featureOn("xmpp_filetransfer") && contact->presenceStatus() != 7 &&
             contact->presenceStatus() != 8 && service &&
             service->getFileTransferService()->canNewOutgoingFileTransfer()) {
             addItem(*menu, QXLS("msg.contextmenuitem.sendfile", "Send Files..."),
@@ -463,7 +455,7 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
         addItem(*menu, QXLS("msg.contextmenuitem.broadcastim", "Broadcast Instant Message"),
                 "broadcastIM:", valueFromContactSelection(selection));
     }
-    if (feature("groupChatEnabled") && xmppUsable && !chatAddresses.empty()) {
+    if (featureOn("groupChatEnabled") && xmppUsable && !chatAddresses.empty()) {
         for (const auto& account : accounts.xmpp) {
             platform::Value::Dictionary chat{
                 {"GroupChatAddresses", platform::Value(chatAddresses)},
@@ -538,18 +530,18 @@ ContactOperations::MenuPtr ContactOperations::editMenuForEntities(const ContactS
         }
     }
     addSeparator(*menu);
-    const auto service = phone();
-    if (feature("connectServiceEnabled") && service &&
+    const auto service = currentPhone();
+    if (featureOn("connectServiceEnabled") && service &&
         service->getConnectService()->isConnected() &&
         members < static_cast<int>(contacts.size())) {
         addItem(*menu, QXLS("msg.contextmenuitem.inviteFriend", "Invite to Corvane"),
                 "inviteFriends:", valueFromContactSelection(selection));
     }
-    if (feature("favoritesEnabled") && !contacts.empty()) {
+    if (featureOn("favoritesEnabled") && !contacts.empty()) {
         addItem(*menu, QXLS("msg.contextmenuitem.addAllToFav", "Add Selection to Favorites"),
                 "addToFav:", valueFromContactSelection(selection));
     }
-    if (feature("contactMergingEnabled") && contactItems >= 2 && ownContacts == contactItems) {
+    if (featureOn("contactMergingEnabled") && contactItems >= 2 && ownContacts == contactItems) {
         addItem(*menu, QXLS("msg.contextmenuitem.merge", "Merge Contacts"),
                 "mergeItems:", valueFromContactSelection(selection));
     }
@@ -579,8 +571,8 @@ bool onAlertList(const OVEntity& contact) {
 }
 
 bool alertListUsable(const AccountFacts& accounts) {
-    const auto service = phone();
-    return feature("alertListEnabled") && accounts.im && service &&
+    const auto service = currentPhone();
+    return featureOn("alertListEnabled") && accounts.im && service &&
            service->getPhoneStatusService()->status()->value() != 8;
 }
 
@@ -640,7 +632,7 @@ ContactOperations::editMenuForSingleGroup(const std::shared_ptr<OVEntity>& group
         }
     }
     bool favouriteAdded = false;
-    if (feature("favoritesEnabled") && members > 0) {
+    if (featureOn("favoritesEnabled") && members > 0) {
         if (favourites < members) {
             addItem(*menu,
                     QXLS("msg.contextmenuitem.addGroupToFav", "Add Contacts in Group to Favorites"),
@@ -680,7 +672,7 @@ ContactOperations::editMenuForSingleContact(const std::shared_ptr<OVEntity>& con
         menu = std::make_shared<platform::Menu>();
     }
     const platform::Value object = entityValue(contact);
-    const auto service = phone();
+    const auto service = currentPhone();
     addSeparator(*menu);
     addItem(*menu, QXLS("msg.contextmenuitem.editcontact", "View/Edit Profile"),
             "editContactAction:", object);
@@ -699,13 +691,13 @@ ContactOperations::editMenuForSingleContact(const std::shared_ptr<OVEntity>& con
     const bool member = std::any_of(addresses.begin(), addresses.end(), [](const auto& a) {
         return EntityPresenceHelper::hasConnectPresence(*a);
     });
-    if (feature("connectServiceEnabled") && service &&
+    if (featureOn("connectServiceEnabled") && service &&
         service->getConnectService()->isConnected() && !member) {
         addItem(*menu, QXLS("msg.contextmenuitem.inviteFriend", "Invite to Corvane"),
                 "inviteFriend:", object);
     }
     const AccountFacts accounts;
-    if (feature("alertListEnabled") && accounts.im &&
+    if (featureOn("alertListEnabled") && accounts.im &&
         contact->getPrimary(OVField::fieldPrimaryTypePresence) &&
         alertEligible(*contact, accounts.sipIM, accounts.xmppIM)) {
         if (onAlertList(*contact)) {
@@ -720,7 +712,7 @@ ContactOperations::editMenuForSingleContact(const std::shared_ptr<OVEntity>& con
                     "addToAlertList:", object);
         }
     }
-    if (feature("privacyEnabled") &&
+    if (featureOn("privacyEnabled") &&
         (!contact->callableAddresses().empty() || !contact->imAddresses().empty())) {
         const auto state = contact->getFieldByName(OVField::fieldBlockState);
         const std::string value = state ? state->valueStr() : std::string();
@@ -735,7 +727,7 @@ ContactOperations::editMenuForSingleContact(const std::shared_ptr<OVEntity>& con
         }
     }
     addSeparator(*menu);
-    if (feature("favoritesEnabled")) {
+    if (featureOn("favoritesEnabled")) {
         if (contact->favourite()) {
             addItem(*menu, QXLS("msg.contextmenuitem.removeFromFav", "Remove from Favorites"),
                     "removeFromFav:", object);
@@ -744,7 +736,7 @@ ContactOperations::editMenuForSingleContact(const std::shared_ptr<OVEntity>& con
                     "addToFav:", object);
         }
     }
-    if (feature("contactMergingEnabled") && contact->entitiesAll().size() >= 2) {
+    if (featureOn("contactMergingEnabled") && contact->entitiesAll().size() >= 2) {
         addItem(*menu, QXLS("msg.contextmenuitem.split", "Split Contacts"), "splitItems:", object);
     }
     const bool favourites = favouritesMenuDelegate && menu->delegate() == favouritesMenuDelegate;

@@ -1,5 +1,6 @@
 #include "app/core/AppController.h"
 
+#include "app/base/SettingPath.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/base/StorageAlerts.h"
 #include "app/base/TemporaryLeftovers.h"
@@ -179,13 +180,7 @@ void AppController::applicationWillHide(const platform::Notification& /*notifica
     }
     auto& dialpad = DialpadWindowController::sharedController();
     _dialPadVisibleBeforeHide = dialpad.isVisible();
-    StartupService::instance()
-        .phoneService()
-        ->getPreferenceSettings()
-        ->sub("preferences")
-        ->sub("application")
-        ->sub("dialpadExpanded")
-        ->setBoolSetting(_dialPadVisibleBeforeHide, true);
+    setting_paths::dialpadExpanded.write(_dialPadVisibleBeforeHide, true);
     if (_dialPadVisibleBeforeHide) {
         dialpad.close();
     }

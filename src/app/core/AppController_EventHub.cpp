@@ -1,9 +1,10 @@
+#include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
 #include "app/core/AutoUpdateController.h"
 #include "app/core/DockController.h"
-#include "app/base/Features.h"
 #include "app/core/NotificationController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
@@ -75,9 +76,9 @@ std::string replacingTokenIgnoringCase(std::string text, const std::string& repl
 
 // The web tab's address, kept in the engine's settings.
 void storeWebBrowserURL(const std::shared_ptr<PhoneService>& phone, const std::string& url) {
-    if (const auto settings = phone ? phone->getPreferenceSettings() : nullptr) {
-        settings->sub("preferences")->sub("webBrowser")->sub("url1")->setStringSetting(url, true);
-    }
+    if (phone)
+        SettingPath<std::string>("preferences/webBrowser/url1")
+            .write(phone->getPreferenceSettings(), url, true);
 }
 
 // The dialpad shows the phone status too; it reads it again.

@@ -1,5 +1,6 @@
 #include "app/core/AppController.h"
 #include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/OVConnectService.h"
 #include "engine/PhoneService.h"
@@ -25,12 +26,9 @@ bool isEnabledOrEnabling(const OVAccount& account) {
 
 // The name the user gave the account, from its settings.
 std::string settingsName(const OVAccount& account) {
-    const auto settings = account.getSettings();
-    if (!settings) {
-        return {};
-    }
     const char* kind = account.protocol() == OVAccount::XMPPprotocol ? "xmppAccount" : "sipAccount";
-    return settings->sub(kind)->sub("account")->sub("accountName")->stringSetting();
+    return SettingPath<std::string>(std::string(kind) + "/account/accountName")
+        .read(account.getSettings());
 }
 
 std::string failureReason(OVAccountFailureCause cause) {

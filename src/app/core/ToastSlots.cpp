@@ -1,5 +1,6 @@
 #include "app/core/ToastSlots.h"
 
+#include "app/base/SettingPath.h"
 #include "app/calls/ToastWindowController.h"
 #include "app/core/AppController.h"
 #include "app/core/DockController.h"
@@ -57,16 +58,7 @@ namespace {
 
 // The engine's "preferences" / "alerts" setting `name`; off when missing.
 bool alertSetting(std::string_view name) {
-    const auto phone = StartupService::instance().phoneService();
-    if (!phone) {
-        return false;
-    }
-    auto block = phone->getPreferenceSettings();
-    for (std::string_view part :
-         {std::string_view("preferences"), std::string_view("alerts"), name}) {
-        block = block ? block->existingSub(part) : nullptr;
-    }
-    return block && block->boolSetting();
+    return SettingPath<bool>("preferences/alerts/" + std::string(name)).read();
 }
 
 const EnabledOnPhoneStatusTransformer& enabledOnPhoneStatusTransformer() {

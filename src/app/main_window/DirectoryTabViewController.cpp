@@ -1,6 +1,7 @@
 #include "app/main_window/DirectoryTabViewController.h"
 
 #include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "engine/SettingBlock.h"
 #include "engine/StartupService.h"
 
@@ -12,9 +13,7 @@ DirectoryTabViewController*& liveController() {
 }
 
 bool preference(std::string_view group, std::string_view key) {
-    const auto phone = StartupService::instance().phoneService();
-    const auto root = phone ? phone->getPreferenceSettings() : nullptr;
-    return root && root->sub("preferences")->sub(group)->sub(key)->boolSetting();
+    return SettingPath<bool>("preferences/" + std::string(group) + "/" + std::string(key)).read();
 }
 
 } // namespace

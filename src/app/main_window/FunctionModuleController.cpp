@@ -1,8 +1,9 @@
 #include "app/main_window/FunctionModuleController.h"
 
+#include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/contacts/ContactListController.h"
 #include "app/core/AppController.h"
-#include "app/base/Features.h"
 #include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/DirectoryTabViewController.h"
 #include "app/main_window/FavouritesTabViewController.h"
@@ -41,20 +42,13 @@ std::string setupKey(std::string_view identifier) {
 
 constexpr std::string_view kSelectedTabKey = "mainPhone.functionModule.selectedTab";
 
-std::shared_ptr<SettingBlock> preferences() {
-    const auto phone = StartupService::instance().phoneService();
-    const auto root = phone ? phone->getPreferenceSettings() : nullptr;
-    return root ? root->sub("preferences") : nullptr;
-}
-
 std::string stringSetting(std::string_view group, std::string_view key) {
-    const auto settings = preferences();
-    return settings ? settings->sub(group)->sub(key)->stringSetting() : std::string();
+    return SettingPath<std::string>("preferences/" + std::string(group) + "/" + std::string(key))
+        .read();
 }
 
 bool boolSetting(std::string_view group, std::string_view key) {
-    const auto settings = preferences();
-    return settings && settings->sub(group)->sub(key)->boolSetting();
+    return SettingPath<bool>("preferences/" + std::string(group) + "/" + std::string(key)).read();
 }
 
 } // namespace

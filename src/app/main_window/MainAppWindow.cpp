@@ -2,6 +2,7 @@
 
 #include "platform/kit/Screen.h"
 
+#include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
 #include "app/core/AppController.h"
 #include "app/base/SecureTextField.h"
@@ -557,12 +558,7 @@ void MainAppWindow::windowWillMiniaturize(platform::Window& /*window*/) {
         return;
     auto& dialpad = DialpadWindowController::sharedController();
     _dialPadVisibleBeforeHide = dialpad.isVisible();
-    if (auto phone = StartupService::instance().phoneService())
-        phone->getPreferenceSettings()
-            ->sub("preferences")
-            ->sub("application")
-            ->sub("dialpadExpanded")
-            ->setBoolSetting(_dialPadVisibleBeforeHide, true);
+    setting_paths::dialpadExpanded.write(_dialPadVisibleBeforeHide, true);
     if (_dialPadVisibleBeforeHide)
         dialpad.close();
 }

@@ -1,3 +1,4 @@
+#include "app/base/SettingPath.h"
 #include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
@@ -333,10 +334,7 @@ std::shared_ptr<SettingBlock> PrimaryModuleController::defaultCallActionSetting(
     auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
     if (!phone)
         return nullptr;
-    return phone->getPreferenceSettings()
-        ->sub("preferences")
-        ->sub("application")
-        ->sub("defaultCallAction");
+    return setting_paths::defaultCallAction.make(phone->getPreferenceSettings());
 }
 
 void PrimaryModuleController::setDefaultCallAction(int value) {

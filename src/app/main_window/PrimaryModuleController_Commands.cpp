@@ -1,3 +1,4 @@
+#include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
@@ -153,11 +154,10 @@ std::optional<bool> PrimaryModuleController::validateToggle(platform::MenuItem& 
         const auto phone = StartupService::instance().phoneService();
         if (!phone)
             return false;
-        auto node = phone->getPreferenceSettings()->existingSub("preferences");
-        node = node ? node->existingSub("devices") : nullptr;
-        node = node ? node->existingSub("deskphoneSubscriptionUri") : nullptr;
+        const auto uri = SettingPath<std::string>("preferences/devices/deskphoneSubscriptionUri")
+                             .read(phone->getPreferenceSettings());
         const auto account = phone->getAccountService()->defaultAccount(OVAccount::featureCall);
-        return node && !node->stringSetting().empty() && account &&
+        return !uri.empty() && account &&
                account->status() == OVAccount::statusEnabled;
     }
     return std::nullopt;

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/calls/CallModuleController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/AccountService.h"
@@ -12,11 +13,6 @@
 #include <regex>
 
 namespace {
-
-bool feature(std::string_view name) {
-    auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
 
 bool enabledForMessages(const OVAccount& account) {
     return account.status() == OVAccount::statusEnabled &&
@@ -85,19 +81,19 @@ void PrimaryModuleController::menuNeedsUpdate(platform::Menu& menu) {
     // The pull-down's title item: it names the menu and never shows as a row, even when the
     // menu is rebuilt while it opens.
     menu.addItemWithTitle("", "", "")->setHidden(true);
-    if (feature("callingEnabled")) {
+    if (featureOn("callingEnabled")) {
         add(QXLS("msg.menuitem.call_action.audio_call", "Audio Call"), "contextAudioCall:");
         alternate(add(QXLS("msg.menuitem.call_action.audio_call_default",
                            "Set \"Audio Call\" as Default Action"),
                       "contextSetAudioCallAsDefault:"));
     }
-    if (feature("allow_video")) {
+    if (featureOn("allow_video")) {
         add(QXLS("msg.menuitem.call_action.video_call", "Video Call"), "contextVideoCall:");
         alternate(add(QXLS("msg.menuitem.call_action.video_call_default",
                            "Set \"Video Call\" as Default Action"),
                       "contextSetVideoCallAsDefault:"));
     }
-    if (feature("conferencingEnabled") && !feature("server_based_conference")) {
+    if (featureOn("conferencingEnabled") && !featureOn("server_based_conference")) {
         add(QXLS("msg.menuitem.call_action.start_conference", "Start Conference Call"),
             "contextStartConferenceCall:");
         alternate(add(QXLS("msg.menuitem.call_action.conference_call_default",
@@ -105,7 +101,7 @@ void PrimaryModuleController::menuNeedsUpdate(platform::Menu& menu) {
                       "contextSetConferenceCallAsDefault:"));
     }
     const std::string entered = _numberEntryModel ? _numberEntryModel->numberEntered() : "";
-    if (feature("instantMessagingEnabled") && _phoneService) {
+    if (featureOn("instantMessagingEnabled") && _phoneService) {
         const std::string cleaned = cleanedNumber(entered);
         const auto found = _phoneService->getContactManager()->lookup("", cleaned, "");
         const auto entry = instantMessageEntry(cleaned, found.empty() ? nullptr : found.front(),
@@ -117,7 +113,7 @@ void PrimaryModuleController::menuNeedsUpdate(platform::Menu& menu) {
             add(QXLS("msg.menuitem.call_action.im", "Send Instant Message"),
                 "contextSendInstantMessage:", entry->represented);
     }
-    if (feature("textMessagingEnabled"))
+    if (featureOn("textMessagingEnabled"))
         add(QXLS("msg.menuitem.call_action.sms", "Send Mobile Text Message (SMS)"),
             "contextSendInstantMessageViaSMS:", platform::Value(entered));
 }

@@ -1,7 +1,8 @@
 // The user's own presence: the chosen status and its confirmation, the custom status sheet,
 // following the engine's reports, and idle auto-away.
-#include "app/core/AppController.h"
 #include "app/base/Features.h"
+#include "app/base/SettingPath.h"
+#include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
@@ -430,14 +431,12 @@ void PrimaryModuleController::refreshIdleInterval() {
         _idleTimer.reset();
         timerFinishedIdling(*stopped);
     }
-    const auto phone = StartupService::instance().phoneService();
-    const auto settings = phone ? phone->getPreferenceSettings() : nullptr;
+    const auto settings = preferenceSettings();
     if (!settings)
         return;
-    const auto application = settings->sub("preferences")->sub("application");
-    if (!application->sub("enableIdleTimer")->boolSetting())
+    if (!SettingPath<bool>("preferences/application/enableIdleTimer").read(settings))
         return;
-    auto minutes = application->sub("setIdleTimer");
+    auto minutes = SettingPath<std::int64_t>("preferences/application/setIdleTimer").make(settings);
     if (minutes->longSetting() == 0)
         minutes->setLongSetting(10, true);
     _idleTimer = NQSystemIdleTimer::initSystemIdleTimerWithTimeInterval(

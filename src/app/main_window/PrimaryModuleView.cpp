@@ -1,5 +1,6 @@
 #include "app/main_window/PrimaryModuleView.h"
 
+#include "app/base/SettingPath.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "engine/CallHistoryService.h"
@@ -26,11 +27,7 @@ std::shared_ptr<ConversationService> conversations() {
 }
 
 bool applicationSetting(std::string_view name) {
-    auto phone = StartupService::instance().phoneService();
-    auto node = phone ? phone->getPreferenceSettings()->existingSub("preferences") : nullptr;
-    node = node ? node->existingSub("application") : nullptr;
-    node = node ? node->existingSub(name) : nullptr;
-    return node && node->boolSetting();
+    return SettingPath<bool>("preferences/application/" + std::string(name)).read();
 }
 
 std::shared_ptr<OVEntity> contactOf(const std::shared_ptr<platform::Object>& item) {
@@ -80,11 +77,7 @@ bool PrimaryModuleView::performDragOperation(platform::DraggingInfo& info) {
 }
 
 long PrimaryModuleView::defaultCallAction() {
-    auto phone = StartupService::instance().phoneService();
-    auto node = phone ? phone->getPreferenceSettings()->existingSub("preferences") : nullptr;
-    node = node ? node->existingSub("application") : nullptr;
-    node = node ? node->existingSub("defaultCallAction") : nullptr;
-    return node ? node->longSetting() : 0;
+    return static_cast<long>(setting_paths::defaultCallAction.read());
 }
 
 void PrimaryModuleView::showVideoWindow() {

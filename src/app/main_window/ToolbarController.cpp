@@ -1,11 +1,12 @@
 #include "app/main_window/ToolbarController.h"
 
+#include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/calls/VideoController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
 #include "app/core/DockController.h"
-#include "app/base/Features.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/pab/PabContactOperations.h"
 #include "engine/AccountService.h"
@@ -99,9 +100,7 @@ const platform::Value& brand() {
 
 // The settings group "preferences" of the engine's settings tree.
 std::shared_ptr<SettingBlock> preferences() {
-    const auto phone = StartupService::instance().phoneService();
-    const auto root = phone ? phone->getPreferenceSettings() : nullptr;
-    return root ? root->sub("preferences") : nullptr;
+    return SettingPath<bool>("preferences").make();
 }
 
 } // namespace
@@ -321,7 +320,7 @@ void ToolbarController::restoreUserInterfaceStateUsingOVSettings() {
     auto* keyPad = button(keyPadTag);
     if (!settings || !keyPad)
         return;
-    const bool expanded = settings->sub("application")->sub("dialpadExpanded")->boolSetting();
+    const bool expanded = setting_paths::dialpadExpanded.read();
     keyPad->setState(expanded ? platform::OnState : platform::OffState);
     tryToPerform("toggleDialpad:", keyPad);
 }
@@ -332,9 +331,7 @@ void ToolbarController::saveUserSetting() {
     if (!settings || !keyPad || !theView_ || !theView_->window() ||
         !theView_->window()->isVisible())
         return;
-    settings->sub("application")
-        ->sub("dialpadExpanded")
-        ->setBoolSetting(keyPad->state() == platform::OnState, true);
+    setting_paths::dialpadExpanded.write(keyPad->state() == platform::OnState, true);
 }
 
 int ToolbarController::phoneStatusValue() const {
@@ -378,7 +375,7 @@ void ToolbarController::updateToolbar() {
     const auto calls = phone ? phone->getConversationService() : nullptr;
     const auto connect = phone ? phone->getConnectService() : nullptr;
     const auto setting = [&](const char* group, const char* key) {
-        return settings ? settings->sub(group)->sub(key)->stringSetting() : std::string();
+        return SettingPath<std::string>(std::string(group) + "/" + key).read(settings);
     };
     const auto hide = [this](long tag, bool hidden) {
         if (auto* target = button(tag))
@@ -701,9 +698,7 @@ void ToolbarController::updatePresenceMenuItems() {
         return;
     const auto settings = preferences();
     const long visibility =
-        settings
-            ? static_cast<long>(settings->sub("privacy")->sub("presenceVisibility")->longSetting())
-            : 0;
+        static_cast<long>(SettingPath<std::int64_t>("privacy/presenceVisibility").read(settings));
     const auto show = [](const std::shared_ptr<platform::MenuItem>& item, bool shown) {
         if (item)
             item->setHidden(!shown);

@@ -1,5 +1,5 @@
-#include "app/core/AppController.h"
 #include "app/base/Features.h"
+#include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/AccountService.h"
@@ -42,10 +42,6 @@ constexpr std::string_view kOwnActions[] = {
     "showMore:",          "voiceMailCall:",
 };
 
-std::shared_ptr<PhoneService> phone() {
-    return StartupService::instance().phoneService();
-}
-
 void forward(std::string_view action, platform::Object* sender) {
     if (AppController* app = AppController::sharedAppController())
         app->performEventHubAction(action, sender);
@@ -57,7 +53,7 @@ void turnOff(platform::Object* sender) {
 }
 
 void callVoicemail(const std::shared_ptr<OVAccount>& account) {
-    const auto service = phone();
+    const auto service = currentPhone();
     const auto calls = service ? service->getConversationService() : nullptr;
     if (!calls || !account || account->callVoicemailUri().empty())
         return;
@@ -85,7 +81,7 @@ bool ToolbarController::tryToPerform(std::string_view action, platform::Object* 
             updateToolbar();
         return true;
     }
-    const auto service = phone();
+    const auto service = currentPhone();
     if (action == "toggleDeskphone:") {
         forward("toggleDeskphone:", sender);
     } else if (action == "voicemailPressed:") {
@@ -125,7 +121,7 @@ bool ToolbarController::tryToPerform(std::string_view action, platform::Object* 
 }
 
 std::vector<std::shared_ptr<OVAccount>> ToolbarController::callableVoicemailAccounts() const {
-    const auto service = phoneService_ ? phoneService_ : phone();
+    const auto service = phoneService_ ? phoneService_ : currentPhone();
     const auto accounts = service ? service->getAccountService() : nullptr;
     if (!accounts)
         return {};
@@ -186,7 +182,7 @@ void ToolbarController::selectAccounts(platform::Object* /*sender*/) {
     menu.setFont(platform::Font::menuFontOfSize(12));
     // The account options: the engine's choice, then each enabled call account, the one in
     // use checked. The call-entry module takes the choice.
-    const auto service = phoneService_ ? phoneService_ : phone();
+    const auto service = phoneService_ ? phoneService_ : currentPhone();
     const auto calls = service ? service->getConversationService() : nullptr;
     const auto current = calls ? calls->accountForCall() : nullptr;
     auto& primary = PrimaryModuleController::sharedController();
@@ -217,7 +213,7 @@ void ToolbarController::selectAccounts(platform::Object* /*sender*/) {
 void ToolbarController::updateSpeakerMuteImage(int level) {
     if (!speakerMute_)
         return;
-    const auto service = phoneService_ ? phoneService_ : phone();
+    const auto service = phoneService_ ? phoneService_ : currentPhone();
     if (!service || service->speakerMuted()) {
         speakerMute_->setImage(platform::Image::imageNamed("speakerVolume_0"));
         return;

@@ -1,5 +1,6 @@
 #include "app/messaging/ChatComposer.h"
 
+#include "app/base/SettingPath.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatSmileys.h"
 #include "engine/StartupService.h"
@@ -81,10 +82,7 @@ std::shared_ptr<platform::PopUpButton> pullDown(double width, std::string title,
 }
 
 bool enterSends() {
-    auto p = StartupService::instance().phoneService();
-    auto settings = p ? p->getPreferenceSettings() : nullptr;
-    return settings &&
-           settings->sub("preferences")->sub("application")->sub("enterAction")->boolSetting();
+    return SettingPath<bool>("preferences/application/enterAction").read();
 }
 
 } // namespace

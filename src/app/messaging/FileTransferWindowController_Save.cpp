@@ -1,4 +1,5 @@
 #include "app/messaging/FileTransferWindowController.h"
+#include "app/base/SettingPath.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
@@ -20,13 +21,8 @@ namespace fs = std::filesystem;
 } // namespace
 
 fs::path FileTransferWindowController::configuredTransferFolder() {
-    std::string setting;
-    if (const auto phone = StartupService::instance().phoneService())
-        if (const auto root = phone->getPreferenceSettings())
-            setting = root->sub("preferences")
-                          ->sub("advanced")
-                          ->sub("fileTransferLocation")
-                          ->stringSetting();
+    const std::string setting =
+        SettingPath<std::string>("preferences/advanced/fileTransferLocation").read();
     const fs::path folder =
         setting.empty() || platform::equalsIgnoringCase(setting, "%USER_HOME_FOLDER%")
             ? OrvantaExtensions::userDownloadFolder()

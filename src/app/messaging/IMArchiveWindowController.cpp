@@ -1,5 +1,6 @@
 #include "app/messaging/IMArchiveWindowController.h"
 
+#include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
@@ -43,11 +44,6 @@ constexpr double kMinimumPane = 100;
 std::unique_ptr<IMArchiveWindowController>& sharedInstance() {
     static std::unique_ptr<IMArchiveWindowController> controller;
     return controller;
-}
-
-bool featureOn(std::string_view name) {
-    auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(std::string(name));
 }
 
 // A text folded as the archive's search folds it: without case and accents ("Été" and "ete"

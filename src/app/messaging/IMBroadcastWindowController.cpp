@@ -1,6 +1,8 @@
 #include "app/messaging/IMBroadcastWindowController.h"
 
 #include "app/base/DeferredRelease.h"
+#include "app/base/Features.h"
+#include "app/base/Labels.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatSmileys.h"
 #include "engine/OVContactManager.h"
@@ -38,14 +40,6 @@ constexpr double kInputMinimum = 20;
 std::vector<std::shared_ptr<IMBroadcastWindowController>>& openList() {
     static std::vector<std::shared_ptr<IMBroadcastWindowController>> controllers;
     return controllers;
-}
-
-std::shared_ptr<PhoneService> phone() {
-    return StartupService::instance().phoneService();
-}
-
-std::shared_ptr<platform::TextField> label(const platform::Rect& frame, double size = 11) {
-    return platform::TextField::labelWithString("", frame, platform::Font::systemFontOfSize(size));
 }
 
 std::shared_ptr<platform::Button> button(const platform::Rect& frame, std::string title,
@@ -136,7 +130,7 @@ bool IMBroadcastWindowController::matchesSearch(std::string_view displayName,
 
 std::shared_ptr<IMBroadcastWindowController> IMBroadcastWindowController::initWithBroadcast(
     const std::vector<std::shared_ptr<OVEntity>>& contacts, bool isSms) {
-    auto p = phone();
+    auto p = currentPhone();
     if (!p || !p->getIMService()) {
         return nullptr;
     }
@@ -180,7 +174,7 @@ IMBroadcastWindowController::IMBroadcastWindowController(
                          platform::Rect(0, 0, 440, 400),
                          platform::TitledWindowMask | platform::ClosableWindowMask |
                              platform::MiniaturizableWindowMask | platform::ResizableWindowMask)) {
-    auto p = phone();
+    auto p = currentPhone();
     _messenger = p->getIMService()->broadcastMessenger(isSms);
     _session = p->getContactManager()->getContacts();
     _session->setResolveMulticontacts(true);
@@ -215,7 +209,7 @@ IMBroadcastWindowController::~IMBroadcastWindowController() {
 
 void IMBroadcastWindowController::buildWindow() {
     auto* content = _window->contentView();
-    _titleLabel = label(platform::Rect(0, 0, 100, 18), 12);
+    _titleLabel = plainLabel(platform::Rect(0, 0, 100, 18), 12);
     _recipientTable = platform::make<platform::TableView>(platform::Rect(0, 0, 300, 100));
     for (const auto& [identifier, width] :
          {std::pair{"displayName", 180.0}, std::pair{"address", 200.0}}) {
@@ -374,7 +368,7 @@ std::string IMBroadcastWindowController::titleLabelText() const {
 
 void IMBroadcastWindowController::fillPicker() {
     _contactsToAdd.clear();
-    auto p = phone();
+    auto p = currentPhone();
     auto im = p ? p->getIMService() : nullptr;
     std::vector<std::shared_ptr<OVEntity>> offered;
     if (_session && im) {
@@ -520,7 +514,7 @@ void IMBroadcastWindowController::textChanged() {
     if (!_window->isVisible()) {
         return;
     }
-    auto p = phone();
+    auto p = currentPhone();
     const bool available = p && p->getPresenceService()->isAvailable();
     _composer->sendButton()->setEnabled(!_recipients.empty() && _composer->hasText() && available);
     if (_isSms) {
