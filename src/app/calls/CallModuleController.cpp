@@ -1,5 +1,6 @@
 #include "app/calls/CallModuleController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ServerConferenceViewController.h"
@@ -545,16 +546,18 @@ void CallModuleController::recordingSaveDidEnd(int /*returnCode*/) {
     showNextCallRecordingPrompt();
 }
 
+const ActionTable<CallModuleController>& CallModuleController::actions() {
+    static const ActionTable<CallModuleController> table{
+        {"recordingSaveOK:", &CallModuleController::recordingSaveOK},
+        {"recordingOpenFolder:", &CallModuleController::recordingOpenFolder},
+    };
+    return table;
+}
+
 bool CallModuleController::respondsToAction(std::string_view action) const {
-    return action == "recordingSaveOK:" || action == "recordingOpenFolder:";
+    return actions().responds(action);
 }
 
 bool CallModuleController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "recordingSaveOK:")
-        recordingSaveOK(sender);
-    else if (action == "recordingOpenFolder:")
-        recordingOpenFolder(sender);
-    else
-        return false;
-    return true;
+    return actions().perform(*this, action, sender);
 }

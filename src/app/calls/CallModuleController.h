@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class ConversationViewController;
 class QXCollectionViewItem;
 class ServerConferenceViewController;
@@ -115,6 +118,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<CallModuleController>& actions();
 
     // Whether the engine services are held (between setupServices and cleanup).
     bool hasServices() const { return _conversationsModel != nullptr; }

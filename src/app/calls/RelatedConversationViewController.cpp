@@ -1,5 +1,6 @@
 #include "app/calls/RelatedConversationViewController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Labels.h"
 #include "app/calls/ConversationViewController.h"
@@ -388,16 +389,8 @@ void RelatedConversationViewController::menuNeedsUpdate(platform::Menu& menu) {
             ->setTarget(this);
 }
 
-bool RelatedConversationViewController::respondsToAction(std::string_view action) const {
-    return action == "hold:" || action == "resume:" || action == "transfer:" ||
-           action == "cancel:" || action == "contextMergeCalls:" || action == "contextSeparate:" ||
-           action == "addToContactList:";
-}
-
-bool RelatedConversationViewController::tryToPerform(std::string_view action,
-                                                     platform::Object* sender) {
-    using Handler = void (RelatedConversationViewController::*)(platform::Object*);
-    static const std::pair<std::string_view, Handler> handlers[] = {
+const ActionTable<RelatedConversationViewController>& RelatedConversationViewController::actions() {
+    static const ActionTable<RelatedConversationViewController> table{
         {"hold:", &RelatedConversationViewController::hold},
         {"resume:", &RelatedConversationViewController::resume},
         {"transfer:", &RelatedConversationViewController::transfer},
@@ -406,12 +399,15 @@ bool RelatedConversationViewController::tryToPerform(std::string_view action,
         {"contextSeparate:", &RelatedConversationViewController::contextSeparate},
         {"addToContactList:", &RelatedConversationViewController::addToContactList},
     };
-    for (const auto& [name, handler] : handlers)
-        if (name == action) {
-            (this->*handler)(sender);
-            return true;
-        }
-    return false;
+    return table;
+}
+
+bool RelatedConversationViewController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool RelatedConversationViewController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
 }
 
 void RelatedConversationViewController::ovmdRelatedConversationPropertyChanged(

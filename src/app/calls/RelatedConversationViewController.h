@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+template <class Owner>
+class ActionTable;
+
 class ConversationViewController;
 class QXImageButton;
 class RelatedConversationView;
@@ -80,6 +83,8 @@ public:
     void menuNeedsUpdate(platform::Menu& menu) override;
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<RelatedConversationViewController>& actions();
 
     // Engine callbacks.
     void ovmdRelatedConversationPropertyChanged(const std::string& propertyName) override;

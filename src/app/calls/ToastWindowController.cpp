@@ -1,7 +1,8 @@
 #include "app/calls/ToastWindowController.h"
 
-#include "app/core/AppController.h"
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/pab/PabContactOperations.h"
@@ -373,32 +374,26 @@ void ToastWindowController::mouseDown(const platform::Event& /*event*/) {
     // An alert-list toast opens the contact's editor once the program has one.
 }
 
+const ActionTable<ToastWindowController>& ToastWindowController::actions() {
+    static const ActionTable<ToastWindowController> table{
+        {"answer:", &ToastWindowController::answer},
+        {"answerWithAudioOnly:", &ToastWindowController::answerWithAudioOnly},
+        {"decline:", &ToastWindowController::decline},
+        {"close:", [](ToastWindowController& c, platform::Object* sender) { c.close(sender); }},
+        {"showDevicePreference:", &ToastWindowController::showDevicePreference},
+        {"keepOnAlertList:", &ToastWindowController::keepOnAlertList},
+        {"audioCall:", &ToastWindowController::audioCall},
+        {"sendIM:", &ToastWindowController::sendIM},
+    };
+    return table;
+}
+
 bool ToastWindowController::respondsToAction(std::string_view action) const {
-    return action == "answer:" || action == "answerWithAudioOnly:" || action == "decline:" ||
-           action == "close:" || action == "showDevicePreference:" ||
-           action == "keepOnAlertList:" || action == "audioCall:" || action == "sendIM:";
+    return actions().responds(action);
 }
 
 bool ToastWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "answer:")
-        answer(sender);
-    else if (action == "answerWithAudioOnly:")
-        answerWithAudioOnly(sender);
-    else if (action == "decline:")
-        decline(sender);
-    else if (action == "close:")
-        close(sender);
-    else if (action == "showDevicePreference:")
-        showDevicePreference(sender);
-    else if (action == "keepOnAlertList:")
-        keepOnAlertList(sender);
-    else if (action == "audioCall:")
-        audioCall(sender);
-    else if (action == "sendIM:")
-        sendIM(sender);
-    else
-        return false;
-    return true;
+    return actions().perform(*this, action, sender);
 }
 
 // Ending.

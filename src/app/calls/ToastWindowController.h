@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+template <class Owner>
+class ActionTable;
+
 class OVEntity;
 class OVPresenceData;
 class PhoneService;
@@ -103,6 +106,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ToastWindowController>& actions();
 
 private:
     // The window of the toast's kind, its controls in _o (ToastWindowController_Layouts.cpp).

@@ -1,5 +1,6 @@
 #include "app/calls/VideoView.h"
 
+#include "app/base/ActionTable.h"
 #include "app/calls/LayerMenuItem.h"
 #include "app/calls/VideoRenderingLayer.h"
 #include "engine/CocoaCAOpenGLLayer.h"
@@ -606,24 +607,22 @@ void VideoView::toggleHD(platform::Object* /*sender*/) {
     }
 }
 
+const ActionTable<VideoView>& VideoView::actions() {
+    static const ActionTable<VideoView> table{
+        {"toggleInfo:", &VideoView::toggleInfo},
+        {"toggleMirror:", &VideoView::toggleMirror},
+        {"toggleFlip:", &VideoView::toggleFlip},
+        {"toggleHD:", &VideoView::toggleHD},
+    };
+    return table;
+}
+
 bool VideoView::respondsToAction(std::string_view action) const {
-    return action == "toggleInfo:" || action == "toggleMirror:" || action == "toggleFlip:" ||
-           action == "toggleHD:" || QXContentView::respondsToAction(action);
+    return actions().responds(action) || QXContentView::respondsToAction(action);
 }
 
 bool VideoView::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "toggleInfo:") {
-        toggleInfo(sender);
-    } else if (action == "toggleMirror:") {
-        toggleMirror(sender);
-    } else if (action == "toggleFlip:") {
-        toggleFlip(sender);
-    } else if (action == "toggleHD:") {
-        toggleHD(sender);
-    } else {
-        return QXContentView::tryToPerform(action, sender);
-    }
-    return true;
+    return actions().perform(*this, action, sender) || QXContentView::tryToPerform(action, sender);
 }
 
 Point VideoView::pointOf(const platform::Event& event) const {

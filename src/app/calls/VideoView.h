@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class CocoaCAOpenGLLayer;
 class LayerMenuItem;
 class VideoRenderingLayer;
@@ -95,6 +98,8 @@ public:
     bool acceptsFirstMouse(const platform::Event*) override { return true; }
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<VideoView>& actions();
 
     // Layers.
     std::optional<platform::LayerAction> actionForLayer(platform::Layer& layer,

@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class OVEntity;
 class OVField;
 class Conversation;
@@ -101,6 +104,8 @@ public:
 
     // Actions: each reads the item's represented object; a wrong kind of object does nothing.
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ContactOperations>& actions();
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     std::optional<bool> validateMenuItem(platform::MenuItem& item) override;
 
@@ -150,6 +155,8 @@ public:
     platform::Alert* shownAlert() const;
 
 private:
+    // Deletes the selection the sender represents, from the favourites or the list.
+    void deleteFrom(platform::Object* sender, bool fromFavourites);
     std::shared_ptr<platform::MenuItem> addItem(platform::Menu& menu, std::string title,
                                                 std::string action,
                                                 platform::Value object = {}) const;

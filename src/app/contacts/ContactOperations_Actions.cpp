@@ -1,3 +1,4 @@
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
@@ -135,114 +136,87 @@ platform::Value valueFromContactSelection(const ContactSelection& selection) {
     return platform::Value(std::move(array));
 }
 
-bool ContactOperations::respondsToAction(std::string_view action) const {
-    static constexpr std::string_view actions[] = {"call:",
-                                                   "videoCall:",
-                                                   "addToCall:",
-                                                   "sendIM:",
-                                                   "sendIMViaXMPP:",
-                                                   "sendSMS:",
-                                                   "broadcastIM:",
-                                                   "startGroupChat:",
-                                                   "sendFilesXMPP:",
-                                                   "editContactAction:",
-                                                   "addNewContactToGroup:",
-                                                   "newGroup:",
-                                                   "renameItems:",
-                                                   "deleteItems:",
-                                                   "deleteItemsFromFavourites:",
-                                                   "addToFav:",
-                                                   "removeFromFav:",
-                                                   "addToAlertList:",
-                                                   "removeFromAlertList:",
-                                                   "block:",
-                                                   "unblock:",
-                                                   "mergeItems:",
-                                                   "splitItems:",
-                                                   "showCallHistory:",
-                                                   "viewIMArchive:",
-                                                   "inviteFriend:",
-                                                   "inviteFriends:"};
-    return std::find(std::begin(actions), std::end(actions), action) != std::end(actions);
+// The represented object of the menu item that sends an action; null from another sender.
+static const platform::Value& objectOf(platform::Object* sender) {
+    static const platform::Value none;
+    const auto* item = dynamic_cast<platform::MenuItem*>(sender);
+    return item ? item->representedObject() : none;
 }
 
+// Each action acts on the represented object of the menu item that sends it.
+const ActionTable<ContactOperations>& ContactOperations::actions() {
+    using Ops = ContactOperations;
+    const auto on = [](void (Ops::*member)(const platform::Value&)) {
+        return [member](Ops& ops, platform::Object* sender) { (ops.*member)(objectOf(sender)); };
+    };
+    const auto chatValidation = [](bool viaXMPP) {
+        return [viaXMPP](Ops&, platform::MenuItem& item) {
+            const auto field = fieldOf(item.representedObject());
+            const auto service = currentPhone();
+            return !field || (service && service->getIMService()->canNewIMSession(
+                                             field->valueStr(), viaXMPP, false));
+        };
+    };
+    static const ActionTable<Ops> table{
+        {"call:", on(&Ops::call)},
+        {"videoCall:", on(&Ops::videoCall)},
+        {"addToCall:", on(&Ops::addToCall)},
+        {"sendIM:", on(&Ops::sendIM), chatValidation(false)},
+        {"sendIMViaXMPP:", on(&Ops::sendIMViaXMPP), chatValidation(true)},
+        {"sendSMS:", on(&Ops::sendSMS)},
+        {"broadcastIM:", on(&Ops::broadcastIM)},
+        {"startGroupChat:", on(&Ops::startGroupChat)},
+        {"sendFilesXMPP:",
+         [](Ops& ops, platform::Object* sender) {
+             if (auto contact = contactOf(objectOf(sender)))
+                 ops.requestFileTransfer(contact);
+         }},
+        {"editContactAction:",
+         [](Ops& ops, platform::Object* sender) {
+             if (auto contact = contactOf(objectOf(sender)))
+                 ops.editContact(contact);
+         }},
+        {"addNewContactToGroup:", on(&Ops::addNewContactToGroup)},
+        {"newGroup:", on(&Ops::newGroup)},
+        {"renameItems:", on(&Ops::renameItems)},
+        {"deleteItems:", [](Ops& ops, platform::Object* sender) { ops.deleteFrom(sender, false); }},
+        {"deleteItemsFromFavourites:",
+         [](Ops& ops, platform::Object* sender) { ops.deleteFrom(sender, true); }},
+        {"addToFav:", on(&Ops::addToFav)},
+        {"removeFromFav:", on(&Ops::removeFromFav)},
+        {"addToAlertList:", on(&Ops::addToAlertList)},
+        {"removeFromAlertList:", on(&Ops::removeFromAlertList)},
+        {"block:", [](Ops& ops, platform::Object* sender) { ops.block(objectOf(sender), true); }},
+        {"unblock:", [](Ops& ops, platform::Object* sender) { ops.block(objectOf(sender), false); }},
+        {"mergeItems:", on(&Ops::mergeItems)},
+        {"splitItems:", on(&Ops::splitItems)},
+        {"showCallHistory:", on(&Ops::showCallHistory)},
+        {"viewIMArchive:", on(&Ops::viewIMArchive)},
+        {"inviteFriend:",
+         [](Ops& ops, platform::Object* sender) { ops.inviteOneFriend(contactOf(objectOf(sender))); }},
+        {"inviteFriends:", on(&Ops::inviteFriends)},
+    };
+    return table;
+}
+
+bool ContactOperations::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+// Only a menu item sends these (its represented object is what they act on).
 bool ContactOperations::tryToPerform(std::string_view action, platform::Object* sender) {
-    const auto* item = dynamic_cast<platform::MenuItem*>(sender);
-    if (!item || !respondsToAction(action)) {
-        return false;
-    }
-    const platform::Value& object = item->representedObject();
-    if (action == "call:") {
-        call(object);
-    } else if (action == "videoCall:") {
-        videoCall(object);
-    } else if (action == "addToCall:") {
-        addToCall(object);
-    } else if (action == "sendIM:") {
-        sendIM(object);
-    } else if (action == "sendIMViaXMPP:") {
-        sendIMViaXMPP(object);
-    } else if (action == "sendSMS:") {
-        sendSMS(object);
-    } else if (action == "broadcastIM:") {
-        broadcastIM(object);
-    } else if (action == "startGroupChat:") {
-        startGroupChat(object);
-    } else if (action == "sendFilesXMPP:") {
-        if (auto contact = contactOf(object)) {
-            requestFileTransfer(contact);
-        }
-    } else if (action == "editContactAction:") {
-        if (auto contact = contactOf(object)) {
-            editContact(contact);
-        }
-    } else if (action == "addNewContactToGroup:") {
-        addNewContactToGroup(object);
-    } else if (action == "newGroup:") {
-        newGroup(object);
-    } else if (action == "renameItems:") {
-        renameItems(object);
-    } else if (action == "deleteItems:" || action == "deleteItemsFromFavourites:") {
-        const auto items = contactSelectionFromValue(object);
-        if (!items.empty()) {
-            deleteEntities(items, action == "deleteItemsFromFavourites:");
-        }
-    } else if (action == "addToFav:") {
-        addToFav(object);
-    } else if (action == "removeFromFav:") {
-        removeFromFav(object);
-    } else if (action == "addToAlertList:") {
-        addToAlertList(object);
-    } else if (action == "removeFromAlertList:") {
-        removeFromAlertList(object);
-    } else if (action == "block:" || action == "unblock:") {
-        block(object, action == "block:");
-    } else if (action == "mergeItems:") {
-        mergeItems(object);
-    } else if (action == "splitItems:") {
-        splitItems(object);
-    } else if (action == "showCallHistory:") {
-        showCallHistory(object);
-    } else if (action == "viewIMArchive:") {
-        viewIMArchive(object);
-    } else if (action == "inviteFriend:") {
-        inviteOneFriend(contactOf(object));
-    } else if (action == "inviteFriends:") {
-        inviteFriends(object);
-    }
-    return true;
+    return dynamic_cast<platform::MenuItem*>(sender) && actions().perform(*this, action, sender);
 }
 
 std::optional<bool> ContactOperations::validateMenuItem(platform::MenuItem& item) {
-    const auto field = fieldOf(item.representedObject());
-    const auto service = currentPhone();
-    if (item.action() == "sendIMViaXMPP:" && field) {
-        return service && service->getIMService()->canNewIMSession(field->valueStr(), true, false);
+    return actions().validate(*this, item).value_or(true);
+}
+
+void ContactOperations::deleteFrom(platform::Object* sender, bool fromFavourites) {
+    const auto items = contactSelectionFromValue(objectOf(sender));
+    if (!items.empty()) {
+        deleteEntities(items, fromFavourites);
     }
-    if (item.action() == "sendIM:" && field) {
-        return service && service->getIMService()->canNewIMSession(field->valueStr(), false, false);
-    }
-    return true;
 }
 
 void ContactOperations::call(const platform::Value& object) {

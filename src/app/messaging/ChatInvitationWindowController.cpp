@@ -1,5 +1,6 @@
 #include "app/messaging/ChatInvitationWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
 #include "engine/AccountService.h"
 #include "platform/foundation/Format.h"
@@ -186,22 +187,21 @@ void ChatInvitationWindowController::windowWillClose(platform::Window&) {
     finish();
 }
 
-bool ChatInvitationWindowController::respondsToAction(std::string_view action) const {
-    return action == "accept:" || action == "decline:" || action == "close:";
+const ActionTable<ChatInvitationWindowController>& ChatInvitationWindowController::actions() {
+    static const ActionTable<ChatInvitationWindowController> table{
+        {"accept:", &ChatInvitationWindowController::accept},
+        {"decline:", &ChatInvitationWindowController::decline},
+        {"close:", &ChatInvitationWindowController::close},
+    };
+    return table;
 }
 
-bool ChatInvitationWindowController::tryToPerform(std::string_view action,
-                                                  platform::Object* sender) {
-    if (action == "accept:") {
-        accept(sender);
-    } else if (action == "decline:") {
-        decline(sender);
-    } else if (action == "close:") {
-        close(sender);
-    } else {
-        return false;
-    }
-    return true;
+bool ChatInvitationWindowController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool ChatInvitationWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
 }
 
 void ChatInvitationWindowController::finish() {

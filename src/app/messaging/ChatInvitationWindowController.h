@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 namespace platform {
 class Button;
 class TextField;
@@ -68,6 +71,8 @@ public:
     void windowWillClose(platform::Window& window) override;
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ChatInvitationWindowController>& actions();
 
 private:
     void stopObserving();

@@ -1,5 +1,6 @@
 #include "app/messaging/FileTransferWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -369,23 +370,21 @@ platform::Value FileTransferWindowController::tableViewObjectValueForTableColumn
     return platform::Value(shownName(item.name));
 }
 
+const ActionTable<FileTransferWindowController>& FileTransferWindowController::actions() {
+    static const ActionTable<FileTransferWindowController> table{
+        {"save:", &FileTransferWindowController::save},
+        {"decline:", &FileTransferWindowController::decline},
+        {"cancel:", &FileTransferWindowController::cancel},
+        {"open:", &FileTransferWindowController::open},
+        {"closeWindow:", &FileTransferWindowController::closeWindow},
+    };
+    return table;
+}
+
 bool FileTransferWindowController::respondsToAction(std::string_view action) const {
-    return action == "save:" || action == "decline:" || action == "cancel:" || action == "open:" ||
-           action == "closeWindow:";
+    return actions().responds(action);
 }
 
 bool FileTransferWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "save:")
-        save(sender);
-    else if (action == "decline:")
-        decline(sender);
-    else if (action == "cancel:")
-        cancel(sender);
-    else if (action == "open:")
-        open(sender);
-    else if (action == "closeWindow:")
-        closeWindow(sender);
-    else
-        return false;
-    return true;
+    return actions().perform(*this, action, sender);
 }

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 namespace platform {
 class Button;
 class OpenPanel;
@@ -91,6 +94,8 @@ public:
     void windowWillClose(platform::Window& window) override;
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<FileTransferWindowController>& actions();
 
     long numberOfRowsInTableView(platform::TableView& tableView) override;
     platform::Value tableViewObjectValueForTableColumn(platform::TableView& tableView,

@@ -1,5 +1,6 @@
 #include "app/messaging/PresenceRequestWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
@@ -240,22 +241,20 @@ bool PresenceRequestWindowController::windowShouldClose(platform::Window& /*send
     return !processNextPresenceRequest();
 }
 
-bool PresenceRequestWindowController::respondsToAction(std::string_view action) const {
-    return action == "allow:" || action == "ignore:" || action == "block:" ||
-           action == "groupChanged:";
+const ActionTable<PresenceRequestWindowController>& PresenceRequestWindowController::actions() {
+    static const ActionTable<PresenceRequestWindowController> table{
+        {"allow:", &PresenceRequestWindowController::allow},
+        {"ignore:", &PresenceRequestWindowController::ignore},
+        {"block:", &PresenceRequestWindowController::block},
+        {"groupChanged:", &PresenceRequestWindowController::groupChanged},
+    };
+    return table;
 }
 
-bool PresenceRequestWindowController::tryToPerform(std::string_view action,
-                                                   platform::Object* sender) {
-    if (action == "allow:")
-        allow(sender);
-    else if (action == "ignore:")
-        ignore(sender);
-    else if (action == "block:")
-        block(sender);
-    else if (action == "groupChanged:")
-        groupChanged(sender);
-    else
-        return false;
-    return true;
+bool PresenceRequestWindowController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool PresenceRequestWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class OVContactManager;
 class OVEntity;
 class PhoneService;
@@ -77,6 +80,8 @@ public:
     void windowDidMove(platform::Window& window) override;
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<PresenceRequestWindowController>& actions();
 
 private:
     void buildWindow();
