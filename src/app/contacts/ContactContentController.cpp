@@ -1,5 +1,6 @@
 #include "app/contacts/ContactContentController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactEditorController.h"
@@ -866,56 +867,50 @@ platform::Button* ContactContentController::removeButtonOf(const EditableAddress
     return nullptr;
 }
 
+const ActionTable<ContactContentController>& ContactContentController::actions() {
+    static const ActionTable<ContactContentController> table{
+        {"addNewAddress:", &ContactContentController::addNewAddress},
+        {"createContact:", &ContactContentController::createContact},
+        {"continueClick:", &ContactContentController::continueClick},
+        {"cancelIntroClick:", &ContactContentController::cancelIntroClick},
+        {"avatarClicked:", &ContactContentController::avatarClicked},
+        {"resetAvatar:", &ContactContentController::resetAvatar},
+        {"remove:", &ContactContentController::remove},
+        {"split:", &ContactContentController::split},
+        {"cancel:", &ContactContentController::cancel},
+        {"newAddressTypeChanged:", &ContactContentController::updateExampleText},
+        {"removeAddress:",
+         [](ContactContentController& c, platform::Object* sender) {
+             for (const auto& controls : c._rowControls) {
+                 if (controls.remove.get() == sender) {
+                     const auto row = controls.row;
+                     c.removeAddress(row);
+                     break;
+                 }
+             }
+         }},
+        {"enablePresence:",
+         [](ContactContentController& c) {
+             c.enablePresence(c._presenceEnableCheckBox->state() == platform::OnState);
+         }},
+        {"updateDefaultPresenceAddress:",
+         [](ContactContentController& c, platform::Object* sender) {
+             const auto* item = dynamic_cast<platform::MenuItem*>(sender);
+             const long tag = item ? item->tag() : 0;
+             c._defaultPresence =
+                 tag > 0 && tag <= static_cast<long>(c._rows.size()) ? c._rows[tag - 1] : nullptr;
+             if (c._parentController) {
+                 c._parentController->sourceChanged();
+             }
+         }},
+    };
+    return table;
+}
+
 bool ContactContentController::respondsToAction(std::string_view action) const {
-    return action == "addNewAddress:" || action == "removeAddress:" ||
-           action == "newAddressTypeChanged:" || action == "updateDefaultPresenceAddress:" ||
-           action == "remove:" || action == "split:" || action == "cancel:" ||
-           action == "avatarClicked:" || action == "resetAvatar:" || action == "enablePresence:" ||
-           action == "createContact:" || action == "continueClick:" ||
-           action == "cancelIntroClick:";
+    return actions().responds(action);
 }
 
 bool ContactContentController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "addNewAddress:") {
-        addNewAddress();
-    } else if (action == "removeAddress:") {
-        for (const auto& controls : _rowControls) {
-            if (controls.remove.get() == sender) {
-                const auto row = controls.row;
-                removeAddress(row);
-                break;
-            }
-        }
-    } else if (action == "enablePresence:") {
-        enablePresence(_presenceEnableCheckBox->state() == platform::OnState);
-    } else if (action == "createContact:") {
-        createContact();
-    } else if (action == "continueClick:") {
-        continueClick();
-    } else if (action == "cancelIntroClick:") {
-        cancelIntroClick();
-    } else if (action == "avatarClicked:") {
-        avatarClicked();
-    } else if (action == "resetAvatar:") {
-        resetAvatar();
-    } else if (action == "remove:") {
-        remove();
-    } else if (action == "split:") {
-        split();
-    } else if (action == "cancel:") {
-        cancel();
-    } else if (action == "newAddressTypeChanged:") {
-        updateExampleText();
-    } else if (action == "updateDefaultPresenceAddress:") {
-        const auto* item = dynamic_cast<platform::MenuItem*>(sender);
-        const long tag = item ? item->tag() : 0;
-        _defaultPresence =
-            tag > 0 && tag <= static_cast<long>(_rows.size()) ? _rows[tag - 1] : nullptr;
-        if (_parentController) {
-            _parentController->sourceChanged();
-        }
-    } else {
-        return false;
-    }
-    return true;
+    return actions().perform(*this, action, sender);
 }

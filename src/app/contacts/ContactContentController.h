@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class ContactEditorController;
 class OVEntity;
 class OVField;
@@ -143,6 +146,8 @@ public:
     platform::Button* removeButtonOf(const EditableAddressPtr& row) const;
 
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ContactContentController>& actions();
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
 
     // The presence pop-up: the softphone rows served by an account of their domain, and

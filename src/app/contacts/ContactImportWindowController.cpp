@@ -1,5 +1,6 @@
 #include "app/contacts/ContactImportWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/core/ContactImportExportController.h"
@@ -447,24 +448,22 @@ void ContactImportWindowController::Import() {
     finish(true, std::get<int>(result));
 }
 
-bool ContactImportWindowController::respondsToAction(std::string_view action) const {
-    return action == "selectAllToggle:" || action == "Import:" || action == "cancel:" ||
-           action == "chooseFolder:";
+const ActionTable<ContactImportWindowController>& ContactImportWindowController::actions() {
+    static const ActionTable<ContactImportWindowController> table{
+        {"selectAllToggle:", &ContactImportWindowController::selectAllToggle},
+        {"Import:", &ContactImportWindowController::Import},
+        {"cancel:", &ContactImportWindowController::cancel},
+        {"chooseFolder:", &ContactImportWindowController::chooseFolder},
+    };
+    return table;
 }
 
-bool ContactImportWindowController::tryToPerform(std::string_view action, platform::Object*) {
+bool ContactImportWindowController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool ContactImportWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
     // The window may close (and this controller go) inside the action.
     auto keep = current();
-    if (action == "selectAllToggle:") {
-        selectAllToggle();
-    } else if (action == "Import:") {
-        Import();
-    } else if (action == "cancel:") {
-        cancel();
-    } else if (action == "chooseFolder:") {
-        chooseFolder();
-    } else {
-        return false;
-    }
-    return true;
+    return actions().perform(*this, action, sender);
 }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 namespace platform {
 class Button;
 class OpenPanel;
@@ -75,6 +78,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ContactImportWindowController>& actions();
     long numberOfRowsInTableView(platform::TableView& tableView) override;
     platform::Value tableViewObjectValueForTableColumn(platform::TableView& tableView,
                                                        platform::TableColumn* column,

@@ -1,5 +1,6 @@
 #include "app/core/LoginController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "app/core/Indicators.h"
 #include "app/base/PasswordStore.h"
@@ -888,34 +889,32 @@ bool LoginController::controlTextViewDoCommandBySelector(platform::Control& /*co
     return selector == "cancelOperation:";
 }
 
+const ActionTable<LoginController>& LoginController::actions() {
+    static const ActionTable<LoginController> table{
+        {"login:", &LoginController::login},
+        {"help:", &LoginController::help},
+        {"forgotPassword:", &LoginController::forgotPassword},
+        {"createAccount:", &LoginController::createAccount},
+        {"checkBoxChanged:", &LoginController::checkBoxChanged},
+        {"updateVisuals",
+         [](LoginController& c, platform::Object* sender) {
+             // A pop-up item with an action of its own becomes the selection before the action
+             // is sent, as the menu's owner would do.
+             if (auto* item = dynamic_cast<platform::MenuItem*>(sender);
+                 item && c._profilesMenu && c._profilesMenu->indexOfItem(item) >= 0)
+                 c._profilesMenu->selectItem(item);
+             c.updateVisuals();
+         }},
+    };
+    return table;
+}
+
 bool LoginController::respondsToAction(std::string_view action) const {
-    return action == "updateVisuals" || action == "login:" || action == "help:" ||
-           action == "forgotPassword:" || action == "createAccount:" ||
-           action == "checkBoxChanged:";
+    return actions().responds(action);
 }
 
 bool LoginController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "updateVisuals") {
-        // A pop-up item with an action of its own becomes the selection before the action
-        // is sent, as the menu's owner would do.
-        if (auto* item = dynamic_cast<platform::MenuItem*>(sender);
-            item && _profilesMenu && _profilesMenu->indexOfItem(item) >= 0)
-            _profilesMenu->selectItem(item);
-        updateVisuals();
-    } else if (action == "login:") {
-        login(sender);
-    } else if (action == "help:") {
-        help(sender);
-    } else if (action == "forgotPassword:") {
-        forgotPassword(sender);
-    } else if (action == "createAccount:") {
-        createAccount(sender);
-    } else if (action == "checkBoxChanged:") {
-        checkBoxChanged(sender);
-    } else {
-        return false;
-    }
-    return true;
+    return actions().perform(*this, action, sender);
 }
 
 void LoginController::discard() {

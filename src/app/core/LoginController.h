@@ -17,6 +17,9 @@
 #include <string_view>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class LevelIndicator;
 class QXButton;
 class QXButtonCell;
@@ -123,6 +126,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<LoginController>& actions();
 
     // Properties the view shows.
     bool hasAccountCreation() const { return _hasAccountCreation; }

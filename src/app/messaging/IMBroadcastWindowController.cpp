@@ -1,5 +1,6 @@
 #include "app/messaging/IMBroadcastWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
 #include "app/base/Features.h"
 #include "app/base/Labels.h"
@@ -609,28 +610,25 @@ bool IMBroadcastWindowController::tableViewSetObjectValue(platform::TableView& t
     return true;
 }
 
+const ActionTable<IMBroadcastWindowController>& IMBroadcastWindowController::actions() {
+    static const ActionTable<IMBroadcastWindowController> table{
+        {"updateRecipients:", &IMBroadcastWindowController::updateRecipients},
+        {"pickContactsSelect:", &IMBroadcastWindowController::pickContactsSelect},
+        {"pickContactsCancel:", &IMBroadcastWindowController::pickContactsCancel},
+        {"selectAllToggle:",
+         [](IMBroadcastWindowController& c) {
+             c.selectAllToggle(c._selectAllBox->state() == platform::OnState);
+         }},
+        {"searchChanged:",
+         [](IMBroadcastWindowController& c) { c.setSearchText(c._searchField->stringValue()); }},
+    };
+    return table;
+}
+
 bool IMBroadcastWindowController::respondsToAction(std::string_view action) const {
-    return action == "updateRecipients:" || action == "pickContactsSelect:" ||
-           action == "pickContactsCancel:" || action == "selectAllToggle:" ||
-           action == "searchChanged:" || _composer->respondsToAction(action);
+    return actions().responds(action) || _composer->respondsToAction(action);
 }
 
 bool IMBroadcastWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (_composer->tryToPerform(action, sender)) {
-        return true;
-    }
-    if (action == "updateRecipients:") {
-        updateRecipients();
-    } else if (action == "pickContactsSelect:") {
-        pickContactsSelect();
-    } else if (action == "pickContactsCancel:") {
-        pickContactsCancel();
-    } else if (action == "selectAllToggle:") {
-        selectAllToggle(_selectAllBox->state() == platform::OnState);
-    } else if (action == "searchChanged:") {
-        setSearchText(_searchField->stringValue());
-    } else {
-        return false;
-    }
-    return true;
+    return _composer->tryToPerform(action, sender) || actions().perform(*this, action, sender);
 }
