@@ -1,5 +1,6 @@
 #include "app/main_window/FunctionModuleController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/ContactListController.h"
@@ -439,24 +440,30 @@ void FunctionModuleController::menuAction(platform::MenuItem& item) {
     selectIfShown(*identifier);
 }
 
+const ActionTable<FunctionModuleController>& FunctionModuleController::actions() {
+    static const ActionTable<FunctionModuleController> table{
+        {"menuAction:",
+         [](FunctionModuleController& c, platform::Object* sender) {
+             if (auto* item = dynamic_cast<platform::MenuItem*>(sender))
+                 c.menuAction(*item);
+         }},
+        {"contextOverflowItemSelected:",
+         [](FunctionModuleController& c, platform::Object* sender) {
+             auto* item = dynamic_cast<platform::MenuItem*>(sender);
+             if (item && c._tabView)
+                 if (const std::string* identifier = item->representedObject().string())
+                     c.selectIfShown(*identifier);
+         }},
+    };
+    return table;
+}
+
 bool FunctionModuleController::respondsToAction(std::string_view action) const {
-    return action == "menuAction:" || action == "contextOverflowItemSelected:";
+    return actions().responds(action);
 }
 
 bool FunctionModuleController::tryToPerform(std::string_view action, platform::Object* sender) {
-    auto* item = dynamic_cast<platform::MenuItem*>(sender);
-    if (action == "menuAction:") {
-        if (item)
-            menuAction(*item);
-        return true;
-    }
-    if (action == "contextOverflowItemSelected:") {
-        if (item && _tabView)
-            if (const std::string* identifier = item->representedObject().string())
-                selectIfShown(*identifier);
-        return true;
-    }
-    return false;
+    return actions().perform(*this, action, sender);
 }
 
 FunctionModuleController::TabViewItemInfo*

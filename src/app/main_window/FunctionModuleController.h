@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class ContactListController;
 class FunctionTabViewController;
 class QXDropDownButton;
@@ -98,6 +101,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<FunctionModuleController>& actions();
 
     // Tab view delegate.
     bool tabViewCanCloseItem(QXTabView& tabView, platform::TabViewItem* item) override;

@@ -1,5 +1,6 @@
 #include "app/messaging/ChatRoomListWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/messaging/IMWindowController.h"
@@ -242,17 +243,20 @@ void ChatRoomListWindowController::tableViewSelectionDidChange(
     _addToContactsButton->setEnabled(selected);
 }
 
-bool ChatRoomListWindowController::respondsToAction(std::string_view action) const {
-    return action == "onJoinButtonPressed:" || action == "onAddToContactsButtonPressed:" ||
-           action == "onDismissErrorSheet:";
+const ActionTable<ChatRoomListWindowController>& ChatRoomListWindowController::actions() {
+    static const ActionTable<ChatRoomListWindowController> table{
+        {"onJoinButtonPressed:", &ChatRoomListWindowController::onJoinButtonPressed},
+        {"onDismissErrorSheet:", &ChatRoomListWindowController::onDismissErrorSheet},
+        // Adding a room has no behaviour yet.
+        {"onAddToContactsButtonPressed:", [](ChatRoomListWindowController&) {}},
+    };
+    return table;
 }
 
-bool ChatRoomListWindowController::tryToPerform(std::string_view action, platform::Object*) {
-    if (action == "onJoinButtonPressed:")
-        onJoinButtonPressed();
-    else if (action == "onDismissErrorSheet:")
-        onDismissErrorSheet();
-    else if (action != "onAddToContactsButtonPressed:") // adding a room has no behaviour yet
-        return false;
-    return true;
+bool ChatRoomListWindowController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool ChatRoomListWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
 }

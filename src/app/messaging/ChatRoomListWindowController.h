@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class OVAccount;
 class PhoneService;
 
@@ -64,6 +67,8 @@ public:
                                                        long row) override;
     void tableViewSelectionDidChange(const platform::Notification& notification) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ChatRoomListWindowController>& actions();
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "app/messaging/IMArchiveWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/FeaturesService.h"
@@ -288,31 +289,33 @@ void IMArchiveWindowController::windowWillClose(platform::Window& /*window*/) {
     SheetsTracker::sharedController().closeSheetsForCreator(this);
 }
 
+const ActionTable<IMArchiveWindowController>& IMArchiveWindowController::actions() {
+    static const ActionTable<IMArchiveWindowController> table{
+        {"filterTextChanged:", &IMArchiveWindowController::filterTextChanged},
+        {"filterByCurrentTextAndType:",
+         [](IMArchiveWindowController& c, platform::Object* sender) {
+             const auto* item = dynamic_cast<platform::MenuItem*>(sender);
+             if (!item) {
+                 if (const auto* button = dynamic_cast<platform::PopUpButton*>(sender))
+                     item = button->selectedItem();
+             }
+             c.filterByType(item ? static_cast<int>(item->tag()) : c._filterType);
+         }},
+        {"deleteSelection:",
+         [](IMArchiveWindowController& c, platform::Object* sender) {
+             if (auto* table = dynamic_cast<platform::TableView*>(sender))
+                 c.deleteSelection(*table);
+         }},
+    };
+    return table;
+}
+
 bool IMArchiveWindowController::respondsToAction(std::string_view action) const {
-    return action == "filterByCurrentTextAndType:" || action == "filterTextChanged:" ||
-           action == "deleteSelection:";
+    return actions().responds(action);
 }
 
 bool IMArchiveWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "filterByCurrentTextAndType:") {
-        const auto* item = dynamic_cast<platform::MenuItem*>(sender);
-        if (!item) {
-            if (const auto* button = dynamic_cast<platform::PopUpButton*>(sender))
-                item = button->selectedItem();
-        }
-        filterByType(item ? static_cast<int>(item->tag()) : _filterType);
-        return true;
-    }
-    if (action == "filterTextChanged:") {
-        filterTextChanged();
-        return true;
-    }
-    if (action == "deleteSelection:") {
-        if (auto* table = dynamic_cast<platform::TableView*>(sender))
-            deleteSelection(*table);
-        return true;
-    }
-    return false;
+    return actions().perform(*this, action, sender);
 }
 
 // Filtering.

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class OVEntity;
 class PhoneService;
 
@@ -115,6 +118,8 @@ public:
 
     void windowWillClose(platform::Window& window) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<IMArchiveWindowController>& actions();
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
 
 private:
