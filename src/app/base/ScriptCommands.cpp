@@ -1,6 +1,6 @@
 #include "app/base/ScriptCommands.h"
 
-#include "app/calls/VideoWindow.h"
+#include "app/base/Hub.h"
 #include "engine/ConversationService.h"
 #include "engine/DialPlanService.h"
 #include "engine/StartupService.h"
@@ -44,10 +44,7 @@ platform::Value DialNumberCommand::performDefaultImplementation() {
             setScriptErrorString("the call to " + address + " could not be placed");
             return {};
         }
-        auto& window = VideoWindow::sharedVideoWindow();
-        if (!window.isVisible()) {
-            window.orderFront(nullptr);
-        }
+        hub::showVideoWindow();
         return platform::Value("Video call to " + address);
     }
     if (!service->canAudioConversation()) {

@@ -1,13 +1,12 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
-#include "app/contacts/ContactEditorController.h"
 #include "app/core/AppController.h"
-#include "app/preferences/PrefsWindowController.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Button.h"
@@ -210,8 +209,8 @@ void ConversationViewController::addContact(platform::Object*) {
         _o.addContact->setHidden(true);
     if (_conversation && _conversation->participants().size() == 1) {
         const auto& party = _conversation->participants().front();
-        ContactEditorController::addParty(party->displayName(), party->address(),
-                                          OVFieldNames::fieldSoftphone);
+        hub::addPartyToContacts(party->displayName(), party->address(),
+                                OVFieldNames::fieldSoftphone);
     }
 }
 
@@ -232,9 +231,7 @@ void ConversationViewController::contextTransfer(platform::Object* sender) {
 }
 
 void ConversationViewController::contextEditQuickTransfer(platform::Object*) {
-    auto& preferences = PrefsWindowController::sharedPreferncesWindowController();
-    preferences.showWindow(this);
-    preferences.displayViewWithIdentifier("QuickTransfer", false);
+    hub::showPreferencesPane(this, "QuickTransfer");
     if (_o.quickTransfer)
         _o.quickTransfer->highlight(false);
 }

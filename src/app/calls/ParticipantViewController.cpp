@@ -1,10 +1,10 @@
 #include "app/calls/ParticipantViewController.h"
 
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/Labels.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
-#include "app/contacts/ContactEditorController.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
@@ -231,8 +231,8 @@ void ParticipantViewController::menuNeedsUpdate(platform::Menu& menu) {
 
 void ParticipantViewController::addToContactList(platform::Object*) {
     if (_participant)
-        ContactEditorController::addParty(_participant->displayName(), _participant->address(),
-                                          OVFieldNames::fieldSoftphone);
+        hub::addPartyToContacts(_participant->displayName(), _participant->address(),
+                                OVFieldNames::fieldSoftphone);
 }
 
 void ParticipantViewController::contextSeparate(platform::Object*) {
@@ -260,9 +260,7 @@ void ParticipantViewController::contextEnd(platform::Object*) {
 }
 
 void ParticipantViewController::contextStartVideo(platform::Object* sender) {
-    auto& window = VideoWindow::sharedVideoWindow();
-    if (!window.isVisible())
-        window.orderFront(sender);
+    hub::showVideoWindow(sender);
     if (_participant)
         _participant->startMyVideo();
 }

@@ -2,10 +2,10 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/Labels.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/RelatedConversationView.h"
-#include "app/contacts/ContactEditorController.h"
 #include "app/core/AppController.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVConversationModel.h"
@@ -358,8 +358,8 @@ void RelatedConversationViewController::contextSeparate(platform::Object*) {
 
 void RelatedConversationViewController::addToContactList(platform::Object*) {
     if (_participant)
-        ContactEditorController::addParty(_participant->displayName(), _participant->address(),
-                                          OVFieldNames::fieldSoftphone);
+        hub::addPartyToContacts(_participant->displayName(), _participant->address(),
+                                OVFieldNames::fieldSoftphone);
 }
 
 void RelatedConversationViewController::keyPressedOnView(const platform::Event& event) {

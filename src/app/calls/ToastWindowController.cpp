@@ -2,11 +2,11 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/pab/PabContactOperations.h"
-#include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
@@ -290,9 +290,7 @@ void ToastWindowController::decline(platform::Object* /*sender*/) {
 }
 
 void ToastWindowController::showDevicePreference(platform::Object* /*sender*/) {
-    auto& preferences = PrefsWindowController::sharedPreferncesWindowController();
-    preferences.showWindow(this);
-    preferences.displayViewWithIdentifier("Devices", false);
+    hub::showPreferencesPane(this, "Devices");
 }
 
 void ToastWindowController::keepOnAlertList(platform::Object* /*sender*/) {

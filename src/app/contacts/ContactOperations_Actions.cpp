@@ -1,6 +1,6 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
-#include "app/calls/VideoWindow.h"
+#include "app/base/Hub.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
@@ -230,10 +230,7 @@ void ContactOperations::videoCall(const platform::Value& object) {
     const auto service = currentPhone();
     if (const auto target = callTarget(object); target && service) {
         service->getConversationService()->videoConversation(target->first, target->second);
-        VideoWindow& window = VideoWindow::sharedVideoWindow();
-        if (!window.isVisible()) {
-            window.orderFront(nullptr);
-        }
+        hub::showVideoWindow();
     }
 }
 

@@ -1,5 +1,5 @@
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
-#include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/StartupService.h"
@@ -271,8 +271,7 @@ void PrimaryModuleController::call(int kind) {
         if (_callEntryModel->canVideoCall()) {
             _callEntryModel->videoCall();
             // The picture is wanted at once, not only once the call is answered.
-            if (auto& video = VideoWindow::sharedVideoWindow(); !video.isVisible())
-                video.orderFront(nullptr);
+            hub::showVideoWindow();
         } else {
             _callEntryModel->audioCall();
         }

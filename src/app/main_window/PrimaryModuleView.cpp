@@ -1,7 +1,7 @@
 #include "app/main_window/PrimaryModuleView.h"
 
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
-#include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
@@ -81,9 +81,7 @@ long PrimaryModuleView::defaultCallAction() {
 }
 
 void PrimaryModuleView::showVideoWindow() {
-    auto& video = VideoWindow::sharedVideoWindow();
-    if (!video.isVisible())
-        video.orderFront(nullptr);
+    hub::showVideoWindow();
 }
 
 void PrimaryModuleView::receiveDraggedContact(platform::DraggingInfo& info) {
