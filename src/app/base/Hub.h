@@ -4,11 +4,15 @@
 
 namespace platform {
 class Object;
-}
+class Window;
+} // namespace platform
 
 // What a feature asks of another feature's windows. The hub answers (app/core/Hub.cpp), so a
 // feature includes this header and not the other feature's.
 namespace hub {
+
+// The main window; nullptr while there is none.
+platform::Window* mainWindow();
 
 // The video window comes to the front when it is not shown (it is made on first use).
 void showVideoWindow(platform::Object* sender = nullptr);

@@ -1,13 +1,13 @@
 #include "app/calls/CallModuleController.h"
 
 #include "app/base/ActionTable.h"
+#include "app/base/Hub.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ServerConferenceViewController.h"
 #include "app/core/AppController.h"
 #include "app/core/DockController.h"
 #include "app/base/SheetsTracker.h"
-#include "app/main_window/MainAppWindow.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Application.h"
@@ -326,8 +326,7 @@ void CallModuleController::collectionViewRequiresSize(QXCollectionView& view, pl
 platform::Window* CallModuleController::window() const {
     if (auto* w = _collectionView->window())
         return w;
-    auto* controller = AppController::sharedAppController();
-    return controller ? controller->mainWindow() : nullptr;
+    return hub::mainWindow();
 }
 
 ConversationViewController* CallModuleController::focusedPanel() const {

@@ -7,7 +7,6 @@
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
-#include "app/main_window/MainAppWindow.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/IMBroadcastWindowController.h"
 #include "app/messaging/MessageHelpers.h"
@@ -36,11 +35,6 @@
 #include <filesystem>
 
 namespace {
-
-platform::Window* mainWindow() {
-    AppController* controller = AppController::sharedAppController();
-    return controller ? controller->mainWindow() : nullptr;
-}
 
 std::shared_ptr<OVField> fieldOf(const platform::Value& object) {
     return std::dynamic_pointer_cast<OVField>(object.object());
@@ -558,7 +552,7 @@ void ContactOperations::notAvailableYet(const std::string& what) {
 
 void ContactOperations::showSheet(const std::string& message, const std::string& info,
                                   std::function<void(int)> done) {
-    platform::Window* window = mainWindow();
+    platform::Window* window = hub::mainWindow();
     const auto ended = [this, done](platform::Alert& alert, int returnCode) {
         if (platform::Panel* panel = alert.window()) {
             SheetsTracker::sharedController().deRegisterSheet(panel, this);
@@ -681,7 +675,7 @@ void ContactOperations::deleteEntities(const ContactSelection& items, bool fromF
 }
 
 void ContactOperations::requestFileTransfer(const std::shared_ptr<OVEntity>& contact) {
-    platform::Window* window = mainWindow();
+    platform::Window* window = hub::mainWindow();
     if (!contact || !window) {
         return;
     }
@@ -724,7 +718,7 @@ void ContactOperations::sendFiles(const std::vector<std::string>& paths,
         std::string message = QXLS("msg.opt.dialog.message.file_transfer_limit_exceeded",
                                    "Sorry, you can only send a maximum of %i files at once.");
         replaceFirst(message, "%i", std::to_string(most));
-        _shownAlert = OrvantaExtensions::sheetOK(mainWindow(),
+        _shownAlert = OrvantaExtensions::sheetOK(hub::mainWindow(),
                                                  QXLS("msg.opt.dialog.caption.WARNING", "Warning"),
                                                  message, platform::AlertStyle::Critical);
         return;

@@ -1,12 +1,19 @@
 #include "app/base/Hub.h"
 
 #include "app/calls/VideoWindow.h"
+#include "app/core/AppController.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/main_window/MainAppWindow.h"
 #include "app/preferences/PrefsWindowController.h"
 
 #include <string>
 
 namespace hub {
+
+platform::Window* mainWindow() {
+    AppController* controller = AppController::sharedAppController();
+    return controller ? controller->mainWindow() : nullptr;
+}
 
 void showVideoWindow(platform::Object* sender) {
     auto& window = VideoWindow::sharedVideoWindow();

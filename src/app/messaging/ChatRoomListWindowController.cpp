@@ -1,8 +1,8 @@
 #include "app/messaging/ChatRoomListWindowController.h"
 
 #include "app/base/ActionTable.h"
+#include "app/base/Hub.h"
 #include "app/core/AppController.h"
-#include "app/main_window/MainAppWindow.h"
 #include "app/messaging/IMWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/OVIMService.h"
@@ -155,8 +155,7 @@ void ChatRoomListWindowController::ovmlsQueryCompleted(int /*count*/) {
         _window->makeKeyAndOrderFront(nullptr);
         return;
     }
-    AppController* app = AppController::sharedAppController();
-    platform::Window* main = app ? app->mainWindow() : nullptr;
+    platform::Window* main = hub::mainWindow();
     if (!main) {
         close();
         return;
