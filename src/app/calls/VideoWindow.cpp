@@ -1,7 +1,7 @@
 #include "app/calls/VideoWindow.h"
 
 #include "app/calls/CallModuleController.h"
-#include "app/calls/ToolbarControllerPrt.h"
+#include "app/base/ToolbarControllerPrt.h"
 #include "app/calls/VideoController.h"
 #include "app/calls/VideoView.h"
 #include "app/core/AppController.h"

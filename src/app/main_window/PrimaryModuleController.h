@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/base/NumberEntrySuggestions.h"
-#include "app/messaging/NQSystemIdleTimer.h"
+#include "app/base/NQSystemIdleTimer.h"
 #include "engine/OVCallEntryModel.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Object.h"

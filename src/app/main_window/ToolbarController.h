@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/calls/ToolbarControllerPrt.h"
+#include "app/base/ToolbarControllerPrt.h"
 #include "engine/ConversationService.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Object.h"

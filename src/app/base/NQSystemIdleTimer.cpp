@@ -1,4 +1,4 @@
-#include "app/messaging/NQSystemIdleTimer.h"
+#include "app/base/NQSystemIdleTimer.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 #include "app/messaging/FakeIdleTime.h"
-#include "app/messaging/NQSystemIdleTimer.h"
+#include "app/base/NQSystemIdleTimer.h"
 
 #include <gtest/gtest.h>
 #include <string>
