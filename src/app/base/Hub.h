@@ -2,6 +2,11 @@
 
 #include <string_view>
 
+#include <memory>
+
+class IMSession;
+class OVEntity;
+
 namespace platform {
 class Object;
 class Window;
@@ -24,5 +29,18 @@ void addPartyToContacts(std::string_view displayName, std::string_view address,
 
 // The preferences window comes up showing the pane `identifier`.
 void showPreferencesPane(platform::Object* sender, std::string_view identifier);
+
+// The call entry of the main window drops its suggestion list.
+void clearCallEntrySuggestion();
+
+// Anonymous calling is turned over, as its command in the main window does.
+void toggleAnonymousCalling();
+
+// The chat window of the session comes to the front, when there is one.
+void showChatWindowOf(const std::shared_ptr<IMSession>& session);
+
+// Whether the contact may be alerted on: false when the personal address book asked first
+// and the user declined.
+bool personalContactAllowsAlerts(const std::shared_ptr<OVEntity>& contact);
 
 } // namespace hub

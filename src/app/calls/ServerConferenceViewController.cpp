@@ -1,11 +1,11 @@
 #include "app/calls/ServerConferenceViewController.h"
 
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/Labels.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
 #include "app/core/AppController.h"
-#include "app/main_window/PrimaryModuleController.h"
 #include "engine/AccountService.h"
 #include "engine/Services.h"
 #include "engine/StartupService.h"
@@ -243,7 +243,7 @@ void ServerConferenceViewController::updateStatusMessage(
             startCallTimer();
             auto calls = _phoneService ? _phoneService->getConversationService() : nullptr;
             if (calls && calls->anonymous() && !featureOn("anonymous_calling_persist"))
-                PrimaryModuleController::sharedController().togglAnonymousCalling(nullptr);
+                hub::toggleAnonymousCalling();
             break;
         }
         case 5:

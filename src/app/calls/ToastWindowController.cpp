@@ -4,9 +4,6 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/core/AppController.h"
-#include "app/main_window/PrimaryModuleController.h"
-#include "app/messaging/IMWindowController.h"
-#include "app/pab/PabContactOperations.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
@@ -237,7 +234,7 @@ void ToastWindowController::fillCallToast() {
                 ++callingAccounts;
     _o.accountUsedText->setHidden(callingAccounts < 2);
     _callButtonsLayout->layout();
-    PrimaryModuleController::sharedController().clearSuggestion();
+    hub::clearCallEntrySuggestion();
 }
 
 void ToastWindowController::updateAvatar() {
@@ -297,7 +294,7 @@ void ToastWindowController::keepOnAlertList(platform::Object* /*sender*/) {
     if (!_toast || _toast->type() != Toast::typeAlertList || !_contact ||
         !_contact->hasParentEntities() || !_o.keepOnAlertList)
         return;
-    if (featureOn("allow_pab") && !PabContactOperations::instance().showAvailChecked(_contact))
+    if (featureOn("allow_pab") && !hub::personalContactAllowsAlerts(_contact))
         return;
     const std::string value(_o.keepOnAlertList->state() == platform::OnState
                                 ? OVField::fieldValueTrue
@@ -363,11 +360,7 @@ void ToastWindowController::mouseDown(const platform::Event& /*event*/) {
     if (!_toast)
         return;
     if (_toast->type() == Toast::typeNewIM) {
-        auto* app = AppController::sharedAppController();
-        if (const auto chat =
-                app ? app->lookupIMWindowControllerByIMSession(_toast->imSession()) : nullptr)
-            if (chat->window())
-                chat->window()->makeKeyAndOrderFront(nullptr);
+        hub::showChatWindowOf(_toast->imSession());
     }
     // An alert-list toast opens the contact's editor once the program has one.
 }
