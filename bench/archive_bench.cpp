@@ -5,6 +5,8 @@
 #include "engine/ArchiveService.h"
 
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 #include <random>
 
 namespace {
@@ -34,12 +36,12 @@ std::string transcript(std::mt19937& random, int index) {
 }
 
 struct Archive {
-    Archive() {
+    explicit Archive(int conversations = kConversations) {
         // In memory: filling a file would wait for the disk once a conversation.
         service = std::make_shared<ArchiveService>();
         service->open(std::nullopt, "bench");
         std::mt19937 random(7);
-        for (int i = 0; i < kConversations; ++i)
+        for (int i = 0; i < conversations; ++i)
             service->save("party" + std::to_string(i % 200) + "@example.com", transcript(random, i),
                           platform::Date::fromUnixTime(1'700'000'000 + i));
     }
@@ -79,9 +81,31 @@ void BM_SearchOneParty(benchmark::State& state) {
         benchmark::DoNotOptimize(service.search("deadline", "party7@example.com").size());
 }
 
+// One party's search in archives of 1,000 to 100,000 conversations, 200 parties each: the
+// party's share grows with the archive, so linear is the most a search should grow.
+void BM_SearchOnePartyGrowth(benchmark::State& state) {
+    static std::map<int, std::unique_ptr<Archive>> archives;
+    const int conversations = static_cast<int>(state.range(0));
+    auto& slot = archives[conversations];
+    if (!slot)
+        slot = std::make_unique<Archive>(conversations);
+    auto& service = *slot->service;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        found = service.search("deadline", "party7@example.com").size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = static_cast<double>(found);
+}
+
 BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommonPrefix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchOneParty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchOnePartyGrowth)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -7,7 +7,8 @@
 // The counters also give what is left once the last call has gone.
 //
 // MainViewRedraw: a full redraw of the main window showing 5 call panels (two answered, one
-// of them held, three ringing in). The goal is 4 ms a frame or less.
+// of them held, three ringing in). The goal is 4 ms a frame or less; a frame in which nothing
+// changed should cost next to nothing.
 #include "BenchSession.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/main_window/MainAppWindow.h"
@@ -139,12 +140,20 @@ void MainViewRedraw(benchmark::State& state) {
         return;
     }
     platform::Window& window = *program.window();
-    for (auto _ : state)
+    if (state.range(0) == 0) {
+        for (auto _ : state)
+            window.display();
+    } else {
+        // A steady frame: nothing changed, so nothing should be drawn again.
         window.display();
+        for (auto _ : state)
+            window.displayIfNeeded();
+    }
     state.counters["panels"] = static_cast<double>(SignedIn::area().panels().size());
     service->endAll();
     SignedIn::loop().runFor(3.0);
 }
-BENCHMARK(MainViewRedraw)->Unit(benchmark::kMillisecond);
+// 0: every view drawn again; 1: a frame in which nothing changed.
+BENCHMARK(MainViewRedraw)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

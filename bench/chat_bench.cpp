@@ -1,7 +1,7 @@
 // The chat window's two costs that users feel: one more message in a transcript of 10,000
 // (written by the transcript into the page, laid out alone, repainted; goal 2 ms), and opening
-// a chat window on a session whose 1,000 messages are waiting for it (page loaded, every
-// message written, first paint with the newest messages; goal 100 ms). The page lays out the
+// a chat window on a session whose 100 to 10,000 messages are waiting for it (page loaded,
+// every message written, first paint with the newest messages; goal 100 ms for 1,000). The page lays out the
 // older messages a moment after the first paint: the last bench counts that as well.
 
 #include "app/messaging/ChatMessageHTML.h"
@@ -64,10 +64,10 @@ void BM_AppendMessageToChatTranscriptOf10000(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendMessageToChatTranscriptOf10000)->Unit(benchmark::kMillisecond);
 
-void openChatWindowOn1000Messages(benchmark::State& state, bool wholePage) {
+void openChatWindowOnWaitingMessages(benchmark::State& state, bool wholePage) {
     prepare();
     std::vector<std::string> messages;
-    for (long i = 0; i < 1000; ++i) {
+    for (long i = 0; i < state.range(0); ++i) {
         messages.push_back(messageHTML(i));
     }
     auto bob = std::make_shared<ChatParticipant>("sip:bob@sip.lumiq.example", "Bob", false);
@@ -92,14 +92,22 @@ void openChatWindowOn1000Messages(benchmark::State& state, bool wholePage) {
     }
 }
 
-void BM_OpenChatWindowOnSessionWith1000Messages(benchmark::State& state) {
-    openChatWindowOn1000Messages(state, false);
+// The first paint of a chat window opened on N waiting messages (the goal: on 10,000 within
+// 1.5 times that on 100).
+void BM_OpenChatWindowOnWaitingMessages(benchmark::State& state) {
+    openChatWindowOnWaitingMessages(state, false);
 }
-BENCHMARK(BM_OpenChatWindowOnSessionWith1000Messages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenChatWindowOnWaitingMessages)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
-void BM_OpenChatWindowOnSessionWith1000MessagesAllLaidOut(benchmark::State& state) {
-    openChatWindowOn1000Messages(state, true);
+void BM_OpenChatWindowOnWaitingMessagesAllLaidOut(benchmark::State& state) {
+    openChatWindowOnWaitingMessages(state, true);
 }
-BENCHMARK(BM_OpenChatWindowOnSessionWith1000MessagesAllLaidOut)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenChatWindowOnWaitingMessagesAllLaidOut)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,5 @@
 // The contact list against its size: a 320 x 600 off-screen window holding the Contacts tab
-// over 100 or 10,000 contacts. A keystroke in the filter (the search and the redrawn list), a
+// over 1,000 to 100,000 contacts. Its set-up (contacts loaded, the list built and drawn once), A keystroke in the filter (the search and the redrawn list), a
 // screen of the list drawn, and a burst of 1,000 presence reports coalesced into one rebuild
 // and drawn. The run loop's clock is a manual one, so the 0.01 s coalescing delay costs no
 // waiting.
@@ -71,6 +71,21 @@ void ContactListFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(ContactListFilterKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The set-up: the engine's contacts loaded, the list made, listening and drawn once; each
+// size grows ten times, so a linear set-up takes ten times as long.
+void ContactListSetUp(benchmark::State& state) {
+    for (auto _ : state) {
+        ContactListWindow fixture(state.range(0));
+        benchmark::DoNotOptimize(fixture.list.get());
+    }
+}
+BENCHMARK(ContactListSetUp)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 // One screen of the flat list drawn.
 void ContactListDrawScreen(benchmark::State& state) {
     ContactListWindow fixture(state.range(0));
@@ -104,6 +119,10 @@ void ContactListPresenceBurst(benchmark::State& state) {
     }
     state.counters["rebuilds"] = fixture.list->rebuildCount();
 }
-BENCHMARK(ContactListPresenceBurst)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ContactListPresenceBurst)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

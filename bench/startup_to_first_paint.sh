@@ -7,7 +7,8 @@
 #
 # The program is the application itself once it paints a window in that mode, else
 # bin/first_paint, which opens one window through the same backend. LUMIQ_FIRST_PAINT_PROGRAM
-# names another; LUMIQ_BENCH_RUNS changes the number of runs.
+# names another; LUMIQ_BENCH_RUNS changes the number of runs. Each run has its own home, settings
+# and runtime folders, so an instance the user has running is not asked instead.
 set -euo pipefail
 
 build=${LUMIQ_BUILD_DIR:?LUMIQ_BUILD_DIR must name a release build}
@@ -56,13 +57,17 @@ fi
 measure() {
   local program=$1 limit=$2 out
   out=$(cd "$scratch" && HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" \
-    XDG_DATA_HOME="$scratch/data" DISPLAY="$display" SDL_VIDEODRIVER=x11 \
+    XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" DISPLAY="$display" \
+    SDL_VIDEODRIVER=x11 \
     LUMIQ_EXIT_AFTER_FIRST_PAINT=1 LUMIQ_LAUNCH_US="${EPOCHREALTIME/./}" \
     timeout "$limit" "$program" 2>/dev/null </dev/null) || true
   sed -n 's/^first-paint-ms=\([0-9.]*\) peak-rss-kb=\([0-9]*\)$/\1 \2/p' <<<"$out" | head -n 1
 }
 
-mkdir -p "$scratch/home" "$scratch/config" "$scratch/data"
+# A runtime folder of its own: with the user's, a program already running there would take the
+# start over and the run would measure something else.
+mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
 program=${LUMIQ_FIRST_PAINT_PROGRAM:-}
 if [ -z "$program" ]; then
   if [ -x "$build/bin/lumiq" ] && [ -n "$(measure "$build/bin/lumiq" 5)" ]; then

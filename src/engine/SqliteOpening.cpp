@@ -4,7 +4,79 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <string>
 #include <unistd.h>
+
+namespace {
+
+// Runs every statement of `sql` through `step`; SQLITE_OK or the first failure, its message in
+// `message`.
+template <typename Step> int eachStatement(sqlite3* db, const char* sql, std::string& message,
+                                           Step&& step) {
+    const char* rest = sql;
+    while (rest && *rest) {
+        sqlite3_stmt* statement = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(db, rest, -1, &statement, &tail);
+        if (rc != SQLITE_OK) {
+            message = sqlite3_errmsg(db);
+            return rc;
+        }
+        rest = tail;
+        if (!statement)
+            continue; // white space or a comment
+        rc = step(statement);
+        if (rc != SQLITE_OK)
+            message = sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+int runStatement(sqlite3_stmt* statement) {
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+bool isPragma(sqlite3_stmt* statement) {
+    const char* sql = sqlite3_sql(statement);
+    while (sql && (*sql == ' ' || *sql == '\n' || *sql == '\t' || *sql == '\r'))
+        ++sql;
+    return sql && sqlite3_strnicmp(sql, "PRAGMA", 6) == 0;
+}
+
+// The schema's statements in order: the pragmas it begins with alone, since they do nothing
+// inside a transaction, and all the others in one transaction.
+int runSchema(sqlite3* db, const char* schema, std::string& message) {
+    bool began = false;
+    const auto run = [&](const char* sql) {
+        char* error = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+        if (rc != SQLITE_OK)
+            message = error ? error : "";
+        sqlite3_free(error);
+        return rc;
+    };
+    int rc = eachStatement(db, schema, message, [&](sqlite3_stmt* statement) {
+        if (!began && !isPragma(statement)) {
+            if (const int begun = run("BEGIN IMMEDIATE"); begun != SQLITE_OK)
+                return begun;
+            began = true;
+        }
+        return runStatement(statement);
+    });
+    if (began && rc == SQLITE_OK)
+        rc = run("COMMIT");
+    if (began && rc != SQLITE_OK)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return rc;
+}
+
+} // namespace
 
 SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
                                   int busyMilliseconds) {
@@ -28,12 +100,22 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
         return result;
     }
     sqlite3_busy_timeout(db, busyMilliseconds);
-    char* message = nullptr;
-    rc = sqlite3_exec(db, schema, nullptr, nullptr, &message);
+    std::string message;
+    // A file is kept with a write-ahead log, and a commit syncs the log only at checkpoints:
+    // a commit is one append instead of a journal written, synced and deleted. A killed process
+    // loses nothing it committed; a power cut or a crash of the system can lose the last
+    // commits since the latest checkpoint (the database stays whole). The journal mode stays
+    // in the file; the sync level is each connection's, so every opening sets it. A database
+    // another connection holds in the old mode keeps it (the pragma answers the mode it has).
+    if (name != ":memory:" && !name.empty())
+        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                     nullptr);
+    // The schema is written in one transaction, not one a statement; pragmas, which do nothing
+    // inside a transaction, run before it.
+    rc = runSchema(db, schema, message);
     if (rc != SQLITE_OK) {
         result.failure = Failure::schema;
-        result.error = message ? message : sqlite3_errstr(rc);
-        sqlite3_free(message);
+        result.error = !message.empty() ? message : sqlite3_errstr(rc);
         sqlite3_close(db);
         return result;
     }

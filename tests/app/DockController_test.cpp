@@ -131,7 +131,7 @@ TEST_F(DockTest, OnlyBadgesWithACountTakeTurnsAndTheTotalIsShown) {
         << "no counts left: the corner is the plain icon";
 }
 
-TEST_F(DockTest, TheIconIsRedrawnEveryEightTenthsOfASecondFromCreation) {
+TEST_F(DockTest, TheIconIsComposedEveryEightTenthsOfASecondWhenItChanges) {
     const int before = tile().displayCount();
     dock();
     platform::RunLoop::main().runFor(0.79);
@@ -139,11 +139,21 @@ TEST_F(DockTest, TheIconIsRedrawnEveryEightTenthsOfASecondFromCreation) {
     platform::RunLoop::main().runFor(0.01);
     EXPECT_EQ(tile().displayCount(), before + 1);
     platform::RunLoop::main().runFor(0.8 * 4);
-    EXPECT_EQ(tile().displayCount(), before + 5);
+    EXPECT_EQ(tile().displayCount(), before + 1) << "nothing changed, nothing composed";
+
+    // A change shows on the next tick; a new mode too.
+    dock().setBadge(0, 2);
+    platform::RunLoop::main().runFor(0.8);
+    EXPECT_EQ(tile().displayCount(), before + 2);
+    dock().setMode(AM_busy);
+    platform::RunLoop::main().runFor(0.8);
+    EXPECT_EQ(tile().displayCount(), before + 3);
+    platform::RunLoop::main().runFor(0.8 * 3);
+    EXPECT_EQ(tile().displayCount(), before + 3);
 
     DockController::releaseSharedDockController();
     platform::RunLoop::main().runFor(2);
-    EXPECT_EQ(tile().displayCount(), before + 5) << "the timer stops with the controller";
+    EXPECT_EQ(tile().displayCount(), before + 3) << "the timer stops with the controller";
     EXPECT_EQ(DockIconBadge::cumulativeTotalCount(), 0u);
 }
 
@@ -163,7 +173,7 @@ private:
     int* count_;
 };
 
-TEST_F(DockTest, AnIdleDockRedrawsButSendsTheIconOnlyWhenItChanges) {
+TEST_F(DockTest, AnIdleDockNeitherComposesNorSendsTheIcon) {
     int sent = 0;
     platform::setScreenBackend(std::make_unique<IconCountingBackend>(&sent));
     dock().setBadge(0, 3);
@@ -172,15 +182,17 @@ TEST_F(DockTest, AnIdleDockRedrawsButSendsTheIconOnlyWhenItChanges) {
     const int drawn = tile().displayCount();
     for (int i = 0; i < 10; ++i)
         tick();
-    EXPECT_EQ(tile().displayCount(), drawn + 10) << "still redrawn on every tick";
+    EXPECT_EQ(tile().displayCount(), drawn) << "nothing blinks: nothing composed";
     EXPECT_EQ(sent, before) << "nothing changed, nothing sent";
 
     // A blinking badge changes the picture on every tick, and each change is sent.
     dock().setBadge(1, 1);
     const int blinking = sent;
+    const int blinkDrawn = tile().displayCount();
     for (int i = 0; i < 4; ++i)
         tick();
     EXPECT_GE(sent - blinking, 4);
+    EXPECT_EQ(tile().displayCount(), blinkDrawn + 4);
     platform::setScreenBackend(nullptr);
 }
 

@@ -3,11 +3,44 @@
 #include "platform/foundation/FileManager.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <libsecret/secret.h>
+#include <mutex>
+#include <type_traits>
 
 namespace {
+
+// The secret store's client library is loaded when a store is first connected, not at start
+// (its header gives the types only): a session without a Secret Service never loads it.
+struct SecretLibrary {
+    decltype(&secret_password_lookup_sync) lookup = nullptr;
+    decltype(&secret_password_store_sync) store = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_password_free) free = nullptr;
+};
+
+const SecretLibrary* secretLibrary() {
+    static SecretLibrary library;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        const auto find = [handle](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            return function != nullptr;
+        };
+        loaded = find(library.lookup, "secret_password_lookup_sync") &&
+                 find(library.store, "secret_password_store_sync") &&
+                 find(library.clear, "secret_password_clear_sync") &&
+                 find(library.free, "secret_password_free");
+    });
+    return loaded ? &library : nullptr;
+}
 
 constexpr const char* kSecretServiceName = "org.freedesktop.secrets";
 // How long the bus may take to say whether a Secret Service is there.
@@ -87,7 +120,7 @@ bool secretServiceReachable() {
 
 std::unique_ptr<SecretServicePasswordStore>
 SecretServicePasswordStore::connect(std::string application) {
-    if (!secretServiceReachable())
+    if (!secretServiceReachable() || !secretLibrary())
         return nullptr;
     return std::unique_ptr<SecretServicePasswordStore>(
         new SecretServicePasswordStore(std::move(application)));
@@ -100,14 +133,14 @@ std::string SecretServicePasswordStore::description() const {
 std::optional<std::string> SecretServicePasswordStore::password() {
     const SecretSchema s = schema();
     GError* error = nullptr;
-    gchar* found = secret_password_lookup_sync(&s, nullptr, &error, "application",
-                                               application_.c_str(), nullptr);
+    gchar* found = secretLibrary()->lookup(&s, nullptr, &error, "application",
+                                           application_.c_str(), nullptr);
     if (error)
         g_error_free(error);
     if (!found)
         return std::nullopt;
     std::string password(found);
-    secret_password_free(found);
+    secretLibrary()->free(found);
     if (password.empty())
         return std::nullopt;
     return password;
@@ -118,8 +151,8 @@ bool SecretServicePasswordStore::setPassword(const std::string& password, std::s
     GError* failure = nullptr;
     const std::string label = application_ + " remembered password";
     const gboolean stored =
-        secret_password_store_sync(&s, SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
-                                   nullptr, &failure, "application", application_.c_str(), nullptr);
+        secretLibrary()->store(&s, SECRET_COLLECTION_DEFAULT, label.c_str(), password.c_str(),
+                               nullptr, &failure, "application", application_.c_str(), nullptr);
     if (!stored) {
         const std::string message = takeMessage(failure);
         if (error)
@@ -134,7 +167,7 @@ bool SecretServicePasswordStore::setPassword(const std::string& password, std::s
 bool SecretServicePasswordStore::removePassword(std::string* error) {
     const SecretSchema s = schema();
     GError* failure = nullptr;
-    secret_password_clear_sync(&s, nullptr, &failure, "application", application_.c_str(), nullptr);
+    secretLibrary()->clear(&s, nullptr, &failure, "application", application_.c_str(), nullptr);
     if (failure) {
         const std::string message = takeMessage(failure);
         if (error)

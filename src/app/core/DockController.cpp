@@ -236,15 +236,9 @@ platform::Rect DockController::overlayRect(platform::Size iconSize) {
 
 void DockController::updateIcon() {
     auto& application = platform::Application::sharedApplication();
-    auto icon = application.dockTile().standardApplicationIcon()->copy();
-    const platform::Size size = icon->size();
-    icon->lockFocus();
 
-    if (auto overlay = overlayImage(_mode)) {
-        overlay->drawInRect(overlayRect(size), platform::Rect(),
-                            platform::CompositingOperation::SourceOver, 1.0);
-    }
-
+    // What this tick shows: the mode's overlay and at most one badge.
+    const DockIconBadge* drawn = nullptr;
     if (!_activeBadges.empty()) {
         bool draw = true;
         if (_missedImBadge->count() > 0) {
@@ -253,11 +247,31 @@ void DockController::updateIcon() {
             _showBlinkingBadge = !_showBlinkingBadge;
         }
         if (draw) {
-            _activeBadges.front()->drawBadge(size, true);
+            drawn = _activeBadges.front().get();
         }
         std::rotate(_activeBadges.begin(), _activeBadges.begin() + 1, _activeBadges.end());
     }
+    const auto standardIcon = application.dockTile().standardApplicationIcon();
+    ShownIcon shown{_mode, drawn, drawn ? DockIconBadge::cumulativeTotalCount() : 0,
+                    standardIcon.get()};
+    // Nothing blinks or turns and nothing changed: the icon shown is already this one.
+    if (_shownIcon && *_shownIcon == shown &&
+        application.dockTile().applicationIconImage() == _shownImage) {
+        return;
+    }
 
+    auto icon = standardIcon->copy();
+    const platform::Size size = icon->size();
+    icon->lockFocus();
+    if (auto overlay = overlayImage(_mode)) {
+        overlay->drawInRect(overlayRect(size), platform::Rect(),
+                            platform::CompositingOperation::SourceOver, 1.0);
+    }
+    if (drawn) {
+        drawn->drawBadge(size, true);
+    }
     icon->unlockFocus();
+    _shownIcon = std::move(shown);
+    _shownImage = icon;
     application.setApplicationIconImage(std::move(icon));
 }

@@ -152,5 +152,16 @@ private:
     std::shared_ptr<platform::Timer> _updateTimer;
     // Whether the blinking badge shows on the next redraw.
     bool _showBlinkingBadge = true;
+    // What the icon set last shows, so that a tick that would compose the same picture
+    // composes nothing.
+    struct ShownIcon {
+        std::string mode;
+        const DockIconBadge* badge = nullptr;
+        unsigned total = 0;
+        const platform::Image* standard = nullptr;
+        friend bool operator==(const ShownIcon&, const ShownIcon&) = default;
+    };
+    std::optional<ShownIcon> _shownIcon;
+    std::shared_ptr<platform::Image> _shownImage;
     mutable std::shared_ptr<platform::ValueTransformer> _dockIconTransformer;
 };

@@ -281,31 +281,31 @@ AttributedString AttributedString::attributedSubstringFromRange(TextRange range)
 }
 
 Size AttributedString::size() const {
-    return TextLayout(*this, 0).usedRect().size;
+    return TextLayout::cached(*this, 0)->usedRect().size;
 }
 
 Rect AttributedString::boundingRectWithSize(Size size) const {
-    return TextLayout(*this, size.width).usedRect();
+    return TextLayout::cached(*this, size.width)->usedRect();
 }
 
 void AttributedString::drawAtPoint(Point point) const {
     auto* context = GraphicsContext::currentContext();
     if (!context || text_.empty())
         return;
-    const TextLayout layout(*this, 0);
-    const double height = layout.usedRect().maxY();
+    const auto layout = TextLayout::cached(*this, 0);
+    const double height = layout->usedRect().maxY();
     const Point topLeft = context->isFlipped() ? point : Point(point.x, point.y + height);
-    layout.drawAtTopLeft(topLeft);
+    layout->drawAtTopLeft(topLeft);
 }
 
 void AttributedString::drawInRect(const Rect& rect) const {
     auto* context = GraphicsContext::currentContext();
     if (!context || text_.empty() || rect.isEmpty())
         return;
-    const TextLayout layout(*this, rect.width());
+    const auto layout = TextLayout::cached(*this, rect.width());
     GraphicsStateSaver saver;
     context->clipToRect(rect);
-    layout.drawAtTopLeft(context->isFlipped() ? rect.origin : Point(rect.minX(), rect.maxY()));
+    layout->drawAtTopLeft(context->isFlipped() ? rect.origin : Point(rect.minX(), rect.maxY()));
 }
 
 Size sizeWithAttributes(std::string_view text, const TextAttributes& attributes) {

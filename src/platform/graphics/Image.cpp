@@ -77,11 +77,51 @@ struct Image::Impl {
     std::string name;
     std::vector<std::unique_ptr<GraphicsContext>> focus;
 
+    // Bitmaps of the vector drawing at the pixel sizes it was last drawn at (the most recent
+    // last), so that drawing an icon again costs a copy of pixels, not a parse of its document.
+    struct Raster {
+        int wide = 0;
+        int high = 0;
+        cairo_surface_t* surface = nullptr;
+    };
+    static constexpr std::size_t kMostRasters = 4;
+    std::vector<Raster> rasters;
+
     ~Impl() {
+        dropRasters();
         if (bitmap)
             cairo_surface_destroy(bitmap);
         if (svg)
             g_object_unref(svg);
+    }
+
+    void dropRasters() {
+        for (Raster& raster : rasters)
+            cairo_surface_destroy(raster.surface);
+        rasters.clear();
+    }
+
+    // The vector drawing's whole box as `wide` x `high` pixels.
+    cairo_surface_t* rasterAt(int wide, int high) {
+        for (auto it = rasters.begin(); it != rasters.end(); ++it) {
+            if (it->wide == wide && it->high == high) {
+                std::rotate(it, it + 1, rasters.end());
+                return rasters.back().surface;
+            }
+        }
+        if (rasters.size() >= kMostRasters) {
+            cairo_surface_destroy(rasters.front().surface);
+            rasters.erase(rasters.begin());
+        }
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wide, high);
+        cairo_t* cr = cairo_create(surface);
+        cairo_scale(cr, wide / size.width, high / size.height);
+        RsvgRectangle viewport{0, 0, size.width, size.height};
+        rsvg_handle_render_document(svg, cr, &viewport, nullptr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        rasters.push_back({wide, high, surface});
+        return surface;
     }
 
     int pixelsWide() const {
@@ -253,6 +293,7 @@ void Image::setSize(Size size) {
     if (size == impl_->size)
         return;
     impl_->size = {std::max(0.0, size.width), std::max(0.0, size.height)};
+    impl_->dropRasters();
     // A vector drawing is drawn again at the new size; a bitmap keeps its pixels and scales.
     if (impl_->svg && impl_->bitmap) {
         cairo_surface_destroy(impl_->bitmap);
@@ -297,6 +338,7 @@ void Image::setFlipped(bool flipped) {
 void Image::lockFocus() {
     if (impl_->svg) {
         // Drawing turns the picture into a bitmap of its current size.
+        impl_->dropRasters();
         impl_->rasterize();
         g_object_unref(impl_->svg);
         impl_->svg = nullptr;
@@ -351,8 +393,26 @@ void Image::drawImpl(cairo_t* cr, const Rect& inRect, const Rect& fromRect,
     // Image box coordinates: x as in the image, y downwards from the image's top.
     cairo_translate(cr, -src.minX(), -(size.height - src.maxY()));
 
-    if (impl_->svg) {
-        // The vector drawing itself, not its cached bitmap, so it stays sharp at any size.
+    // The device pixels one image point covers, when the drawing is not turned or skewed.
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    double deviceX = 1, deviceY = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &deviceX, &deviceY);
+    const double wide = std::abs(matrix.xx * deviceX) * size.width;
+    const double high = std::abs(matrix.yy * deviceY) * size.height;
+    constexpr double kLargestRaster = 2048;
+    if (impl_->svg && matrix.xy == 0 && matrix.yx == 0 && wide >= 0.5 && high >= 0.5 &&
+        wide <= kLargestRaster && high <= kLargestRaster) {
+        // A bitmap of the vector drawing made at the pixel size it covers, kept for the next
+        // draw: sharp at that size, and the document is not rendered again.
+        const int pixelsWide = static_cast<int>(std::lround(wide));
+        const int pixelsHigh = static_cast<int>(std::lround(high));
+        cairo_surface_t* raster = impl_->rasterAt(pixelsWide, pixelsHigh);
+        cairo_scale(cr, size.width / pixelsWide, size.height / pixelsHigh);
+        cairo_set_source_surface(cr, raster, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+    } else if (impl_->svg) {
+        // The vector drawing itself, so it stays sharp at any size and turn.
         cairo_push_group(cr);
         RsvgRectangle viewport{0, 0, size.width, size.height};
         rsvg_handle_render_document(impl_->svg, cr, &viewport, nullptr);

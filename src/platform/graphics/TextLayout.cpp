@@ -6,7 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <list>
 #include <pango/pangocairo.h>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform {
 
@@ -218,6 +223,77 @@ TextLayout::TextLayout(const AttributedString& text, double width)
 TextLayout::~TextLayout() = default;
 TextLayout::TextLayout(TextLayout&&) noexcept = default;
 TextLayout& TextLayout::operator=(TextLayout&&) noexcept = default;
+
+namespace {
+
+// The layouts used last, the most recent first. A key's hash covers the text, the runs'
+// ranges and the width; entries with the same hash are told apart by comparing them whole.
+class LayoutCache {
+public:
+    std::shared_ptr<const TextLayout> find(const AttributedString& text, double width) {
+        const std::size_t hash = hashOf(text, width);
+        auto [first, last] = index_.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            const TextLayout& layout = *it->second->layout;
+            if (layout.width() == width && layout.attributedString() == text) {
+                order_.splice(order_.begin(), order_, it->second);
+                return it->second->layout;
+            }
+        }
+        auto layout = std::make_shared<const TextLayout>(text, width);
+        // Long texts (a page, a transcript) are laid out for themselves and not kept.
+        if (text.length() > kLongestKept)
+            return layout;
+        order_.push_front({hash, layout});
+        index_.emplace(hash, order_.begin());
+        if (order_.size() > kMostEntries) {
+            const auto oldest = std::prev(order_.end());
+            auto [from, to] = index_.equal_range(oldest->hash);
+            for (auto it = from; it != to; ++it) {
+                if (it->second == oldest) {
+                    index_.erase(it);
+                    break;
+                }
+            }
+            order_.pop_back();
+        }
+        return layout;
+    }
+
+private:
+    static constexpr std::size_t kMostEntries = 1024;
+    static constexpr std::size_t kLongestKept = 4096;
+
+    struct Entry {
+        std::size_t hash;
+        std::shared_ptr<const TextLayout> layout;
+    };
+
+    static std::size_t hashOf(const AttributedString& text, double width) {
+        std::size_t hash = std::hash<std::string_view>()(text.string());
+        const auto mix = [&hash](std::size_t value) {
+            hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        };
+        mix(std::hash<double>()(width));
+        for (const auto& run : text.runs()) {
+            mix(run.range.location);
+            mix(run.range.length);
+            if (run.attributes.font)
+                mix(std::hash<double>()(run.attributes.font->pointSize()));
+        }
+        return hash;
+    }
+
+    std::list<Entry> order_;
+    std::unordered_multimap<std::size_t, std::list<Entry>::iterator> index_;
+};
+
+} // namespace
+
+std::shared_ptr<const TextLayout> TextLayout::cached(const AttributedString& text, double width) {
+    thread_local LayoutCache cache;
+    return cache.find(text, width);
+}
 
 void TextLayout::setAttributedString(const AttributedString& text) {
     impl_->text = text;

@@ -22,6 +22,12 @@ public:
     TextLayout(TextLayout&&) noexcept;
     TextLayout& operator=(TextLayout&&) noexcept;
 
+    // A layout of `text` at `width` shared from a cache of the layouts used last (per thread),
+    // so that drawing and measuring the same string with the same attributes and width again
+    // does not shape it again. A different string, attribute or width is another entry.
+    static std::shared_ptr<const TextLayout> cached(const AttributedString& text,
+                                                    double width = 0);
+
     void setAttributedString(const AttributedString& text);
     const AttributedString& attributedString() const;
     void setWidth(double width);

@@ -1,14 +1,19 @@
 #include "platform/system/AddressBook.h"
 
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/VCard.h"
+#include "platform/system/DesktopAddressBookModule.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -276,6 +281,87 @@ AddressBook::system(const std::optional<std::filesystem::path>& chosen) {
 #ifndef LUMIQ_HAVE_EBOOK
 std::unique_ptr<AddressBook> AddressBook::desktop() {
     return nullptr;
+}
+#else
+namespace {
+
+// Whether the session has a message bus to ask, found the way GLib finds it, without the
+// fallback of starting one: DBUS_SESSION_BUS_ADDRESS (an empty one means none), else the
+// socket $XDG_RUNTIME_DIR/bus.
+bool hasSessionBus() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        return *address != '\0';
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || *runtime != '/') {
+        return false;
+    }
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat info {};
+    return ::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+// The module's entry, loaded once: next to the program, else wherever the loader looks.
+DesktopAddressBookOpen desktopAddressBookEntry(std::string* why) {
+    static DesktopAddressBookOpen entry = nullptr;
+    static std::string failure;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* module = nullptr;
+        std::error_code error;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) {
+            const auto beside = self.parent_path() / kDesktopAddressBookModuleName;
+            module = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
+        }
+        if (!module)
+            module = ::dlopen(kDesktopAddressBookModuleName, RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* message = ::dlerror();
+            failure = message ? message : "the module cannot be loaded";
+            return;
+        }
+        // The module stays loaded: the books it made live in it.
+        entry = reinterpret_cast<DesktopAddressBookOpen>(
+            ::dlsym(module, kDesktopAddressBookOpenSymbol));
+        if (!entry)
+            failure = "the module has no entry";
+    });
+    if (!entry && why)
+        *why = failure;
+    return entry;
+}
+
+std::variant<std::vector<AddressBookPerson>, std::string> peopleOfVCardsHook(std::string text) {
+    return AddressBook::peopleOfVCards(std::move(text));
+}
+
+} // namespace
+
+std::unique_ptr<AddressBook> AddressBook::desktop() {
+    // Without a session bus GLib would try to start one; the folder is the book then.
+    if (!hasSessionBus()) {
+        return nullptr;
+    }
+    std::string why;
+    const DesktopAddressBookOpen open = desktopAddressBookEntry(&why);
+    if (!open) {
+        Logf("Contacts: the desktop's address-book module cannot be loaded (%@); the vCard "
+             "folder is the address book",
+             why);
+        return nullptr;
+    }
+    static const DesktopAddressBookHooks hooks{&peopleOfVCardsHook};
+    AddressBook* book = open(&hooks, &why);
+    if (!book) {
+        // A desktop without the service (another desktop, a bare window manager): the folder
+        // is the book there too.
+        Logf("Contacts: the desktop's address-book service cannot be reached (%@); the vCard "
+             "folder is the address book",
+             why);
+        return nullptr;
+    }
+    return std::unique_ptr<AddressBook>(book);
 }
 #endif
 

@@ -2,8 +2,14 @@
 
 #include "platform/foundation/RunLoop.h"
 
+// The library is loaded when the first page is fetched, not at start: it and what it brings
+// (TLS, name resolution, compression, directory and authentication libraries) are much to load
+// for a login window that fetches nothing. Only its types come from its header.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <mutex>
+#include <type_traits>
 
 namespace platform {
 
@@ -32,9 +38,42 @@ int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return transfer->cancelled && transfer->cancelled->load() ? 1 : 0;
 }
 
-void initialiseOnce() {
+// The library's functions this loader calls, found once.
+struct CurlLibrary {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+};
+
+// The library, loaded and initialised once; null when it cannot be loaded.
+const CurlLibrary* curlLibrary() {
+    static CurlLibrary library;
+    static bool loaded = false;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!handle)
+            return;
+        const auto find = [handle](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            return function != nullptr;
+        };
+        loaded = find(library.global_init, "curl_global_init") &&
+                 find(library.easy_init, "curl_easy_init") &&
+                 find(library.easy_setopt, "curl_easy_setopt") &&
+                 find(library.easy_perform, "curl_easy_perform") &&
+                 find(library.easy_getinfo, "curl_easy_getinfo") &&
+                 find(library.easy_cleanup, "curl_easy_cleanup") &&
+                 find(library.easy_strerror, "curl_easy_strerror");
+        if (loaded)
+            library.global_init(CURL_GLOBAL_DEFAULT);
+    });
+    return loaded ? &library : nullptr;
 }
 
 HTTPResult::Status statusFor(CURLcode code) {
@@ -65,55 +104,56 @@ HTTPResult::Status statusFor(CURLcode code) {
 
 HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
                              const std::atomic<bool>* cancelled) {
-    initialiseOnce();
     HTTPResult result;
     result.url = url;
-    CURL* curl = curl_easy_init();
+    const CurlLibrary* library = curlLibrary();
+    CURL* curl = library ? library->easy_init() : nullptr;
     if (!curl) {
         result.message = "The network library could not start.";
         return result;
     }
     Transfer transfer{&result, options.maxBytes, false, cancelled};
     char error[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout * 1000));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+    library->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    library->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    library->easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    library->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    library->easy_setopt(curl, CURLOPT_MAXREDIRS, options.maxRedirects);
+    library->easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout * 1000));
+    library->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
                      static_cast<long>(options.connectTimeout * 1000));
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    library->easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                         static_cast<curl_off_t>(options.maxBytes));
+    library->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    library->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!options.caFile.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Lumiq");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+        library->easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
+    library->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    library->easy_setopt(curl, CURLOPT_USERAGENT, "Lumiq");
+    library->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    library->easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+    library->easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    library->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    library->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+    library->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    library->easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
 
-    const CURLcode code = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.statusCode);
+    const CURLcode code = library->easy_perform(curl);
+    library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.statusCode);
     if (char* effective = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        library->easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         result.url = effective;
     if (char* type = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
+        library->easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         result.contentType = type;
-    curl_easy_cleanup(curl);
+    library->easy_cleanup(curl);
 
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.status = HTTPResult::Status::TooLarge;
         result.message = "The page is larger than " + std::to_string(options.maxBytes) + " bytes.";
     } else if (code != CURLE_OK) {
         result.status = statusFor(code);
-        result.message = *error ? error : curl_easy_strerror(code);
+        result.message = *error ? error : library->easy_strerror(code);
     } else if (result.statusCode >= 400) {
         result.status = HTTPResult::Status::HTTPError;
         result.message = "The server answered " + std::to_string(result.statusCode) + ".";

@@ -1,18 +1,16 @@
 // The desktop's address books through Evolution Data Server: the source registry lists the
 // books, each is opened through the address-book factory and its contacts are read as vCard
-// text, which the same card-to-person mapping as the folder kind turns into people.
+// text, which the same card-to-person mapping as the folder kind turns into people. Built as a
+// module the program loads when the book is first asked for (DesktopAddressBookModule.h).
 
-#include "platform/foundation/Log.h"
-#include "platform/system/AddressBook.h"
+#include "platform/system/DesktopAddressBookModule.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <iterator>
 #include <libebook/libebook.h>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 
 namespace platform {
@@ -27,22 +25,6 @@ constexpr std::chrono::seconds kBookWait{10};
 constexpr guint32 kRemoteOnlineSeconds = 5;
 // The service's value for not waiting for a book to come online (0 would wait without end).
 constexpr guint32 kDoNotWait = static_cast<guint32>(-1);
-
-// Whether the session has a message bus to ask, found the way GLib finds it, without the
-// fallback of starting one: DBUS_SESSION_BUS_ADDRESS (an empty one means none), else the
-// socket $XDG_RUNTIME_DIR/bus.
-bool hasSessionBus() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-        return *address != '\0';
-    }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || *runtime != '/') {
-        return false;
-    }
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat info {};
-    return ::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
-}
 
 // Runs `work` with a cancellable that is cancelled once `limit` has passed, so that a service
 // that does not answer cannot hold the caller.
@@ -101,7 +83,8 @@ std::string displayNameOf(ESource* source) {
 
 class DesktopAddressBook : public AddressBook {
 public:
-    explicit DesktopAddressBook(ESourceRegistry* registry) : registry_(registry) {}
+    DesktopAddressBook(ESourceRegistry* registry, const DesktopAddressBookHooks& hooks)
+        : registry_(registry), hooks_(hooks) {}
     ~DesktopAddressBook() override { g_object_unref(registry_); }
     DesktopAddressBook(const DesktopAddressBook&) = delete;
     DesktopAddressBook& operator=(const DesktopAddressBook&) = delete;
@@ -128,7 +111,7 @@ public:
         });
         int opened = 0;
         for (ESource* source : books) {
-            if (read(source, contents)) {
+            if (read(source, contents, hooks_)) {
                 ++opened;
             }
         }
@@ -146,7 +129,8 @@ public:
 
 private:
     // Adds the people of one book; a book that cannot be opened or read is noted in `skipped`.
-    static bool read(ESource* source, AddressBookContents& contents) {
+    static bool read(ESource* source, AddressBookContents& contents,
+                     const DesktopAddressBookHooks& hooks) {
         const std::string name = displayNameOf(source);
         GError* error = nullptr;
         EClient* client = withDeadline(kBookWait, [&](GCancellable* cancellable) {
@@ -182,7 +166,7 @@ private:
                 continue;
             }
             gchar* text = e_vcard_to_string(E_VCARD(contact), EVC_FORMAT_VCARD_30);
-            auto people = peopleOfVCards(text ? text : "");
+            auto people = hooks.peopleOfVCards(text ? text : "");
             g_free(text);
             if (auto* read = std::get_if<std::vector<AddressBookPerson>>(&people)) {
                 std::move(read->begin(), read->end(), std::back_inserter(contents.people));
@@ -198,28 +182,24 @@ private:
     }
 
     ESourceRegistry* registry_;
+    DesktopAddressBookHooks hooks_;
 };
 
 } // namespace
 
-std::unique_ptr<AddressBook> AddressBook::desktop() {
-    // Without a session bus GLib would try to start one; the folder is the book then.
-    if (!hasSessionBus()) {
-        return nullptr;
-    }
-    GError* error = nullptr;
+} // namespace platform
+
+extern "C" __attribute__((visibility("default"))) platform::AddressBook*
+lumiq_desktop_address_book_open(const platform::DesktopAddressBookHooks* hooks,
+                                std::string* error) {
+    using namespace platform;
+    GError* failure = nullptr;
     ESourceRegistry* registry = withDeadline(kRegistryWait, [&](GCancellable* cancellable) {
-        return e_source_registry_new_sync(cancellable, &error);
+        return e_source_registry_new_sync(cancellable, &failure);
     });
     if (!registry) {
-        // A desktop without the service (another desktop, a bare window manager): the folder
-        // is the book there too.
-        Logf("Contacts: the desktop's address-book service cannot be reached (%@); the vCard "
-             "folder is the address book",
-             takeMessage(error));
+        *error = takeMessage(failure);
         return nullptr;
     }
-    return std::make_unique<DesktopAddressBook>(registry);
+    return new DesktopAddressBook(registry, *hooks);
 }
-
-} // namespace platform
