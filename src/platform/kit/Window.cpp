@@ -22,6 +22,12 @@ namespace {
 
 int nextWindowNumber = 1;
 
+// The keypad's Enter presses what Return presses.
+Event returnKeyEvent(const Event& event) {
+    return Event::keyEvent(EventType::KeyDown, "\r", event.modifierFlags() & ~NumericPadKeyMask,
+                           event.window());
+}
+
 Window::FieldEditorFactory& fieldEditorFactory() {
     static Window::FieldEditorFactory factory;
     return factory;
@@ -885,6 +891,12 @@ void Window::keyDown(const Event& event) {
             selectNextKeyView(this);
         return;
     }
+    // Return and Escape nobody in the window took press the buttons whose keys they are (the
+    // default button, Cancel), in every window and sheet.
+    if (!commandOrControl && (c == CarriageReturnCharacter || c == EnterCharacter ||
+                              c == EscapeCharacter) &&
+        performKeyEquivalent(c == EnterCharacter ? returnKeyEvent(event) : event))
+        return;
     // Keys nobody in the window took: Escape asks the delegate to cancel, Command-W (Ctrl+W
     // on the desktop) to close. A delegate that does not answer them leaves them be.
     const bool command = event.modifierFlags() & CommandKeyMask;
