@@ -7,6 +7,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Toolbar.h"
+#include "platform/kit/ToolTip.h"
 #include "platform/kit/WindowServer.h"
 
 #include <algorithm>
@@ -393,6 +394,7 @@ void Window::orderOut(Object* /*sender*/) {
     if (!visible_)
         return;
     visible_ = false;
+    ToolTips::shared().windowOrderedOut(*this);
     WindowServer::shared().orderWindow(this, static_cast<int>(WindowOrderingMode::Out), nullptr);
     if (ScreenBackend* backend = screenBackend())
         backend->windowOrderedOut(*this);
