@@ -436,11 +436,13 @@ void Control::textDidEndEditing(const Notification& notification) {
     postControlNotification(ControlTextDidEndEditingNotification,
                             &ControlTextEditingDelegate::controlTextDidEndEditing, editor,
                             movement);
+    bool sent = false;
     if (movement == ReturnTextMovement || cell_->sendsActionOnEndEditing())
-        sendAction(action(), target());
+        sent = sendAction(action(), target());
     Window* window = this->window();
     if (!window)
         return;
+    auto keepWindow = window->sharedWindow();
     const auto stayHere = [&] {
         // Nobody took the keyboard (no next key view): editing goes on here.
         Responder* first = window->firstResponder();
@@ -458,6 +460,9 @@ void Control::textDidEndEditing(const Notification& notification) {
         break;
     case ReturnTextMovement:
         stayHere();
+        // Return a field took for no action of its own presses the window's default button.
+        if (!sent && window->isVisible())
+            window->performKeyEquivalent(Event::keyEvent(EventType::KeyDown, "\r", 0, window));
         break;
     default:
         break;

@@ -712,6 +712,13 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
             row = level.view->itemAt(level.view->convertPointFromView(
                 level.window->convertScreenToBase(screen), nullptr));
         }
+        if (!at && trackingLeave_ &&
+            (event->type() == EventType::MouseMoved || event->isMouseDragged() ||
+             event->type() == EventType::LeftMouseDown) &&
+            trackingLeave_(*event, screen)) {
+            tracking->done = true;
+            break;
+        }
         const auto hover = [&] {
             if (!at) {
                 // Outside every menu the deepest level drops its highlight; the levels above

@@ -119,6 +119,11 @@ public:
     // The pop-up without sending anything: the menu's top-left corner at `topLeft` in screen
     // coordinates; answers the chosen item, or nullptr when tracking was cancelled.
     MenuItem* trackAt(Point topLeft, MenuItem* initiallyHighlighted = nullptr);
+    // While this menu tracks (as the outermost level), a move or a press outside its levels
+    // that `leave` takes (the pointer's screen point) ends the tracking with nothing chosen:
+    // a menu bar's other title, whose menu opens next. Cleared by an empty function.
+    using TrackingLeave = std::function<bool(const Event& event, Point screen)>;
+    void setTrackingLeave(TrackingLeave leave) { trackingLeave_ = std::move(leave); }
     // Ends tracking with nothing chosen.
     void cancelTracking();
     // Ends every menu's tracking with nothing chosen (the application is quitting).
@@ -174,6 +179,7 @@ private:
     double minimumWidth_ = 0;
     bool showsStateColumn_ = true;
     std::shared_ptr<Tracking> tracking_;
+    TrackingLeave trackingLeave_;
 };
 
 } // namespace platform

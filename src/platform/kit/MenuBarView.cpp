@@ -121,16 +121,50 @@ const MenuBarView::Slot* MenuBarView::slotAt(const std::vector<Slot>& slots, Poi
     return nullptr;
 }
 
+Menu::TrackingLeave MenuBarView::leaveForOtherSlot(const Rect& below, std::optional<Slot>& next) {
+    return [this, below, &next](const Event& event, Point screen) {
+        Window* window = this->window();
+        if (!window || event.window() != window)
+            return false;
+        const Point point = convertPointFromView(window->convertScreenToBase(screen), nullptr);
+        const std::vector<Slot> current = slots();
+        const Slot* slot = slotAt(current, point);
+        if (!slot || slot->frame == below)
+            return false;
+        next = *slot;
+        return true;
+    };
+}
+
+bool MenuBarView::openSlot(const Slot& slot) {
+    switch (slot.kind) {
+    case SlotKind::Icon:
+        return openIconMenu();
+    case SlotKind::Title:
+        return openMenuOfItem(slot.item);
+    case SlotKind::Overflow:
+        return openOverflowMenu();
+    }
+    return false;
+}
+
 bool MenuBarView::popUp(Menu& menu, const Rect& below) {
     auto keep = sharedView();
     setNeedsDisplay(true);
     // The menu's top-left corner at the slot's bottom-left corner.
     const Point corner{below.minX(), isFlipped() ? below.maxY() : below.minY()};
+    // Another title pressed or moved onto while the menu is open opens its menu instead, as
+    // menu bars do.
+    std::optional<Slot> next;
+    menu.setTrackingLeave(leaveForOtherSlot(below, next));
     const bool chosen = menu.popUpMenuPositioningItem(nullptr, corner, this);
+    menu.setTrackingLeave({});
     openItem_ = nullptr;
     iconOpen_ = false;
     overflowOpen_ = false;
     setNeedsDisplay(true);
+    if (!chosen && next)
+        return openSlot(*next);
     return chosen;
 }
 
@@ -194,10 +228,15 @@ bool MenuBarView::openOverflowMenu() {
     const Point corner{below.minX(), isFlipped() ? below.maxY() : below.minY()};
     const Point base = convertPointToView(corner, nullptr);
     const Point screen = window() ? window()->convertBaseToScreen(base) : base;
+    std::optional<Slot> next;
+    list->setTrackingLeave(leaveForOtherSlot(below, next));
     MenuItem* chosen = list->trackAt(screen);
+    list->setTrackingLeave({});
     const long index = chosen ? chosen->tag() : -1;
     overflowOpen_ = false;
     setNeedsDisplay(true);
+    if (!chosen && next)
+        return openSlot(*next);
     if (index < 0 || index >= static_cast<long>(current.overflow.size()))
         return false;
     MenuItem* item = current.overflow[static_cast<std::size_t>(index)];
@@ -213,19 +252,8 @@ void MenuBarView::mouseDown(const Event& event) {
     const Point point = convertPointFromView(event.locationInWindow(), nullptr);
     const std::vector<Slot> current = slots();
     const Slot* slot = slotAt(current, point);
-    if (!slot)
-        return;
-    switch (slot->kind) {
-    case SlotKind::Icon:
-        openIconMenu();
-        break;
-    case SlotKind::Title:
-        openMenuOfItem(slot->item);
-        break;
-    case SlotKind::Overflow:
-        openOverflowMenu();
-        break;
-    }
+    if (slot)
+        openSlot(*slot);
 }
 
 void MenuBarView::rightMouseDown(const Event& event) {

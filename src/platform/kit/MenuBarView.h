@@ -2,10 +2,12 @@
 
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/kit/Menu.h"
 #include "platform/kit/View.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -69,6 +71,10 @@ private:
     struct Layout;
     Layout layout() const;
     bool popUp(Menu& menu, const Rect& below);
+    bool openSlot(const Slot& slot);
+    // Ends a menu's tracking when the pointer goes to a slot other than `below`'s, kept in
+    // `next` to open then.
+    Menu::TrackingLeave leaveForOtherSlot(const Rect& below, std::optional<Slot>& next);
     // The slot under a point of the view, or nullptr.
     const Slot* slotAt(const std::vector<Slot>& slots, Point point) const;
 

@@ -7,6 +7,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Toolbar.h"
+#include "platform/kit/ToolTip.h"
 #include "platform/kit/WindowServer.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@ namespace platform {
 namespace {
 
 int nextWindowNumber = 1;
+
+// The keypad's Enter presses what Return presses.
+Event returnKeyEvent(const Event& event) {
+    return Event::keyEvent(EventType::KeyDown, "\r", event.modifierFlags() & ~NumericPadKeyMask,
+                           event.window());
+}
 
 Window::FieldEditorFactory& fieldEditorFactory() {
     static Window::FieldEditorFactory factory;
@@ -387,6 +394,7 @@ void Window::orderOut(Object* /*sender*/) {
     if (!visible_)
         return;
     visible_ = false;
+    ToolTips::shared().windowOrderedOut(*this);
     WindowServer::shared().orderWindow(this, static_cast<int>(WindowOrderingMode::Out), nullptr);
     if (ScreenBackend* backend = screenBackend())
         backend->windowOrderedOut(*this);
@@ -885,6 +893,12 @@ void Window::keyDown(const Event& event) {
             selectNextKeyView(this);
         return;
     }
+    // Return and Escape nobody in the window took press the buttons whose keys they are (the
+    // default button, Cancel), in every window and sheet.
+    if (!commandOrControl && (c == CarriageReturnCharacter || c == EnterCharacter ||
+                              c == EscapeCharacter) &&
+        performKeyEquivalent(c == EnterCharacter ? returnKeyEvent(event) : event))
+        return;
     // Keys nobody in the window took: Escape asks the delegate to cancel, Command-W (Ctrl+W
     // on the desktop) to close. A delegate that does not answer them leaves them be.
     const bool command = event.modifierFlags() & CommandKeyMask;

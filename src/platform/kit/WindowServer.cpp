@@ -5,6 +5,7 @@
 #include "platform/kit/Application.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/ScreenBackend.h"
+#include "platform/kit/ToolTip.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 
@@ -73,6 +74,7 @@ std::vector<ActionTarget*> WindowServer::chainTail() const {
 }
 
 void WindowServer::reset() {
+    ToolTips::shared().reset();
     modalSessions_.clear();
     sheets_.clear();
     queue_.clear();
@@ -164,7 +166,9 @@ void WindowServer::sendEvent(const Event& event) {
             pointerWindow_ = number;
         }
     }
-    if (!window || !eventAllowed(event, window))
+    const bool allowed = window && eventAllowed(event, window);
+    ToolTips::shared().noteEvent(event, allowed ? window : nullptr);
+    if (!allowed)
         return;
     auto keep = window->sharedWindow();
 

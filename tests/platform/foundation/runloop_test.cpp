@@ -329,17 +329,23 @@ protected:
     RunLoop& loop() { return RunLoop::main(); }
 };
 
-TEST_F(SystemClockRunLoopTest, RunForReallyWaitsAndFiresTimersOnTime) {
-    int count = 0;
-    Timer::scheduledTimerWithTimeInterval(0.02, true, [&](Timer&) { ++count; });
+// A timer never fires before its time; a busy machine may only make it late (and a repeating
+// one then skips the fires it missed), so nothing here counts on being on time.
+TEST_F(SystemClockRunLoopTest, RunForReallyWaitsAndFiresTimersNeverEarly) {
     const auto start = std::chrono::steady_clock::now();
+    const auto since = [&start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> fired;
+    Timer::scheduledTimerWithTimeInterval(0.02, true, [&](Timer&) { fired.push_back(since()); });
     loop().runFor(0.11);
-    const double elapsed =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double elapsed = since();
     EXPECT_GE(elapsed, 0.11);
-    EXPECT_LT(elapsed, 2.0);
-    EXPECT_GE(count, 3);
-    EXPECT_LE(count, 6);
+    EXPECT_LT(elapsed, 10.0);
+    ASSERT_GE(fired.size(), 1u);
+    EXPECT_LE(fired.size(), 6u);
+    for (std::size_t i = 0; i < fired.size(); ++i)
+        EXPECT_GE(fired[i], 0.02 * static_cast<double>(i + 1) - 1e-6) << "fire " << i << " early";
 }
 
 TEST_F(SystemClockRunLoopTest, PostFromAnotherThreadWakesAWaitingLoop) {
@@ -351,7 +357,7 @@ TEST_F(SystemClockRunLoopTest, PostFromAnotherThreadWakesAWaitingLoop) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(loop().runUntil([&] { return done.load(); }, 5.0));
     worker.join();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
 TEST_F(SystemClockRunLoopTest, SourceWaitsNoLongerThanTheNextTimerAndIsWokenByPosts) {

@@ -195,3 +195,47 @@ TEST_F(MenuBarViewTest, TheIconAsksForItsMenuEachTimeItOpens) {
 }
 
 } // namespace
+
+namespace {
+
+// With a menu open, moving onto another title or pressing it opens that title's menu in its
+// place, as menu bars do; the title whose menu is open, or the strip's empty end, keeps it.
+TEST_F(MenuBarViewTest, AnotherTitleMovedOntoOrPressedWhileAMenuIsOpenTakesOver) {
+    const auto at = [&](std::size_t index) {
+        return bar->convertPointToView(bar->slots().at(index).frame.center(), nullptr);
+    };
+    std::vector<std::string> tracked;
+    Menu::setTrackingHook([&](Menu& menu) {
+        tracked.push_back(menu.title());
+        auto& server = WindowServer::shared();
+        if (menu.title() == "File") {
+            // Over its own title first (kept), then onto Edit's.
+            server.postEvent(Event::mouseEvent(EventType::MouseMoved, at(0), 0, window.get()));
+            server.postEvent(Event::mouseEvent(EventType::MouseMoved, at(1), 0, window.get()));
+        } else if (menu.title() == "Edit") {
+            server.postEvent(Event::mouseEvent(EventType::LeftMouseDown, at(2), 0, window.get()));
+            server.postEvent(Event::mouseEvent(EventType::LeftMouseUp, at(2), 0, window.get()));
+        } else {
+            EXPECT_EQ(bar->openItem(), menuBar->itemWithTitle("View"));
+            menu.finishTrackingWithItem(menu.itemAtIndex(0));
+        }
+    });
+    clickSlot(0);
+    EXPECT_EQ(tracked, (std::vector<std::string>{"File", "Edit", "View"}));
+    EXPECT_EQ(target.performed, std::vector<std::string>{"ViewAction:"});
+    EXPECT_EQ(bar->openItem(), nullptr);
+    EXPECT_FALSE(menuBar->itemWithTitle("File")->submenu()->isTracking());
+
+    // A press beyond the titles closes the menu, and nothing else opens.
+    tracked.clear();
+    Menu::setTrackingHook([&](Menu& menu) {
+        tracked.push_back(menu.title());
+        WindowServer::shared().postEvent(
+            Event::mouseEvent(EventType::LeftMouseDown, {390, 188}, 0, window.get()));
+    });
+    clickSlot(3);
+    EXPECT_EQ(tracked, std::vector<std::string>{"Help"});
+    EXPECT_EQ(target.performed.size(), 1u);
+}
+
+} // namespace

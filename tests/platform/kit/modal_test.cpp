@@ -1,6 +1,8 @@
 #include "KitTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/Panel.h"
+#include "platform/kit/TextField.h"
 
 namespace kittest {
 namespace {
@@ -198,6 +200,103 @@ TEST_F(KitTest, ModalSessionsCanBeRunAPassAtATime) {
     EXPECT_EQ(server.runModalSession(session), 5);
     server.endModalSession(session);
     EXPECT_EQ(server.modalWindow(), nullptr);
+}
+
+
+// A sheet's buttons answer Return and Escape as an alert's do: from the text field the user
+// types in, and from anywhere else in the sheet.
+class SheetKeysTest : public SheetTest, public platform::ActionTarget {
+protected:
+    void SetUp() override {
+        SheetTest::SetUp();
+        sheet->setContentView(std::make_shared<View>(Rect(0, 0, 200, 100)));
+        field = std::make_shared<platform::TextField>(Rect(10, 60, 180, 22));
+        ok = std::make_shared<platform::Button>(Rect(110, 10, 80, 26));
+        ok->setKeyEquivalent("\r");
+        ok->setAction("ok:");
+        ok->setTarget(this);
+        cancel = std::make_shared<platform::Button>(Rect(20, 10, 80, 26));
+        cancel->setKeyEquivalent("\x1b");
+        cancel->setAction("cancel:");
+        cancel->setTarget(this);
+        for (const auto& view : std::initializer_list<std::shared_ptr<View>>{field, ok, cancel})
+            sheet->contentView()->addSubview(view);
+        WindowServer::shared().beginSheet(*sheet, *parent, [this](int code) {
+            codes.push_back(code);
+            sheet->orderOut(nullptr);
+        });
+    }
+    bool tryToPerform(std::string_view action, platform::Object*) override {
+        if (action == "ok:" || action == "cancel:") {
+            actions.push_back(std::string(action) + field->stringValue());
+            WindowServer::shared().endSheet(*sheet, action == "ok:" ? 1 : 0);
+            return true;
+        }
+        if (action == "field:") {
+            actions.push_back("field:" + field->stringValue());
+            return true;
+        }
+        return false;
+    }
+    bool respondsToAction(std::string_view action) const override {
+        return action == "ok:" || action == "cancel:" || action == "field:";
+    }
+    void type(std::string_view text) {
+        for (const char c : text)
+            key(std::string(1, c));
+    }
+
+    std::shared_ptr<platform::TextField> field;
+    std::shared_ptr<platform::Button> ok, cancel;
+    std::vector<std::string> actions;
+    std::vector<int> codes;
+};
+
+TEST_F(SheetKeysTest, ReturnAndEscapeInTheFieldPressTheSheetsButtons) {
+    ASSERT_TRUE(sheet->isKeyWindow());
+    sheet->makeFirstResponder(field.get());
+    type("away");
+    key("\r");
+    EXPECT_EQ(actions, std::vector<std::string>{"ok:away"});
+    EXPECT_EQ(codes, std::vector<int>{1});
+    EXPECT_EQ(parent->attachedSheet(), nullptr);
+    EXPECT_TRUE(parent->isKeyWindow());
+
+    WindowServer::shared().beginSheet(*sheet, *parent, [this](int code) { codes.push_back(code); });
+    sheet->makeFirstResponder(field.get()); // selects what the field holds
+    type("x");
+    key("\x1b");
+    EXPECT_EQ(actions.back(), "cancel:x");
+    EXPECT_EQ(codes, (std::vector<int>{1, 0}));
+    EXPECT_EQ(parent->attachedSheet(), nullptr);
+}
+
+TEST_F(SheetKeysTest, KeysOutsideAFieldAndTheKeypadsEnterPressThemToo) {
+    sheet->makeFirstResponder(sheet.get());
+    key("\x03", platform::NumericPadKeyMask);
+    EXPECT_EQ(actions, std::vector<std::string>{"ok:"});
+
+    WindowServer::shared().beginSheet(*sheet, *parent, [this](int code) { codes.push_back(code); });
+    sheet->makeFirstResponder(ok.get());
+    key("\x1b");
+    EXPECT_EQ(actions.back(), "cancel:");
+    EXPECT_EQ(codes, (std::vector<int>{1, 0}));
+}
+
+TEST_F(SheetKeysTest, AFieldWithAnActionOfItsOwnKeepsItsReturnAndADisabledButtonIsNotPressed) {
+    field->setTarget(this);
+    field->setAction("field:");
+    sheet->makeFirstResponder(field.get());
+    type("a");
+    key("\r");
+    EXPECT_EQ(actions, std::vector<std::string>{"field:a"});
+    EXPECT_EQ(parent->attachedSheet(), sheet.get());
+
+    field->setAction("");
+    ok->setEnabled(false);
+    key("\r");
+    EXPECT_EQ(actions, std::vector<std::string>{"field:a"});
+    EXPECT_EQ(parent->attachedSheet(), sheet.get());
 }
 
 } // namespace

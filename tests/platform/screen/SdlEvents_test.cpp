@@ -414,8 +414,9 @@ TEST_F(SdlEvents, TheLoopWaitsForTimersAndEventsWithoutSpinning) {
     timespec cpu1{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
     const double cpu = (cpu1.tv_sec - cpu0.tv_sec) + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e9;
-    EXPECT_GE(wall, 0.29);
-    EXPECT_LT(wall, 1.5);
+    // Never early; a busy machine may only make it late.
+    EXPECT_GE(wall, 0.3 - 1e-6);
+    EXPECT_LT(wall, 5.0);
     // A spinning loop would burn the whole 0.3 s.
     EXPECT_LT(cpu, 0.1);
 

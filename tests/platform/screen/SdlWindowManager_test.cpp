@@ -6,10 +6,12 @@
 #include "SdlTestSupport.h"
 #include "SdlXvfb.h"
 #include "WindowManagerProcess.h"
+#include "XTestInput.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/ToolTip.h"
 #include "platform/screen/SdlScreenBackend.h"
 #include "platform/screen/X11WindowManager.h"
 
@@ -311,6 +313,37 @@ TEST_P(SdlWindowManager, TheTransparentCornersOfABorderlessWindowAreCutOut) {
     };
     EXPECT_TRUE(settle([&] { return !inShape(2, 2) && inShape(50, 50); }));
     EXPECT_FALSE(inShape(97, 97));
+}
+
+TEST_P(SdlWindowManager, AToolTipShowsUnderThePointerAndNeverTakesTheKeyboard) {
+    sdltest::XTestInput input;
+    std::string noInput;
+    if (!input.open(server->display(), noInput))
+        GTEST_SKIP() << noInput;
+    auto working = open(Rect(100, 300, 300, 200), platform::TitledWindowMask);
+    working->contentView()->setToolTip("Dialpad");
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*working); }));
+    const auto [x, y] = placed(*working);
+    input.move(x + 40, y + 40);
+    input.move(x + 42, y + 41);
+    auto& tips = platform::ToolTips::shared();
+    ASSERT_TRUE(settle([&] {
+        return tips.shownWindow() && viewable(xid(*tips.shownWindow()));
+    }));
+    EXPECT_EQ(tips.shownText(), "Dialpad");
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(query, xid(*tips.shownWindow()), &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    // Below the pointer, not under it.
+    EXPECT_GT(placed(*tips.shownWindow()).second, y + 41);
+    EXPECT_TRUE(hasKeyboard(*working));
+    EXPECT_TRUE(working->isKeyWindow());
+    // Leaving the window takes it away; the keyboard stays where it was.
+    platform::Window* tip = tips.shownWindow();
+    const unsigned long tipId = xid(*tip);
+    input.move(x + 600, y + 300);
+    EXPECT_TRUE(settle([&] { return !tips.shownWindow() && !viewable(tipId); }));
+    EXPECT_TRUE(hasKeyboard(*working));
 }
 
 INSTANTIATE_TEST_SUITE_P(UnderAManagerAndWithout, SdlWindowManager, ::testing::Values(false, true),
