@@ -2,30 +2,107 @@
 
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
+#include "engine/SettingsTreeStore.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
+
+namespace {
+
+const char* featureKey(OVAccountFeature feature) {
+    switch (feature) {
+    case OVAccountFeature::featureCall:
+        return "call";
+    case OVAccountFeature::featureIM:
+        return "im";
+    case OVAccountFeature::featureSMS:
+        return "sms";
+    case OVAccountFeature::featurePresence:
+        return "presence";
+    }
+    return "call";
+}
+
+constexpr int kFirstUserAccountID = 1000;
+
+} // namespace
 
 OVAccount::OVAccount(std::shared_ptr<EngineContext> context, AccountConfig config)
     : context_(std::move(context)), config_(std::move(config)), toEnable_(config_.toEnable),
       settings_(std::make_shared<SettingBlock>()) {
-    const char* kind =
-        config_.protocol == OVAccountProtocol::XMPPprotocol ? "xmppAccount" : "sipAccount";
-    settings_->sub(kind)
-        ->sub("account")
-        ->sub("accountName")
-        ->setStringSetting(config_.accountName, true);
+    auto account = settings_->sub(settingsKind())->sub("account");
+    account->sub("accountName")->setStringSetting(config_.accountName, true);
+    account->sub("userName")->setStringSetting(config_.userName, true);
+    account->sub("domain")->setStringSetting(config_.domain, true);
+    account->sub("enabled")->setBoolSetting(config_.toEnable, true);
+}
+
+std::string OVAccount::settingsKind() const {
+    return config_.protocol == OVAccountProtocol::XMPPprotocol ? "xmppAccount" : "sipAccount";
+}
+
+void OVAccount::setUpSettings() {
+    std::weak_ptr<OVAccount> weak = weak_from_this();
+    settings_->setCommitObserver([weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->settingsCommitted();
+        if (auto phone = self->context_ ? self->context_->phone() : nullptr)
+            phone->getAccountService()->accountSettingsCommitted(self);
+    });
+    settingsCommitted();
+}
+
+// The configuration follows the committed settings: the next registration uses them.
+void OVAccount::settingsCommitted() {
+    auto account = settings_->sub(settingsKind())->sub("account");
+    config_.accountName = account->sub("accountName")->committedValue().stringValue();
+    config_.userName = account->sub("userName")->committedValue().stringValue();
+    config_.domain = account->sub("domain")->committedValue().stringValue();
+    const auto& enabled = account->sub("enabled")->committedValue();
+    if (!enabled.isNull())
+        toEnable_ = config_.toEnable = enabled.boolValue();
+}
+
+void OVAccount::setToEnable(bool flag) {
+    toEnable_ = flag;
+    settings_->sub(settingsKind())->sub("account")->sub("enabled")->setBoolSetting(flag, true);
+}
+
+bool OVAccount::isFeatureAvailable(OVAccountFeature feature) const {
+    switch (config_.protocol) {
+    case OVAccountProtocol::SIPprotocol:
+        return true;
+    case OVAccountProtocol::XMPPprotocol:
+        return feature == OVAccountFeature::featureIM ||
+               feature == OVAccountFeature::featurePresence;
+    case OVAccountProtocol::FacebookProtocol:
+        return feature == OVAccountFeature::featureIM;
+    case OVAccountProtocol::MacAddressBookProtocol:
+        return false;
+    }
+    return false;
 }
 
 bool OVAccount::isFeatureEnabled(OVAccountFeature feature) const {
-    switch (feature) {
-    case OVAccountFeature::featureCall:
-    case OVAccountFeature::featureSMS:
-        return config_.protocol == OVAccountProtocol::SIPprotocol;
-    case OVAccountFeature::featureIM:
-    case OVAccountFeature::featurePresence:
-        return true;
-    }
-    return false;
+    if (!isFeatureAvailable(feature))
+        return false;
+    auto features = settings_->existingSub(settingsKind());
+    features = features ? features->existingSub("features") : nullptr;
+    auto leaf = features ? features->existingSub(featureKey(feature)) : nullptr;
+    return !leaf || leaf->value().isNull() || leaf->boolSetting();
+}
+
+void OVAccount::setFeatureEnabled(OVAccountFeature feature, bool enabled) {
+    settings_->sub(settingsKind())->sub("features")->sub(featureKey(feature))->setBoolSetting(
+        enabled, false);
+}
+
+bool OVAccount::isDefaultForFeature(OVAccountFeature feature) const {
+    auto phone = context_ ? context_->phone() : nullptr;
+    auto chosen = phone ? phone->getAccountService()->defaultAccount(feature) : nullptr;
+    return chosen && chosen->accountID() == accountID();
 }
 
 void OVAccount::enable() {
@@ -118,7 +195,32 @@ std::shared_ptr<OVAccount> AccountService::accountNamed(std::string_view account
     return it == accounts_.end() ? nullptr : *it;
 }
 
+std::vector<std::shared_ptr<OVAccount>> AccountService::viewableAccounts() const {
+    std::vector<std::shared_ptr<OVAccount>> shown;
+    for (const auto& account : accounts_)
+        if (account->isViewable() &&
+            !(hideMacAddressBook_ &&
+              account->protocol() == OVAccountProtocol::MacAddressBookProtocol))
+            shown.push_back(account);
+    return shown;
+}
+
+std::vector<std::shared_ptr<OVAccount>> AccountService::accounts(OVAccountFeature feature) const {
+    std::vector<std::shared_ptr<OVAccount>> found;
+    for (const auto& account : accounts_)
+        if (account->isFeatureEnabled(feature))
+            found.push_back(account);
+    return found;
+}
+
 std::shared_ptr<OVAccount> AccountService::defaultAccount(OVAccountFeature feature) const {
+    if (choices_) {
+        auto leaf = choices_->existingSub(featureKey(feature));
+        const auto chosen = leaf ? leaf->longSetting() : 0;
+        if (auto account = chosen ? this->account(static_cast<int>(chosen)) : nullptr;
+            account && account->isFeatureEnabled(feature))
+            return account;
+    }
     for (const auto& account : accounts_) {
         if (account->status() == OVAccountStatus::statusEnabled &&
             account->isFeatureEnabled(feature)) {
@@ -128,24 +230,152 @@ std::shared_ptr<OVAccount> AccountService::defaultAccount(OVAccountFeature featu
     return nullptr;
 }
 
+void AccountService::setDefaultAccount(OVAccountFeature feature,
+                                       const std::shared_ptr<OVAccount>& account) {
+    if (!choices_)
+        choices_ = std::make_shared<SettingBlock>();
+    choices_->sub(featureKey(feature))->setLongSetting(account ? account->accountID() : 0, true);
+}
+
+bool AccountService::hasEnabledSipAccounts() const {
+    return std::any_of(accounts_.begin(), accounts_.end(), [](const auto& a) {
+        return a->protocol() == OVAccountProtocol::SIPprotocol &&
+               a->status() == OVAccountStatus::statusEnabled;
+    });
+}
+
 int AccountService::viewableAccountCount() const {
     return static_cast<int>(std::count_if(accounts_.begin(), accounts_.end(),
                                           [](const auto& a) { return a->isViewable(); }));
 }
 
-void AccountService::addAccount(const AccountConfig& config) {
+std::string AccountService::scopeFor(int accountID) const {
+    return "account/" + loginName_ + "/" + std::to_string(accountID);
+}
+
+void AccountService::beginSession(std::shared_ptr<SettingsTreeStore> store,
+                                  std::string loginName) {
+    store_ = std::move(store);
+    loginName_ = std::move(loginName);
+    choices_ = std::make_shared<SettingBlock>();
+    if (store_)
+        choices_->attachStore(store_, "accounts/" + loginName_);
+}
+
+std::shared_ptr<OVAccount> AccountService::insert(const AccountConfig& config) {
     auto account = std::make_shared<OVAccount>(context_, config);
+    if (store_)
+        account->settings_->attachStore(store_, scopeFor(config.accountID));
+    account->setUpSettings();
     accounts_.push_back(account);
+    return account;
+}
+
+void AccountService::addAccount(const AccountConfig& config) {
+    auto account = insert(config);
     notifyDelegates([&](OVAccountServicePro& d) { d.accountAdded(account); });
 }
 
+namespace {
+
+std::optional<int> accountIDOfScope(const std::string& scope, std::size_t prefixLength) {
+    const std::string digits = scope.substr(prefixLength);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    return std::stoi(digits);
+}
+
+} // namespace
+
+void AccountService::addStoredAccounts() {
+    if (!store_)
+        return;
+    const std::string prefix = "account/" + loginName_ + "/";
+    for (const auto& scope : store_->scopes(prefix)) {
+        const auto accountID = accountIDOfScope(scope, prefix.size());
+        if (!accountID || *accountID < kFirstUserAccountID || account(*accountID))
+            continue;
+        const auto leaves = store_->load(scope);
+        if (leaves.empty())
+            continue;
+        AccountConfig config;
+        config.accountID = *accountID;
+        config.protocol = leaves.front().first.rfind("xmppAccount/", 0) == 0
+                              ? OVAccountProtocol::XMPPprotocol
+                              : OVAccountProtocol::SIPprotocol;
+        config.toEnable = false;
+        addAccount(config);
+    }
+}
+
+std::shared_ptr<OVAccount> AccountService::addAccount(OVAccountProtocol protocol) {
+    int accountID = kFirstUserAccountID;
+    for (const auto& account : accounts_)
+        accountID = std::max(accountID, account->accountID() + 1);
+    if (store_) {
+        const std::string prefix = "account/" + loginName_ + "/";
+        for (const auto& scope : store_->scopes(prefix))
+            if (const auto stored = accountIDOfScope(scope, prefix.size()))
+                accountID = std::max(accountID, *stored + 1);
+    }
+    AccountConfig config;
+    config.accountID = accountID;
+    config.protocol = protocol;
+    config.toEnable = false;
+    auto account = insert(config);
+    notifyDelegates([&](OVAccountServicePro& d) { d.accountAdded(account); });
+    return account;
+}
+
 void AccountService::removeAccount(const std::shared_ptr<OVAccount>& account) {
+    if (!account || std::find(accounts_.begin(), accounts_.end(), account) == accounts_.end())
+        return;
+    const auto status = account->status();
+    if ((status == OVAccountStatus::statusEnabled || status == OVAccountStatus::statusEnabling ||
+         status == OVAccountStatus::statusFailed) &&
+        context_ && context_->backend())
+        context_->backend()->unregisterAccount(account->accountID(), [] {});
+    account->cancelPendingRequest();
+    account->settings_->setCommitObserver(nullptr);
+    if (store_) {
+        account->settings_->attachStore(nullptr, {});
+        if (auto error = store_->removeScope(scopeFor(account->accountID())))
+            platform::Logf("The settings of account %@ cannot be removed: %@",
+                           account->accountName(), *error);
+    }
+    if (choices_)
+        for (OVAccountFeature feature :
+             {OVAccountFeature::featureCall, OVAccountFeature::featureIM,
+              OVAccountFeature::featureSMS, OVAccountFeature::featurePresence})
+            if (auto leaf = choices_->existingSub(featureKey(feature));
+                leaf && leaf->longSetting() == account->accountID())
+                leaf->setLongSetting(0, true);
+    withdrawAccount(account);
+    if (auto phone = context_ ? context_->phone() : nullptr) {
+        phone->getPhoneStatusService()->update();
+        phone->getConversationService()->updateAvailability();
+    }
+}
+
+void AccountService::withdrawAccount(const std::shared_ptr<OVAccount>& account) {
     auto it = std::find(accounts_.begin(), accounts_.end(), account);
     if (it == accounts_.end()) {
         return;
     }
     accounts_.erase(it);
+    if (auto phone = context_ ? context_->phone() : nullptr) {
+        auto calls = phone->getConversationService();
+        if (account->isEqualToInterface(calls->accountForCall()))
+            calls->setAccountForCall(nullptr);
+    }
     notifyDelegates([&](OVAccountServicePro& d) { d.accountRemoved(account); });
+}
+
+void AccountService::accountSettingsCommitted(const std::shared_ptr<OVAccount>& account) {
+    if (std::find(accounts_.begin(), accounts_.end(), account) == accounts_.end())
+        return;
+    notifyDelegates([&](OVAccountServicePro& d) { d.accountChanged(account); });
 }
 
 void AccountService::enableAll() {
@@ -165,8 +395,10 @@ void AccountService::disableAll(bool remove) {
     }
     if (remove) {
         for (const auto& account : accounts) {
-            removeAccount(account);
+            withdrawAccount(account);
         }
+        store_.reset();
+        choices_.reset();
         newVoiceMailCount_ = 0;
     }
 }

@@ -38,6 +38,9 @@ public:
     static constexpr OVAccountStatus statusShutdown = OVAccountStatus::statusShutdown;
     static constexpr OVAccountProtocol SIPprotocol = OVAccountProtocol::SIPprotocol;
     static constexpr OVAccountProtocol XMPPprotocol = OVAccountProtocol::XMPPprotocol;
+    static constexpr OVAccountProtocol FacebookProtocol = OVAccountProtocol::FacebookProtocol;
+    static constexpr OVAccountProtocol MacAddressBookProtocol =
+        OVAccountProtocol::MacAddressBookProtocol;
     static constexpr OVAccountFeature featureCall = OVAccountFeature::featureCall;
     static constexpr OVAccountFeature featureIM = OVAccountFeature::featureIM;
     static constexpr OVAccountFeature featureSMS = OVAccountFeature::featureSMS;
@@ -46,19 +49,35 @@ public:
     OVAccount(std::shared_ptr<EngineContext> context, AccountConfig config);
 
     int accountID() const { return config_.accountID; }
+    // Name, user and domain as last committed to the account's settings.
     const std::string& accountName() const { return config_.accountName; }
     OVAccountProtocol protocol() const { return config_.protocol; }
     const std::string& userName() const { return config_.userName; }
     const std::string& domain() const { return config_.domain; }
+    // The name of the account's branch in its settings: "sipAccount" or "xmppAccount".
+    std::string settingsKind() const;
+    bool isConnectServiceAccount() const { return config_.connectService; }
+    // The provider the account's contacts carry ("account-<id>").
+    std::string providerId() const { return "account-" + std::to_string(config_.accountID); }
+    bool isEqualToInterface(const std::shared_ptr<OVAccount>& other) const {
+        return other && other->accountID() == accountID();
+    }
     bool isViewable() const { return config_.viewable; }
     const AccountConfig& config() const { return config_; }
 
     OVAccountStatus status() const { return status_; }
     OVAccountFailureCause failureCause() const { return failureCause_; }
     int sipFailureCode() const { return sipFailureCode_; }
-    // Whether the user wants the account enabled.
+    // Whether the user wants the account enabled (kept with its settings).
     bool toEnable() const { return toEnable_; }
+    void setToEnable(bool flag);
+    // What the account's protocol can do, and what the user keeps it for: the choice is a
+    // leaf of the account's settings ("features/call"), written without commit, so it is
+    // committed or rolled back with the rest of the account.
+    bool isFeatureAvailable(OVAccountFeature feature) const;
     bool isFeatureEnabled(OVAccountFeature feature) const;
+    void setFeatureEnabled(OVAccountFeature feature, bool enabled);
+    bool isDefaultForFeature(OVAccountFeature feature) const;
     // Voicemail: whether the user keeps it on, the address that calls the box ("" when the
     // account has none) and the messages not yet heard.
     bool voicemailEnabled() const { return config_.voicemailEnabled; }
@@ -85,6 +104,9 @@ public:
 
 private:
     friend class AccountService;
+    // Seeds the settings from the configuration and keeps them in sync after each commit.
+    void setUpSettings();
+    void settingsCommitted();
     int newVoiceMailCount_ = 0;
     std::shared_ptr<EngineContext> context_;
     AccountConfig config_;
@@ -105,6 +127,8 @@ public:
     virtual void accountRemoved(const std::shared_ptr<OVAccount>& /*account*/) {}
     virtual void accountStatusChanged(const std::shared_ptr<OVAccount>& /*account*/,
                                       OVAccountStatus /*status*/) {}
+    // The account's settings were committed (name, user, domain, features may differ).
+    virtual void accountChanged(const std::shared_ptr<OVAccount>& /*account*/) {}
     virtual void voiceMailUpdate() {}
 };
 
@@ -114,10 +138,27 @@ public:
     explicit AccountService(std::shared_ptr<EngineContext> context);
 
     const std::vector<std::shared_ptr<OVAccount>>& accounts() const { return accounts_; }
+    // The accounts shown to the user, in engine order (the desktop address book's left out
+    // while it is hidden).
+    std::vector<std::shared_ptr<OVAccount>> viewableAccounts() const;
+    // The accounts the user keeps for the feature.
+    std::vector<std::shared_ptr<OVAccount>> accounts(OVAccountFeature feature) const;
     std::shared_ptr<OVAccount> account(int accountID) const;
     std::shared_ptr<OVAccount> accountNamed(std::string_view accountName) const;
-    // The first enabled account that serves the feature, or nullptr.
+    // The account chosen for the feature while it still serves it; else the first enabled
+    // account that serves the feature, or nullptr.
     std::shared_ptr<OVAccount> defaultAccount(OVAccountFeature feature) const;
+    // Chooses it (kept on disk with the session's accounts); null forgets the choice.
+    void setDefaultAccount(OVAccountFeature feature, const std::shared_ptr<OVAccount>& account);
+    void setHideMacAddressBookAccount(bool hide) { hideMacAddressBook_ = hide; }
+    bool hasEnabledSipAccounts() const;
+
+    // The user's operations. A new account of the protocol, with empty settings and not to
+    // be enabled, announced with accountAdded before this returns; it is kept on disk from
+    // the first commit of its settings. Removing one disables it, forgets its settings and
+    // secrets and answers accountRemoved (also before returning).
+    std::shared_ptr<OVAccount> addAccount(OVAccountProtocol protocol);
+    void removeAccount(const std::shared_ptr<OVAccount>& account);
     // The new voicemails of every account.
     int newVoiceMailCount() const { return newVoiceMailCount_; }
     // The accounts with new voicemails, in provisioning order.
@@ -127,8 +168,13 @@ public:
 
     // Engine side. A session's accounts arrive disabled and are announced with accountAdded;
     // enableAll then registers those the user wants enabled.
+    // The session's store and user: each account's settings are kept there, and the accounts
+    // the user added in earlier runs come back with addStoredAccounts.
+    void beginSession(std::shared_ptr<SettingsTreeStore> store, std::string loginName);
     void addAccount(const AccountConfig& config);
-    void removeAccount(const std::shared_ptr<OVAccount>& account);
+    void addStoredAccounts();
+    // The server took the account away: it goes, its settings stay on disk.
+    void withdrawAccount(const std::shared_ptr<OVAccount>& account);
     void enableAll();
     // Takes every account down at once (logout, sleep); with remove they are dropped too.
     void disableAll(bool remove);
@@ -140,8 +186,19 @@ public:
     // Called by an account whose status changed: tells the delegates, then the phone status.
     void accountChangedStatus(const std::shared_ptr<OVAccount>& account);
 
+    // Called by an account whose settings were committed.
+    void accountSettingsCommitted(const std::shared_ptr<OVAccount>& account);
+
 private:
+    std::string scopeFor(int accountID) const;
+    std::shared_ptr<OVAccount> insert(const AccountConfig& config);
+
     std::shared_ptr<EngineContext> context_;
     std::vector<std::shared_ptr<OVAccount>> accounts_;
     int newVoiceMailCount_ = 0;
+    bool hideMacAddressBook_ = false;
+    std::shared_ptr<SettingsTreeStore> store_;
+    std::string loginName_;
+    // The chosen default accounts, by feature, kept in the store's scope of the session.
+    std::shared_ptr<SettingBlock> choices_;
 };

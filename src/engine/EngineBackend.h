@@ -55,6 +55,8 @@ struct AccountConfig {
     // the user keeps voicemail on for it.
     std::string voicemailUri;
     bool voicemailEnabled = true;
+    // An account of the hosted calling service, which the user does not edit.
+    bool connectService = false;
 };
 
 struct AccountAnswer {

@@ -58,7 +58,7 @@ void EngineHub::accountWithdrawn(int accountID) {
     }
     account->cancelPendingRequest();
     account->applyStatus(OVAccountStatus::statusShutdown);
-    service->removeAccount(account);
+    service->withdrawAccount(account);
 }
 
 void EngineHub::voiceMailCountReported(int count) {

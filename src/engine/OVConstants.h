@@ -34,6 +34,10 @@ enum class OVAccountStatus : int {
 enum class OVAccountProtocol : int {
     SIPprotocol = 0,
     XMPPprotocol = 1,
+    // An account of a social network, shown but carrying no settings of ours.
+    FacebookProtocol = 2,
+    // The desktop address book, offered as an account whose contacts join the list.
+    MacAddressBookProtocol = 3,
 };
 
 // Why an account failed to enable.

@@ -108,6 +108,36 @@ void PhoneService::setUserSettingFolder(std::optional<std::filesystem::path> fol
     userSettingFolder_ = std::move(folder);
 }
 
+std::optional<std::string> PhoneService::openSettingsStore() {
+    closeSettingsStore();
+    auto store = std::make_shared<SettingsTreeStore>();
+    store->setSecretKeeper(secretKeeper_);
+    const std::filesystem::path file =
+        std::filesystem::path(getUserSettingFolder()) / SettingsTreeStore::fileName;
+    if (auto error = store->open(file)) {
+        return error;
+    }
+    settingsStore_ = store;
+    preferenceSettings_->attachStore(store, "preferences");
+    return std::nullopt;
+}
+
+void PhoneService::closeSettingsStore() {
+    if (!settingsStore_) {
+        return;
+    }
+    preferenceSettings_->attachStore(nullptr, {});
+    settingsStore_->close();
+    settingsStore_.reset();
+}
+
+void PhoneService::setSettingsSecretKeeper(std::shared_ptr<SettingsSecretKeeper> keeper) {
+    secretKeeper_ = std::move(keeper);
+    if (settingsStore_) {
+        settingsStore_->setSecretKeeper(secretKeeper_);
+    }
+}
+
 std::string PhoneService::resolveUrlMacros(std::string_view text) const {
     const std::string version = platform::Bundle::mainBundle()
                                     .objectForInfoDictionaryKey("CFBundleShortVersionString")
@@ -323,9 +353,11 @@ void PhoneService::startSession(const std::string& loginName) {
                 service->receiveCall(address, displayName, video);
             }
         }));
+    accountService_->beginSession(settingsStore_, loginName);
     for (const auto& config : backend->accountsFor(loginName)) {
         accountService_->addAccount(config);
     }
+    accountService_->addStoredAccounts();
     const auto voiceMail = backend->configuration("voiceMailCount");
     if (voiceMail.isNumber()) {
         accountService_->setNewVoiceMailCount(voiceMail.intValue());

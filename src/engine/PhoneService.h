@@ -6,6 +6,7 @@
 #include "engine/OVAutoUpdateModel.h"
 #include "engine/Services.h"
 #include "engine/SettingBlock.h"
+#include "engine/SettingsTreeStore.h"
 #include "platform/foundation/Object.h"
 
 #include <filesystem>
@@ -94,6 +95,14 @@ public:
     std::string getUserSettingFolder() const;
     void setUserSettingFolder(std::optional<std::filesystem::path> folder);
 
+    // The settings tree on disk ("settings.sqlite" in the user-setting folder): opened when
+    // the engine initialises, the global preferences read from it over the defaults. Without
+    // it the settings last the run. Secrets go to the keeper the application installs.
+    std::optional<std::string> openSettingsStore();
+    void closeSettingsStore();
+    const std::shared_ptr<SettingsTreeStore>& settingsStore() const { return settingsStore_; }
+    void setSettingsSecretKeeper(std::shared_ptr<SettingsSecretKeeper> keeper);
+
     // The name the engine was initialised or signed in with ("" when none). setUserName
     // changes it quietly; updateUserName tells the delegates (userNameUpdated) of a change.
     const std::string& userName() const { return userName_; }
@@ -155,6 +164,8 @@ private:
     std::string configurationText(std::string_view key) const;
     std::shared_ptr<EngineContext> context_;
     std::shared_ptr<SettingBlock> preferenceSettings_;
+    std::shared_ptr<SettingsTreeStore> settingsStore_;
+    std::shared_ptr<SettingsSecretKeeper> secretKeeper_;
     std::shared_ptr<ConversationService> conversationService_;
     std::shared_ptr<AccountService> accountService_;
     std::shared_ptr<OVContactManager> contactManager_;

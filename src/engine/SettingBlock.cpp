@@ -1,5 +1,8 @@
 #include "engine/SettingBlock.h"
 
+#include "engine/SettingsTreeStore.h"
+#include "platform/foundation/Log.h"
+
 SettingBlock::SettingBlock(std::string name, std::weak_ptr<SettingBlock> parent)
     : name_(std::move(name)), parent_(std::move(parent)) {}
 
@@ -31,13 +34,9 @@ const platform::Value& SettingBlock::value() const {
     return pending_ ? *pending_ : committed_;
 }
 
-void SettingBlock::setValue(platform::Value value, bool commit) {
-    if (commit) {
-        committed_ = std::move(value);
-        pending_.reset();
-    } else {
-        pending_ = std::move(value);
-    }
+bool SettingBlock::setValue(platform::Value value, bool commit) {
+    pending_ = std::move(value);
+    return commit ? this->commit() : true;
 }
 
 bool SettingBlock::hasPendingChanges() const {
@@ -52,19 +51,70 @@ bool SettingBlock::hasPendingChanges() const {
     return false;
 }
 
-void SettingBlock::commit() {
+SettingBlock* SettingBlock::root() {
+    SettingBlock* block = this;
+    while (auto parent = block->parent_.lock())
+        block = parent.get();
+    return block;
+}
+
+void SettingBlock::collectPending(std::vector<std::pair<std::string, platform::Value>>& leaves) const {
+    if (pending_ && !(*pending_ == committed_))
+        leaves.emplace_back(path(), *pending_);
+    for (const auto& [name, child] : children_)
+        child->collectPending(leaves);
+}
+
+void SettingBlock::applyPending() {
     if (pending_) {
         committed_ = std::move(*pending_);
         pending_.reset();
     }
-    for (const auto& [name, child] : children_) {
-        child->commit();
+    for (const auto& [name, child] : children_)
+        child->applyPending();
+}
+
+bool SettingBlock::commit(std::string* error) {
+    std::vector<std::pair<std::string, platform::Value>> leaves;
+    collectPending(leaves);
+    SettingBlock* top = root();
+    if (!leaves.empty() && top->store_) {
+        if (auto why = top->store_->write(top->scope_, leaves)) {
+            platform::Logf("The settings %@ cannot be saved: %@", path().empty() ? top->scope_ : path(), *why);
+            if (error)
+                *error = *why;
+            return false;
+        }
     }
+    applyPending();
+    if (!leaves.empty() && top->commitObserver_) {
+        auto observer = top->commitObserver_;
+        observer();
+    }
+    return true;
 }
 
 void SettingBlock::rollback() {
     pending_.reset();
     for (const auto& [name, child] : children_) {
         child->rollback();
+    }
+}
+
+void SettingBlock::attachStore(std::shared_ptr<SettingsTreeStore> store, std::string scope) {
+    store_ = std::move(store);
+    scope_ = std::move(scope);
+    if (!store_)
+        return;
+    for (auto& [path, value] : store_->load(scope_)) {
+        std::shared_ptr<SettingBlock> block = shared_from_this();
+        std::string_view rest = path;
+        while (block && !rest.empty()) {
+            const auto slash = rest.find('/');
+            block = block->sub(rest.substr(0, slash));
+            rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        }
+        if (block && block.get() != this)
+            block->committed_ = std::move(value);
     }
 }

@@ -83,9 +83,13 @@ AccountConfig accountFrom(const platform::Value& v) {
     AccountConfig config;
     config.accountID = v["accountID"].intValue();
     config.accountName = v["accountName"].stringValue();
-    config.protocol = sameIgnoringCase(v["protocol"].stringValue(), "XMPP")
-                          ? OVAccountProtocol::XMPPprotocol
+    const std::string protocol = v["protocol"].stringValue();
+    config.protocol = sameIgnoringCase(protocol, "XMPP")   ? OVAccountProtocol::XMPPprotocol
+                      : sameIgnoringCase(protocol, "FBCK") ? OVAccountProtocol::FacebookProtocol
+                      : sameIgnoringCase(protocol, "MADR")
+                          ? OVAccountProtocol::MacAddressBookProtocol
                           : OVAccountProtocol::SIPprotocol;
+    config.connectService = v["connectService"].boolValue();
     config.userName = v["userName"].stringValue();
     config.domain = v["domain"].stringValue();
     config.toEnable = v["toEnable"].isNull() || v["toEnable"].boolValue();

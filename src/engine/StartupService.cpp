@@ -81,6 +81,9 @@ void StartupService::completeInitialization() {
     }
     initialized_ = true;
     store_.setValue("culture", culture_);
+    if (auto error = phoneService_->openSettingsStore()) {
+        platform::Logf("Engine: the settings are kept for this run only: %@", *error);
+    }
     // A new round of sign-in reads the provisioned profiles afresh.
     profilesRead_ = false;
     notifyDelegates([](OVStartupServicePro& d) { d.ovssInitCompleted(); });
@@ -280,6 +283,7 @@ void StartupService::stop() {
         self.endSession();
         self.initialized_ = false;
         self.store_.close();
+        self.phoneService_->closeSettingsStore();
         self.notifyDelegates([](OVStartupServicePro& d) { d.ovssStopped(); });
     });
 }

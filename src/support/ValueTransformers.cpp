@@ -637,6 +637,9 @@ Value AccountProtocolTransformer::transformedValue(const Value& value) const {
             return Value("SIP");
         case OVAccountProtocol::XMPPprotocol:
             return Value("XMPP");
+        case OVAccountProtocol::FacebookProtocol:
+        case OVAccountProtocol::MacAddressBookProtocol:
+            break;
         }
     }
     return Value("Unknown");
