@@ -50,6 +50,8 @@ public:
     };
 
     ActionTable(std::initializer_list<Row> rows) : rows_(rows) {}
+    // Rows made in a loop (actions that differ only in a name they pass on).
+    explicit ActionTable(std::vector<Row> rows) : rows_(std::move(rows)) {}
 
     const Row* find(std::string_view action) const {
         const auto found = std::find_if(rows_.begin(), rows_.end(),

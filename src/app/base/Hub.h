@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class IMSession;
 class OVEntity;
@@ -42,5 +44,17 @@ void showChatWindowOf(const std::shared_ptr<IMSession>& session);
 // Whether the contact may be alerted on: false when the personal address book asked first
 // and the user declined.
 bool personalContactAllowsAlerts(const std::shared_ptr<OVEntity>& contact);
+
+// A chat opens with the contact (at its preferred chat address).
+void chatWithContact(const std::shared_ptr<OVEntity>& contact);
+
+// The broadcast window opens for the recipients (by instant message, not text message).
+void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients);
+
+// The message archive comes up showing the chats with the contact.
+void showArchiveOf(platform::Object* sender, const std::shared_ptr<OVEntity>& contact);
+
+// The invitation window comes up filled in for one friend.
+void inviteFriend(platform::Object* sender, const std::string& name, const std::string& email);
 
 } // namespace hub

@@ -1,5 +1,6 @@
 #include "app/calls/ParticipantViewController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/Labels.h"
@@ -270,13 +271,8 @@ void ParticipantViewController::contextStopVideo(platform::Object*) {
         _participant->stopMyVideo();
 }
 
-namespace {
-
-using ParticipantViewControllerAction = void (ParticipantViewController::*)(platform::Object*);
-
-// The actions the controller answers, each with its handler.
-constexpr std::pair<std::string_view, ParticipantViewControllerAction>
-    kParticipantViewControllerActions[] = {
+const ActionTable<ParticipantViewController>& ParticipantViewController::actions() {
+    static const ActionTable<ParticipantViewController> table{
         {"addToContactList:", &ParticipantViewController::addToContactList},
         {"contextSeparate:", &ParticipantViewController::contextSeparate},
         {"contextSendIM:", &ParticipantViewController::contextSendIM},
@@ -284,23 +280,16 @@ constexpr std::pair<std::string_view, ParticipantViewControllerAction>
         {"contextEnd:", &ParticipantViewController::contextEnd},
         {"contextStartVideo:", &ParticipantViewController::contextStartVideo},
         {"contextStopVideo:", &ParticipantViewController::contextStopVideo},
-};
-
-} // namespace
+    };
+    return table;
+}
 
 bool ParticipantViewController::respondsToAction(std::string_view action) const {
-    return std::any_of(std::begin(kParticipantViewControllerActions),
-                       std::end(kParticipantViewControllerActions),
-                       [action](const auto& entry) { return entry.first == action; });
+    return actions().responds(action);
 }
 
 bool ParticipantViewController::tryToPerform(std::string_view action, platform::Object* sender) {
-    for (const auto& [name, handler] : kParticipantViewControllerActions)
-        if (name == action) {
-            (this->*handler)(sender);
-            return true;
-        }
-    return false;
+    return actions().perform(*this, action, sender);
 }
 
 void ParticipantViewController::isConferenceChange(bool inConference) {

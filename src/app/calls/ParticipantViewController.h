@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+template <class Owner>
+class ActionTable;
+
 class ConversationViewController;
 
 namespace platform {
@@ -82,6 +85,8 @@ public:
     void contextStopVideo(platform::Object* sender);
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ParticipantViewController>& actions();
 
     // Engine callbacks.
     void isConferenceChange(bool inConference) override;

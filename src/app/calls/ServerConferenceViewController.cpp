@@ -1,5 +1,6 @@
 #include "app/calls/ServerConferenceViewController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/Labels.h"
@@ -374,14 +375,8 @@ void ServerConferenceViewController::stopRecording(platform::Object*) {
         _conversation->stopRecording();
 }
 
-namespace {
-
-using ServerConferenceViewControllerAction =
-    void (ServerConferenceViewController::*)(platform::Object*);
-
-// The actions the controller answers, each with its handler.
-constexpr std::pair<std::string_view, ServerConferenceViewControllerAction>
-    kServerConferenceViewControllerActions[] = {
+const ActionTable<ServerConferenceViewController>& ServerConferenceViewController::actions() {
+    static const ActionTable<ServerConferenceViewController> table{
         {"hold:", &ServerConferenceViewController::hold},
         {"resume:", &ServerConferenceViewController::resume},
         {"end:", &ServerConferenceViewController::end},
@@ -389,24 +384,16 @@ constexpr std::pair<std::string_view, ServerConferenceViewControllerAction>
         {"muteMic:", &ServerConferenceViewController::muteMic},
         {"startRecording:", &ServerConferenceViewController::startRecording},
         {"stopRecording:", &ServerConferenceViewController::stopRecording},
-};
-
-} // namespace
-
-bool ServerConferenceViewController::respondsToAction(std::string_view action) const {
-    return std::any_of(std::begin(kServerConferenceViewControllerActions),
-                       std::end(kServerConferenceViewControllerActions),
-                       [action](const auto& entry) { return entry.first == action; });
+    };
+    return table;
 }
 
-bool ServerConferenceViewController::tryToPerform(std::string_view action,
-                                                  platform::Object* sender) {
-    for (const auto& [name, handler] : kServerConferenceViewControllerActions)
-        if (name == action) {
-            (this->*handler)(sender);
-            return true;
-        }
-    return false;
+bool ServerConferenceViewController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool ServerConferenceViewController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
 }
 
 void ServerConferenceViewController::participantAdded(const std::shared_ptr<Participant>&) {

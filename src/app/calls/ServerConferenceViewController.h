@@ -10,6 +10,9 @@
 #include <memory>
 #include <string>
 
+template <class Owner>
+class ActionTable;
+
 class ConversationView;
 class QXBezierButton;
 class QXCollectionViewItem;
@@ -83,6 +86,8 @@ public:
     void receivedDraggedItem(const platform::Value& /*item*/) override { updateCallButtons(); }
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ServerConferenceViewController>& actions();
 
     // Engine callbacks.
     void participantAdded(const std::shared_ptr<Participant>& participant) override;

@@ -1,5 +1,6 @@
 #include "app/contacts/ContactEditorController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/base/DeferredRelease.h"
@@ -659,28 +660,35 @@ void ContactEditorController::windowWillClose(platform::Window&) {
     closeEditor();
 }
 
+const ActionTable<ContactEditorController>& ContactEditorController::actions() {
+    // The menus' choices: each reads the item that sent it.
+    const auto choose = [](std::string_view action) {
+        return [action](ContactEditorController& c, platform::Object* sender) { c.chooseFromMenu(action, sender); };
+    };
+    static const ActionTable<ContactEditorController> table{
+        {"okClick:", &ContactEditorController::okClick},
+        {"cancelClick:", &ContactEditorController::cancelClick},
+        {"splitClick:", &ContactEditorController::splitClick},
+        {"avatarMenuClick:",
+         [](ContactEditorController& c) {
+             c.avatarMenuNeedsUpdate();
+             c._avatarMenu->popUpMenuPositioningItem(nullptr, platform::Point(0, 0),
+                                                     c._avatarButton.get());
+         }},
+        {"updateDefaultForAvatar:", choose("updateDefaultForAvatar:")},
+        {"updateGroupsForContact:", choose("updateGroupsForContact:")},
+        {"updateDefaultForDisplay:", choose("updateDefaultForDisplay:")},
+        {"updateDefaultCallAddress:", choose("updateDefaultCallAddress:")},
+        {"updateDefaultPresenceAddress:", choose("updateDefaultPresenceAddress:")},
+        {"updateDefaultSMSAddress:", choose("updateDefaultSMSAddress:")},
+    };
+    return table;
+}
+
 bool ContactEditorController::respondsToAction(std::string_view action) const {
-    return action == "okClick:" || action == "cancelClick:" || action == "splitClick:" ||
-           action == "avatarMenuClick:" || action == "updateDefaultForAvatar:" ||
-           action == "updateGroupsForContact:" || action == "updateDefaultForDisplay:" ||
-           action == "updateDefaultCallAddress:" || action == "updateDefaultPresenceAddress:" ||
-           action == "updateDefaultSMSAddress:";
+    return actions().responds(action);
 }
 
 bool ContactEditorController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "okClick:") {
-        okClick();
-    } else if (action == "cancelClick:") {
-        cancelClick();
-    } else if (action == "splitClick:") {
-        splitClick();
-    } else if (action == "avatarMenuClick:") {
-        avatarMenuNeedsUpdate();
-        _avatarMenu->popUpMenuPositioningItem(nullptr, platform::Point(0, 0), _avatarButton.get());
-    } else if (respondsToAction(action)) {
-        chooseFromMenu(action, sender);
-    } else {
-        return false;
-    }
-    return true;
+    return actions().perform(*this, action, sender);
 }

@@ -11,6 +11,9 @@
 #include <string_view>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class OVContactManager;
 class OVEntity;
 
@@ -139,6 +142,8 @@ public:
     void splitClick();
 
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ContactEditorController>& actions();
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool windowShouldClose(platform::Window& window) override;
     void windowWillClose(platform::Window& window) override;

@@ -6,10 +6,6 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
-#include "app/hosted/ConnectInviteFriendsWindowController.h"
-#include "app/messaging/IMArchiveWindowController.h"
-#include "app/messaging/IMBroadcastWindowController.h"
-#include "app/messaging/MessageHelpers.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/EntityPresenceHelper.h"
@@ -247,7 +243,7 @@ void ContactOperations::sendIM(const platform::Value& object) {
         openChat(field->valueStr(), false, false);
         return;
     }
-    MessageHelpers::newIMSessionWithContact(contactOf(object));
+    hub::chatWithContact(contactOf(object));
 }
 
 void ContactOperations::sendIMViaXMPP(const platform::Value& object) {
@@ -292,7 +288,7 @@ void ContactOperations::broadcastIM(const platform::Value& object) {
         }
     }
     if (!recipients.empty()) {
-        IMBroadcastWindowController::initWithBroadcast(recipients, false);
+        hub::broadcastTo(recipients);
     }
 }
 
@@ -504,9 +500,7 @@ void ContactOperations::showCallHistory(const platform::Value& object) {
 
 void ContactOperations::viewIMArchive(const platform::Value& object) {
     if (const auto contact = contactOf(object)) {
-        auto& archive = IMArchiveWindowController::sharedIMArchiveWindowController();
-        archive.showWindow(this);
-        archive.showChatsFor(contact);
+        hub::showArchiveOf(this, contact);
     }
 }
 
@@ -525,10 +519,8 @@ void ContactOperations::inviteOneFriend(const std::shared_ptr<OVEntity>& contact
     if (!contact || contact->type() == OVEntity::typeGroup) {
         return;
     }
-    auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
-    invite.showWindow(this);
     const auto emails = contact->emailAddresses();
-    invite.invite(contact->displayName(), emails.empty() ? "" : emails.front()->valueStr());
+    hub::inviteFriend(this, contact->displayName(), emails.empty() ? "" : emails.front()->valueStr());
 }
 
 void ContactOperations::editContact(const std::shared_ptr<OVEntity>& contact) {

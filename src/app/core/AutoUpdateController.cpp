@@ -1,5 +1,6 @@
 #include "app/core/AutoUpdateController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
@@ -383,36 +384,23 @@ void AutoUpdateController::openReleaseURL(platform::Object* /*sender*/) {
     OrvantaExtensions::launchDetached({"xdg-open", TranslateUrlMacros(_releaseURLHyperlink)});
 }
 
-namespace {
-
-using Action = void (AutoUpdateController::*)(platform::Object*);
-constexpr std::array<std::pair<std::string_view, Action>, 7> actions{{
-    {"close:", &AutoUpdateController::close},
-    {"failClose:", &AutoUpdateController::failClose},
-    {"downloadAndInstall:", &AutoUpdateController::downloadAndInstall},
-    {"cancel:", &AutoUpdateController::cancel},
-    {"quit:", &AutoUpdateController::quit},
-    {"install:", &AutoUpdateController::install},
-    {"openReleaseURL:", &AutoUpdateController::openReleaseURL},
-}};
-
-} // namespace
+const ActionTable<AutoUpdateController>& AutoUpdateController::actions() {
+    static const ActionTable<AutoUpdateController> table{
+        {"close:", &AutoUpdateController::close},
+        {"failClose:", &AutoUpdateController::failClose},
+        {"downloadAndInstall:", &AutoUpdateController::downloadAndInstall},
+        {"cancel:", &AutoUpdateController::cancel},
+        {"quit:", &AutoUpdateController::quit},
+        {"install:", &AutoUpdateController::install},
+        {"openReleaseURL:", &AutoUpdateController::openReleaseURL},
+    };
+    return table;
+}
 
 bool AutoUpdateController::tryToPerform(std::string_view action, platform::Object* sender) {
-    for (const auto& [name, member] : actions) {
-        if (name == action) {
-            (this->*member)(sender);
-            return true;
-        }
-    }
-    return false;
+    return actions().perform(*this, action, sender);
 }
 
 bool AutoUpdateController::respondsToAction(std::string_view action) const {
-    for (const auto& [name, member] : actions) {
-        if (name == action) {
-            return true;
-        }
-    }
-    return false;
+    return actions().responds(action);
 }

@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+template <class Owner>
+class ActionTable;
+
 class QXButton;
 namespace platform {
 class Button;
@@ -71,6 +74,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<AutoUpdateController>& actions();
 
     // What is shown, for the program's tests and diagnostics.
     const std::shared_ptr<OVAutoUpdateDialogModel>& model() const { return _theModel; }

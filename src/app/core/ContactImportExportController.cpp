@@ -1,5 +1,6 @@
 #include "app/core/ContactImportExportController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/base/TemporaryLeftovers.h"
@@ -37,23 +38,6 @@ constexpr long kTagCSV = OVContactImporterExporter::formatCSV;
 constexpr long kTagVCard = OVContactImporterExporter::formatVCard;
 constexpr long kTagAddressBook = OVContactImporterExporter::formatMACADR;
 constexpr platform::TimeInterval kReopenDelay = 0.5;
-
-const std::map<std::string_view, Action>& actions() {
-    static const std::map<std::string_view, Action> table = {
-        {"importContacts:", &ContactImportExportController::importContacts},
-        {"exportContacts:", &ContactImportExportController::exportContacts},
-        {"chooseImportTypeChange:", &ContactImportExportController::chooseImportTypeChange},
-        {"chooseExportTypeChange:", &ContactImportExportController::chooseExportTypeChange},
-        {"exportTextChanged:", &ContactImportExportController::exportTextChanged},
-        {"chooseImportLocationFolder:", &ContactImportExportController::chooseImportLocationFolder},
-        {"chooseExportLocationFolder:", &ContactImportExportController::chooseExportLocationFolder},
-        {"contactImportOK:", &ContactImportExportController::contactImportOK},
-        {"contactImportCancel:", &ContactImportExportController::contactImportCancel},
-        {"contactExportOK:", &ContactImportExportController::contactExportOK},
-        {"contactExportCancel:", &ContactImportExportController::contactExportCancel},
-    };
-    return table;
-}
 
 ContactImportExportController::AddressBookImport& addressBookImport() {
     static ContactImportExportController::AddressBookImport import;
@@ -732,16 +716,28 @@ void ContactImportExportController::contactsExported(bool success, int numOfExpo
                information, "");
 }
 
+const ActionTable<ContactImportExportController>& ContactImportExportController::actions() {
+    static const ActionTable<ContactImportExportController> table{
+        {"importContacts:", &ContactImportExportController::importContacts},
+        {"exportContacts:", &ContactImportExportController::exportContacts},
+        {"chooseImportTypeChange:", &ContactImportExportController::chooseImportTypeChange},
+        {"chooseExportTypeChange:", &ContactImportExportController::chooseExportTypeChange},
+        {"exportTextChanged:", &ContactImportExportController::exportTextChanged},
+        {"chooseImportLocationFolder:", &ContactImportExportController::chooseImportLocationFolder},
+        {"chooseExportLocationFolder:", &ContactImportExportController::chooseExportLocationFolder},
+        {"contactImportOK:", &ContactImportExportController::contactImportOK},
+        {"contactImportCancel:", &ContactImportExportController::contactImportCancel},
+        {"contactExportOK:", &ContactImportExportController::contactExportOK},
+        {"contactExportCancel:", &ContactImportExportController::contactExportCancel},
+    };
+    return table;
+}
+
 bool ContactImportExportController::respondsToAction(std::string_view action) const {
-    return actions().contains(action);
+    return actions().responds(action);
 }
 
 bool ContactImportExportController::tryToPerform(std::string_view action,
                                                  platform::Object* sender) {
-    const auto found = actions().find(action);
-    if (found == actions().end()) {
-        return false;
-    }
-    (this->*(found->second))(sender);
-    return true;
+    return actions().perform(*this, action, sender);
 }

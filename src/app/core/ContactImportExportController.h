@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 
+template <class Owner>
+class ActionTable;
+
 class AppController;
 namespace platform {
 class Alert;
@@ -90,6 +93,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ContactImportExportController>& actions();
     void controlTextDidChange(const platform::Notification& notification) override;
 
     // Outlets and state, for the application and its tests.

@@ -1,5 +1,6 @@
 #include "app/core/ExitAppWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Application.h"
@@ -113,30 +114,18 @@ void ExitAppWindowController::finish(bool exit) {
         _window->orderOut(this);
 }
 
-namespace {
-
-using Action = void (ExitAppWindowController::*)(platform::Object*);
-constexpr std::array<std::pair<std::string_view, Action>, 2> actions{{
-    {"ok:", &ExitAppWindowController::ok},
-    {"cancel:", &ExitAppWindowController::cancel},
-}};
-
-} // namespace
+const ActionTable<ExitAppWindowController>& ExitAppWindowController::actions() {
+    static const ActionTable<ExitAppWindowController> table{
+        {"ok:", &ExitAppWindowController::ok},
+        {"cancel:", &ExitAppWindowController::cancel},
+    };
+    return table;
+}
 
 bool ExitAppWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    for (const auto& [name, member] : actions) {
-        if (name == action) {
-            (this->*member)(sender);
-            return true;
-        }
-    }
-    return false;
+    return actions().perform(*this, action, sender);
 }
 
 bool ExitAppWindowController::respondsToAction(std::string_view action) const {
-    for (const auto& [name, member] : actions) {
-        if (name == action)
-            return true;
-    }
-    return false;
+    return actions().responds(action);
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+template <class Owner>
+class ActionTable;
+
 namespace platform {
 class Button;
 class InterfaceDefinitionLoad;
@@ -36,6 +39,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ExitAppWindowController>& actions();
 
     platform::Window* window() const { return _window.get(); }
     platform::TextField* message() const { return _ibMessage.get(); }

@@ -3,9 +3,13 @@
 #include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
+#include "app/messaging/IMArchiveWindowController.h"
+#include "app/messaging/IMBroadcastWindowController.h"
 #include "app/messaging/IMWindowController.h"
+#include "app/messaging/MessageHelpers.h"
 #include "app/pab/PabContactOperations.h"
 #include "app/preferences/PrefsWindowController.h"
 
@@ -52,6 +56,26 @@ void showChatWindowOf(const std::shared_ptr<IMSession>& session) {
 
 bool personalContactAllowsAlerts(const std::shared_ptr<OVEntity>& contact) {
     return PabContactOperations::instance().showAvailChecked(contact);
+}
+
+void chatWithContact(const std::shared_ptr<OVEntity>& contact) {
+    MessageHelpers::newIMSessionWithContact(contact);
+}
+
+void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients) {
+    IMBroadcastWindowController::initWithBroadcast(recipients, false);
+}
+
+void showArchiveOf(platform::Object* sender, const std::shared_ptr<OVEntity>& contact) {
+    auto& archive = IMArchiveWindowController::sharedIMArchiveWindowController();
+    archive.showWindow(sender);
+    archive.showChatsFor(contact);
+}
+
+void inviteFriend(platform::Object* sender, const std::string& name, const std::string& email) {
+    auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+    invite.showWindow(sender);
+    invite.invite(name, email);
 }
 
 } // namespace hub

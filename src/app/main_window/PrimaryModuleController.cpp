@@ -1,5 +1,6 @@
 #include "app/main_window/PrimaryModuleController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
@@ -328,57 +329,38 @@ void PrimaryModuleController::layoutViews() {
     }
 }
 
-namespace {
-
-// The actions the module answers, each with its handler: one table, so that a name the
-// module responds to is always one it performs.
-struct ModuleAction {
-    std::string_view name;
-    void (*perform)(PrimaryModuleController&, platform::Object*);
-};
-
-constexpr ModuleAction kModuleActions[] = {
-    {"callParticipant:", [](auto& c, auto* s) { c.callParticipant(s); }},
-    {"redial:", [](auto& c, auto* s) { c.redial(s); }},
-    {"contextSetAudioCallAsDefault:", [](auto& c, auto* s) { c.contextSetAudioCallAsDefault(s); }},
-    {"contextSetVideoCallAsDefault:", [](auto& c, auto* s) { c.contextSetVideoCallAsDefault(s); }},
-    {"contextSetConferenceCallAsDefault:",
-     [](auto& c, auto* s) { c.contextSetConferenceCallAsDefault(s); }},
-    {"contextCall:", [](auto& c, auto* s) { c.contextCall(dynamic_cast<platform::MenuItem*>(s)); }},
-    {"contextAudioCall:", [](auto& c, auto* s) { c.contextAudioCall(s); }},
-    {"contextVideoCall:", [](auto& c, auto* s) { c.contextVideoCall(s); }},
-    {"contextStartConferenceCall:", [](auto& c, auto* s) { c.contextStartConferenceCall(s); }},
-    {"contextSendInstantMessage:", [](auto& c, auto* s) { c.contextSendInstantMessage(s); }},
-    {"contextSendInstantMessageViaXMPP:",
-     [](auto& c, auto* s) { c.contextSendInstantMessageViaXMPP(s); }},
-    {"contextSendInstantMessageViaSMS:",
-     [](auto& c, auto* s) { c.contextSendInstantMessageViaSMS(s); }},
-    {"dismissMessage:", [](auto& c, auto* s) { c.dismissMessage(s); }},
-    {"toggleAccountForCall:",
-     [](auto& c, auto* s) { c.toggleAccountForCall(dynamic_cast<platform::MenuItem*>(s)); }},
-    // The custom status sheet's buttons and pop-up.
-    {"customPresenceOK:", [](auto& c, auto* s) { c.customPresenceOK(s); }},
-    {"customPresenceCancel:", [](auto& c, auto* s) { c.customPresenceCancel(s); }},
-    {"customPresenceStatusChanged:", [](auto& c, auto* s) { c.customPresenceStatusChanged(s); }},
-};
-
-const ModuleAction* moduleAction(std::string_view name) {
-    for (const auto& action : kModuleActions)
-        if (action.name == name)
-            return &action;
-    return nullptr;
+const ActionTable<PrimaryModuleController>& PrimaryModuleController::actions() {
+    static const ActionTable<PrimaryModuleController> table{
+        {"callParticipant:", [](auto& c, auto* s) { c.callParticipant(s); }},
+        {"redial:", [](auto& c, auto* s) { c.redial(s); }},
+        {"contextSetAudioCallAsDefault:", [](auto& c, auto* s) { c.contextSetAudioCallAsDefault(s); }},
+        {"contextSetVideoCallAsDefault:", [](auto& c, auto* s) { c.contextSetVideoCallAsDefault(s); }},
+        {"contextSetConferenceCallAsDefault:",
+         [](auto& c, auto* s) { c.contextSetConferenceCallAsDefault(s); }},
+        {"contextCall:", [](auto& c, auto* s) { c.contextCall(dynamic_cast<platform::MenuItem*>(s)); }},
+        {"contextAudioCall:", [](auto& c, auto* s) { c.contextAudioCall(s); }},
+        {"contextVideoCall:", [](auto& c, auto* s) { c.contextVideoCall(s); }},
+        {"contextStartConferenceCall:", [](auto& c, auto* s) { c.contextStartConferenceCall(s); }},
+        {"contextSendInstantMessage:", [](auto& c, auto* s) { c.contextSendInstantMessage(s); }},
+        {"contextSendInstantMessageViaXMPP:",
+         [](auto& c, auto* s) { c.contextSendInstantMessageViaXMPP(s); }},
+        {"contextSendInstantMessageViaSMS:",
+         [](auto& c, auto* s) { c.contextSendInstantMessageViaSMS(s); }},
+        {"dismissMessage:", [](auto& c, auto* s) { c.dismissMessage(s); }},
+        {"toggleAccountForCall:",
+         [](auto& c, auto* s) { c.toggleAccountForCall(dynamic_cast<platform::MenuItem*>(s)); }},
+        // The custom status sheet's buttons and pop-up.
+        {"customPresenceOK:", [](auto& c, auto* s) { c.customPresenceOK(s); }},
+        {"customPresenceCancel:", [](auto& c, auto* s) { c.customPresenceCancel(s); }},
+        {"customPresenceStatusChanged:", [](auto& c, auto* s) { c.customPresenceStatusChanged(s); }},
+    };
+    return table;
 }
 
-} // namespace
-
 bool PrimaryModuleController::respondsToAction(std::string_view action) const {
-    return moduleAction(action) != nullptr;
+    return actions().responds(action);
 }
 
 bool PrimaryModuleController::tryToPerform(std::string_view action, platform::Object* sender) {
-    const ModuleAction* entry = moduleAction(action);
-    if (!entry)
-        return false;
-    entry->perform(*this, sender);
-    return true;
+    return actions().perform(*this, action, sender);
 }

@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class ConversationService;
 class OVAccount;
 class OVEntity;
@@ -225,6 +228,8 @@ public:
     // ActionTarget: the dial button and the menu items.
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<PrimaryModuleController>& actions();
 
     // The call entry field.
     std::optional<bool> keyPressed(const platform::Event& event) override;

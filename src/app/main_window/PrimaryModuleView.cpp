@@ -1,5 +1,6 @@
 #include "app/main_window/PrimaryModuleView.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/ContactWithGroup.h"
@@ -195,13 +196,17 @@ void PrimaryModuleView::contextCallDroppedAddress(platform::Object* sender) {
     calls->audioConversation(item->representedObject().stringValue(), item->tag());
 }
 
+const ActionTable<PrimaryModuleView>& PrimaryModuleView::actions() {
+    static const ActionTable<PrimaryModuleView> table{
+        {"contextCallDroppedAddress:", &PrimaryModuleView::contextCallDroppedAddress},
+    };
+    return table;
+}
+
 bool PrimaryModuleView::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action != "contextCallDroppedAddress:")
-        return false;
-    contextCallDroppedAddress(sender);
-    return true;
+    return actions().perform(*this, action, sender);
 }
 
 bool PrimaryModuleView::respondsToAction(std::string_view action) const {
-    return action == "contextCallDroppedAddress:";
+    return actions().responds(action);
 }

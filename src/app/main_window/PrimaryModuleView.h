@@ -6,6 +6,9 @@
 
 #include <memory>
 
+template <class Owner>
+class ActionTable;
+
 class OVEntity;
 class QXSearchField;
 namespace platform {
@@ -37,6 +40,8 @@ public:
     void contextCallDroppedAddress(platform::Object* sender);
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<PrimaryModuleView>& actions();
     // The menu of a dropped contact's numbers shown last (tests).
     std::shared_ptr<platform::Menu> droppedContactMenu() const { return _droppedContactMenu; }
 

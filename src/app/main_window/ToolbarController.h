@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 class OVAccount;
 class PresenceService;
 class QXImageButton;
@@ -133,6 +136,8 @@ public:
     // Actions of the controls (ToolbarController_Actions.cpp).
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ToolbarController>& actions();
     // The accounts whose voicemail can be called: with "show_voicemail_always" every account
     // with voicemail on, otherwise those with new voicemails; never one without an address.
     std::vector<std::shared_ptr<OVAccount>> callableVoicemailAccounts() const;

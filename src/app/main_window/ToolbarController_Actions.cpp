@@ -1,3 +1,4 @@
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 
 namespace {
@@ -35,12 +37,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kForwarde
     {"toggleAnonymous:", "toggleAnonymousCalling:"},
     {"toggleLettersToNumbers:", "toggleLettersToNumbers:"},
 }};
-
-constexpr std::string_view kOwnActions[] = {
-    "toggleDeskphone:",   "voicemailPressed:",    "selectAccounts:", "toggleConnect:",
-    "toggleSpeakerMute:", "speakerVolumeChange:", "volumeChanged:",  "grabCall:",
-    "showMore:",          "voiceMailCall:",
-};
 
 void forward(std::string_view action, platform::Object* sender) {
     if (AppController* app = AppController::sharedAppController())
@@ -63,61 +59,76 @@ void callVoicemail(const std::shared_ptr<OVAccount>& account) {
 
 } // namespace
 
-bool ToolbarController::respondsToAction(std::string_view action) const {
-    return std::any_of(kForwarded.begin(), kForwarded.end(),
-                       [&](const auto& pair) { return pair.first == action; }) ||
-           std::find(std::begin(kOwnActions), std::end(kOwnActions), action) !=
-               std::end(kOwnActions);
-}
-
-bool ToolbarController::tryToPerform(std::string_view action, platform::Object* sender) {
-    for (const auto& [own, hub] : kForwarded) {
-        if (own != action)
-            continue;
-        forward(hub, sender);
-        if (action == "missedCallPressed:")
-            turnOff(sender);
-        if (action != "toggleVideo:")
-            updateToolbar();
-        return true;
-    }
-    const auto service = currentPhone();
-    if (action == "toggleDeskphone:") {
-        forward("toggleDeskphone:", sender);
-    } else if (action == "voicemailPressed:") {
-        voicemailPressed(sender);
-        return true;
-    } else if (action == "voiceMailCall:") {
-        if (auto* item = dynamic_cast<platform::MenuItem*>(sender))
-            voiceMailCall(*item);
-        return true;
-    } else if (action == "selectAccounts:") {
-        selectAccounts(sender);
-    } else if (action == "toggleConnect:") {
-        const auto connect = service ? service->getConnectService() : nullptr;
-        if (connect && connect->isSignedIn()) {
-            const auto* button = dynamic_cast<platform::Button*>(sender);
-            connect->setByPassConnectAccountForCall(button && button->state() == platform::OnState);
-        } else if (AppController* app = AppController::sharedAppController()) {
-            app->connectionServiceOperation(this);
-        }
-    } else if (action == "toggleSpeakerMute:") {
-        const auto* button = dynamic_cast<platform::Button*>(sender);
-        if (service)
-            service->muteSpeaker(button && button->state() == platform::OnState);
-    } else if (action == "speakerVolumeChange:" || action == "volumeChanged:") {
+const ActionTable<ToolbarController>& ToolbarController::actions() {
+    using T = ToolbarController;
+    using Row = ActionTable<T>::Row;
+    // A button's action, after which the toolbar shows the new state.
+    const auto thenUpdate = [](auto step) {
+        return [step](T& toolbar, platform::Object* sender) {
+            std::invoke(step, toolbar, sender);
+            toolbar.updateToolbar();
+        };
+    };
+    const auto setVolume = [](T&, platform::Object* sender) {
+        const auto service = currentPhone();
         const auto* control = dynamic_cast<platform::Control*>(sender);
         if (service && control)
             service->setSpeakerVolume(control->intValue());
-        if (action == "volumeChanged:")
-            return true;
-    } else if (action == "grabCall:" || action == "showMore:") {
-        return true;
-    } else {
-        return false;
-    }
-    updateToolbar();
-    return true;
+    };
+    static const ActionTable<T> table = [&] {
+        std::vector<Row> rows;
+        for (const auto& [own, hub] : kForwarded)
+            rows.emplace_back(own, [own = own, hub = hub](T& toolbar, platform::Object* sender) {
+                forward(hub, sender);
+                if (own == "missedCallPressed:")
+                    turnOff(sender);
+                if (own != "toggleVideo:")
+                    toolbar.updateToolbar();
+            });
+        rows.emplace_back("toggleDeskphone:", thenUpdate([](T&, platform::Object* sender) {
+                              forward("toggleDeskphone:", sender);
+                          }));
+        rows.emplace_back("voicemailPressed:", &T::voicemailPressed);
+        rows.emplace_back("voiceMailCall:", [](T& toolbar, platform::Object* sender) {
+            if (auto* item = dynamic_cast<platform::MenuItem*>(sender))
+                toolbar.voiceMailCall(*item);
+        });
+        rows.emplace_back("selectAccounts:", thenUpdate(&T::selectAccounts));
+        rows.emplace_back("toggleConnect:", thenUpdate([](T& toolbar, platform::Object* sender) {
+                              const auto service = currentPhone();
+                              const auto connect =
+                                  service ? service->getConnectService() : nullptr;
+                              if (connect && connect->isSignedIn()) {
+                                  const auto* button = dynamic_cast<platform::Button*>(sender);
+                                  connect->setByPassConnectAccountForCall(
+                                      button && button->state() == platform::OnState);
+                              } else if (AppController* app =
+                                             AppController::sharedAppController()) {
+                                  app->connectionServiceOperation(&toolbar);
+                              }
+                          }));
+        rows.emplace_back("toggleSpeakerMute:", thenUpdate([](T&, platform::Object* sender) {
+                              const auto service = currentPhone();
+                              const auto* button = dynamic_cast<platform::Button*>(sender);
+                              if (service)
+                                  service->muteSpeaker(button &&
+                                                       button->state() == platform::OnState);
+                          }));
+        rows.emplace_back("speakerVolumeChange:", thenUpdate(setVolume));
+        rows.emplace_back("volumeChanged:", setVolume);
+        rows.emplace_back("grabCall:", [](T&) {});
+        rows.emplace_back("showMore:", [](T&) {});
+        return ActionTable<T>(std::move(rows));
+    }();
+    return table;
+}
+
+bool ToolbarController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool ToolbarController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
 }
 
 std::vector<std::shared_ptr<OVAccount>> ToolbarController::callableVoicemailAccounts() const {

@@ -1,5 +1,6 @@
 #include "app/messaging/ChatComposer.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/SettingPath.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatSmileys.h"
@@ -359,48 +360,70 @@ void ChatComposer::textViewDidChangeSelection(const platform::Notification&) {
 
 // Actions of the controls.
 
-bool ChatComposer::respondsToAction(std::string_view action) const {
-    const bool fontAction = action == "smallerFont:" || action == "largerFont:" ||
-                            action == "chooseFont:" || action == "chooseColor:";
-    return (fontAction && _options.fontControls) || action == "sendUserInput:" ||
-           action == "toggleBold:" || action == "toggleItalic:" || action == "toggleUnderline:" ||
-           action == "insertSmiley:";
-}
+namespace {
 
-bool ChatComposer::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (!respondsToAction(action)) {
-        return false;
-    }
-    // The pull-downs' chosen item (the first is the pull-down's face): the entry itself when it
-    // sent the action, else the pull-down's selected item.
+// The pull-downs' chosen item (the first is the pull-down's face): the entry itself when it
+// sent the action, else the pull-down's selected item; -1 for another sender.
+long chosenIndex(platform::Object* sender) {
     auto* pullDown = dynamic_cast<platform::PopUpButton*>(sender);
     platform::MenuItem* entry = dynamic_cast<platform::MenuItem*>(sender);
     if (!entry && pullDown) {
         entry = pullDown->selectedItem();
     }
-    const long chosen = entry && entry->menu() ? entry->menu()->indexOfItem(entry)
-                        : pullDown             ? pullDown->indexOfSelectedItem()
-                                               : -1;
-    if (action == "sendUserInput:") {
-        _send();
-    } else if (action == "toggleBold:") {
-        setBold(_boldButton->state() == platform::OnState);
-    } else if (action == "toggleItalic:") {
-        setItalic(_italicButton->state() == platform::OnState);
-    } else if (action == "toggleUnderline:") {
-        setUnderline(_underlineButton->state() == platform::OnState);
-    } else if (action == "smallerFont:" || action == "largerFont:") {
-        changeFontSize(action == "largerFont:" ? 1 : -1);
-    } else if (action == "chooseFont:") {
-        if (chosen >= 1 && chosen <= static_cast<long>(fontNames().size())) {
-            setFontName(fontNames()[static_cast<std::size_t>(chosen - 1)]);
-        }
-    } else if (action == "chooseColor:") {
-        if (chosen >= 1 && chosen <= static_cast<long>(colors().size())) {
-            setTextColor(colors()[static_cast<std::size_t>(chosen - 1)].second);
-        }
-    } else if (entry && entry->representedObject().isString()) {
-        insertSmiley(*entry->representedObject().string());
-    }
-    return true;
+    return entry && entry->menu() ? entry->menu()->indexOfItem(entry)
+           : pullDown             ? pullDown->indexOfSelectedItem()
+                                  : -1;
+}
+
+bool isFontAction(std::string_view action) {
+    return action == "smallerFont:" || action == "largerFont:" || action == "chooseFont:" ||
+           action == "chooseColor:";
+}
+
+} // namespace
+
+const ActionTable<ChatComposer>& ChatComposer::actions() {
+    static const ActionTable<ChatComposer> table{
+        {"sendUserInput:", [](ChatComposer& c) { c._send(); }},
+        {"toggleBold:",
+         [](ChatComposer& c) { c.setBold(c._boldButton->state() == platform::OnState); }},
+        {"toggleItalic:",
+         [](ChatComposer& c) { c.setItalic(c._italicButton->state() == platform::OnState); }},
+        {"toggleUnderline:",
+         [](ChatComposer& c) { c.setUnderline(c._underlineButton->state() == platform::OnState); }},
+        {"smallerFont:", [](ChatComposer& c) { c.changeFontSize(-1); }},
+        {"largerFont:", [](ChatComposer& c) { c.changeFontSize(1); }},
+        {"chooseFont:",
+         [](ChatComposer& c, platform::Object* sender) {
+             const long chosen = chosenIndex(sender);
+             if (chosen >= 1 && chosen <= static_cast<long>(fontNames().size())) {
+                 c.setFontName(fontNames()[static_cast<std::size_t>(chosen - 1)]);
+             }
+         }},
+        {"chooseColor:",
+         [](ChatComposer& c, platform::Object* sender) {
+             const long chosen = chosenIndex(sender);
+             if (chosen >= 1 && chosen <= static_cast<long>(colors().size())) {
+                 c.setTextColor(colors()[static_cast<std::size_t>(chosen - 1)].second);
+             }
+         }},
+        {"insertSmiley:",
+         [](ChatComposer& c, platform::Object* sender) {
+             platform::MenuItem* entry = dynamic_cast<platform::MenuItem*>(sender);
+             if (auto* pullDown = dynamic_cast<platform::PopUpButton*>(sender); !entry && pullDown)
+                 entry = pullDown->selectedItem();
+             if (entry && entry->representedObject().isString())
+                 c.insertSmiley(*entry->representedObject().string());
+         }},
+    };
+    return table;
+}
+
+// The font actions are answered only where the composer shows its font controls.
+bool ChatComposer::respondsToAction(std::string_view action) const {
+    return actions().responds(action) && (_options.fontControls || !isFontAction(action));
+}
+
+bool ChatComposer::tryToPerform(std::string_view action, platform::Object* sender) {
+    return respondsToAction(action) && actions().perform(*this, action, sender);
 }

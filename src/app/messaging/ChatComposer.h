@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+template <class Owner>
+class ActionTable;
+
 namespace platform {
 class Button;
 class PopUpButton;
@@ -107,6 +110,8 @@ public:
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    // The actions this controller answers, with what performs and validates each.
+    static const ActionTable<ChatComposer>& actions();
 
 private:
     void buildControls();
