@@ -1,5 +1,5 @@
 #include "../ChildProcess.h"
-#include "EntryTestSupport.h"
+#include "app/core/EntryTestSupport.h"
 #include "app/core/DeferredCommand.h"
 #include "app/core/EntryRequests.h"
 #include "app/base/InstanceChannel.h"

@@ -1,4 +1,4 @@
-#include "EntryTestSupport.h"
+#include "app/core/EntryTestSupport.h"
 #include "app/core/EntryRequests.h"
 #include "app/base/ScriptCommands.h"
 

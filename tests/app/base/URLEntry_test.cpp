@@ -1,4 +1,4 @@
-#include "EntryTestSupport.h"
+#include "app/core/EntryTestSupport.h"
 #include "app/core/DeferredCommand.h"
 #include "app/base/URLEntry.h"
 
