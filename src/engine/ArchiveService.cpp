@@ -527,13 +527,19 @@ ArchiveService::search(const std::string& text, const std::string& address, int 
     // With words to find, the full-text index leads: its answer is walked once, each hit
     // looked up by id. The other way round the index would be asked once a transcript, which
     // for a short prefix costs a whole scan of its terms every time.
+    // One party's search walks that party's transcripts (its index) and asks the index of
+    // words once for the set of hits, so that the transcripts of everyone else holding the
+    // words are never read.
     std::string sql = "SELECT a.id, a.address, a.saved, a.kind FROM ";
-    if (!query.empty())
+    if (!query.empty() && !address.empty())
+        sql += "message_archive a WHERE a.owner = ?1 AND a.address = ?2 AND a.id IN "
+               "(SELECT rowid FROM message_archive_words WHERE words MATCH ?3)";
+    else if (!query.empty())
         sql += "message_archive_words w CROSS JOIN message_archive a ON a.id = w.rowid "
                "WHERE w.words MATCH ?3 AND a.owner = ?1";
     else
         sql += "message_archive a WHERE a.owner = ?1";
-    if (!address.empty())
+    if (!address.empty() && query.empty())
         sql += " AND a.address = ?2";
     if (filterType != ArchiveContact::allTypes)
         sql += " AND a.kind = ?4";

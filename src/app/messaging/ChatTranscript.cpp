@@ -7,11 +7,7 @@
 #include "support/DateFormatting.h"
 #include "support/Localization.h"
 
-#include "platform/foundation/RunLoop.h"
-
-#include <algorithm>
 #include <ctime>
-#include <iterator>
 
 ChatTranscript::ChatTranscript(platform::WebView& view)
     : view_(view), timeFormatter_([](platform::Date date) {
@@ -32,12 +28,6 @@ bool ChatTranscript::isReady() const {
 }
 
 void ChatTranscript::loadPage() {
-    // Older messages not written yet wait for the new page with the others.
-    messages_.insert(messages_.begin(), older_.begin(), older_.end());
-    older_.clear();
-    olderBefore_ = {};
-    olderTask_.reset();
-    lastMessage_ = {};
     statusElement_ = {};
     archiveElement_ = {};
     messagesWritten_ = 0;
@@ -53,10 +43,19 @@ std::string ChatTranscript::tidyupHTMLString(std::string_view html) {
     return ChatSmileys::replaceInMarkup(platform::tidiedBodyXML(clean));
 }
 
-platform::DOMElement ChatTranscript::messageElement(const std::string& html,
-                                                   const std::string& userName, bool received,
-                                                   platform::Date timeStamp) {
-    auto message = document().createElement("div");
+void ChatTranscript::addMessage(const std::string& html, const std::string& userName, bool received,
+                                platform::Date timeStamp) {
+    auto container = paras();
+    if (!container) {
+        messages_.push_back({html, userName, timeStamp});
+        return;
+    }
+    // A message says the party is there after all, unless their presence still says not.
+    if (!partyOffline_) {
+        hideStatus();
+    }
+    auto& doc = document();
+    auto message = doc.createElement("div");
     message.setInnerHTML(tidyupHTMLString(html));
     message.setClassName(received ? "buddy" : "user");
     if (!options_.bareMessages) {
@@ -73,68 +72,17 @@ platform::DOMElement ChatTranscript::messageElement(const std::string& html,
             time.setInnerText(timeFormatter_(timeStamp));
         }
     }
-    return message;
-}
-
-void ChatTranscript::addMessage(const std::string& html, const std::string& userName, bool received,
-                                platform::Date timeStamp) {
-    auto container = paras();
-    if (!container) {
-        messages_.push_back({html, userName, timeStamp});
-        return;
-    }
-    writeOlderMessages();
-    // A message says the party is there after all, unless their presence still says not.
-    if (!partyOffline_) {
-        hideStatus();
-    }
-    auto message = messageElement(html, userName, received, timeStamp);
     container.appendChild(message);
     if (!options_.bareMessages) {
         message.scrollIntoView(false);
     }
-    lastMessage_ = message;
     ++messagesWritten_;
     if (messageWritten_) {
         messageWritten_();
     }
 }
 
-void ChatTranscript::writeOlderMessages() {
-    if (older_.empty()) {
-        return;
-    }
-    olderTask_.reset();
-    auto older = std::move(older_);
-    older_.clear();
-    auto before = olderBefore_;
-    olderBefore_ = {};
-    auto container = paras();
-    if (!container) {
-        messages_.insert(messages_.begin(), older.begin(), older.end());
-        return;
-    }
-    // Before the first of the newest, in their order; the page is built again once.
-    for (const auto& queued : older) {
-        auto message = messageElement(queued.html, queued.userName, true, queued.timeStamp);
-        if (before && before.parentElement() == container) {
-            container.insertBefore(message, before);
-        } else {
-            container.appendChild(message);
-        }
-        ++messagesWritten_;
-    }
-    // The view stays with the newest message.
-    if (lastMessage_ && !options_.bareMessages) {
-        lastMessage_.scrollIntoView(false);
-    }
-    if (messageWritten_) {
-        messageWritten_();
-    }
-}
-
 void ChatTranscript::addAlert(const std::string& html) {
-    writeOlderMessages();
     auto container = paras();
     if (!container) {
         alerts_.push_back(html);
@@ -151,7 +99,6 @@ void ChatTranscript::addAlert(const std::string& html) {
 }
 
 void ChatTranscript::addWarning(const std::string& html) {
-    writeOlderMessages();
     auto container = paras();
     if (!container) {
         warnings_.push_back(html);
@@ -252,33 +199,16 @@ void ChatTranscript::pageLoaded() {
     writeArchive();
     auto messages = std::move(messages_);
     messages_.clear();
-    // The newest screenful is written now, the older messages a moment after the first
-    // paint: a window opened on thousands of waiting messages shows at once.
-    const std::size_t newest = std::min(messages.size(), kFirstScreenMessages);
-    const std::size_t first = messages.size() - newest;
+    // The transcript is archived once for the messages that waited, not once a message (each
+    // archiving writes out the whole transcript).
     auto handler = std::move(messageWritten_);
     messageWritten_ = nullptr;
-    for (std::size_t i = first; i < messages.size(); ++i) {
-        addMessage(messages[i].html, messages[i].userName, true, messages[i].timeStamp);
-        if (i == first) {
-            olderBefore_ = lastMessage_;
-        }
+    for (const auto& message : messages) {
+        addMessage(message.html, message.userName, true, message.timeStamp);
     }
     messageWritten_ = std::move(handler);
-    // Archived once for them all, not once a message.
-    if (newest > 0 && messageWritten_) {
+    if (!messages.empty() && messageWritten_) {
         messageWritten_();
-    }
-    if (first > 0) {
-        older_.assign(std::make_move_iterator(messages.begin()),
-                      std::make_move_iterator(messages.begin() + static_cast<long>(first)));
-        olderTask_ = std::make_shared<char>();
-        platform::RunLoop::main().performAfterDelay(
-            kOlderMessagesDelay, [this, alive = std::weak_ptr<char>(olderTask_)] {
-                if (alive.lock()) {
-                    writeOlderMessages();
-                }
-            });
     }
     auto alerts = std::move(alerts_);
     alerts_.clear();
@@ -293,8 +223,6 @@ void ChatTranscript::pageLoaded() {
 }
 
 std::optional<std::string> ChatTranscript::currentHTMLToArchive() const {
-    // Older messages waiting to be written belong to it: they are written first.
-    const_cast<ChatTranscript*>(this)->writeOlderMessages();
     auto container = paras();
     if (!container || messagesWritten_ == 0) {
         return std::nullopt;

@@ -5,10 +5,8 @@
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace platform {
 class WebView;
@@ -77,16 +75,6 @@ public:
     static std::string archiveDateText(platform::Date date);
 
     std::size_t queuedMessageCount() const { return messages_.size(); }
-    // Messages that waited for the page and are written a moment after its first paint
-    // (the newest screenful went first).
-    std::size_t olderMessagesToWrite() const { return older_.size(); }
-    // Writes them now (anything that reads or adds to the transcript does so first).
-    void writeOlderMessages();
-
-    // How many of the messages waiting for the page are written before its first paint.
-    static constexpr std::size_t kFirstScreenMessages = 40;
-    // How long after the page has loaded the older messages are written.
-    static constexpr double kOlderMessagesDelay = 0.05;
 
 private:
     struct QueuedMessage {
@@ -97,9 +85,6 @@ private:
     platform::HTMLDocument& document() const;
     platform::DOMElement paras() const;
     void writeArchive();
-    // A message's entry, made outside the page.
-    platform::DOMElement messageElement(const std::string& html, const std::string& userName,
-                                        bool received, platform::Date timeStamp);
 
     platform::WebView& view_;
     Options options_;
@@ -114,11 +99,4 @@ private:
     std::size_t messagesWritten_ = 0;
     std::function<void()> messageWritten_;
     bool partyOffline_ = false;
-    // The entry of the last message written.
-    platform::DOMElement lastMessage_;
-    // Waiting messages older than the first screenful, the entry they go before, and the
-    // token of the task that writes them (dropped with the transcript).
-    std::vector<QueuedMessage> older_;
-    platform::DOMElement olderBefore_;
-    std::shared_ptr<char> olderTask_;
 };

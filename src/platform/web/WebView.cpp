@@ -245,16 +245,23 @@ public:
             // piece: a burst of messages is styled and placed in one pass.
             for (std::size_t first = 0; first < appended_.size();) {
                 const DOMElement parent = appended_[first].parentElement();
+                std::size_t end = first;
+                while (end < appended_.size() && appended_[end].parentElement() == parent)
+                    ++end;
+                // Written from the end back: a long run (a backlog) is cut once its end passes
+                // twice the beginning's size, so only what is shown now is written out.
                 std::vector<std::string> pieces;
                 std::size_t bytes = 0;
-                std::size_t end = first;
-                for (; end < appended_.size() && appended_[end].parentElement() == parent; ++end) {
-                    pieces.push_back(appended_[end].outerHTML());
+                for (std::size_t i = end; i > first && bytes <= 2 * kBeginningBytes;) {
+                    pieces.push_back(appended_[--i].outerHTML());
                     bytes += pieces.back().size();
                 }
+                std::reverse(pieces.begin(), pieces.end());
+                const bool cut = bytes > 2 * kBeginningBytes;
+                const bool leftOut = pieces.size() < end - first;
                 first = end;
                 std::size_t from = 0;
-                if (bytes > 2 * kBeginningBytes) {
+                if (cut) {
                     from = pieces.size();
                     for (std::size_t kept = 0; from > 0 && kept < kBeginningBytes;)
                         kept += pieces[--from].size();
@@ -266,7 +273,7 @@ public:
                 WebPageRenderer::Appended result;
                 if (path)
                     result = renderer_.appendHTML(*path, html);
-                if (result.found && from > 0) {
+                if (result.found && (from > 0 || leftOut)) {
                     // The rest (and whatever else was appended) comes with the whole page.
                     shownPart_ = Part::Ending;
                     cutParent_ = *path;
