@@ -475,7 +475,16 @@ void Window::zoom(Object* /*sender*/) {
     } else {
         impl_->userFrame = frame_;
         zoomed_ = true;
-        setFrame(s->visibleFrame(), true, true);
+        // The screen's visible area within the window's size limits: a window that may not
+        // grow so far keeps its left edge where it fits and its top at the area's top.
+        const Rect visible = s->visibleFrame();
+        const Size size{std::clamp(visible.width(), std::min(minSize_.width, visible.width()),
+                                   std::max(minSize_.width, maxSize_.width)),
+                        std::clamp(visible.height(), std::min(minSize_.height, visible.height()),
+                                   std::max(minSize_.height, maxSize_.height))};
+        const double x = std::clamp(frame_.minX(), visible.minX(),
+                                    std::max(visible.minX(), visible.maxX() - size.width));
+        setFrame(Rect(x, visible.maxY() - size.height, size.width, size.height), true, true);
     }
 }
 
