@@ -42,6 +42,8 @@ struct Shown {
     // In a sheet.
     bool sheet = false;
     int x = 0, y = 0, width = 0, height = 0;
+    // A table's first row.
+    int rowX = 0, rowY = 0, rowWidth = 0, rowHeight = 0;
     int centreX() const { return x + width / 2; }
     int centreY() const { return y + height / 2; }
 };
@@ -60,6 +62,11 @@ Shown shownFrom(const Value& entry, const std::string& window) {
     shown.y = static_cast<int>(frame["y"].doubleValue());
     shown.width = static_cast<int>(frame["width"].doubleValue());
     shown.height = static_cast<int>(frame["height"].doubleValue());
+    const Value& row = entry["firstRow"];
+    shown.rowX = static_cast<int>(row["x"].doubleValue());
+    shown.rowY = static_cast<int>(row["y"].doubleValue());
+    shown.rowWidth = static_cast<int>(row["width"].doubleValue());
+    shown.rowHeight = static_cast<int>(row["height"].doubleValue());
     return shown;
 }
 
@@ -465,6 +472,42 @@ TEST_P(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
         "the contact list filtered to the new contact"));
     picture("08-contacts-filtered");
 
+    // The row's menu, from the button at its right end that shows while the pointer is over
+    // the row: a click opens it and it stays open; its first item opens the contact's editor,
+    // which Ctrl+W closes.
+    std::optional<Shown> list;
+    ASSERT_TRUE(waitFor(
+        [&list](const Value& s) {
+            list = first(s, [](const Shown& v) { return v.kind == "table" && v.rows == 1; });
+            return list && list->rowHeight > 0;
+        },
+        "the filtered list's row"));
+    // The pointer comes over the row before it presses: the program sees the move first.
+    input.move(list->rowX + list->rowWidth / 2, list->rowY + list->rowHeight / 2);
+    input.click(list->rowX + list->rowWidth - 12, list->rowY + 11);
+    std::optional<Shown> profile;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return (profile = menuRow(s, "View/Edit Profile")).has_value(); },
+        "the contact row's menu open after a click on its button"));
+    // It stays open after the click.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return (profile = menuRow(s, "View/Edit Profile")).has_value(); },
+        "the contact row's menu still open"));
+    picture("08a-contact-row-menu");
+    input.click(profile->centreX(), profile->centreY());
+    const auto adasEditor = [](const Value& window) {
+        return window["title"].stringValue() != "Lumiq" &&
+               windowShowing([](const Shown& v) {
+                   return v.kind == "textField" && v.text == "Ada";
+               })(window);
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(adasEditor, "Ada's editor from the row's menu"));
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, adasEditor); },
+                        "Ada's editor closed by Ctrl+W"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window after the editor"));
+
     // A custom status through its sheet: typed and confirmed, then the sheet opened again and
     // closed by the window manager, which cancels it and leaves nothing modal.
     const auto openCustomStatus = [&]() {
@@ -499,9 +542,8 @@ TEST_P(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
         [](const Shown& s) { return s.kind == "textField" && s.sheet; }, "Lunch",
         "the custom status text"));
     picture("08b-custom-status");
-    ASSERT_TRUE(clickOn(
-        [](const Shown& s) { return s.kind == "button" && s.text == "Okay" && s.sheet; },
-        "the sheet's OK button"));
+    // Return in the field presses the sheet's default button.
+    input.key("Return");
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
             const auto presence = first(s, [](const Shown& v) { return v.kind == "popUpButton"; });

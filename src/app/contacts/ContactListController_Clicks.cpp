@@ -332,13 +332,17 @@ bool ContactListController::buttonHasMenu(int type, const OVEntity& contact) {
     }
 }
 
-void ContactListController::buttonClicked(int type, const platform::Rect&,
+void ContactListController::buttonClicked(int type, const platform::Rect& frame,
                                           const OVEntity& contact) {
     _expandOnClick = false;
     if (!_phoneService) {
         return;
     }
     switch (type) {
+    case CellButton::buttonTypeMoreMenu:
+        // A click opens the row's menu as a press held on the button does.
+        showMenuForButton(type, frame, contact);
+        break;
     case CellButton::buttonTypeCall: {
         auto field = contact.getPrimary(OVField::fieldPrimaryTypeCall);
         if (!field && !contact.callableAddresses().empty()) {

@@ -73,6 +73,11 @@ std::optional<Value> describe(const platform::View& view) {
     } else if (const auto* table = dynamic_cast<const platform::TableView*>(&view)) {
         entry.setObject("kind", "table");
         entry.setObject("rows", table->numberOfRows());
+        // Where the first row lies, for what a row shows at its ends (its buttons).
+        if (table->numberOfRows() > 0 && view.window())
+            entry.setObject("firstRow",
+                            screenFrame(*view.window(),
+                                        view.convertRectToView(table->rectOfRow(0), nullptr)));
     } else {
         return std::nullopt;
     }

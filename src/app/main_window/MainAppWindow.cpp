@@ -454,7 +454,11 @@ Rect MainAppWindow::zoomedFrame() {
     if (!shown)
         return frame();
     const Rect visible = shown->visibleFrame();
-    const Size size = windowWillResize(*this, visible.size);
+    Size size = windowWillResize(*this, visible.size);
+    // Never beyond the window's size limits, which the window manager keeps to: a frame
+    // larger than them would be laid out wider than the window the screen shows.
+    size.width = std::max(std::min(size.width, maxSize().width), std::min(minSize().width, visible.width()));
+    size.height = std::max(std::min(size.height, maxSize().height), std::min(minSize().height, visible.height()));
     const Rect f = frame();
     const double x = std::clamp(f.minX(), visible.minX(),
                                 std::max(visible.minX(), visible.maxX() - size.width));

@@ -5,6 +5,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/kit/Cursor.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolTip.h"
@@ -22,6 +23,9 @@ namespace platform {
 namespace {
 
 int nextWindowNumber = 1;
+
+// The first text field one can type in, in reading order.
+View* firstTextFieldInReadingOrder(View* root);
 
 // The keypad's Enter presses what Return presses.
 Event returnKeyEvent(const Event& event) {
@@ -471,7 +475,16 @@ void Window::zoom(Object* /*sender*/) {
     } else {
         impl_->userFrame = frame_;
         zoomed_ = true;
-        setFrame(s->visibleFrame(), true, true);
+        // The screen's visible area within the window's size limits: a window that may not
+        // grow so far keeps its left edge where it fits and its top at the area's top.
+        const Rect visible = s->visibleFrame();
+        const Size size{std::clamp(visible.width(), std::min(minSize_.width, visible.width()),
+                                   std::max(minSize_.width, maxSize_.width)),
+                        std::clamp(visible.height(), std::min(minSize_.height, visible.height()),
+                                   std::max(minSize_.height, maxSize_.height))};
+        const double x = std::clamp(frame_.minX(), visible.minX(),
+                                    std::max(visible.minX(), visible.maxX() - size.width));
+        setFrame(Rect(x, visible.maxY() - size.height, size.width, size.height), true, true);
     }
 }
 
@@ -502,9 +515,15 @@ void Window::makeMainWindow() {
 }
 
 void Window::becomeKeyWindow() {
-    if (firstResponder_ == this)
+    if (firstResponder_ == this) {
         if (View* initial = initialFirstResponder())
             makeFirstResponder(initial);
+        else if (isSheet())
+            // A sheet that names no first responder starts in its first text field, as
+            // dialogs do: what the user types goes there, and Return to its default button.
+            if (View* field = firstTextFieldInReadingOrder(rootView_.get()))
+                makeFirstResponder(field);
+    }
     invalidateTrackingAreas();
     if (delegate_)
         delegate_->windowDidBecomeKey(*this);
@@ -603,6 +622,23 @@ View* neighbourInReadingOrder(View* root, const View* fieldEditor, View* from, i
     if (at == count || count < 2)
         return nullptr;
     return placed[static_cast<std::size_t>((at + step + count) % count)].second;
+}
+
+View* firstTextFieldInReadingOrder(View* root) {
+    View* first = nullptr;
+    Rect firstRect;
+    forEachView(root, [&](View& v) {
+        auto* field = dynamic_cast<TextField*>(&v);
+        if (!field || !field->isEditable() || !v.canBecomeKeyView())
+            return;
+        const Rect r = v.convertRectToView(v.bounds(), nullptr);
+        if (!first || r.maxY() > firstRect.maxY() ||
+            (r.maxY() == firstRect.maxY() && r.minX() < firstRect.minX())) {
+            first = &v;
+            firstRect = r;
+        }
+    });
+    return first;
 }
 
 } // namespace

@@ -338,6 +338,7 @@ TEST_F(MainWindowTest, ZoomTogglesBetweenTheLargestFrameOnTheScreenAndTheUsersFr
     const platform::Rect visible = window.screen()->visibleFrame();
     EXPECT_DOUBLE_EQ(window.frame().maxY(), visible.maxY());
     EXPECT_TRUE(visible.containsRect(window.frame()));
+    EXPECT_LE(window.frame().width(), window.maxSize().width) << "within its size limits";
     // Zoomed again: back where the user had it.
     window.zoom(nullptr);
     runFor(1);

@@ -3,7 +3,10 @@
 #include "engine/OVContactManager.h"
 #include "engine/OVDeskphoneService.h"
 #include "engine/SimulatedNetwork.h"
+#include "platform/kit/TableView.h"
 #include "widgets/QXBezierComboButton.h"
+#include "widgets/QXSearchField.h"
+#include "widgets/QXToolWindow.h"
 #include "widgets/QXLinkTextView.h"
 
 #include <algorithm>
@@ -66,6 +69,24 @@ TEST_F(PrimaryModuleTest, TypedNameOffersContactsAndHistoryAndReturnCallsThePick
     settle();
     EXPECT_EQ(suggestionNames(), (std::vector<std::string>{"Bob Builder", "Bobby Tables"}));
     EXPECT_TRUE(field().isDropDownVisible());
+    // The list shows each suggestion's name and address, and is wide enough for them.
+    {
+        platform::TableView& list = *field().dataView();
+        ASSERT_EQ(list.numberOfRows(), 2);
+        const auto shown = [&list](const char* column, long row) {
+            const long index = list.columnWithIdentifier(column);
+            auto cell = index >= 0 ? list.preparedCellAtColumn(index, row) : nullptr;
+            return cell ? cell->stringValue() : std::string();
+        };
+        EXPECT_EQ(shown("name", 0), "Bob Builder");
+        EXPECT_EQ(shown("name", 1), "Bobby Tables");
+        EXPECT_EQ(shown("number", 0), "bob@sip.lumiq.example");
+        const auto cell = list.preparedCellAtColumn(list.columnWithIdentifier("name"), 1);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(field().dropdown(), nullptr);
+        EXPECT_GE(field().dropdown()->frame().width(), cell->cellSize().width);
+        EXPECT_FALSE(field().dropdown()->canBecomeKeyWindow());
+    }
 
     // Down selects the first row and Return picks it: the engine fills the entry with it.
     screen->key(platform::DownArrowFunctionKey);

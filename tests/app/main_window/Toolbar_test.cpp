@@ -15,6 +15,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Slider.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/ToolTip.h"
 #include "support/Notifications.h"
 #include "widgets/QXImageButton.h"
 
@@ -489,5 +490,34 @@ TEST_F(ToolbarTest, LettersToDigitsCanBeOnFromTheStart) {
     EXPECT_EQ(button(T::lettersToDigitsTag).state(), platform::OnState);
 }
 
+
+// Resting the pointer on a toolbar button shows what it does; moving off takes the tip away.
+TEST_F(ToolbarTest, AButtonRestedOnShowsItsToolTip) {
+    signInToMainView();
+    auto& keypad = button(T::keyPadTag);
+    ASSERT_FALSE(keypad.isHidden());
+    const auto centre = [](platform::View& view) {
+        return view.convertPointToView(view.bounds().center(), nullptr);
+    };
+    auto& tips = platform::ToolTips::shared();
+    screen->moveMouse(*keypad.window(), centre(keypad));
+    settle();
+    EXPECT_EQ(tips.shownWindow(), nullptr) << "not at once";
+    runFor(1);
+    settle();
+    ASSERT_NE(tips.shownWindow(), nullptr);
+    EXPECT_EQ(tips.shownText(), "Dialpad");
+    EXPECT_GT(tips.shownWindow()->level(), window().level());
+    EXPECT_TRUE(window().isKeyWindow());
+
+    auto& camera = button(T::cameraTag);
+    screen->moveMouse(*camera.window(), centre(camera));
+    runFor(1);
+    settle();
+    EXPECT_EQ(tips.shownText(), "Video");
+    screen->moveMouse(*camera.window(), {2, 2});
+    settle();
+    EXPECT_EQ(tips.shownWindow(), nullptr);
+}
 
 } // namespace

@@ -254,7 +254,9 @@ protected:
 
 TEST_F(SheetKeysTest, ReturnAndEscapeInTheFieldPressTheSheetsButtons) {
     ASSERT_TRUE(sheet->isKeyWindow());
-    sheet->makeFirstResponder(field.get());
+    // The sheet starts in its text field.
+    ASSERT_NE(field->currentEditor(), nullptr);
+    EXPECT_EQ(sheet->firstResponder(), field->currentEditor());
     type("away");
     key("\r");
     EXPECT_EQ(actions, std::vector<std::string>{"ok:away"});

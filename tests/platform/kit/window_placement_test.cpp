@@ -197,3 +197,20 @@ TEST(FitRectInVisibleFrame, MovesTheLeastAndCutsOnlyWhatIsTooLong) {
 }
 
 } // namespace
+
+namespace {
+
+// Zoom fills the visible area as far as the window's size limits let it: a window that may not
+// be so wide keeps its left edge where it fits, its top at the area's top, and zooms back.
+TEST_F(WindowPlacementTest, AZoomKeepsToTheWindowsSizeLimits) {
+    useScreen({1280, 800});
+    auto window = titled({900, 100, 300, 200});
+    window->setMaxSize({500, 10000});
+    window->makeKeyAndOrderFront(nullptr);
+    window->zoom(nullptr);
+    EXPECT_EQ(window->frame(), Rect(1280 - 500, 0, 500, visible().height()));
+    window->zoom(nullptr);
+    EXPECT_EQ(window->frame(), Rect(900, 100, 300, 200));
+}
+
+} // namespace

@@ -104,8 +104,10 @@ protected:
         return backend->x11WindowId(window);
     }
     // Runs the program's loop until `done` holds, as seen by a second client of the server.
+    // A manager that has just claimed the screen may still be loading its theme and fonts
+    // (seconds on a busy machine) before it maps anything: only a real failure waits it out.
     static bool settle(const std::function<bool()>& done) {
-        return sdltest::runUntil(done, 20.0);
+        return sdltest::runUntil(done, 60.0);
     }
     bool viewable(unsigned long window) const {
         XWindowAttributes attributes{};

@@ -68,7 +68,22 @@ void XTestInput::pressKeysym(unsigned long keysym) {
 }
 
 void XTestInput::key(const std::string& keysymName) {
-    pressKeysym(XStringToKeysym(keysymName.c_str()));
+    // "Control_L+w": the keys before the last are held while it is pressed.
+    const auto plus = keysymName.rfind('+');
+    if (plus == std::string::npos || plus == 0 || plus + 1 == keysymName.size()) {
+        pressKeysym(XStringToKeysym(keysymName.c_str()));
+        return;
+    }
+    const KeyCode held = XKeysymToKeycode(display_, XStringToKeysym(keysymName.substr(0, plus).c_str()));
+    if (held == 0)
+        return;
+    key_(display_, held, 1, 0);
+    XFlush(display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
+    pressKeysym(XStringToKeysym(keysymName.substr(plus + 1).c_str()));
+    key_(display_, held, 0, 0);
+    XFlush(display_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(8));
 }
 
 void XTestInput::type(const std::string& text) {

@@ -23,7 +23,8 @@ public:
     // A left click at a point of the root window.
     void click(int x, int y);
     // Presses and releases the key of an X keysym name ("Return", "Tab", "Escape", "a"),
-    // with Shift held when the keysym lies on the key's shifted level.
+    // with Shift held when the keysym lies on the key's shifted level; "Control_L+w" holds
+    // the first key while the second is pressed.
     void key(const std::string& keysymName);
     // Types printable ASCII text key by key.
     void type(const std::string& text);
