@@ -276,40 +276,61 @@ const CellLink* ContactCell::linkAtPoint(const Rect& frame, Point point) const {
     return nullptr;
 }
 
-void ContactCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* controlView) {
+void ContactCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* /*controlView*/) {
     if (!_contact) {
         return;
     }
     const Geometry g = geometryForFrame(cellFrame);
     const bool highlighted = isHighlighted();
-    const double nameSize = _type == extendedType ? 20 : 12;
-
-    if (!g.avatar.isEmpty()) {
-        std::shared_ptr<platform::Image> avatar;
-        if (auto field = _contact->getPrimary(OVField::fieldPrimaryTypeAvatar)) {
-            const auto& bytes = field->valueStr();
-            avatar = platform::Image::imageWithData(std::span<const std::uint8_t>(
-                reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-        }
-        if (!avatar) {
-            avatar = namedImage("AvatarSample");
-        }
-        if (avatar) {
-            OrvantaExtensions::drawPreservingArInRect(
-                *avatar, g.avatar, {}, platform::CompositingOperation::SourceOver, 1.0, true);
-        }
+    drawAvatar(g);
+    drawStatusIcon(g);
+    const double nameWidth = drawName(g, highlighted);
+    if (_type != condensedType) {
+        drawPresenceAndRightText(cellFrame, g, highlighted);
     }
-    if (!g.statusIcon.isEmpty()) {
-        const std::string icon = PresenceStatusIconNameTransformer::iconNameForStatus(
-                                     platform::Value(_contact->presenceStatus())) +
-                                 "_3";
-        if (auto image = namedImage(icon)) {
-            OrvantaExtensions::drawPreservingArInRect(
-                *image, g.statusIcon, {}, platform::CompositingOperation::SourceOver, 1.0, true);
-        }
+    drawAlertMark(cellFrame, g, nameWidth);
+    drawLinks(cellFrame, g, highlighted);
+    if (_dispButtons || _type == extendedType) {
+        drawButtons(g);
     }
+    drawSeparator(cellFrame);
+}
 
+void ContactCell::drawAvatar(const Geometry& g) const {
+    if (g.avatar.isEmpty()) {
+        return;
+    }
+    std::shared_ptr<platform::Image> avatar;
+    if (auto field = _contact->getPrimary(OVField::fieldPrimaryTypeAvatar)) {
+        const auto& bytes = field->valueStr();
+        avatar = platform::Image::imageWithData(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    }
+    if (!avatar) {
+        avatar = namedImage("AvatarSample");
+    }
+    if (avatar) {
+        OrvantaExtensions::drawPreservingArInRect(
+            *avatar, g.avatar, {}, platform::CompositingOperation::SourceOver, 1.0, true);
+    }
+}
+
+void ContactCell::drawStatusIcon(const Geometry& g) const {
+    if (g.statusIcon.isEmpty()) {
+        return;
+    }
+    const std::string icon = PresenceStatusIconNameTransformer::iconNameForStatus(
+                                 platform::Value(_contact->presenceStatus())) +
+                             "_3";
+    if (auto image = namedImage(icon)) {
+        OrvantaExtensions::drawPreservingArInRect(
+            *image, g.statusIcon, {}, platform::CompositingOperation::SourceOver, 1.0, true);
+    }
+}
+
+double ContactCell::drawName(const Geometry& g, bool highlighted) const {
     // The name, the part from " - (" on in oblique, cut 100 points before the right edge.
+    const double nameSize = _type == extendedType ? 20 : 12;
     const auto nameAttributes = rowText(nameSize, highlighted ? kWhite : kBlack);
     platform::AttributedString name(nameText(), nameAttributes);
     if (const auto split = name.string().find(" - ("); split != std::string::npos) {
@@ -319,48 +340,54 @@ void ContactCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* c
     }
     const auto shownName = OrvantaExtensions::truncateForWidth(name, static_cast<int>(g.nameWidth));
     shownName.drawAtPoint(g.name);
+    return shownName.size().width;
+}
 
+void ContactCell::drawPresenceAndRightText(const Rect& cellFrame, const Geometry& g,
+                                           bool highlighted) const {
     const double right = cellFrame.maxX();
     double rightWidth = 0;
-    if (_type != condensedType) {
-        const std::string blocked = blockingText();
-        const std::string rightString = rightText();
-        if (!rightString.empty()) {
-            const auto attributes = blocked.empty() ? rowText(10, kGrey) : rowText(10, kWhite);
-            const platform::Size size = platform::sizeWithAttributes(rightString, attributes);
-            rightWidth = size.width;
-            const Point at{right - 5 - size.width,
-                           cellFrame.minY() + (_type == extendedType ? 30 : 21)};
-            if (!blocked.empty()) {
-                if (auto* context = platform::GraphicsContext::currentContext()) {
-                    context->setFillColor(platform::Color(0.85, 0.1, 0.1, 1));
-                    context->fillRect({at.x - 2, at.y + 1, size.width + 4, size.height - 2});
-                }
+    const std::string blocked = blockingText();
+    const std::string rightString = rightText();
+    if (!rightString.empty()) {
+        const auto attributes = blocked.empty() ? rowText(10, kGrey) : rowText(10, kWhite);
+        const platform::Size size = platform::sizeWithAttributes(rightString, attributes);
+        rightWidth = size.width;
+        const Point at{right - 5 - size.width,
+                       cellFrame.minY() + (_type == extendedType ? 30 : 21)};
+        if (!blocked.empty()) {
+            if (auto* context = platform::GraphicsContext::currentContext()) {
+                context->setFillColor(platform::Color(0.85, 0.1, 0.1, 1));
+                context->fillRect({at.x - 2, at.y + 1, size.width + 4, size.height - 2});
             }
-            platform::drawAtPoint(rightString, at, attributes);
         }
-        const std::string presence = presenceText();
-        if (!presence.empty()) {
-            const auto attributes = rowText(11, highlighted ? kWhite : kDarkGrey);
-            const double width = cellFrame.width() - g.presence.x - rightWidth;
-            OrvantaExtensions::truncateForWidth(platform::AttributedString(presence, attributes),
-                                                static_cast<int>(std::max(0.0, width)))
-                .drawAtPoint(g.presence);
-        }
+        platform::drawAtPoint(rightString, at, attributes);
     }
-
-    if (_contact->getFieldByName(OVField::fieldAlertEnabled) &&
-        _contact->getFieldByName(OVField::fieldAlertEnabled)->valueStr() ==
-            OVField::fieldValueTrue) {
-        if (auto alert = namedImage("AlertList")) {
-            const double after = std::min(shownName.size().width, g.nameWidth);
-            const Rect mark{g.name.x + after + (_type == condensedType ? 3 : 5),
-                            cellFrame.minY() + 5, 16, 16};
-            OrvantaExtensions::drawPreservingArInRect(
-                *alert, mark, {}, platform::CompositingOperation::SourceOver, 1.0, true);
-        }
+    const std::string presence = presenceText();
+    if (!presence.empty()) {
+        const auto attributes = rowText(11, highlighted ? kWhite : kDarkGrey);
+        const double width = cellFrame.width() - g.presence.x - rightWidth;
+        OrvantaExtensions::truncateForWidth(platform::AttributedString(presence, attributes),
+                                            static_cast<int>(std::max(0.0, width)))
+            .drawAtPoint(g.presence);
     }
+}
 
+void ContactCell::drawAlertMark(const Rect& cellFrame, const Geometry& g, double nameWidth) const {
+    const auto alertField = _contact->getFieldByName(OVField::fieldAlertEnabled);
+    if (!alertField || alertField->valueStr() != OVField::fieldValueTrue) {
+        return;
+    }
+    if (auto alert = namedImage("AlertList")) {
+        const double after = std::min(nameWidth, g.nameWidth);
+        const Rect mark{g.name.x + after + (_type == condensedType ? 3 : 5), cellFrame.minY() + 5,
+                        16, 16};
+        OrvantaExtensions::drawPreservingArInRect(
+            *alert, mark, {}, platform::CompositingOperation::SourceOver, 1.0, true);
+    }
+}
+
+void ContactCell::drawLinks(const Rect& cellFrame, const Geometry& g, bool highlighted) const {
     for (std::size_t i = 0; i < g.linkAreas.size(); ++i) {
         const CellLink& link = _links[g.linkOfArea[i]];
         const Rect& area = g.linkAreas[i];
@@ -381,24 +408,26 @@ void ContactCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* c
             text, static_cast<int>(std::max(0.0, cellFrame.maxX() - 10 - (area.minX() + 20))))
             .drawAtPoint({area.minX() + 20, area.minY()});
     }
+}
 
-    if (_dispButtons || _type == extendedType) {
-        for (std::size_t i = 0; i < _buttons.size(); ++i) {
-            CellButton button = _buttons[i];
-            button.frame = g.buttons[i];
-            button.draw();
-        }
+void ContactCell::drawButtons(const Geometry& g) const {
+    for (std::size_t i = 0; i < _buttons.size(); ++i) {
+        CellButton button = _buttons[i];
+        button.frame = g.buttons[i];
+        button.draw();
     }
+}
 
-    if (_delegate &&
-        _delegate->shouldDisplaySeparator(
+void ContactCell::drawSeparator(const Rect& cellFrame) const {
+    if (!_delegate ||
+        !_delegate->shouldDisplaySeparator(
             _rowItem ? _rowItem : std::static_pointer_cast<platform::Object>(_contact))) {
-        if (auto* context = platform::GraphicsContext::currentContext()) {
-            context->setFillColor(platform::Color(0.8, 0.8, 0.8, 1.0));
-            context->fillRect({0, cellFrame.maxY() - 1, cellFrame.width() + 20, 1});
-        }
+        return;
     }
-    (void)controlView;
+    if (auto* context = platform::GraphicsContext::currentContext()) {
+        context->setFillColor(platform::Color(0.8, 0.8, 0.8, 1.0));
+        context->fillRect({0, cellFrame.maxY() - 1, cellFrame.width() + 20, 1});
+    }
 }
 
 platform::CellHitResult ContactCell::hitTestForEvent(const platform::Event& event,

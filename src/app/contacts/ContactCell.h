@@ -106,6 +106,20 @@ public:
     void addCursorRectsForFrame(const platform::Rect& frame, platform::View* view) override;
 
 private:
+    // The steps of drawing, in their order.
+    void drawAvatar(const Geometry& g) const;
+    void drawStatusIcon(const Geometry& g) const;
+    // Answers the width of the name as drawn.
+    double drawName(const Geometry& g, bool highlighted) const;
+    // The presence text and, at the right, the blocking mark or the contact's kind.
+    void drawPresenceAndRightText(const platform::Rect& cellFrame, const Geometry& g,
+                                  bool highlighted) const;
+    // The alert mark after the name of a contact whose calls alert.
+    void drawAlertMark(const platform::Rect& cellFrame, const Geometry& g, double nameWidth) const;
+    void drawLinks(const platform::Rect& cellFrame, const Geometry& g, bool highlighted) const;
+    void drawButtons(const Geometry& g) const;
+    void drawSeparator(const platform::Rect& cellFrame) const;
+
     int _type = normalType;
     ContactCellDelegate* _delegate = nullptr;
     std::shared_ptr<OVEntity> _contact;

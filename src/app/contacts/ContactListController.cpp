@@ -1,8 +1,15 @@
 #include "app/contacts/ContactListController.h"
 
+#include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactImportWindowController.h"
-#include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
+#include "app/contacts/list/ContactListCellButtons.h"
+#include "app/contacts/list/ContactListClicks.h"
+#include "app/contacts/list/ContactListDataSource.h"
+#include "app/contacts/list/ContactListDragDrop.h"
+#include "app/contacts/list/ContactListGroupChat.h"
+#include "app/contacts/list/ContactListMenus.h"
+#include "app/contacts/list/ContactListQuery.h"
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/messaging/PresenceRequestWindowController.h"
@@ -10,8 +17,8 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Control.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
@@ -19,7 +26,6 @@
 #include "support/Notifications.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -28,10 +34,6 @@ ContactListController*& sharedInstance() {
     return controller;
 }
 
-constexpr std::string_view kFlatViewModeKey = "mainPhone.contactList.flatViewMode";
-constexpr std::string_view kCondensedViewKey = "mainPhone.contactList.condensedView";
-constexpr std::string_view kSortByPresenceKey = "mainPhone.contactList.sortByPresence";
-constexpr std::string_view kHideOfflineKey = "mainPhone.contactList.hideOfflineContacts";
 constexpr double kFilterHeight = 24;
 
 const platform::Value& brandContactList() {
@@ -42,20 +44,8 @@ const platform::Value& brandContactList() {
     return none;
 }
 
-// Filter text that can only be (part of) a telephone number: a digit at least, and nothing but
-// digits, a leading "+" and the usual separators.
-bool looksLikeNumber(std::string_view text) {
-    bool digit = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            digit = true;
-        } else if (!(c == '+' && i == 0) && c != ' ' && c != '-' && c != '(' && c != ')' &&
-                   c != '.' && c != '/') {
-            return false;
-        }
-    }
-    return digit;
+std::shared_ptr<OVEntity> entityOf(const platform::OutlineItem& item) {
+    return std::dynamic_pointer_cast<OVEntity>(item);
 }
 
 } // namespace
@@ -78,8 +68,7 @@ ContactListController::ContactListController(std::shared_ptr<PhoneService> phone
 
 ContactListController::~ContactListController() {
     SheetsTracker::sharedController().closeSheetsForCreator(this);
-    _contextMenu->setDelegate(nullptr);
-    _contactOutlineView->setMenu(nullptr);
+    _menus.reset();
     detach();
     _contactOutlineView->setDataSource(nullptr);
     _contactOutlineView->setDelegate(nullptr);
@@ -87,6 +76,8 @@ ContactListController::~ContactListController() {
         sharedInstance() = nullptr;
     }
 }
+
+// Building.
 
 void ContactListController::buildView() {
     _view = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 260));
@@ -96,21 +87,23 @@ void ContactListController::buildView() {
     _filterTextBox->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
     _filterTextBox->setPlaceholderString("Search contacts");
     _view->addSubview(_filterTextBox);
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, "PhoneServiceStarted", nullptr,
-        [this](const platform::Notification&) { startListening(); });
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, platform::ControlTextDidChangeNotification, _filterTextBox.get(),
-        [this](const platform::Notification&) { filterChanged(); });
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, ContactAddNewNotification, nullptr,
-        [this](const platform::Notification& notification) { addingNewContact(notification); });
+    _contactOutlineView = platform::make<QXOutlineView>(platform::Rect(0, 0, 320, 236));
+    // The collaborators answer the outline's questions from the moment it has a data source.
+    buildCollaborators();
+    buildOutline();
+    buildNoMatchLabel();
+    _contactOutlineView->awake();
+    _contactOutlineView->setTrackMouseOver(true);
+    _contactOutlineView->registerForDraggedTypes(
+        {std::string(QXDragDropContactType), std::string(kFileNamesPboardType)});
+    observeNotifications();
+}
 
+void ContactListController::buildOutline() {
     _scrollView =
         std::make_shared<platform::ScrollView>(platform::Rect(0, 0, 320, 260 - kFilterHeight));
     _scrollView->setHasVerticalScroller(true);
     _scrollView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
-    _contactOutlineView = platform::make<QXOutlineView>(platform::Rect(0, 0, 320, 236));
     auto column = std::make_shared<platform::TableColumn>("name");
     column->setWidth(320);
     _contactOutlineView->addTableColumn(column);
@@ -129,6 +122,9 @@ void ContactListController::buildView() {
     _contactOutlineView->setDoubleAction("rowDoubleClick:");
     _scrollView->setDocumentView(_contactOutlineView);
     _view->addSubview(_scrollView);
+}
+
+void ContactListController::buildNoMatchLabel() {
     _noMatchLabel = platform::TextField::labelWithString(
         "", platform::Rect(8, 260 - kFilterHeight - 40, 304, 32));
     _noMatchLabel->setAlignment(platform::TextAlignment::Center);
@@ -137,12 +133,107 @@ void ContactListController::buildView() {
     _noMatchLabel->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
     _noMatchLabel->setHidden(true);
     _view->addSubview(_noMatchLabel);
-    _contactOutlineView->awake();
-    _contactOutlineView->setTrackMouseOver(true);
-    _contactOutlineView->registerForDraggedTypes(
-        {std::string(QXDragDropContactType), std::string(kFileNamesPboardType)});
-    buildSheets();
 }
+
+void ContactListController::buildCollaborators() {
+    ContactImportWindowController::install();
+    auto& outline = *_contactOutlineView;
+    _query = std::make_unique<ContactStoreQuery>(_contactManager);
+    _dataSource = std::make_unique<ContactListDataSource>(
+        *_query, _options, outline, static_cast<OVEntityObserver&>(*this),
+        static_cast<ContactCellDelegate&>(*this));
+    _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline);
+    _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons);
+    _menus = std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options,
+                                                *this);
+    _groups = std::make_unique<ContactListGroups>(_contactManager, outline, *_dataSource, *this,
+                                                  this,
+                                                  static_cast<ContactListGroupsDelegate&>(*this));
+    _groupChat = std::make_unique<ContactListGroupChat>(_phoneService, outline, *this, this);
+    _dragDrop = std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource,
+                                                      *_buttons, *_view, *this, this);
+}
+
+void ContactListController::observeNotifications() {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(this, "PhoneServiceStarted", nullptr,
+                       [this](const platform::Notification&) { startListening(); });
+    center.addObserver(this, platform::ControlTextDidChangeNotification, _filterTextBox.get(),
+                       [this](const platform::Notification&) { filterChanged(); });
+    center.addObserver(
+        this, ContactAddNewNotification, nullptr,
+        [this](const platform::Notification& notification) { addingNewContact(notification); });
+    center.addObserver(this, platform::ControlTextDidChangeNotification,
+                       &_groups->newGroupTextField(),
+                       [this](const platform::Notification&) { textChanged(); });
+    center.addObserver(this, ContextMenuUpdateContactList, nullptr,
+                       [this](const platform::Notification& notification) {
+                           if (auto menu = std::dynamic_pointer_cast<platform::Menu>(
+                                   notification.userInfo[ContextMenu].object())) {
+                               remoteMenuNeedsUpdate(*menu);
+                           }
+                       });
+    center.addObserver(this, MenuUpdateContactList, nullptr,
+                       [this](const platform::Notification& notification) {
+                           if (auto menu = std::dynamic_pointer_cast<platform::Menu>(
+                                   notification.userInfo[ContextMenu].object())) {
+                               contactMenuNeedsUpdate(*menu);
+                           }
+                       });
+    center.addObserver(this, ContextGroupChat, nullptr,
+                       [this](const platform::Notification& notification) {
+                           contextGroupChatRequest(notification);
+                       });
+}
+
+// The actions.
+
+const ActionTable<ContactListController>& ContactListController::actions() {
+    using C = ContactListController;
+    const auto app = [](void (AppController::*command)(platform::Object*)) {
+        return [command](C&, platform::Object*) {
+            if (AppController* controller = AppController::sharedAppController()) {
+                (controller->*command)(nullptr);
+            }
+        };
+    };
+    static const ActionTable<C> table{
+        {"rowClick:", &C::rowClick},
+        {"rowDoubleClick:", &C::rowDoubleClick},
+        {"contextNewGroup:", &C::contextNewGroup},
+        {"addContact:", &C::addContact},
+        {"contextFindFriends:", app(&AppController::findFriends)},
+        {"contextImportContacts:", app(&AppController::importContacts)},
+        {"contextExportContacts:", app(&AppController::exportContacts)},
+        {"contextFilterShowOffline:", &C::contextFilterShowOffline},
+        {"contextFilterShowGroups:", &C::contextFilterShowGroups},
+        {"contextFilterShowMinimum:", &C::contextFilterShowMinimum},
+        {"contextFilterShowExpanded:", &C::contextFilterShowExpanded},
+        {"contextFilterSortByName:", &C::contextFilterSortByName},
+        {"contextFilterSortyByStatus:", &C::contextFilterSortByStatus},
+        {"contextCollapseGroups:", &C::contextCollapseGroups},
+        {"contextExpandGroups:", &C::contextExpandGroups},
+        {"newGroupOK:", &C::newGroupOK},
+        {"newGroupCancel:", &C::newGroupCancel},
+        {"chatInvitationOK:", &C::chatInvitationOK},
+        {"chatInvitationCancel:", &C::chatInvitationCancel},
+        {"contextGroupChat:",
+         [](C& list, platform::Object* sender) {
+             list.contextGroupChat(dynamic_cast<platform::MenuItem*>(sender));
+         }},
+    };
+    return table;
+}
+
+bool ContactListController::respondsToAction(std::string_view action) const {
+    return actions().responds(action);
+}
+
+bool ContactListController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
+}
+
+// Life cycle.
 
 bool ContactListController::listSuspended() const {
     if (!_contactManager) {
@@ -174,21 +265,10 @@ void ContactListController::cleanup() {
 
 void ContactListController::detach() {
     _listening = false;
-    cancel(_contactChangedTimer);
-    cancel(_contactPresenceUpdateTimer);
-    cancel(_contactSimpleUpdateTimer);
-    cancel(_rowClickTimer);
-    cancel(_linkClickTimer);
+    _refresh.cancelAll();
+    _clicks->cancel();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
-    forgetRowItems();
-    if (_entityRoot) {
-        _entityRoot->removeObserver(this);
-        _entityRoot.reset();
-    }
-    if (_searchSession) {
-        _searchSession->stop();
-        _searchSession.reset();
-    }
+    _dataSource->detach();
     if (_contactManager) {
         _contactManager->removeDelegate(this);
         _presenceService->removeDelegate(this);
@@ -196,146 +276,58 @@ void ContactListController::detach() {
 }
 
 void ContactListController::loadUserSettings() {
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
     const platform::Value& brand = brandContactList();
-    if (defaults.objectForKey(kFlatViewModeKey).isNull()) {
-        defaults.setBool(kFlatViewModeKey, !brand["DefaultShowGroup"].boolValue());
-    }
-    if (defaults.objectForKey(kCondensedViewKey).isNull()) {
-        defaults.setBool(kCondensedViewKey, brand["DefaultCondensedView"].boolValue());
-    }
-    _treeViewMode = !defaults.boolForKey(kFlatViewModeKey);
-    _condensedView = defaults.boolForKey(kCondensedViewKey);
-    _sortByPresence = defaults.boolForKey(kSortByPresenceKey);
-    _showOfflineContacts = !defaults.boolForKey(kHideOfflineKey);
+    _options.load(brand);
     _contactOutlineView->setIndentCorrection(
-        brand[_treeViewMode ? "GroupIndent" : "NoGroupIndent"].intValue());
+        brand[_options.treeViewMode ? "GroupIndent" : "NoGroupIndent"].intValue());
 }
 
 void ContactListController::saveUserSettings() const {
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
-    defaults.setBool(kFlatViewModeKey, !_treeViewMode);
-    defaults.setBool(kCondensedViewKey, _condensedView);
-    defaults.setBool(kSortByPresenceKey, _sortByPresence);
-    defaults.setBool(kHideOfflineKey, !_showOfflineContacts);
-    defaults.synchronize();
+    _options.save();
 }
 
-void ContactListController::observe(const std::shared_ptr<OVEntity>& entity) {
-    if (entity && _observed.insert(entity).second) {
-        entity->addObserver(this);
-    }
-}
-
-void ContactListController::forgetRowItems() {
-    for (const auto& weak : _observed) {
-        if (auto entity = weak.lock()) {
-            entity->removeObserver(this);
-        }
-    }
-    _observed.clear();
-    _cgDictionary.clear();
-}
+// The rows.
 
 void ContactListController::updateContactList() {
     if (listSuspended()) {
         return;
     }
     ++_rebuildCount;
-    bool showOffline = _showOfflineContacts;
     const std::string text = platform::trimmedWhitespace(_filterString);
-    const std::string pattern = text + "%";
+    _dataSource->rebuild(text);
+    showNoMatch(text);
+    expandGroupsAtFirstUpdate();
+}
 
-    if (_searchSession) {
-        _searchSession->stop();
-        _searchSession.reset();
-    }
-    if (_entityRoot) {
-        _entityRoot->removeObserver(this);
-        _observed.erase(_entityRoot);
-        _entityRoot.reset();
-    }
-
-    std::vector<OVSortDescriptor> order;
-    if (_sortByPresence) {
-        order.push_back({"presenceStatus", true, false});
-    }
-    order.push_back({"displayName", true, true});
-
-    if (!text.empty()) {
-        std::map<std::string, std::string> criteria{
-            {std::string(OVField::fieldDisplayName), pattern},
-            {std::string(OVField::fieldFirstName), pattern},
-            {std::string(OVField::fieldLastName), pattern},
-            {std::string(OVField::fieldOrganization), pattern}};
-        if (looksLikeNumber(text)) {
-            // Numbers are found by any part of them, however the user writes them.
-            for (const auto field :
-                 {OVField::fieldHomeNum, OVField::fieldWorkNum, OVField::fieldMobileNum,
-                  OVField::fieldFaxNum, OVField::fieldPagerNum, OVField::fieldSoftphone,
-                  OVField::fieldOtherAddress}) {
-                criteria.emplace(std::string(field), "%" + text + "%");
-            }
-        }
-        _searchSession = _contactManager->createSearch(std::move(criteria), {});
-        showOffline = true; // a filtered list always includes offline contacts
-    } else if (!_treeViewMode) {
-        _searchSession = _contactManager->getContacts();
-    }
-    if (_searchSession) {
-        _searchSession->setResolveMulticontacts(true);
-        _searchSession->setEntityType(OVEntity::typePhysicalContact);
-        _searchSession->start();
-        _entityRoot = _searchSession->result();
-        _entityRoot->setHideOfflineContacts(!showOffline);
-    } else {
-        _entityRoot = _contactManager->getVeyraRoot();
-        for (const auto& group : _entityRoot->entitiesAll()) {
-            group->setHideOfflineContacts(!showOffline);
-            group->setSortDescriptors(order);
-        }
-    }
-    _entityRoot->addObserver(this);
-    _entityRoot->setSortDescriptors(order);
-
-    // The old row items stay alive until the outline has let go of them.
-    const auto oldItems = _cgDictionary;
-    forgetRowItems();
-    _observed.insert(_entityRoot);
-    _contactOutlineView->reloadData();
-    _contactOutlineView->setNeedsDisplay(true);
+void ContactListController::showNoMatch(const std::string& text) {
     // A filter that finds nobody says so instead of leaving a blank list.
-    const bool nobody = !text.empty() && _entityRoot->entities().empty();
+    const bool nobody = !text.empty() && entityRoot()->entities().empty();
     if (nobody) {
         _noMatchLabel->setStringValue(platform::formatString(
             QXLS("msg.contacts.filter.nomatch", "No contacts match \u201c%@\u201d"), text));
     }
     _noMatchLabel->setHidden(!nobody);
+}
+
+void ContactListController::expandGroupsAtFirstUpdate() {
     // Every group starts open, once the list first has groups (the session's contacts come
     // after the engine has started).
-    if (_waitingForFirstUpdate && _treeViewMode && !_searchSession &&
-        !_entityRoot->entitiesAll().empty()) {
+    if (_waitingForFirstUpdate && _options.treeViewMode && !_dataSource->searching() &&
+        !entityRoot()->entitiesAll().empty()) {
         _waitingForFirstUpdate = false;
         contextExpandGroups();
     }
 }
 
 void ContactListController::synchronizeExpandCollapse() {
-    if (!_entityRoot) {
+    if (!entityRoot()) {
         return;
     }
     const bool filtered = !platform::trimmedWhitespace(_filterString).empty();
     // A copy: expanding reads the lists again.
-    const auto entities = _entityRoot->entities();
-    for (const auto& entity : entities) {
-        if (entity->type() != OVEntity::typeGroup) {
-            continue;
-        }
-        const auto key = std::to_string(entity->uniqueId());
-        auto found = _cgDictionary.find(key);
-        const platform::OutlineItem item =
-            found != _cgDictionary.end() ? found->second : platform::OutlineItem(entity);
-        if (filtered || _expandedGroups.count(entity)) {
+    for (const auto& group : _dataSource->topGroups()) {
+        const platform::OutlineItem item = _dataSource->itemForGroup(group);
+        if (filtered || _dataSource->groupWasExpanded(group)) {
             _contactOutlineView->expandItem(item);
         } else {
             _contactOutlineView->collapseItem(item);
@@ -343,35 +335,28 @@ void ContactListController::synchronizeExpandCollapse() {
     }
 }
 
-void ContactListController::contextExpandGroups() {
-    if (!_entityRoot) {
-        return;
-    }
+void ContactListController::setExpandedAllGroups(bool expanded) {
     // A copy: expanding reads the lists again.
-    const auto entities = _entityRoot->entities();
-    for (const auto& entity : entities) {
-        if (entity->type() == OVEntity::typeGroup) {
-            _contactOutlineView->expandItem(entity);
+    for (const auto& group : _dataSource->topGroups()) {
+        if (expanded) {
+            _contactOutlineView->expandItem(group);
+        } else {
+            _contactOutlineView->collapseItem(group);
         }
     }
+}
+
+void ContactListController::contextExpandGroups() {
+    setExpandedAllGroups(true);
 }
 
 void ContactListController::contextCollapseGroups() {
-    if (!_entityRoot) {
-        return;
-    }
-    // A copy: expanding reads the lists again.
-    const auto entities = _entityRoot->entities();
-    for (const auto& entity : entities) {
-        if (entity->type() == OVEntity::typeGroup) {
-            _contactOutlineView->collapseItem(entity);
-        }
-    }
+    setExpandedAllGroups(false);
 }
 
 void ContactListController::reloadContactData() {
-    cancel(_contactSimpleUpdateTimer);
-    if (pending(_contactChangedTimer)) {
+    _refresh.cancel(ContactListRefresh::Kind::redraw);
+    if (_refresh.pending(ContactListRefresh::Kind::rows)) {
         contactChangedCallback(); // the rebuild redraws anyway
         return;
     }
@@ -381,7 +366,7 @@ void ContactListController::reloadContactData() {
 }
 
 void ContactListController::updateContactListDelayed() {
-    restart(_contactChangedTimer, &ContactListController::contactChangedCallback);
+    _refresh.restart(ContactListRefresh::Kind::rows);
 }
 
 void ContactListController::filterChanged() {
@@ -407,99 +392,83 @@ void ContactListController::addingNewContact(const platform::Notification& notif
         _filterTextBox->setStringValue("");
         filterChanged();
     }
-    if (_entityRoot && !_searchSession) {
+    if (entityRoot() && !_dataSource->searching()) {
         for (const auto& parent : contact->parentEntities()) {
-            const auto top = _entityRoot->entities();
+            const auto top = entityRoot()->entities();
             const auto group = std::find_if(top.begin(), top.end(), [&](const auto& entity) {
                 return platform::equalsIgnoringCase(entity->displayName(), parent->displayName());
             });
             if (group == top.end()) {
                 continue;
             }
-            const auto key = std::to_string((*group)->uniqueId());
-            const auto cached = _cgDictionary.find(key);
-            const platform::OutlineItem item =
-                cached != _cgDictionary.end() ? cached->second : platform::OutlineItem(*group);
+            const platform::OutlineItem item = _dataSource->itemForGroup(*group);
             if (!_contactOutlineView->isItemExpanded(item)) {
                 _contactOutlineView->expandItem(item);
             }
         }
     }
-    _showOfflineContacts = true;
+    _options.showOfflineContacts = true;
+}
+
+const std::shared_ptr<OVEntity>& ContactListController::entityRoot() const {
+    return _dataSource->entityRoot();
+}
+
+const std::shared_ptr<ContactWithGroup>& ContactListController::expandedItem() const {
+    return _dataSource->expandedItem();
 }
 
 void ContactListController::setExpandedItem(std::shared_ptr<ContactWithGroup> item) {
-    _expandedItem = std::move(item);
-    platform::IndexSet rows;
-    for (long row = 0; row < _contactOutlineView->numberOfRows(); ++row) {
-        rows.insert(row);
-    }
-    _contactOutlineView->noteHeightOfRowsWithIndexesChanged(rows);
-    _contactOutlineView->setNeedsDisplay(true);
+    _dataSource->setExpandedItem(std::move(item));
+}
+
+// View options.
+
+void ContactListController::viewOptionsChanged() {
+    updateContactList();
+    synchronizeExpandCollapse();
 }
 
 void ContactListController::contextFilterShowGroups() {
     _contactOutlineView->deselectAll(nullptr);
-    _treeViewMode = !_treeViewMode;
+    _options.treeViewMode = !_options.treeViewMode;
     _contactOutlineView->setIndentCorrection(
-        brandContactList()[_treeViewMode ? "GroupIndent" : "NoGroupIndent"].intValue());
-    if (_expandedItem) {
+        brandContactList()[_options.treeViewMode ? "GroupIndent" : "NoGroupIndent"].intValue());
+    if (expandedItem()) {
         setExpandedItem(nullptr);
     }
-    updateContactList();
-    synchronizeExpandCollapse();
+    viewOptionsChanged();
 }
 
 void ContactListController::contextFilterShowOffline() {
-    _showOfflineContacts = !_showOfflineContacts;
-    updateContactList();
-    synchronizeExpandCollapse();
+    _options.showOfflineContacts = !_options.showOfflineContacts;
+    viewOptionsChanged();
 }
 
 void ContactListController::contextFilterSortByName() {
-    _sortByPresence = false;
-    updateContactList();
-    synchronizeExpandCollapse();
+    _options.sortByPresence = false;
+    viewOptionsChanged();
 }
 
 void ContactListController::contextFilterSortByStatus() {
-    _sortByPresence = true;
-    updateContactList();
-    synchronizeExpandCollapse();
+    _options.sortByPresence = true;
+    viewOptionsChanged();
 }
 
 void ContactListController::contextFilterShowMinimum() {
-    _condensedView = true;
+    _options.condensedView = true;
     reloadContactData();
 }
 
 void ContactListController::contextFilterShowExpanded() {
-    _condensedView = false;
+    _options.condensedView = false;
     reloadContactData();
 }
 
-// Coalescing.
-
-void ContactListController::cancel(std::shared_ptr<platform::Timer>& timer) {
-    if (timer) {
-        timer->invalidate();
-        timer.reset();
-    }
-}
-
-bool ContactListController::pending(const std::shared_ptr<platform::Timer>& timer) const {
-    return timer && timer->isValid();
-}
-
-void ContactListController::restart(std::shared_ptr<platform::Timer>& timer,
-                                    void (ContactListController::*fire)()) {
-    cancel(timer);
-    timer = platform::Timer::scheduledTimerWithTimeInterval(
-        refreshDelay, false, [this, fire](platform::Timer&) { (this->*fire)(); });
-}
+// Refreshing after engine callbacks.
 
 void ContactListController::contactChangedCallback() {
-    cancel(_contactChangedTimer);
+    _refresh.cancel(ContactListRefresh::Kind::rows);
     updateContactList();
     synchronizeExpandCollapse();
     platform::NotificationCenter::defaultCenter().postNotificationName(ContactChangedNotification);
@@ -515,29 +484,28 @@ void ContactListController::contactChangedCallback() {
 }
 
 void ContactListController::contactPresenceChangedCallback() {
-    cancel(_contactPresenceUpdateTimer);
+    _refresh.cancel(ContactListRefresh::Kind::presences);
     if (AppController* app = AppController::sharedAppController(); app && app->isForceShutDown()) {
         return;
     }
     // Only icons and texts change unless offline contacts are hidden, the list is filtered or
     // sorted by presence: then rows come, go or move.
-    if (_showOfflineContacts && platform::trimmedWhitespace(_filterString).empty() &&
-        !_sortByPresence) {
+    if (_options.showOfflineContacts && platform::trimmedWhitespace(_filterString).empty() &&
+        !_options.sortByPresence) {
         reloadContactData();
     } else {
-        updateContactList();
-        synchronizeExpandCollapse();
+        viewOptionsChanged();
     }
     platform::NotificationCenter::defaultCenter().postNotificationName(
         ContactPresenceChangedNotification);
 }
 
 void ContactListController::ovetOnPropertyChanged() {
-    restart(_contactSimpleUpdateTimer, &ContactListController::reloadContactData);
+    _refresh.restart(ContactListRefresh::Kind::redraw);
 }
 
 void ContactListController::ovetOnFieldPropertyChanged() {
-    restart(_contactSimpleUpdateTimer, &ContactListController::reloadContactData);
+    _refresh.restart(ContactListRefresh::Kind::redraw);
 }
 
 void ContactListController::ovetOnEntityCollectionChanged() {
@@ -549,19 +517,19 @@ void ContactListController::ovetOnFieldCollectionChanged() {
 }
 
 void ContactListController::ContactsAdded(const std::vector<std::shared_ptr<OVEntity>>& contacts) {
-    if (!_showOfflineContacts &&
+    if (!_options.showOfflineContacts &&
         std::any_of(contacts.begin(), contacts.end(), [](const auto& contact) {
             return contact->presenceStatus() == static_cast<int>(OVPresenceStatus::statusOffline);
         })) {
-        _showOfflineContacts = true; // so that the new contact is seen
+        _options.showOfflineContacts = true; // so that the new contact is seen
     }
     updateContactListDelayed();
 }
 
 void ContactListController::ContactsRemoved(
     const std::vector<std::shared_ptr<OVEntity>>& contacts) {
-    if (_expandedItem &&
-        std::find(contacts.begin(), contacts.end(), _expandedItem->contact()) != contacts.end()) {
+    if (expandedItem() &&
+        std::find(contacts.begin(), contacts.end(), expandedItem()->contact()) != contacts.end()) {
         setExpandedItem(nullptr);
     }
     updateContactListDelayed();
@@ -571,5 +539,324 @@ void ContactListController::presenceUpdated(const std::string& /*address*/,
                                             OVAccountProtocol /*protocol*/,
                                             OVPresenceStatus /*status*/,
                                             const std::string& /*message*/, bool /*forceUpdate*/) {
-    restart(_contactPresenceUpdateTimer, &ContactListController::contactPresenceChangedCallback);
+    _refresh.restart(ContactListRefresh::Kind::presences);
+}
+
+// The outline's data source and delegate.
+
+long ContactListController::outlineViewNumberOfChildrenOfItem(platform::OutlineView&,
+                                                              const platform::OutlineItem& item) {
+    return _dataSource->numberOfChildren(item);
+}
+
+platform::OutlineItem ContactListController::outlineViewChild(platform::OutlineView&, long index,
+                                                              const platform::OutlineItem& item) {
+    return _dataSource->child(index, item);
+}
+
+bool ContactListController::outlineViewIsItemExpandable(platform::OutlineView&,
+                                                        const platform::OutlineItem& item) {
+    return _dataSource->isGroupRow(item);
+}
+
+platform::Value ContactListController::outlineViewObjectValueForTableColumn(
+    platform::OutlineView&, platform::TableColumn* column, const platform::OutlineItem& item) {
+    return _dataSource->objectValue(column, item);
+}
+
+std::optional<std::shared_ptr<platform::Cell>>
+ContactListController::outlineViewDataCellForTableColumn(platform::OutlineView&,
+                                                         platform::TableColumn* column,
+                                                         const platform::OutlineItem& item) {
+    return _dataSource->cell(column, item);
+}
+
+void ContactListController::outlineViewWillDisplayCell(platform::OutlineView& outlineView,
+                                                       platform::Cell& cell, platform::TableColumn*,
+                                                       const platform::OutlineItem& item) {
+    _dataSource->willDisplayCell(outlineView, cell, item);
+}
+
+std::optional<double>
+ContactListController::outlineViewHeightOfRowByItem(platform::OutlineView& outlineView,
+                                                    const platform::OutlineItem& item) {
+    return _dataSource->rowHeight(outlineView, item);
+}
+
+bool ContactListController::outlineViewIsGroupItem(platform::OutlineView&,
+                                                   const platform::OutlineItem& item) {
+    return _dataSource->isGroupRow(item);
+}
+
+void ContactListController::outlineViewItemDidExpand(const platform::Notification& notification) {
+    if (auto group = entityOf(notification.userInfo[platform::OutlineViewItemKey].object())) {
+        _dataSource->groupDidExpand(group);
+    }
+}
+
+void ContactListController::outlineViewItemDidCollapse(const platform::Notification& notification) {
+    if (auto group = entityOf(notification.userInfo[platform::OutlineViewItemKey].object())) {
+        _dataSource->groupDidCollapse(group);
+    }
+}
+
+void ContactListController::outlineViewMouseChangedFromRow(QXOutlineView& outlineView,
+                                                           long previousRow, long newRow) {
+    for (long row : {previousRow, newRow}) {
+        if (row >= 0) {
+            outlineView.setNeedsDisplayInRect(outlineView.rectOfRow(row));
+        }
+    }
+}
+
+// The cells' delegate.
+
+bool ContactListController::shouldDisplaySeparator(const platform::OutlineItem& rowItem) {
+    return _dataSource->shouldDisplaySeparator(rowItem);
+}
+
+std::vector<CellLink> ContactListController::linksForContact(const OVEntity& contact) {
+    return ContactListCellButtons::links(contact);
+}
+
+bool ContactListController::buttonAvailable(int type, const OVEntity& contact) {
+    return _buttons->available(type, contact);
+}
+
+bool ContactListController::buttonHidden(int type, const OVEntity& contact) {
+    return _buttons->hidden(type, contact);
+}
+
+bool ContactListController::buttonHasMenu(int type, const OVEntity& contact) {
+    return _buttons->hasMenu(type, contact);
+}
+
+void ContactListController::showMenuForButton(int type, const platform::Rect& frame,
+                                              const OVEntity& contact) {
+    _clicks->showMenuForButton(type, frame, contact);
+}
+
+void ContactListController::buttonClicked(int type, const platform::Rect& frame,
+                                          const OVEntity& contact) {
+    if (type == CellButton::buttonTypeMoreMenu) {
+        // A click opens the row's menu as a press held on the button does.
+        _clicks->showMenuForButton(type, frame, contact);
+        return;
+    }
+    _clicks->buttonClicked(type, contact);
+}
+
+void ContactListController::linkClicked(const CellLink& link, const OVEntity&) {
+    _clicks->linkClicked(link);
+}
+
+std::shared_ptr<platform::Menu> ContactListController::menuForButton(int type,
+                                                                     const OVEntity& contact) {
+    return _buttons->menu(type, contact);
+}
+
+// Clicks and keys.
+
+double ContactListController::doubleClickInterval() {
+    return ContactListClicks::doubleClickInterval();
+}
+
+void ContactListController::setDoubleClickInterval(double seconds) {
+    ContactListClicks::setDoubleClickInterval(seconds);
+}
+
+std::string ContactListController::mailtoURL(std::string_view address) {
+    return ContactListCellButtons::mailtoURL(address);
+}
+
+std::string ContactListController::webURL(std::string_view address) {
+    return ContactListCellButtons::webURL(address);
+}
+
+void ContactListController::rowClick() {
+    _clicks->rowClick();
+}
+
+void ContactListController::rowDoubleClick() {
+    _clicks->rowDoubleClick();
+}
+
+void ContactListController::setExpandedItemAtRow(long row) {
+    _clicks->setExpandedItemAtRow(row);
+}
+
+void ContactListController::performDefaultActionOnSelectedRow() {
+    _clicks->performDefaultActionOnSelectedRow();
+}
+
+bool ContactListController::enterKeyPressed() {
+    _clicks->performDefaultActionOnSelectedRow();
+    return true;
+}
+
+bool ContactListController::spaceKeyPressed() {
+    return _clicks->spaceKeyPressed();
+}
+
+bool ContactListController::deleteKeyPressed() {
+    return _clicks->deleteKeyPressed();
+}
+
+// Menus.
+
+const std::shared_ptr<platform::Menu>& ContactListController::contextMenu() const {
+    return _menus->contextMenu();
+}
+
+void ContactListController::menuNeedsUpdate(platform::Menu& menu) {
+    _menus->menuNeedsUpdate(menu);
+}
+
+void ContactListController::remoteMenuNeedsUpdate(platform::Menu& menu) {
+    _menus->remoteMenuNeedsUpdate(menu);
+}
+
+void ContactListController::contactMenuNeedsUpdate(platform::Menu& menu) {
+    _menus->contactMenuNeedsUpdate(menu);
+}
+
+// Groups.
+
+void ContactListController::contextNewGroup() {
+    if (platform::Window* window = _view->window()) {
+        window->makeKeyAndOrderFront(nullptr);
+    }
+    _groups->newGroup();
+}
+
+void ContactListController::newGroupOK() {
+    _groups->newGroupOK();
+}
+
+void ContactListController::newGroupCancel() {
+    _groups->newGroupCancel();
+}
+
+void ContactListController::sheetNewGroupDidEnd(int returnCode) {
+    _groups->sheetNewGroupDidEnd(returnCode);
+}
+
+void ContactListController::textChanged() {
+    _groups->textChanged();
+}
+
+void ContactListController::showGroups() {
+    if (!_options.treeViewMode) {
+        contextFilterShowGroups();
+    }
+}
+
+void ContactListController::contextRenameGroup(const std::shared_ptr<OVEntity>& group) {
+    _groups->renameGroup(group);
+}
+
+const std::shared_ptr<OVEntity>& ContactListController::editingItem() const {
+    return _dataSource->editingItem();
+}
+
+bool ContactListController::outlineViewShouldEditTableColumn(platform::OutlineView&,
+                                                             platform::TableColumn*,
+                                                             const platform::OutlineItem& item) {
+    return _groups->shouldEdit(item);
+}
+
+bool ContactListController::outlineViewSetObjectValue(platform::OutlineView&,
+                                                      const platform::Value& value,
+                                                      platform::TableColumn*,
+                                                      const platform::OutlineItem& item) {
+    return _groups->setName(value, item);
+}
+
+void ContactListController::controlTextDidEndEditing(const platform::Notification& notification) {
+    if (notification.object == _contactOutlineView.get()) {
+        _dataSource->setEditingItem(nullptr);
+    }
+}
+
+// Group chat.
+
+void ContactListController::contextGroupChatRequest(const platform::Notification& notification) {
+    _groupChat->request(notification);
+}
+
+void ContactListController::contextGroupChat(platform::MenuItem* item) {
+    _groupChat->inviteFromMenuItem(item);
+}
+
+void ContactListController::chatInvitationOK() {
+    _groupChat->ok();
+}
+
+void ContactListController::chatInvitationCancel() {
+    _groupChat->cancel();
+}
+
+void ContactListController::chatInvitationSheetDidEnd(int returnCode) {
+    _groupChat->sheetDidEnd(returnCode);
+}
+
+platform::Panel& ContactListController::chatInvitationSheet() const {
+    return _groupChat->sheet();
+}
+
+platform::TextField& ContactListController::chatInvitationCaptionTextField() const {
+    return _groupChat->captionTextField();
+}
+
+platform::TextField& ContactListController::chatInvitationTextField() const {
+    return _groupChat->textField();
+}
+
+// Adding a contact.
+
+void ContactListController::addContact() {
+    if (!_contactManager) {
+        return;
+    }
+    auto contact = _contactManager->createLogicalEntity();
+    if (!ContactEditorController::doesDisplay(contact)) {
+        ContactEditorController::openForContact(contact);
+    }
+}
+
+// Drag and drop.
+
+bool ContactListController::outlineViewWriteItems(platform::OutlineView&,
+                                                  const std::vector<platform::OutlineItem>& items,
+                                                  platform::Pasteboard& pasteboard) {
+    return _dragDrop->writeItems(items, pasteboard);
+}
+
+platform::DragOperation
+ContactListController::outlineViewValidateDrop(platform::OutlineView&, platform::DraggingInfo& info,
+                                               const platform::OutlineItem& item, long) {
+    return _dragDrop->validateDrop(info, item);
+}
+
+bool ContactListController::outlineViewAcceptDrop(platform::OutlineView& outlineView,
+                                                  platform::DraggingInfo& info,
+                                                  const platform::OutlineItem& item, long) {
+    return _dragDrop->acceptDrop(outlineView, info, item);
+}
+
+std::vector<std::shared_ptr<platform::Object>> ContactListController::draggedItems() const {
+    return _dragDrop->draggedItems();
+}
+
+void ContactListController::setDraggedItems(std::vector<std::shared_ptr<platform::Object>> items) {
+    _dragDrop->setDraggedItems(std::move(items));
+}
+
+void ContactListController::combineContactAlertDidEnd(
+    int returnCode, const std::vector<std::shared_ptr<OVEntity>>& contacts) {
+    _dragDrop->combineContactAlertDidEnd(returnCode, contacts);
+}
+
+const std::shared_ptr<platform::Alert>& ContactListController::combineAlert() const {
+    return _dragDrop->combineAlert();
 }

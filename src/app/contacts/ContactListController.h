@@ -1,6 +1,11 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/contacts/ContactCell.h"
+#include "app/contacts/list/ContactListDragDrop.h"
+#include "app/contacts/list/ContactListGroups.h"
+#include "app/contacts/list/ContactListRefresh.h"
+#include "app/contacts/list/ContactListViewOptions.h"
 #include "engine/OVContactManager.h"
 #include "engine/PresenceService.h"
 #include "platform/foundation/Object.h"
@@ -15,8 +20,15 @@
 #include <set>
 #include <string>
 
-class PhoneService;
+class ContactListCellButtons;
+class ContactListClicks;
+class ContactListDataSource;
+class ContactListDragDrop;
+class ContactListGroupChat;
+class ContactListMenus;
+class ContactListQuery;
 class ContactWithGroup;
+class PhoneService;
 
 namespace platform {
 class Alert;
@@ -35,6 +47,13 @@ class View;
 // ContactChangedNotification and ContactPresenceChangedNotification (no object). Callbacks
 // come in bursts: each kind restarts its own 0.01 s one-shot timer, so a burst costs one
 // rebuild or one redraw.
+//
+// The controller is the face of the list: it owns the views and the collaborators that do the
+// work (src/app/contacts/list), each of which another list of contacts can use with its own
+// configuration: the rows (ContactListDataSource, asking a ContactListQuery), the view options,
+// the clicks and keys, the row buttons and links, the menus, the groups' editing, the
+// group-chat invitation, drag and drop and the refresh timers. It wires the notifications,
+// the engine callbacks and the outline's questions to them.
 class ContactListController : public platform::Object,
                               public platform::ActionTarget,
                               public platform::OutlineViewDataSource,
@@ -44,11 +63,14 @@ class ContactListController : public platform::Object,
                               public OVPresenceServicePro,
                               public ContactCellDelegate,
                               public platform::MenuDelegate,
-                              public DraggedItemsSource {
+                              public DraggedItemsSource,
+                              private ContactListRefreshDelegate,
+                              private ContactListGroupsDelegate {
 public:
     static constexpr double refreshDelay = 0.01;
     // The pasteboard type of dragged files: their paths, one a line.
-    static constexpr std::string_view kFileNamesPboardType = "NSFilenamesPboardType";
+    static constexpr std::string_view kFileNamesPboardType =
+        ContactListDragDrop::kFileNamesPboardType;
 
     // The one controller while it lives.
     static ContactListController* sharedController();
@@ -91,17 +113,17 @@ public:
     void contextExpandGroups();
     void contextCollapseGroups();
 
-    bool isTreeViewMode() override { return _treeViewMode; }
-    bool sortByPresence() const { return _sortByPresence; }
-    bool showOfflineContacts() const { return _showOfflineContacts; }
-    bool condensedView() const { return _condensedView; }
+    bool isTreeViewMode() override { return _options.treeViewMode; }
+    bool sortByPresence() const { return _options.sortByPresence; }
+    bool showOfflineContacts() const { return _options.showOfflineContacts; }
+    bool condensedView() const { return _options.condensedView; }
     const std::string& filterString() const { return _filterString; }
     // The contact row shown extended, or nullptr.
-    const std::shared_ptr<ContactWithGroup>& expandedItem() const { return _expandedItem; }
+    const std::shared_ptr<ContactWithGroup>& expandedItem() const;
     void setExpandedItem(std::shared_ptr<ContactWithGroup> item);
 
     // The rows' entity root: the tree's root or the search's result.
-    const std::shared_ptr<OVEntity>& entityRoot() const { return _entityRoot; }
+    const std::shared_ptr<OVEntity>& entityRoot() const;
     // Counted for tests and benchmarks: rebuilds of the list and redraws without one.
     int rebuildCount() const { return _rebuildCount; }
     int redrawCount() const { return _redrawCount; }
@@ -149,9 +171,9 @@ public:
     // contacts when the pressed one is among two or more selected rows.
     std::shared_ptr<platform::Menu> menuForButton(int type, const OVEntity& contact);
 
-    // Clicks (ContactListController_Clicks.cpp). A single click toggles the selected contact's
-    // extended row once the double-click interval (and 0.025 s) has passed; a double click
-    // cancels it and a pending link click, and runs the default action.
+    // Clicks (ContactListClicks). A single click toggles the selected contact's extended row
+    // once the double-click interval (and 0.025 s) has passed; a double click cancels it and a
+    // pending link click, and runs the default action.
     static double doubleClickInterval();
     static void setDoubleClickInterval(double seconds);
     void rowClick();
@@ -168,13 +190,14 @@ public:
     static std::string mailtoURL(std::string_view address);
     static std::string webURL(std::string_view address);
 
-    // Menus and groups (ContactListController_Groups.cpp). The outline's context menu is
-    // filled for the row under the mouse; the application's Actions menu for the selection;
-    // its Contacts menu gets the list's commands and view options after the items it has.
+    // Menus (ContactListMenus), groups (ContactListGroups) and the group-chat invitation
+    // (ContactListGroupChat). The outline's context menu is filled for the row under the
+    // mouse; the application's Actions menu for the selection; its Contacts menu gets the
+    // list's commands and view options after the items it has.
     void menuNeedsUpdate(platform::Menu& menu) override;
     void remoteMenuNeedsUpdate(platform::Menu& menu);
     void contactMenuNeedsUpdate(platform::Menu& menu);
-    const std::shared_ptr<platform::Menu>& contextMenu() const { return _contextMenu; }
+    const std::shared_ptr<platform::Menu>& contextMenu() const;
     // The new-group sheet on the main window, with a name no group has yet.
     void contextNewGroup();
     void newGroupOK();
@@ -182,13 +205,15 @@ public:
     void sheetNewGroupDidEnd(int returnCode);
     // Validates the name typed in the new-group sheet.
     void textChanged();
-    platform::Panel& newGroupPanel() const { return *_newGroupPanel; }
-    platform::TextField& newGroupTextField() const { return *_newGroupTextField; }
-    platform::TextField& newGroupWarningTextField() const { return *_newGroupWarningTextField; }
-    platform::Button& newGroupOKButton() const { return *_newGroupOKButton; }
+    platform::Panel& newGroupPanel() const { return _groups->newGroupPanel(); }
+    platform::TextField& newGroupTextField() const { return _groups->newGroupTextField(); }
+    platform::TextField& newGroupWarningTextField() const {
+        return _groups->newGroupWarningTextField();
+    }
+    platform::Button& newGroupOKButton() const { return _groups->newGroupOKButton(); }
     // Renaming a group in place, in the outline's field editor.
     void contextRenameGroup(const std::shared_ptr<OVEntity>& group);
-    const std::shared_ptr<OVEntity>& editingItem() const { return _editingItem; }
+    const std::shared_ptr<OVEntity>& editingItem() const;
     bool outlineViewShouldEditTableColumn(platform::OutlineView& outlineView,
                                           platform::TableColumn* column,
                                           const platform::OutlineItem& item) override;
@@ -203,16 +228,14 @@ public:
     void chatInvitationOK();
     void chatInvitationCancel();
     void chatInvitationSheetDidEnd(int returnCode);
-    platform::Panel& chatInvitationSheet() const { return *_chatInvitationSheet; }
-    platform::TextField& chatInvitationCaptionTextField() const {
-        return *_chatInvitationCaptionTextField;
-    }
-    platform::TextField& chatInvitationTextField() const { return *_chatInvitationTextField; }
+    platform::Panel& chatInvitationSheet() const;
+    platform::TextField& chatInvitationCaptionTextField() const;
+    platform::TextField& chatInvitationTextField() const;
     // A new contact in the contact editor.
     void addContact();
 
-    // Drag and drop (ContactListController_Drag.cpp): contact rows to other groups, onto
-    // another contact (combining them) and out to the call area; files onto a contact.
+    // Drag and drop (ContactListDragDrop): contact rows to other groups, onto another contact
+    // (combining them) and out to the call area; files onto a contact.
     bool outlineViewWriteItems(platform::OutlineView& outlineView,
                                const std::vector<platform::OutlineItem>& items,
                                platform::Pasteboard& pasteboard) override;
@@ -222,16 +245,12 @@ public:
                                                     long childIndex) override;
     bool outlineViewAcceptDrop(platform::OutlineView& outlineView, platform::DraggingInfo& info,
                                const platform::OutlineItem& item, long childIndex) override;
-    std::vector<std::shared_ptr<platform::Object>> draggedItems() const override {
-        return _draggedItems;
-    }
-    void setDraggedItems(std::vector<std::shared_ptr<platform::Object>> items) {
-        _draggedItems = std::move(items);
-    }
+    std::vector<std::shared_ptr<platform::Object>> draggedItems() const override;
+    void setDraggedItems(std::vector<std::shared_ptr<platform::Object>> items);
     void combineContactAlertDidEnd(int returnCode,
                                    const std::vector<std::shared_ptr<OVEntity>>& contacts);
     // The combine question while it is shown.
-    const std::shared_ptr<platform::Alert>& combineAlert() const { return _combineAlert; }
+    const std::shared_ptr<platform::Alert>& combineAlert() const;
 
     // Engine callbacks.
     void ovetOnPropertyChanged() override;
@@ -245,38 +264,32 @@ public:
                          bool forceUpdate) override;
 
 private:
-    // The menu actions of the list (ContactListController_Groups.cpp).
-    bool respondsToListAction(std::string_view action) const;
-    bool performListAction(std::string_view action, platform::Object* sender);
-    void buildSheets();
-    void beginChatInvitation(std::vector<std::string> addresses, const std::string& names);
-    // The entities a menu acts on, as the builders take them.
-    std::vector<std::shared_ptr<OVEntity>> entitiesOfRows(const platform::IndexSet& rows) const;
-    void fillContactMenu(platform::Menu& menu,
-                         const std::vector<std::shared_ptr<OVEntity>>& entities);
-    bool mainWindowHasSheet() const;
-    // A critical sheet on the main window saying what could not be done.
-    void warn(const std::string& message, const std::string& info);
-    void rowClickDelayed();
-    void linkClickDelayed(const CellLink& link);
-    // The capability flags of the buttons, asked afresh.
-    void updateData();
-    bool subscribed(const OVEntity& contact) const;
-    std::vector<std::shared_ptr<OVEntity>> menuContacts(const OVEntity& pressed);
+    // The list's actions: the outline's clicks, the menu commands and the sheets' buttons.
+    static const ActionTable<ContactListController>& actions();
     void buildView();
+    void buildOutline();
+    void buildNoMatchLabel();
+    void buildCollaborators();
+    // The notifications the list follows, each passed to its collaborator.
+    void observeNotifications();
     // Stops the timers and leaves the engine and the notifications.
     void detach();
+    bool listSuspended() const;
+    // The steps after the rows are built.
+    void showNoMatch(const std::string& text);
+    void expandGroupsAtFirstUpdate();
+    void setExpandedAllGroups(bool expanded);
+    // Applies a changed view option: the rows are built again.
+    void viewOptionsChanged();
     void contactChangedCallback();
     void contactPresenceChangedCallback();
-    // Restarts a one-shot timer of the refresh delay.
-    void restart(std::shared_ptr<platform::Timer>& timer, void (ContactListController::*fire)());
-    static void cancel(std::shared_ptr<platform::Timer>& timer);
-    bool pending(const std::shared_ptr<platform::Timer>& timer) const;
-    std::shared_ptr<ContactWithGroup> rowItem(const std::shared_ptr<OVEntity>& contact,
-                                              const std::shared_ptr<OVEntity>& parent);
-    void observe(const std::shared_ptr<OVEntity>& entity);
-    void forgetRowItems();
-    bool listSuspended() const;
+    // The refresh timers.
+    void refreshRows() override { contactChangedCallback(); }
+    void redrawRows() override { reloadContactData(); }
+    void refreshPresences() override { contactPresenceChangedCallback(); }
+    // The groups' editing.
+    void showGroups() override;
+    void groupsChanged() override { updateContactListDelayed(); }
 
     std::shared_ptr<PhoneService> _phoneService;
     std::shared_ptr<OVContactManager> _contactManager;
@@ -288,53 +301,20 @@ private:
     std::shared_ptr<platform::TextField> _filterTextBox;
     std::shared_ptr<platform::TextField> _noMatchLabel;
 
-    std::shared_ptr<OVEntity> _entityRoot;
-    std::shared_ptr<OVSearchSession> _searchSession;
-    // Row items by "<contact id>+<parent id>", groups by "<id>", so that reloads hand the
-    // outline the same objects.
-    std::map<std::string, std::shared_ptr<platform::Object>> _cgDictionary;
-    std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _observed;
-    std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _expandedGroups;
-    std::shared_ptr<ContactWithGroup> _expandedItem;
+    ContactListViewOptions _options{ContactListViewOptions::contactListKeys};
     std::string _filterString;
-
-    bool _treeViewMode = true;
-    bool _showOfflineContacts = true;
-    bool _condensedView = false;
-    bool _sortByPresence = false;
     bool _listening = false;
     bool _waitingForFirstUpdate = false;
 
-    std::shared_ptr<platform::Timer> _contactChangedTimer;
-    std::shared_ptr<platform::Timer> _contactPresenceUpdateTimer;
-    std::shared_ptr<platform::Timer> _contactSimpleUpdateTimer;
-    std::shared_ptr<platform::Timer> _rowClickTimer;
-    std::shared_ptr<platform::Timer> _linkClickTimer;
-    std::optional<CellLink> _lastClickedLink;
-    bool _expandOnClick = true;
-    bool _canCall = false;
-    bool _hasIM = false;
-    bool _hasSMS = false;
-    bool _hasGroupChat = false;
-
-    std::shared_ptr<platform::Menu> _contextMenu;
-    std::shared_ptr<platform::Panel> _newGroupPanel;
-    std::shared_ptr<platform::TextField> _newGroupTextField;
-    std::shared_ptr<platform::TextField> _newGroupWarningTextField;
-    std::shared_ptr<platform::Button> _newGroupOKButton;
-    std::shared_ptr<platform::Button> _newGroupCancelButton;
-    bool _newGroupShowing = false;
-    std::shared_ptr<platform::Panel> _chatInvitationSheet;
-    std::shared_ptr<platform::TextField> _chatInvitationCaptionTextField;
-    std::shared_ptr<platform::TextField> _chatInvitationTextField;
-    std::shared_ptr<platform::Button> _chatInvitationOKButton;
-    std::shared_ptr<platform::Button> _chatInvitationCancelButton;
-    bool _chatInvitationShowing = false;
-    std::vector<std::string> _chatInvitationAddresses;
-    std::shared_ptr<OVEntity> _editingItem;
-    std::vector<std::shared_ptr<platform::Object>> _draggedItems;
-    std::shared_ptr<platform::Alert> _combineAlert;
-    std::shared_ptr<platform::Alert> _shownAlert;
+    std::unique_ptr<ContactListQuery> _query;
+    std::unique_ptr<ContactListDataSource> _dataSource;
+    std::unique_ptr<ContactListCellButtons> _buttons;
+    std::unique_ptr<ContactListClicks> _clicks;
+    std::unique_ptr<ContactListMenus> _menus;
+    std::unique_ptr<ContactListGroups> _groups;
+    std::unique_ptr<ContactListGroupChat> _groupChat;
+    std::unique_ptr<ContactListDragDrop> _dragDrop;
+    ContactListRefresh _refresh{*this, refreshDelay};
 
     int _rebuildCount = 0;
     int _redrawCount = 0;

@@ -498,69 +498,72 @@ void IMWindowController::openLink(const std::string& url) {
 
 // Actions.
 
+namespace {
+
+// The object a menu item sending an action stands for (none from a button).
+platform::Value representedObjectOf(platform::Object* sender) {
+    auto* item = dynamic_cast<platform::MenuItem*>(sender);
+    return item ? item->representedObject() : platform::Value();
+}
+
+} // namespace
+
+const ActionTable<IMWindowController>& IMWindowController::actions() {
+    using C = IMWindowController;
+    const auto call = [](bool video) {
+        return [video](C& chat, platform::Object* sender) {
+            chat.callParty(representedObjectOf(sender), video);
+        };
+    };
+    const auto addToCall = [](C& chat, platform::Object* sender) {
+        chat.addPartyToCall(representedObjectOf(sender));
+    };
+    static const ActionTable<C> table{
+        {"endChat:", &C::endChat},
+        {"addContact:", &C::addContact},
+        // The pull-down shows the menu; its delegate fills it.
+        {"showOptionMenu:", [](C&, platform::Object*) {}},
+        {"contextEditContact:", &C::editContact},
+        {"contextViewIMArchive:", &C::viewContactArchive},
+        {"contextCallContact:", call(false)},
+        {"contextVideoCallContact:", call(true)},
+        {"call:", call(false)},
+        {"videoCall:", call(true)},
+        {"contextAddContactToCall:", addToCall},
+        {"addToCall:", addToCall},
+        {"addParticipant:", &C::addParticipant},
+        {"removeParticipant:", &C::removeSelectedParticipants},
+        {"contextRemoveParticipant:",
+         [](C& chat, platform::Object* sender) {
+             if (auto participant = chat.participantOfItem(sender)) {
+                 chat._imSession->removeChatParticipant(participant);
+             }
+         }},
+        {"contextStartPrivateConversation:",
+         [](C& chat, platform::Object* sender) {
+             auto participant = chat.participantOfItem(sender);
+             if (auto p = phone(); participant && p) {
+                 p->getIMService()->newIMSession(participant->address(), true, false);
+             }
+         }},
+        {"pickContactsSelect:", &C::pickContactsSelect},
+        {"pickContactsCancel:", &C::pickContactsCancel},
+        {"chatInvitationOK:", &C::chatInvitationOK},
+        {"chatInvitationCancel:", &C::chatInvitationCancel},
+    };
+    return table;
+}
+
+std::shared_ptr<ChatParticipant> IMWindowController::participantOfItem(platform::Object* sender) const {
+    const platform::Value address = representedObjectOf(sender);
+    return address.isString() && _imSession ? _imSession->participantWithAddress(*address.string())
+                                            : nullptr;
+}
+
 bool IMWindowController::respondsToAction(std::string_view action) const {
-    return _composer->respondsToAction(action) || action == "endChat:" || action == "addContact:" ||
-           action == "removeParticipant:" || action == "contextRemoveParticipant:" ||
-           action == "contextStartPrivateConversation:" || action == "showOptionMenu:" ||
-           action == "contextEditContact:" || action == "contextViewIMArchive:" ||
-           action == "contextCallContact:" || action == "contextVideoCallContact:" ||
-           action == "call:" || action == "videoCall:" || action == "contextAddContactToCall:" ||
-           action == "addToCall:" || action == "addParticipant:" ||
-           action == "pickContactsSelect:" || action == "pickContactsCancel:" ||
-           action == "chatInvitationOK:" || action == "chatInvitationCancel:";
+    return _composer->respondsToAction(action) || actions().responds(action);
 }
 
 bool IMWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (_composer->tryToPerform(action, sender)) {
-        return true;
-    }
-    if (action == "removeParticipant:") {
-        removeSelectedParticipants();
-    } else if (action == "addParticipant:") {
-        addParticipant();
-    } else if (action == "pickContactsSelect:") {
-        pickContactsSelect();
-    } else if (action == "pickContactsCancel:") {
-        pickContactsCancel();
-    } else if (action == "chatInvitationOK:") {
-        chatInvitationOK();
-    } else if (action == "chatInvitationCancel:") {
-        chatInvitationCancel();
-    } else if (action == "contextRemoveParticipant:" ||
-               action == "contextStartPrivateConversation:") {
-        auto* item = dynamic_cast<platform::MenuItem*>(sender);
-        const auto& address = item ? item->representedObject() : platform::Value();
-        auto participant = address.isString() && _imSession
-                               ? _imSession->participantWithAddress(*address.string())
-                               : nullptr;
-        if (!participant) {
-            return true;
-        }
-        if (action == "contextRemoveParticipant:") {
-            _imSession->removeChatParticipant(participant);
-        } else if (auto p = phone()) {
-            p->getIMService()->newIMSession(participant->address(), true, false);
-        }
-    } else if (action == "endChat:") {
-        endChat();
-    } else if (action == "addContact:") {
-        addContact();
-    } else if (action == "showOptionMenu:") {
-        // The pull-down shows the menu; its delegate fills it.
-    } else if (action == "contextEditContact:") {
-        editContact();
-    } else if (action == "contextViewIMArchive:") {
-        viewContactArchive();
-    } else if (action == "contextCallContact:" || action == "contextVideoCallContact:" ||
-               action == "call:" || action == "videoCall:") {
-        auto* item = dynamic_cast<platform::MenuItem*>(sender);
-        callParty(item ? item->representedObject() : platform::Value(),
-                  action == "contextVideoCallContact:" || action == "videoCall:");
-    } else if (action == "contextAddContactToCall:" || action == "addToCall:") {
-        auto* item = dynamic_cast<platform::MenuItem*>(sender);
-        addPartyToCall(item ? item->representedObject() : platform::Value());
-    } else {
-        return false;
-    }
-    return true;
+    return _composer->tryToPerform(action, sender) || actions().perform(*this, action, sender);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/messaging/ChatComposer.h"
 #include "app/messaging/ChatTranscript.h"
 #include "engine/OVContactManager.h"
@@ -241,8 +242,11 @@ public:
                                           const platform::WebNavigationAction& action,
                                           const std::string& frameName) override;
 
+    // The window's actions, after the composer's: one table from which responding and
+    // performing are read.
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
+    static const ActionTable<IMWindowController>& actions();
 
     // Split view: the bottom pane's height for a divider dragged to `position` (from the
     // top) in a content of `height`, each pane keeping its minimum.
@@ -252,6 +256,8 @@ public:
     void dragDivider(double y);
 
 private:
+    // The participant a participant-menu item stands for (its address), or nullptr.
+    std::shared_ptr<ChatParticipant> participantOfItem(platform::Object* sender) const;
     void buildWindow();
     void loadUserSettings();
     void saveUserSettings();

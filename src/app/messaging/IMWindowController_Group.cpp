@@ -160,7 +160,8 @@ void IMWindowController::tableViewSelectionDidChange(const platform::Notificatio
 }
 
 void IMWindowController::removeSelectedParticipants() {
-    if (!_imSession || _imSession->isPersistent()) {
+    // A one-to-one chat has no participant list.
+    if (!_imSession || _imSession->isPersistent() || !_participantTable) {
         return;
     }
     const auto list = participants();

@@ -1,0 +1,40 @@
+#include "app/contacts/list/ContactCapabilities.h"
+
+#include "engine/AccountService.h"
+#include "engine/ConversationService.h"
+#include "engine/FeaturesService.h"
+#include "engine/PhoneService.h"
+#include "engine/StartupService.h"
+
+namespace {
+
+bool feature(std::string_view name) {
+    const auto features = StartupService::instance().featuresService();
+    return features && features->featureAvailable(name);
+}
+
+} // namespace
+
+ContactCapabilities ContactCapabilities::of(const std::shared_ptr<PhoneService>& phone) {
+    bool sms = false;
+    bool im = false;
+    bool xmpp = false;
+    if (phone) {
+        for (const auto& account : phone->getAccountService()->accounts()) {
+            if (account->status() != OVAccount::statusEnabled) {
+                continue;
+            }
+            sms = sms || account->isFeatureEnabled(OVAccount::featureSMS);
+            if (account->isFeatureEnabled(OVAccount::featureIM)) {
+                im = true;
+                xmpp = xmpp || account->protocol() == OVAccount::XMPPprotocol;
+            }
+        }
+    }
+    ContactCapabilities can;
+    can.canCall = phone && phone->getConversationService()->isAvailable();
+    can.hasIM = im && feature("instantMessagingEnabled");
+    can.hasSMS = sms && feature("textMessagingEnabled");
+    can.hasGroupChat = can.hasIM && xmpp && feature("groupChatEnabled");
+    return can;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/contacts/CellLink.h"
+#include "platform/foundation/Object.h"
+#include "platform/graphics/Geometry.h"
+
+#include <memory>
+#include <optional>
+
+class ContactListCellButtons;
+class ContactListDataSource;
+class OVEntity;
+class PhoneService;
+class QXOutlineView;
+
+namespace platform {
+class Timer;
+}
+
+// Clicks and keys on a contact list. A single click toggles the selected contact's extended
+// row once the double-click interval (and 0.025 s) has passed; a double click cancels it and
+// a pending link click, and runs the default action (the user's double-click setting: call,
+// chat, text or mail). A press on a row's button or link keeps the click from toggling the
+// row; a link runs once the double-click interval has passed without a double click.
+class ContactListClicks {
+public:
+    ContactListClicks(std::shared_ptr<PhoneService> phone, QXOutlineView& outline,
+                      ContactListDataSource& rows, ContactListCellButtons& buttons);
+    ~ContactListClicks();
+    ContactListClicks(const ContactListClicks&) = delete;
+    ContactListClicks& operator=(const ContactListClicks&) = delete;
+
+    static double doubleClickInterval();
+    static void setDoubleClickInterval(double seconds);
+
+    void rowClick();
+    void rowDoubleClick();
+    void setExpandedItemAtRow(long row);
+    void performDefaultActionOnSelectedRow();
+    bool spaceKeyPressed();
+    bool deleteKeyPressed();
+
+    void buttonClicked(int type, const OVEntity& contact);
+    void showMenuForButton(int type, const platform::Rect& frame, const OVEntity& contact);
+    void linkClicked(const CellLink& link);
+    // Stops the pending clicks.
+    void cancel();
+
+private:
+    void rowClickDelayed();
+    void linkClickDelayed(const CellLink& link);
+    // Opens a closed group or closes an open one.
+    void toggleGroup(const std::shared_ptr<platform::Object>& item);
+    // The double-click setting: 0 call, 1 chat, 2 text message, 3 mail.
+    long defaultAction() const;
+
+    std::shared_ptr<PhoneService> _phoneService;
+    QXOutlineView& _outline;
+    ContactListDataSource& _rows;
+    ContactListCellButtons& _buttons;
+    std::shared_ptr<platform::Timer> _rowClickTimer;
+    std::shared_ptr<platform::Timer> _linkClickTimer;
+    std::optional<CellLink> _lastClickedLink;
+    bool _expandOnClick = true;
+};

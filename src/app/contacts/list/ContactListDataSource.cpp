@@ -1,0 +1,293 @@
+#include "app/contacts/list/ContactListDataSource.h"
+
+#include "app/contacts/ContactGroupCell.h"
+#include "app/contacts/ContactWithGroup.h"
+#include "app/contacts/list/ContactListQuery.h"
+#include "app/contacts/list/ContactListViewOptions.h"
+#include "platform/kit/TableColumn.h"
+#include "support/Localization.h"
+#include "widgets/QXOutlineView.h"
+
+#include <algorithm>
+
+namespace {
+
+std::shared_ptr<OVEntity> entityOf(const platform::OutlineItem& item) {
+    return std::dynamic_pointer_cast<OVEntity>(item);
+}
+
+// The engine's name of the desktop's address book, shown by the brand's name.
+std::string shownGroupName(const OVEntity& group) {
+    return group.displayName() == "Mac Address Book"
+               ? QXLS("msg.contacts.editor.typename_MacADR", "MAC Address Book")
+               : group.displayName();
+}
+
+} // namespace
+
+ContactListDataSource::ContactListDataSource(ContactListQuery& query,
+                                             const ContactListViewOptions& options,
+                                             QXOutlineView& outline, OVEntityObserver& observer,
+                                             ContactCellDelegate& cells)
+    : _query(query), _options(options), _outline(outline), _observer(observer), _cells(cells) {}
+
+ContactListDataSource::~ContactListDataSource() {
+    detach();
+}
+
+// Building the rows.
+
+void ContactListDataSource::stopSearch() {
+    if (_searchSession) {
+        _searchSession->stop();
+        _searchSession.reset();
+    }
+}
+
+void ContactListDataSource::detach() {
+    forgetRowItems();
+    if (_entityRoot) {
+        _entityRoot->removeObserver(&_observer);
+        _entityRoot.reset();
+    }
+    stopSearch();
+}
+
+void ContactListDataSource::rebuild(const std::string& text) {
+    stopSearch();
+    if (_entityRoot) {
+        _entityRoot->removeObserver(&_observer);
+        _observed.erase(_entityRoot);
+        _entityRoot.reset();
+    }
+    std::vector<OVSortDescriptor> order;
+    if (_options.sortByPresence) {
+        order.push_back({"presenceStatus", true, false});
+    }
+    order.push_back({"displayName", true, true});
+
+    _searchSession = _query.search(text, _options.treeViewMode);
+    // A filtered list always includes offline contacts.
+    sortAndFilter(order, _options.showOfflineContacts || !text.empty());
+
+    // The old row items stay alive until the outline has let go of them.
+    const auto oldItems = _cgDictionary;
+    forgetRowItems();
+    _observed.insert(_entityRoot);
+    _outline.reloadData();
+    _outline.setNeedsDisplay(true);
+}
+
+void ContactListDataSource::sortAndFilter(const std::vector<OVSortDescriptor>& order,
+                                          bool showOffline) {
+    if (_searchSession) {
+        _searchSession->setResolveMulticontacts(true);
+        _searchSession->setEntityType(OVEntity::typePhysicalContact);
+        _searchSession->start();
+        _entityRoot = _searchSession->result();
+        _entityRoot->setHideOfflineContacts(!showOffline);
+    } else {
+        _entityRoot = _query.tree();
+        for (const auto& group : _entityRoot->entitiesAll()) {
+            group->setHideOfflineContacts(!showOffline);
+            group->setSortDescriptors(order);
+        }
+    }
+    _entityRoot->addObserver(&_observer);
+    _entityRoot->setSortDescriptors(order);
+}
+
+void ContactListDataSource::observe(const std::shared_ptr<OVEntity>& entity) {
+    if (entity && _observed.insert(entity).second) {
+        entity->addObserver(&_observer);
+    }
+}
+
+void ContactListDataSource::forgetRowItems() {
+    for (const auto& weak : _observed) {
+        if (auto entity = weak.lock()) {
+            entity->removeObserver(&_observer);
+        }
+    }
+    _observed.clear();
+    _cgDictionary.clear();
+}
+
+std::vector<std::shared_ptr<OVEntity>> ContactListDataSource::topGroups() const {
+    std::vector<std::shared_ptr<OVEntity>> groups;
+    if (_entityRoot) {
+        for (const auto& entity : _entityRoot->entities()) {
+            if (entity->type() == OVEntity::typeGroup) {
+                groups.push_back(entity);
+            }
+        }
+    }
+    return groups;
+}
+
+platform::OutlineItem
+ContactListDataSource::itemForGroup(const std::shared_ptr<OVEntity>& group) const {
+    const auto cached = _cgDictionary.find(std::to_string(group->uniqueId()));
+    return cached != _cgDictionary.end() ? cached->second : platform::OutlineItem(group);
+}
+
+void ContactListDataSource::setExpandedItem(std::shared_ptr<ContactWithGroup> item) {
+    _expandedItem = std::move(item);
+    platform::IndexSet rows;
+    for (long row = 0; row < _outline.numberOfRows(); ++row) {
+        rows.insert(row);
+    }
+    _outline.noteHeightOfRowsWithIndexesChanged(rows);
+    _outline.setNeedsDisplay(true);
+}
+
+// Row items.
+
+std::shared_ptr<ContactWithGroup>
+ContactListDataSource::rowItem(const std::shared_ptr<OVEntity>& contact,
+                               const std::shared_ptr<OVEntity>& parent) {
+    const std::string key =
+        std::to_string(contact->uniqueId()) + "+" + std::to_string(parent->uniqueId());
+    auto& cached = _cgDictionary[key];
+    auto row = std::dynamic_pointer_cast<ContactWithGroup>(cached);
+    if (!row) {
+        row = std::make_shared<ContactWithGroup>(contact, parent);
+        cached = row;
+        observe(contact);
+        // The extended row follows its contact onto the new item.
+        if (_expandedItem && _expandedItem->contact() == contact &&
+            (_expandedItem->group() == parent || _expandedItem->group()->uniqueId() < 0 ||
+             parent->uniqueId() < 0)) {
+            _expandedItem = row;
+        }
+    }
+    return row;
+}
+
+platform::OutlineItem ContactListDataSource::groupItem(const std::shared_ptr<OVEntity>& group) {
+    auto& cached = _cgDictionary[std::to_string(group->uniqueId())];
+    if (!cached) {
+        cached = group;
+        observe(group);
+    }
+    return cached;
+}
+
+long ContactListDataSource::numberOfChildren(const platform::OutlineItem& item) const {
+    if (!item) {
+        return _entityRoot ? static_cast<long>(_entityRoot->entities().size()) : 0;
+    }
+    if (auto group = entityOf(item); group && group->type() == OVEntity::typeGroup) {
+        return static_cast<long>(group->entities().size());
+    }
+    return 0;
+}
+
+platform::OutlineItem ContactListDataSource::child(long index, const platform::OutlineItem& item) {
+    if (!item) {
+        if (!_entityRoot || index < 0 ||
+            index >= static_cast<long>(_entityRoot->entities().size())) {
+            return nullptr;
+        }
+        const auto& entity = _entityRoot->entities()[static_cast<std::size_t>(index)];
+        if (entity->type() == OVEntity::typeGroup) {
+            return groupItem(entity);
+        }
+        return rowItem(entity, _entityRoot);
+    }
+    auto group = entityOf(item);
+    if (!group || index < 0 || index >= static_cast<long>(group->entities().size())) {
+        return nullptr;
+    }
+    return rowItem(group->entities()[static_cast<std::size_t>(index)], group);
+}
+
+bool ContactListDataSource::isGroupRow(const platform::OutlineItem& item) const {
+    auto group = entityOf(item);
+    return _options.treeViewMode && group && group->type() == OVEntity::typeGroup;
+}
+
+platform::Value ContactListDataSource::objectValue(platform::TableColumn* column,
+                                                   const platform::OutlineItem& item) const {
+    if (!column || column->identifier() != "name") {
+        return {};
+    }
+    if (auto group = entityOf(item)) {
+        if (group == _editingItem) {
+            return group->displayName(); // renamed as it is, without the count
+        }
+        const std::string name = shownGroupName(*group);
+        const auto shown = group->entities().size();
+        const auto all = group->entitiesAll().size();
+        if (all > 0 && !_options.showOfflineContacts) {
+            return name + " (" + std::to_string(shown) + "/" + std::to_string(all) + ")";
+        }
+        return name + " (" + std::to_string(all) + ")";
+    }
+    if (auto row = std::dynamic_pointer_cast<ContactWithGroup>(item)) {
+        return row->contact()->displayName();
+    }
+    return {};
+}
+
+// Cells and heights.
+
+std::shared_ptr<platform::Cell> ContactListDataSource::cell(platform::TableColumn* column,
+                                                            const platform::OutlineItem& item) {
+    if (!column) {
+        return nullptr;
+    }
+    if (auto group = entityOf(item)) {
+        auto cell = std::make_shared<ContactGroupCell>();
+        cell->setGroupName(shownGroupName(*group));
+        cell->setGroupItems(static_cast<int>(group->entities().size()));
+        cell->setTotalNum(static_cast<int>(group->entitiesAll().size()));
+        cell->setShowTotal(!_options.showOfflineContacts);
+        cell->setEditable(true);
+        cell->setSelectable(true);
+        cell->setLineBreakMode(platform::LineBreakMode::ByTruncatingTail);
+        return cell;
+    }
+    auto cell = std::make_shared<ContactCell>();
+    cell->setDelegate(&_cells);
+    cell->setType(item && item == _expandedItem ? ContactCell::extendedType
+                  : _options.condensedView      ? ContactCell::condensedType
+                                                : ContactCell::normalType);
+    cell->setContact(item);
+    return cell;
+}
+
+void ContactListDataSource::willDisplayCell(platform::OutlineView& outlineView,
+                                            platform::Cell& cell,
+                                            const platform::OutlineItem& item) const {
+    if (auto* contactCell = dynamic_cast<ContactCell*>(&cell)) {
+        const long row = outlineView.rowForItem(item);
+        contactCell->setDisplayButtons(row >= 0 && row == _outline.mouseOverRow());
+    }
+}
+
+double ContactListDataSource::rowHeight(platform::OutlineView& outlineView,
+                                        const platform::OutlineItem& item) {
+    if (entityOf(item)) {
+        return outlineView.rowHeight() - 10;
+    }
+    if (item && item == _expandedItem) {
+        ContactCell cell;
+        cell.setDelegate(&_cells);
+        cell.setType(ContactCell::extendedType);
+        cell.setContact(item);
+        return cell.minSize().height;
+    }
+    return _options.condensedView ? 25.0 : 35.0;
+}
+
+bool ContactListDataSource::shouldDisplaySeparator(const platform::OutlineItem& rowItem) const {
+    if (!_options.treeViewMode || _searchSession) {
+        return true;
+    }
+    const long row = _outline.rowForItem(rowItem);
+    if (row < 0 || row + 1 >= _outline.numberOfRows()) {
+        return true;
+    }
+    return _outline.levelForRow(row + 1) != 0;
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/contacts/ContactCell.h"
+#include "engine/OVContactManager.h"
+#include "platform/kit/OutlineView.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class ContactListQuery;
+class ContactListViewOptions;
+class ContactWithGroup;
+class QXOutlineView;
+
+// The rows of a contact list: the entities its query gives (groups, or the contacts of a
+// search), the row items handed to the outline (kept so that reloads hand it the same
+// objects), the extended contact row, the group being renamed and the groups the user left
+// open. It answers the outline's questions about rows, cells and heights; the list's
+// controller passes them on.
+class ContactListDataSource {
+public:
+    // The observer is told of every entity shown; the cells get the cell delegate.
+    ContactListDataSource(ContactListQuery& query, const ContactListViewOptions& options,
+                          QXOutlineView& outline, OVEntityObserver& observer,
+                          ContactCellDelegate& cells);
+    ~ContactListDataSource();
+    ContactListDataSource(const ContactListDataSource&) = delete;
+    ContactListDataSource& operator=(const ContactListDataSource&) = delete;
+
+    // Asks the query again for the filter text (trimmed) and the options, and reloads the
+    // outline with the new rows.
+    void rebuild(const std::string& text);
+    // Lets go of the rows, the root and the search.
+    void detach();
+
+    // The rows' entity root: the tree's root or the search's result.
+    const std::shared_ptr<OVEntity>& entityRoot() const { return _entityRoot; }
+    // Whether a search lists the rows (a filter or the flat list) rather than the tree.
+    bool searching() const { return _searchSession != nullptr; }
+    // The top-level groups of the rows (none while a search lists them).
+    std::vector<std::shared_ptr<OVEntity>> topGroups() const;
+    // The outline's item of a group: the one handed out before, or the group itself.
+    platform::OutlineItem itemForGroup(const std::shared_ptr<OVEntity>& group) const;
+
+    // The contact row shown extended, or nullptr. Setting it re-measures every row.
+    const std::shared_ptr<ContactWithGroup>& expandedItem() const { return _expandedItem; }
+    void setExpandedItem(std::shared_ptr<ContactWithGroup> item);
+    // Without re-measuring: the caller re-measures the rows it changed.
+    void replaceExpandedItem(std::shared_ptr<ContactWithGroup> item) {
+        _expandedItem = std::move(item);
+    }
+    // The group whose name is edited in place.
+    const std::shared_ptr<OVEntity>& editingItem() const { return _editingItem; }
+    void setEditingItem(std::shared_ptr<OVEntity> group) { _editingItem = std::move(group); }
+    // Open groups, remembered across rebuilds.
+    void groupDidExpand(const std::shared_ptr<OVEntity>& group) { _expandedGroups.insert(group); }
+    void groupDidCollapse(const std::shared_ptr<OVEntity>& group) { _expandedGroups.erase(group); }
+    bool groupWasExpanded(const std::shared_ptr<OVEntity>& group) const {
+        return _expandedGroups.count(group) > 0;
+    }
+
+    // The outline's data source.
+    long numberOfChildren(const platform::OutlineItem& item) const;
+    platform::OutlineItem child(long index, const platform::OutlineItem& item);
+    // Group rows: the expandable ones, in the tree view only.
+    bool isGroupRow(const platform::OutlineItem& item) const;
+    platform::Value objectValue(platform::TableColumn* column,
+                                const platform::OutlineItem& item) const;
+    // The outline's delegate: cells and heights.
+    std::shared_ptr<platform::Cell> cell(platform::TableColumn* column,
+                                         const platform::OutlineItem& item);
+    void willDisplayCell(platform::OutlineView& outlineView, platform::Cell& cell,
+                         const platform::OutlineItem& item) const;
+    double rowHeight(platform::OutlineView& outlineView, const platform::OutlineItem& item);
+    // No line under the last contact of a group in the tree.
+    bool shouldDisplaySeparator(const platform::OutlineItem& rowItem) const;
+
+private:
+    std::shared_ptr<ContactWithGroup> rowItem(const std::shared_ptr<OVEntity>& contact,
+                                              const std::shared_ptr<OVEntity>& parent);
+    platform::OutlineItem groupItem(const std::shared_ptr<OVEntity>& group);
+    void observe(const std::shared_ptr<OVEntity>& entity);
+    void forgetRowItems();
+    void stopSearch();
+    void sortAndFilter(const std::vector<OVSortDescriptor>& order, bool showOffline);
+
+    ContactListQuery& _query;
+    const ContactListViewOptions& _options;
+    QXOutlineView& _outline;
+    OVEntityObserver& _observer;
+    ContactCellDelegate& _cells;
+
+    std::shared_ptr<OVEntity> _entityRoot;
+    std::shared_ptr<OVSearchSession> _searchSession;
+    // Row items by "<contact id>+<parent id>", groups by "<id>".
+    std::map<std::string, std::shared_ptr<platform::Object>> _cgDictionary;
+    std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _observed;
+    std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _expandedGroups;
+    std::shared_ptr<ContactWithGroup> _expandedItem;
+    std::shared_ptr<OVEntity> _editingItem;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <memory>
+
+namespace platform {
+class Timer;
+}
+
+// What a refresh runs once a burst of engine callbacks has settled.
+class ContactListRefreshDelegate {
+public:
+    virtual ~ContactListRefreshDelegate() = default;
+    // Contacts came, went or changed groups: the rows are built again.
+    virtual void refreshRows() = 0;
+    // Only what rows show changed: they are drawn again.
+    virtual void redrawRows() = 0;
+    // Presences changed.
+    virtual void refreshPresences() = 0;
+};
+
+// The list's refresh timers: each kind of engine callback restarts its own one-shot timer of
+// the list's delay, so a burst of callbacks costs one refresh of that kind.
+class ContactListRefresh {
+public:
+    enum class Kind { rows, redraw, presences };
+
+    ContactListRefresh(ContactListRefreshDelegate& delegate, double delay)
+        : _delegate(delegate), _delay(delay) {}
+    ~ContactListRefresh();
+    ContactListRefresh(const ContactListRefresh&) = delete;
+    ContactListRefresh& operator=(const ContactListRefresh&) = delete;
+
+    double delay() const { return _delay; }
+    // Starts the kind's timer again from now.
+    void restart(Kind kind);
+    void cancel(Kind kind);
+    bool pending(Kind kind) const;
+    void cancelAll();
+
+private:
+    void fire(Kind kind);
+    std::shared_ptr<platform::Timer>& timer(Kind kind) {
+        return _timers[static_cast<std::size_t>(kind)];
+    }
+
+    ContactListRefreshDelegate& _delegate;
+    double _delay;
+    std::array<std::shared_ptr<platform::Timer>, 3> _timers;
+};
