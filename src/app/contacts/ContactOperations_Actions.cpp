@@ -8,6 +8,7 @@
 #include "app/main_window/MainAppWindow.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/IMBroadcastWindowController.h"
+#include "app/messaging/IMWindowController.h"
 #include "app/messaging/MessageHelpers.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
@@ -718,27 +719,45 @@ void ContactOperations::deleteEntities(const ContactSelection& items, bool fromF
 }
 
 void ContactOperations::requestFileTransfer(const std::shared_ptr<OVEntity>& contact) {
-    platform::Window* window = mainWindow();
-    if (!contact || !window) {
+    if (!contact) {
+        return;
+    }
+    // The chooser comes on the contact's chat window when one is open, else on the main
+    // window.
+    platform::Window* window = nullptr;
+    if (AppController* controller = AppController::sharedAppController()) {
+        if (IMWindowController* chat = controller->lookupIMWindowControllerByContact(contact.get())) {
+            window = chat->window();
+        }
+    }
+    if (!window) {
+        window = mainWindow();
+    }
+    if (!window) {
         return;
     }
     window->makeKeyAndOrderFront(nullptr);
     auto panel = platform::OpenPanel::openPanel();
+    panel->setAllowsMultipleSelection(true);
     panel->setMessage(QXLS("msg.file_transfer.selectfiles", "Select Files:"));
+    panel->setPrompt(QXLS("msg.file_transfer.selectbutton", "Select"));
     const char* home = std::getenv("HOME");
     if (home) {
         panel->setDirectory(std::filesystem::path(home) / "Documents");
     }
     std::weak_ptr<OVEntity> weak = contact;
     panel->beginSheetModalForWindow(*window, [panel, weak](int result) {
-        const auto chosen = panel->filename();
+        std::vector<std::string> chosen;
+        for (const auto& path : panel->filenames()) {
+            chosen.push_back(path.string());
+        }
         // The panel goes on the next pass, after its own call has returned.
         platform::RunLoop::main().performAfterDelay(0, [panel] {});
         const auto target = weak.lock();
         if (result != platform::FileHandlingPanelOKButton || !target) {
             return;
         }
-        instance().sendFiles({chosen.string()}, target);
+        instance().sendFiles(chosen, target);
     });
 }
 

@@ -58,6 +58,9 @@ public:
     // Becomes the session's delegate and shows the window: an outgoing chat in front, an
     // incoming one behind the chat window the user is typing in, if any.
     explicit IMWindowController(std::shared_ptr<IMSession> session);
+    // The screen-share viewer's join page: the engine's, else the hosted service's own.
+    static constexpr const char* fallbackScreenShareURL = "https://share.corvane.example/join/";
+    static std::string defaultScreenShareURL();
     ~IMWindowController() override;
     IMWindowController(const IMWindowController&) = delete;
     IMWindowController& operator=(const IMWindowController&) = delete;
@@ -267,6 +270,10 @@ private:
     bool presenceAvailable() const;
     bool newIMAllowed() const;
     bool settingOn(std::string_view group, std::string_view name) const;
+    // What the transcript reads at each entry: the time setting, the hosted service's bare
+    // messages, and the screen-share viewer while invitations to it are on.
+    ChatTranscript::Options transcriptOptions() const;
+    static bool screenSharingViewerEnabled();
     void clearDelegates();
     void buildParticipantList();
     void buildInviteSheets();

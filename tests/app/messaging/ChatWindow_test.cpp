@@ -4,6 +4,8 @@
 #include "app/messaging/DragTextView.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
+#include "app/messaging/ScreenShareWindowController.h"
+#include "engine/FeaturesService.h"
 #include "engine/ArchiveService.h"
 #include "engine/FileTransferService.h"
 #include "platform/kit/Alert.h"
@@ -379,6 +381,78 @@ TEST_F(ChatWindowOnScreenTest, ALinkClickedInTheTranscriptOpensOnTheDesktopOrSay
               std::string::npos)
         << notice.textContent();
     platform::Workspace::sharedWorkspace().setOpenerProgram({});
+}
+
+// An invitation to watch a shared screen shows as one, with a Join link to the program's own
+// viewer; the time line follows the setting message by message.
+TEST_F(ChatWindowOnScreenTest, AScreenShareInvitationJoinsInTheViewerAndTimesFollowTheSetting) {
+    StartupService::instance().featuresService()->setFeatureAvailable("screenSharingViewerEnabled",
+                                                                      true);
+    const std::string viewer = IMWindowController::defaultScreenShareURL();
+    ASSERT_EQ(viewer, "https://share.lumiq.example/join/") << "the engine's address comes first";
+    setting("application", "imShowTimestamps", true);
+    scenario->incomingRichMessage(carol, "hello", "<span>hello</span>");
+    pass(0.1);
+    auto* chat = chatWith(carol);
+    ASSERT_TRUE(chat);
+    const auto timeLines = [&] {
+        const auto divs = chat->webView()->mainFrameDocument().getElementsByTagName("div");
+        return std::count_if(divs.begin(), divs.end(), [](const platform::DOMElement& div) {
+            return div.className() == "timestamp_buddy";
+        });
+    };
+    EXPECT_EQ(timeLines(), 1);
+    setting("application", "imShowTimestamps", false);
+    scenario->incomingRichMessage(carol, "again", "<span>again</span>");
+    pass(0.1);
+    EXPECT_EQ(timeLines(), 1) << "turned off while the chat is open: no time on the next";
+    setting("application", "imShowTimestamps", true);
+
+    // The session's address is the viewer's and 17 characters after it; the party's name is
+    // text; what else the message says shows below.
+    const std::string session = "ABCDEFGHIJKLMNOPQ";
+    scenario->incomingRichMessage(
+        carol, "share",
+        "<span>I would like to share my screen with you " + viewer + session +
+            "XYZ <b>see you there</b></span>");
+    pass(0.1);
+    const auto invitation = entries(*chat).back();
+    const auto parts = invitation.children();
+    ASSERT_EQ(parts.size(), 2u) << invitation.outerHTML();
+    EXPECT_EQ(parts[0].className(), "statusmessage_screenshare");
+    // The name the party's messages go by.
+    std::string name = entries(*chat)[0].children().back().children()[0].textContent();
+    name = name.substr(0, name.find(" \xC2\xA0"));
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(parts[0].textContent(), name + " wants to share their screen with you Join")
+        << parts[0].outerHTML();
+    EXPECT_EQ(parts[1].className(), "statusmessage_screenshare_remote");
+    EXPECT_EQ(parts[1].textContent(), " XYZ see you there") << parts[1].outerHTML();
+    const std::string identity = "alice@sip.lumiq.example";
+    const std::string join =
+        viewer + session + "?identifier=" + identity + "&displayName=" + identity;
+    auto* web = chat->webView();
+    const auto links = web->linkAreas();
+    const auto found = std::find_if(links.begin(), links.end(), [&](const auto& area) {
+        return area.url == join && !area.rects.empty();
+    });
+    ASSERT_NE(found, links.end()) << "the Join link";
+
+    // Join opens the viewer on that address; nothing goes to the desktop.
+    screen->click(*chat->window(), web->convertPointToView(found->rects.front().center(), nullptr));
+    settle();
+    auto& viewerWindow = ScreenShareWindowController::sharedScreenShareWindowController();
+    ASSERT_TRUE(viewerWindow.lastURL());
+    EXPECT_EQ(*viewerWindow.lastURL(), join);
+    EXPECT_TRUE(viewerWindow.window()->isVisible());
+    ScreenShareWindowController::releaseSharedController();
+
+    // With the viewer turned off, the same words are an ordinary message.
+    StartupService::instance().featuresService()->setFeatureAvailable("screenSharingViewerEnabled",
+                                                                      false);
+    scenario->incomingRichMessage(carol, "share", "<span>" + viewer + session + "</span>");
+    pass(0.1);
+    EXPECT_EQ(entries(*chat).back().className(), "buddy");
 }
 
 // The demo's parties answer, and now and again do more of their own.
