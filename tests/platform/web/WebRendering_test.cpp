@@ -422,7 +422,7 @@ TEST(WebPageRendererTest, FamiliesTheFontTableSubstitutesAreDrawnWithItsFamilies
         double width;
     } cases[] = {
         {"Helvetica", sans},        {"Arial", sans},       {"'Lucida Grande'", sans},
-        {"\"Helvetica Neue\", Arial", sans}, {"sans-serif", sans},
+        {"'Helvetica Neue', Arial", sans}, {"sans-serif", sans},
         {"'Courier New'", mono},    {"Courier", mono},     {"monospace", mono},
     };
     for (const auto& c : cases)
