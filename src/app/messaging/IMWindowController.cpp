@@ -218,7 +218,10 @@ platform::TextView* IMWindowController::inputView() const {
 }
 
 void IMWindowController::dragDivider(double y) {
-    const double height = _window->contentView()->bounds().size.height;
+    double height = _window->contentView()->bounds().size.height;
+    if (_toolbar && _toolbar->isVisible()) {
+        height = std::max(0.0, height - _toolbar->height());
+    }
     _bottomHeight = height - clampedDivider(height - y, height);
     layout();
 }
@@ -231,7 +234,11 @@ double IMWindowController::clampedDivider(double position, double height) {
 }
 
 void IMWindowController::layout() {
-    const auto size = _window->contentView()->bounds().size;
+    // The toolbar's strip lies over the top of the content: the panes go below it.
+    auto size = _window->contentView()->bounds().size;
+    if (_toolbar && _toolbar->isVisible()) {
+        size.height = std::max(0.0, size.height - _toolbar->height());
+    }
     // The bottom pane keeps its height; the transcript takes the rest, at least the minimum.
     const double divider = clampedDivider(size.height - _bottomHeight, size.height);
     const double bottom = size.height - divider;

@@ -80,6 +80,8 @@ public:
     OVPresenceStatus presenceStatus() const { return _presenceStatus; }
     const std::string& presenceInfoMessage() const { return _presenceInfoMessage; }
     platform::Button* addContactButton() const { return _addContactButton.get(); }
+    // The party's strip shown in the toolbar.
+    platform::View* contactInfoView() const { return _contactInfoView.get(); }
     platform::ImageView* presenceImageView() const { return _presenceImage.get(); }
     platform::ImageView* avatarView() const { return _avatar.get(); }
     // The option menu: the contact operations' call, message and edit items for the party.

@@ -16,6 +16,10 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/Workspace.h"
 #include "platform/screen/HeadlessScreen.h"
+#include "widgets/QXBackgroundView.h"
+#include "widgets/QXBaseFrameView.h"
+#include "widgets/QXBaseWindow.h"
+#include "app/main_window/LogoView.h"
 
 #include <algorithm>
 #include <chrono>
@@ -47,6 +51,28 @@ protected:
         return chat.webView()->mainFrameDocument().getElementById("paras").children();
     }
 };
+
+// The party's strip in the toolbar has the brand's ground; a room's window has no strip.
+TEST_F(ChatWindowTest, ThePartysStripWearsTheBrandsGround) {
+    auto* chat = openChat(carol);
+    ASSERT_TRUE(chat);
+    auto* strip = dynamic_cast<QXBackgroundView*>(chat->contactInfoView());
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(strip->viewGradient());
+    EXPECT_EQ(strip->margin(), 1);
+    chat->window()->display();
+    const auto shot = chat->window()->snapshot();
+    const platform::Rect frame =
+        strip->convertRectToView(strip->bounds(), nullptr);
+    const auto colour = shot->colorAt(static_cast<int>(frame.minX() + 60),
+                                      static_cast<int>(frame.minY() + 4));
+    EXPECT_GT(colour.blueComponent(), colour.redComponent() + 0.02)
+        << "the strip's light blue-grey, not the transcript over it";
+    // The transcript starts below the toolbar's strip.
+    const platform::Rect transcript =
+        chat->webView()->convertRectToView(chat->webView()->bounds(), nullptr);
+    EXPECT_LE(transcript.maxY(), frame.minY() + 0.5);
+}
 
 TEST_F(ChatWindowTest, AMessageFromBobOpensBehindTheKeyChatWithOneBadgeAndShowsAsText) {
     setting("alerts", "enableSounds", true);
@@ -552,7 +578,10 @@ TEST_F(ChatWindowTest, AnOfflinePartyIsNotedBelowTheTranscriptUntilTheyAreBack) 
 TEST_F(ChatWindowTest, TheDividerKeepsBothPanesTheirLeastHeight) {
     auto* chat = openChat(carol);
     ASSERT_TRUE(chat);
-    const double height = chat->window()->contentView()->bounds().size.height;
+    // The panes share what the toolbar's strip leaves of the window.
+    const auto toolbar = chat->window()->toolbar();
+    ASSERT_TRUE(toolbar && toolbar->isVisible());
+    const double height = chat->window()->contentView()->bounds().size.height - toolbar->height();
     ASSERT_GT(height, 2 * IMWindowController::minimumPaneLength);
     struct Case {
         double dragTo;
@@ -758,6 +787,19 @@ TEST_F(ChatWindowTest, AnInvitationDeclinedOrTerminatedAnswersOnceAndFreesItsWin
     auto bobs = open[0]->invitation();
     auto carols = open[1]->invitation();
     auto daves = open[2]->invitation();
+
+    // Skinned as the video window, without a resize handle, with the brand's logo.
+    for (const auto& controller : open) {
+        auto* skinned = dynamic_cast<QXBaseWindow*>(controller->window());
+        ASSERT_TRUE(skinned);
+        EXPECT_FALSE(skinned->frameView()->isResizeShown());
+        ASSERT_NE(controller->logoView(), nullptr);
+        EXPECT_EQ(controller->logoView()->superview(), skinned->frameView());
+    }
+    open[0]->window()->display();
+    const auto ground = open[0]->window()->snapshot()->colorAt(190, 4);
+    EXPECT_LT(ground.redComponent() + ground.greenComponent() + ground.blueComponent(), 1.0)
+        << "the video window's dark ground";
 
     // Declined with the reason typed (an empty one too).
     open[0]->declineField()->setStringValue("");
