@@ -726,7 +726,8 @@ void ContactOperations::requestFileTransfer(const std::shared_ptr<OVEntity>& con
     // window.
     platform::Window* window = nullptr;
     if (AppController* controller = AppController::sharedAppController()) {
-        if (IMWindowController* chat = controller->lookupIMWindowControllerByContact(contact.get())) {
+        if (IMWindowController* chat =
+                controller->lookupIMWindowControllerByContact(contact.get())) {
             window = chat->window();
         }
     }

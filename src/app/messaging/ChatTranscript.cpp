@@ -64,8 +64,7 @@ void ChatTranscript::addMessage(const std::string& html, const std::string& user
 }
 
 void ChatTranscript::writeMessage(const std::string& html, const std::string& userName,
-                                  bool received, platform::Date timeStamp,
-                                  const Options& current) {
+                                  bool received, platform::Date timeStamp, const Options& current) {
     auto container = paras();
     // A message says the party is there after all, unless their presence still says not.
     if (!partyOffline_) {
@@ -155,8 +154,8 @@ void ChatTranscript::addScreenShareJoinMessage(const std::string& html,
         --end;
     }
     const std::string link = html.substr(at, end - at);
-    const std::string join = link + "?identifier=" + current.localIdentity +
-                             "&displayName=" + current.localIdentity;
+    const std::string join =
+        link + "?identifier=" + current.localIdentity + "&displayName=" + current.localIdentity;
     auto& doc = document();
     auto block = doc.createElement("div");
     auto invitation = block.appendChild("div");
@@ -170,8 +169,8 @@ void ChatTranscript::addScreenShareJoinMessage(const std::string& html,
         chat_html::escapeHtmlEntities(QXLS("msg.screenshare.join.label", "Join")) + "</a>");
     std::string rest = html;
     removeAll(rest, link);
-    removeAll(rest, QXLS("msg.screenshare.invite.general",
-                         "I would like to share my screen with you"));
+    removeAll(rest,
+              QXLS("msg.screenshare.invite.general", "I would like to share my screen with you"));
     if (showsText(rest)) {
         auto remote = block.appendChild("div");
         remote.setClassName("statusmessage_screenshare_remote");

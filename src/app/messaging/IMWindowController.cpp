@@ -485,9 +485,8 @@ std::string IMWindowController::defaultScreenShareURL() {
 }
 
 bool IMWindowController::screenSharingViewerEnabled() {
-    return phone() &&
-           StartupService::instance().featuresService()->featureAvailable(
-               "screenSharingViewerEnabled");
+    return phone() && StartupService::instance().featuresService()->featureAvailable(
+                          "screenSharingViewerEnabled");
 }
 
 ChatTranscript::Options IMWindowController::transcriptOptions() const {

@@ -357,9 +357,10 @@ void PopUpButtonCell::drawInteriorWithFrame(const Rect& cellFrame, View* control
         }
         const double room = std::max(0.0, content.width() - kArrowWidth);
         size.width = std::min(size.width, room);
-        const double x = text.empty() ? content.minX() + std::max(0.0, (room - size.width) / 2)
-                                      : content.minX();
-        const Rect box{std::round(x), std::round(content.minY() + (content.height() - size.height) / 2),
+        const double x =
+            text.empty() ? content.minX() + std::max(0.0, (room - size.width) / 2) : content.minX();
+        const Rect box{std::round(x),
+                       std::round(content.minY() + (content.height() - size.height) / 2),
                        size.width, size.height};
         picture->drawInRect(box, ZeroRect, CompositingOperation::SourceOver,
                             isEnabled() ? 1.0 : 0.5, true);

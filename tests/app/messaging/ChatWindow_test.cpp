@@ -1,3 +1,4 @@
+#include "app/main_window/LogoView.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatPaneDivider.h"
 #include "app/messaging/ChatSmileys.h"
@@ -5,8 +6,8 @@
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "app/messaging/ScreenShareWindowController.h"
-#include "engine/FeaturesService.h"
 #include "engine/ArchiveService.h"
+#include "engine/FeaturesService.h"
 #include "engine/FileTransferService.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/ButtonCell.h"
@@ -19,7 +20,6 @@
 #include "widgets/QXBackgroundView.h"
 #include "widgets/QXBaseFrameView.h"
 #include "widgets/QXBaseWindow.h"
-#include "app/main_window/LogoView.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,10 +62,9 @@ TEST_F(ChatWindowTest, ThePartysStripWearsTheBrandsGround) {
     EXPECT_EQ(strip->margin(), 1);
     chat->window()->display();
     const auto shot = chat->window()->snapshot();
-    const platform::Rect frame =
-        strip->convertRectToView(strip->bounds(), nullptr);
-    const auto colour = shot->colorAt(static_cast<int>(frame.minX() + 60),
-                                      static_cast<int>(frame.minY() + 4));
+    const platform::Rect frame = strip->convertRectToView(strip->bounds(), nullptr);
+    const auto colour =
+        shot->colorAt(static_cast<int>(frame.minX() + 60), static_cast<int>(frame.minY() + 4));
     EXPECT_GT(colour.blueComponent(), colour.redComponent() + 0.02)
         << "the strip's light blue-grey, not the transcript over it";
     // The transcript starts below the toolbar's strip.
@@ -437,10 +436,9 @@ TEST_F(ChatWindowOnScreenTest, AScreenShareInvitationJoinsInTheViewerAndTimesFol
     // The session's address is the viewer's and 17 characters after it; the party's name is
     // text; what else the message says shows below.
     const std::string session = "ABCDEFGHIJKLMNOPQ";
-    scenario->incomingRichMessage(
-        carol, "share",
-        "<span>I would like to share my screen with you " + viewer + session +
-            "XYZ <b>see you there</b></span>");
+    scenario->incomingRichMessage(carol, "share",
+                                  "<span>I would like to share my screen with you " + viewer +
+                                      session + "XYZ <b>see you there</b></span>");
     pass(0.1);
     const auto invitation = entries(*chat).back();
     const auto parts = invitation.children();

@@ -1,8 +1,8 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/KitTestSupport.h"
-#include "platform/kit/MenuItem.h"
 #include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/WindowServer.h"
 
@@ -191,17 +191,18 @@ TEST_F(PopUpButtonTest, TheFaceDrawsThePictureOfItsItem) {
     const Rect face = pullDown->frame();
     bool redFace = false;
     for (double x = face.minX() + 6; x < face.maxX() - 18; ++x)
-        redFace = redFace || near(shot->colorAt(static_cast<int>(x), static_cast<int>(face.midY())), red);
+        redFace =
+            redFace || near(shot->colorAt(static_cast<int>(x), static_cast<int>(face.midY())), red);
     EXPECT_TRUE(redFace) << "the smiley-like picture of a pull-down with no title";
     // The pop-up's chosen item's picture comes before "Away".
     const Rect chosen = popUp->frame();
-    EXPECT_TRUE(near(shot->colorAt(static_cast<int>(chosen.minX() + 12),
-                                   static_cast<int>(chosen.midY())),
-                     blue));
+    EXPECT_TRUE(
+        near(shot->colorAt(static_cast<int>(chosen.minX() + 12), static_cast<int>(chosen.midY())),
+             blue));
     popUp->selectItemAtIndex(0);
     window->display();
     EXPECT_FALSE(near(window->snapshot()->colorAt(static_cast<int>(chosen.minX() + 12),
-                                                   static_cast<int>(chosen.midY())),
+                                                  static_cast<int>(chosen.midY())),
                       blue))
         << "another item, no picture";
 }

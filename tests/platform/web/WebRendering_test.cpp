@@ -421,9 +421,10 @@ TEST(WebPageRendererTest, FamiliesTheFontTableSubstitutesAreDrawnWithItsFamilies
         const char* family;
         double width;
     } cases[] = {
-        {"Helvetica", sans},        {"Arial", sans},       {"'Lucida Grande'", sans},
-        {"'Helvetica Neue', Arial", sans}, {"sans-serif", sans},
-        {"'Courier New'", mono},    {"Courier", mono},     {"monospace", mono},
+        {"Helvetica", sans},       {"Arial", sans},
+        {"'Lucida Grande'", sans}, {"'Helvetica Neue', Arial", sans},
+        {"sans-serif", sans},      {"'Courier New'", mono},
+        {"Courier", mono},         {"monospace", mono},
     };
     for (const auto& c : cases)
         EXPECT_EQ(widthIn(c.family), c.width) << c.family;
