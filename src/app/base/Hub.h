@@ -41,6 +41,9 @@ void toggleAnonymousCalling();
 // The chat window of the session comes to the front, when there is one.
 void showChatWindowOf(const std::shared_ptr<IMSession>& session);
 
+// The chat window open with the contact, when there is one.
+platform::Window* chatWindowOfContact(const std::shared_ptr<OVEntity>& contact);
+
 // Whether the contact may be alerted on: false when the personal address book asked first
 // and the user declined.
 bool personalContactAllowsAlerts(const std::shared_ptr<OVEntity>& contact);

@@ -667,27 +667,40 @@ void ContactOperations::deleteEntities(const ContactSelection& items, bool fromF
 }
 
 void ContactOperations::requestFileTransfer(const std::shared_ptr<OVEntity>& contact) {
-    platform::Window* window = hub::mainWindow();
-    if (!contact || !window) {
+    if (!contact) {
+        return;
+    }
+    // The chooser comes on the contact's chat window when one is open, else on the main
+    // window.
+    platform::Window* window = hub::chatWindowOfContact(contact);
+    if (!window) {
+        window = hub::mainWindow();
+    }
+    if (!window) {
         return;
     }
     window->makeKeyAndOrderFront(nullptr);
     auto panel = platform::OpenPanel::openPanel();
+    panel->setAllowsMultipleSelection(true);
     panel->setMessage(QXLS("msg.file_transfer.selectfiles", "Select Files:"));
+    panel->setPrompt(QXLS("msg.file_transfer.selectbutton", "Select"));
     const char* home = std::getenv("HOME");
     if (home) {
         panel->setDirectory(std::filesystem::path(home) / "Documents");
     }
     std::weak_ptr<OVEntity> weak = contact;
     panel->beginSheetModalForWindow(*window, [panel, weak](int result) {
-        const auto chosen = panel->filename();
+        std::vector<std::string> chosen;
+        for (const auto& path : panel->filenames()) {
+            chosen.push_back(path.string());
+        }
         // The panel goes on the next pass, after its own call has returned.
         platform::RunLoop::main().performAfterDelay(0, [panel] {});
         const auto target = weak.lock();
         if (result != platform::FileHandlingPanelOKButton || !target) {
             return;
         }
-        instance().sendFiles({chosen.string()}, target);
+        instance().sendFiles(chosen, target);
     });
 }
 

@@ -54,6 +54,12 @@ void showChatWindowOf(const std::shared_ptr<IMSession>& session) {
             chat->window()->makeKeyAndOrderFront(nullptr);
 }
 
+platform::Window* chatWindowOfContact(const std::shared_ptr<OVEntity>& contact) {
+    auto* app = AppController::sharedAppController();
+    auto* chat = app && contact ? app->lookupIMWindowControllerByContact(contact.get()) : nullptr;
+    return chat ? chat->window() : nullptr;
+}
+
 bool personalContactAllowsAlerts(const std::shared_ptr<OVEntity>& contact) {
     return PabContactOperations::instance().showAvailChecked(contact);
 }

@@ -2,6 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
+#include "app/core/AppController.h"
+#include "app/main_window/LogoView.h"
 #include "engine/AccountService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -9,8 +11,11 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/TextField.h"
 #include "support/Localization.h"
+#include "widgets/QXBaseFrameView.h"
+#include "widgets/QXBaseWindow.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -32,6 +37,26 @@ std::shared_ptr<platform::Button> button(const platform::Rect& frame, std::strin
                                          std::string action, platform::ActionTarget* target) {
     return platform::Button::buttonWithTitle(std::move(title), target, std::move(action), frame);
 }
+
+const platform::Value& brandSection(std::string_view name) {
+    static const platform::Value empty;
+    AppController* app = AppController::sharedAppController();
+    return app ? app->brandDict()[std::string(name)] : empty;
+}
+
+// The invitation's window: skinned as the video window is, with its close control telling the
+// controller (the skinned window is its own delegate).
+class ChatInvitationWindow : public QXBaseWindow {
+public:
+    using QXBaseWindow::QXBaseWindow;
+    std::function<void()> willClose;
+    void windowWillClose(platform::Window& window) override {
+        QXBaseWindow::windowWillClose(window);
+        if (auto handler = willClose) {
+            handler();
+        }
+    }
+};
 
 // The server part of an address: what follows the first "@" (the whole address without one).
 std::string serverOf(const std::string& address) {
@@ -79,10 +104,22 @@ void ChatInvitationWindowController::closeAll() {
 ChatInvitationWindowController::ChatInvitationWindowController(
     Key /*key*/, std::shared_ptr<ChatInvitation> invitation)
     : _invitation(std::move(invitation)),
-      _window(platform::make<platform::Window>(platform::Rect(0, 0, 380, 200),
-                                               platform::TitledWindowMask |
-                                                   platform::ClosableWindowMask)) {
+      _window(platform::make<ChatInvitationWindow>(platform::Rect(0, 0, 380, 200),
+                                                   platform::TitledWindowMask |
+                                                       platform::ClosableWindowMask)) {
     _window->setTitle(QXLS("msg.imchat.group_chat.title_invitation", "Group Chat Invitation"));
+    auto* skinned = static_cast<ChatInvitationWindow*>(_window.get());
+    skinned->setContentView(platform::make<platform::View>(platform::Rect(0, 0, 380, 200)));
+    // The video window's skin: its gradient, outline and margins, no resize handle.
+    const platform::Value& skin = brandSection("VideoWindow");
+    skinned->setSkinFromBrandSection(skin, false);
+    // The brand's logo at the bottom left, beside the buttons.
+    platform::Value logo = skin["Logo"].isDictionary() ? skin["Logo"] : brandSection("Logo");
+    if (logo.isDictionary()) {
+        logo.setObject("placement", platform::Value(std::string("(12,18,72,18)")));
+        logo.setObject("align", platform::Value(std::string("left")));
+        _logoView = LogoView::initOnView(*skinned->frameView(), logo);
+    }
     auto* content = _window->contentView();
     _standardInviteMessage = textField(platform::Rect(16, 140, 348, 44), false);
     _userInviteMessage = textField(platform::Rect(16, 100, 348, 36), false);
@@ -90,6 +127,8 @@ ChatInvitationWindowController::ChatInvitationWindowController(
     // The caption and the inviter's message take as many lines as they need.
     for (const auto& field : {_standardInviteMessage, _userInviteMessage}) {
         field->cell()->setWraps(true);
+        // Light on the skin's dark ground.
+        field->setTextColor(platform::Color::whiteColor());
     }
     _acceptButton = button(platform::Rect(284, 14, 80, 28),
                            QXLS("msg.imchat.group_chat.accept", "Accept"), "accept:", this);
@@ -112,12 +151,12 @@ ChatInvitationWindowController::ChatInvitationWindowController(
         _userInviteMessage->setStringValue(_invitation->invitationMsg());
     }
     _declineMessage->setStringValue(QXLS("msg.imchat.group_chat.decline_message", "No thanks..."));
-    _window->setDelegate(this);
+    skinned->willClose = [this] { windowWillClose(*_window); };
 }
 
 ChatInvitationWindowController::~ChatInvitationWindowController() {
     stopObserving();
-    _window->setDelegate(nullptr);
+    static_cast<ChatInvitationWindow*>(_window.get())->willClose = nullptr;
     for (const auto& b : {_acceptButton, _declineButton, _closeButton}) {
         b->setTarget(nullptr);
     }
@@ -209,7 +248,7 @@ void ChatInvitationWindowController::finish() {
         return;
     }
     _finished = true;
-    _window->setDelegate(nullptr);
+    static_cast<ChatInvitationWindow*>(_window.get())->willClose = nullptr;
     _window->orderOut(nullptr);
     releaseOnNextPass(openList(), *this);
 }

@@ -21,6 +21,8 @@ class TextField;
 // to decline (pre-filled). It keeps itself alive while its window is up: the one who made it
 // does not hold it. When the account that received the invitation goes away the window says
 // the invitation was terminated and offers only Close, which answers nothing.
+class LogoView;
+
 class ChatInvitationWindowController
     : public platform::Object,
       public platform::WindowDelegate,
@@ -48,6 +50,8 @@ public:
     ChatInvitationWindowController& operator=(const ChatInvitationWindowController&) = delete;
 
     platform::Window* window() const { return _window.get(); }
+    // The brand's logo on the window's frame, when the brand has one.
+    LogoView* logoView() const { return _logoView.get(); }
     // nullptr once the invitation was terminated.
     const std::shared_ptr<ChatInvitation>& invitation() const { return _invitation; }
     std::string captionText() const;
@@ -79,6 +83,7 @@ private:
     void finish();
     std::shared_ptr<ChatInvitation> _invitation;
     std::shared_ptr<platform::Window> _window;
+    std::shared_ptr<LogoView> _logoView;
     std::shared_ptr<platform::TextField> _standardInviteMessage;
     std::shared_ptr<platform::TextField> _userInviteMessage;
     std::shared_ptr<platform::TextField> _declineMessage;

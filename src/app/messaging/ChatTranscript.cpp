@@ -2,11 +2,14 @@
 
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatSmileys.h"
+#include "platform/foundation/Format.h"
 #include "platform/web/HTMLSanitizer.h"
 #include "platform/web/WebView.h"
 #include "support/DateFormatting.h"
 #include "support/Localization.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 ChatTranscript::ChatTranscript(platform::WebView& view)
@@ -45,11 +48,24 @@ std::string ChatTranscript::tidyupHTMLString(std::string_view html) {
 
 void ChatTranscript::addMessage(const std::string& html, const std::string& userName, bool received,
                                 platform::Date timeStamp) {
-    auto container = paras();
-    if (!container) {
+    if (!paras()) {
         messages_.push_back({html, userName, timeStamp});
         return;
     }
+    // Read at each message: the settings may have changed since the chat opened.
+    const Options current = options();
+    if (received && !current.screenShareViewerURL.empty() &&
+        platform::lowercase(html).find(platform::lowercase(current.screenShareViewerURL)) !=
+            std::string::npos) {
+        addScreenShareJoinMessage(html, userName);
+        return;
+    }
+    writeMessage(html, userName, received, timeStamp, current);
+}
+
+void ChatTranscript::writeMessage(const std::string& html, const std::string& userName,
+                                  bool received, platform::Date timeStamp, const Options& current) {
+    auto container = paras();
     // A message says the party is there after all, unless their presence still says not.
     if (!partyOffline_) {
         hideStatus();
@@ -58,7 +74,7 @@ void ChatTranscript::addMessage(const std::string& html, const std::string& user
     auto message = doc.createElement("div");
     message.setInnerHTML(tidyupHTMLString(html));
     message.setClassName(received ? "buddy" : "user");
-    if (!options_.bareMessages) {
+    if (!current.bareMessages) {
         auto line = message.appendChild("p");
         line.setClassName("spaceabove");
         if (!userName.empty()) {
@@ -66,20 +82,102 @@ void ChatTranscript::addMessage(const std::string& html, const std::string& user
             name.setClassName(received ? "username_buddy" : "username");
             name.setInnerHTML(chat_html::escapeHtmlEntities(userName) + " &nbsp;");
         }
-        if (options_.showTimestamps) {
+        if (current.showTimestamps) {
             auto time = line.appendChild("div");
             time.setClassName(received ? "timestamp_buddy" : "timestamp");
             time.setInnerText(timeFormatter_(timeStamp));
         }
     }
     container.appendChild(message);
-    if (!options_.bareMessages) {
+    if (!current.bareMessages) {
         message.scrollIntoView(false);
     }
     ++messagesWritten_;
     if (messageWritten_) {
         messageWritten_();
     }
+}
+
+namespace {
+
+// Where `needle` starts in `text`, ignoring the case of ASCII letters.
+std::size_t findIgnoringCase(std::string_view text, std::string_view needle) {
+    return platform::lowercase(text).find(platform::lowercase(needle));
+}
+
+// Every occurrence of `needle` taken out of `text`.
+void removeAll(std::string& text, std::string_view needle) {
+    if (needle.empty()) {
+        return;
+    }
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at)) {
+        text.erase(at, needle.size());
+    }
+}
+
+// Whether markup shows any letter, digit or sign once its tags are left out.
+bool showsText(const std::string& html) {
+    bool inTag = false;
+    for (const char c : html) {
+        if (c == '<') {
+            inTag = true;
+        } else if (c == '>') {
+            inTag = false;
+        } else if (!inTag && !std::isspace(static_cast<unsigned char>(c))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void ChatTranscript::addScreenShareJoinMessage(const std::string& html,
+                                               const std::string& remoteName) {
+    auto container = paras();
+    if (!container) {
+        screenShares_.push_back({html, remoteName});
+        return;
+    }
+    const Options current = options();
+    const std::string& viewer = current.screenShareViewerURL;
+    const std::size_t at = viewer.empty() ? std::string::npos : findIgnoringCase(html, viewer);
+    if (at == std::string::npos) {
+        // Nothing to join: the message as it came.
+        writeMessage(html, remoteName, true, platform::Date::now(), current);
+        return;
+    }
+    // The viewer's address and the session's 17 characters after it, cut at a whole
+    // character.
+    std::size_t end = std::min(html.size(), at + viewer.size() + 17);
+    while (end < html.size() && (static_cast<unsigned char>(html[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    const std::string link = html.substr(at, end - at);
+    const std::string join =
+        link + "?identifier=" + current.localIdentity + "&displayName=" + current.localIdentity;
+    auto& doc = document();
+    auto block = doc.createElement("div");
+    auto invitation = block.appendChild("div");
+    invitation.setClassName("statusmessage_screenshare");
+    // The name and the address come from the other party: written as text, never as markup.
+    invitation.setInnerHTML(
+        chat_html::escapeHtmlEntities(remoteName) + " " +
+        chat_html::escapeHtmlEntities(
+            QXLS("msg.screenshare.invite.invitee", "wants to share their screen with you")) +
+        " <a class='button_screenshare' href='" + chat_html::escapeHtmlEntities(join) + "'>" +
+        chat_html::escapeHtmlEntities(QXLS("msg.screenshare.join.label", "Join")) + "</a>");
+    std::string rest = html;
+    removeAll(rest, link);
+    removeAll(rest,
+              QXLS("msg.screenshare.invite.general", "I would like to share my screen with you"));
+    if (showsText(rest)) {
+        auto remote = block.appendChild("div");
+        remote.setClassName("statusmessage_screenshare_remote");
+        remote.setInnerHTML(tidyupHTMLString(rest));
+    }
+    container.appendChild(block);
+    block.scrollIntoView(true);
 }
 
 void ChatTranscript::addAlert(const std::string& html) {
@@ -219,6 +317,11 @@ void ChatTranscript::pageLoaded() {
     warnings_.clear();
     for (const auto& warning : warnings) {
         addWarning(warning);
+    }
+    auto screenShares = std::move(screenShares_);
+    screenShares_.clear();
+    for (const auto& invitation : screenShares) {
+        addScreenShareJoinMessage(invitation.html, invitation.remoteName);
     }
 }
 

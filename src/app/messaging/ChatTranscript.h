@@ -23,13 +23,21 @@ public:
         bool showTimestamps = true;
         // The hosted service's chats show messages without name and time lines.
         bool bareMessages = false;
+        // The address of the screen-share viewer's join page while received invitations to a
+        // shared screen are shown as such; empty otherwise.
+        std::string screenShareViewerURL;
+        // The user as the viewer knows them ("name@domain").
+        std::string localIdentity;
     };
 
     explicit ChatTranscript(platform::WebView& view);
     ChatTranscript(const ChatTranscript&) = delete;
     ChatTranscript& operator=(const ChatTranscript&) = delete;
 
-    void setOptions(Options options) { options_ = options; }
+    void setOptions(Options options) { options_ = std::move(options); }
+    // Where the options are read at each entry (the settings may change while a chat is open).
+    void setOptionsSource(std::function<Options()> source) { optionsSource_ = std::move(source); }
+    Options options() const { return optionsSource_ ? optionsSource_() : options_; }
     // How times are written (a short time by default).
     void setTimeFormatter(std::function<std::string(platform::Date)> formatter) {
         timeFormatter_ = std::move(formatter);
@@ -46,6 +54,10 @@ public:
     // A message: `html` is markup (the other party's is cleaned), `userName` text.
     void addMessage(const std::string& html, const std::string& userName, bool received,
                     platform::Date timeStamp);
+    // An invitation to watch the other party's screen: their name, the words of the
+    // invitation and a Join link to the viewer with the user's identity; what else the
+    // message said follows below.
+    void addScreenShareJoinMessage(const std::string& html, const std::string& remoteName);
     void addAlert(const std::string& html);
     void addWarning(const std::string& html);
     // The last archived transcript with the party, shown at the top once the page is there.
@@ -82,16 +94,24 @@ private:
         std::string userName;
         platform::Date timeStamp;
     };
+    struct QueuedScreenShare {
+        std::string html;
+        std::string remoteName;
+    };
+    void writeMessage(const std::string& html, const std::string& userName, bool received,
+                      platform::Date timeStamp, const Options& options);
     platform::HTMLDocument& document() const;
     platform::DOMElement paras() const;
     void writeArchive();
 
     platform::WebView& view_;
     Options options_;
+    std::function<Options()> optionsSource_;
     std::function<std::string(platform::Date)> timeFormatter_;
     std::deque<QueuedMessage> messages_;
     std::deque<std::string> alerts_;
     std::deque<std::string> warnings_;
+    std::deque<QueuedScreenShare> screenShares_;
     std::optional<std::pair<std::string, platform::Date>> archive_;
     platform::DOMElement statusElement_;
     // The last chat's block: found by this handle, never by an id a party could send too.

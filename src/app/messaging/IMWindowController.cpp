@@ -5,6 +5,8 @@
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatPaneDivider.h"
 #include "app/messaging/DragTextView.h"
+#include "app/messaging/ScreenShareWindowController.h"
+#include "engine/ScreenShareHelper.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -21,7 +23,9 @@
 #include "platform/kit/View.h"
 #include "platform/kit/Workspace.h"
 #include "platform/web/HTMLSanitizer.h"
+#include "support/BrandText.h"
 #include "support/Localization.h"
+#include "widgets/QXBackgroundView.h"
 
 #include <algorithm>
 
@@ -140,8 +144,21 @@ void IMWindowController::buildWindow() {
     const auto bounds = content->bounds();
 
     // The other party, shown in the toolbar's one custom item.
-    _contactInfoView = platform::make<platform::View>(
+    auto info = platform::make<QXBackgroundView>(
         platform::Rect(0, 0, bounds.size.width - 15, kContactInfoHeight));
+    // The brand may give the party's strip a ground of its own.
+    if (AppController* app = AppController::sharedAppController(); app && !_groupChat) {
+        const platform::Value& config = app->brandDict()["MessageWindow"]["ContactInfoViewConfig"];
+        if (config["ViewDrawBackground"].boolValue()) {
+            info->setViewGradient(
+                QXGradient::gradientFromString(config["ViewBackgroundGradient"].string()));
+            info->setMargin(config["ViewBackgroundMargin"].intValue());
+            if (const std::string* colour = config["ViewBorderColor"].string()) {
+                info->setViewBorderColor(colorWithRGBAfromString(*colour));
+            }
+        }
+    }
+    _contactInfoView = info;
     _displayNameField = label(platform::Rect(8, 20, bounds.size.width - 40, 18), 13);
     _displayNameField->setStringValue(_remoteDisplayName);
     _addressField = label(platform::Rect(8, 2, bounds.size.width - 40, 16));
@@ -166,13 +183,7 @@ void IMWindowController::buildWindow() {
     _webView->setUIDelegate(this);
     content->addSubview(_webView);
     _transcript = std::make_unique<ChatTranscript>(*_webView);
-    ChatTranscript::Options options;
-    if (auto p = phone()) {
-        options.showTimestamps = settingOn("application", "imShowTimestamps");
-        options.bareMessages =
-            StartupService::instance().featuresService()->featureAvailable("connectServiceEnabled");
-    }
-    _transcript->setOptions(options);
+    _transcript->setOptionsSource([this] { return transcriptOptions(); });
     _transcript->setMessageWrittenHandler([this] { archiveTranscript(); });
 
     _bottomView = platform::make<platform::View>(platform::Rect(0, 0, 100, _bottomHeight));
@@ -207,7 +218,10 @@ platform::TextView* IMWindowController::inputView() const {
 }
 
 void IMWindowController::dragDivider(double y) {
-    const double height = _window->contentView()->bounds().size.height;
+    double height = _window->contentView()->bounds().size.height;
+    if (_toolbar && _toolbar->isVisible()) {
+        height = std::max(0.0, height - _toolbar->height());
+    }
     _bottomHeight = height - clampedDivider(height - y, height);
     layout();
 }
@@ -220,7 +234,11 @@ double IMWindowController::clampedDivider(double position, double height) {
 }
 
 void IMWindowController::layout() {
-    const auto size = _window->contentView()->bounds().size;
+    // The toolbar's strip lies over the top of the content: the panes go below it.
+    auto size = _window->contentView()->bounds().size;
+    if (_toolbar && _toolbar->isVisible()) {
+        size.height = std::max(0.0, size.height - _toolbar->height());
+    }
     // The bottom pane keeps its height; the transcript takes the rest, at least the minimum.
     const double divider = clampedDivider(size.height - _bottomHeight, size.height);
     const double bottom = size.height - divider;
@@ -461,6 +479,34 @@ void IMWindowController::webViewDidFinishLoad(platform::WebView&, const std::str
     updateStatusBlock();
 }
 
+std::string IMWindowController::defaultScreenShareURL() {
+    const std::string url = ScreenShareHelper::defaultViewerSessionJoinUrl();
+    return url.empty() ? std::string(fallbackScreenShareURL) : url;
+}
+
+bool IMWindowController::screenSharingViewerEnabled() {
+    return phone() && StartupService::instance().featuresService()->featureAvailable(
+                          "screenSharingViewerEnabled");
+}
+
+ChatTranscript::Options IMWindowController::transcriptOptions() const {
+    ChatTranscript::Options options;
+    if (!phone()) {
+        return options;
+    }
+    options.showTimestamps = settingOn("application", "imShowTimestamps");
+    options.bareMessages =
+        StartupService::instance().featuresService()->featureAvailable("connectServiceEnabled");
+    if (screenSharingViewerEnabled()) {
+        options.screenShareViewerURL = defaultScreenShareURL();
+        if (_imSession) {
+            const IMAccount account = _imSession->account();
+            options.localIdentity = account.userName + "@" + account.domain;
+        }
+    }
+    return options;
+}
+
 platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNavigationAction(
     platform::WebView&, const platform::WebNavigationAction& action) {
     if (action.navigationType == platform::WebNavigationType::Other) {
@@ -468,6 +514,10 @@ platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNavigation
     }
     if (action.url.find("view_archive") != std::string::npos) {
         viewArchive();
+    } else if (screenSharingViewerEnabled() &&
+               action.url.find(defaultScreenShareURL()) != std::string::npos) {
+        // A Join link: the shared screen shows in the program's own viewer.
+        ScreenShareWindowController::sharedScreenShareWindowController().loadURL(action.url, "");
     } else if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url)) {
         openLink(action.url);
     }

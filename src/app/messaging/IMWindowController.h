@@ -59,6 +59,9 @@ public:
     // Becomes the session's delegate and shows the window: an outgoing chat in front, an
     // incoming one behind the chat window the user is typing in, if any.
     explicit IMWindowController(std::shared_ptr<IMSession> session);
+    // The screen-share viewer's join page: the engine's, else the hosted service's own.
+    static constexpr const char* fallbackScreenShareURL = "https://share.corvane.example/join/";
+    static std::string defaultScreenShareURL();
     ~IMWindowController() override;
     IMWindowController(const IMWindowController&) = delete;
     IMWindowController& operator=(const IMWindowController&) = delete;
@@ -78,6 +81,8 @@ public:
     OVPresenceStatus presenceStatus() const { return _presenceStatus; }
     const std::string& presenceInfoMessage() const { return _presenceInfoMessage; }
     platform::Button* addContactButton() const { return _addContactButton.get(); }
+    // The party's strip shown in the toolbar.
+    platform::View* contactInfoView() const { return _contactInfoView.get(); }
     platform::ImageView* presenceImageView() const { return _presenceImage.get(); }
     platform::ImageView* avatarView() const { return _avatar.get(); }
     // The option menu: the contact operations' call, message and edit items for the party.
@@ -273,6 +278,10 @@ private:
     bool presenceAvailable() const;
     bool newIMAllowed() const;
     bool settingOn(std::string_view group, std::string_view name) const;
+    // What the transcript reads at each entry: the time setting, the hosted service's bare
+    // messages, and the screen-share viewer while invitations to it are on.
+    ChatTranscript::Options transcriptOptions() const;
+    static bool screenSharingViewerEnabled();
     void clearDelegates();
     void buildParticipantList();
     void buildInviteSheets();

@@ -43,15 +43,9 @@ struct Resolved {
     bool italic = false;
 };
 
-// The one substitution table: what the program asks for, what is drawn.
-Resolved resolve(std::string_view name) {
-    std::string key = normalized(name);
-    Resolved r;
-    r.bold = removeWord(key, "bold");
-    r.italic = removeWord(key, "italic") || removeWord(key, "oblique");
-    removeWord(key, "mt");
-    removeWord(key, "regular");
-    removeWord(key, "roman");
+// The one substitution table: what the program asks for, what is drawn ("" for a name it
+// does not hold).
+const char* tableFamily(const std::string& key) {
     static const std::map<std::string, const char*, std::less<>> families = {
         {"lucidagrande", sansFamily},
         {"lucidagrandeui", sansFamily},
@@ -69,7 +63,19 @@ Resolved resolve(std::string_view name) {
         {"dejavusansmono", monoFamily},
     };
     const auto it = families.find(key);
-    r.family = it != families.end() ? it->second : sansFamily;
+    return it != families.end() ? it->second : "";
+}
+
+Resolved resolve(std::string_view name) {
+    std::string key = normalized(name);
+    Resolved r;
+    r.bold = removeWord(key, "bold");
+    r.italic = removeWord(key, "italic") || removeWord(key, "oblique");
+    removeWord(key, "mt");
+    removeWord(key, "regular");
+    removeWord(key, "roman");
+    const char* family = tableFamily(key);
+    r.family = *family ? family : sansFamily;
     return r;
 }
 
@@ -118,6 +124,10 @@ Font makeFont(std::string_view name, double size) {
 }
 
 } // namespace
+
+std::string Font::substitutedFamily(std::string_view familyName) {
+    return tableFamily(normalized(familyName));
+}
 
 namespace detail {
 

@@ -20,6 +20,9 @@ public:
 
     // Size 0 means the original's user font size, 12 points.
     static Font fontWithName(std::string_view name, double size);
+    // The family the substitution table draws a family name with ("Helvetica" -> "DejaVu
+    // Sans"), or "" for a name the table does not hold.
+    static std::string substitutedFamily(std::string_view familyName);
     // The original's standard sizes, used when 0 is asked for.
     static double systemFontSize() { return 13; }
     static double smallSystemFontSize() { return 11; }

@@ -120,6 +120,12 @@ void SavePanel::setMessage(std::string message) {
     }
 }
 
+void SavePanel::setPrompt(std::string title) {
+    if (okButton_) {
+        okButton_->setTitle(std::move(title));
+    }
+}
+
 void SavePanel::setAllowedFileTypes(std::vector<std::string> types) {
     allowedFileTypes_.clear();
     for (auto& type : types) {
@@ -179,9 +185,15 @@ bool SavePanel::isValidChoice(const fs::path& path) const {
            hasAllowedType(path);
 }
 
+bool SavePanel::areValidChoices(const std::vector<fs::path>& paths) const {
+    return !paths.empty() && std::all_of(paths.begin(), paths.end(), [this](const fs::path& path) {
+        return isValidChoice(path);
+    });
+}
+
 void SavePanel::validateOK() {
     if (okButton_) {
-        okButton_->setEnabled(isValidChoice(fieldPath()));
+        okButton_->setEnabled(areValidChoices(fieldPaths()));
     }
 }
 
@@ -237,6 +249,21 @@ Value SavePanel::tableViewObjectValueForTableColumn(TableView& /*tableView*/,
 }
 
 void SavePanel::tableViewSelectionDidChange(const Notification& /*notification*/) {
+    if (table_ && table_->selectedRowIndexes().size() > 1 && pathField_) {
+        // Several entries: each name in quotes, the parent folder left out.
+        std::string names;
+        for (const long row : table_->selectedRowIndexes()) {
+            if (row < 0 || row >= static_cast<long>(entries_.size()) ||
+                entries_[static_cast<std::size_t>(row)].name == kParent) {
+                continue;
+            }
+            names += (names.empty() ? "\"" : " \"") + entries_[static_cast<std::size_t>(row)].name +
+                     "\"";
+        }
+        pathField_->setStringValue(names);
+        validateOK();
+        return;
+    }
     const long row = table_ ? table_->selectedRow() : -1;
     if (row < 0 || row >= static_cast<long>(entries_.size()) || !pathField_) {
         return;
@@ -273,7 +300,7 @@ bool SavePanel::respondsToAction(std::string_view action) const {
 
 bool SavePanel::tryToPerform(std::string_view action, Object* sender) {
     if (action == kOK) {
-        if (isValidChoice(fieldPath())) {
+        if (areValidChoices(fieldPaths())) {
             end(FileHandlingPanelOKButton);
         }
         return true;
@@ -284,10 +311,12 @@ bool SavePanel::tryToPerform(std::string_view action, Object* sender) {
     }
     if (action == kPathEntered) {
         // Another folder opens; the path of a file, or of the folder shown, is chosen.
-        const fs::path path = fieldPath();
-        if (isFolder(path) && path.lexically_normal() != directory_.lexically_normal()) {
+        const auto paths = fieldPaths();
+        const fs::path path = paths.size() == 1 ? paths.front() : fs::path();
+        if (paths.size() == 1 && isFolder(path) &&
+            path.lexically_normal() != directory_.lexically_normal()) {
             setDirectory(path);
-        } else if (isValidChoice(path)) {
+        } else if (areValidChoices(paths)) {
             end(FileHandlingPanelOKButton);
         }
         return true;
@@ -303,7 +332,13 @@ void SavePanel::end(int result) {
     if (!running_) {
         return;
     }
-    chosen_ = result == FileHandlingPanelOKButton ? fieldPath().lexically_normal() : fs::path();
+    chosenAll_.clear();
+    if (result == FileHandlingPanelOKButton) {
+        for (const auto& path : fieldPaths()) {
+            chosenAll_.push_back(path.lexically_normal());
+        }
+    }
+    chosen_ = chosenAll_.empty() ? fs::path() : chosenAll_.front();
     running_ = false;
     if (asSheet_) {
         WindowServer::shared().endSheet(*this, result);
@@ -317,6 +352,7 @@ void SavePanel::beginSheetModalForWindow(Window& window, CompletionHandler handl
     asSheet_ = true;
     running_ = true;
     chosen_.clear();
+    chosenAll_.clear();
     // The owner keeps the panel while it is shown; a panel that went away with its parent
     // hears nothing more.
     std::weak_ptr<Window> weak = sharedWindow();
@@ -343,6 +379,7 @@ int SavePanel::runModal() {
     asSheet_ = false;
     running_ = true;
     chosen_.clear();
+    chosenAll_.clear();
     auto keep = sharedWindow();
     center();
     const int code = WindowServer::shared().runModalForWindow(*this);
@@ -364,6 +401,35 @@ void OpenPanel::setCanChooseFiles(bool flag) {
 void OpenPanel::setCanChooseDirectories(bool flag) {
     canChooseDirectories_ = flag;
     reloadEntries();
+}
+
+void OpenPanel::setAllowsMultipleSelection(bool flag) {
+    allowsMultipleSelection_ = flag;
+    if (TableView* table = fileTable()) {
+        table->setAllowsMultipleSelection(flag);
+    }
+}
+
+std::vector<fs::path> OpenPanel::fieldPaths() const {
+    const std::string text = pathField() ? pathField()->stringValue() : std::string();
+    if (!allowsMultipleSelection_ || text.empty() || text.front() != '"') {
+        return SavePanel::fieldPaths();
+    }
+    // "a.txt" "b.txt": names in quotes, relative ones taken from the folder shown.
+    std::vector<fs::path> paths;
+    std::size_t at = 0;
+    while ((at = text.find('"', at)) != std::string::npos) {
+        const std::size_t close = text.find('"', at + 1);
+        if (close == std::string::npos) {
+            break;
+        }
+        const fs::path name = expandTilde(text.substr(at + 1, close - at - 1));
+        if (!name.empty()) {
+            paths.push_back(name.is_absolute() ? name : directory() / name);
+        }
+        at = close + 1;
+    }
+    return paths;
 }
 
 bool OpenPanel::listsFile(const fs::path& file) const {

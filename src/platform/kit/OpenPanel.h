@@ -43,9 +43,13 @@ public:
     void setDirectory(const std::filesystem::path& folder);
     // The name proposed in the field (save panels).
     void setNameFieldStringValue(const std::string& name);
+    // The OK button's title ("OK" until set).
+    void setPrompt(std::string title);
 
-    // The chosen path once the panel answered OK.
+    // The chosen path once the panel answered OK (the first, when several were chosen).
     const std::filesystem::path& filename() const { return chosen_; }
+    // Every path chosen, in the order listed.
+    const std::vector<std::filesystem::path>& filenames() const { return chosenAll_; }
 
     // Shows the panel as a sheet on `window`; the handler hears OK or Cancel after the panel
     // has left the screen. The caller keeps the panel until then, and lets it go no earlier
@@ -80,6 +84,9 @@ protected:
     bool hasAllowedType(const std::filesystem::path& file) const;
     // The path the field names, relative paths taken from the current folder.
     std::filesystem::path fieldPath() const;
+    // The paths the field names: one, unless a panel that chooses several reads more.
+    virtual std::vector<std::filesystem::path> fieldPaths() const { return {fieldPath()}; }
+    bool areValidChoices(const std::vector<std::filesystem::path>& paths) const;
     void validateOK();
     // Lists the folder shown again.
     void reloadEntries();
@@ -96,6 +103,7 @@ private:
     std::vector<std::string> allowedFileTypes_;
     std::filesystem::path directory_;
     std::filesystem::path chosen_;
+    std::vector<std::filesystem::path> chosenAll_;
     std::vector<Entry> entries_;
     std::shared_ptr<TextField> messageField_;
     std::shared_ptr<TextField> pathField_;
@@ -120,13 +128,19 @@ public:
     void setCanChooseFiles(bool flag);
     bool canChooseDirectories() const { return canChooseDirectories_; }
     void setCanChooseDirectories(bool flag);
+    // Several entries may be selected in the list; the field then names each in quotes
+    // ("a.txt" "b.txt"), and OK chooses them all.
+    bool allowsMultipleSelection() const { return allowsMultipleSelection_; }
+    void setAllowsMultipleSelection(bool flag);
 
     bool isValidChoice(const std::filesystem::path& path) const override;
 
 protected:
     bool listsFile(const std::filesystem::path& file) const override;
+    std::vector<std::filesystem::path> fieldPaths() const override;
 
 private:
+    bool allowsMultipleSelection_ = false;
     bool canChooseFiles_ = true;
     bool canChooseDirectories_ = false;
 };

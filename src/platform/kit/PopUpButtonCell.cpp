@@ -1,6 +1,7 @@
 #include "platform/kit/PopUpButtonCell.h"
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
@@ -342,9 +343,33 @@ Size PopUpButtonCell::cellSizeForBounds(const Rect& bounds) const {
 
 void PopUpButtonCell::drawInteriorWithFrame(const Rect& cellFrame, View* controlView) {
     const Rect content = isBordered() ? cellFrame.insetBy(6, 2) : cellFrame;
-    const Rect titleRect = titleRectForBounds(cellFrame);
+    Rect titleRect = titleRectForBounds(cellFrame);
     const std::string text = title();
     TextAttributes attributes = textAttributes();
+    // The face's picture: a pull-down's first item's, a pop-up's chosen item's. Alone it is
+    // centred left of the arrow; with a title it goes before it.
+    MenuItem* face = pullsDown_ ? itemAtIndex(0) : selectedItem();
+    if (const std::shared_ptr<Image> picture = face ? face->image() : nullptr;
+        picture && picture->isValid()) {
+        Size size = picture->size();
+        if (size.height > content.height() && size.height > 0) {
+            size = {size.width * content.height() / size.height, content.height()};
+        }
+        const double room = std::max(0.0, content.width() - kArrowWidth);
+        size.width = std::min(size.width, room);
+        const double x =
+            text.empty() ? content.minX() + std::max(0.0, (room - size.width) / 2) : content.minX();
+        const Rect box{std::round(x),
+                       std::round(content.minY() + (content.height() - size.height) / 2),
+                       size.width, size.height};
+        picture->drawInRect(box, ZeroRect, CompositingOperation::SourceOver,
+                            isEnabled() ? 1.0 : 0.5, true);
+        if (!text.empty()) {
+            const double shift = size.width + 4;
+            titleRect.origin.x += shift;
+            titleRect.size.width = std::max(0.0, titleRect.width() - shift);
+        }
+    }
     if (!text.empty())
         drawTitle(AttributedString(text, attributes), titleRect, controlView);
     drawTitle(AttributedString("\u25BE", attributes),

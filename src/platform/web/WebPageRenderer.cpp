@@ -1,6 +1,7 @@
 #include "platform/web/WebPageRenderer.h"
 
 #include "platform/foundation/Format.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PangoBridge.h"
 
@@ -107,8 +108,9 @@ struct FontRecord {
     }
 };
 
-// CSS family lists name families Pango may lack; generic names go to the program's fonts so
-// that pages look the same wherever they are shown.
+// CSS family lists name families Pango may lack; generic names, and the names the font table
+// substitutes (Helvetica, Arial, Lucida Grande, Courier...), go to the program's fonts so that
+// pages look the same wherever they are shown and as the rest of the program.
 std::string pangoFamilies(std::string_view cssList) {
     std::string result;
     std::size_t start = 0;
@@ -130,6 +132,8 @@ std::string pangoFamilies(std::string_view cssList) {
             name = "DejaVu Serif";
         else if (key == "monospace")
             name = "DejaVu Sans Mono";
+        else if (std::string family = Font::substitutedFamily(name); !family.empty())
+            name = std::move(family);
         if (!name.empty()) {
             if (!result.empty())
                 result += ',';

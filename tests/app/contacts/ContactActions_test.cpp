@@ -7,6 +7,7 @@
 #include "app/messaging/FileTransferWindowController.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/IMBroadcastWindowController.h"
+#include "app/messaging/IMWindowController.h"
 #include "engine/FileTransferService.h"
 #include "engine/OVContactManager.h"
 #include "engine/Scenario.h"
@@ -279,24 +280,49 @@ TEST_F(ContactActionsTest, FilesGoToAnOnlineChatAddressAndNoMoreThanTheEngineSen
     EXPECT_EQ(transfers->requests().size(), before + 1);
 }
 
-// "Send Files..." on a contact: the file chosen in the panel goes out in a transfer window of
-// its own, and the other side receives its bytes.
-TEST_F(ContactActionsTest, SendFileOpensATransferWindowAndTheFileArrives) {
+// "Send Files..." on a contact: the chooser comes on the contact's chat window when one is
+// open, several files are chosen with the mouse, they go out in one transfer window of their
+// own, and the other side receives their bytes.
+TEST_F(ContactActionsTest, SendFilesChoosesSeveralOnTheChatWindowAndTheyArrive) {
     const auto dave = find("Dave Dunn");
     dave->setPrimary(OVField::fieldPrimaryTypePresence, OVField::fieldJidAddr);
     foundation_test::TempDir folder;
-    const auto file = folder / "agenda.txt";
-    foundation_test::writeFile(file, "1. files\n2. presence\n");
-    perform("sendFilesXMPP:", value(dave));
-    auto* panel = dynamic_cast<platform::OpenPanel*>(window().attachedSheet());
-    ASSERT_NE(panel, nullptr) << "the file chooser is up on the main window";
-    panel->setDirectory(folder.path());
-    panel->pathField()->setStringValue("agenda.txt");
-    panel->tryToPerform("pathEntered:", panel->pathField());
-    settle();
-
+    foundation_test::writeFile(folder / "agenda.txt", "1. files\n2. presence\n");
+    foundation_test::writeFile(folder / "minutes.txt", "nothing decided\n");
     AppController* controller = AppController::sharedAppController();
     ASSERT_NE(controller, nullptr);
+    engine().phoneService()->getIMService()->newIMSession("sip:dave@sip.lumiq.example", false,
+                                                          false);
+    settle();
+    IMWindowController* chat = controller->lookupIMWindowControllerByContact(dave.get());
+    ASSERT_NE(chat, nullptr) << "a chat with Dave is open";
+
+    perform("sendFilesXMPP:", value(dave));
+    EXPECT_EQ(window().attachedSheet(), nullptr) << "not on the main window";
+    auto* panel = dynamic_cast<platform::OpenPanel*>(chat->window()->attachedSheet());
+    ASSERT_NE(panel, nullptr) << "the file chooser is up on Dave's chat window";
+    EXPECT_TRUE(chat->window()->isKeyWindow() || panel->isKeyWindow()) << "brought forward";
+    EXPECT_EQ(panel->okButton()->title(), "Select");
+    panel->setDirectory(folder.path());
+    settle();
+    // A click on the first file, a Ctrl-click on the second, then Select.
+    auto* table = panel->fileTable();
+    const auto names = panel->listedNames();
+    const auto rowOf = [&](std::string_view name) {
+        return static_cast<long>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    const auto clickRow = [&](long row, platform::EventModifierFlags flags) {
+        const auto at = table->rectOfRow(row).center();
+        screen->click(*panel, table->convertPointToView(at, nullptr), flags);
+        settle();
+    };
+    clickRow(rowOf("agenda.txt"), 0);
+    clickRow(rowOf("minutes.txt"), platform::CommandKeyMask);
+    EXPECT_EQ(panel->pathField()->stringValue(), "\"agenda.txt\" \"minutes.txt\"");
+    ASSERT_TRUE(panel->okButton()->isEnabled());
+    click(*panel->okButton());
+    settle();
+
     ASSERT_EQ(controller->fileTransferRequests().size(), 1u);
     auto* transfer =
         dynamic_cast<FileTransferWindowController*>(controller->fileTransferRequests()[0].get());
@@ -306,11 +332,22 @@ TEST_F(ContactActionsTest, SendFileOpensATransferWindowAndTheFileArrives) {
     runFor(3);
     EXPECT_EQ(transfer->messageText(), "File transfer completed");
     const auto& delivered = Scenario().network()->deliveredFiles();
-    ASSERT_EQ(delivered.size(), 1u);
+    ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[0].address, "dave@chat.lumiq.example");
     EXPECT_EQ(delivered[0].name, "agenda.txt");
     EXPECT_EQ(delivered[0].content, "1. files\n2. presence\n");
+    EXPECT_EQ(delivered[1].name, "minutes.txt");
     transfer->closeWindow(nullptr);
+    settle();
+    EXPECT_TRUE(controller->fileTransferRequests().empty());
+
+    // Without a chat, the chooser comes on the main window.
+    chat->close();
+    settle();
+    perform("sendFilesXMPP:", value(dave));
+    auto* again = dynamic_cast<platform::OpenPanel*>(window().attachedSheet());
+    ASSERT_NE(again, nullptr) << "on the main window";
+    click(*again->cancelButton());
     settle();
     EXPECT_TRUE(controller->fileTransferRequests().empty());
 }

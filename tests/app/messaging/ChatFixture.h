@@ -9,6 +9,7 @@
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/ChatInvitationWindowController.h"
 #include "app/messaging/IMWindowController.h"
+#include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/OVContactManager.h"
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
@@ -52,6 +53,7 @@ protected:
     void TearDown() override {
         SheetsTracker::sharedController().closeAllSheets();
         ChatInvitationWindowController::closeAll();
+        PresenceRequestWindowController::releaseSharedPresenceRequestWindowController();
         ContactEditorController::cleanup();
         settle();
         controller.reset();

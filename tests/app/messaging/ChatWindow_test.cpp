@@ -1,10 +1,13 @@
+#include "app/main_window/LogoView.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatPaneDivider.h"
 #include "app/messaging/ChatSmileys.h"
 #include "app/messaging/DragTextView.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
+#include "app/messaging/ScreenShareWindowController.h"
 #include "engine/ArchiveService.h"
+#include "engine/FeaturesService.h"
 #include "engine/FileTransferService.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/ButtonCell.h"
@@ -14,6 +17,9 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/Workspace.h"
 #include "platform/screen/HeadlessScreen.h"
+#include "widgets/QXBackgroundView.h"
+#include "widgets/QXBaseFrameView.h"
+#include "widgets/QXBaseWindow.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +51,27 @@ protected:
         return chat.webView()->mainFrameDocument().getElementById("paras").children();
     }
 };
+
+// The party's strip in the toolbar has the brand's ground; a room's window has no strip.
+TEST_F(ChatWindowTest, ThePartysStripWearsTheBrandsGround) {
+    auto* chat = openChat(carol);
+    ASSERT_TRUE(chat);
+    auto* strip = dynamic_cast<QXBackgroundView*>(chat->contactInfoView());
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(strip->viewGradient());
+    EXPECT_EQ(strip->margin(), 1);
+    chat->window()->display();
+    const auto shot = chat->window()->snapshot();
+    const platform::Rect frame = strip->convertRectToView(strip->bounds(), nullptr);
+    const auto colour =
+        shot->colorAt(static_cast<int>(frame.minX() + 60), static_cast<int>(frame.minY() + 4));
+    EXPECT_GT(colour.blueComponent(), colour.redComponent() + 0.02)
+        << "the strip's light blue-grey, not the transcript over it";
+    // The transcript starts below the toolbar's strip.
+    const platform::Rect transcript =
+        chat->webView()->convertRectToView(chat->webView()->bounds(), nullptr);
+    EXPECT_LE(transcript.maxY(), frame.minY() + 0.5);
+}
 
 TEST_F(ChatWindowTest, AMessageFromBobOpensBehindTheKeyChatWithOneBadgeAndShowsAsText) {
     setting("alerts", "enableSounds", true);
@@ -381,6 +408,77 @@ TEST_F(ChatWindowOnScreenTest, ALinkClickedInTheTranscriptOpensOnTheDesktopOrSay
     platform::Workspace::sharedWorkspace().setOpenerProgram({});
 }
 
+// An invitation to watch a shared screen shows as one, with a Join link to the program's own
+// viewer; the time line follows the setting message by message.
+TEST_F(ChatWindowOnScreenTest, AScreenShareInvitationJoinsInTheViewerAndTimesFollowTheSetting) {
+    StartupService::instance().featuresService()->setFeatureAvailable("screenSharingViewerEnabled",
+                                                                      true);
+    const std::string viewer = IMWindowController::defaultScreenShareURL();
+    ASSERT_EQ(viewer, "https://share.lumiq.example/join/") << "the engine's address comes first";
+    setting("application", "imShowTimestamps", true);
+    scenario->incomingRichMessage(carol, "hello", "<span>hello</span>");
+    pass(0.1);
+    auto* chat = chatWith(carol);
+    ASSERT_TRUE(chat);
+    const auto timeLines = [&] {
+        const auto divs = chat->webView()->mainFrameDocument().getElementsByTagName("div");
+        return std::count_if(divs.begin(), divs.end(), [](const platform::DOMElement& div) {
+            return div.className() == "timestamp_buddy";
+        });
+    };
+    EXPECT_EQ(timeLines(), 1);
+    setting("application", "imShowTimestamps", false);
+    scenario->incomingRichMessage(carol, "again", "<span>again</span>");
+    pass(0.1);
+    EXPECT_EQ(timeLines(), 1) << "turned off while the chat is open: no time on the next";
+    setting("application", "imShowTimestamps", true);
+
+    // The session's address is the viewer's and 17 characters after it; the party's name is
+    // text; what else the message says shows below.
+    const std::string session = "ABCDEFGHIJKLMNOPQ";
+    scenario->incomingRichMessage(carol, "share",
+                                  "<span>I would like to share my screen with you " + viewer +
+                                      session + "XYZ <b>see you there</b></span>");
+    pass(0.1);
+    const auto invitation = entries(*chat).back();
+    const auto parts = invitation.children();
+    ASSERT_EQ(parts.size(), 2u) << invitation.outerHTML();
+    EXPECT_EQ(parts[0].className(), "statusmessage_screenshare");
+    // The name the party's messages go by.
+    std::string name = entries(*chat)[0].children().back().children()[0].textContent();
+    name = name.substr(0, name.find(" \xC2\xA0"));
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(parts[0].textContent(), name + " wants to share their screen with you Join")
+        << parts[0].outerHTML();
+    EXPECT_EQ(parts[1].className(), "statusmessage_screenshare_remote");
+    EXPECT_EQ(parts[1].textContent(), " XYZ see you there") << parts[1].outerHTML();
+    const std::string identity = "alice@sip.lumiq.example";
+    const std::string join =
+        viewer + session + "?identifier=" + identity + "&displayName=" + identity;
+    auto* web = chat->webView();
+    const auto links = web->linkAreas();
+    const auto found = std::find_if(links.begin(), links.end(), [&](const auto& area) {
+        return area.url == join && !area.rects.empty();
+    });
+    ASSERT_NE(found, links.end()) << "the Join link";
+
+    // Join opens the viewer on that address; nothing goes to the desktop.
+    screen->click(*chat->window(), web->convertPointToView(found->rects.front().center(), nullptr));
+    settle();
+    auto& viewerWindow = ScreenShareWindowController::sharedScreenShareWindowController();
+    ASSERT_TRUE(viewerWindow.lastURL());
+    EXPECT_EQ(*viewerWindow.lastURL(), join);
+    EXPECT_TRUE(viewerWindow.window()->isVisible());
+    ScreenShareWindowController::releaseSharedController();
+
+    // With the viewer turned off, the same words are an ordinary message.
+    StartupService::instance().featuresService()->setFeatureAvailable("screenSharingViewerEnabled",
+                                                                      false);
+    scenario->incomingRichMessage(carol, "share", "<span>" + viewer + session + "</span>");
+    pass(0.1);
+    EXPECT_EQ(entries(*chat).back().className(), "buddy");
+}
+
 // The demo's parties answer, and now and again do more of their own.
 class ChatWithTheDemoTest : public ChatWindowTest {
 protected:
@@ -478,7 +576,10 @@ TEST_F(ChatWindowTest, AnOfflinePartyIsNotedBelowTheTranscriptUntilTheyAreBack) 
 TEST_F(ChatWindowTest, TheDividerKeepsBothPanesTheirLeastHeight) {
     auto* chat = openChat(carol);
     ASSERT_TRUE(chat);
-    const double height = chat->window()->contentView()->bounds().size.height;
+    // The panes share what the toolbar's strip leaves of the window.
+    const auto toolbar = chat->window()->toolbar();
+    ASSERT_TRUE(toolbar && toolbar->isVisible());
+    const double height = chat->window()->contentView()->bounds().size.height - toolbar->height();
     ASSERT_GT(height, 2 * IMWindowController::minimumPaneLength);
     struct Case {
         double dragTo;
@@ -684,6 +785,19 @@ TEST_F(ChatWindowTest, AnInvitationDeclinedOrTerminatedAnswersOnceAndFreesItsWin
     auto bobs = open[0]->invitation();
     auto carols = open[1]->invitation();
     auto daves = open[2]->invitation();
+
+    // Skinned as the video window, without a resize handle, with the brand's logo.
+    for (const auto& controller : open) {
+        auto* skinned = dynamic_cast<QXBaseWindow*>(controller->window());
+        ASSERT_TRUE(skinned);
+        EXPECT_FALSE(skinned->frameView()->isResizeShown());
+        ASSERT_NE(controller->logoView(), nullptr);
+        EXPECT_EQ(controller->logoView()->superview(), skinned->frameView());
+    }
+    open[0]->window()->display();
+    const auto ground = open[0]->window()->snapshot()->colorAt(190, 4);
+    EXPECT_LT(ground.redComponent() + ground.greenComponent() + ground.blueComponent(), 1.0)
+        << "the video window's dark ground";
 
     // Declined with the reason typed (an empty one too).
     open[0]->declineField()->setStringValue("");

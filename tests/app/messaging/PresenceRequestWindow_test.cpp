@@ -29,6 +29,8 @@ class PresenceRequestWindowTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        // A window left by an earlier test would still show its request.
+        PresenceRequestWindowController::releaseSharedPresenceRequestWindowController();
         platform::WindowServer::shared().reset();
         initializeDemoEngine({"Friends", "Family", "Work"});
         signInDemoUser();

@@ -1,8 +1,12 @@
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/kit/KitTestSupport.h"
 #include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/WindowServer.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -154,6 +158,53 @@ TEST_F(PopUpButtonTest, PullDownShowsItsTitleItemOnlyAsTitle) {
     // An item with an action of its own sends that, and a pull-down keeps its title.
     EXPECT_EQ(target.performed, std::vector<std::string>{"command:"});
     EXPECT_EQ(popUp->cell()->title(), "accounts");
+}
+
+// The face shows its picture: a pull-down's title item's (alone, centred left of the arrow),
+// a pop-up's chosen item's (before its title).
+TEST_F(PopUpButtonTest, TheFaceDrawsThePictureOfItsItem) {
+    const auto square = [](const platform::Color& colour) {
+        auto image = std::make_shared<platform::Image>(platform::Size{12, 12});
+        image->lockFocus();
+        colour.setFill();
+        platform::RectFill({0, 0, 12, 12});
+        image->unlockFocus();
+        return image;
+    };
+    const auto near = [](const platform::Color& a, const platform::Color& b) {
+        return std::abs(a.redComponent() - b.redComponent()) < 0.1 &&
+               std::abs(a.greenComponent() - b.greenComponent()) < 0.1 &&
+               std::abs(a.blueComponent() - b.blueComponent()) < 0.1;
+    };
+    const platform::Color red = platform::Color::redColor();
+    const platform::Color blue = platform::Color::blueColor();
+    auto pullDown = std::make_shared<PopUpButton>(Rect{20, 40, 40, 22}, true);
+    pullDown->addItemWithTitle("");
+    pullDown->itemAtIndex(0)->setImage(square(red));
+    pullDown->addItemWithTitle("Happy");
+    window->contentView()->addSubview(pullDown);
+    popUp->itemAtIndex(1)->setImage(square(blue));
+    popUp->selectItemAtIndex(1);
+    window->display();
+    const auto shot = window->snapshot();
+    // The pull-down's picture sits in the 10 points left of its 18-point arrow.
+    const Rect face = pullDown->frame();
+    bool redFace = false;
+    for (double x = face.minX() + 6; x < face.maxX() - 18; ++x)
+        redFace =
+            redFace || near(shot->colorAt(static_cast<int>(x), static_cast<int>(face.midY())), red);
+    EXPECT_TRUE(redFace) << "the smiley-like picture of a pull-down with no title";
+    // The pop-up's chosen item's picture comes before "Away".
+    const Rect chosen = popUp->frame();
+    EXPECT_TRUE(
+        near(shot->colorAt(static_cast<int>(chosen.minX() + 12), static_cast<int>(chosen.midY())),
+             blue));
+    popUp->selectItemAtIndex(0);
+    window->display();
+    EXPECT_FALSE(near(window->snapshot()->colorAt(static_cast<int>(chosen.minX() + 12),
+                                                  static_cast<int>(chosen.midY())),
+                      blue))
+        << "another item, no picture";
 }
 
 } // namespace

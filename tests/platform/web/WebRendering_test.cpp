@@ -400,6 +400,36 @@ TEST(WebPageRendererTest, RightToLeftLinesReadFromTheRight) {
     EXPECT_NEAR(message.textRuns().front().rect.maxX(), 200, 1.0);
 }
 
+// Pages name the fonts the program substitutes (a chat's "Arial", a page's "Helvetica"): they
+// are drawn with the same families as the rest of the program, never with whatever the
+// system's font matching picks for them.
+TEST(WebPageRendererTest, FamiliesTheFontTableSubstitutesAreDrawnWithItsFamilies) {
+    const auto widthIn = [](const std::string& family) {
+        WebPageRenderer renderer;
+        renderer.setHTML("<body style='margin:0'><span style=\"font-family: " + family +
+                         "; font-size: 20px\">Wide Words Written</span></body>");
+        renderer.layout(600);
+        double right = 0;
+        for (const platform::WebTextRun& run : renderer.textRuns())
+            right = std::max(right, run.rect.maxX());
+        return right;
+    };
+    const double sans = widthIn("'DejaVu Sans'");
+    const double mono = widthIn("'DejaVu Sans Mono'");
+    ASSERT_NE(sans, mono);
+    const struct {
+        const char* family;
+        double width;
+    } cases[] = {
+        {"Helvetica", sans},       {"Arial", sans},
+        {"'Lucida Grande'", sans}, {"'Helvetica Neue', Arial", sans},
+        {"sans-serif", sans},      {"'Courier New'", mono},
+        {"Courier", mono},         {"monospace", mono},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(widthIn(c.family), c.width) << c.family;
+}
+
 TEST(WebPageRendererTest, AppendsItCannotPlaceAloneLayTheWholePageOut) {
     WebPageRenderer renderer;
     renderer.setHTML("<body><div id=log>text <span>inline</span></div>"
