@@ -1,5 +1,6 @@
 #include "engine/AccountService.h"
 
+#include "engine/ConversationService.h"
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
 
@@ -56,6 +57,15 @@ void OVAccount::enable() {
                 }
             }));
     });
+}
+
+void OVAccount::checkVoiceMail() {
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (!phone || config_.voicemailUri.empty()) {
+        return;
+    }
+    phone->getConversationService()->audioConversation(config_.voicemailUri, -1, "Voicemail",
+                                                       shared_from_this());
 }
 
 void OVAccount::disable() {
