@@ -1,5 +1,6 @@
 #include "engine/AccountService.h"
 
+#include "engine/ConversationService.h"
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingsTreeStore.h"
@@ -133,6 +134,15 @@ void OVAccount::enable() {
                 }
             }));
     });
+}
+
+void OVAccount::checkVoiceMail() {
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (!phone || config_.voicemailUri.empty()) {
+        return;
+    }
+    phone->getConversationService()->audioConversation(config_.voicemailUri, -1, "Voicemail",
+                                                       shared_from_this());
 }
 
 void OVAccount::disable() {

@@ -83,6 +83,8 @@ public:
     bool voicemailEnabled() const { return config_.voicemailEnabled; }
     const std::string& callVoicemailUri() const { return config_.voicemailUri; }
     int newVoiceMailCount() const { return newVoiceMailCount_; }
+    // Calls the voicemail box on this account; nothing when it has no box.
+    void checkVoiceMail();
 
     // The account's settings: "sipAccount" or "xmppAccount" / "account" / "accountName".
     std::shared_ptr<SettingBlock> getSettings() const { return settings_; }

@@ -855,7 +855,9 @@ ConversationService::makeParticipant(const std::string& address,
     const bool anonymous = address.empty() || address.find("anonymous") != std::string::npos;
     std::string name = displayName;
     if (name.empty()) {
-        name = contact ? contact->displayName() : address;
+        // A party the contacts do not know is named by its address without the scheme, as
+        // the other lists show it.
+        name = contact ? contact->displayName() : OVSpaceItem::addressWithoutScheme(address);
     }
     auto info = std::make_shared<CallInfo>(type, contact, anonymous, accountUsed);
     info->setDisplay(name);

@@ -35,6 +35,8 @@ public:
     // the same way down.
     void connect();
     void disconnect();
+    // Subscribes again after a failure (or a loss of the device): the same road as connect().
+    void retrySubscription() { connect(); }
 
     // Engine side: the status the device reported, told to the delegates when it changed.
     void setStatus(OVDeskphoneStatus status);

@@ -1,7 +1,17 @@
 #include "app/base/Helpers.h"
 
+#include "app/core/Features.h"
+#include "app/main_window/PrimaryModuleController.h"
+#include "engine/AccountService.h"
+#include "engine/ConversationService.h"
 #include "engine/OVNumberEntryModel.h"
+#include "engine/PhoneService.h"
+#include "engine/StartupService.h"
+#include "platform/foundation/Format.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
+#include "support/Localization.h"
 
 namespace {
 
@@ -29,4 +39,34 @@ void Helpers::numberEntryKeyReleased(const platform::Event& event, OVNumberEntry
     const std::string& plain = event.charactersIgnoringModifiers();
     if (carriesDialKey(event.characters()) && !plain.empty())
         model.keyIsReleased(static_cast<unsigned char>(plain.front()));
+}
+
+void Helpers::accountOptions(platform::Menu& menu, bool addSeparator) {
+    const auto phone = StartupService::instance().phoneService();
+    if (!phone || !featureOn("multipleSipEnabled"))
+        return;
+    std::vector<std::shared_ptr<OVAccount>> callers;
+    for (const auto& account : phone->getAccountService()->accounts())
+        if (account->isFeatureEnabled(OVAccountFeature::featureCall))
+            callers.push_back(account);
+    if (callers.size() < 2)
+        return;
+    if (addSeparator)
+        menu.addItem(platform::MenuItem::separatorItem());
+    auto& primary = PrimaryModuleController::sharedController();
+    const auto current = phone->getConversationService()->accountForCall();
+    auto automatic = menu.addItemWithTitle(
+        QXLS("msg.menuitem.option.multipleAccountAuto", "Auto Select"), "toggleAccountForCall:", "");
+    automatic->setTarget(&primary);
+    automatic->setState(current ? platform::OffState : platform::OnState);
+    for (const auto& account : callers) {
+        auto item = menu.addItemWithTitle(
+            platform::formatString(QXLS("msg.menuitem.option.callAccountName", "Use %@ for calls"),
+                                   account->accountName()),
+            "toggleAccountForCall:", "");
+        item->setTarget(&primary);
+        item->setRepresentedObject(
+            platform::Value(std::static_pointer_cast<platform::Object>(account)));
+        item->setState(account == current ? platform::OnState : platform::OffState);
+    }
 }

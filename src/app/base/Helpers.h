@@ -5,7 +5,8 @@
 class OVNumberEntryModel;
 namespace platform {
 class Event;
-}
+class Menu;
+} // namespace platform
 
 // Key handling that the call entry lends to the other fields taking a number (the call
 // panels' in-call entries): the text goes to the field's number-entry model, and a dial key
@@ -19,4 +20,9 @@ public:
                                const std::string& value);
     // A dial key among the event's characters is released.
     void numberEntryKeyReleased(const platform::Event& event, OVNumberEntryModel& model);
+
+    // The choice of the account for calls, for a menu: "Auto Select" and one "Use %@ for calls"
+    // per call account, the one in use checked; each goes to the call-entry module. Only with
+    // several call accounts and the feature "multipleSipEnabled"; a separator first when asked.
+    void accountOptions(platform::Menu& menu, bool addSeparator);
 };

@@ -132,7 +132,8 @@ void ConversationViewController::updateCallButtons() {
         muteMic.shown = true;
         holdRow.shown = false;
         resume.shown = false;
-        hold.shown = true;
+        // A call that failed to connect shows why, not a Hold it can never use.
+        hold.shown = state != Model::failedToConnectVisualState;
     } else if (state == Model::ringingVisualState) {
         incoming = true;
         hold.shown = close.shown = false;
@@ -197,6 +198,10 @@ void ConversationViewController::updateCallButtons() {
     } else {
         numberEntry = textEditor() != nullptr;
     }
+
+    // The hold row's inert Mute stands in for Mute mic: never both in one row.
+    if (holdRow.shown)
+        muteMic.shown = false;
 
     // 5. Look, menu, rows.
     _o.conversationView->setIncomming(incoming);

@@ -39,6 +39,8 @@ DialpadViewController::DialpadViewController() {
     _view = std::make_shared<platform::View>(platform::Rect(0, 0, 240, 190));
     _view->setAutoresizingMask(platform::ViewWidthSizable);
     _keys = std::make_shared<platform::View>(platform::Rect(0, 0, 200, 180));
+    // The grid stays in the middle however wide the window makes the pad.
+    _keys->setAutoresizingMask(platform::ViewMinXMargin | platform::ViewMaxXMargin);
     _view->addSubview(_keys);
     const platform::Value& brand = brandSection();
     for (std::size_t i = 0; i < kCodes.size(); ++i) {

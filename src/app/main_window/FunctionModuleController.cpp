@@ -145,6 +145,9 @@ void FunctionModuleController::setup() {
         _overflowButton->setImage(platform::Image::imageNamed("TabOverflow"));
         _overflowButton->setAlternateImage(platform::Image::imageNamed("TabOverflow2"));
         _overflowButton->setImageScaling(platform::ImageScaling::ProportionallyUpOrDown);
+        // The arrow alone: a title would be cut to a couple of letters beside the tabs.
+        _overflowButton->setTitle("");
+        _overflowButton->setImagePosition(platform::CellImagePosition::ImageOnly);
         _overflowButton->setBordered(false);
         _overflowButton->setButtonType(platform::ToggleButton);
         _overflowButton->setup();

@@ -366,6 +366,8 @@ const ActionTable<PrimaryModuleController>& PrimaryModuleController::actions() {
         {"contextAudioCall:", [](auto& c, auto* s) { c.contextAudioCall(s); }},
         {"contextVideoCall:", [](auto& c, auto* s) { c.contextVideoCall(s); }},
         {"contextStartConferenceCall:", [](auto& c, auto* s) { c.contextStartConferenceCall(s); }},
+        {"contextCheckVoiceMail:",
+         [](auto& c, auto* s) { c.contextCheckVoiceMail(dynamic_cast<platform::MenuItem*>(s)); }},
         {"contextSendInstantMessage:", [](auto& c, auto* s) { c.contextSendInstantMessage(s); }},
         {"contextSendInstantMessageViaXMPP:",
          [](auto& c, auto* s) { c.contextSendInstantMessageViaXMPP(s); }},

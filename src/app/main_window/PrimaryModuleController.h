@@ -130,6 +130,8 @@ public:
     void contextAudioCall(platform::Object* sender);
     void contextVideoCall(platform::Object* sender);
     void contextStartConferenceCall(platform::Object* sender);
+    // The item's account, when it carries one, calls its voicemail box.
+    void contextCheckVoiceMail(platform::MenuItem* item);
     void contextSendInstantMessage(platform::Object* sender);
     void contextSendInstantMessageViaXMPP(platform::Object* sender);
     void contextSendInstantMessageViaSMS(platform::Object* sender);

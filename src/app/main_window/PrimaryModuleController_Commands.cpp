@@ -15,6 +15,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
+#include "support/Localization.h"
 #include "support/Notifications.h"
 #include "support/PresenceMessageTranslator.h"
 
@@ -146,6 +147,12 @@ std::optional<bool> PrimaryModuleController::validateToggle(platform::MenuItem& 
              : action == "togglAutoAnswer:"     ? calls->autoAnswer()
                                                 : calls->lettersToNumbers());
         return calls->isAvailable();
+    }
+    if (action == "toggleVideo:") {
+        const bool shown = VideoWindow::videoWindowExist() && VideoWindow::sharedVideoWindow().isVisible();
+        item.setTitle(shown ? QXLS("msg.toolbar.camera.menuoff", "Turn off video display")
+                            : QXLS("msg.toolbar.camera.menu", "Turn on video display"));
+        return true;
     }
     if (action == "toggleDeskphone:") {
         if (!calls)

@@ -136,6 +136,14 @@ std::optional<bool> PrimaryModuleController::validateMenuItem(platform::MenuItem
     return true;
 }
 
+void PrimaryModuleController::contextCheckVoiceMail(platform::MenuItem* item) {
+    if (!item)
+        return;
+    if (const auto account =
+            std::dynamic_pointer_cast<OVAccount>(item->representedObject().object()))
+        account->checkVoiceMail();
+}
+
 void PrimaryModuleController::contextAudioCall(platform::Object* /*sender*/) {
     call(0);
 }

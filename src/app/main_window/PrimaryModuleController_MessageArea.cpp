@@ -100,7 +100,7 @@ bool PrimaryModuleController::statusMessageLinkClicked(std::string_view link) {
     } else if (contains("retryDeskphone")) {
         const auto phone = StartupService::instance().phoneService();
         if (const auto deskphone = phone ? phone->getDeskphoneService() : nullptr)
-            deskphone->connect();
+            deskphone->retrySubscription();
     } else if (contains("configureDeskphone")) {
         application.sendAction("openPreferenceDeviceTab:", nullptr, this);
     } else if (contains("findFriends")) {

@@ -1,6 +1,7 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/core/AppController.h"
+#include "app/base/Helpers.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/AccountService.h"
@@ -191,28 +192,7 @@ void ToolbarController::selectAccounts(platform::Object* /*sender*/) {
     accountsButton->setState(platform::OnState);
     platform::Menu menu("accounts menu");
     menu.setFont(platform::Font::menuFontOfSize(12));
-    // The account options: the engine's choice, then each enabled call account, the one in
-    // use checked. The call-entry module takes the choice.
-    const auto service = phoneService_ ? phoneService_ : currentPhone();
-    const auto calls = service ? service->getConversationService() : nullptr;
-    const auto current = calls ? calls->accountForCall() : nullptr;
-    auto& primary = PrimaryModuleController::sharedController();
-    auto automatic = menu.addItemWithTitle(QXLS("msg.account.automatic", "Automatic"),
-                                           "toggleAccountForCall:", "");
-    automatic->setTarget(&primary);
-    automatic->setState(current ? platform::OffState : platform::OnState);
-    if (const auto accounts = service ? service->getAccountService() : nullptr) {
-        for (const auto& account : accounts->accounts()) {
-            if (!account->isFeatureEnabled(OVAccountFeature::featureCall) ||
-                account->status() != OVAccount::statusEnabled)
-                continue;
-            auto item = menu.addItemWithTitle(account->accountName(), "toggleAccountForCall:", "");
-            item->setTarget(&primary);
-            item->setRepresentedObject(
-                platform::Value(std::static_pointer_cast<platform::Object>(account)));
-            item->setState(account == current ? platform::OnState : platform::OffState);
-        }
-    }
+    Helpers::instance().accountOptions(menu, false);
     const platform::Rect frame =
         accountsButton->superview()
             ? theView_->convertRectFromView(accountsButton->frame(), accountsButton->superview())

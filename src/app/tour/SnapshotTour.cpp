@@ -228,6 +228,10 @@ void SnapshotTour::poll() {
         auto phone = StartupService::instance().phoneService();
         if (phone && phone->getConversationService()->linesInUse() > 0)
             break;
+        // The ended panels leave after showing how the calls ended; the busy call comes alone.
+        if (!CallModuleController::sharedController().panels().empty() ||
+            !CallModuleController::sharedController().conferencePanels().empty())
+            break;
         if (phone)
             phone->getConversationService()->audioConversation("sip:busy@sip.lumiq.example", -1);
         _stage = Stage::waitForBusyCall;

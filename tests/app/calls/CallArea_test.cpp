@@ -1,5 +1,6 @@
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
+#include "app/calls/ParticipantViewController.h"
 #include "app/core/SignInTestSupport.h"
 #include "engine/OVConversationsModel.h"
 #include "engine/SimulatedNetwork.h"
@@ -199,6 +200,11 @@ TEST_F(CallAreaTest, ABusyPartysPanelSaysBusyAMomentThenGoes) {
     settle();
     EXPECT_EQ(status(busy), "Busy");
     EXPECT_FALSE(busy.conversation()->isLive());
+    // Named as the user typed it, with no Hold that could never act.
+    ASSERT_EQ(busy.participantRows().size(), 1u);
+    EXPECT_EQ(busy.participantRows().front()->outlets().callerLine->stringValue(),
+              "busy@sip.lumiq.example");
+    EXPECT_EQ(buttons(busy).find("Hold"), std::string::npos) << buttons(busy);
     runFor(3);
     settle();
     EXPECT_EQ(area().panels().size(), 1u) << "still saying why";
@@ -317,7 +323,7 @@ TEST_F(CallAreaTest, VisualStatesAndDisplaysDecideButtonsTitlesAndStatusLine) {
         {&connected, Model::preCallingVisualState, Model::beingTransferredDisplay, "", "Mute End",
          "You are being transferred..."},
         {&connected, Model::failedToConnectVisualState, Model::failedToConnectDisplay, "",
-         "Mute Hold Transfer End", "Call failed to connect"},
+         "Mute Transfer End", "Call failed to connect"},
         {&connected, Model::endedVisualState, Model::callEndedDisplay, "", "Mute- Hold End-",
          "Call ended"},
         // A name the panel does not know changes nothing: the ended look stays.

@@ -158,7 +158,8 @@ TEST_F(CallPartiesTest, NumberLineByWhatTheContactsKnowAndWhetherTheCallerIsWith
     const Case cases[] = {
         {"sip:5551234@sip.lumiq.example", "", true, "[Other: 5551234@sip.lumiq.example]", true,
          true},
-        {"sip:5551234@sip.lumiq.example", "", false, "5551234@sip.lumiq.example", true, true},
+        // Named by its address already: the same text is not shown twice.
+        {"sip:5551234@sip.lumiq.example", "", false, "5551234@sip.lumiq.example", false, true},
         {"sip:anonymous@sip.lumiq.example", "Anonymous", true, "Caller has withheld identity", true,
          false},
     };
@@ -298,6 +299,12 @@ TEST_F(CallPartiesTest, MergingTheSecondCallMakesRowsAndSeparatingGivesThePartyI
     runFor(1.5);
     settle();
     EXPECT_EQ(menuTitles(*p.relatedConversationStrip()), "|Merge Calls|Separate");
+    // The held first call shows one Mute: the hold row's stands in for the call row's.
+    int mutes = 0;
+    for (const auto& view : {p.outlets().muteMic, p.outlets().mute})
+        if (view && !view->isHiddenOrHasHiddenAncestor())
+            ++mutes;
+    EXPECT_EQ(mutes, 1);
     setFeatures({{"conferencingEnabled", false}});
     EXPECT_EQ(menuTitles(*p.relatedConversationStrip()), "|Separate");
     setFeatures({{"conferencingEnabled", true}});

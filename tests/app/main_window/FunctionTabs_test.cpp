@@ -220,6 +220,8 @@ TEST_F(FunctionTabsTest, TabsThatDoNotFitGoToTheOverflowMenu) {
     QXDropDownButton* overflow = module().overflowButton();
     ASSERT_NE(overflow, nullptr);
     EXPECT_FALSE(overflow->isHidden());
+    EXPECT_EQ(overflow->imagePosition(), platform::CellImagePosition::ImageOnly)
+        << "its arrow alone, no letters cut from a title";
     platform::Menu& menu = *overflow->menu();
     module().menuNeedsUpdate(menu);
     ASSERT_GE(menu.numberOfItems(), 2);

@@ -1,9 +1,12 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/PhoneNumberFormatter.h"
+#include "engine/AccountService.h"
+#include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVDeskphoneService.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/kit/TableView.h"
+#include "platform/kit/MenuItem.h"
 #include "widgets/QXBezierComboButton.h"
 #include "widgets/QXSearchField.h"
 #include "widgets/QXToolWindow.h"
@@ -244,6 +247,50 @@ TEST_F(PrimaryModuleTest, AMessageLinkClickedRetriesTheDeskphone) {
     screen->click(*text->window(), text->convertPointToView(*onLink, nullptr));
     settle();
     EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::connecting);
+}
+
+} // namespace
+
+namespace {
+
+// A menu item carrying an account calls that account's box; an item carrying anything else
+// calls nothing. The video item's title says what choosing it will do.
+TEST_F(PrimaryModuleTest, CheckVoiceMailCallsTheItemsAccountAndTheVideoItemSaysWhatItDoes) {
+    signInToMainView();
+    const auto calls = phone()->getConversationService();
+    platform::MenuItem stray("Voicemail", "contextCheckVoiceMail:", "");
+    stray.setRepresentedObject(platform::Value(std::string("sip:voicemail@sip.lumiq.example")));
+    primary().tryToPerform("contextCheckVoiceMail:", &stray);
+    settle();
+    EXPECT_TRUE(calls->getAllConversations().empty());
+
+    std::shared_ptr<OVAccount> box;
+    for (const auto& account : phone()->getAccountService()->accounts())
+        if (!account->callVoicemailUri().empty())
+            box = account;
+    ASSERT_TRUE(box);
+    platform::MenuItem item("Voicemail", "contextCheckVoiceMail:", "");
+    item.setRepresentedObject(platform::Value(std::static_pointer_cast<platform::Object>(box)));
+    primary().tryToPerform("contextCheckVoiceMail:", &item);
+    settle();
+    ASSERT_EQ(calls->getAllConversations().size(), 1u);
+    EXPECT_EQ(calls->getAllConversations().front()->participants().front()->address(),
+              box->callVoicemailUri());
+    calls->endAll();
+    runFor(5);
+    settle();
+
+    platform::MenuItem video("", "toggleVideo:", "");
+    primary().validateMenuItem(video);
+    EXPECT_NE(video.title().find("Turn on video display"), std::string::npos) << video.title();
+    primary().toggleVideo(&video);
+    settle();
+    primary().validateMenuItem(video);
+    EXPECT_NE(video.title().find("Turn off video display"), std::string::npos) << video.title();
+    primary().toggleVideo(&video);
+    settle();
+    primary().validateMenuItem(video);
+    EXPECT_NE(video.title().find("Turn on video display"), std::string::npos) << video.title();
 }
 
 } // namespace

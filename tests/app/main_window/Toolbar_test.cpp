@@ -237,21 +237,48 @@ TEST_F(ToolbarTest, TheAccountsButtonNeedsTwoCallAccounts) {
     EXPECT_FALSE(button(T::accountsTag).isHidden());
     EXPECT_FALSE(button(T::accountsTag).isEnabled());
 
-    // Its menu offers the engine's choice and the enabled call accounts.
+    // Its menu offers the engine's choice and every call account, the one in use checked.
     Scenario().accountRecovers("Dave (Office)");
     runFor(1);
     settle();
-    std::vector<std::string> titles;
+    struct Row {
+        std::string title;
+        bool checked;
+    };
+    std::vector<Row> rows;
+    std::size_t pick = 0;
     platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        rows.clear();
         for (const auto& item : menu.itemArray())
-            titles.push_back(item->title());
-        menu.finishTrackingWithItem(menu.itemArray().back().get());
+            rows.push_back({item->title(), item->state() == platform::OnState});
+        menu.finishTrackingWithItem(menu.itemArray().at(pick).get());
     });
-    toolbar().tryToPerform("selectAccounts:", &button(T::accountsTag));
-    platform::Menu::setTrackingHook({});
-    EXPECT_EQ(titles, (std::vector<std::string>{"Automatic", "Dave (Home)", "Dave (Office)"}));
+    const auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& row : rows)
+            out.push_back(row.title);
+        return out;
+    };
+    pick = 2;
+    click(button(T::accountsTag));
+    settle();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Auto Select", "Use Dave (Home) for calls",
+                                                  "Use Dave (Office) for calls"}));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0].checked) << "no account chosen yet";
+    ASSERT_TRUE(phone()->getConversationService()->accountForCall());
     EXPECT_EQ(phone()->getConversationService()->accountForCall()->accountName(), "Dave (Office)");
     EXPECT_EQ(button(T::accountsTag).state(), platform::OffState);
+
+    // The chosen one is checked; Auto Select gives the choice back to the engine.
+    pick = 0;
+    click(button(T::accountsTag));
+    settle();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(rows[0].checked);
+    EXPECT_TRUE(rows[2].checked);
+    EXPECT_FALSE(phone()->getConversationService()->accountForCall());
+    platform::Menu::setTrackingHook({});
 }
 
 TEST_F(ToolbarTest, VoicemailCallsTheOneBoxOrAsksWhichOne) {
