@@ -38,6 +38,9 @@ void PrefsAccountNoticeSheetController::showAccountSheet(const std::shared_ptr<O
                                                          bool newAccount) {
     if (_showing)
         return;
+    // One sheet at a time on a window: another one up (a question) leaves this one unshown.
+    if (parent.attachedSheet())
+        return;
     _newAccount = newAccount;
     _parentWindow = &parent;
     _showing = true;

@@ -475,6 +475,9 @@ void PrefsAccountSheetController::showAccountSheet(const std::shared_ptr<OVAccou
                                                    platform::Window& parent, bool newAccount) {
     if (!account || _showing)
         return;
+    // One sheet at a time on a window: another one up (a question) leaves this one unshown.
+    if (parent.attachedSheet())
+        return;
     _newAccount = newAccount;
     initialize(account);
     _parentWindow = &parent;
