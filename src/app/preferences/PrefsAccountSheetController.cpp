@@ -438,6 +438,17 @@ void PrefsAccountSheetController::initialize(const std::shared_ptr<OVAccount>& a
         _ibSignalingTransportPopup->lastItem()->setTag(kTLSTag);
         _sipBindings.refresh();
     }
+    // The presence-agent mode only with its feature.
+    if (auto* mode = dynamic_cast<platform::PopUpButton*>(controlForKey("presence/operatingMode"))) {
+        const long agent = mode->indexOfItemWithTag(1);
+        if (!featureOn("presence_agent") && agent >= 0) {
+            mode->removeItemAtIndex(agent);
+        } else if (featureOn("presence_agent") && agent < 0) {
+            mode->addItemWithTitle("Presence agent");
+            mode->lastItem()->setTag(1);
+        }
+        _sipBindings.refresh();
+    }
     if (auto* direct = controlForKey("advanced/useOutboundCallProxy"))
         direct->setHidden(featureOn("connectServiceEnabled"));
 }

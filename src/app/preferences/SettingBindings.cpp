@@ -105,6 +105,14 @@ void SettingBindings::pull(Binding& binding) {
     }
 }
 
+// A choice is written when it differs from what the leaf says (an unset leaf reads as the
+// first choice, tag 0), so showing and saving untouched controls writes nothing.
+void SettingBindings::writeTag(Binding& binding, long tag) {
+    const platform::Value& value = binding.leaf->value();
+    if (value.isNull() ? tag != 0 : tag != binding.leaf->longSetting())
+        binding.leaf->setLongSetting(tag, commit_);
+}
+
 void SettingBindings::push(Binding& binding) {
     auto view = binding.control.lock();
     if (!view || !binding.leaf)
@@ -133,11 +141,11 @@ void SettingBindings::push(Binding& binding) {
     case Kind::popUpTag:
         if (auto* popUp = dynamic_cast<platform::PopUpButton*>(view.get()))
             if (auto* item = popUp->selectedItem())
-                binding.leaf->setLongSetting(item->tag(), commit_);
+                writeTag(binding, item->tag());
         break;
     case Kind::matrixTag:
         if (auto* matrix = dynamic_cast<platform::Matrix*>(view.get()))
-            binding.leaf->setLongSetting(matrix->selectedTag(), commit_);
+            writeTag(binding, matrix->selectedTag());
         break;
     }
 }

@@ -61,6 +61,7 @@ private:
         std::string key;
     };
     void push(Binding& binding);
+    void writeTag(Binding& binding, long tag);
     void pull(Binding& binding);
     Binding* bindingOf(const platform::Object* control);
 

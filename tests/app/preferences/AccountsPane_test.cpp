@@ -32,6 +32,8 @@ protected:
     }
     // Signs in, opens the Preferences with the menu's key and goes to the Accounts pane.
     PrefsAccountsController& openAccounts() {
+        // A restart signs in again by hand, not by the remembered automatic sign-in.
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
         signInToMainView();
         screen->key(U',', platform::CommandKeyMask);
         EXPECT_TRUE(PrefsWindowController::sharedControllerExists());
