@@ -32,8 +32,8 @@ using Kind = SettingBindings::Kind;
 
 namespace {
 
-constexpr double kWidth = 600, kHeight = 520;
-constexpr double kTabTop = 470;
+constexpr double kWidth = 680, kHeight = 560;
+constexpr double kTabTop = 510;
 constexpr long kTLSTag = 3;
 
 struct Choice {
@@ -202,7 +202,10 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
                 bindings.bind(popUp, Kind::popUpTag, nullptr);
                 control = popUp;
             } else if (field.kind == Kind::matrixTag) {
-                auto matrix = std::make_shared<platform::Matrix>(platform::Rect(190, y, 340, 20));
+                // One radio button a row, the first beside the label.
+                const double extra = 22.0 * static_cast<double>(field.choices.size() - 1);
+                y -= extra;
+                auto matrix = std::make_shared<platform::Matrix>(platform::Rect(190, y, 340, 20 + extra));
                 for (const Choice& choice : field.choices)
                     matrix->addRadioButton(choice.title, choice.tag);
                 matrix->setTarget(this);
@@ -229,7 +232,8 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
     if (!xmpp && identifier == "Transport") {
         view->addSubview(platform::TextField::labelWithString(
             QXLS("msg.accounteditor.encryption", "Media encryption:"), platform::Rect(8, y, 178, 20)));
-        _ibMediaEncryptionMatrix = std::make_shared<platform::Matrix>(platform::Rect(190, y, 340, 20));
+        y -= 22;
+        _ibMediaEncryptionMatrix = std::make_shared<platform::Matrix>(platform::Rect(190, y, 340, 42));
         _ibMediaEncryptionMatrix->addRadioButton(QXLS("msg.accounteditor.srtpOff", "Off"), 0);
         _ibMediaEncryptionMatrix->addRadioButton(QXLS("msg.accounteditor.srtpOn", "SRTP"), 1);
         _ibMediaEncryptionMatrix->setTarget(this);
