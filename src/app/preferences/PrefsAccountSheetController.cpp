@@ -218,8 +218,13 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
                     textField = std::make_shared<SecureTextField>(platform::Rect(190, y, 330, 22));
                 else
                     textField = std::make_shared<platform::TextField>(platform::Rect(190, y, 330, 22));
-                textField->setTarget(this);
-                textField->setAction("genericAccountControlChange:");
+                // Only the fields whose change has consequences send an action.
+                const std::string_view key = field.key;
+                if (key == "voicemail/forwardAlwaysUri" || key == "topology/firewallTraversalServer" ||
+                    isStorageKey(key)) {
+                    textField->setTarget(this);
+                    textField->setAction("genericAccountControlChange:");
+                }
                 bindings.bind(textField, field.kind, nullptr);
                 control = textField;
             }

@@ -27,8 +27,13 @@ void SettingBindings::bind(const std::shared_ptr<platform::Control>& control, Ki
     if (!control)
         return;
     Binding binding{control, kind, std::move(leaf), control->target(), control->action(), {}};
-    control->setTarget(this);
-    control->setAction(std::string(kChanged));
+    // A text field without an action of its own keeps none: Return then reaches the
+    // window's default button; its text is written by pushAll.
+    const bool text = kind == Kind::text || kind == Kind::number;
+    if (!text || !control->action().empty()) {
+        control->setTarget(this);
+        control->setAction(std::string(kChanged));
+    }
     bindings_.push_back(std::move(binding));
     pull(bindings_.back());
 }
