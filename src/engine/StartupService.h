@@ -109,6 +109,9 @@ public:
     void stop();
     // Whether the system sleeps (between ovssHibernationSuspend and ovssHibernationResume).
     bool hibernating() const { return hibernating_; }
+    // The engine's service mode: every preference pane is offered but two.
+    bool isBackdoor() const { return backdoor_; }
+    void setBackdoor(bool flag) { backdoor_ = flag; }
 
     // Engine side: the server asks for a logout; the system goes to sleep or wakes.
     void requestLogout(LogoutReason reason);
@@ -140,6 +143,7 @@ private:
     unsigned loginGeneration_ = 0;
     bool started_ = false;
     bool hibernating_ = false;
+    bool backdoor_ = false;
     std::optional<std::string> failNextStart_;
 };
 

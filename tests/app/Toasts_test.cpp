@@ -406,7 +406,10 @@ TEST_F(ToastTest, TheAlertSettingsDecideWhatIsShownAndHeard) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case starts from the product's settings: the last case's are kept on disk.
+        const auto settings = std::filesystem::path(phone()->getUserSettingFolder()) / "settings.sqlite";
         TearDown();
+        std::filesystem::remove(settings);
         SetUp();
         for (const auto& [name, on] : c.settings) {
             setAlert(name, on);

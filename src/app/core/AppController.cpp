@@ -8,6 +8,7 @@
 #include "app/main_window/ToolbarController.h"
 #include "app/messaging/FileTransferWindowController.h"
 #include "app/pab/PabContactOperations.h"
+#include "app/preferences/AccountSecretKeeper.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Locale.h"
@@ -121,6 +122,8 @@ void AppController::initializeEngine() {
     auto userName =
         platform::UserDefaults::standardUserDefaults().stringForKey("login.last_value.username");
     auto& startup = StartupService::instance();
+    if (auto phone = startup.phoneService())
+        AccountSecretKeeper::install(*phone);
     startup.intialize(std::move(userName),
                       {QXLS("msg.phone.default_group_1", "Friends"),
                        QXLS("msg.phone.default_group_2", "Family"),

@@ -1,22 +1,88 @@
 #include "app/preferences/PrefsWindowController.h"
 
-#include "app/base/Features.h"
+#include "app/core/AppController.h"
+#include "app/core/Features.h"
+#include "app/core/SheetsTracker.h"
 #include "app/preferences/PlaceholderPane.h"
+#include "app/preferences/PrefsAccountsController.h"
+#include "engine/PhoneService.h"
 #include "engine/StartupService.h"
-#include "platform/graphics/Font.h"
-#include "platform/kit/TextField.h"
-#include "platform/kit/View.h"
+#include "platform/kit/Alert.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/WindowServer.h"
 #include "support/Localization.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
 std::unique_ptr<PrefsWindowController>& sharedInstance() {
     static std::unique_ptr<PrefsWindowController> controller;
     return controller;
+}
+
+std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
+    static std::map<std::string, PrefsWindowController::PaneMaker> makers = {
+        {"Accounts", [] { return std::make_shared<PrefsAccountsController>(); }},
+    };
+    return makers;
+}
+
+// One row per pane, in toolbar order: its identifier, label and the feature gate.
+struct PaneRow {
+    const char* identifier;
+    const char* labelKey;
+    const char* label;
+    std::function<bool()> gate;
+};
+
+const std::vector<PaneRow>& paneRows() {
+    static const std::vector<PaneRow> rows = {
+        {"Application", "msg.preferences.application.caption", "Application",
+         [] { return featureOn("application_prefs_page"); }},
+        {"Accounts", "msg.preferences.accounts.caption", "Accounts",
+         [] { return featureOn("account_settings"); }},
+        {"Privacy", "msg.preferences.privacy.caption", "Privacy",
+         [] { return featureOn("privacy_prefs_page"); }},
+        {"QuickTransfer", "msg.preferences.quickTransfer.caption", "Quick Transfer",
+         [] { return featureOn("quick_transfer_prefs_page"); }},
+        {"Alerts", nullptr, nullptr, [] { return featureOn("alerts_prefs_page"); }},
+        {"Devices", "msg.preferences.devices.caption", "Devices",
+         [] { return featureOn("device_config_prefs_page"); }},
+        {"BandwidthSaver", "msg.preferences.bandwidthSaver.caption", "Bandwidth Saver",
+         [] { return featureOn("bandwidth_saver_prefs_page"); }},
+        {"Network", "msg.preferences.network.caption", "Network",
+         [] {
+             return featureOn("network_prefs_page") && !featureOn("bandwidth_saver_prefs_page");
+         }},
+        {"Codecs", "msg.preferences.codecs.caption", "Codecs",
+         [] {
+             return (featureOn("audio_codecs_prefs_page") ||
+                     featureOn("video_codecs_prefs_page")) &&
+                    !featureOn("bandwidth_saver_prefs_page");
+         }},
+        {"CallAutomation", "msg.preferences.callAutomation.caption", "Calls",
+         [] { return featureOn("call_automation_prefs_page"); }},
+        {"Directory", "msg.preferences.directory.caption", "Directory",
+         [] { return featureOn("directory_prefs_page") && !featureOn("allow_gab"); }},
+        {"Advanced", "msg.preferences.location.caption", "Files/Web",
+         [] { return featureOn("advanced_prefs_page"); }},
+        {"DiallingPreferences", "msg.preferences.dialling.caption", "Dialing Preferences",
+         [] { return featureOn("connectServiceEnabled"); }},
+        {"PrivacyOptions", "msg.preferences.privacyoption.caption", "Privacy Options",
+         [] { return featureOn("connectServiceEnabled"); }},
+    };
+    return rows;
+}
+
+std::string labelOf(const PaneRow& row) {
+    if (!row.labelKey)
+        return featureOn("toastsEnabled") ? QXLS("msg.preferences.alerts.caption", "Alerts")
+                                          : QXLS("msg.preferences.sounds.caption", "Sounds");
+    return QXLS(row.labelKey, row.label);
 }
 
 } // namespace
@@ -39,19 +105,88 @@ void PrefsWindowController::releaseSharedController() {
     }
 }
 
-void PrefsWindowController::setupToolbar() {
-    setHorizontalResize(true);
-    auto add = [this](const std::string& identifier, const std::string& label) {
-        addViewController(std::make_shared<PlaceholderPane>(label), identifier, label);
-    };
-    if (featureOn("account_settings"))
-        add("Accounts", QXLS("msg.preferences.accounts.caption", "Accounts"));
-    add("Devices", QXLS("msg.preferences.devices.caption", "Devices"));
-    if (featureOn("transfersEnabled"))
-        add("QuickTransfer", QXLS("msg.preferences.quicktransfer.caption", "Quick Transfer"));
-    add("Advanced", QXLS("msg.preferences.advanced.caption", "Advanced"));
+void PrefsWindowController::registerPaneMaker(const std::string& identifier, PaneMaker maker) {
+    paneMakers()[identifier] = std::move(maker);
 }
 
+std::shared_ptr<QXPrefPane> PrefsWindowController::pane(const std::string& identifier) const {
+    auto it = _panes.find(identifier);
+    return it == _panes.end() ? nullptr : it->second;
+}
+
+void PrefsWindowController::setupToolbar() {
+    setHorizontalResize(true);
+    _restart = false;
+    const bool backdoor = StartupService::instance().isBackdoor();
+    for (const PaneRow& row : paneRows()) {
+        const std::string identifier = row.identifier;
+        if (backdoor ? (identifier == "Network" || identifier == "Codecs") : !row.gate())
+            continue;
+        const std::string label = labelOf(row);
+        auto& pane = _panes[identifier];
+        if (!pane) {
+            auto maker = paneMakers().find(identifier);
+            pane = maker != paneMakers().end() ? maker->second()
+                                               : std::make_shared<PlaceholderPane>(label);
+        }
+        addViewController(pane, identifier, label);
+    }
+}
+
+void PrefsWindowController::commitGlobalSettings() {
+    if (auto phone = StartupService::instance().phoneService())
+        if (auto root = phone->getPreferenceSettings())
+            root->commit();
+}
+
+bool PrefsWindowController::windowShouldClose(platform::Window& sender) {
+    if (!_restart)
+        return true;
+    if (_restartAlert)
+        return false;
+    _restartAlert = platform::Alert::alert();
+    _restartAlert->setMessageText(QXLS("msg.opt.dialog.caption.WARNING", "Warning"));
+    _restartAlert->setInformativeText(
+        QXLS("msg.opt.dialog.message.restart",
+             "Restart the application for changes to take effect. Click restart to continue."));
+    _restartAlert->addButtonWithTitle(QXLS("msg.opt.dialog.button.restart", "Restart"));
+    _restartAlert->addButtonWithTitle(QXLS("msg.opt.dialog.button.notNow", "Not Now"));
+    _restartAlert->setAlertStyle(platform::AlertStyle::Warning);
+    _restartAlert->beginSheetModalForWindow(sender, [this](int code) { restartAlertDidEnd(code); });
+    if (platform::Panel* panel = _restartAlert->window())
+        SheetsTracker::sharedController().registerSheet(
+            std::shared_ptr<platform::Window>(_restartAlert, static_cast<platform::Window*>(panel)),
+            this);
+    return false;
+}
+
+void PrefsWindowController::restartAlertDidEnd(int returnCode) {
+    auto alert = std::move(_restartAlert);
+    if (alert && alert->window())
+        SheetsTracker::sharedController().deRegisterSheet(alert->window(), this);
+    if (platform::Window* window = isWindowLoaded() ? this->window() : nullptr)
+        window->orderOut(this);
+    if (returnCode == 1000) {
+        // What the panes wrote is kept before the program goes.
+        commitGlobalSettings();
+        if (AppController* app = AppController::sharedAppController())
+            app->setRestart(true);
+        platform::Application::sharedApplication().terminate(this);
+        return;
+    }
+    _restart = false;
+}
+
+void PrefsWindowController::windowWillClose(platform::Window& window) {
+    AppController* app = AppController::sharedAppController();
+    if (!app || !app->isAppTerminating())
+        commitGlobalSettings();
+    QXPrefWindowController::windowWillClose(window);
+}
+
+// At quit with the window open: an account editor still up is ended (its account rolled
+// back), the pane shown takes its edits, and the global settings are committed, so nothing a
+// pane wrote without commit is lost.
 void PrefsWindowController::close() {
     if (!isWindowLoaded())
         return;
@@ -61,5 +196,6 @@ void PrefsWindowController::close() {
     if (platform::Window* sheet = window->attachedSheet())
         platform::WindowServer::shared().endSheet(*sheet, 0);
     hideCurrentView();
+    commitGlobalSettings();
     window->close();
 }

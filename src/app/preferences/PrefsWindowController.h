@@ -2,25 +2,59 @@
 
 #include "widgets/QXPrefWindowController.h"
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
-// The preferences window: a pane window whose panes the feature switches choose. Only the
-// frame of it so far: the panes are placeholders until the preference panes are built, but
-// the window opens, switches to a pane by its identifier and is closed and released at
-// shutdown as the rest of the program expects.
+namespace platform {
+class Alert;
+}
+
+// The preferences window: a pane window whose panes the engine's feature switches choose,
+// registered in a table (identifier, label, gate, maker), so adding a pane is one row and one
+// maker. It opens on the pane its caller names, asks for a restart at close when a pane or the
+// account editor changed something that needs one, and commits the engine's global settings
+// when it closes, and when the program quits with the window open.
 class PrefsWindowController : public QXPrefWindowController {
 public:
+    using PaneMaker = std::function<std::shared_ptr<QXPrefPane>()>;
+
     // The shared controller, made on first use (spelled so by its callers).
     static PrefsWindowController& sharedPreferncesWindowController();
     static bool sharedControllerExists();
-    // Closes the window and lets the shared controller go.
+    // Commits what the panes left uncommitted, closes the window and lets the shared
+    // controller go (the program's shutdown).
     static void releaseSharedController();
+
+    // The pane made for the identifier from now on (a placeholder until a pane registers).
+    static void registerPaneMaker(const std::string& identifier, PaneMaker maker);
 
     static std::string_view nibName() { return QXPrefWindowController::nibName(); }
     std::string windowNibName() const override { return std::string(nibName()); }
 
-    // Horizontal resizing on; the panes, each when its feature switch allows it.
+    // Horizontal resizing on, the restart request cleared; the panes whose gates hold.
     void setupToolbar() override;
     void close();
+
+    // A pane or the account editor changed a setting that takes effect after a restart.
+    void setRestart(bool flag) { _restart = flag; }
+    bool restart() const { return _restart; }
+    // The restart question while it is up.
+    platform::Alert* restartAlert() const { return _restartAlert.get(); }
+    // The pane made for the identifier, once shown.
+    std::shared_ptr<QXPrefPane> pane(const std::string& identifier) const;
+
+    bool windowShouldClose(platform::Window& sender) override;
+    void windowWillClose(platform::Window& window) override;
+
+private:
+    void restartAlertDidEnd(int returnCode);
+    void commitGlobalSettings();
+
+    bool _restart = false;
+    std::shared_ptr<platform::Alert> _restartAlert;
+    // Panes are made once and kept with the window.
+    std::map<std::string, std::shared_ptr<QXPrefPane>> _panes;
 };

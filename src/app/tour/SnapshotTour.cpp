@@ -156,7 +156,7 @@ void SnapshotTour::poll() {
                     return;
             }
         }
-        if (!snapshotBroadcastAndInvitation() || !snapshotWorkgroup())
+        if (!snapshotBroadcastAndInvitation() || !snapshotWorkgroup() || !snapshotPreferences())
             return;
         // The new-group sheet, and the address-book import on the demo's card folder.
         list->contextNewGroup();

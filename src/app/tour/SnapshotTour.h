@@ -84,6 +84,9 @@ private:
     bool snapshotBroadcastAndInvitation();
     // The workgroup window as it opens.
     bool snapshotWorkgroup();
+    // The Preferences window on its Accounts pane, and the account editor on the first
+    // SIP account (cancelled).
+    bool snapshotPreferences();
     // A file offer from a demo party in its transfer window, then a request to see the
     // user's presence; both are turned down afterwards.
     void startFileTransfer();

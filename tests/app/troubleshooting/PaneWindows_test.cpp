@@ -47,14 +47,20 @@ TEST_F(PaneWindowTest, TheFeatureSwitchesChooseThePanes) {
          true,
          true,
          {"Audio", "Video", "Devices", "Diagnostics"},
-         {"Accounts", "Devices", "QuickTransfer", "Advanced"}},
+         {"Accounts", "QuickTransfer", "Devices", "Advanced"}},
         {false, false, false, false, {"Audio", "Devices"}, {"Devices", "Advanced"}},
     };
+    for (const char* page : {"application_prefs_page", "privacy_prefs_page", "alerts_prefs_page",
+                             "network_prefs_page", "audio_codecs_prefs_page",
+                             "call_automation_prefs_page", "bandwidth_saver_prefs_page"})
+        engine().featuresService()->setFeatureAvailable(page, false);
     for (const auto& c : cases) {
         setFeatures({{"allow_video", c.video},
                      {"loggingEnabled", c.logging},
                      {"account_settings", c.accounts},
-                     {"transfersEnabled", c.transfers}});
+                     {"quick_transfer_prefs_page", c.transfers},
+                     {"device_config_prefs_page", true},
+                     {"advanced_prefs_page", true}});
         auto& troubleshooting =
             TroubleshootingWindowController::sharedTroubleshootingWindowController();
         troubleshooting.showWindow(nullptr);

@@ -1,0 +1,290 @@
+#include "app/core/SignInTestSupport.h"
+#include "app/preferences/PrefsAccountSheetController.h"
+#include "app/preferences/PrefsAccountsController.h"
+#include "app/preferences/PrefsWindowController.h"
+#include "engine/AccountService.h"
+#include "engine/SettingsTreeStore.h"
+#include "platform/kit/Alert.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
+#include "platform/kit/Panel.h"
+#include "platform/kit/PopUpButton.h"
+#include "platform/kit/TableView.h"
+#include "platform/kit/TextField.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace app_test {
+namespace {
+
+// The Preferences window on the Accounts pane of a signed-in demo user, driven through the
+// headless screen as a user would.
+class AccountsPaneTest : public SignInTest {
+protected:
+    void TearDown() override {
+        platform::Menu::setTrackingHook({});
+        PrefsWindowController::releaseSharedController();
+        SignInTest::TearDown();
+    }
+    PrefsWindowController& preferences() {
+        return PrefsWindowController::sharedPreferncesWindowController();
+    }
+    // Signs in, opens the Preferences with the menu's key and goes to the Accounts pane.
+    PrefsAccountsController& openAccounts() {
+        // A restart signs in again by hand, not by the remembered automatic sign-in.
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
+        signInToMainView();
+        screen->key(U',', platform::CommandKeyMask);
+        EXPECT_TRUE(PrefsWindowController::sharedControllerExists());
+        EXPECT_TRUE(app().sendAction("openPreferenceAccountTab:", nullptr, nullptr));
+        auto pane = std::dynamic_pointer_cast<PrefsAccountsController>(preferences().pane("Accounts"));
+        EXPECT_TRUE(pane);
+        return *pane;
+    }
+    static std::shared_ptr<AccountService> accounts() {
+        return engine().phoneService()->getAccountService();
+    }
+    void chooseByMouse(platform::PopUpButton& pullDown, const std::string& title) {
+        platform::Menu::setTrackingHook([title](platform::Menu& menu) {
+            const long at = menu.indexOfItemWithTitle(title);
+            if (at >= 0)
+                menu.finishTrackingWithItem(menu.itemAtIndex(at));
+            else
+                menu.cancelTracking();
+        });
+        click(pullDown);
+        platform::Menu::setTrackingHook({});
+        settle();
+    }
+    platform::TextField& field(PrefsAccountsController& pane, std::string_view key,
+                               bool xmpp = false) {
+        auto* view = dynamic_cast<platform::TextField*>(pane.editor().controlForKey(key, xmpp));
+        EXPECT_NE(view, nullptr) << key;
+        return *view;
+    }
+    void clickRow(PrefsAccountsController& pane, long row) {
+        auto* table = pane.table();
+        const platform::Rect cell = table->frameOfCellAtColumn(1, row);
+        screen->click(*table->window(), table->convertPointToView(cell.center(), nullptr));
+    }
+    static std::string column(PrefsAccountsController& pane, std::string_view identifier, long row) {
+        auto* table = pane.table();
+        return pane.tableViewObjectValueForTableColumn(*table, table->tableColumnWithIdentifier(identifier), row)
+            .stringValue();
+    }
+    static std::vector<std::string> names(PrefsAccountsController& pane) {
+        std::vector<std::string> found;
+        for (const auto& account : pane.rows())
+            found.push_back(account->accountName());
+        return found;
+    }
+    // A new SIP account through the add menu, its identity typed in.
+    void addSipAccount(PrefsAccountsController& pane, std::string_view name,
+                       std::string_view user, std::string_view domain) {
+        chooseByMouse(*pane.addButton(), "New SIP Account...");
+        ASSERT_TRUE(pane.editor().isShowing());
+        typeInto(field(pane, "account/accountName"), name);
+        typeInto(field(pane, "account/userName"), user);
+        typeInto(field(pane, "account/domain"), domain);
+        typeInto(field(pane, "account/password"), "pw-1234");
+    }
+};
+
+TEST_F(AccountsPaneTest, ANewSipAccountIsSavedShownWithItsStatusAndKeptAcrossARestart) {
+    auto& pane = openAccounts();
+    EXPECT_TRUE(preferences().window()->isVisible());
+    EXPECT_EQ(preferences().window()->title(), "Preferences - Accounts");
+    EXPECT_EQ(names(pane), (std::vector<std::string>{"Alice (SIP)", "Alice (Chat)"}));
+    EXPECT_EQ(column(pane, "protocol", 1), "XMPP");
+    EXPECT_EQ(column(pane, "status", 0), "AccountConnection_Good");
+
+    addSipAccount(pane, "Office", "  carol ", "sip.lumiq.example");
+    EXPECT_EQ(preferences().window()->attachedSheet(), pane.editor().window());
+    click(*pane.editor().okButton());
+    settle();
+    EXPECT_FALSE(pane.editor().isShowing());
+    ASSERT_EQ(names(pane), (std::vector<std::string>{"Alice (SIP)", "Alice (Chat)", "Office"}));
+    EXPECT_EQ(column(pane, "userName", 2), "carol@sip.lumiq.example") << "stored trimmed";
+    runFor(2);
+    settle();
+    EXPECT_EQ(column(pane, "status", 2), "AccountConnection_Good");
+    EXPECT_EQ(pane.tableViewObjectValueForTableColumn(
+                      *pane.table(), pane.table()->tableColumnWithIdentifier("enabled"), 2)
+                  .intValue(),
+              1);
+    // Two call accounts: the preferred-call pop-up shows them.
+    EXPECT_FALSE(pane.preferredCallAccount()->isHidden());
+
+    // The password is in the secret store's file, not in the settings file.
+    const auto settingsFile = std::filesystem::path(engine().phoneService()->getUserSettingFolder()) /
+                              SettingsTreeStore::fileName;
+    std::ifstream in(settingsFile, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(bytes.find("Office"), std::string::npos);
+    EXPECT_EQ(bytes.find("pw-1234"), std::string::npos);
+
+    PrefsWindowController::releaseSharedController();
+    startOver();
+    auto& again = openAccounts();
+    ASSERT_EQ(names(again), (std::vector<std::string>{"Alice (SIP)", "Alice (Chat)", "Office"}));
+    auto office = again.rows()[2];
+    EXPECT_EQ(office->getSettings()->sub("sipAccount")->sub("account")->sub("password")->stringSetting(),
+              "pw-1234");
+    runFor(2);
+    settle();
+    EXPECT_EQ(column(again, "status", 2), "AccountConnection_Good") << "enabled again at sign-in";
+}
+
+TEST_F(AccountsPaneTest, CancelRollsAnEditBackAndRemovesANewAccount) {
+    auto& pane = openAccounts();
+    auto alice = pane.rows()[0];
+    auto displayName = alice->getSettings()->sub("sipAccount")->sub("account")->sub("displayName");
+    clickRow(pane, 0);
+    screen->key(U'\r');
+    ASSERT_TRUE(pane.editor().isShowing());
+    typeInto(field(pane, "account/displayName"), "Someone Else");
+    click(*pane.editor().cancelButton());
+    EXPECT_FALSE(pane.editor().isShowing());
+    EXPECT_EQ(displayName->stringSetting(), "");
+    EXPECT_FALSE(alice->getSettings()->hasPendingChanges());
+
+    chooseByMouse(*pane.addButton(), "New SIP Account...");
+    ASSERT_TRUE(pane.editor().isShowing());
+    EXPECT_EQ(pane.rows().size(), 3u);
+    typeInto(field(pane, "account/accountName"), "Draft");
+    click(*pane.editor().cancelButton());
+    EXPECT_EQ(names(pane), (std::vector<std::string>{"Alice (SIP)", "Alice (Chat)"}));
+}
+
+TEST_F(AccountsPaneTest, AFailedIdentityCheckKeepsTheSheetUpWithTheReason) {
+    auto& pane = openAccounts();
+    std::vector<std::string> alerts;
+    platform::Alert::setPresentationHook(
+        [&](platform::Alert& alert) { alerts.push_back(alert.informativeText()); });
+    chooseByMouse(*pane.addButton(), "New SIP Account...");
+    typeInto(field(pane, "account/accountName"), "Office");
+    click(*pane.editor().okButton());
+    settle();
+    EXPECT_TRUE(pane.editor().isShowing());
+    EXPECT_EQ(alerts, std::vector<std::string>{"User ID can not be empty"});
+    if (platform::Window* alert = pane.editor().window()->attachedSheet())
+        platform::WindowServer::shared().endSheet(*alert, 1000);
+    settle();
+    typeInto(field(pane, "account/userName"), "carol");
+    click(*pane.editor().okButton());
+    settle();
+    EXPECT_EQ(alerts.back(), "Domain can not be empty");
+    EXPECT_TRUE(pane.editor().isShowing());
+}
+
+// The question about removing names one account; whatever the table shows when it is
+// answered, that account is the one removed.
+TEST_F(AccountsPaneTest, TheAccountRemovedIsTheOneAskedAboutEvenAfterTheTableChanged) {
+    auto& pane = openAccounts();
+    addSipAccount(pane, "Office", "carol", "sip.lumiq.example");
+    click(*pane.editor().okButton());
+    settle();
+    ASSERT_EQ(pane.rows().size(), 3u);
+    clickRow(pane, 1); // "Alice (Chat)"
+    click(*pane.removeButton());
+    platform::Window* question = preferences().window()->attachedSheet();
+    ASSERT_NE(question, nullptr);
+    // Meanwhile the server withdraws the first account: the rows move up under the question.
+    accounts()->withdrawAccount(pane.rows()[0]);
+    EXPECT_EQ(names(pane), (std::vector<std::string>{"Alice (Chat)", "Office"}));
+    platform::WindowServer::shared().endSheet(*question, 1000);
+    settle();
+    EXPECT_EQ(names(pane), std::vector<std::string>{"Office"});
+}
+
+// The restart question comes only after an OK that saved a storage change.
+TEST_F(AccountsPaneTest, OnlyASavedStorageChangeAsksForARestart) {
+    auto& pane = openAccounts();
+    std::vector<std::string> alerts;
+    platform::Alert::setPresentationHook(
+        [&](platform::Alert& alert) { alerts.push_back(alert.informativeText()); });
+    clickRow(pane, 0);
+    screen->key(U'\r');
+    ASSERT_TRUE(pane.editor().isShowing());
+    auto& method = *pane.editor().storageMethodPopUp();
+    method.selectItemAtIndex(1); // WebDAV
+    app().sendAction(method.action(), method.target(), &method);
+    typeInto(field(pane, "account/userName"), "");
+    click(*pane.editor().okButton()); // the check fails: nothing saved
+    if (platform::Window* alert = pane.editor().window()->attachedSheet())
+        platform::WindowServer::shared().endSheet(*alert, 1000);
+    click(*pane.editor().cancelButton());
+    EXPECT_FALSE(preferences().restart());
+
+    clickRow(pane, 0);
+    screen->key(U'\r');
+    ASSERT_TRUE(pane.editor().isShowing());
+    method.selectItemAtIndex(1);
+    app().sendAction(method.action(), method.target(), &method);
+    click(*pane.editor().okButton());
+    EXPECT_FALSE(pane.editor().isShowing());
+    EXPECT_TRUE(preferences().restart());
+    EXPECT_EQ(pane.rows()[0]->getSettings()->sub("sipAccount")->sub("storage")->sub("method")->stringSetting(),
+              "webdav");
+}
+
+// An OK whose commit cannot be written says so, keeps the sheet, and the account is neither
+// announced as saved nor enabled.
+class RefusingKeeper : public SettingsSecretKeeper {
+public:
+    std::optional<std::string> secret(const std::string&) override { return std::nullopt; }
+    bool setSecret(const std::string&, const std::string&, std::string* error) override {
+        *error = "The keyring is locked.";
+        return false;
+    }
+    bool removeSecret(const std::string&) override { return true; }
+};
+
+TEST_F(AccountsPaneTest, AnOKThatCannotSaveIsReportedAndTheAccountStaysDisabled) {
+    auto& pane = openAccounts();
+    std::vector<std::string> alerts;
+    platform::Alert::setPresentationHook(
+        [&](platform::Alert& alert) { alerts.push_back(alert.informativeText()); });
+    engine().phoneService()->setSettingsSecretKeeper(std::make_shared<RefusingKeeper>());
+    addSipAccount(pane, "Office", "carol", "sip.lumiq.example");
+    auto office = pane.rows().back();
+    click(*pane.editor().okButton());
+    runFor(2);
+    settle();
+    EXPECT_TRUE(pane.editor().isShowing());
+    ASSERT_FALSE(alerts.empty());
+    EXPECT_NE(alerts.back().find("The keyring is locked."), std::string::npos) << alerts.back();
+    EXPECT_FALSE(office->toEnable());
+    EXPECT_EQ(office->status(), OVAccount::statusDisabled);
+}
+
+TEST_F(AccountsPaneTest, ClosingCommitsWhatPanesLeftAndTheRestartQuestionCanWait) {
+    auto& pane = openAccounts();
+    (void)pane;
+    auto root = engine().phoneService()->getPreferenceSettings();
+    auto leaf = root->sub("preferences")->sub("application")->sub("enterAction");
+    leaf->setBoolSetting(true);
+    preferences().setRestart(true);
+    preferences().window()->performClose(nullptr);
+    ASSERT_NE(preferences().restartAlert(), nullptr);
+    EXPECT_TRUE(preferences().window()->isVisible());
+    preferences().restartAlert()->pressButtonForTesting(1); // Not Now
+    EXPECT_FALSE(preferences().window()->isVisible());
+    EXPECT_FALSE(preferences().restart());
+    EXPECT_TRUE(leaf->hasPendingChanges()) << "Not Now only hides the window";
+
+    app().sendAction("openPreferenceAccountTab:", nullptr, nullptr);
+    preferences().window()->performClose(nullptr);
+    EXPECT_FALSE(leaf->hasPendingChanges());
+    EXPECT_TRUE(leaf->committedValue().boolValue());
+
+    // At quit with the window open, the pane's uncommitted writes are kept too.
+    app().sendAction("openPreferenceAccountTab:", nullptr, nullptr);
+    leaf->setBoolSetting(false);
+    PrefsWindowController::releaseSharedController();
+    EXPECT_FALSE(leaf->committedValue().boolValue());
+}
+
+} // namespace
+} // namespace app_test
