@@ -127,6 +127,26 @@ struct GroupChatEvent {
     }
 };
 
+// An emergency street address as the provisioning service takes it: the street line, a
+// second line (suite, floor), the community (city), the state's code and the postal code.
+struct E911AddressFields {
+    std::string address1;
+    std::string address2;
+    std::string community;
+    std::string state;
+    std::string postalCode;
+    friend bool operator==(const E911AddressFields&, const E911AddressFields&) = default;
+};
+
+// What the provisioning service says of an address: taken (as the one match, written the
+// service's way), found several times (the user chooses among the matches), malformed
+// (invalid), refused (not registered with the service), or no answer at all.
+struct E911CheckAnswer {
+    enum class Outcome { accepted, choose, invalid, refused, failed };
+    Outcome outcome = Outcome::failed;
+    std::vector<E911AddressFields> matches;
+};
+
 class EngineBackend {
 public:
     virtual ~EngineBackend() = default;
@@ -243,6 +263,22 @@ public:
     virtual void
     downloadUpdate(const std::string& version, const std::filesystem::path& folder,
                    std::function<void(const std::optional<std::filesystem::path>&)> done) = 0;
+
+    // Emergency addresses. Whether the user's line needs an emergency address on file; by
+    // default no line does.
+    virtual bool emergencyAddressRequired(const std::string& /*loginName*/) const {
+        return false;
+    }
+    // Checks an address with the provisioning service; by default it is taken as typed.
+    virtual void checkEmergencyAddress(const E911AddressFields& address,
+                                       std::function<void(const E911CheckAnswer&)> done) {
+        done(E911CheckAnswer{E911CheckAnswer::Outcome::accepted, {address}});
+    }
+    // Registers the address as the line's emergency address; answers whether it was.
+    virtual void provisionEmergencyAddress(const E911AddressFields& /*address*/,
+                                           std::function<void(bool provisioned)> done) {
+        done(true);
+    }
 
     // Signs in to (or out of) the hosted service; answers whether it is connected afterwards.
     virtual void connectHostedService(bool signIn, std::function<void(bool connected)> done) = 0;

@@ -8,6 +8,9 @@ std::filesystem::path FeaturesService::defaultFeaturesFile() {
 }
 
 bool FeaturesService::featureAvailable(std::string_view name) const {
+    if (auto session = sessionFeatures_.find(name); session != sessionFeatures_.end()) {
+        return session->second;
+    }
     loadIfNeeded();
     auto it = features_.find(name);
     return it != features_.end() && it->second;
@@ -40,5 +43,12 @@ void FeaturesService::setFeatureAvailable(std::string_view name, bool available)
 void FeaturesService::loadIfNeeded() const {
     if (!loaded_) {
         readFile(defaultFeaturesFile());
+    }
+}
+
+void FeaturesService::setSessionFeatures(std::map<std::string, bool> features) {
+    sessionFeatures_.clear();
+    for (auto& [name, on] : features) {
+        sessionFeatures_.emplace(name, on);
     }
 }

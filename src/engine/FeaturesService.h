@@ -22,6 +22,10 @@ public:
     // Sets one switch, over whatever the file says.
     void setFeatureAvailable(std::string_view name, bool available);
 
+    // The switches the network sets for the signed-in user's session, over those of the file
+    // and of setFeatureAvailable; an empty map clears them at the session's end.
+    void setSessionFeatures(std::map<std::string, bool> features);
+
     static std::filesystem::path defaultFeaturesFile();
 
 private:
@@ -29,4 +33,5 @@ private:
     bool readFile(const std::filesystem::path& file) const;
     mutable bool loaded_ = false;
     mutable std::map<std::string, bool, std::less<>> features_;
+    std::map<std::string, bool, std::less<>> sessionFeatures_;
 };

@@ -1,5 +1,7 @@
 #include "engine/PhoneService.h"
 
+#include "engine/E911Service.h"
+
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -59,6 +61,7 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
       dtmfService_(std::make_shared<DTMFService>()), tonePlayer_(std::make_shared<TonePlayer>()),
       callHistoryService_(std::make_shared<CallHistoryService>(conversationService_)),
       archiveService_(std::make_shared<ArchiveService>()),
+      e911Service_(std::make_shared<E911Service>(context_)),
       remoteVideoService_(std::make_shared<RemoteVideoService>(context_)),
       localVideoService_(std::make_shared<LocalVideoService>()),
       directoryService_(std::make_shared<DirectoryService>()),
@@ -385,6 +388,7 @@ void PhoneService::endSession() {
     contactManager_->clear();
     autoCompleteIndex_->close();
     archiveService_->close();
+    e911Service_->endSession();
     presenceService_->resetSession();
     connectService_->setState(false, false);
     phoneStatusService_->update();

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+class E911Service;
+
 // Callbacks of the phone service. Every one is optional.
 class OVPhoneServicePro {
 public:
@@ -72,6 +74,8 @@ public:
         return callHistoryService_;
     }
     std::shared_ptr<ArchiveService> getArchiveService() const { return archiveService_; }
+    // The signed-in user's emergency addresses.
+    std::shared_ptr<E911Service> getE911Service() const { return e911Service_; }
     std::shared_ptr<RemoteVideoService> getRemoteVideoService() const {
         return remoteVideoService_;
     }
@@ -180,6 +184,7 @@ private:
     std::shared_ptr<TonePlayer> tonePlayer_;
     std::shared_ptr<CallHistoryService> callHistoryService_;
     std::shared_ptr<ArchiveService> archiveService_;
+    std::shared_ptr<E911Service> e911Service_;
     std::shared_ptr<RemoteVideoService> remoteVideoService_;
     std::shared_ptr<LocalVideoService> localVideoService_;
     std::shared_ptr<DirectoryService> directoryService_;

@@ -101,6 +101,16 @@ public:
     void connectHostedService(bool signIn, std::function<void(bool connected)> done) override;
     void fetchWebToken(std::function<void(const std::string&)> done) override;
 
+    // The demo's emergency service ("emergencyService" of the demo data): its users, the
+    // streets it refuses and the addresses it finds more than once.
+    bool emergencyAddressRequired(const std::string& loginName) const override;
+    void checkEmergencyAddress(const E911AddressFields& address,
+                               std::function<void(const E911CheckAnswer&)> done) override;
+    void provisionEmergencyAddress(const E911AddressFields& address,
+                                   std::function<void(bool provisioned)> done) override;
+    // The answer the service gives an address, at once.
+    E911CheckAnswer emergencyAddressAnswer(const E911AddressFields& address) const;
+
     // What the other side does next.
     void setLatency(std::string_view step, platform::TimeInterval seconds);
     void setConfiguration(std::string_view key, platform::Value value);

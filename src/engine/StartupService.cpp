@@ -1,5 +1,6 @@
 #include "engine/StartupService.h"
 
+#include "engine/E911Service.h"
 #include "engine/EngineHub.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -232,6 +233,7 @@ void StartupService::start(std::string loginName) {
         }
         self.started_ = true;
         self.context_->setStarted(true);
+        self.beginEmergencyAddresses();
         self.notifyDelegates([](OVStartupServicePro& d) { d.ovssStartCompleted(); });
         // The session comes up after the interface has heard that the engine started, so
         // that it hears the accounts arrive.
@@ -243,7 +245,22 @@ void StartupService::start(std::string loginName) {
     });
 }
 
+// The emergency-address service reads the user's addresses before the interface hears of the
+// start, since the switches it sets decide the interface's first steps.
+void StartupService::beginEmergencyAddresses() {
+    const auto e911 = phoneService_->getE911Service();
+    std::optional<std::filesystem::path> file;
+    if (store_.isOpen()) {
+        file = store_.file();
+    }
+    if (auto error = e911->beginSession(phoneService_->userName(), file)) {
+        platform::Log("Emergency addresses cannot be kept: " + *error);
+    }
+    featuresService_->setSessionFeatures(e911->sessionFeatures());
+}
+
 void StartupService::endSession() {
+    featuresService_->setSessionFeatures({});
     const bool wasStarted = started_;
     // Marked stopped first, so that the status falls straight to 0 as the session ends
     // instead of passing through the states of accounts going down one by one.

@@ -125,6 +125,7 @@ private:
     void post(std::function<void(StartupService&)> work, platform::TimeInterval delay = 0);
     void completeInitialization();
     void loginAnswered(unsigned generation, const LoginAnswer& answer);
+    void beginEmergencyAddresses();
     void endSession();
     void readProfiles() const;
 

@@ -290,6 +290,10 @@ void SnapshotTour::poll() {
         if (!pollVideo())
             break;
         return;
+    case Stage::emergencyAddress:
+        if (!pollEmergencyAddress())
+            break;
+        return;
     case Stage::done:
         return;
     }
@@ -330,6 +334,8 @@ void SnapshotTour::poll() {
         fail("the video window's layers never settled");
     else if (_stage == Stage::waitForVideoEnd)
         fail("the video call never ended");
+    else if (_stage == Stage::emergencyAddress)
+        fail("the emergency-address steps stopped at " + std::to_string(_e911Step));
     else
         fail("the demo calls never reached their states");
 }
@@ -575,7 +581,7 @@ bool SnapshotTour::pollVideo() {
         if (service->linesInUse() > 0)
             return false;
         VideoWindow::sharedVideoWindow().orderOut(nullptr);
-        finish();
+        startEmergencyAddress();
         return true;
     default:
         return false;

@@ -62,6 +62,9 @@ private:
         waitForVideoPictures,
         waitForVideoLayers,
         waitForVideoEnd,
+        // Signed in again as a user whose line needs an emergency address: the provisioning
+        // page, its address sheet and the confirmation page.
+        emergencyAddress,
         done
     };
     void poll();
@@ -96,6 +99,8 @@ private:
     // its menu, statistics and the not-sending notice.
     void startVideoCall();
     bool pollVideo();
+    void startEmergencyAddress();
+    bool pollEmergencyAddress();
     bool snapshot(platform::Window& window, const std::string& name);
     void fail(std::string reason);
     void finish();
@@ -108,4 +113,7 @@ private:
     std::vector<std::filesystem::path> _written;
     std::optional<std::string> _failure;
     bool _finished = false;
+    int _e911Step = 0;
+    bool _e911Provisioned = false;
+    bool _e911Confirmed = false;
 };

@@ -1,0 +1,124 @@
+#include "app/core/AppController.h"
+#include "app/core/LoginController.h"
+#include "app/core/SnapshotTour.h"
+#include "app/hosted/E911AddressConfirmationController.h"
+#include "app/hosted/E911ProvisioningController.h"
+#include "app/main_window/MainAppWindow.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Button.h"
+#include "platform/kit/TextField.h"
+#include "platform/kit/TextView.h"
+#include "widgets/QXBaseWindow.h"
+
+namespace {
+
+// The demo user whose line needs an emergency address.
+constexpr const char* kUser = "dave";
+constexpr const char* kPassword = "diver";
+
+enum Step { signOut, signIn, page, addressSheet, addressKept, answer };
+
+} // namespace
+
+void SnapshotTour::startEmergencyAddress() {
+    _stage = Stage::emergencyAddress;
+    _e911Step = signOut;
+    _stepStarted = platform::RunLoop::main().now();
+}
+
+// Both pages are pictured whichever comes first: a first sign-in provisions and the next
+// confirms; an address already on file is confirmed first, answered No, and provisioned again.
+bool SnapshotTour::pollEmergencyAddress() {
+    AppController* controller = AppController::sharedAppController();
+    MainAppWindow* window = controller ? controller->mainWindow() : nullptr;
+    if (!window)
+        return false;
+    const std::string view = window->currentViewName();
+    const auto advance = [this](int step) {
+        _e911Step = step;
+        _stepStarted = platform::RunLoop::main().now();
+        return true;
+    };
+    switch (_e911Step) {
+    case signOut:
+        if (view != "mainView")
+            return false;
+        if (_e911Provisioned && _e911Confirmed) {
+            finish();
+            return true;
+        }
+        controller->logout(nullptr);
+        return advance(signIn);
+    case signIn: {
+        const auto login = controller->loginController();
+        if (view != "login" || !login || !login->username() || login->loggingIn())
+            return false;
+        login->username()->setStringValue(kUser);
+        login->password()->setStringValue(kPassword);
+        login->login(nullptr);
+        return advance(page);
+    }
+    case page: {
+        if (view == "e911addressConfirmation" && !_e911Confirmed) {
+            auto& confirmation = E911AddressConfirmationController::instance();
+            if (!snapshot(*window, "e911-confirmation"))
+                return true;
+            _e911Confirmed = true;
+            if (_e911Provisioned)
+                confirmation.yes(nullptr);
+            else
+                confirmation.no(nullptr);
+            return advance(answer);
+        }
+        if (view != "e911provision" || _e911Provisioned)
+            return false;
+        auto& provisioning = E911ProvisioningController::instance();
+        const auto model = provisioning.provisioningModel();
+        if (!model || !model->canCancel() || !provisioning.provisionStatus()->stringValue().empty())
+            return false;
+        if (!snapshot(*window, "e911-provision"))
+            return true;
+        provisioning.addAddress(nullptr);
+        return advance(addressSheet);
+    }
+    case addressSheet: {
+        auto& provisioning = E911ProvisioningController::instance();
+        QXBaseWindow* sheet = provisioning.inputAddressSheet();
+        if (!sheet || window->attachedSheet() != sheet)
+            return false;
+        provisioning.address1TextField()->setStringValue("221 Lake Shore Drive");
+        provisioning.cityTextField()->setStringValue("Chicago");
+        provisioning.zipcodeTextField()->setStringValue("60611");
+        // As typing tells the sheet.
+        platform::NotificationCenter::defaultCenter().postNotificationName(
+            platform::TextDidChangeNotification, nullptr);
+        if (!snapshot(*sheet, "e911-address-sheet"))
+            return true;
+        provisioning.inputAddress(nullptr);
+        return advance(addressKept);
+    }
+    case addressKept: {
+        auto& provisioning = E911ProvisioningController::instance();
+        const auto model = provisioning.provisioningModel();
+        if (window->attachedSheet() || !model || !model->canNext())
+            return false;
+        _e911Provisioned = true;
+        provisioning.next(nullptr);
+        return advance(answer);
+    }
+    case answer:
+        if (view == "e911disclaimer") {
+            if (E911ProvisioningController::instanceExists() &&
+                E911ProvisioningController::instance().disclaimerModel())
+                E911ProvisioningController::instance().accept(nullptr);
+            else if (E911AddressConfirmationController::instanceExists())
+                E911AddressConfirmationController::instance().accept(nullptr);
+            return false;
+        }
+        if (view != "mainView")
+            return false;
+        return advance(signOut);
+    default:
+        return false;
+    }
+}

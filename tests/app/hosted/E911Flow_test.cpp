@@ -1,0 +1,386 @@
+#include "app/core/SignInTestSupport.h"
+#include "engine/E911Service.h"
+#include "engine/PhoneService.h"
+#include "platform/kit/Panel.h"
+#include "platform/kit/PopUpButton.h"
+#include "platform/kit/ScrollView.h"
+#include "platform/kit/TableView.h"
+#include "platform/kit/TextView.h"
+#include "widgets/QXBaseWindow.h"
+#include "widgets/QXContentView.h"
+
+#include <string>
+#include <vector>
+
+using namespace app_test;
+
+namespace {
+
+// Dave's line needs an emergency address (the demo's emergency service): at his first
+// sign-in he provisions one, at the next he confirms it.
+class E911FlowTest : public SignInTest {
+protected:
+    void TearDown() override {
+        platform::Alert::setPresentationHook({});
+        SignInTest::TearDown();
+    }
+
+    static E911ProvisioningController& provisioning() {
+        return E911ProvisioningController::instance();
+    }
+    static E911AddressConfirmationController& confirmation() {
+        return E911AddressConfirmationController::instance();
+    }
+    static bool waitFor(const std::function<bool()>& done, double seconds = 5.0,
+                        platform::RunLoopMode mode = platform::DefaultRunLoopMode) {
+        return platform::RunLoop::main().runUntil(done, seconds, mode);
+    }
+
+    // Signs in as dave and waits for the first emergency-address page.
+    void signInAsDave() {
+        std::vector<std::string>& opened = openedURLs_;
+        AppController::setURLOpener([&opened](const std::string& url) { opened.push_back(url); });
+        launch();
+        signIn("dave", "diver");
+        ASSERT_TRUE(waitFor([] {
+            return view() == "e911provision" || view() == "e911addressConfirmation";
+        })) << view();
+    }
+    // Waits for the address list to be read.
+    void waitForAddressList() {
+        ASSERT_TRUE(waitFor([] {
+            const auto model = provisioning().provisioningModel();
+            return model && model->canCancel() && provisioning().addButton()->isEnabled() &&
+                   provisioning().provisionStatus()->stringValue().empty();
+        }));
+    }
+
+    void clickRow(platform::TableView& table, long row) {
+        const platform::Point inTable = table.rectOfRow(row).center();
+        screen->click(*table.window(), table.convertPointToView(inTable, nullptr));
+    }
+
+    // Types an address into the open address sheet, then presses its confirm button.
+    void typeAddress(std::string_view street, std::string_view city, std::string_view zip) {
+        auto& p = provisioning();
+        typeInto(*p.address1TextField(), street);
+        typeInto(*p.address2TextField(), "");
+        typeInto(*p.cityTextField(), city);
+        typeInto(*p.zipcodeTextField(), zip);
+        click(*p.inputButton());
+    }
+
+    // Alerts as they come on the screen; sheets stay up until a test presses a button.
+    std::vector<platform::Alert*>& recordAlerts() {
+        platform::Alert::setPresentationHook(
+            [this](platform::Alert& alert) { alerts_.push_back(&alert); });
+        return alerts_;
+    }
+
+    std::vector<std::string> openedURLs_;
+    std::vector<platform::Alert*> alerts_;
+};
+
+} // namespace
+
+// The main road: an address refused with its reason, a malformed one, one found three times
+// and chosen among its matches, then Next, the disclaimer and the main view.
+TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
+    startClean();
+    signInAsDave();
+    auto& p = provisioning();
+    ASSERT_EQ(view(), "e911provision");
+    EXPECT_EQ(controller().e911AddressConfirmationController(), nullptr)
+        << "one of the two controllers only";
+    waitForAddressList();
+    EXPECT_EQ(p.provisionedAddressTable()->numberOfRows(), 0);
+    EXPECT_FALSE(p.nextButton()->isEnabled());
+    EXPECT_FALSE(p.modifyButton()->isEnabled());
+    EXPECT_FALSE(p.removeButton()->isEnabled());
+
+    click(*p.addButton());
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
+    EXPECT_EQ(p.inputButton()->title(), "Add");
+    EXPECT_EQ(p.inputAddressSheet()->title(), "Add Address");
+    EXPECT_FALSE(p.inputButton()->isEnabled()) << "nothing typed yet";
+
+    auto& alerts = recordAlerts();
+    const struct {
+        const char* street;
+        const char* zip;
+        const char* caption;
+        const char* text;
+    } refusals[] = {
+        {"1 Nowhere Road", "12345", "Error",
+         "The address you have entered was not registered with our system. Please contact "
+         "technical support."},
+        {"1 Elm Street", "12", "Invalid",
+         "The address you have entered contains errors. Please re-enter the address and ensure "
+         "it is correct."},
+    };
+    for (const auto& r : refusals) {
+        alerts.clear();
+        typeAddress(r.street, "Springfield", r.zip);
+        ASSERT_TRUE(waitFor([&] { return !alerts.empty(); })) << r.street;
+        EXPECT_EQ(p.inputAddressSheet()->attachedSheet(), static_cast<platform::Window*>(alerts[0]->window())) << r.street;
+        EXPECT_EQ(alerts[0]->messageText(), r.caption);
+        EXPECT_EQ(alerts[0]->informativeText(), r.text);
+        EXPECT_EQ(alerts[0]->alertStyle(), platform::AlertStyle::Critical);
+        alerts[0]->pressButtonForTesting(0);
+        settle();
+        EXPECT_EQ(window().attachedSheet(), p.inputAddressSheet()) << "the sheet stays for a fix";
+        EXPECT_EQ(p.provisionedAddressTable()->numberOfRows(), 0);
+    }
+
+    // Found three times: the choice is a sheet on the address sheet, run application-modally.
+    bool sawChoice = false, mainWindowHeld = false;
+    platform::RunLoop::main().performAfterDelay(
+        2.0,
+        [&] {
+            sawChoice = p.isChoosingAddress() &&
+                        p.inputAddressSheet()->attachedSheet() == p.selectAddressSheet() &&
+                        platform::WindowServer::shared().modalWindow() == p.selectAddressSheet();
+            EXPECT_EQ(p.addressSelectionTable()->numberOfRows(), 3);
+            // The rest of the program waits: a click on the main window does nothing.
+            click(*p.cancelProvisionButton());
+            mainWindowHeld = p.provisioningModel() != nullptr && p.isChoosingAddress();
+            clickRow(*p.addressSelectionTable(), 1);
+            click(*p.selectButton());
+        },
+        {platform::ModalPanelRunLoopMode});
+    typeAddress("100 main street", "springfield", "62701");
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == nullptr; }));
+    EXPECT_TRUE(sawChoice);
+    EXPECT_TRUE(mainWindowHeld);
+    EXPECT_FALSE(p.isChoosingAddress());
+    ASSERT_TRUE(waitFor([&] { return p.provisionedAddressTable()->numberOfRows() == 1; }));
+    const auto chosen = p.provisioningModel()->addressList().at(0);
+    EXPECT_EQ(chosen->addressString(), "100 Main Street, Springfield, MA 01103");
+    EXPECT_EQ(chosen->status(), "GEOCODED");
+    EXPECT_EQ(p.provisionedAddressTable()->selectedRow(), 0);
+    EXPECT_TRUE(p.nextButton()->isEnabled());
+
+    auto& posted = recordNotifications({"PhoneServiceStarted"});
+    click(*p.nextButton());
+    ASSERT_TRUE(waitFor([] { return view() == "e911disclaimer"; }));
+    EXPECT_TRUE(posted.empty()) << "no main view before the disclaimer is answered";
+    EXPECT_NE(p.disclaimerTextView()->string().find("emergency address"), std::string::npos);
+    click(*p.acceptButton());
+    ASSERT_TRUE(waitFor([] { return view() == "mainView"; }));
+    EXPECT_EQ(posted, std::vector<std::string>{"PhoneServiceStarted"});
+    EXPECT_FALSE(app().isTerminated());
+
+    // Kept on disk: at the next start the address on file is confirmed instead.
+    startOver();
+    signInAsDave();
+    ASSERT_EQ(view(), "e911addressConfirmation");
+    EXPECT_EQ(controller().e911ProvisioningController(), nullptr);
+    EXPECT_NE(confirmation().mainContent1()->stringValue().find("still where you are"),
+              std::string::npos);
+    click(*confirmation().yesButton());
+    ASSERT_TRUE(waitFor([] { return view() == "mainView"; }));
+    EXPECT_TRUE(openedURLs_.empty()) << "a confirmed address needs no disclaimer";
+}
+
+// No: the disclaimer follows; declining it quits unless the service launches anyway. The
+// address is withdrawn, so the next sign-in provisions again, with the address on file listed.
+TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningNextTime) {
+    const struct {
+        const char* name;
+        bool accept;
+        bool alwaysLaunch;
+        bool mainView;
+        const char* url;
+    } cases[] = {
+        {"accepted", true, false, true, "https://e911.lumiq.example/disclaimer/accept?user=dave"},
+        {"declined", false, false, false, "https://e911.lumiq.example/disclaimer/reject?user=dave"},
+        {"declined, launched anyway", false, true, true,
+         "https://e911.lumiq.example/disclaimer/reject?user=dave"},
+    };
+    for (const auto& c : cases) {
+        startClean();
+        signInAsDave();
+        ASSERT_EQ(view(), "e911provision") << c.name;
+        // An address on file, provisioned at an earlier sign-in.
+        auto e911 = StartupService::instance().phoneService()->getE911Service();
+        const auto id = e911->keep({"7 Harbour Way", "", "Portland", "ME", "04101"},
+                                   E911Service::geocodedStatus);
+        ASSERT_TRUE(id) << c.name;
+        ASSERT_TRUE(e911->makeProvisioned(*id)) << c.name;
+        startOver();
+        signInAsDave();
+        ASSERT_EQ(view(), "e911addressConfirmation") << c.name;
+        setFeatures({{"disclaimer_always_launch_app", c.alwaysLaunch}});
+        click(*confirmation().noButton());
+        ASSERT_TRUE(waitFor([] { return view() == "e911disclaimer"; })) << c.name;
+        EXPECT_FALSE(confirmation().declineButton()->isHidden()) << c.name;
+        EXPECT_EQ(confirmation().acceptButton()->title(), "OK");
+        click(c.accept ? *confirmation().acceptButton() : *confirmation().declineButton());
+        ASSERT_TRUE(waitFor([] { return view() == "mainView" || app().isTerminated(); }))
+            << c.name;
+        EXPECT_EQ(view() == "mainView", c.mainView) << c.name;
+        EXPECT_EQ(app().isTerminated(), !c.mainView) << c.name;
+        EXPECT_EQ(openedURLs_, std::vector<std::string>{c.url}) << c.name;
+        openedURLs_.clear();
+    }
+
+    // The address said to be wrong is listed again, to be modified and provisioned.
+    startOver();
+    signInAsDave();
+    ASSERT_EQ(view(), "e911provision");
+    waitForAddressList();
+    auto& p = provisioning();
+    ASSERT_EQ(p.provisionedAddressTable()->numberOfRows(), 1);
+    EXPECT_EQ(p.provisioningModel()->addressList()[0]->status(), "GEOCODED");
+    click(*p.modifyButton());
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
+    EXPECT_EQ(p.address1TextField()->stringValue(), "7 Harbour Way");
+    EXPECT_EQ(p.statePopupButton()->titleOfSelectedItem(), "ME");
+    EXPECT_EQ(p.inputButton()->title(), "Modify");
+    typeInto(*p.address2TextField(), "Apt 2");
+    click(*p.inputButton());
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        return p.provisionedAddressTable()->numberOfRows() == 1 &&
+               p.provisioningModel()->addressList()[0]->address2() == "Apt 2";
+    }));
+}
+
+// Remove asks first (application-modally); No keeps the address, Yes removes it.
+TEST_F(E911FlowTest, RemovingAnAddressAsksFirst) {
+    startClean();
+    signInAsDave();
+    waitForAddressList();
+    auto& p = provisioning();
+    auto e911 = StartupService::instance().phoneService()->getE911Service();
+    e911->keep({"12 Oak Avenue", "", "Salem", "OR", "97301"}, E911Service::geocodedStatus);
+    e911->keep({"5 Pine Road", "", "Salem", "OR", "97302"}, E911Service::geocodedStatus);
+    p.provisioningModel()->reloadAddresses();
+    ASSERT_EQ(p.provisionedAddressTable()->numberOfRows(), 2);
+    clickRow(*p.provisionedAddressTable(), 1);
+    EXPECT_EQ(p.provisioningModel()->selectedAddress()->address1(), "5 Pine Road");
+
+    for (bool yes : {false, true}) {
+        std::vector<std::string> texts;
+        platform::Alert::setPresentationHook([&](platform::Alert& alert) {
+            texts.push_back(alert.informativeText());
+            alert.pressButtonForTesting(yes ? 0 : 1);
+        });
+        click(*p.removeButton());
+        ASSERT_TRUE(waitFor([&] { return !texts.empty(); }));
+        EXPECT_EQ(texts[0],
+                  "Are you sure you want to remove this address? \n 5 Pine Road, Salem, OR 97302");
+        runFor(1);
+        EXPECT_EQ(p.provisionedAddressTable()->numberOfRows(), yes ? 1 : 2);
+    }
+    EXPECT_EQ(e911->addresses().size(), 1u);
+    EXPECT_EQ(e911->addresses()[0]->address1(), "12 Oak Avenue");
+}
+
+// The engine may ask to remove or modify the address of a row that is gone (the list shrank
+// meanwhile): with no address there, nothing is removed and no sheet opens.
+TEST_F(E911FlowTest, RemoveAndModifyWithoutAnAddressDoNothing) {
+    startClean();
+    signInAsDave();
+    waitForAddressList();
+    auto& p = provisioning();
+    bool alerted = false;
+    platform::Alert::setPresentationHook([&](platform::Alert&) { alerted = true; });
+    ASSERT_EQ(p.provisionedAddressTable()->numberOfRows(), 0);
+    p.ove911ProvisionDisplayChildWindow(OVE911ModelBase::e911ConfirmRemove);
+    p.ove911ProvisionDisplayChildWindow(OVE911ModelBase::e911AddressModify);
+    settle();
+    EXPECT_FALSE(alerted);
+    EXPECT_EQ(window().attachedSheet(), nullptr);
+    EXPECT_EQ(p.addressInputModel(), nullptr);
+    EXPECT_EQ(view(), "e911provision");
+}
+
+// The choice's loop ends when the choice is sent or the selection model asks to close, not on
+// a press the model refuses.
+TEST_F(E911FlowTest, TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
+    startClean();
+    signInAsDave();
+    waitForAddressList();
+    auto& p = provisioning();
+    click(*p.addButton());
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
+    bool stillChoosing = false;
+    platform::RunLoop::main().performAfterDelay(
+        2.0,
+        [&] {
+            auto model = p.addressSelectionModel();
+            ASSERT_TRUE(model);
+            model->cancel(); // the model closes: Select is refused from now on
+            click(*p.selectButton());
+            stillChoosing = p.isChoosingAddress();
+        },
+        {platform::ModalPanelRunLoopMode});
+    typeAddress("100 Main Street", "Springfield", "62701");
+    ASSERT_TRUE(waitFor([&] { return !p.isChoosingAddress() && p.addressSelectionModel() == nullptr; }));
+    EXPECT_TRUE(stillChoosing) << "a refused Select leaves the choice up";
+    EXPECT_EQ(p.inputAddressSheet()->attachedSheet(), nullptr);
+    EXPECT_EQ(window().attachedSheet(), p.inputAddressSheet()) << "the address sheet stays";
+    EXPECT_EQ(p.provisionedAddressTable()->numberOfRows(), 0);
+
+    // Cancel on the address sheet closes it with nothing kept.
+    click(*p.cancelInputButton());
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == nullptr; }));
+    EXPECT_EQ(p.addressInputModel(), nullptr);
+    EXPECT_EQ(view(), "e911provision");
+}
+
+// Cancel ends the flow and the program; so does quitting with a sheet or the choice up.
+TEST_F(E911FlowTest, CancelAndQuittingDuringTheFlow) {
+    startClean();
+    signInAsDave();
+    waitForAddressList();
+    click(*provisioning().cancelProvisionButton());
+    ASSERT_TRUE(waitFor([] { return app().isTerminated(); }));
+    EXPECT_NE(view(), "mainView");
+
+    for (bool choosing : {false, true}) {
+        startClean();
+        signInAsDave();
+        waitForAddressList();
+        auto& p = provisioning();
+        click(*p.addButton());
+        ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
+        bool quitWhileChoosing = false;
+        if (choosing) {
+            platform::RunLoop::main().performAfterDelay(
+                2.0,
+                [&] {
+                    quitWhileChoosing = p.isChoosingAddress();
+                    controller().quit(nullptr);
+                },
+                {platform::ModalPanelRunLoopMode});
+            typeAddress("100 Main Street", "Springfield", "62701");
+        } else {
+            controller().quit(nullptr);
+        }
+        ASSERT_TRUE(waitFor([] { return app().isTerminated(); }, 10.0)) << choosing;
+        EXPECT_EQ(quitWhileChoosing, choosing);
+        EXPECT_FALSE(E911ProvisioningController::instanceExists()) << choosing;
+        EXPECT_EQ(platform::WindowServer::shared().modalWindow(), nullptr) << choosing;
+        EXPECT_NE(view(), "mainView") << choosing;
+    }
+}
+
+// The disclaimer page fits its text: short, longer, and too long to show whole.
+TEST_F(E911FlowTest, TheDisclaimerPageFitsItsText) {
+    startClean();
+    launch();
+    auto& c = confirmation();
+    const struct {
+        double textHeight;
+        platform::Size page;
+        double scroll;
+    } cases[] = {{100, {373, 219}, 150}, {200, {373, 460}, 200}, {400, {373, 460}, 200}};
+    for (const auto& k : cases) {
+        c.textviewResizeFromContents(k.textHeight);
+        EXPECT_EQ(c.disclaimerView()->frame().size, k.page) << k.textHeight;
+        EXPECT_EQ(c.disclaimerScrollView()->frame().height(), k.scroll) << k.textHeight;
+        EXPECT_EQ(c.disclaimerView()->maximumSize(), k.page) << k.textHeight;
+    }
+}
