@@ -1,6 +1,6 @@
 #include "app/base/Helpers.h"
 
-#include "app/core/Features.h"
+#include "app/base/Features.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"

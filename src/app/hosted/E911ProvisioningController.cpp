@@ -1,6 +1,6 @@
 #include "app/hosted/E911ProvisioningController.h"
 
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Format.h"

@@ -1,7 +1,7 @@
 #include "app/preferences/AccountSecretKeeper.h"
 
-#include "app/core/FilePasswordStore.h"
-#include "app/core/SecretServicePasswordStore.h"
+#include "app/base/FilePasswordStore.h"
+#include "app/base/SecretServicePasswordStore.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Bundle.h"
 

@@ -1,9 +1,9 @@
 #include "app/preferences/PrefsAccountSheetController.h"
 
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
-#include "app/core/SecureTextField.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/Features.h"
+#include "app/base/SecureTextField.h"
+#include "app/base/SheetsTracker.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"

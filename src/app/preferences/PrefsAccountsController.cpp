@@ -2,8 +2,8 @@
 
 #include "app/contacts/ContactListController.h"
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/Features.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/preferences/PrefsAccountNoticeSheetController.h"
 #include "app/preferences/PrefsAccountSheetController.h"

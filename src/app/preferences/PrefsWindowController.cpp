@@ -1,8 +1,8 @@
 #include "app/preferences/PrefsWindowController.h"
 
 #include "app/core/AppController.h"
-#include "app/core/Features.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/Features.h"
+#include "app/base/SheetsTracker.h"
 #include "app/preferences/PlaceholderPane.h"
 #include "app/preferences/PrefsAccountsController.h"
 #include "engine/PhoneService.h"

@@ -6,7 +6,7 @@
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"

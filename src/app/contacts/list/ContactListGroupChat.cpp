@@ -3,7 +3,7 @@
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListSheets.h"
 #include "app/core/AppController.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/NotificationCenter.h"

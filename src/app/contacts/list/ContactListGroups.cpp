@@ -2,7 +2,7 @@
 
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListSheets.h"
-#include "app/core/SheetsTracker.h"
+#include "app/base/SheetsTracker.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Alert.h"

@@ -1,5 +1,5 @@
 #include "app/core/AppController.h"
-#include "app/core/SnapshotTour.h"
+#include "app/tour/SnapshotTour.h"
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsWindowController.h"

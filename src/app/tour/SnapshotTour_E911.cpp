@@ -1,6 +1,6 @@
 #include "app/core/AppController.h"
 #include "app/core/LoginController.h"
-#include "app/core/SnapshotTour.h"
+#include "app/tour/SnapshotTour.h"
 #include "app/hosted/E911AddressConfirmationController.h"
 #include "app/hosted/E911ProvisioningController.h"
 #include "app/main_window/MainAppWindow.h"
