@@ -105,7 +105,7 @@ TEST_F(SecondCallsTest, MergedSecondCallMakesAConferenceWhosePartyCanBeSeparated
     settle();
     ASSERT_EQ(call->participants().size(), 2u);
     auto carol = call->participants().back();
-    EXPECT_EQ(carol->displayName(), "sip:carol@x");
+    EXPECT_EQ(carol->displayName(), "carol@x");
     EXPECT_TRUE(call->isConference());
     EXPECT_FALSE(call->isHoldingLocally()) << "the merged conference is talked on";
     EXPECT_TRUE(bob->inConference() && carol->inConference());
@@ -127,8 +127,8 @@ TEST_F(SecondCallsTest, MergedSecondCallMakesAConferenceWhosePartyCanBeSeparated
     EXPECT_EQ(service()->getAllConversations().size(), 2u);
     EXPECT_FALSE(bob->canSeparate()) << "one party left: nothing to separate from";
     EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"added sip:carol@x", "conference", "conference",
-                                        "removed sip:carol@x", "no conference", "no conference"}));
+              (std::vector<std::string>{"added carol@x", "conference", "conference",
+                                        "removed carol@x", "no conference", "no conference"}));
     call->removeDelegate(&log);
     bob->removeDelegate(&log);
 }
