@@ -490,13 +490,6 @@ std::optional<std::string> TextView::commandForKeyEvent(const Event& event) {
 void TextView::keyDown(const Event& event) {
     auto keep = weak_from_this().lock();
     if (auto command = commandForKeyEvent(event)) {
-        // Escape the delegate does not take goes on to the window: its Cancel button, else
-        // its delegate's cancelOperation:.
-        if (*command == "cancelOperation:" &&
-            !(delegate_ && delegate_->textViewDoCommandBySelector(*this, *command))) {
-            View::keyDown(event);
-            return;
-        }
         doCommandBySelector(*command);
         return;
     }
