@@ -98,7 +98,7 @@ E911ProvisioningController::E911ProvisioningController() = default;
 E911ProvisioningController::~E911ProvisioningController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     SheetsTracker::sharedController().closeSheetsForCreator(this);
-    if (_parentWindow) {
+    if (const auto life = _parentWindowLife.lock(); life && _parentWindow) {
         _parentWindow->removeView(_provisionView.get());
         _parentWindow->removeView(_disclaimerView.get());
     }
@@ -124,6 +124,7 @@ E911ProvisioningController::~E911ProvisioningController() {
 
 void E911ProvisioningController::initWithWindow(QXCollectionWindow& window) {
     _parentWindow = &window;
+    _parentWindowLife = window.sharedWindow();
     if (_provisionView && window.indexOfView(_provisionView.get()) < 0)
         window.addView(_provisionView, "e911provision");
     if (_provisionStatus)
