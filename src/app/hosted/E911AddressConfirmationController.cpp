@@ -120,10 +120,6 @@ void E911AddressConfirmationController::releaseInstance() {
 E911AddressConfirmationController::E911AddressConfirmationController() = default;
 
 E911AddressConfirmationController::~E911AddressConfirmationController() {
-    if (const auto life = _parentWindowLife.lock(); life && _parentWindow) {
-        _parentWindow->removeView(_addressConfirmationView.get());
-        _parentWindow->removeView(_disclaimerView.get());
-    }
     for (auto* button :
          {_yesButton.get(), _noButton.get(), _acceptButton.get(), _declineButton.get()})
         if (button)

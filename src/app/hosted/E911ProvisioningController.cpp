@@ -98,10 +98,6 @@ E911ProvisioningController::E911ProvisioningController() = default;
 E911ProvisioningController::~E911ProvisioningController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     SheetsTracker::sharedController().closeSheetsForCreator(this);
-    if (const auto life = _parentWindowLife.lock(); life && _parentWindow) {
-        _parentWindow->removeView(_provisionView.get());
-        _parentWindow->removeView(_disclaimerView.get());
-    }
     for (auto* table : {_provisionedAddressTable.get(), _addressSelectionTable.get()}) {
         if (table) {
             table->setDataSource(nullptr);
