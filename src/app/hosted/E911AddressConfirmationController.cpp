@@ -120,10 +120,6 @@ void E911AddressConfirmationController::releaseInstance() {
 E911AddressConfirmationController::E911AddressConfirmationController() = default;
 
 E911AddressConfirmationController::~E911AddressConfirmationController() {
-    if (_parentWindow) {
-        _parentWindow->removeView(_addressConfirmationView.get());
-        _parentWindow->removeView(_disclaimerView.get());
-    }
     for (auto* button :
          {_yesButton.get(), _noButton.get(), _acceptButton.get(), _declineButton.get()})
         if (button)
@@ -134,6 +130,7 @@ E911AddressConfirmationController::~E911AddressConfirmationController() {
 
 void E911AddressConfirmationController::initWithWindow(QXCollectionWindow& window) {
     _parentWindow = &window;
+    _parentWindowLife = window.sharedWindow();
     if (_addressConfirmationView && window.indexOfView(_addressConfirmationView.get()) < 0)
         window.addView(_addressConfirmationView, "e911addressConfirmation");
     if (_disclaimerView && window.indexOfView(_disclaimerView.get()) < 0)

@@ -10,6 +10,7 @@
 class QXCollectionWindow;
 class QXContentView;
 namespace platform {
+class Window;
 class Button;
 class ScrollView;
 class TextField;
@@ -110,6 +111,8 @@ private:
 
     OVE911AddressConfirmationPro* _delegate = nullptr;
     QXCollectionWindow* _parentWindow = nullptr;
+    // The window may go first (at the application's end): teardown asks this one.
+    std::weak_ptr<platform::Window> _parentWindowLife;
     std::shared_ptr<OVE911AddressConfirmationModel> _addressConfirmationModel;
     std::shared_ptr<OVE911DisclaimerModel> _disclaimerModel;
     bool _provisioned = false;

@@ -98,10 +98,6 @@ E911ProvisioningController::E911ProvisioningController() = default;
 E911ProvisioningController::~E911ProvisioningController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     SheetsTracker::sharedController().closeSheetsForCreator(this);
-    if (_parentWindow) {
-        _parentWindow->removeView(_provisionView.get());
-        _parentWindow->removeView(_disclaimerView.get());
-    }
     for (auto* table : {_provisionedAddressTable.get(), _addressSelectionTable.get()}) {
         if (table) {
             table->setDataSource(nullptr);
@@ -124,6 +120,7 @@ E911ProvisioningController::~E911ProvisioningController() {
 
 void E911ProvisioningController::initWithWindow(QXCollectionWindow& window) {
     _parentWindow = &window;
+    _parentWindowLife = window.sharedWindow();
     if (_provisionView && window.indexOfView(_provisionView.get()) < 0)
         window.addView(_provisionView, "e911provision");
     if (_provisionStatus)

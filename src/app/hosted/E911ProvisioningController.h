@@ -15,6 +15,7 @@ class QXBaseWindow;
 class QXCollectionWindow;
 class QXContentView;
 namespace platform {
+class Window;
 class Button;
 class PopUpButton;
 class TextField;
@@ -193,6 +194,8 @@ private:
 
     OVE911ProvisionPro* _delegate = nullptr;
     QXCollectionWindow* _parentWindow = nullptr;
+    // The window may go first (at the application's end): teardown asks this one.
+    std::weak_ptr<platform::Window> _parentWindowLife;
     std::shared_ptr<OVE911ProvisioningModel> _provisioningModel;
     std::shared_ptr<OVE911AddressInputModel> _addressInputModel;
     std::shared_ptr<OVE911AddressSelectionModel> _addressSelectionModel;

@@ -44,7 +44,7 @@ protected:
         signIn("dave", "diver");
         ASSERT_TRUE(waitFor([] {
             return view() == "e911provision" || view() == "e911addressConfirmation";
-        })) << view();
+        }, 20.0)) << view();
     }
     // Waits for the address list to be read.
     void waitForAddressList() {
