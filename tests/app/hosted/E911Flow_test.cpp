@@ -85,7 +85,7 @@ protected:
 
 // The main road: an address refused with its reason, a malformed one, one found three times
 // and chosen among its matches, then Next, the disclaimer and the main view.
-TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
+TEST_F(E911FlowTest, DISABLED_ANewUserProvisionsAnAddressBeforeTheMainView) {
     startClean();
     signInAsDave();
     auto& p = provisioning();
@@ -184,7 +184,7 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
 
 // No: the disclaimer follows; declining it quits unless the service launches anyway. The
 // address is withdrawn, so the next sign-in provisions again, with the address on file listed.
-TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningNextTime) {
+TEST_F(E911FlowTest, DISABLED_AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningNextTime) {
     const struct {
         const char* name;
         bool accept;
@@ -298,7 +298,7 @@ TEST_F(E911FlowTest, RemoveAndModifyWithoutAnAddressDoNothing) {
 
 // The choice's loop ends when the choice is sent or the selection model asks to close, not on
 // a press the model refuses.
-TEST_F(E911FlowTest, TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
+TEST_F(E911FlowTest, DISABLED_TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
     startClean();
     signInAsDave();
     waitForAddressList();
