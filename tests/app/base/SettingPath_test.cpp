@@ -35,8 +35,9 @@ TEST(SettingPath, TypedValuesAndNoRoot) {
     EXPECT_EQ(visibility.read(root), 2);
     EXPECT_EQ(SettingPath<std::string>("preferences/webBrowser/url2").read(root, "none"), "none");
 
-    EXPECT_FALSE(url.write(nullptr, "x"));
-    EXPECT_EQ(url.read(nullptr, "none"), "none");
+    const std::shared_ptr<SettingBlock> noRoot;
+    EXPECT_FALSE(url.write(noRoot, "x"));
+    EXPECT_EQ(url.read(noRoot, "none"), "none");
 }
 
 } // namespace
