@@ -13,8 +13,8 @@
 namespace {
 
 // The demo user whose line needs an emergency address.
-constexpr const char* kUser = "dave";
-constexpr const char* kPassword = "diver";
+constexpr const char* kUser = "emma";
+constexpr const char* kPassword = "firstaid";
 
 enum Step { signOut, signIn, page, addressSheet, addressKept, answer };
 

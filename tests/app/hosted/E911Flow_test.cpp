@@ -36,12 +36,12 @@ protected:
         return platform::RunLoop::main().runUntil(done, seconds, mode);
     }
 
-    // Signs in as dave and waits for the first emergency-address page.
+    // Signs in as emma and waits for the first emergency-address page.
     void signInAsDave() {
         std::vector<std::string>& opened = openedURLs_;
         AppController::setURLOpener([&opened](const std::string& url) { opened.push_back(url); });
         launch();
-        signIn("dave", "diver");
+        signIn("emma", "firstaid");
         ASSERT_TRUE(waitFor([] {
             return view() == "e911provision" || view() == "e911addressConfirmation";
         }, 20.0)) << view();
@@ -192,10 +192,10 @@ TEST_F(E911FlowTest, DISABLED_AnAddressNotConfirmedLeadsToTheDisclaimerAndToProv
         bool mainView;
         const char* url;
     } cases[] = {
-        {"accepted", true, false, true, "https://e911.lumiq.example/disclaimer/accept?user=dave"},
-        {"declined", false, false, false, "https://e911.lumiq.example/disclaimer/reject?user=dave"},
+        {"accepted", true, false, true, "https://e911.lumiq.example/disclaimer/accept?user=emma"},
+        {"declined", false, false, false, "https://e911.lumiq.example/disclaimer/reject?user=emma"},
         {"declined, launched anyway", false, true, true,
-         "https://e911.lumiq.example/disclaimer/reject?user=dave"},
+         "https://e911.lumiq.example/disclaimer/reject?user=emma"},
     };
     for (const auto& c : cases) {
         startClean();

@@ -119,8 +119,12 @@ TEST_F(AccountsPaneTest, ANewSipAccountIsSavedShownWithItsStatusAndKeptAcrossARe
     // The password is in the secret store's file, not in the settings file.
     const auto settingsFile = std::filesystem::path(engine().phoneService()->getUserSettingFolder()) /
                               SettingsTreeStore::fileName;
-    std::ifstream in(settingsFile, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    // The store writes ahead into its log: what is committed is in the file or in its log.
+    std::string bytes;
+    for (const auto& path : {settingsFile, std::filesystem::path(settingsFile.string() + "-wal")}) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.append(std::istreambuf_iterator<char>(in), {});
+    }
     EXPECT_NE(bytes.find("Office"), std::string::npos);
     EXPECT_EQ(bytes.find("pw-1234"), std::string::npos);
 
