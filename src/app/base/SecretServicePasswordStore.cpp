@@ -1,14 +1,13 @@
 #include "app/base/SecretServicePasswordStore.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/SharedLibrary.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <libsecret/secret.h>
 #include <mutex>
-#include <type_traits>
 
 namespace {
 
@@ -26,18 +25,13 @@ const SecretLibrary* secretLibrary() {
     static bool loaded = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
+        const platform::SharedLibrary shared("libsecret-1.so.0");
+        if (!shared.loaded())
             return;
-        const auto find = [handle](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(handle, name));
-            return function != nullptr;
-        };
-        loaded = find(library.lookup, "secret_password_lookup_sync") &&
-                 find(library.store, "secret_password_store_sync") &&
-                 find(library.clear, "secret_password_clear_sync") &&
-                 find(library.free, "secret_password_free");
+        loaded = shared.find(library.lookup, "secret_password_lookup_sync") &&
+                 shared.find(library.store, "secret_password_store_sync") &&
+                 shared.find(library.clear, "secret_password_clear_sync") &&
+                 shared.find(library.free, "secret_password_free");
     });
     return loaded ? &library : nullptr;
 }

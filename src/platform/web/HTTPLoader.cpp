@@ -1,15 +1,14 @@
 #include "platform/web/HTTPLoader.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedLibrary.h"
 
 // The library is loaded when the first page is fetched, not at start: it and what it brings
 // (TLS, name resolution, compression, directory and authentication libraries) are much to load
 // for a login window that fetches nothing. Only its types come from its header.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <mutex>
-#include <type_traits>
 
 namespace platform {
 
@@ -55,21 +54,16 @@ const CurlLibrary* curlLibrary() {
     static bool loaded = false;
     static std::once_flag once;
     std::call_once(once, [] {
-        void* handle = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!handle)
+        const platform::SharedLibrary shared("libcurl.so.4");
+        if (!shared.loaded())
             return;
-        const auto find = [handle](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(handle, name));
-            return function != nullptr;
-        };
-        loaded = find(library.global_init, "curl_global_init") &&
-                 find(library.easy_init, "curl_easy_init") &&
-                 find(library.easy_setopt, "curl_easy_setopt") &&
-                 find(library.easy_perform, "curl_easy_perform") &&
-                 find(library.easy_getinfo, "curl_easy_getinfo") &&
-                 find(library.easy_cleanup, "curl_easy_cleanup") &&
-                 find(library.easy_strerror, "curl_easy_strerror");
+        loaded = shared.find(library.global_init, "curl_global_init") &&
+                 shared.find(library.easy_init, "curl_easy_init") &&
+                 shared.find(library.easy_setopt, "curl_easy_setopt") &&
+                 shared.find(library.easy_perform, "curl_easy_perform") &&
+                 shared.find(library.easy_getinfo, "curl_easy_getinfo") &&
+                 shared.find(library.easy_cleanup, "curl_easy_cleanup") &&
+                 shared.find(library.easy_strerror, "curl_easy_strerror");
         if (loaded)
             library.global_init(CURL_GLOBAL_DEFAULT);
     });
