@@ -490,6 +490,14 @@ std::optional<std::string> TextView::commandForKeyEvent(const Event& event) {
 void TextView::keyDown(const Event& event) {
     auto keep = weak_from_this().lock();
     if (auto command = commandForKeyEvent(event)) {
+        // In a sheet, Escape that the field's delegate does not take cancels the sheet, as its
+        // Cancel button would. Elsewhere it stays the field's: a search field in a window closes
+        // its list and clears, and the window is not closed under the user's typing.
+        if (*command == "cancelOperation:" && isFieldEditor() && window() && window()->isSheet() &&
+            !(delegate_ && delegate_->textViewDoCommandBySelector(*this, *command))) {
+            View::keyDown(event);
+            return;
+        }
         doCommandBySelector(*command);
         return;
     }

@@ -271,6 +271,15 @@ TEST_F(SheetKeysTest, ReturnAndEscapeInTheFieldPressTheSheetsButtons) {
     EXPECT_EQ(actions.back(), "cancel:away");
     EXPECT_EQ(codes, (std::vector<int>{1, 0}));
     EXPECT_EQ(parent->attachedSheet(), nullptr);
+
+    // Escape typed in the sheet's field cancels the sheet too.
+    WindowServer::shared().beginSheet(*sheet, *parent, [this](int code) { codes.push_back(code); });
+    sheet->makeFirstResponder(field.get()); // selects what the field holds
+    type("x");
+    key("\x1b");
+    EXPECT_EQ(actions.back(), "cancel:x");
+    EXPECT_EQ(codes, (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(parent->attachedSheet(), nullptr);
 }
 
 TEST_F(SheetKeysTest, KeysOutsideAFieldAndTheKeypadsEnterPressThemToo) {
