@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/hosted/E911AddressConfirmationController.h"
 #include "app/hosted/E911ProvisioningController.h"
 #include "engine/AccountService.h"
@@ -374,6 +375,8 @@ public:
     void adoptMenus();
     void menuNeedsUpdate(platform::Menu& menu) override;
     void menuWillOpen(platform::Menu& menu) override;
+    // Every command the controller answers, with what performs and validates it.
+    static const ActionTable<AppController>& actions();
     std::optional<bool> validateMenuItem(platform::MenuItem& item) override;
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;

@@ -274,30 +274,17 @@ void AppController::connectionServiceOperation(platform::Object* sender) {
 }
 
 bool AppController::performEventHubAction(std::string_view action, platform::Object* sender) {
-    using Action = void (AppController::*)(platform::Object*);
-    static constexpr std::pair<std::string_view, Action> actions[] = {
-        {"toggleDialpad:", &AppController::toggleDialpad},
-        {"toggleSpeakerPhone:", &AppController::toggleSpeakerPhone},
-        {"toggleVideo:", &AppController::toggleVideo},
-        {"toggleDeskphone:", &AppController::toggleDeskphone},
-        {"voiceMailPressed:", &AppController::voiceMailPressed},
-        {"missedCallsPressed:", &AppController::missedCallsPressed},
-        {"presenceChanged:", &AppController::presenceChanged},
-        {"toggleAnonymousCalling:", &AppController::toggleAnonymousCalling},
-        {"toggleAutoAnswer:", &AppController::toggleAutoAnswer},
-        {"toggleLettersToNumbers:", &AppController::toggleLettersToNumbers},
-        {"startFocusConference:", &AppController::startFocusConference},
-        {"findFriends:", &AppController::findFriends},
-        {"showToolBarCallback:", &AppController::showToolBarCallback},
-        {"connectionServiceOperation:", &AppController::connectionServiceOperation},
+    // The toolbar and hub commands of the action table; other commands are refused here.
+    static constexpr std::string_view hubActions[] = {
+        "toggleDialpad:",          "toggleSpeakerPhone:",   "toggleVideo:",
+        "toggleDeskphone:",        "voiceMailPressed:",     "missedCallsPressed:",
+        "presenceChanged:",        "toggleAnonymousCalling:", "toggleAutoAnswer:",
+        "toggleLettersToNumbers:", "startFocusConference:", "findFriends:",
+        "showToolBarCallback:",    "connectionServiceOperation:",
     };
-    for (const auto& [name, member] : actions) {
-        if (name == action) {
-            (this->*member)(sender);
-            return true;
-        }
-    }
-    return false;
+    if (std::find(std::begin(hubActions), std::end(hubActions), action) == std::end(hubActions))
+        return false;
+    return actions().perform(*this, action, sender);
 }
 
 std::shared_ptr<PresenceRequest> AppController::nextPresenceRequest() {

@@ -8,6 +8,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AboutPanelController.h"
 #include "app/core/AppController.h"
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/core/LoginController.h"
 #include "app/core/MainMenu.h"
@@ -79,79 +80,16 @@ const PresenceMessageTranslator& presenceTranslator() {
     return ContactOperations::instance();
 }
 
-// The commands the controller answers, by action name.
-using Command = void (AppController::*)(platform::Object*);
-struct CommandEntry {
-    std::string_view action;
-    Command command;
-};
-
-constexpr std::array kCommands = {
-    CommandEntry{"openPreferencesWindow:", &AppController::openPreferencesWindow},
-    CommandEntry{"openTroubleshootingWindow:", &AppController::openTroubleshootingWindow},
-    CommandEntry{"openTroubleshootingAudioTab:", &AppController::openTroubleshootingAudioTab},
-    CommandEntry{"openTroubleshootingDiagnosticsTab:",
-                 &AppController::openTroubleshootingDiagnosticsTab},
-    CommandEntry{"openPreferenceDeviceTab:", &AppController::openPreferenceDeviceTab},
-    CommandEntry{"openPreferenceAccountTab:", &AppController::openPreferenceAccountTab},
-    CommandEntry{"openFeedbackWindow:", &AppController::openFeedbackWindow},
-    CommandEntry{"openABoutPanel:", &AppController::openABoutPanel},
-    CommandEntry{"openInviteFriendsWindow:", &AppController::openInviteFriendsWindow},
-    CommandEntry{"openIMArchiveWindow:", &AppController::openIMArchiveWindow},
-    CommandEntry{"openChatRoomListWindow:", &AppController::openChatRoomListWindow},
-    CommandEntry{"openWorkgroupWindow:", &AppController::openWorkgroupWindow},
-    CommandEntry{"answerIncomingCall:", &AppController::answerIncomingCall},
-    CommandEntry{"declineIncomingCall:", &AppController::declineIncomingCall},
-    CommandEntry{"placeCall:", &AppController::placeCall},
-    CommandEntry{"redial:", &AppController::redial},
-    CommandEntry{"hangUpOrEndTransferActiveCall:", &AppController::hangUpOrEndTransferActiveCall},
-    CommandEntry{"toggleHoldActiveCall:", &AppController::toggleHoldActiveCall},
-    CommandEntry{"performTransferActiveCall:", &AppController::performTransferActiveCall},
-    CommandEntry{"toggleMicMute:", &AppController::toggleMicMute},
-    CommandEntry{"muteMicFromDock:", &AppController::muteMicFromDock},
-    CommandEntry{"endCallFromDock:", &AppController::endCallFromDock},
-    CommandEntry{"pullFromMobile:", &AppController::pullFromMobile},
-    CommandEntry{"volumeChanged:", &AppController::volumeChanged},
-    CommandEntry{"makeTestCall:", &AppController::makeTestCall},
-    CommandEntry{"retryAccounts:", &AppController::retryAccounts},
-    CommandEntry{"softphoneHelp:", &AppController::softphoneHelp},
-    CommandEntry{"launchUrl:", &AppController::launchUrl},
-    CommandEntry{"checkForUpdates:", &AppController::checkForUpdates},
-    CommandEntry{"alwaysOnTop:", &AppController::alwaysOnTop},
-    CommandEntry{"showMainWindow:", &AppController::showMainWindow},
-    CommandEntry{"arrangeInFront:", &AppController::arrangeInFront},
-    CommandEntry{"logout:", &AppController::logout},
-    CommandEntry{"quit:", &AppController::quit},
-    CommandEntry{"importContacts:", &AppController::importContacts},
-    CommandEntry{"exportContacts:", &AppController::exportContacts},
-};
-
-// The toolbar and hub commands that performEventHubAction runs.
-constexpr std::array<std::string_view, 14> kEventHubActions = {
-    "toggleDialpad:",          "toggleSpeakerPhone:",         "toggleVideo:",
-    "toggleDeskphone:",        "voiceMailPressed:",           "missedCallsPressed:",
-    "presenceChanged:",        "toggleAnonymousCalling:",     "toggleAutoAnswer:",
-    "toggleLettersToNumbers:", "startFocusConference:",       "findFriends:",
-    "showToolBarCallback:",    "connectionServiceOperation:",
-};
-
-// Window commands the platform's windows answer by themselves in a desktop with a global menu
-// bar; here the menu bar lives in the main window, so the controller passes them on to the
-// window they concern. Each is enabled where it acts (see validateMenuItem).
-constexpr std::array<std::string_view, 5> kWindowCommands = {
-    "performMiniaturize:", "performZoom:",    "toggleToolbarShown:",
-    "showMainWindow:",     "arrangeInFront:",
-};
-
 // The window the Window menu's commands act on: the key window, else the main window.
 platform::Window* commandWindow(platform::Window* mainWindow) {
     platform::Window* window = platform::Application::sharedApplication().keyWindow();
     return window ? window : mainWindow;
 }
 
-bool isWindowCommand(std::string_view action) {
-    return std::find(kWindowCommands.begin(), kWindowCommands.end(), action) !=
-           kWindowCommands.end();
+// Whether Close Window acts on the window: shown, not a sheet, with a close button.
+bool closable(const platform::Window* window) {
+    return window && window->isVisible() && !window->isSheet() &&
+           (window->styleMask() & platform::ClosableWindowMask);
 }
 
 } // namespace
@@ -471,135 +409,193 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
 
 } // namespace
 
+// The commands the controller answers: each with what performs it and, where it may be
+// refused, when its menu item is enabled. Commands without a validation are enabled once the
+// engine has started.
+const ActionTable<AppController>& AppController::actions() {
+    using C = AppController;
+    const auto always = [](C&) { return true; };
+    const auto started = [](C&) { return engineStarted(); };
+    const auto startedAndRunning = [](C& c) { return engineStarted() && !c._forceShutDown; };
+    // The Calls menu's commands act on a call: with none there is nothing for them to do.
+    const auto callAvailable = [](C& c, platform::MenuItem& item) {
+        return engineStarted() && callCommandAvailable(item.action(), c._appWindow).value_or(false);
+    };
+    static const ActionTable<C> table{
+        // Window commands the platform's windows answer by themselves in a desktop with a
+        // global menu bar; here the menu bar lives in the main window, so the controller passes
+        // them on to the window they concern (the key window, else the main window).
+        {"performClose:",
+         // Windows whose controllers close them themselves take the command before it gets
+         // here; this closes the others as their close buttons do.
+         [](C& c, platform::Object* sender) {
+             if (platform::Window* window = commandWindow(c._appWindow); closable(window))
+                 window->performClose(sender);
+         },
+         [](C& c) { return closable(commandWindow(c._appWindow)); }},
+        {"performMiniaturize:",
+         [](C& c, platform::Object* sender) {
+             if (platform::Window* window = commandWindow(c._appWindow))
+                 window->performMiniaturize(sender);
+         },
+         always},
+        // Zoom acts where it changes the window: the main window within its size limits,
+        // another window when it may be resized.
+        {"performZoom:",
+         [](C& c, platform::Object* sender) {
+             if (platform::Window* window = commandWindow(c._appWindow))
+                 window->zoom(sender);
+         },
+         [](C& c) {
+             platform::Window* window = commandWindow(c._appWindow);
+             if (!window || !window->isVisible())
+                 return false;
+             if (window == c._appWindow)
+                 return c._appWindow->canZoom();
+             return (window->styleMask() & platform::ResizableWindowMask) != 0;
+         }},
+        // The main window's toolbar shows only with a view that has one.
+        {"toggleToolbarShown:",
+         [](C& c, platform::Object* sender) {
+             if (c._appWindow)
+                 c._appWindow->toggleToolbarShown(sender);
+         },
+         [](C& c) {
+             const QXContentView* content = c._appWindow ? c._appWindow->qxContentView() : nullptr;
+             return content && content->hasToolbar() && c._appWindow->toolbar();
+         }},
+        // The main window is brought back when it is hidden, minimised or behind another window.
+        {"showMainWindow:", &C::showMainWindow,
+         [](C& c) {
+             return c._appWindow && (!c._appWindow->isVisible() || c._appWindow->isMiniaturized() ||
+                                     !c._appWindow->isKeyWindow());
+         }},
+        // Bringing all to front needs a window besides the main one.
+        {"arrangeInFront:", &C::arrangeInFront,
+         [](C& c) {
+             for (platform::Window* window : platform::Application::sharedApplication().windows())
+                 if (window != c._appWindow && window->isVisible() && !window->isSheet() &&
+                     window->level() == platform::NormalWindowLevel)
+                     return true;
+             return false;
+         }},
+        {"alwaysOnTop:", &C::alwaysOnTop,
+         [](C&, platform::MenuItem& item) {
+             item.setState(
+                 platform::UserDefaults::standardUserDefaults().boolForKey(kAlwaysOnTopKey)
+                     ? platform::OnState
+                     : platform::OffState);
+             return true;
+         }},
+
+        // Windows of their own.
+        {"openPreferencesWindow:", &C::openPreferencesWindow, started},
+        {"openTroubleshootingWindow:", &C::openTroubleshootingWindow, started},
+        {"openTroubleshootingAudioTab:", &C::openTroubleshootingAudioTab},
+        {"openTroubleshootingDiagnosticsTab:", &C::openTroubleshootingDiagnosticsTab},
+        {"openPreferenceDeviceTab:", &C::openPreferenceDeviceTab},
+        {"openPreferenceAccountTab:", &C::openPreferenceAccountTab},
+        // The feedback window follows the other window commands (the original enabled it once
+        // the engine had started but opened it only while logged out, so it never opened).
+        {"openFeedbackWindow:", &C::openFeedbackWindow, startedAndRunning},
+        {"openABoutPanel:", &C::openABoutPanel, always},
+        {"openInviteFriendsWindow:", &C::openInviteFriendsWindow},
+        {"openIMArchiveWindow:", &C::openIMArchiveWindow, startedAndRunning},
+        {"openChatRoomListWindow:", &C::openChatRoomListWindow},
+        {"openWorkgroupWindow:", &C::openWorkgroupWindow},
+        {"softphoneHelp:", &C::softphoneHelp, always},
+        {"launchUrl:", &C::launchUrl},
+        {"checkForUpdates:", &C::checkForUpdates, started},
+
+        // Calls.
+        {"answerIncomingCall:", &C::answerIncomingCall, callAvailable},
+        {"declineIncomingCall:", &C::declineIncomingCall, callAvailable},
+        {"hangUpOrEndTransferActiveCall:", &C::hangUpOrEndTransferActiveCall, callAvailable},
+        {"toggleHoldActiveCall:", &C::toggleHoldActiveCall, callAvailable},
+        {"performTransferActiveCall:", &C::performTransferActiveCall, callAvailable},
+        {"toggleMicMute:", &C::toggleMicMute, callAvailable},
+        // Placing a call needs something entered to call, redialling a number called before,
+        // the conference a focus to call; each needs a line free.
+        {"placeCall:", &C::placeCall,
+         [](C&) {
+             const auto& entry = PrimaryModuleController::sharedController().callEntryModel();
+             return engineStarted() && entry && entry->canAudioCall();
+         }},
+        {"redial:", &C::redial,
+         [](C& c) {
+             const auto history =
+                 c._phoneService ? c._phoneService->getCallHistoryService() : nullptr;
+             return engineStarted() && history && c._conversationService &&
+                    c._conversationService->canAudioConversation() &&
+                    !history->redialHistoryItems().empty();
+         }},
+        {"muteMicFromDock:", &C::muteMicFromDock},
+        {"endCallFromDock:", &C::endCallFromDock, started},
+        {"pullFromMobile:", &C::pullFromMobile,
+         [](C& c) {
+             return engineStarted() && c._conversationService &&
+                    c._conversationService->canPullFromMobile();
+         }},
+        {"volumeChanged:", &C::volumeChanged},
+        {"makeTestCall:", &C::makeTestCall},
+        {"retryAccounts:", &C::retryAccounts},
+
+        // Signing out and quitting.
+        {"logout:", &C::logout, startedAndRunning},
+        {"quit:", &C::quit,
+         [](C& c) {
+             return !(c._loginController && c._loginController->loggingIn()) && !c._forceShutDown;
+         }},
+
+        // Contacts in and out.
+        {"importContacts:", &C::importContacts,
+         [](C& c) { return engineStarted() && !c._loggedOut && !c._forceShutDown; }},
+        {"exportContacts:", &C::exportContacts,
+         [](C& c) { return engineStarted() && !c._loggedOut && !c._forceShutDown; }},
+
+        // The toolbar's and the hub's commands (performEventHubAction runs only these).
+        {"toggleDialpad:", &C::toggleDialpad},
+        {"toggleSpeakerPhone:", &C::toggleSpeakerPhone},
+        {"toggleVideo:", &C::toggleVideo},
+        {"toggleDeskphone:", &C::toggleDeskphone},
+        {"voiceMailPressed:", &C::voiceMailPressed},
+        {"missedCallsPressed:", &C::missedCallsPressed},
+        {"presenceChanged:", &C::presenceChanged},
+        {"toggleAnonymousCalling:", &C::toggleAnonymousCalling},
+        {"toggleAutoAnswer:", &C::toggleAutoAnswer},
+        {"toggleLettersToNumbers:", &C::toggleLettersToNumbers},
+        {"startFocusConference:", &C::startFocusConference,
+         [](C& c) {
+             return engineStarted() && c._conversationService &&
+                    c._conversationService->canConferenceFocusConversation();
+         }},
+        {"findFriends:", &C::findFriends},
+        {"showToolBarCallback:", &C::showToolBarCallback},
+        {"connectionServiceOperation:", &C::connectionServiceOperation},
+    };
+    return table;
+}
+
 std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
     const std::string& action = item.action();
     const bool importOrExport =
         action == "chooseImportTypeChange:" || action == "chooseExportTypeChange:";
+    // While a sheet is up on the main window only the import and export choices in it act.
     if (mainWnidowAttachedSheet())
         return importOrExport;
-    const bool started = engineStarted();
-    if (action == "performClose:") {
-        platform::Window* window = commandWindow(_appWindow);
-        return window && window->isVisible() && !window->isSheet() &&
-               (window->styleMask() & platform::ClosableWindowMask);
-    }
-    // Zoom acts where it changes the window: the main window within its size limits, another
-    // window when it may be resized.
-    if (action == "performZoom:") {
-        platform::Window* window = commandWindow(_appWindow);
-        if (!window || !window->isVisible())
-            return false;
-        if (window == _appWindow)
-            return _appWindow->canZoom();
-        return (window->styleMask() & platform::ResizableWindowMask) != 0;
-    }
-    // The main window's toolbar shows only with a view that has one.
-    if (action == "toggleToolbarShown:") {
-        const QXContentView* content = _appWindow ? _appWindow->qxContentView() : nullptr;
-        return content && content->hasToolbar() && _appWindow->toolbar();
-    }
-    // The main window is brought back when it is hidden, minimised or behind another window.
-    if (action == "showMainWindow:")
-        return _appWindow && (!_appWindow->isVisible() || _appWindow->isMiniaturized() ||
-                              !_appWindow->isKeyWindow());
-    // Bringing all to front needs a window besides the main one.
-    if (action == "arrangeInFront:") {
-        for (platform::Window* window : platform::Application::sharedApplication().windows())
-            if (window != _appWindow && window->isVisible() && !window->isSheet() &&
-                window->level() == platform::NormalWindowLevel)
-                return true;
-        return false;
-    }
-    if (isWindowCommand(action))
-        return true;
-    if (action == "openPreferencesWindow:" || action == "openTroubleshootingWindow:")
-        return started;
-    if (action == "softphoneHelp:" || action == "openABoutPanel:")
-        return true;
-    if (action == "checkForUpdates:" || action == "endCallFromDock:")
-        return started;
-    if (action == "alwaysOnTop:") {
-        item.setState(platform::UserDefaults::standardUserDefaults().boolForKey(kAlwaysOnTopKey)
-                          ? platform::OnState
-                          : platform::OffState);
-        return true;
-    }
     if (importOrExport)
         return true;
-    if (action == "logout:" || action == "openIMArchiveWindow:")
-        return started && !_forceShutDown;
-    if (action == "pullFromMobile:")
-        return started && _conversationService && _conversationService->canPullFromMobile();
-    if (action == "quit:")
-        return !(_loginController && _loginController->loggingIn()) && !_forceShutDown;
-    // The feedback window follows the other window commands (the original enabled it once the
-    // engine had started but opened it only while logged out, so it never opened).
-    if (action == "openFeedbackWindow:")
-        return started && !_forceShutDown;
-    // The call commands act on a call: with none there is nothing for them to do.
-    if (auto available = callCommandAvailable(action, _appWindow))
-        return started && *available;
-    // Placing a call needs something entered to call, redialling a number called before, the
-    // conference a focus to call; each needs a line free.
-    if (action == "placeCall:") {
-        const auto& entry = PrimaryModuleController::sharedController().callEntryModel();
-        return started && entry && entry->canAudioCall();
-    }
-    if (action == "redial:") {
-        const auto history = _phoneService ? _phoneService->getCallHistoryService() : nullptr;
-        return started && history && _conversationService &&
-               _conversationService->canAudioConversation() &&
-               !history->redialHistoryItems().empty();
-    }
-    if (action == "startFocusConference:")
-        return started && _conversationService &&
-               _conversationService->canConferenceFocusConversation();
-    if (action == "importContacts:" || action == "exportContacts:")
-        return started && !_loggedOut && !_forceShutDown;
-    return started;
+    return actions().validate(*this, item).value_or(engineStarted());
 }
 
 // The responder chain.
 
 bool AppController::respondsToAction(std::string_view action) const {
-    if (isWindowCommand(action) || action == "performClose:")
-        return true;
-    for (const auto& entry : kCommands)
-        if (entry.action == action)
-            return true;
-    return std::find(kEventHubActions.begin(), kEventHubActions.end(), action) !=
-           kEventHubActions.end();
+    return actions().responds(action);
 }
 
 bool AppController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "performClose:") {
-        // Windows whose controllers close them themselves take the command before it gets
-        // here; this closes the others as their close buttons do.
-        if (platform::Window* window = commandWindow(_appWindow);
-            window && window->isVisible() && !window->isSheet() &&
-            (window->styleMask() & platform::ClosableWindowMask))
-            window->performClose(sender);
-        return true;
-    }
-    if (action == "performMiniaturize:" || action == "performZoom:") {
-        platform::Window* window = commandWindow(_appWindow);
-        if (window && action == "performMiniaturize:")
-            window->performMiniaturize(sender);
-        else if (window)
-            window->zoom(sender);
-        return true;
-    }
-    if (action == "toggleToolbarShown:") {
-        if (_appWindow)
-            _appWindow->toggleToolbarShown(sender);
-        return true;
-    }
-    for (const auto& entry : kCommands)
-        if (entry.action == action) {
-            (this->*entry.command)(sender);
-            return true;
-        }
-    return performEventHubAction(action, sender);
+    return actions().perform(*this, action, sender);
 }
 
 // The Dock menu.
