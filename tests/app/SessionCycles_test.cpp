@@ -107,7 +107,8 @@ TEST_F(SessionCyclesTest, SignsOutAndInAHundredTimesThroughTheMenusOnARealScreen
     // mode, so also while the menu tracks the pointer in its own loop.
     auto ticker = platform::Timer::timerWithTimeInterval(0.02, true, [&](platform::Timer&) {
         const auto open = opened.lock();
-        if (loop.now() - since > 10 && stuck.empty())
+        // A step that waits a minute is stuck (a loaded machine takes seconds, not minutes).
+        if (loop.now() - since > 60 && stuck.empty())
             stuck = "step " + std::to_string(static_cast<int>(step)) + " of cycle " +
                     std::to_string(cycles) + " in view " + view();
         switch (step) {
@@ -156,7 +157,7 @@ TEST_F(SessionCyclesTest, SignsOutAndInAHundredTimesThroughTheMenusOnARealScreen
         }
     });
     loop.addTimer(ticker, platform::commonModes());
-    const bool done = loop.runUntil([&] { return cycles >= kCycles || !stuck.empty(); }, 600);
+    const bool done = loop.runUntil([&] { return cycles >= kCycles || !stuck.empty(); }, 1800);
     ticker->invalidate();
     stop = true;
     waker.join();

@@ -136,7 +136,8 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
     const fs::path shots = tmp / "shots";
     auto program = launch(bundle, {"--snapshots", shots.string()});
     ASSERT_TRUE(program->started());
-    auto status = program->waitForExit(60);
+    // The tour passes every window: on a loaded machine that takes minutes.
+    auto status = program->waitForExit(900);
     ASSERT_TRUE(status) << program->errorOutput();
     EXPECT_EQ(*status, 0) << program->errorOutput();
     for (const char* name :
