@@ -1,6 +1,7 @@
 #include "engine/OVConnectService.h"
 
 #include "engine/EngineContext.h"
+#include "engine/OVConnectSetupModel.h"
 #include "engine/OVWindowService.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -74,15 +75,8 @@ void OVConnectService::setState(bool connected, bool signedIn) {
     }
 }
 
-void OVConnectServiceSetupModel::submit() {
-    if (!canSubmit()) {
-        return;
-    }
-    submitted_ = true;
-    propertyChanged("canSubmit");
-    if (service_) {
-        service_->signIn();
-    }
+void OVConnectService::signedUp() {
+    notifyDelegates([](OVConnectServicePro& d) { d.ovcsIsSignedUp(true); });
 }
 
 std::shared_ptr<OVConnectAccountModel> OVConnectAccountModel::create() {

@@ -453,7 +453,8 @@ TEST_F(ServicesTest, TheHostedServiceAccountModelSignsInAndOut) {
     auto setup = std::dynamic_pointer_cast<OVConnectServiceSetupModel>(recorder->lastShownModel);
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->visualStateName(), OVConnectServiceSetupModel::signInVisualState);
-    setup->submit();
+    // The service signs the user in (the window's sign-in talks to it over HTTP).
+    phone()->getConnectService()->signIn();
     pass(0.5);
     EXPECT_TRUE(recorder->heard({"ovcsIsSignedIn:YES", "ovcsIsConnected:YES"}));
     EXPECT_TRUE(model->showSignOut());

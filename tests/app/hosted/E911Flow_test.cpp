@@ -44,7 +44,12 @@ protected:
         signIn("emma", "firstaid");
         ASSERT_TRUE(waitFor([] {
             return view() == "e911provision" || view() == "e911addressConfirmation";
-        }, 20.0)) << view();
+        }, 20.0)) << view() << [this] {
+            std::string all;
+            for (const auto& line : log)
+                all += line + "\n";
+            return all;
+        }();
     }
     // Waits for the address list to be read.
     void waitForAddressList() {
@@ -85,7 +90,7 @@ protected:
 
 // The main road: an address refused with its reason, a malformed one, one found three times
 // and chosen among its matches, then Next, the disclaimer and the main view.
-TEST_F(E911FlowTest, DISABLED_ANewUserProvisionsAnAddressBeforeTheMainView) {
+TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
     startClean();
     signInAsDave();
     auto& p = provisioning();
@@ -184,7 +189,7 @@ TEST_F(E911FlowTest, DISABLED_ANewUserProvisionsAnAddressBeforeTheMainView) {
 
 // No: the disclaimer follows; declining it quits unless the service launches anyway. The
 // address is withdrawn, so the next sign-in provisions again, with the address on file listed.
-TEST_F(E911FlowTest, DISABLED_AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningNextTime) {
+TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningNextTime) {
     const struct {
         const char* name;
         bool accept;
@@ -297,28 +302,47 @@ TEST_F(E911FlowTest, RemoveAndModifyWithoutAnAddressDoNothing) {
 }
 
 // The choice's loop ends when the choice is sent or the selection model asks to close, not on
-// a press the model refuses.
-TEST_F(E911FlowTest, DISABLED_TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
+// a press the model refuses (the button out of step with the model: a choice with no match).
+TEST_F(E911FlowTest, TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
     startClean();
     signInAsDave();
     waitForAddressList();
     auto& p = provisioning();
     click(*p.addButton());
     ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
-    bool stillChoosing = false;
+    const auto noMatch = std::make_shared<OVE911AddressMatches>(
+        std::vector<std::shared_ptr<OVE911Address>>{});
+
+    bool refusedLeftItUp = false;
     platform::RunLoop::main().performAfterDelay(
-        2.0,
+        0.5,
+        [&] {
+            ASSERT_TRUE(p.isChoosingAddress());
+            p.selectButton()->setEnabled(true);
+            click(*p.selectButton()); // the model has nothing selected: refused
+            refusedLeftItUp = p.isChoosingAddress() && p.addressSelectionModel() != nullptr;
+            click(*p.cancelSelectButton());
+        },
+        {platform::ModalPanelRunLoopMode});
+    // The engine's request for a choice; it returns when the choice's loop has ended.
+    p.ove911AddressInputDisplayChildWindow(OVE911ModelBase::e911AddressSelection, noMatch);
+    EXPECT_TRUE(refusedLeftItUp) << "a refused Select leaves the choice up";
+    EXPECT_FALSE(p.isChoosingAddress()) << "Cancel was sent: the choice ended";
+
+    // The selection model closing by itself ends the choice without a press.
+    bool closedByModel = false;
+    platform::RunLoop::main().performAfterDelay(
+        0.5,
         [&] {
             auto model = p.addressSelectionModel();
             ASSERT_TRUE(model);
-            model->cancel(); // the model closes: Select is refused from now on
-            click(*p.selectButton());
-            stillChoosing = p.isChoosingAddress();
+            model->cancel();
         },
         {platform::ModalPanelRunLoopMode});
-    typeAddress("100 Main Street", "Springfield", "62701");
-    ASSERT_TRUE(waitFor([&] { return !p.isChoosingAddress() && p.addressSelectionModel() == nullptr; }));
-    EXPECT_TRUE(stillChoosing) << "a refused Select leaves the choice up";
+    p.ove911AddressInputDisplayChildWindow(OVE911ModelBase::e911AddressSelection, noMatch);
+    closedByModel = !p.isChoosingAddress();
+    EXPECT_TRUE(closedByModel);
+    ASSERT_TRUE(waitFor([&] { return p.addressSelectionModel() == nullptr; }));
     EXPECT_EQ(p.inputAddressSheet()->attachedSheet(), nullptr);
     EXPECT_EQ(window().attachedSheet(), p.inputAddressSheet()) << "the address sheet stays";
     EXPECT_EQ(p.provisionedAddressTable()->numberOfRows(), 0);
