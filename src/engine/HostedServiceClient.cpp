@@ -69,7 +69,7 @@ void HostedServiceClient::call(const std::shared_ptr<EngineContext>& context,
             context->post([answer] { answer(HostedServiceReply{}); });
         return;
     }
-    road->post(address + path, request.toPropertyList(), timeout(),
+    road->send(address + path, request.toPropertyList(), timeout(),
                [answer](HostedServiceTransport::Response response) {
                    HostedServiceReply reply;
                    reply.httpStatus = response.status;

@@ -36,7 +36,8 @@ struct HostedServiceReply {
 };
 
 // The road to the service's HTTP address, given to the engine by the program (the engine does
-// not speak HTTP itself). A request is a POST of `body`; `done` runs on the main run loop.
+// not speak HTTP itself). A request carries `body` to the address; `done` runs on the main run
+// loop.
 class HostedServiceTransport {
 public:
     struct Response {
@@ -46,7 +47,7 @@ public:
         std::string body;
     };
     virtual ~HostedServiceTransport() = default;
-    virtual void post(const std::string& url, const std::string& body, double timeout,
+    virtual void send(const std::string& url, const std::string& body, double timeout,
                       std::function<void(Response)> done) = 0;
 };
 

@@ -75,8 +75,15 @@ void OVConnectService::setState(bool connected, bool signedIn) {
     }
 }
 
-void OVConnectService::signedUp() {
-    notifyDelegates([](OVConnectServicePro& d) { d.ovcsIsSignedUp(true); });
+void OVConnectServiceSetupModel::submit() {
+    if (!canSubmit()) {
+        return;
+    }
+    submitted_ = true;
+    propertyChanged("canSubmit");
+    if (service_) {
+        service_->signIn();
+    }
 }
 
 std::shared_ptr<OVConnectAccountModel> OVConnectAccountModel::create() {
@@ -122,13 +129,13 @@ void showLater(const std::shared_ptr<OVConnectService>& service, std::shared_ptr
 
 void OVConnectAccountModel::signUp() {
     if (showSignUp()) {
-        showLater(service_, std::make_shared<OVConnectServiceSetupModel>(service_, true));
+        showLater(service_, std::make_shared<OVConnectSetupModel>(service_, true));
     }
 }
 
 void OVConnectAccountModel::signIn() {
     if (showSignIn()) {
-        showLater(service_, std::make_shared<OVConnectServiceSetupModel>(service_, false));
+        showLater(service_, std::make_shared<OVConnectSetupModel>(service_, false));
     }
 }
 

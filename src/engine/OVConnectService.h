@@ -54,8 +54,6 @@ public:
     // each flag that changed (signed in first, then connected).
     void setConnected(bool connected) { connected_ = connected; }
     void setState(bool connected, bool signedIn);
-    // The service confirmed a new user's sign-up: told on ovcsIsSignedUp.
-    void signedUp();
 
 private:
     std::shared_ptr<EngineContext> context_;
@@ -70,6 +68,28 @@ class OVConnectAccountModelPro : public virtual OVModelPro {
 public:
     virtual void ovmdConnectAccountPropertyChanged(const std::string& /*propertyName*/) {}
     virtual void ovmdConnectAccountFocusRequested(const std::string& /*propertyName*/) {}
+};
+
+// The hosted-service set-up the engine asks the interface to show (sign in or sign up).
+class OVConnectServiceSetupModel : public OVModelOf<> {
+public:
+    static constexpr std::string_view signInVisualState = "signIn";
+    static constexpr std::string_view signUpVisualState = "signUp";
+
+    OVConnectServiceSetupModel(std::shared_ptr<OVConnectService> service, bool signUp)
+        : service_(std::move(service)), signUp_(signUp) {}
+
+    std::string getVisualStateName() const override {
+        return std::string(signUp_ ? signUpVisualState : signInVisualState);
+    }
+    bool canSubmit() const { return !submitted_; }
+    // The user's details are taken as given: the service signs in.
+    void submit();
+
+private:
+    std::shared_ptr<OVConnectService> service_;
+    bool signUp_;
+    bool submitted_ = false;
 };
 
 // What the menus offer for the hosted-service account: sign up or sign in while signed out,

@@ -66,33 +66,44 @@ void OVConnectStepModel<Pro, Status>::send(const std::string& path, platform::Va
 
 // The set-up model.
 
-OVConnectServiceSetupModel::OVConnectServiceSetupModel(std::shared_ptr<OVConnectService> service,
-                                                       bool signUp)
-    : service_(std::move(service)), state_(signUp ? signUpVisualState : signInVisualState),
+OVConnectSetupModel::OVConnectSetupModel(std::shared_ptr<OVConnectService> service, bool signUp)
+    : OVConnectServiceSetupModel(service, signUp), service_(std::move(service)),
+      state_(signUp ? signUpVisualState : signInVisualState),
       signIn_(std::make_shared<OVConnectSignInModel>(this, service_)),
       signUp_(std::make_shared<OVConnectSignUpModel>(this)),
       recovery_(std::make_shared<OVConnectPasswordRecoveryModel>(this)) {}
 
-void OVConnectServiceSetupModel::show(std::string_view state) {
+void OVConnectSetupModel::setDelegate(OVConnectServiceSetupModelPro* delegate) {
+    OVConnectServiceSetupModel::setDelegate(delegate);
+    setupDelegates_.add(delegate);
+}
+
+void OVConnectSetupModel::removeDelegate(OVConnectServiceSetupModelPro* delegate) {
+    OVConnectServiceSetupModel::removeDelegate(delegate);
+    setupDelegates_.remove(delegate);
+}
+
+void OVConnectSetupModel::show(std::string_view state) {
     if (state == passwordRecoveryVisualState && state_ != state)
         recovery_->restart();
     if (state_ == state)
         return;
     state_ = state;
     const std::string name(visualStateNameProperty);
-    notifyDelegates([&](OVConnectServiceSetupModelPro& d) {
+    setupDelegates_.forEach([&](OVConnectServiceSetupModelPro& d) {
         d.ovmdPropertyChanged(name);
         d.ovmdConnectSetupPropertyChanged(name);
     });
 }
 
-void OVConnectServiceSetupModel::requestClose() const {
-    notifyDelegates([](OVConnectServiceSetupModelPro& d) { d.ovmdConnectSetupCloseRequested(); });
+void OVConnectSetupModel::requestClose() const {
+    setupDelegates_.forEach(
+        [](OVConnectServiceSetupModelPro& d) { d.ovmdConnectSetupCloseRequested(); });
 }
 
 // Sign-up.
 
-OVConnectSignUpModel::OVConnectSignUpModel(OVConnectServiceSetupModel* setup)
+OVConnectSignUpModel::OVConnectSignUpModel(OVConnectSetupModel* setup)
     : OVConnectStepModel(setup, signUpVisualState,
                          &OVConnectSignUpModelPro::ovmdConnectSignUpPropertyChanged,
                          &OVConnectSignUpModelPro::ovmdConnectSignUpFocusRequested,
@@ -278,8 +289,6 @@ void OVConnectSignUpModel::confirmSignUp() {
         if (result == "confirmed") {
             self.setState(signUpSuccessfulVisualState);
             self.setStatus(S::none);
-            if (auto service = self.setup_ ? self.setup_->service() : nullptr)
-                service->signedUp();
             return;
         }
         self.setState(signUpConfirmationWaitingVisualState);
@@ -310,12 +319,12 @@ void OVConnectSignUpModel::goToSignIn() {
     }
     setState(signUpVisualState);
     setStatus(S::none);
-    setup_->show(OVConnectServiceSetupModel::signInVisualState);
+    setup_->show(OVConnectSetupModel::signInVisualState);
 }
 
 // Sign-in.
 
-OVConnectSignInModel::OVConnectSignInModel(OVConnectServiceSetupModel* setup,
+OVConnectSignInModel::OVConnectSignInModel(OVConnectSetupModel* setup,
                                            std::shared_ptr<OVConnectService> service)
     : OVConnectStepModel(setup, signInVisualState,
                          &OVConnectSignInModelPro::ovmdConnectSignInPropertyChanged,
@@ -409,7 +418,7 @@ bool OVConnectSignInModel::canGoToSignUp() const {
 
 void OVConnectSignInModel::goToSignUp() {
     if (canGoToSignUp() && setup_)
-        setup_->show(OVConnectServiceSetupModel::signUpVisualState);
+        setup_->show(OVConnectSetupModel::signUpVisualState);
 }
 
 bool OVConnectSignInModel::canGoToRecoverPassword() const {
@@ -418,12 +427,12 @@ bool OVConnectSignInModel::canGoToRecoverPassword() const {
 
 void OVConnectSignInModel::goToRecoverPassword() {
     if (canGoToRecoverPassword() && setup_)
-        setup_->show(OVConnectServiceSetupModel::passwordRecoveryVisualState);
+        setup_->show(OVConnectSetupModel::passwordRecoveryVisualState);
 }
 
 // Password recovery.
 
-OVConnectPasswordRecoveryModel::OVConnectPasswordRecoveryModel(OVConnectServiceSetupModel* setup)
+OVConnectPasswordRecoveryModel::OVConnectPasswordRecoveryModel(OVConnectSetupModel* setup)
     : OVConnectStepModel(setup, emailPasswordRecoverVisualState,
                          &OVConnectPasswordRecoveryModelPro::ovmdConnectPasswordRecoveryPropertyChanged,
                          &OVConnectPasswordRecoveryModelPro::ovmdConnectPasswordRecoveryFocusRequested,
@@ -538,7 +547,7 @@ void OVConnectPasswordRecoveryModel::cancel() {
     } else {
         setStatus(S::none);
         if (setup_)
-            setup_->show(OVConnectServiceSetupModel::signInVisualState);
+            setup_->show(OVConnectSetupModel::signInVisualState);
     }
 }
 
@@ -636,7 +645,7 @@ void OVConnectPasswordRecoveryModel::signIn() {
     signIn->setUsername(phoneNumber_);
     signIn->setPhoneNumberExt(directLine_ ? std::string() : phoneNumberExt_);
     signIn->setPassword(password_);
-    setup_->show(OVConnectServiceSetupModel::signInVisualState);
+    setup_->show(OVConnectSetupModel::signInVisualState);
 }
 
 bool OVConnectPasswordRecoveryModel::canGoToSignIn() const {
@@ -646,7 +655,7 @@ bool OVConnectPasswordRecoveryModel::canGoToSignIn() const {
 
 void OVConnectPasswordRecoveryModel::goToSignIn() {
     if (canGoToSignIn() && setup_)
-        setup_->show(OVConnectServiceSetupModel::signInVisualState);
+        setup_->show(OVConnectSetupModel::signInVisualState);
 }
 
 void OVConnectPasswordRecoveryModel::close() {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-class OVConnectServiceSetupModel;
+class OVConnectSetupModel;
 
 // Callbacks of the hosted service's set-up model and its sub-models: a property changed
 // ("VisualStateName", "StatusMessage" or a field), a field should take the focus, the window
@@ -54,7 +54,7 @@ public:
     long lastErrorCode() const { return lastErrorCode_; }
 
 protected:
-    OVConnectStepModel(OVConnectServiceSetupModel* setup, std::string_view state, Changed changed,
+    OVConnectStepModel(OVConnectSetupModel* setup, std::string_view state, Changed changed,
                        Changed focus, Closed closed)
         : setup_(setup), state_(state), changed_(changed), focus_(focus), closed_(closed) {}
 
@@ -98,7 +98,7 @@ protected:
               void (*done)(Model&, const HostedServiceReply&));
     bool is(std::string_view state) const { return state_ == state; }
 
-    OVConnectServiceSetupModel* setup_;
+    OVConnectSetupModel* setup_;
     std::string_view state_;
     Status status_{};
     long lastErrorId_ = 0;
@@ -185,7 +185,7 @@ public:
     static constexpr S connectSignUpConfirmationMisMatch = S::connectSignUpConfirmationMisMatch;
     static constexpr S connectSignUpConfirmationOtherError = S::connectSignUpConfirmationOtherError;
 
-    explicit OVConnectSignUpModel(OVConnectServiceSetupModel* setup);
+    explicit OVConnectSignUpModel(OVConnectSetupModel* setup);
 
     const std::string& phoneNumber() const { return phoneNumber_; }
     const std::string& phoneNumberExt() const { return phoneNumberExt_; }
@@ -263,7 +263,7 @@ public:
         S::connectSignInResultEmailNotValidated;
     static constexpr S connectSignInValidationEmailSent = S::connectSignInValidationEmailSent;
 
-    OVConnectSignInModel(OVConnectServiceSetupModel* setup, std::shared_ptr<OVConnectService> service);
+    OVConnectSignInModel(OVConnectSetupModel* setup, std::shared_ptr<OVConnectService> service);
 
     const std::string& username() const { return username_; }
     const std::string& password() const { return password_; }
@@ -346,7 +346,7 @@ public:
     static constexpr S connectPasswordResetPasswordInvalidLength =
         S::connectPasswordResetPasswordInvalidLength;
 
-    explicit OVConnectPasswordRecoveryModel(OVConnectServiceSetupModel* setup);
+    explicit OVConnectPasswordRecoveryModel(OVConnectSetupModel* setup);
 
     const std::string& email() const { return email_; }
     const std::string& phoneNumber() const { return phoneNumber_; }
@@ -393,16 +393,16 @@ private:
 };
 
 // The hosted-service set-up the engine asks the interface to show: which flow is up (sign-in,
-// sign-up, password recovery, find friends) and the models of the flows.
-class OVConnectServiceSetupModel : public OVModelOf<OVConnectServiceSetupModelPro> {
+// sign-up, password recovery, find friends) and the models of the flows. It is the set-up
+// model the account model hands the window service, with the flows' models and callbacks of
+// its own.
+class OVConnectSetupModel : public OVConnectServiceSetupModel {
 public:
-    static constexpr std::string_view signInVisualState = "signIn";
-    static constexpr std::string_view signUpVisualState = "signUp";
     static constexpr std::string_view passwordRecoveryVisualState = "passwordRecovery";
     static constexpr std::string_view findFriendsVisualState = "findFriends";
     static constexpr std::string_view visualStateNameProperty = "VisualStateName";
 
-    OVConnectServiceSetupModel(std::shared_ptr<OVConnectService> service, bool signUp);
+    OVConnectSetupModel(std::shared_ptr<OVConnectService> service, bool signUp);
 
     std::string getVisualStateName() const override { return std::string(state_); }
     const std::shared_ptr<OVConnectSignInModel>& signInModel() const { return signIn_; }
@@ -412,6 +412,10 @@ public:
     }
     std::shared_ptr<OVConnectService> service() const { return service_; }
 
+    // The delegates hear the set-up callbacks (and the plain property changes).
+    void setDelegate(OVConnectServiceSetupModelPro* delegate);
+    void removeDelegate(OVConnectServiceSetupModelPro* delegate);
+
     // The sub-models' moves between the flows.
     void show(std::string_view state);
     void requestClose() const;
@@ -419,6 +423,7 @@ public:
 private:
     std::shared_ptr<OVConnectService> service_;
     std::string_view state_;
+    DelegateList<OVConnectServiceSetupModelPro> setupDelegates_;
     std::shared_ptr<OVConnectSignInModel> signIn_;
     std::shared_ptr<OVConnectSignUpModel> signUp_;
     std::shared_ptr<OVConnectPasswordRecoveryModel> recovery_;

@@ -11,7 +11,6 @@
 #include "engine/MUCListService.h"
 #include "engine/NotificationService.h"
 #include "engine/OVConnectService.h"
-#include "engine/OVConnectSetupModel.h"
 #include "engine/OVContactImporterExporter.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVDeskphoneService.h"

@@ -48,6 +48,40 @@ std::string lineOf(const platform::Value& request) {
     return ext.empty() ? field(request, "number") : field(request, "number") + "x" + ext;
 }
 
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The percent-decoded value of `name` in a query ("a=1&b=2"), or "".
+std::string queryValue(const std::string& query, const std::string& name) {
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        const std::size_t end = std::min(query.find('&', at), query.size());
+        const std::string pair = query.substr(at, end - at);
+        if (pair.compare(0, name.size() + 1, name + "=") == 0) {
+            std::string out;
+            for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
+                if (pair[i] == '%' && i + 2 < pair.size() && hexDigit(pair[i + 1]) >= 0 &&
+                    hexDigit(pair[i + 2]) >= 0) {
+                    out += static_cast<char>(hexDigit(pair[i + 1]) * 16 + hexDigit(pair[i + 2]));
+                    i += 2;
+                } else {
+                    out += pair[i] == '+' ? ' ' : pair[i];
+                }
+            }
+            return out;
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
 } // namespace
 
 SimulatedHostedService::SimulatedHostedService(const platform::Value& accounts) {
@@ -197,7 +231,9 @@ void SimulatedHostedService::serve(int client) {
         return;
     const std::size_t start = request.find(' ') + 1;
     const std::string method = request.substr(0, start - 1);
-    const std::string path = request.substr(start, request.find(' ', start) - start);
+    const std::string target = request.substr(start, request.find(' ', start) - start);
+    const std::size_t question = target.find('?');
+    const std::string path = target.substr(0, question);
     Behaviour behaviour;
     double slow;
     {
@@ -215,8 +251,14 @@ void SimulatedHostedService::serve(int client) {
         sendAll(client, response(200, "OK", "application/xml", "<plist><dict><key>res"));
         return;
     }
-    const auto body = platform::Value::fromPropertyList(request.substr(headerEnd + 4));
-    if (method != "POST" || !body || !body->dictionary()) {
+    // The request's property list: a POST's body, or a GET's query parameter "request".
+    std::string carried;
+    if (method == "POST")
+        carried = request.substr(headerEnd + 4);
+    else if (method == "GET" && question != std::string::npos)
+        carried = queryValue(target.substr(question + 1), "request");
+    const auto body = platform::Value::fromPropertyList(carried);
+    if (!body || !body->dictionary()) {
         sendAll(client, response(400, "Bad Request", "text/plain", "a property list is expected"));
         return;
     }

@@ -10,9 +10,9 @@
 
 // The hosted service as the demo has it: a small HTTP server on the loopback interface, on a
 // thread of its own, that signs users up by phone number (calling the number with a code),
-// signs them in, and recovers or resets their passwords. Each request is a POST of an XML
-// property-list dictionary to the operation's path; each answer is one too, with "result"
-// (and "code" when the service refuses). The codes the service "calls" users with are kept
+// signs them in, and recovers or resets their passwords. Each request carries an XML
+// property-list dictionary to the operation's path (a GET's query parameter "request", or a
+// POST's body); each answer is one too, with "result" (and "code" when the service refuses). The codes the service "calls" users with are kept
 // for tests (codeSentTo) and told to the program's log. The demo starts one inside the program;
 // tests start their own.
 class SimulatedHostedService {

@@ -453,8 +453,7 @@ TEST_F(ServicesTest, TheHostedServiceAccountModelSignsInAndOut) {
     auto setup = std::dynamic_pointer_cast<OVConnectServiceSetupModel>(recorder->lastShownModel);
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->visualStateName(), OVConnectServiceSetupModel::signInVisualState);
-    // The service signs the user in (the window's sign-in talks to it over HTTP).
-    phone()->getConnectService()->signIn();
+    setup->submit();
     pass(0.5);
     EXPECT_TRUE(recorder->heard({"ovcsIsSignedIn:YES", "ovcsIsConnected:YES"}));
     EXPECT_TRUE(model->showSignOut());

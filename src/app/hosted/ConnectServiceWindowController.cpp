@@ -1,5 +1,6 @@
 #include "app/hosted/ConnectServiceWindowController.h"
 
+#include "app/base/SecureTextField.h"
 #include "app/core/AppController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "app/hosted/HostedServiceHTTPTransport.h"
@@ -31,7 +32,7 @@ std::shared_ptr<ConnectServiceWindowController>& sharedInstance() {
     return controller;
 }
 
-using SetupModel = OVConnectServiceSetupModel;
+using SetupModel = OVConnectSetupModel;
 using SignUp = OVConnectSignUpModel;
 using SignIn = OVConnectSignInModel;
 using Recovery = OVConnectPasswordRecoveryModel;
@@ -50,6 +51,23 @@ template <class C> void enabled(const std::shared_ptr<C>& control, bool on) {
     if (control)
         control->setEnabled(on);
 }
+
+// The window lends secure fields an editor that draws bullets, as the phone window does.
+class ConnectServiceWindow : public QXCollectionWindow {
+public:
+    using QXCollectionWindow::QXCollectionWindow;
+    platform::View* fieldEditor(bool createFlag, platform::Object* client) override {
+        if (dynamic_cast<SecureTextField*>(client)) {
+            if (!_secureFieldEditor && createFlag)
+                _secureFieldEditor = std::make_shared<SecureFieldEditor>();
+            return _secureFieldEditor.get();
+        }
+        return QXCollectionWindow::fieldEditor(createFlag, client);
+    }
+
+private:
+    std::shared_ptr<SecureFieldEditor> _secureFieldEditor;
+};
 
 std::string signUpTitle() {
     return QXLS("msg.connect.signup.windowTitle", "Corvane Sign Up");
@@ -85,8 +103,8 @@ ConnectServiceWindowController::ConnectServiceWindowController(
     buildParts();
     auto& p = *_parts;
     // Titled and closable: the desktop moves and closes it; the skin paints the rest.
-    _collectionWindow = platform::make<QXCollectionWindow>(
-        platform::Rect(0, 0, 440, 380), platform::TitledWindowMask | platform::ClosableWindowMask);
+    _collectionWindow = platform::make<ConnectServiceWindow>(
+        platform::Rect(0, 0, 440, 420), platform::TitledWindowMask | platform::ClosableWindowMask);
     _collectionWindow->setReleasedWhenClosed(false);
     const std::pair<std::string_view, std::shared_ptr<QXContentView>> pages[] = {
         {"checkNumber", p.checkNumberView},
@@ -115,7 +133,7 @@ ConnectServiceWindowController::ConnectServiceWindowController(
     connectService = phoneService ? phoneService->getConnectService() : nullptr;
     if (connectService)
         connectService->setDelegate(this);
-    connectServiceSetupModel = std::move(model);
+    connectServiceSetupModel = std::dynamic_pointer_cast<OVConnectSetupModel>(std::move(model));
     if (connectServiceSetupModel) {
         connectServiceSetupModel->setDelegate(this);
         connectSignInModel = connectServiceSetupModel->signInModel();
@@ -859,10 +877,15 @@ void ConnectServiceWindowController::ovmdConnectSignInCloseRequested() {
 
 void ConnectServiceWindowController::ovmdConnectPasswordRecoveryPropertyChanged(
     const std::string& name) {
-    if (name == Recovery::visualStateNameProperty)
+    if (name == Recovery::visualStateNameProperty) {
         updateVisuals();
-    else
-        configureRecover();
+        return;
+    }
+    configureRecover();
+    // The reset page shows the model's status too: a status that changes without the state
+    // (a call placed, passwords refused) must reach it.
+    if (currentPageName() == "reset")
+        configureReset();
 }
 
 void ConnectServiceWindowController::ovmdConnectPasswordRecoveryFocusRequested(

@@ -52,9 +52,7 @@ public:
 
     platform::Window* window() const;
     QXCollectionWindow* collectionWindow() const { return _collectionWindow.get(); }
-    const std::shared_ptr<OVConnectServiceSetupModel>& model() const {
-        return connectServiceSetupModel;
-    }
+    const std::shared_ptr<OVConnectSetupModel>& model() const { return connectServiceSetupModel; }
     void showWindow(platform::Object* sender);
     // Closes the window: the models are cancelled and the shared controller goes on the next
     // run-loop pass (the close may come from the window itself).
@@ -124,7 +122,7 @@ public:
 
     std::shared_ptr<PhoneService> phoneService;
     std::shared_ptr<OVConnectService> connectService;
-    std::shared_ptr<OVConnectServiceSetupModel> connectServiceSetupModel;
+    std::shared_ptr<OVConnectSetupModel> connectServiceSetupModel;
     std::shared_ptr<OVConnectSignInModel> connectSignInModel;
     std::shared_ptr<OVConnectSignUpModel> connectSignUpModel;
     std::shared_ptr<OVConnectPasswordRecoveryModel> connectPasswordRecoveryModel;

@@ -17,12 +17,12 @@ using platform::Rect;
 
 namespace {
 
-constexpr double kWidth = 440, kHeight = 380;
+constexpr double kWidth = 440, kHeight = 420;
 // Rows of label and field, from the top.
 constexpr double kLabelX = 20, kFieldX = 170, kFieldWidth = 250, kRow = 34;
 
 double rowY(int row) {
-    return kHeight - 110 - row * kRow;
+    return kHeight - 130 - row * kRow;
 }
 
 std::shared_ptr<QXContentView> makePage() {
@@ -36,6 +36,7 @@ std::shared_ptr<platform::TextField> label(platform::View& page, const Rect& fra
                                            std::string text, double size = 12) {
     auto field = platform::TextField::labelWithString(std::move(text), frame,
                                                       platform::Font::systemFontOfSize(size));
+    field->setTextColor(platform::Color::whiteColor()); // on the skin's dark gradient
     field->cell()->setWraps(true);
     page.addSubview(field);
     return field;
@@ -46,7 +47,7 @@ std::shared_ptr<platform::TextField> title(platform::View& page, std::string tex
     return label(page, Rect(20, kHeight - 50, kWidth - 40, 26), std::move(text), 15);
 }
 std::shared_ptr<platform::TextField> info(platform::View& page) {
-    return label(page, Rect(20, kHeight - 92, kWidth - 40, 40), "");
+    return label(page, Rect(20, kHeight - 104, kWidth - 40, 50), "");
 }
 std::shared_ptr<platform::TextField> message(platform::View& page) {
     return label(page, Rect(20, 58, kWidth - 40, 36), "");
@@ -97,7 +98,9 @@ std::shared_ptr<QXButton> link(platform::View& page, const Rect& frame, std::str
 std::shared_ptr<platform::Matrix> matrix(platform::View& page, const Rect& frame,
                                          const std::string& first, const std::string& second,
                                          platform::ActionTarget* target) {
-    auto made = std::make_shared<platform::Matrix>(frame);
+    // Two rows of radio buttons from the top of the row given; the next row stays free.
+    auto made = std::make_shared<platform::Matrix>(
+        Rect(frame.minX(), frame.minY() + frame.height() - 42, frame.width(), 42));
     made->addRadioButton(first, 1);
     made->addRadioButton(second, 2);
     made->setAction("switchBetween:");
@@ -133,7 +136,7 @@ struct ConnectServiceWindowController::Builder {
         auto& v = *p.checkNumberView;
         title(v, QXLS("msg.connect.signup.title", "Sign up for Corvane"));
         p.signupCheckInfoMessage =
-            label(v, Rect(20, kHeight - 92, kWidth - 40, 40),
+            label(v, Rect(20, kHeight - 104, kWidth - 40, 50),
                   QXLS("msg.connect.signup.checkInfo",
                        "Enter the phone number you want to use with Corvane."));
         rowLabel(v, 0, QXLS("msg.connect.signup.country", "Country:"));
@@ -148,8 +151,8 @@ struct ConnectServiceWindowController::Builder {
             matrix(v, Rect(kFieldX, rowY(2), kFieldWidth, 24),
                    QXLS("msg.connect.signup.directLine", "Direct line"),
                    QXLS("msg.connect.signup.withExtension", "With extension"), &c);
-        p.signUpCheckExtLabel = rowLabel(v, 3, QXLS("msg.connect.signup.extension", "Extension:"));
-        p.signUpCheckExt = field(v, 3, kFieldX, 100);
+        p.signUpCheckExtLabel = rowLabel(v, 4, QXLS("msg.connect.signup.extension", "Extension:"));
+        p.signUpCheckExt = field(v, 4, kFieldX, 100);
         p.signUpCheckMessage = message(v);
         p.signUpCheckShowLoginButton =
             link(v, Rect(20, 20, 200, 22),
@@ -220,7 +223,7 @@ struct ConnectServiceWindowController::Builder {
                                 QXLS("msg.connect.signin.byEmail", "E-mail"),
                                 QXLS("msg.connect.signin.byPhone", "Phone and extension"), &c);
         // Two groups in the same place: e-mail and password, or phone, extension and password.
-        const Rect groupFrame(0, rowY(3) - 4, kWidth, 2 * kRow + 30);
+        const Rect groupFrame(0, rowY(4) - 4, kWidth, 2 * kRow + 30);
         p.signInWithEmailPhone = std::make_shared<platform::View>(groupFrame);
         p.signInWithPhoneExt = std::make_shared<platform::View>(groupFrame);
         const double top = groupFrame.height() - 28;
@@ -312,11 +315,11 @@ struct ConnectServiceWindowController::Builder {
                    QXLS("msg.connect.signup.directLine", "Direct line"),
                    QXLS("msg.connect.signup.withExtension", "With extension"), &c);
         p.recoverNumberLabel =
-            rowLabel(v, 2, QXLS("msg.connect.recoverPassword.number", "Phone number:"));
-        p.recoverNumber = field(v, 2);
+            rowLabel(v, 3, QXLS("msg.connect.recoverPassword.number", "Phone number:"));
+        p.recoverNumber = field(v, 3);
         p.recoverExtLabel =
-            rowLabel(v, 3, QXLS("msg.connect.recoverPassword.extension", "Extension:"));
-        p.recoverExt = field(v, 3, kFieldX, 100);
+            rowLabel(v, 4, QXLS("msg.connect.recoverPassword.extension", "Extension:"));
+        p.recoverExt = field(v, 4, kFieldX, 100);
         p.recoverMessage = message(v);
         p.recoverButton = button(v, rightButton(0),
                                  QXLS("msg.connect.recoverPassword.recover", "Recover"),

@@ -4,6 +4,7 @@
 #include "platform/web/HTTPLoader.h"
 
 #include <algorithm>
+#include <cctype>
 
 HostedServiceHTTPTransport::~HostedServiceHTTPTransport() = default;
 
@@ -12,18 +13,37 @@ void HostedServiceHTTPTransport::install() {
         HostedServiceClient::setTransport(std::make_shared<HostedServiceHTTPTransport>());
 }
 
-void HostedServiceHTTPTransport::post(const std::string& url, const std::string& body,
+namespace {
+
+// Every byte but the unreserved ones as %XX.
+std::string percentEncoded(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void HostedServiceHTTPTransport::send(const std::string& url, const std::string& body,
                                       double timeout, std::function<void(Response)> done) {
     platform::HTTPLoader::Options options;
     options.timeout = timeout;
     options.connectTimeout = timeout;
     options.maxRedirects = 0;
     options.maxBytes = 256 * 1024;
-    options.postBody = body;
     std::weak_ptr<HostedServiceHTTPTransport> weak = weak_from_this();
     auto slot = std::make_shared<const platform::HTTPLoader*>(nullptr);
     auto loader = std::make_unique<platform::HTTPLoader>(
-        url, std::move(options), [weak, done = std::move(done), slot](platform::HTTPResult result) {
+        url + "?request=" + percentEncoded(body), std::move(options), [weak, done = std::move(done), slot](platform::HTTPResult result) {
             const platform::HTTPLoader* finished = *slot;
             Response response;
             using Status = platform::HTTPResult::Status;

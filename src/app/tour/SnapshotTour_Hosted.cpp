@@ -3,6 +3,7 @@
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "app/tour/SnapshotTour.h"
 #include "engine/EngineBackend.h"
+#include "engine/OVConnectService.h"
 #include "engine/PhoneService.h"
 #include "engine/SimulatedHostedService.h"
 #include "engine/StartupService.h"
@@ -48,9 +49,10 @@ bool SnapshotTour::pollHostedService() {
     const auto picture = [&](const char* name) { return w && snapshot(*w->window(), name); };
     switch (_hostedStep) {
     case 0:
+        // As the hosted-service menu item does (shown only where the service is switched on).
         if (!app)
             return false;
-        app->connectionServiceOperation(nullptr);
+        OVConnectAccountModel::create()->signIn();
         return next();
     case 1:
         if (page != "signin" || !picture("hosted-signin"))

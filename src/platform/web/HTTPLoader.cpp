@@ -131,11 +131,6 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
     library->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     library->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     library->easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    if (options.postBody) {
-        library->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(options.postBody->size()));
-        library->easy_setopt(curl, CURLOPT_POSTFIELDS, options.postBody->data());
-    }
 
     const CURLcode code = library->easy_perform(curl);
     library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.statusCode);

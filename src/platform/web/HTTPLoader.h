@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -49,8 +48,6 @@ public:
         std::size_t maxBytes = 8 * 1024 * 1024;
         // Authorities to trust instead of the system's (a PEM file), for tests.
         std::string caFile;
-        // When set, the request is a POST of these bytes (a service's request), not a GET.
-        std::optional<std::string> postBody;
     };
     using Completion = std::function<void(HTTPResult)>;
 

@@ -16,8 +16,8 @@ using namespace app_test;
 
 namespace {
 
-// Dave's line needs an emergency address (the demo's emergency service): at his first
-// sign-in he provisions one, at the next he confirms it.
+// Emma's line needs an emergency address (the demo's emergency service): at her first
+// sign-in she provisions one, at the next she confirms it.
 class E911FlowTest : public SignInTest {
 protected:
     void TearDown() override {
@@ -36,20 +36,23 @@ protected:
         return platform::RunLoop::main().runUntil(done, seconds, mode);
     }
 
-    // Signs in as emma and waits for the first emergency-address page.
-    void signInAsDave() {
+    // Signs in as emma by hand and waits for the first emergency-address page. A restart
+    // would sign her in by itself after a countdown, which typing into the login view stops.
+    void signInAsEmma() {
         std::vector<std::string>& opened = openedURLs_;
         AppController::setURLOpener([&opened](const std::string& url) { opened.push_back(url); });
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
         launch();
         signIn("emma", "firstaid");
         ASSERT_TRUE(waitFor([] {
             return view() == "e911provision" || view() == "e911addressConfirmation";
-        }, 20.0)) << view() << [this] {
-            std::string all;
-            for (const auto& line : log)
-                all += line + "\n";
-            return all;
-        }();
+        }, 20.0)) << view() << "\n" << logText();
+    }
+    std::string logText() const {
+        std::string all;
+        for (const auto& line : log)
+            all += line + "\n";
+        return all;
     }
     // Waits for the address list to be read.
     void waitForAddressList() {
@@ -92,7 +95,7 @@ protected:
 // and chosen among its matches, then Next, the disclaimer and the main view.
 TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     auto& p = provisioning();
     ASSERT_EQ(view(), "e911provision");
     EXPECT_EQ(controller().e911AddressConfirmationController(), nullptr)
@@ -177,7 +180,7 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
 
     // Kept on disk: at the next start the address on file is confirmed instead.
     startOver();
-    signInAsDave();
+    signInAsEmma();
     ASSERT_EQ(view(), "e911addressConfirmation");
     EXPECT_EQ(controller().e911ProvisioningController(), nullptr);
     EXPECT_NE(confirmation().mainContent1()->stringValue().find("still where you are"),
@@ -204,7 +207,7 @@ TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningN
     };
     for (const auto& c : cases) {
         startClean();
-        signInAsDave();
+        signInAsEmma();
         ASSERT_EQ(view(), "e911provision") << c.name;
         // An address on file, provisioned at an earlier sign-in.
         auto e911 = StartupService::instance().phoneService()->getE911Service();
@@ -213,7 +216,7 @@ TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningN
         ASSERT_TRUE(id) << c.name;
         ASSERT_TRUE(e911->makeProvisioned(*id)) << c.name;
         startOver();
-        signInAsDave();
+        signInAsEmma();
         ASSERT_EQ(view(), "e911addressConfirmation") << c.name;
         setFeatures({{"disclaimer_always_launch_app", c.alwaysLaunch}});
         click(*confirmation().noButton());
@@ -231,7 +234,7 @@ TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningN
 
     // The address said to be wrong is listed again, to be modified and provisioned.
     startOver();
-    signInAsDave();
+    signInAsEmma();
     ASSERT_EQ(view(), "e911provision");
     waitForAddressList();
     auto& p = provisioning();
@@ -254,7 +257,7 @@ TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningN
 // Remove asks first (application-modally); No keeps the address, Yes removes it.
 TEST_F(E911FlowTest, RemovingAnAddressAsksFirst) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     waitForAddressList();
     auto& p = provisioning();
     auto e911 = StartupService::instance().phoneService()->getE911Service();
@@ -286,7 +289,7 @@ TEST_F(E911FlowTest, RemovingAnAddressAsksFirst) {
 // meanwhile): with no address there, nothing is removed and no sheet opens.
 TEST_F(E911FlowTest, RemoveAndModifyWithoutAnAddressDoNothing) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     waitForAddressList();
     auto& p = provisioning();
     bool alerted = false;
@@ -305,7 +308,7 @@ TEST_F(E911FlowTest, RemoveAndModifyWithoutAnAddressDoNothing) {
 // a press the model refuses (the button out of step with the model: a choice with no match).
 TEST_F(E911FlowTest, TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     waitForAddressList();
     auto& p = provisioning();
     click(*p.addButton());
@@ -357,7 +360,7 @@ TEST_F(E911FlowTest, TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
 // Cancel ends the flow and the program; so does quitting with a sheet or the choice up.
 TEST_F(E911FlowTest, CancelAndQuittingDuringTheFlow) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     waitForAddressList();
     click(*provisioning().cancelProvisionButton());
     ASSERT_TRUE(waitFor([] { return app().isTerminated(); }));
@@ -365,7 +368,7 @@ TEST_F(E911FlowTest, CancelAndQuittingDuringTheFlow) {
 
     for (bool choosing : {false, true}) {
         startClean();
-        signInAsDave();
+        signInAsEmma();
         waitForAddressList();
         auto& p = provisioning();
         click(*p.addButton());

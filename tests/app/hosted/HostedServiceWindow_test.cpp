@@ -38,6 +38,7 @@ protected:
         auto& defaults = platform::UserDefaults::standardUserDefaults();
         defaults.setObject("connectServiceAddress", service.address());
         defaults.setObject("connectServiceTimeout", 1.0);
+        setFeatures({{"connectServiceEnabled", true}});
         signInToMainView();
     }
     void TearDown() override {
