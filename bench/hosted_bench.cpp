@@ -15,6 +15,7 @@
 #include "app/hosted/E911ProvisioningController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/HostedServiceClient.h"
+#include "engine/OVConnectService.h"
 #include "engine/SimulatedHostedService.h"
 #include "platform/foundation/Log.h"
 #include "widgets/QXScalableButton.h"
@@ -48,8 +49,9 @@ void EngineStartToProvisioningWindow(benchmark::State& state) {
     platform::setLogSink([](std::string_view) {});
     for (auto _ : state) {
         state.PauseTiming();
-        E911ProvisioningController::releaseInstance();
+        // The application first: its controller still points at the provisioning controller.
         bench_session::releaseControllers();
+        E911ProvisioningController::releaseInstance();
         auto& screen = bench_session::startFresh(folder);
         registerMainMenuInterfaceDefinition();
         auto& application = platform::Application::sharedApplication();
@@ -83,8 +85,8 @@ void EngineStartToProvisioningWindow(benchmark::State& state) {
             break;
         }
     }
-    E911ProvisioningController::releaseInstance();
     bench_session::releaseControllers();
+    E911ProvisioningController::releaseInstance();
     platform::setLogSink(nullptr);
     fs::remove_all(folder);
 }
@@ -110,10 +112,10 @@ void RequestAnsweredToPageChanged(benchmark::State& state) {
     auto& screen = bench_session::startFresh(folder);
     platform::UserDefaults::standardUserDefaults().setObject("connectServiceAddress",
                                                              service.address());
-    AppController* app = bench_session::launchAndSignIn(screen);
-    if (app)
-        app->connectionServiceOperation(nullptr);
-    platform::RunLoop::main().runUntilIdle();
+    bench_session::launchAndSignIn(screen);
+    // As the hosted-service menu item does (the demo's switches leave the item out).
+    OVConnectAccountModel::create()->signIn();
+    platform::RunLoop::main().runFor(1);
     auto* window = ConnectServiceWindowController::sharedController();
     if (!window) {
         state.SkipWithError("no hosted-service window");

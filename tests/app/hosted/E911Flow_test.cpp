@@ -158,6 +158,8 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
         {platform::ModalPanelRunLoopMode});
     typeAddress("100 main street", "springfield", "62701");
     ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == nullptr; }));
+    EXPECT_FALSE(p.inputAddressSheet()->isVisible()) << "the address sheet is gone";
+    EXPECT_FALSE(p.selectAddressSheet()->isVisible());
     EXPECT_TRUE(sawChoice);
     EXPECT_TRUE(mainWindowHeld);
     EXPECT_FALSE(p.isChoosingAddress());
