@@ -173,6 +173,9 @@ std::string ConnectServiceWindowController::currentPageName() const {
 }
 
 void ConnectServiceWindowController::showWindow(platform::Object* /*sender*/) {
+    // Opened in the middle of the screen, not in a corner (without a window manager too).
+    if (!_collectionWindow->isVisible())
+        _collectionWindow->center();
     _collectionWindow->makeKeyAndOrderFront(nullptr);
 }
 
