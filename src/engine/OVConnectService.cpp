@@ -1,6 +1,7 @@
 #include "engine/OVConnectService.h"
 
 #include "engine/EngineContext.h"
+#include "engine/OVConnectSetupModel.h"
 #include "engine/OVWindowService.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -128,13 +129,13 @@ void showLater(const std::shared_ptr<OVConnectService>& service, std::shared_ptr
 
 void OVConnectAccountModel::signUp() {
     if (showSignUp()) {
-        showLater(service_, std::make_shared<OVConnectServiceSetupModel>(service_, true));
+        showLater(service_, std::make_shared<OVConnectSetupModel>(service_, true));
     }
 }
 
 void OVConnectAccountModel::signIn() {
     if (showSignIn()) {
-        showLater(service_, std::make_shared<OVConnectServiceSetupModel>(service_, false));
+        showLater(service_, std::make_shared<OVConnectSetupModel>(service_, false));
     }
 }
 

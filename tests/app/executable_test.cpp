@@ -136,7 +136,7 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
     const fs::path shots = tmp / "shots";
     auto program = launch(bundle, {"--snapshots", shots.string()});
     ASSERT_TRUE(program->started());
-    // The tour passes every window: on a loaded machine that takes minutes.
+    // The whole tour passes every window: on a loaded machine that takes minutes.
     auto status = program->waitForExit(900);
     ASSERT_TRUE(status) << program->errorOutput();
     EXPECT_EQ(*status, 0) << program->errorOutput();
@@ -146,7 +146,10 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "presence-request.png", "contact-editor.png", "main-view-calls.png", "chat.png",
           "archive.png", "chat-rooms.png", "video-call.png", "main-view-wide.png",
           "main-view-call-parties.png", "main-view-dialpad.png", "dialpad-window.png",
-          "main-view-busy-call.png"})
+          "main-view-busy-call.png", "e911-provision.png", "e911-address-sheet.png",
+          "e911-confirmation.png", "hosted-signin.png", "hosted-check-number.png",
+          "hosted-confirmation-code.png", "hosted-recover-failed.png", "hosted-reset.png",
+          "hosted-reset-successful.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
 
     // The demo user's password no longer works: the tour stops at the login view.

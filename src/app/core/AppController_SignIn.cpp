@@ -501,8 +501,11 @@ void AppController::e911AddressConfirmationSucceed(bool succeeded) {
 
 void AppController::e911DisclaimerSucceed(bool accepted) {
     const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    // The addresses name the user through the engine's macros ("$username$").
     const std::string url =
-        phone ? (accepted ? phone->disclaimerAcceptUrl() : phone->disclaimerRejectUrl()) : "";
+        phone ? phone->resolveUrlMacros(accepted ? phone->disclaimerAcceptUrl()
+                                                 : phone->disclaimerRejectUrl())
+              : "";
     if (!url.empty())
         urlOpener()(url);
     if (accepted || featureOn("disclaimer_always_launch_app")) {

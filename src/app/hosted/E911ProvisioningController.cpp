@@ -461,6 +461,13 @@ void E911ProvisioningController::runAddressSelection(const std::shared_ptr<OVObj
     _choosing = false;
     application().endSheet(*_selectAddresSheet, 1);
     _selectAddresSheet->orderOut(nullptr);
+    // The address sheet may have ended during the choice (the address was kept): ending the
+    // choice's sheet made its parent key again, which must not bring it back on the screen.
+    if (!_inputSheetShowing) {
+        _inputAddressSheet->orderOut(nullptr);
+        if (_parentWindow && _parentWindow->isVisible())
+            _parentWindow->makeKeyWindow();
+    }
     // A loop ended from outside (its window gone, the session aborted) leaves no choice made:
     // the model hears Cancel, so that it does not wait for a sheet that is no longer up.
     if (!stoppedByChoice && _addressSelectionModel && _addressSelectionModel->canCancel())

@@ -101,6 +101,8 @@ private:
     bool pollVideo();
     void startEmergencyAddress();
     bool pollEmergencyAddress();
+    // The hosted-service window, each page, against the demo's loopback service.
+    bool pollHostedService();
     bool snapshot(platform::Window& window, const std::string& name);
     void fail(std::string reason);
     void finish();
@@ -116,4 +118,5 @@ private:
     int _e911Step = 0;
     bool _e911Provisioned = false;
     bool _e911Confirmed = false;
+    int _hostedStep = 0;
 };

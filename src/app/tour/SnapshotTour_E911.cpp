@@ -6,6 +6,7 @@
 #include "app/main_window/MainAppWindow.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/PopUpButton.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "widgets/QXBaseWindow.h"
@@ -43,10 +44,8 @@ bool SnapshotTour::pollEmergencyAddress() {
     case signOut:
         if (view != "mainView")
             return false;
-        if (_e911Provisioned && _e911Confirmed) {
-            finish();
-            return true;
-        }
+        if (_e911Provisioned && _e911Confirmed)
+            return pollHostedService();
         controller->logout(nullptr);
         return advance(signIn);
     case signIn: {
@@ -89,6 +88,9 @@ bool SnapshotTour::pollEmergencyAddress() {
         provisioning.address1TextField()->setStringValue("221 Lake Shore Drive");
         provisioning.cityTextField()->setStringValue("Chicago");
         provisioning.zipcodeTextField()->setStringValue("60611");
+        // Chicago's state, chosen as the pop-up's user would.
+        provisioning.statePopupButton()->selectItemWithTitle("IL");
+        provisioning.selectState(provisioning.statePopupButton());
         // As typing tells the sheet.
         platform::NotificationCenter::defaultCenter().postNotificationName(
             platform::TextDidChangeNotification, nullptr);

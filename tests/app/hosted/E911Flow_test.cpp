@@ -16,8 +16,8 @@ using namespace app_test;
 
 namespace {
 
-// Dave's line needs an emergency address (the demo's emergency service): at his first
-// sign-in he provisions one, at the next he confirms it.
+// Emma's line needs an emergency address (the demo's emergency service): at her first
+// sign-in she provisions one, at the next she confirms it.
 class E911FlowTest : public SignInTest {
 protected:
     void TearDown() override {
@@ -36,15 +36,23 @@ protected:
         return platform::RunLoop::main().runUntil(done, seconds, mode);
     }
 
-    // Signs in as emma and waits for the first emergency-address page.
-    void signInAsDave() {
+    // Signs in as emma by hand and waits for the first emergency-address page. A restart
+    // would sign her in by itself after a countdown, which typing into the login view stops.
+    void signInAsEmma() {
         std::vector<std::string>& opened = openedURLs_;
         AppController::setURLOpener([&opened](const std::string& url) { opened.push_back(url); });
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
         launch();
         signIn("emma", "firstaid");
         ASSERT_TRUE(waitFor([] {
             return view() == "e911provision" || view() == "e911addressConfirmation";
-        }, 20.0)) << view();
+        }, 20.0)) << view() << "\n" << logText();
+    }
+    std::string logText() const {
+        std::string all;
+        for (const auto& line : log)
+            all += line + "\n";
+        return all;
     }
     // Waits for the address list to be read.
     void waitForAddressList() {
@@ -85,9 +93,9 @@ protected:
 
 // The main road: an address refused with its reason, a malformed one, one found three times
 // and chosen among its matches, then Next, the disclaimer and the main view.
-TEST_F(E911FlowTest, DISABLED_ANewUserProvisionsAnAddressBeforeTheMainView) {
+TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     auto& p = provisioning();
     ASSERT_EQ(view(), "e911provision");
     EXPECT_EQ(controller().e911AddressConfirmationController(), nullptr)
@@ -150,6 +158,8 @@ TEST_F(E911FlowTest, DISABLED_ANewUserProvisionsAnAddressBeforeTheMainView) {
         {platform::ModalPanelRunLoopMode});
     typeAddress("100 main street", "springfield", "62701");
     ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == nullptr; }));
+    EXPECT_FALSE(p.inputAddressSheet()->isVisible()) << "the address sheet is gone";
+    EXPECT_FALSE(p.selectAddressSheet()->isVisible());
     EXPECT_TRUE(sawChoice);
     EXPECT_TRUE(mainWindowHeld);
     EXPECT_FALSE(p.isChoosingAddress());
@@ -172,7 +182,7 @@ TEST_F(E911FlowTest, DISABLED_ANewUserProvisionsAnAddressBeforeTheMainView) {
 
     // Kept on disk: at the next start the address on file is confirmed instead.
     startOver();
-    signInAsDave();
+    signInAsEmma();
     ASSERT_EQ(view(), "e911addressConfirmation");
     EXPECT_EQ(controller().e911ProvisioningController(), nullptr);
     EXPECT_NE(confirmation().mainContent1()->stringValue().find("still where you are"),
@@ -184,7 +194,7 @@ TEST_F(E911FlowTest, DISABLED_ANewUserProvisionsAnAddressBeforeTheMainView) {
 
 // No: the disclaimer follows; declining it quits unless the service launches anyway. The
 // address is withdrawn, so the next sign-in provisions again, with the address on file listed.
-TEST_F(E911FlowTest, DISABLED_AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningNextTime) {
+TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningNextTime) {
     const struct {
         const char* name;
         bool accept;
@@ -199,7 +209,7 @@ TEST_F(E911FlowTest, DISABLED_AnAddressNotConfirmedLeadsToTheDisclaimerAndToProv
     };
     for (const auto& c : cases) {
         startClean();
-        signInAsDave();
+        signInAsEmma();
         ASSERT_EQ(view(), "e911provision") << c.name;
         // An address on file, provisioned at an earlier sign-in.
         auto e911 = StartupService::instance().phoneService()->getE911Service();
@@ -208,7 +218,7 @@ TEST_F(E911FlowTest, DISABLED_AnAddressNotConfirmedLeadsToTheDisclaimerAndToProv
         ASSERT_TRUE(id) << c.name;
         ASSERT_TRUE(e911->makeProvisioned(*id)) << c.name;
         startOver();
-        signInAsDave();
+        signInAsEmma();
         ASSERT_EQ(view(), "e911addressConfirmation") << c.name;
         setFeatures({{"disclaimer_always_launch_app", c.alwaysLaunch}});
         click(*confirmation().noButton());
@@ -226,7 +236,7 @@ TEST_F(E911FlowTest, DISABLED_AnAddressNotConfirmedLeadsToTheDisclaimerAndToProv
 
     // The address said to be wrong is listed again, to be modified and provisioned.
     startOver();
-    signInAsDave();
+    signInAsEmma();
     ASSERT_EQ(view(), "e911provision");
     waitForAddressList();
     auto& p = provisioning();
@@ -249,7 +259,7 @@ TEST_F(E911FlowTest, DISABLED_AnAddressNotConfirmedLeadsToTheDisclaimerAndToProv
 // Remove asks first (application-modally); No keeps the address, Yes removes it.
 TEST_F(E911FlowTest, RemovingAnAddressAsksFirst) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     waitForAddressList();
     auto& p = provisioning();
     auto e911 = StartupService::instance().phoneService()->getE911Service();
@@ -281,7 +291,7 @@ TEST_F(E911FlowTest, RemovingAnAddressAsksFirst) {
 // meanwhile): with no address there, nothing is removed and no sheet opens.
 TEST_F(E911FlowTest, RemoveAndModifyWithoutAnAddressDoNothing) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     waitForAddressList();
     auto& p = provisioning();
     bool alerted = false;
@@ -297,28 +307,47 @@ TEST_F(E911FlowTest, RemoveAndModifyWithoutAnAddressDoNothing) {
 }
 
 // The choice's loop ends when the choice is sent or the selection model asks to close, not on
-// a press the model refuses.
-TEST_F(E911FlowTest, DISABLED_TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
+// a press the model refuses (the button out of step with the model: a choice with no match).
+TEST_F(E911FlowTest, TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     waitForAddressList();
     auto& p = provisioning();
     click(*p.addButton());
     ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
-    bool stillChoosing = false;
+    const auto noMatch = std::make_shared<OVE911AddressMatches>(
+        std::vector<std::shared_ptr<OVE911Address>>{});
+
+    bool refusedLeftItUp = false;
     platform::RunLoop::main().performAfterDelay(
-        2.0,
+        0.5,
+        [&] {
+            ASSERT_TRUE(p.isChoosingAddress());
+            p.selectButton()->setEnabled(true);
+            click(*p.selectButton()); // the model has nothing selected: refused
+            refusedLeftItUp = p.isChoosingAddress() && p.addressSelectionModel() != nullptr;
+            click(*p.cancelSelectButton());
+        },
+        {platform::ModalPanelRunLoopMode});
+    // The engine's request for a choice; it returns when the choice's loop has ended.
+    p.ove911AddressInputDisplayChildWindow(OVE911ModelBase::e911AddressSelection, noMatch);
+    EXPECT_TRUE(refusedLeftItUp) << "a refused Select leaves the choice up";
+    EXPECT_FALSE(p.isChoosingAddress()) << "Cancel was sent: the choice ended";
+
+    // The selection model closing by itself ends the choice without a press.
+    bool closedByModel = false;
+    platform::RunLoop::main().performAfterDelay(
+        0.5,
         [&] {
             auto model = p.addressSelectionModel();
             ASSERT_TRUE(model);
-            model->cancel(); // the model closes: Select is refused from now on
-            click(*p.selectButton());
-            stillChoosing = p.isChoosingAddress();
+            model->cancel();
         },
         {platform::ModalPanelRunLoopMode});
-    typeAddress("100 Main Street", "Springfield", "62701");
-    ASSERT_TRUE(waitFor([&] { return !p.isChoosingAddress() && p.addressSelectionModel() == nullptr; }));
-    EXPECT_TRUE(stillChoosing) << "a refused Select leaves the choice up";
+    p.ove911AddressInputDisplayChildWindow(OVE911ModelBase::e911AddressSelection, noMatch);
+    closedByModel = !p.isChoosingAddress();
+    EXPECT_TRUE(closedByModel);
+    ASSERT_TRUE(waitFor([&] { return p.addressSelectionModel() == nullptr; }));
     EXPECT_EQ(p.inputAddressSheet()->attachedSheet(), nullptr);
     EXPECT_EQ(window().attachedSheet(), p.inputAddressSheet()) << "the address sheet stays";
     EXPECT_EQ(p.provisionedAddressTable()->numberOfRows(), 0);
@@ -333,7 +362,7 @@ TEST_F(E911FlowTest, DISABLED_TheChoiceEndsOnlyWhenTheModelTookItOrClosed) {
 // Cancel ends the flow and the program; so does quitting with a sheet or the choice up.
 TEST_F(E911FlowTest, CancelAndQuittingDuringTheFlow) {
     startClean();
-    signInAsDave();
+    signInAsEmma();
     waitForAddressList();
     click(*provisioning().cancelProvisionButton());
     ASSERT_TRUE(waitFor([] { return app().isTerminated(); }));
@@ -341,7 +370,7 @@ TEST_F(E911FlowTest, CancelAndQuittingDuringTheFlow) {
 
     for (bool choosing : {false, true}) {
         startClean();
-        signInAsDave();
+        signInAsEmma();
         waitForAddressList();
         auto& p = provisioning();
         click(*p.addButton());

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/hosted/ConnectServiceWindowController.h"
+
+#include <memory>
+
+// The controls of the hosted-service window, by page, as the window's definition makes them.
+struct ConnectServiceWindowController::Parts {
+    template <class T> using P = std::shared_ptr<T>;
+    using Field = platform::TextField;
+
+    P<QXContentView> checkNumberView, registrationView, registrationSuccessfulView,
+        signInWithView, confirmView, passwordRecoverView, passwordResetView,
+        passwordRecoverSuccessfulView, passwordRecoverEmailSentView;
+
+    // "checkNumber"
+    P<platform::Matrix> signUpDirectLine;
+    P<Field> signUpCheckNumber, signUpCheckExtLabel, signUpCheckExt, signUpCheckMessage,
+        signupCheckInfoMessage, signUpOr;
+    P<platform::PopUpButton> signUpCheckCountry;
+    P<QXButton> signUpCheckShowLoginButton, signUpCheckTryAgainButton, signUpCheckSignInButton;
+    P<QXScalableButton> signUpCheckButton;
+
+    // "signup"
+    P<Field> signUpNumber, signUpPassword, signUpRepeatPassword, signUpFirstName, signUpLastName,
+        signUpEmail, signUpRepeatEmail, signUpMessage;
+    P<QXScalableButton> signUpButton, signUpCancelButton;
+
+    // "signupSuccessful"
+    P<QXScalableButton> signupDoneButton;
+
+    // "signin"
+    P<platform::Matrix> signInMethod;
+    P<platform::View> signInWithEmailPhone, signInWithPhoneExt, signInProgressView;
+    P<Field> signInUserName, signInPassword, signInPhone, signInExt, signInPassword2, signInMessage;
+    P<QXButton> forgotPasswordButton, noAccountButton, validateEmailButton;
+    P<platform::ProgressIndicator> signInProgress;
+    P<QXScalableButton> signInWithButton;
+
+    // "confirmation"
+    P<Field> confirmCodeLabel, confirmCodeTextField, confirmationInfoMessage, confirmationMessage;
+    P<QXButton> confirmationTryCallingAgainButton;
+    P<QXScalableButton> confirmationCancelButton, confirmButton, confirmRequestButton;
+
+    // "recover", "psEmailSent"
+    P<Field> recoverTitle, recoverInfo, recoverNumber, recoverNumberLabel, recoverExt,
+        recoverExtLabel, recoverEmail, recoverEmailLabel, recoverMessage;
+    P<platform::Matrix> recoverDirectLine;
+    P<QXScalableButton> recoverButton, recoverCancelButton, recoverTryAnotherEmailButton,
+        recoverResetViaPhone, recoverEmailSentSignInButton;
+
+    // "reset", "recoverSuccessful"
+    P<Field> resetCode, resetCodeLabel, resetPassword, resetPasswordLabel, resetRepeatPassword,
+        resetRepeatPasswordLabel, resetInfoMessage, resetMessage;
+    P<platform::View> resetProgressView;
+    P<platform::ProgressIndicator> resetInProgress;
+    P<QXButton> resetTryCallingAgainButton;
+    P<QXScalableButton> resetCallMeNowButton, resetButton, resetCancelButton,
+        resetSuccessfulSigninButton, resetSuccessfulCancelButton;
+};

@@ -1,0 +1,186 @@
+#include "app/core/AppController.h"
+#include "app/hosted/ConnectServiceWindowController.h"
+#include "app/hosted/ConnectServiceWindowParts.h"
+#include "app/tour/SnapshotTour.h"
+#include "engine/EngineBackend.h"
+#include "engine/OVConnectService.h"
+#include "engine/PhoneService.h"
+#include "engine/SimulatedHostedService.h"
+#include "engine/StartupService.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/TextField.h"
+
+namespace {
+
+using Window = ConnectServiceWindowController;
+
+// Types into a field as the user does: the text, then the change told to the window.
+void type(Window& w, platform::TextField& field, const std::string& text) {
+    field.setStringValue(text);
+    w.controlTextDidChange(platform::Notification{});
+}
+
+// The demo's service, whose codes the tour reads as the user hears them.
+std::string codeSentTo(const std::string& number) {
+    const auto phone = StartupService::instance().phoneService();
+    const auto context = phone ? phone->getConnectService()->context() : nullptr;
+    if (!context)
+        return {};
+    return SimulatedHostedService::demo(context->backend()->configuration("hostedService")["accounts"])
+        .codeSentTo(number);
+}
+
+constexpr const char* kNumber = "15550108888";
+
+} // namespace
+
+// Every page of the hosted-service window, against the demo's loopback service: sign-in,
+// sign-up with its number check, details and confirmation call, then password recovery by
+// mail (failed, then sent) and by phone, to the new password.
+bool SnapshotTour::pollHostedService() {
+    AppController* app = AppController::sharedAppController();
+    Window* w = Window::sharedController();
+    const std::string page = w ? w->currentPageName() : std::string();
+    const auto next = [this] {
+        ++_hostedStep;
+        _stepStarted = platform::RunLoop::main().now();
+        return true;
+    };
+    const auto picture = [&](const char* name) { return w && snapshot(*w->window(), name); };
+    switch (_hostedStep) {
+    case 0:
+        // As the hosted-service menu item does (shown only where the service is switched on).
+        if (!app)
+            return false;
+        OVConnectAccountModel::create()->signIn();
+        return next();
+    case 1:
+        if (page != "signin" || !picture("hosted-signin"))
+            return false;
+        w->showSignUp(nullptr);
+        return next();
+    case 2:
+        if (page != "checkNumber")
+            return false;
+        type(*w, *w->parts().signUpCheckNumber, kNumber);
+        if (!picture("hosted-check-number"))
+            return false;
+        w->checkNumber(nullptr);
+        return next();
+    case 3: {
+        if (page != "signup")
+            return false;
+        const auto& p = w->parts();
+        type(*w, *p.signUpEmail, "robin@lumiq.example");
+        type(*w, *p.signUpRepeatEmail, "robin@lumiq.example");
+        type(*w, *p.signUpPassword, "nightingale");
+        type(*w, *p.signUpRepeatPassword, "nightingale");
+        type(*w, *p.signUpFirstName, "Robin");
+        type(*w, *p.signUpLastName, "Wren");
+        if (!picture("hosted-signup"))
+            return false;
+        w->signup(nullptr);
+        return next();
+    }
+    case 4:
+        if (page != "confirmation" || !picture("hosted-confirmation"))
+            return false;
+        w->requestConfirmationCode(nullptr);
+        return next();
+    case 5:
+        if (w->connectSignUpModel->getVisualStateName() !=
+                OVConnectSignUpModel::signUpConfirmationWaitingVisualState ||
+            codeSentTo(kNumber).empty())
+            return false;
+        type(*w, *w->parts().confirmCodeTextField, codeSentTo(kNumber));
+        if (!picture("hosted-confirmation-code"))
+            return false;
+        w->confirm(nullptr);
+        return next();
+    case 6:
+        if (page != "signupSuccessful" || !picture("hosted-signup-successful"))
+            return false;
+        w->showSignin(nullptr);
+        return next();
+    case 7:
+        if (page != "signin")
+            return false;
+        w->showForgotPassword(nullptr);
+        return next();
+    case 8:
+        if (page != "recover")
+            return false;
+        type(*w, *w->parts().recoverEmail, "nobody@lumiq.example");
+        if (!picture("hosted-recover"))
+            return false;
+        w->recoverPassword(nullptr);
+        return next();
+    case 9:
+        if (w->connectPasswordRecoveryModel->getVisualStateName() !=
+                OVConnectPasswordRecoveryModel::emailPasswordRecoverFailVisualState ||
+            !picture("hosted-recover-failed"))
+            return false;
+        w->recoverTryAnotherEmail(nullptr);
+        return next();
+    case 10:
+        if (w->connectPasswordRecoveryModel->getVisualStateName() !=
+            OVConnectPasswordRecoveryModel::emailPasswordRecoverVisualState)
+            return false;
+        type(*w, *w->parts().recoverEmail, "casey@lumiq.example");
+        w->recoverPassword(nullptr);
+        return next();
+    case 11:
+        if (page != "psEmailSent" || !picture("hosted-recover-mail-sent"))
+            return false;
+        w->showSignin(nullptr);
+        return next();
+    case 12:
+        if (page != "signin")
+            return false;
+        w->showForgotPassword(nullptr);
+        type(*w, *w->parts().recoverEmail, "nobody@lumiq.example");
+        w->recoverPassword(nullptr);
+        return next();
+    case 13:
+        if (w->connectPasswordRecoveryModel->getVisualStateName() !=
+            OVConnectPasswordRecoveryModel::emailPasswordRecoverFailVisualState)
+            return false;
+        w->recoverByPhone(nullptr);
+        type(*w, *w->parts().recoverNumber, "15550100100");
+        if (!picture("hosted-recover-by-phone"))
+            return false;
+        w->recoverPassword(nullptr);
+        return next();
+    case 14:
+        if (page != "reset")
+            return false;
+        type(*w, *w->parts().resetPassword, "mockingbird");
+        type(*w, *w->parts().resetRepeatPassword, "mockingbird");
+        if (!picture("hosted-reset"))
+            return false;
+        w->callWithCode(nullptr);
+        return next();
+    case 15:
+        if (w->connectPasswordRecoveryModel->getVisualStateName() !=
+                OVConnectPasswordRecoveryModel::passwordResetWaitingVisualState ||
+            codeSentTo("15550100100").empty())
+            return false;
+        type(*w, *w->parts().resetCode, codeSentTo("15550100100"));
+        if (!picture("hosted-reset-code"))
+            return false;
+        w->resetPassword(nullptr);
+        return next();
+    case 16:
+        if (page != "recoverSuccessful" || !picture("hosted-reset-successful"))
+            return false;
+        w->passwordResetClose(nullptr);
+        return next();
+    case 17:
+        if (w)
+            return false;
+        finish();
+        return true;
+    default:
+        return false;
+    }
+}
