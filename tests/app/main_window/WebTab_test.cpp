@@ -409,3 +409,45 @@ TEST_F(WebTabTest, NewWindowLinksGoToTheBrowserAndThePageHasNoContextMenu) {
 }
 
 } // namespace
+
+namespace {
+
+// The external format of command links, and which links are commands or dialled at all.
+TEST(WebTabLinks, CommandParametersAndTheLinksThatActAtAll) {
+    const struct {
+        const char* link;
+        const char* name;
+        std::optional<std::string> value;
+    } parameters[] = {
+        {"placecall:target=1001;displayas=Dave%20Dunn", "displayas=", "Dave Dunn"},
+        {"placecall:target=sip:dave@x;mode=video", "target=", "sip:dave@x"},
+        {"placecall:;; target=1001", "target=", "1001"},
+        {"placecall:displayas=A%2FB", "displayas=", "A%2FB"},
+        {"placecall:xtarget=1", "target=", "=1"},
+        {"placecall:target=1001", "mode=", std::nullopt},
+        {"placecall;target=1001", "target=", "1001"},
+    };
+    for (const auto& p : parameters)
+        EXPECT_EQ(BrowserTabViewController::specialOpGetParameter(p.link, p.name), p.value)
+            << p.link << " " << p.name;
+
+    const std::pair<const char*, const char*> commands[] = {
+        {"placecall:target=1", "placecall"},
+        {" openPreferencesAdvanced ", "openPreferencesAdvanced"},
+        {"addcontact;uri=x", "addcontact"},
+        {"http://host/placecall:target=1", ""},
+        {"placecalls:target=1", ""},
+        {"PlaceCall:target=1", ""},
+    };
+    for (const auto& [link, command] : commands)
+        EXPECT_EQ(BrowserTabViewController::commandOfLink(link), command) << link;
+
+    const std::pair<const char*, std::optional<std::string>> dialled[] = {
+        {"SIPS://2002@x", "2002@x"}, {"sips:3003@x", "3003@x"}, {"sip:1@x", "1@x"},
+        {"Tel:+1555", "+1555"},      {"callto:bob", "bob"},     {"http://x/?sip:1", std::nullopt},
+    };
+    for (const auto& [link, number] : dialled)
+        EXPECT_EQ(BrowserTabViewController::dialledNumberOfLink(link), number) << link;
+}
+
+} // namespace
