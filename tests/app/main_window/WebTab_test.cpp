@@ -1,4 +1,4 @@
-#include "app/LoopbackHTTPServer.h"
+#include "app/RemotePageTestSupport.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/BrowserTabViewController.h"
@@ -32,11 +32,7 @@ class WebTabTest : public SignInTest {
 protected:
     void SetUp() override {
         SignInTest::SetUp();
-        opened = tmp / "opened.txt";
-        const auto opener = tmp / "opener.sh";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
-        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-        platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
+        opened = recordOpenedAddresses(tmp.path());
         signInToMainView();
     }
     void TearDown() override {
@@ -59,16 +55,8 @@ protected:
         return engine().phoneService()->getConversationService();
     }
 
-    // Runs the main loop on the wall clock (fetches run on threads of their own) until `done`.
     static bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            platform::RunLoop::main().runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        platform::RunLoop::main().runUntilIdle();
-        return done();
+        return waitOnWallClock(done, seconds);
     }
     // Whether the page holds the text (lines as laid out do not matter).
     static bool shows(std::string_view text) {
@@ -91,7 +79,9 @@ protected:
     }
     void open(const std::string& url, std::string_view expected) {
         point(url);
-        ASSERT_TRUE(waitFor([&] { return shows(expected); })) << page().renderedText();
+        ASSERT_TRUE(waitFor([&] {
+            return page().mainFrameDocument().baseURL() == url && shows(expected);
+        })) << page().renderedText();
     }
 
     // A click in the middle of the link whose address holds `part`, through the window.
@@ -365,7 +355,9 @@ TEST_F(WebTabTest, EndlessOrSilentSourcesAreCutOffWithAnErrorInThePage) {
     const auto started = std::chrono::steady_clock::now();
     point(server.url("/portal"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
-    EXPECT_TRUE(waitFor([] { return shows("Portal"); }));
+    EXPECT_TRUE(waitFor([&] {
+        return page().mainFrameDocument().baseURL() == server.url("/portal") && shows("Portal");
+    }));
 }
 
 TEST_F(WebTabTest, PagesReadNoLocalFileTheyWereNotPointedAt) {
