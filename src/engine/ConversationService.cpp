@@ -747,6 +747,21 @@ std::shared_ptr<Conversation> ConversationService::videoConversation(const std::
 }
 
 std::shared_ptr<Conversation>
+ConversationService::videoConversation(const std::string& address, long long entityID,
+                                       const std::string& displayName,
+                                       const std::shared_ptr<OVAccount>& account) {
+    if (!canVideoConversation()) {
+        return nullptr;
+    }
+    const auto chosen = accountForCall_;
+    if (account)
+        accountForCall_ = account;
+    auto conversation = place(address, entityID, Conversation::Kind::video, displayName);
+    accountForCall_ = chosen;
+    return conversation;
+}
+
+std::shared_ptr<Conversation>
 ConversationService::conferenceConversation(const std::string& address, long long entityID) {
     return place(address, entityID, Conversation::Kind::conference);
 }

@@ -506,6 +506,9 @@ public:
                                                     const std::string& displayName,
                                                     const std::shared_ptr<OVAccount>& account);
     std::shared_ptr<Conversation> videoConversation(const std::string& address, long long entityID);
+    std::shared_ptr<Conversation> videoConversation(const std::string& address, long long entityID,
+                                                    const std::string& displayName,
+                                                    const std::shared_ptr<OVAccount>& account);
     std::shared_ptr<Conversation> conferenceConversation(const std::string& address,
                                                          long long entityID);
     std::shared_ptr<Conversation> conferenceFocusConversation();

@@ -594,6 +594,9 @@ std::shared_ptr<OVEntity> OVContactManager::createLogicalEntityWithFields(
     for (const auto& [name, value] : fields) {
         if (name == OVField::fieldDisplayName) {
             contact->setDisplayName(value);
+        } else if (name == "groupToAdd") {
+            // Not a field: the group the contact joins when it is saved.
+            contact->setGroupToAdd(value);
         } else {
             contact->updateField(name, value);
         }

@@ -369,7 +369,8 @@ public:
     // ASCII case, through a sorted index of the name fields rebuilt after changes.
     std::vector<std::shared_ptr<OVEntity>> contactsWithPrefix(std::string_view field,
                                                               std::string_view prefix) const;
-    // A new contact in no group, not stored, with one field a key (displayName names it).
+    // A new contact in no group, not stored, with one field a key (displayName names it;
+    // "groupToAdd" names the group it joins when saved).
     std::shared_ptr<OVEntity>
     createLogicalEntityWithFields(const std::vector<std::pair<std::string, std::string>>& fields);
 

@@ -447,6 +447,12 @@ std::shared_ptr<IMSession> OVIMService::addSession(const std::string& address,
 
 std::shared_ptr<IMSession> OVIMService::newIMSession(const std::string& address, bool viaXMPP,
                                                      bool viaSms) {
+    return newIMSessionWithName(address, "", viaXMPP, viaSms);
+}
+
+std::shared_ptr<IMSession> OVIMService::newIMSessionWithName(const std::string& address,
+                                                             const std::string& name,
+                                                             bool viaXMPP, bool viaSms) {
     if (!canNewIMSession(address, viaXMPP, viaSms)) {
         return nullptr;
     }
@@ -456,7 +462,7 @@ std::shared_ptr<IMSession> OVIMService::newIMSession(const std::string& address,
     if (session && session->isSms() == viaSms) {
         existing = true;
     } else {
-        session = addSession(address, "", viaXMPP, viaSms, false);
+        session = addSession(address, name, viaXMPP, viaSms, false);
         // The user started this one; a session the other party starts is not ours to host.
         session->setHost(true);
     }

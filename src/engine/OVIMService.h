@@ -269,6 +269,10 @@ public:
     // Opens a session with the address, answered by imSessionAdded; an open one with the same
     // address and kind is answered by existingIMSession instead. nullptr when not allowed.
     std::shared_ptr<IMSession> newIMSession(const std::string& address, bool viaXMPP, bool viaSms);
+    // The same with the party's name as the session shows it until the party tells its own.
+    std::shared_ptr<IMSession> newIMSessionWithName(const std::string& address,
+                                                    const std::string& name, bool viaXMPP,
+                                                    bool viaSms);
     const std::vector<std::shared_ptr<IMSession>>& sessions() const { return sessions_; }
     // A messenger that sends one message to many, as text messages or chat messages.
     std::shared_ptr<OVBroadcastMessenger> broadcastMessenger(bool sms);

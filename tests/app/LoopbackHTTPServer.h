@@ -16,8 +16,9 @@
 namespace app_test {
 
 // A plain HTTP server on the loopback interface, one thread a connection, for the windows that
-// show remote pages. Pages are set before they are asked for; any other path answers 404, and
-// "/silent" reads the request and never answers.
+// show remote pages. Pages are set before they are asked for (HTML unless another content type
+// is given); any other path answers 500, "/silent" reads the request and never answers, and
+// "/endless" sends a page that never ends.
 class LoopbackHTTPServer {
 public:
     LoopbackHTTPServer() {
@@ -47,9 +48,11 @@ public:
     std::string url(const std::string& path) const {
         return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
-    void setPage(const std::string& path, std::string html) {
+    void setPage(const std::string& path, std::string html,
+                 std::string contentType = "text/html; charset=utf-8") {
         std::lock_guard<std::mutex> lock(mutex_);
         pages_[path] = std::move(html);
+        types_[path] = std::move(contentType);
     }
     int requests(const std::string& path) const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -83,21 +86,30 @@ private:
         const std::size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
         std::string body;
+        std::string type;
         bool found = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             ++asked_[path];
             if (auto it = pages_.find(path); it != pages_.end()) {
                 body = it->second;
+                type = types_[path];
                 found = true;
             }
         }
         if (path == "/silent") {
             while (!stop_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (path == "/endless") {
+            sendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                            "Connection: close\r\n\r\n<html><body>");
+            const std::string chunk(64 * 1024, 'x');
+            while (!stop_ && sendAll(client, chunk)) {
+            }
         } else if (found) {
-            sendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                            "Content-Length: " +
+            sendAll(client, "HTTP/1.1 200 OK\r\nContent-Type: " + type +
+                                "\r\n"
+                                "Content-Length: " +
                                 std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
                                 body);
         } else {
@@ -124,6 +136,7 @@ private:
     std::vector<std::thread> connections_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> pages_;
+    std::map<std::string, std::string> types_;
     std::map<std::string, int> asked_;
 };
 

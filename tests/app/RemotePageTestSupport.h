@@ -14,6 +14,28 @@
 
 namespace app_test {
 
+// Runs the main loop on the wall clock (fetches and the opener run elsewhere) until `done`.
+inline bool waitOnWallClock(const std::function<bool()>& done, double seconds = 10) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        platform::RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    platform::RunLoop::main().runUntilIdle();
+    return done();
+}
+
+// The desktop's opener replaced by a script that writes down the address it was given.
+inline std::filesystem::path recordOpenedAddresses(const std::filesystem::path& folder) {
+    const std::filesystem::path opened = folder / "opened.txt";
+    const std::filesystem::path opener = folder / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
+    return opened;
+}
+
 // A window showing a page from the loopback server, with the desktop's opener replaced by a
 // script that writes down the address it was given.
 class RemotePageTest : public AppTest {
@@ -22,11 +44,7 @@ protected:
         AppTest::SetUp();
         platform::WindowServer::shared().reset();
         initializeDemoEngine({"Friends"});
-        opened = tmp / "opened.txt";
-        opener = tmp / "opener.sh";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << "'\n";
-        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-        platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
+        opened = recordOpenedAddresses(tmp.path());
     }
     void TearDown() override {
         platform::Workspace::sharedWorkspace().setOpenerProgram({});
@@ -42,14 +60,7 @@ protected:
     }
     // Runs the main loop on the wall clock (fetches and the opener run elsewhere) until `done`.
     static bool waitFor(const std::function<bool()>& done, double seconds = 10) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            platform::RunLoop::main().runUntilIdle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        platform::RunLoop::main().runUntilIdle();
-        return done();
+        return waitOnWallClock(done, seconds);
     }
     std::string openedAddress() const {
         std::ifstream in(opened);
@@ -58,7 +69,6 @@ protected:
 
     LoopbackHTTPServer server;
     std::filesystem::path opened;
-    std::filesystem::path opener;
 };
 
 } // namespace app_test

@@ -317,10 +317,13 @@ void FunctionModuleController::reload() {
         const std::string identifier = "browser" + number;
         const std::string title = stringSetting("webBrowser", "title" + number);
         TabViewItemInfo* web = findRecord(identifier);
-        if (!web)
+        if (!web) {
+            auto controller = std::make_shared<BrowserTabViewController>(title);
+            auto page = controller->webView();
             web = &addRecord(identifier, title, "TabBrowser", number, 4 + n,
                              boolSetting("webBrowser", "default_enable" + number),
-                             std::make_shared<BrowserTabViewController>(title), nullptr);
+                             std::move(controller), std::move(page));
+        }
         web->available =
             featureOn("webPanelEnabled") && boolSetting("webBrowser", "enable" + number);
         auto* browser = static_cast<BrowserTabViewController*>(web->controller.get());

@@ -158,6 +158,8 @@ void SnapshotTour::poll() {
         }
         if (!snapshotBroadcastAndInvitation() || !snapshotWorkgroup() || !snapshotPreferences())
             return;
+        if (!snapshotWebTab())
+            return;
         // The new-group sheet, and the address-book import on the demo's card folder.
         list->contextNewGroup();
         const bool newGroup = snapshot(list->newGroupPanel(), "new-group");

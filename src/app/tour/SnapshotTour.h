@@ -87,6 +87,8 @@ private:
     bool snapshotBroadcastAndInvitation();
     // The workgroup window as it opens.
     bool snapshotWorkgroup();
+    // The main window on the demo's web tab, and the Preferences window on "Files/Web".
+    bool snapshotWebTab();
     // The Preferences window on its Accounts pane, and the account editor on the first
     // SIP account (cancelled).
     bool snapshotPreferences();

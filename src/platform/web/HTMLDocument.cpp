@@ -117,6 +117,22 @@ DOMElement HTMLDocument::createElement(std::string_view tagName) {
     return DOMElement(node);
 }
 
+bool HTMLDocument::replaceDocumentElement(DOMElement element) {
+    xmlNode* node = element.node();
+    if (!node || node->doc != doc_.get() || node->parent ||
+        std::find(detached_.begin(), detached_.end(), node) == detached_.end())
+        return false;
+    forgetDetached(node);
+    xmlNode* old = xmlDocSetRootElement(doc_.get(), node);
+    if (old) {
+        xmlUnlinkNode(old);
+        xmlFreeNode(old);
+        nodesFreed();
+    }
+    notify(Change::Kind::Modified, node);
+    return true;
+}
+
 void HTMLDocument::forgetDetached(xmlNode* node) {
     std::erase(detached_, node);
 }

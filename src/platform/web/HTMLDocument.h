@@ -133,6 +133,10 @@ public:
     // A new element of this document, outside its tree until it is inserted; the document
     // frees it at the end if it never is.
     DOMElement createElement(std::string_view tagName);
+    // Puts `element` (made by createElement, not yet inserted) in place of the document
+    // element, which is freed with everything in it: the whole page becomes the element. An
+    // element of another document or already in the tree changes nothing (false).
+    bool replaceDocumentElement(DOMElement element);
 
     // How many edits have freed nodes so far (a removal, content replaced): a handle kept
     // across edits is still good while this has not changed.

@@ -181,7 +181,17 @@ void unwrap(xmlNode* node) {
     removeNode(node);
 }
 
-void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy) {
+using Schemes = std::vector<std::string>;
+
+// Whether the address is in one of the schemes the viewer handles itself.
+bool inSchemes(std::string_view url, const Schemes& schemes) {
+    const std::string key = lowercase(std::string(url.substr(0, url.find(':'))));
+    return url.find(':') != std::string_view::npos &&
+           std::find(schemes.begin(), schemes.end(), key) != schemes.end();
+}
+
+void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy,
+                     const Schemes& linkSchemes) {
     xmlAttr* attribute = node->properties;
     while (attribute) {
         xmlAttr* next = attribute->next;
@@ -195,7 +205,8 @@ void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy) {
         const std::string value = keep ? attributeValue(node, attribute) : std::string();
         if (keep && urlAttributes().contains(name)) {
             const bool picture = tag == "img" && name == "src";
-            keep = HTMLSanitizer::isSafeURL(value, picture);
+            keep = HTMLSanitizer::isSafeURL(value, picture) ||
+                   (!picture && policy == Policy::Page && inSchemes(value, linkSchemes));
             if (keep && policy == Policy::Transcript)
                 keep = picture ? transcriptPictureAllowed(value) : transcriptLinkAllowed(value);
         }
@@ -214,7 +225,7 @@ void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy) {
     }
 }
 
-void clean(xmlNode* node, Policy policy) {
+void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}) {
     xmlNode* child = node->children;
     while (child) {
         xmlNode* next = child->next;
@@ -232,7 +243,7 @@ void clean(xmlNode* node, Policy policy) {
                     removeNode(child);
                     break;
                 }
-                cleanAttributes(child, tag, policy);
+                cleanAttributes(child, tag, policy, linkSchemes);
                 break;
             }
             if (droppedElements().contains(tag)) {
@@ -241,15 +252,15 @@ void clean(xmlNode* node, Policy policy) {
             }
             if (tag == "head") {
                 // Only the title and the style sheets of a head mean anything here.
-                clean(child, policy);
+                clean(child, policy, linkSchemes);
                 break;
             }
-            clean(child, policy);
+            clean(child, policy, linkSchemes);
             if (!keptElements().contains(tag)) {
                 unwrap(child);
                 break;
             }
-            cleanAttributes(child, tag, policy);
+            cleanAttributes(child, tag, policy, linkSchemes);
             if (tag == "img" && !xmlHasProp(child, reinterpret_cast<const xmlChar*>("src"))) {
                 // A picture that may not load leaves its description.
                 xmlChar* alt = xmlGetProp(child, reinterpret_cast<const xmlChar*>("alt"));
@@ -303,7 +314,8 @@ std::string HTMLSanitizer::sanitizeFragment(std::string_view html, Policy policy
     return body.innerHTML();
 }
 
-std::string HTMLSanitizer::sanitizeDocument(std::string_view html, Policy policy) {
+std::string HTMLSanitizer::sanitizeDocument(std::string_view html, Policy policy,
+                                            const std::vector<std::string>& linkSchemes) {
     auto document = HTMLDocument::parse(html);
     xmlNode* root = document->documentElement().node();
     // What lies outside the root element (comments, processing instructions) goes too.
@@ -315,8 +327,8 @@ std::string HTMLSanitizer::sanitizeDocument(std::string_view html, Policy policy
     }
     if (nameOf(root) != "html")
         return "<html><body></body></html>";
-    cleanAttributes(root, "html", policy);
-    clean(root, policy);
+    cleanAttributes(root, "html", policy, linkSchemes);
+    clean(root, policy, linkSchemes);
     return document->serialize();
 }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -25,8 +26,10 @@ public:
 
     // A fragment (a message, an element's content): the cleaned fragment.
     static std::string sanitizeFragment(std::string_view html, Policy policy);
-    // A whole page: the cleaned page.
-    static std::string sanitizeDocument(std::string_view html, Policy policy);
+    // A whole page: the cleaned page. Links (not pictures) may also use the schemes of
+    // `linkSchemes` (lower case), which the page's viewer handles itself.
+    static std::string sanitizeDocument(std::string_view html, Policy policy,
+                                        const std::vector<std::string>& linkSchemes = {});
     // Whether an address may be followed or loaded from a page (no script schemes).
     static bool isSafeURL(std::string_view url, bool forPicture = false);
     // Whether a link of a transcript may be followed when clicked (the live chat and the

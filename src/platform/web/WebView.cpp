@@ -650,7 +650,8 @@ void WebView::networkLoadFinished(const std::string& requested, HTTPResult resul
         result.body = std::move(*converted);
     std::string html;
     if (type.empty() || type == "text/html" || type == "application/xhtml+xml")
-        html = HTMLSanitizer::sanitizeDocument(result.body, HTMLSanitizer::Policy::Page);
+        html = HTMLSanitizer::sanitizeDocument(result.body, HTMLSanitizer::Policy::Page,
+                                               appSchemes_);
     else if (type.starts_with("text/"))
         html = "<html><body><pre>" + escapedText(result.body) + "</pre></body></html>";
     else {
@@ -731,6 +732,13 @@ std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
                                        : nullptr;
                     if (images_[url])
                         documentView_->relayout();
+                    else if (result.status != LocalReadResult::Status::Loaded)
+                        reportResourceFailureLater(
+                            {result.status == LocalReadResult::Status::TooLarge ||
+                                     result.status == LocalReadResult::Status::Failed
+                                 ? WebErrorCode::CannotReadFile
+                                 : WebErrorCode::FileDoesNotExist,
+                             url, "The picture " + url + " cannot be read.", 0});
                 });
         return nullptr;
     }
@@ -746,6 +754,10 @@ std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
                                    : nullptr;
                 if (images_[url])
                     documentView_->relayout();
+                else if (result.status != HTTPResult::Status::Loaded &&
+                         result.status != HTTPResult::Status::Cancelled)
+                    reportResourceFailureLater({errorCodeFor(result.status), url,
+                                                result.message, result.statusCode});
             });
     }
     return nullptr;
@@ -757,6 +769,28 @@ void WebView::fail(WebErrorCode code, const std::string& url, std::string descri
     reportLater([this, error](WebFrameLoadDelegate& delegate) {
         delegate.webViewDidFailLoad(*this, error);
     });
+    reportResourceFailureLater(error);
+}
+
+void WebView::reportResourceFailureLater(WebError error) {
+    std::weak_ptr<bool> alive = alive_;
+    RunLoop::main().performInModes(
+        [this, alive, error = std::move(error)] {
+            if (!alive.expired() && resourceLoadDelegate_)
+                resourceLoadDelegate_->webViewResourceDidFailLoading(*this, error);
+        },
+        commonModes());
+}
+
+void WebView::setApplicationLinkSchemes(std::vector<std::string> schemes) {
+    for (std::string& scheme : schemes)
+        scheme = lowercase(scheme);
+    appSchemes_ = std::move(schemes);
+}
+
+bool WebView::isApplicationLink(std::string_view url) const {
+    return std::any_of(appSchemes_.begin(), appSchemes_.end(),
+                       [&](const std::string& scheme) { return hasScheme(url, scheme); });
 }
 
 void WebView::reportLater(std::function<void(WebFrameLoadDelegate&)> message) {
@@ -772,9 +806,14 @@ void WebView::reportLater(std::function<void(WebFrameLoadDelegate&)> message) {
 
 void WebView::followLink(std::string_view href, std::string_view targetName) {
     WebNavigationAction action{WebNavigationType::LinkClicked, document_->resolveURL(href),
-                               std::string(targetName)};
+                               std::string(targetName), std::string(href)};
+    const bool ownLink = isApplicationLink(action.url);
     // A link whose address could run something is never followed, whoever asks.
-    if (!HTMLSanitizer::isSafeURL(action.url))
+    if (!ownLink && !HTMLSanitizer::isSafeURL(action.url))
+        return;
+    // Nor may a page from the network make the view read a file of this computer.
+    if (isNetworkURL(document_->baseURL()) &&
+        (hasScheme(action.url, "file") || (!action.url.empty() && action.url.front() == '/')))
         return;
     const std::string target = lowercase(targetName);
     const bool newWindow =
@@ -787,7 +826,7 @@ void WebView::followLink(std::string_view href, std::string_view targetName) {
     } else if (policyDelegate_) {
         decision = policyDelegate_->webViewDecidePolicyForNavigationAction(*this, action);
     }
-    if (decision != WebPolicyDecision::Use)
+    if (decision != WebPolicyDecision::Use || ownLink)
         return;
     // A jump to a place in the page shown loads nothing.
     if (withoutFragment(action.url) == withoutFragment(url_) &&

@@ -58,6 +58,8 @@ struct WebNavigationAction {
     WebNavigationType navigationType = WebNavigationType::Other;
     std::string url;
     std::string targetName;
+    // The link's address as the page wrote it, before it was resolved ("" for none).
+    std::string href;
 };
 
 enum class WebPolicyDecision { Use, Ignore };
@@ -87,6 +89,15 @@ public:
                                           const std::string& /*frameName*/) {
         return WebPolicyDecision::Ignore;
     }
+};
+
+// Hears of every part of a page that could not be loaded: the page itself (also told to the
+// frame-load delegate) and each of its pictures. Told on a later pass of the main run loop; a
+// load the view gave up itself (a new page asked for, the view gone) is never reported.
+class WebResourceLoadDelegate {
+public:
+    virtual ~WebResourceLoadDelegate() = default;
+    virtual void webViewResourceDidFailLoading(WebView& /*sender*/, const WebError& /*error*/) {}
 };
 
 // What lies under the pointer when the context menu is asked for.
@@ -173,9 +184,20 @@ public:
     void setPolicyDelegate(WebPolicyDelegate* delegate) { policyDelegate_ = delegate; }
     WebUIDelegate* UIDelegate() const { return uiDelegate_; }
     void setUIDelegate(WebUIDelegate* delegate) { uiDelegate_ = delegate; }
+    WebResourceLoadDelegate* resourceLoadDelegate() const { return resourceLoadDelegate_; }
+    void setResourceLoadDelegate(WebResourceLoadDelegate* delegate) {
+        resourceLoadDelegate_ = delegate;
+    }
+
+    // Schemes of the owner's own ("placecall") that links in this view may carry besides the
+    // web's: pages from the network keep such links, and a click on one goes to the policy
+    // delegate like any link. Such an address is never loaded, whatever the delegate answers.
+    void setApplicationLinkSchemes(std::vector<std::string> schemes);
+    const std::vector<std::string>& applicationLinkSchemes() const { return appSchemes_; }
 
     // Follows a link as a click does: the policy delegate decides; a used navigation loads
-    // the address here.
+    // the address here. A link that could run something is never followed, nor one from a
+    // page of the network to a file of this computer.
     void followLink(std::string_view href, std::string_view targetName);
 
     // The text as drawn: the lines joined by line breaks, list items with their bullet.
@@ -205,6 +227,8 @@ private:
     friend class WebDocumentView;
     void showDocument(std::unique_ptr<HTMLDocument> document, std::string url);
     void reportLater(std::function<void(WebFrameLoadDelegate&)> message);
+    void reportResourceFailureLater(WebError error);
+    bool isApplicationLink(std::string_view url) const;
     void fail(WebErrorCode code, const std::string& url, std::string description,
               long httpStatusCode = 0);
     void networkLoadFinished(const std::string& requested, HTTPResult result);
@@ -219,6 +243,8 @@ private:
     WebFrameLoadDelegate* frameLoadDelegate_ = nullptr;
     WebPolicyDelegate* policyDelegate_ = nullptr;
     WebUIDelegate* uiDelegate_ = nullptr;
+    WebResourceLoadDelegate* resourceLoadDelegate_ = nullptr;
+    std::vector<std::string> appSchemes_;
     HTTPLoader::Options networkOptions_;
     std::unique_ptr<HTTPLoader> loader_;
     // The address of the page shown while another loads.

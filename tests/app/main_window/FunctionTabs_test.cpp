@@ -250,8 +250,7 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     for (const auto& [tab, notice] : std::vector<std::pair<std::string, std::string>>{
              {"favourites", "Favorites is not available yet."},
              {"history", "History is not available yet."},
-             {"directory", "Directory is not available yet."},
-             {"browser1", "Portal is not available yet."}}) {
+             {"directory", "Directory is not available yet."}}) {
         ASSERT_NE(records.at(tab).controller, nullptr) << tab;
         EXPECT_EQ(records.at(tab).controller->notice(), notice);
         EXPECT_EQ(records.at(tab).content, records.at(tab).controller->view()) << tab;
@@ -259,7 +258,8 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
 
     auto* web = dynamic_cast<BrowserTabViewController*>(records.at("browser1").controller.get());
     ASSERT_NE(web, nullptr);
-    EXPECT_EQ(web->url(), "https://portal.lumiq.example/");
+    EXPECT_EQ(records.at("browser1").content, web->webView()) << "a web tab shows its page";
+    EXPECT_EQ(web->url(), "file://%INSTROOT%/html/portal.html");
     auto* directory = DirectoryTabViewController::sharedController();
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(directory, records.at("directory").controller.get());
@@ -273,7 +273,6 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     module().reloadTabs();
     EXPECT_EQ(records.at("browser1").item->label(), "Intranet");
     EXPECT_EQ(web->title(), "Intranet");
-    EXPECT_EQ(web->notice(), "Intranet is not available yet.");
     EXPECT_EQ(web->url(), "https://intranet.lumiq.example/");
     EXPECT_EQ(directory->searchOptions(), (std::vector<std::string>{"ldap", "ipoDirectory"}));
 }

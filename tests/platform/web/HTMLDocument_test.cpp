@@ -150,3 +150,28 @@ TEST(HTMLDocument, TidiedMarkupIsWellFormedXMLOfTheBodyOnly) {
     for (const Case& c : cases)
         EXPECT_EQ(platform::tidiedBodyXML(c.html), c.xml) << c.html;
 }
+
+namespace {
+
+TEST(HTMLDocument, AnElementBuiltOutsideTheTreeReplacesTheWholePageOnce) {
+    auto document = HTMLDocument::parse("<p id=old>Old page</p>", "http://example.org/a");
+    int changes = 0;
+    document->setChangeHandler([&](const HTMLDocument::Change& change) {
+        ++changes;
+        EXPECT_EQ(change.kind, HTMLDocument::Change::Kind::Modified);
+    });
+    DOMElement page = document->createElement("div");
+    page.appendChild("div").setInnerText("<b>not bold</b>");
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(document->replaceDocumentElement(document->body())) << "already in the tree";
+    EXPECT_TRUE(document->replaceDocumentElement(page));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(document->documentElement(), page);
+    EXPECT_FALSE(document->getElementById("old"));
+    EXPECT_EQ(document->documentElement().textContent(), "<b>not bold</b>");
+    EXPECT_TRUE(document->getElementsByTagName("b").empty());
+    EXPECT_EQ(document->baseURL(), "http://example.org/a");
+    EXPECT_FALSE(document->replaceDocumentElement(page)) << "once in, it is the tree";
+}
+
+} // namespace

@@ -296,6 +296,57 @@ TEST_F(WebViewNetworkTest, PagesFromTheNetworkAreCleanedBeforeTheyReachTheDom) {
     EXPECT_EQ(webView->renderedText(), "Hello there");
 }
 
+// What a web tab relies on: links in its own schemes survive the sanitiser and reach the
+// policy delegate but are never loaded; a page from the network never leads to a local file;
+// a picture that fails reaches the resource-load delegate.
+TEST_F(WebViewNetworkTest, OwnLinkSchemesAskThePolicyLocalFilesStayOutAndFailedPicturesAreTold) {
+    struct Recorder : platform::WebPolicyDelegate, platform::WebResourceLoadDelegate {
+        platform::WebPolicyDecision
+        webViewDecidePolicyForNavigationAction(WebView&,
+                                               const platform::WebNavigationAction& a) override {
+            asked.push_back(a.href);
+            return platform::WebPolicyDecision::Use;
+        }
+        void webViewResourceDidFailLoading(WebView&, const WebError& error) override {
+            failed.push_back(error);
+        }
+        std::vector<std::string> asked;
+        std::vector<WebError> failed;
+    } recorder;
+    LoopbackServer server;
+    server.localPage = "<p>Own</p><a href=\"placecall:target=1\">call</a> "
+                       "<a href=\"file:///etc/hostname\">file</a> <a href=\"foo:bar\">foo</a>"
+                       "<img src=\"/missing.png\">";
+    webView->setPolicyDelegate(&recorder);
+    webView->setResourceLoadDelegate(&recorder);
+    webView->setApplicationLinkSchemes({"PlaceCall"});
+    webView->loadURL(server.url("/local"));
+    waitForOutcome();
+    ASSERT_EQ(delegate.finished.size(), 1u);
+    std::vector<std::string> hrefs;
+    for (const auto& link : webView->mainFrameDocument().getElementsByTagName("a"))
+        hrefs.push_back(link.getAttribute("href"));
+    EXPECT_EQ(hrefs, (std::vector<std::string>{"placecall:target=1", "file:///etc/hostname", ""}));
+
+    webView->followLink("placecall:target=1", "");
+    webView->followLink("file:///etc/hostname", "");
+    EXPECT_EQ(recorder.asked, std::vector<std::string>{"placecall:target=1"});
+    EXPECT_FALSE(webView->isLoading()) << "used, an own link still loads nothing";
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(webView->mainFrameURL(), server.url("/local"));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (recorder.failed.empty() && std::chrono::steady_clock::now() < deadline) {
+        RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(recorder.failed.size(), 1u);
+    EXPECT_EQ(recorder.failed[0].failingURL, server.url("/missing.png"));
+    EXPECT_EQ(recorder.failed[0].code, WebErrorCode::HTTPError);
+    webView->setPolicyDelegate(nullptr);
+    webView->setResourceLoadDelegate(nullptr);
+}
+
 TEST_F(WebViewNetworkTest, ALoadCutShortByTheViewGoingAwayReportsNothing) {
     LoopbackServer server;
     webView->loadURL(server.url("/silent"));

@@ -1,0 +1,365 @@
+#include "app/preferences/PrefsAdvancedController.h"
+
+#include "app/base/Features.h"
+#include "app/base/SettingPath.h"
+#include "app/main_window/FunctionModuleController.h"
+#include "engine/SettingBlock.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kit/Box.h"
+#include "platform/kit/Button.h"
+#include "platform/kit/ButtonCell.h"
+#include "platform/kit/OpenPanel.h"
+#include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
+#include "support/Localization.h"
+#include "support/StringExtensions.h"
+#include "support/UserDirectories.h"
+
+#include <filesystem>
+
+using platform::Rect;
+
+namespace {
+
+constexpr double kWidth = 480;
+constexpr double kHeight = 372;
+constexpr double kFolderBoxHeight = 72;
+constexpr double kWebBoxHeight = 150;
+
+std::shared_ptr<platform::Box> makeBox(const std::string& title, const Rect& frame) {
+    auto box = platform::make<platform::Box>(frame);
+    box->setTitle(title);
+    box->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
+    return box;
+}
+
+std::string trimmed(const std::string& text) {
+    return OrvantaExtensions::whitespaceAndNewlineTrimmed(text);
+}
+
+std::string numbered(std::string_view key, std::size_t index) {
+    return std::string(key) + std::to_string(index + 1);
+}
+
+} // namespace
+
+PrefsAdvancedController::PrefsAdvancedController() = default;
+
+PrefsAdvancedController::~PrefsAdvancedController() = default;
+
+std::string PrefsAdvancedController::defaultFolder() {
+    std::string folder = OrvantaExtensions::userDownloadFolder().string();
+    if (!folder.ends_with('/'))
+        folder += '/';
+    return folder;
+}
+
+std::shared_ptr<platform::View> PrefsAdvancedController::view() {
+    if (!_view)
+        buildView();
+    return _view;
+}
+
+void PrefsAdvancedController::buildView() {
+    _view = platform::make<platform::View>(Rect(0, 0, kWidth, kHeight));
+    _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
+
+    // One folder box: the path (read only: only the panel stores a folder) and two buttons.
+    const auto folderBox = [&](const std::string& title, double y,
+                               std::shared_ptr<platform::TextField>& field,
+                               std::shared_ptr<platform::Button>& browse,
+                               std::shared_ptr<platform::Button>& open) {
+        auto box = makeBox(title, Rect(16, y, kWidth - 32, kFolderBoxHeight));
+        platform::View* content = box->contentView();
+        const double width = content->bounds().width();
+        field = platform::make<platform::TextField>(Rect(8, 12, width - 190, 22));
+        field->setEditable(false);
+        field->setSelectable(true);
+        field->setAutoresizingMask(platform::ViewWidthSizable);
+        browse = platform::Button::buttonWithTitle(
+            QXLS("msg.preferences.advanced.browse", "Choose..."), nullptr, "",
+            Rect(width - 176, 8, 90, 28));
+        open = platform::Button::buttonWithTitle(QXLS("msg.preferences.advanced.open", "Open"),
+                                                 nullptr, "", Rect(width - 82, 8, 74, 28));
+        for (auto* button : {browse.get(), open.get()})
+            button->setAutoresizingMask(platform::ViewMinXMargin);
+        content->addSubview(field);
+        content->addSubview(browse);
+        content->addSubview(open);
+        _view->addSubview(box);
+        return box;
+    };
+    // Top to bottom with 8 points between the folder boxes and 13 above the web box.
+    const double recordingY = kHeight - 8 - kFolderBoxHeight;
+    const double transferY = recordingY - 8 - kFolderBoxHeight;
+    _callRecordingBox = folderBox(QXLS("msg.preferences.advanced.recording", "Recorded calls"),
+                                  recordingY, _callRecordPathTextField, _callRecordBrowseButton,
+                                  _callRecordPathOpenButton);
+    _fileTransferBox = folderBox(QXLS("msg.preferences.advanced.filetransfer", "Received files"),
+                                 transferY, _fileTransferPathTextField, _fileTransferBrowseButton,
+                                 _fileTransferPathOpenButton);
+
+    _webPageBox = makeBox(QXLS("msg.preferences.advanced.browser", "Web tabs"),
+                          Rect(16, transferY - 13 - kWebBoxHeight, kWidth - 32, kWebBoxHeight));
+    platform::View* web = _webPageBox->contentView();
+    const double width = web->bounds().width();
+    const double top = web->bounds().height();
+    const double urlWidth = width - 32 - 140 - 12;
+    web->addSubview(platform::TextField::labelWithString(
+        QXLS("msg.preferences.advanced.browser.url", "Address"), Rect(30, top - 20, 200, 16)));
+    auto titleLabel = platform::TextField::labelWithString(
+        QXLS("msg.preferences.advanced.browser.titleColumn", "Tab title"),
+        Rect(32 + urlWidth + 8, top - 20, 140, 16));
+    titleLabel->setAutoresizingMask(platform::ViewMinXMargin);
+    web->addSubview(titleLabel);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double y = top - 50 - static_cast<double>(i) * 30;
+        auto check = platform::make<platform::Button>(Rect(6, y + 2, 20, 20));
+        check->setButtonType(platform::SwitchButton);
+        check->setTitle("");
+        auto url = platform::make<platform::TextField>(Rect(30, y, urlWidth, 22));
+        url->setAutoresizingMask(platform::ViewWidthSizable);
+        auto title = platform::make<platform::TextField>(Rect(32 + urlWidth + 8, y, 140, 22));
+        title->setAutoresizingMask(platform::ViewMinXMargin);
+        for (auto* field : {url.get(), title.get()}) {
+            field->setEditable(true);
+            // Leaving a field stores it, as Return does.
+            field->setSendsActionOnEndEditing(true);
+        }
+        web->addSubview(check);
+        web->addSubview(url);
+        web->addSubview(title);
+        _webBrowserEnabled[i] = std::move(check);
+        _webBrowserUrl[i] = std::move(url);
+        _webBrowserTitle[i] = std::move(title);
+    }
+    _view->addSubview(_webPageBox);
+}
+
+void PrefsAdvancedController::viewWillShow(QXPrefWindowController& controller) {
+    view();
+    _controller = &controller;
+    const auto root = SettingPath<std::string>::preferenceRoot();
+    const auto preferences = root ? root->sub("preferences") : nullptr;
+    _advancedSettings = preferences ? preferences->sub("advanced") : nullptr;
+    _webBrowserSettings = preferences ? preferences->sub("webBrowser") : nullptr;
+    _appSettings = preferences ? preferences->sub("application") : nullptr;
+
+    const auto wire = [this](platform::Control& control, const char* action) {
+        control.setTarget(this);
+        control.setAction(action);
+    };
+    wire(*_callRecordPathTextField, "settingChanged:");
+    wire(*_fileTransferPathTextField, "settingChanged:");
+    wire(*_callRecordBrowseButton, "browseRecordingPath:");
+    wire(*_callRecordPathOpenButton, "openRecordingPath:");
+    wire(*_fileTransferBrowseButton, "browseFileTransferPath:");
+    wire(*_fileTransferPathOpenButton, "openFileTransferPath:");
+    for (std::size_t i = 0; i < 3; ++i) {
+        wire(*_webBrowserEnabled[i], "settingChanged:");
+        wire(*_webBrowserUrl[i], "settingChanged:");
+        wire(*_webBrowserTitle[i], "settingChanged:");
+    }
+    _webBrowserSettingchanged = false;
+    setup();
+}
+
+void PrefsAdvancedController::fillFolder(platform::TextField& field,
+                                         const std::shared_ptr<SettingBlock>& leaf) {
+    std::string folder = leaf ? leaf->stringSetting() : std::string();
+    if (folder.empty() || platform::equalsIgnoringCase(folder, "%USER_HOME_FOLDER%")) {
+        folder = defaultFolder();
+        if (leaf)
+            leaf->setStringSetting(folder, true);
+    }
+    field.setStringValue(folder);
+}
+
+void PrefsAdvancedController::setup() {
+    double shift = 0;
+    fillFolder(*_callRecordPathTextField,
+               _appSettings ? _appSettings->sub("callRecordPath") : nullptr);
+    const bool recording = featureOn("callRecordingEnabled");
+    if (!recording && !_callRecordingBox->isHidden())
+        shift += _callRecordingBox->frame().height() + 8.0;
+    _callRecordingBox->setHidden(!recording);
+
+    fillFolder(*_fileTransferPathTextField,
+               _advancedSettings ? _advancedSettings->sub("fileTransferLocation") : nullptr);
+    const bool transfers = featureOn("xmpp_filetransfer");
+    if (transfers) {
+        const Rect frame = _fileTransferBox->frame();
+        _fileTransferBox->setFrameOrigin({frame.minX(), frame.minY() + shift});
+    } else if (!_fileTransferBox->isHidden()) {
+        shift += _fileTransferBox->frame().height() + 13.0;
+    }
+    _fileTransferBox->setHidden(!transfers);
+
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto setting = [&](std::string_view key) {
+            return _webBrowserSettings ? _webBrowserSettings->sub(numbered(key, i)) : nullptr;
+        };
+        const bool enabled = setting("enable") && setting("enable")->boolSetting();
+        _webBrowserEnabled[i]->setState(enabled ? platform::OnState : platform::OffState);
+        _webBrowserUrl[i]->setStringValue(setting("url") ? setting("url")->stringSetting() : "");
+        _webBrowserTitle[i]->setStringValue(setting("title") ? setting("title")->stringSetting()
+                                                             : "");
+        _webBrowserUrl[i]->setEnabled(enabled);
+        _webBrowserTitle[i]->setEnabled(enabled);
+    }
+    const bool web = featureOn("web_panel_prefs");
+    _webPageBox->setHidden(!web);
+    if (web && shift != 0) {
+        const Rect frame = _webPageBox->frame();
+        _webPageBox->setFrameOrigin({frame.minX(), frame.minY() + shift});
+    }
+}
+
+void PrefsAdvancedController::endEditing() {
+    if (platform::Window* window = _view ? _view->window() : nullptr)
+        window->makeFirstResponder(nullptr);
+}
+
+void PrefsAdvancedController::settingChanged(platform::Object* sender) {
+    if (!_webBrowserSettings)
+        return;
+    const auto is = [sender](const auto& controls) {
+        for (const auto& control : controls)
+            if (control.get() == sender)
+                return true;
+        return false;
+    };
+    if (is(_webBrowserEnabled)) {
+        endEditing();
+        for (std::size_t i = 0; i < 3; ++i) {
+            const bool on = _webBrowserEnabled[i]->state() == platform::OnState;
+            _webBrowserUrl[i]->setEnabled(on);
+            _webBrowserTitle[i]->setEnabled(on);
+            _webBrowserSettings->sub(numbered("enable", i))->setBoolSetting(on, true);
+        }
+    } else if (is(_webBrowserUrl)) {
+        for (std::size_t i = 0; i < 3; ++i)
+            _webBrowserSettings->sub(numbered("url", i))
+                ->setStringSetting(trimmed(_webBrowserUrl[i]->stringValue()), true);
+    } else if (is(_webBrowserTitle)) {
+        for (std::size_t i = 0; i < 3; ++i)
+            _webBrowserSettings->sub(numbered("title", i))
+                ->setStringSetting(trimmed(_webBrowserTitle[i]->stringValue()), true);
+    } else {
+        return;
+    }
+    _webBrowserSettingchanged = true;
+}
+
+void PrefsAdvancedController::viewDidHide(QXPrefWindowController& /*controller*/) {
+    endEditing();
+    if (_webBrowserSettings) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            // The address as stored while typing, trimmed, gets its scheme in front.
+            const std::string url = trimmed(_webBrowserUrl[i]->stringValue());
+            if (!url.empty() && url.find("://") == std::string::npos) {
+                _webBrowserUrl[i]->setStringValue("http://" + url);
+                _webBrowserSettings->sub(numbered("url", i))
+                    ->setStringSetting(_webBrowserUrl[i]->stringValue(), true);
+            }
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (_webBrowserEnabled[i]->state() != platform::OnState ||
+                !_webBrowserTitle[i]->stringValue().empty())
+                continue;
+            const std::string title = QXLS(numbered("msg.preferences.advanced.browser.title", i),
+                                           numbered("Browser ", i));
+            _webBrowserTitle[i]->setStringValue(title);
+            _webBrowserSettings->sub(numbered("title", i))->setStringSetting(title, true);
+        }
+        if (_webBrowserSettingchanged) {
+            FunctionModuleController& tabs = FunctionModuleController::sharedController();
+            for (std::size_t i = 0; i < 3; ++i) {
+                const bool enabled = _webBrowserSettings->sub(numbered("enable", i))->boolSetting();
+                const std::string identifier = numbered("browser", i);
+                if (enabled != tabs.isTabShowing(identifier))
+                    tabs.displayTab(identifier, enabled);
+            }
+            tabs.reloadTabs();
+        }
+    }
+    _advancedSettings.reset();
+    _webBrowserSettings.reset();
+    _appSettings.reset();
+    _controller = nullptr;
+}
+
+void PrefsAdvancedController::browse(platform::TextField& field,
+                                     std::shared_ptr<SettingBlock> leaf,
+                                     const std::string& message) {
+    platform::Window* window = _view ? _view->window() : nullptr;
+    if (!window || _folderPanel)
+        return;
+    _folderPanel = platform::OpenPanel::openPanel();
+    _folderPanel->setCanChooseFiles(false);
+    _folderPanel->setCanChooseDirectories(true);
+    _folderPanel->setMessage(message);
+    _folderPanel->beginSheetModalForWindow(
+        *window, [this, field = &field, leaf = std::move(leaf)](int result) {
+            const std::filesystem::path chosen = _folderPanel->filename();
+            // The panel goes on the next pass, after its own call has returned.
+            platform::RunLoop::main().performAfterDelay(0, [panel = std::move(_folderPanel)] {});
+            if (result != platform::FileHandlingPanelOKButton || chosen.empty())
+                return;
+            field->setStringValue(chosen.string());
+            if (leaf)
+                leaf->setStringSetting(chosen.string(), true);
+        });
+}
+
+void PrefsAdvancedController::browseRecordingPath() {
+    browse(*_callRecordPathTextField, _appSettings ? _appSettings->sub("callRecordPath") : nullptr,
+           QXLS("msg.preferences.advanced.select_recording_path_title",
+                "Select folder for recorded calls:"));
+}
+
+void PrefsAdvancedController::browseFileTransferPath() {
+    browse(*_fileTransferPathTextField,
+           _advancedSettings ? _advancedSettings->sub("fileTransferLocation") : nullptr,
+           QXLS("msg.preferences.advanced.select_filetransfer_path_title",
+                "Select folder for file transfer:"));
+}
+
+void PrefsAdvancedController::openFolder(const platform::TextField& field) {
+    const std::string path = field.stringValue();
+    std::error_code error;
+    if (!path.empty() && !std::filesystem::exists(path, error))
+        std::filesystem::create_directories(path, error);
+    OrvantaExtensions::openInFinder(path);
+}
+
+void PrefsAdvancedController::openRecordingPath() {
+    openFolder(*_callRecordPathTextField);
+}
+
+void PrefsAdvancedController::openFileTransferPath() {
+    openFolder(*_fileTransferPathTextField);
+}
+
+bool PrefsAdvancedController::respondsToAction(std::string_view action) const {
+    return action == "settingChanged:" || action == "browseRecordingPath:" ||
+           action == "openRecordingPath:" || action == "browseFileTransferPath:" ||
+           action == "openFileTransferPath:";
+}
+
+bool PrefsAdvancedController::tryToPerform(std::string_view action, platform::Object* sender) {
+    if (action == "settingChanged:")
+        settingChanged(sender);
+    else if (action == "browseRecordingPath:")
+        browseRecordingPath();
+    else if (action == "openRecordingPath:")
+        openRecordingPath();
+    else if (action == "browseFileTransferPath:")
+        browseFileTransferPath();
+    else if (action == "openFileTransferPath:")
+        openFileTransferPath();
+    else
+        return false;
+    return true;
+}
