@@ -154,6 +154,8 @@ void ParticipantViewController::initialize() {
     } else if (featureOn("contactsEnabled")) {
         // 3. Someone the contacts do not hold.
         number = platform::formatString("[%@: %@]", QXLS("msg.shared.cm.other", "Other"), address);
+        // Named by its address already (nobody gave a name): the line would only repeat it.
+        numberHidden = address == displayName;
     } else {
         number = address;
         numberHidden = address == displayName;
