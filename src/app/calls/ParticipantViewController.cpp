@@ -218,7 +218,8 @@ void ParticipantViewController::menuNeedsUpdate(platform::Menu& menu) {
     if (&menu != _actionsMenu.get() || !_participant)
         return;
     menu.removeAllItems();
-    menu.addItemWithTitle("", "", "");
+    // The pull-down's title item: it never shows as a row.
+    menu.addItemWithTitle("", "", "")->setHidden(true);
     auto add = [&](std::string title, std::string action) {
         auto item = menu.addItemWithTitle(std::move(title), std::move(action), "");
         item->setTarget(this);

@@ -376,7 +376,8 @@ TEST_F(CallPartiesTest, TwoCallsMergeFromThePanelsActionsButtonAndSeparateFromTh
     platform::Menu::setTrackingHook([&](platform::Menu& menu) {
         titles.clear();
         for (const auto& item : menu.itemArray())
-            titles.push_back(item->title());
+            if (!item->isHidden())
+                titles.push_back(item->title());
         for (const auto& item : menu.itemArray())
             if (item->title() == "Merge Calls") {
                 menu.finishTrackingWithItem(item.get());
@@ -388,6 +389,7 @@ TEST_F(CallPartiesTest, TwoCallsMergeFromThePanelsActionsButtonAndSeparateFromTh
     settle();
     platform::Menu::setTrackingHook({});
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Merge Calls"), titles.end());
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), ""), titles.end()) << "no empty row";
     runFor(0.5);
     settle();
     ASSERT_EQ(area().panels().size(), 1u) << "one call with both parties";
