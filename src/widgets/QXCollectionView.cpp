@@ -285,6 +285,21 @@ void QXCollectionView::resizeSubviewsWithOldSize(Size oldSize) {
     View::resizeSubviewsWithOldSize(oldSize);
     const bool topDown = _layout == layoutTopDown;
     const Rect frame = this->frame();
+    // A top-down stack grown or shrunk along itself keeps its items at its top, where a fresh
+    // layout puts them: no empty band above the first item, none cut off there.
+    if (topDown && frame.height() != oldSize.height) {
+        double cursorY = bounds().height();
+        for (const auto& item : _objects) {
+            const auto& view = item->view();
+            if (!view)
+                continue;
+            const QXMargin& m = item->margin();
+            const double y = cursorY - m.top - item->requestedSize().height;
+            view->setFrameOrigin({view->frame().minX(), y});
+            if (!view->isHidden())
+                cursorY = y - m.bottom;
+        }
+    }
     if (topDown ? frame.width() == oldSize.width : frame.height() == oldSize.height)
         return;
     const double across = topDown ? frame.width() : frame.height();

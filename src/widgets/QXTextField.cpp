@@ -426,7 +426,8 @@ void QXTextField::drawPlaceholderAndItemString(const Rect& b) {
                 x = x0 + width - w;
             else if (_placeholderAlignment == 0)
                 x = x0 + (width - w) * 0.5;
-            _placeholder->drawAtPoint(Point(x, y));
+            // Wider than the room: it starts where typed text starts, never under the caret.
+            _placeholder->drawAtPoint(Point(std::max(x, x0), y));
         }
         return;
     }

@@ -146,6 +146,15 @@ TEST_F(CollectionViewTest, AResizeAcrossTheStackPlacesTheItemsAgain) {
         }
         collection->layoutViews();
         const bool topDown = c.layout == 1;
+        // Along a top-down stack too: the items stay at its top.
+        for (const double along : {260.0, 150.0, 200.0}) {
+            if (!topDown)
+                break;
+            collection->setFrameSize({300, along});
+            const std::vector<Rect> resized = frames();
+            collection->layoutViews();
+            EXPECT_EQ(resized, frames()) << "300 x " << along;
+        }
         for (const double across : {420.0, 160.0}) {
             const Size size = topDown ? Size(across, 200) : Size(300, across);
             recorder.sizes.clear();

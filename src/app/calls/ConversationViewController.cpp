@@ -121,7 +121,7 @@ void ConversationViewController::buildDefinition(platform::InterfaceDefinitionLo
     o.stopVideo =
         imageButton(row, QXLS("msg.call.button.stop_video", "Stop Video"), "stopVideo:", 72);
     o.close = imageButton(row, QXLS("msg.call.button.end", "End"), "end:", 48);
-    o.actionMenuButton = plainButton(row, "\u2026", "", 24);
+    o.actionMenuButton = plainButton(row, "\u2026", "", 20);
     o.mute = imageButton(row, QXLS("msg.call.button.mute", "Mute"), "", 52);
     o.resume = imageButton(row, QXLS("msg.call.button.resume", "Resume"), "resume:", 64);
     o.transferInert = imageButton(row, QXLS("msg.call.button.transfer", "Transfer"), "", 64);
@@ -139,6 +139,8 @@ void ConversationViewController::buildDefinition(platform::InterfaceDefinitionLo
     o.numberEntryView->setAutoresizingMask(platform::ViewWidthSizable);
     auto& entry = *o.numberEntryView;
     o.numberEntryTextField = platform::make<QXSearchField>(Rect(0, 4, 170, 24));
+    // Compact, as the panel's other texts: its placeholder fits beside Transfer and Cancel.
+    o.numberEntryTextField->setFont(platform::Font::systemFontOfSize(11));
     entry.addSubview(o.numberEntryTextField);
     o.transferNow = platform::make<QXBezierComboButton>(Rect(0, 4, 76, 24));
     o.transferNow->setTitle(QXLS("msg.call.button.transfer_now", "Transfer"));

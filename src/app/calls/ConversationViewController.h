@@ -248,6 +248,8 @@ private:
     void constrainButtons();
     void setHiddenNumberEntryField(bool hide);
     void updateMicMuteImage(int level);
+    void showMicMuteState();
+    void fitNumberEntryField();
     // The status line of a call that failed to connect: why, when the network said.
     std::string failureText() const;
     void setRecordingMarkersVisible(bool visible);

@@ -252,7 +252,8 @@ void ConversationViewController::escapeKeyPressed() {
 
 void ConversationViewController::menuNeedsUpdate(platform::Menu& menu) {
     OrvantaExtensions::removeAllItems(menu);
-    menu.addItemWithTitle("", "", "");
+    // The pull-down's title item: it never shows as a row.
+    menu.addItemWithTitle("", "", "")->setHidden(true);
     if (!_conversationModel)
         return;
     if (&menu == _actionsMenu.get()) {

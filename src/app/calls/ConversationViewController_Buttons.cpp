@@ -1,4 +1,5 @@
 #include "app/base/Features.h"
+#include "app/calls/CallButtonStates.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
@@ -17,37 +18,13 @@
 #include "widgets/QXCollectionViewItem.h"
 #include "widgets/QXImageButton.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 using Model = OVConversationModel;
-
-// The look of one button while the buttons are redrawn: starts from what it shows now.
-struct Flags {
-    bool shown = false;
-    bool enabled = true;
-};
-
-Flags current(const std::shared_ptr<platform::View>& view) {
-    if (!view)
-        return {};
-    auto* control = dynamic_cast<platform::Control*>(view.get());
-    return {!view->isHidden(), control ? control->isEnabled() : true};
-}
-
-void apply(const std::shared_ptr<platform::View>& view, bool shown, bool enabled) {
-    if (!view)
-        return;
-    view->setHidden(!shown);
-    if (auto* control = dynamic_cast<platform::Control*>(view.get()))
-        control->setEnabled(enabled);
-}
-
-void applyShown(const std::shared_ptr<platform::View>& view, bool shown) {
-    if (view)
-        view->setHidden(!shown);
-}
 
 } // namespace
 
@@ -87,174 +64,56 @@ void ConversationViewController::updateCallButtons() {
     if (!_conversation || !_conversationModel || !_o.conversationView)
         return;
     const auto& c = *_conversation;
-    // 1. What the buttons show now: a value no state sets keeps it.
-    Flags answer = current(_o.answer), answerVideo = current(_o.answerVideo),
-          decline = current(_o.decline), addContact = current(_o.addContact), add = current(_o.add),
-          startVideo = current(_o.startVideo), stopVideo = current(_o.stopVideo),
-          transfer = current(_o.transfer), transferNow = current(_o.transferNow),
-          callForward = current(_o.callForward), forwardNow = current(_o.forwardNow),
-          close = current(_o.close), muteMic = current(_o.muteMic),
-          actions = current(_o.actionMenuButton), im = current(_o.im), resume = current(_o.resume),
-          hold = current(_o.hold);
-    Flags holdRow{_o.mute && !_o.mute->isHidden(), true};
-    bool answerAudioShown = !!_o.answerAudio && !_o.answerAudio->isHidden();
-    // 2. Defaults from the engine.
-    answer.shown = c.canAnswer();
-    answerVideo.shown = answerAudioShown = c.canAnswer();
-    decline.shown = c.canDecline();
-    callForward.shown = forwardNow.shown = c.canForward();
-    close.shown = c.canEnd();
-    hold.shown = c.canHold();
-    const bool noRelated = !c.getRelatedConversation();
-    startVideo.shown = c.canStartMyVideo() && noRelated;
-    stopVideo.shown = c.canStopMyVideo() && noRelated;
-    im.shown = c.canIm();
-    resume.enabled = c.canResume();
-    hold.enabled = c.canHold();
-    // 3. The mute state.
+    auto buttons = CallButtonStates::current(_o);
+    buttons.takeEngineDefaults(c);
+    showMicMuteState();
+    buttons.applyVisualState(
+        _conversationModel->getVisualStateName(), c,
+        _numberEntryModel && !_numberEntryModel->realizedNumberEntered().empty(),
+        textEditor() != nullptr);
+    // The look, the actions menu and the rows.
+    _o.conversationView->setIncomming(buttons.incoming);
+    if (_o.conversationHoldView)
+        _o.conversationHoldView->setIncomming(buttons.incoming);
+    if (_actionsMenu)
+        menuNeedsUpdate(*_actionsMenu);
+    setHiddenNumberEntryField(!buttons.numberEntry);
+    buttons.applyTo(_o, c, _actionsMenu ? _actionsMenu->numberOfItems() : 0);
+    // Close up the rows.
+    _callButtonsLayout.layout();
+    fitNumberEntryField();
+    _o.conversationView->setNeedsDisplay(true);
+}
+
+// The in-call number entry takes the row's room left of its shown button and Cancel, so that
+// neither covers the other and the field shows as much of its text as the row allows.
+void ConversationViewController::fitNumberEntryField() {
+    if (!_o.numberEntryTextField || !_o.numberEntryView || _o.numberEntryView->isHidden())
+        return;
+    auto& field = *_o.numberEntryTextField;
+    double right = _o.numberEntryView->bounds().maxX() - 8;
+    if (_o.cancel && !_o.cancel->isHidden())
+        right = _o.cancel->frame().minX() - 8;
+    double buttons = 0;
+    for (const auto& [button, gap] : {std::pair{std::shared_ptr<platform::View>(_o.transferNow), 8.0},
+                                      std::pair{std::shared_ptr<platform::View>(_o.add), 5.0},
+                                      std::pair{std::shared_ptr<platform::View>(_o.forwardNow), 5.0}})
+        if (button && !button->isHidden())
+            buttons = std::max(buttons, button->frame().width() + gap);
+    const double width = std::max(80.0, right - buttons - field.frame().minX());
+    if (width == field.frame().width())
+        return;
+    field.setFrameSize({width, field.frame().height()});
+    _callButtonsLayout.layout();
+}
+
+// Mute mic, the hold view's Mute and the hold row's Mute show the phone's mute.
+void ConversationViewController::showMicMuteState() {
     const bool muted = _phoneService && _phoneService->micMuted();
     for (const auto& button : {_o.muteMic, _o.muteOnHold, _o.mute})
         if (button)
             button->setState(muted ? 1 : 0);
     updateMicMuteImage(0);
-
-    // 4. The row of the visual state.
-    const std::string state = _conversationModel->getVisualStateName();
-    const bool transferCapable = c.canAttendedTransfer() || c.canBlindTransfer();
-    const bool entered = _numberEntryModel && !_numberEntryModel->realizedNumberEntered().empty();
-    bool incoming = false;
-    bool numberEntry = false;
-    if (state == Model::activeVisualState || state == Model::holdingRemotelyVisualState ||
-        state == Model::failedToConnectVisualState) {
-        transfer.shown = transferNow.shown = transferCapable;
-        actions.shown = true;
-        add = {false, false};
-        muteMic.shown = true;
-        holdRow.shown = false;
-        resume.shown = false;
-        // A call that failed to connect shows why, not a Hold it can never use.
-        hold.shown = state != Model::failedToConnectVisualState;
-    } else if (state == Model::ringingVisualState) {
-        incoming = true;
-        hold.shown = close.shown = false;
-        answerVideo.shown = answerAudioShown = false;
-        add.shown = false;
-    } else if (state == Model::holdingLocallyVisualState) {
-        muteMic.shown = false;
-        holdRow.shown = true;
-        resume.shown = true;
-        hold.shown = false;
-    } else if (state == Model::endedVisualState) {
-        actions.shown = transfer.shown = callForward.shown = forwardNow.shown = im.shown =
-            transferNow.shown = resume.shown = holdRow.shown = false;
-        for (Flags* f :
-             {&answer, &answerVideo, &decline, &addContact, &add, &startVideo, &stopVideo,
-              &transfer, &callForward, &forwardNow, &close, &muteMic, &actions, &im, &resume})
-            f->enabled = false;
-    } else if (state == Model::ringingWithVideoVisualState) {
-        incoming = true;
-        hold.shown = close.shown = answer.shown = actions.shown = false;
-    } else if (state == Model::connectingVisualState) {
-        resume.shown = c.isHoldingLocally();
-        startVideo.shown = startVideo.shown && c.participants().size() < 2;
-        stopVideo.shown = stopVideo.shown && c.participants().size() < 2;
-        close.shown = true;
-        hold.shown = actions.shown = false;
-    } else if (state == Model::preCallingVisualState) {
-        hold.shown = answer.shown = answerVideo.shown = answerAudioShown = false;
-        actions.shown = transfer.shown = callForward.shown = forwardNow.shown = false;
-    } else if (state == Model::transferBeginVisualState) {
-        numberEntry = true;
-        transfer = {false, true};
-        transferNow = {transferCapable, entered};
-        holdRow.shown = resume.shown = close.shown = actions.shown = false;
-    } else if (state == Model::transferAttendedVisualState) {
-        hold.shown = true;
-        resume.shown = close.shown = holdRow.shown = false;
-    } else if (state == Model::transferAttendedHoldingLocallyVisualState) {
-        holdRow.shown = resume.shown = true;
-        close.shown = hold.shown = false;
-    } else if (state == Model::invitingToConferenceVisualState) {
-        numberEntry = true;
-        resume.shown = c.isHoldingLocally();
-        close = {false, true};
-        add = {true, entered && c.canCallAndAddParticipant()};
-        transfer.shown = transferNow.shown = false;
-    } else if (state == Model::isConferenceVisualState) {
-        muteMic.shown = add.shown = true;
-        holdRow.shown = resume.shown = false;
-        close = {true, true};
-        actions.shown = true;
-        transfer.shown = transferNow.shown = false;
-    } else if (state == Model::isConferenceHoldingLocallyVisualState) {
-        close.shown = resume.shown = true;
-        holdRow.shown = false;
-        numberEntry = textEditor() != nullptr;
-    } else if (state == Model::forwardBeginVisualState) {
-        numberEntry = true;
-        forwardNow = {true, entered};
-        decline.shown = callForward.shown = answer.shown = answerVideo.shown = answerAudioShown =
-            false;
-    } else {
-        numberEntry = textEditor() != nullptr;
-    }
-
-    // The hold row's inert Mute stands in for Mute mic: never both in one row.
-    if (holdRow.shown)
-        muteMic.shown = false;
-
-    // 5. Look, menu, rows.
-    _o.conversationView->setIncomming(incoming);
-    if (_o.conversationHoldView)
-        _o.conversationHoldView->setIncomming(incoming);
-    if (_actionsMenu)
-        menuNeedsUpdate(*_actionsMenu);
-    const long menuItems = _actionsMenu ? _actionsMenu->numberOfItems() : 0;
-    setHiddenNumberEntryField(!numberEntry);
-
-    // 6. Apply, with the feature gates.
-    const bool transfers = featureOn("transfersEnabled");
-    const bool quick = featureOn("quickTransferEnabled");
-    const bool forwarding = featureOn("forwardEnabled");
-    const bool dropdown = featureOn("call_panel_dropdown");
-    apply(_o.answer, answer.shown, answer.enabled);
-    apply(_o.answerOnHold, answer.shown, answer.enabled);
-    apply(_o.answerVideo, answerVideo.shown, answerVideo.enabled);
-    apply(_o.answerAudio, answerVideo.shown, answerVideo.shown);
-    apply(_o.resume, resume.shown, resume.enabled);
-    apply(_o.resumeOnHold, resume.shown, resume.enabled);
-    applyShown(_o.mute, holdRow.shown);
-    // The hold row's inert Transfer stands in for the real one only while that is not shown.
-    applyShown(_o.transferInert, holdRow.shown && !(transfers && transfer.shown && _o.transfer));
-    applyShown(_o.video, holdRow.shown);
-    apply(_o.decline, decline.shown, decline.enabled);
-    apply(_o.declineOnHold, decline.shown, decline.enabled);
-    if (_o.addContact)
-        _o.addContact->setEnabled(addContact.enabled);
-    apply(_o.hold, hold.shown, c.canHold());
-    apply(_o.add, add.shown, add.enabled);
-    apply(_o.startVideo, startVideo.shown, startVideo.enabled);
-    apply(_o.stopVideo, stopVideo.shown, stopVideo.enabled);
-    apply(_o.transfer, transfers && transfer.shown, transfers && transfer.enabled);
-    apply(_o.forwardOnHold, transfers && transfer.shown, transfers && transfer.enabled);
-    apply(_o.quickTransfer, quick && transfers && transfer.shown,
-          quick && transfers && transfer.enabled);
-    apply(_o.transferNow, transfers && transferNow.shown, transferNow.enabled);
-    apply(_o.callForward, forwarding && callForward.shown, forwarding && callForward.enabled);
-    apply(_o.forwardNow, forwarding && forwardNow.shown, forwarding && forwardNow.enabled);
-    apply(_o.close, close.shown, close.enabled);
-    apply(_o.closeOnHold, close.shown, close.enabled);
-    apply(_o.muteMic, muteMic.shown, muteMic.enabled);
-    apply(_o.actionMenuButton, dropdown && actions.shown && menuItems >= 2,
-          dropdown && actions.enabled);
-    apply(_o.im, im.shown && !dropdown, !dropdown && im.enabled);
-    // While on hold the transfer waits.
-    if (_o.transfer && isLocalOnHold())
-        _o.transfer->setEnabled(false);
-
-    // 7. Close up the rows.
-    _callButtonsLayout.layout();
-    _o.conversationView->setNeedsDisplay(true);
 }
 
 void ConversationViewController::setHiddenNumberEntryField(bool hide) {

@@ -154,6 +154,8 @@ void ParticipantViewController::initialize() {
     } else if (featureOn("contactsEnabled")) {
         // 3. Someone the contacts do not hold.
         number = platform::formatString("[%@: %@]", QXLS("msg.shared.cm.other", "Other"), address);
+        // Named by its address already (nobody gave a name): the line would only repeat it.
+        numberHidden = address == displayName;
     } else {
         number = address;
         numberHidden = address == displayName;
@@ -216,7 +218,8 @@ void ParticipantViewController::menuNeedsUpdate(platform::Menu& menu) {
     if (&menu != _actionsMenu.get() || !_participant)
         return;
     menu.removeAllItems();
-    menu.addItemWithTitle("", "", "");
+    // The pull-down's title item: it never shows as a row.
+    menu.addItemWithTitle("", "", "")->setHidden(true);
     auto add = [&](std::string title, std::string action) {
         auto item = menu.addItemWithTitle(std::move(title), std::move(action), "");
         item->setTarget(this);

@@ -378,7 +378,8 @@ void RelatedConversationViewController::menuNeedsUpdate(platform::Menu& menu) {
     if (&menu != _actionsMenu.get() || !_model)
         return;
     menu.removeAllItems();
-    menu.addItemWithTitle("", "", "");
+    // The pull-down's title item: it never shows as a row.
+    menu.addItemWithTitle("", "", "")->setHidden(true);
     if (_model->canMerge() && featureOn("conferencingEnabled"))
         menu.addItemWithTitle(QXLS("msg.menuitem.call_action.merge_calls", "Merge Calls"),
                               "contextMergeCalls:", "")

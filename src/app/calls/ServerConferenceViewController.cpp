@@ -216,8 +216,11 @@ void ServerConferenceViewController::updateStatusMessage(
                         "Conference: calling more participants");
         return {};
     };
+    // The server's call lists the bridge itself first; the line counts the people on the
+    // bridge (its other parties) and the user.
+    const int people = count > 0 && c.isRemoteConferenceFocus() ? count - 1 : count;
     const std::string participantsText = platform::formatString(
-        QXLS("msg.call.conference.status", "Conference call %i participants"), count + 1);
+        QXLS("msg.call.conference.status", "Conference call %i participants"), people + 1);
     if (!parties.empty()) {
         switch (parties.back()->connectionStatus()) {
         case 0:

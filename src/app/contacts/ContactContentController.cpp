@@ -492,17 +492,22 @@ void ContactContentController::layout() {
     _firstNameTextField->setFrame(platform::Rect(left, y, fieldWidth, 24));
     _lastNameTextField->setFrame(platform::Rect(left + fieldWidth + 4, y, fieldWidth, 24));
     _displayNameTextField->setFrame(platform::Rect(left + 2 * (fieldWidth + 4), y, fieldWidth, 24));
+    // The type pop-ups are as wide as their longest title ("Instant Message") needs.
+    double typeWidth = 130;
+    for (const auto& controls : _rowControls)
+        typeWidth = std::max(typeWidth, std::ceil(controls.type->cell()->cellSize().width));
+    typeWidth = std::max(typeWidth, std::ceil(_addressTypePopup->cell()->cellSize().width));
     for (const auto& controls : _rowControls) {
         y -= kRowHeight;
-        controls.type->setFrame(platform::Rect(kMargin, y, 130, 24));
-        controls.value->setFrame(
-            platform::Rect(kMargin + 136, y, width - 2 * kMargin - 136 - 32, 24));
+        controls.type->setFrame(platform::Rect(kMargin, y, typeWidth, 24));
+        controls.value->setFrame(platform::Rect(kMargin + typeWidth + 6, y,
+                                                width - 2 * kMargin - typeWidth - 6 - 32, 24));
         controls.remove->setFrame(platform::Rect(width - kMargin - 28, y, 28, 24));
     }
     y -= kRowHeight;
-    _addressTypePopup->setFrame(platform::Rect(kMargin, y, 130, 24));
-    _addressTextField->setFrame(
-        platform::Rect(kMargin + 136, y, width - 2 * kMargin - 136 - 64, 24));
+    _addressTypePopup->setFrame(platform::Rect(kMargin, y, typeWidth, 24));
+    _addressTextField->setFrame(platform::Rect(kMargin + typeWidth + 6, y,
+                                               width - 2 * kMargin - typeWidth - 6 - 64, 24));
     _addButton->setFrame(platform::Rect(width - kMargin - 60, y, 60, 24));
     y -= kRowHeight;
     _presenceLabel->setFrame(platform::Rect(kMargin, y + 2, kLabelWidth, 20));

@@ -209,6 +209,8 @@ void PrimaryModuleController::setup() {
     _callEntryModel->setDelegate(this);
     _numberEntryModel->setDelegate(this);
     _autoCompleteModel->setDelegate(this);
+    _notificationModel = OVNotificationModel::create();
+    _notificationModel->setDelegate(this);
 
     if (auto* stack = _theView ? moduleStackOf(*_theView) : nullptr) {
         if (auto* window = mainWindow()) {
@@ -253,9 +255,12 @@ void PrimaryModuleController::cleanup() {
         _numberEntryModel->removeDelegate(this);
     if (_autoCompleteModel)
         _autoCompleteModel->removeDelegate(this);
+    if (_notificationModel)
+        _notificationModel->removeDelegate(this);
     _callEntryModel.reset();
     _numberEntryModel.reset();
     _autoCompleteModel.reset();
+    _notificationModel.reset();
     _cefSuggestions.clear();
     if (_conversationService)
         _conversationService->removeDelegate(this);

@@ -3,6 +3,7 @@
 #include "app/base/NumberEntrySuggestions.h"
 #include "app/base/NQSystemIdleTimer.h"
 #include "engine/OVCallEntryModel.h"
+#include "engine/OVNotificationModel.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/AttributedString.h"
@@ -53,6 +54,7 @@ class PrimaryModuleController : public platform::Object,
                                 public OVAutoCompleteModelPro,
                                 public OVConversationServicePro,
                                 public OVDialPlanServicePro,
+                                public OVNotificationModelPro,
                                 public NQSystemIdleTimerDelegate {
 public:
     PrimaryModuleController();
@@ -164,6 +166,11 @@ public:
     const std::shared_ptr<OVAutoCompleteModel>& autoCompleteModel() const {
         return _autoCompleteModel;
     }
+    const std::shared_ptr<OVNotificationModel>& notificationModel() const {
+        return _notificationModel;
+    }
+    // The engine withdrew a notice: the message area's text is out of date and goes.
+    void ovmdNotificationModelMessageRemoved(const std::string& message) override;
     const std::vector<std::shared_ptr<OVAutoCompleteItem>>& suggestions() const {
         return _cefSuggestions.items();
     }
@@ -294,6 +301,7 @@ private:
     std::shared_ptr<OVCallEntryModel> _callEntryModel;
     std::shared_ptr<OVNumberEntryModel> _numberEntryModel;
     std::shared_ptr<OVAutoCompleteModel> _autoCompleteModel;
+    std::shared_ptr<OVNotificationModel> _notificationModel;
     std::shared_ptr<DialPlanService> _dialPlanService;
     std::shared_ptr<PhoneService> _phoneService;
     std::shared_ptr<ConversationService> _conversationService;

@@ -21,6 +21,10 @@ bool displayInProgress = false;
 
 } // namespace
 
+void PrimaryModuleController::ovmdNotificationModelMessageRemoved(const std::string&) {
+    setStatusMessage(platform::AttributedString());
+}
+
 void PrimaryModuleController::setStatusMessage(const platform::AttributedString& message) {
     _statusMessage = message;
     displayMessage();

@@ -371,45 +371,60 @@ void ToolbarController::updateToolbar() {
     if (buttons_.empty())
         return;
     const auto phone = phoneService_ ? phoneService_ : StartupService::instance().phoneService();
+    const bool ready = isPhoneReady();
+    updateFeatureButtons(phone);
+    const int enabledCallAccounts = updateAccountsButton(phone, ready);
+    updateMissedCallsButton(phone);
+    updateMoreAndKeyPadButtons();
+    updateVoicemailButton(ready);
+    updateCallOptionButtons(phone, ready, enabledCallAccounts);
+    updatePresencePopUp(phone, ready);
+    updateSpeakerControls(phone);
+    layoutToolbar();
+}
+
+void ToolbarController::hideButton(long tag, bool hidden) {
+    if (auto* target = button(tag))
+        target->setHidden(hidden);
+}
+
+void ToolbarController::enableButton(long tag, bool enabled) {
+    if (auto* target = button(tag))
+        target->setEnabled(enabled);
+}
+
+void ToolbarController::setButtonState(long tag, bool on) {
+    if (auto* target = button(tag))
+        target->setState(on ? platform::OnState : platform::OffState);
+}
+
+// Features first, whether or not the order names the button.
+void ToolbarController::updateFeatureButtons(const std::shared_ptr<PhoneService>& /*phone*/) {
     const auto settings = preferences();
-    const auto calls = phone ? phone->getConversationService() : nullptr;
-    const auto connect = phone ? phone->getConnectService() : nullptr;
     const auto setting = [&](const char* group, const char* key) {
         return SettingPath<std::string>(std::string(group) + "/" + key).read(settings);
     };
-    const auto hide = [this](long tag, bool hidden) {
-        if (auto* target = button(tag))
-            target->setHidden(hidden);
-    };
-    const auto enable = [this](long tag, bool enabled) {
-        if (auto* target = button(tag))
-            target->setEnabled(enabled);
-    };
-    const auto state = [this](long tag, bool on) {
-        if (auto* target = button(tag))
-            target->setState(on ? platform::OnState : platform::OffState);
-    };
-
-    // Features first, whether or not the order names the button.
-    hide(cameraTag, !featureOn("allow_video"));
+    hideButton(cameraTag, !featureOn("allow_video"));
     // The camera button shows whether the video window is up, whoever brought it up (a call
     // answered with video, a menu), so that a press always turns it over.
-    state(cameraTag, VideoWindow::videoWindowExist() && VideoWindow::sharedVideoWindow().isVisible());
-    hide(speakerPhoneTag, !(featureOn("allow_speakerphone_device") &&
-                            !setting("devices", "speakerModeLineOutChoice").empty()));
-    hide(deskPhoneTag, !(featureOn("deskphoneEnabled") &&
-                         !setting("devices", "deskphoneSubscriptionUri").empty()));
-    hide(autoAnswerTag, !featureOn("auto_answer_enabled"));
-    hide(anonymousTag, !featureOn("anonymous_calling"));
-    hide(lettersToDigitsTag, !featureOn("lettersToNumbers"));
-    hide(accountsTag, !featureOn("multipleSipEnabled"));
-    hide(connectTag, !featureOn("connectServiceEnabled"));
-    hide(grabCallTag, !featureOn("handover_pull"));
+    setButtonState(cameraTag,
+                   VideoWindow::videoWindowExist() && VideoWindow::sharedVideoWindow().isVisible());
+    hideButton(speakerPhoneTag, !(featureOn("allow_speakerphone_device") &&
+                                  !setting("devices", "speakerModeLineOutChoice").empty()));
+    hideButton(deskPhoneTag, !(featureOn("deskphoneEnabled") &&
+                               !setting("devices", "deskphoneSubscriptionUri").empty()));
+    hideButton(autoAnswerTag, !featureOn("auto_answer_enabled"));
+    hideButton(anonymousTag, !featureOn("anonymous_calling"));
+    hideButton(lettersToDigitsTag, !featureOn("lettersToNumbers"));
+    hideButton(accountsTag, !featureOn("multipleSipEnabled"));
+    hideButton(connectTag, !featureOn("connectServiceEnabled"));
+    hideButton(grabCallTag, !featureOn("handover_pull"));
+}
 
-    const bool ready = isPhoneReady();
-    for (long tag : {autoAnswerTag, anonymousTag, lettersToDigitsTag, deskPhoneTag})
-        enable(tag, ready);
-
+// The accounts button: enabled with two enabled call accounts, hidden with fewer than two
+// counted. Answers the number of enabled call accounts.
+int ToolbarController::updateAccountsButton(const std::shared_ptr<PhoneService>& phone,
+                                            bool ready) {
     int callAccounts = 0;
     int enabledCallAccounts = 0;
     if (const auto accounts = phone ? phone->getAccountService() : nullptr) {
@@ -422,61 +437,82 @@ void ToolbarController::updateToolbar() {
                 ++enabledCallAccounts;
         }
     }
-    enable(accountsTag, enabledCallAccounts >= 2 && ready);
+    enableButton(accountsTag, enabledCallAccounts >= 2 && ready);
     if (callAccounts < 2)
-        hide(accountsTag, true);
+        hideButton(accountsTag, true);
+    return enabledCallAccounts;
+}
 
+void ToolbarController::updateMissedCallsButton(const std::shared_ptr<PhoneService>& phone) {
     const auto history = phone ? phone->getCallHistoryService() : nullptr;
     const int missed = history ? history->missedCallCount() : 0;
-    if (auto* missedCalls = button(missedCallsTag)) {
-        if (missed < 1) {
-            missedCalls->setEnabled(false);
-            setBadge(*missedCalls, {});
-            DockController::sharedDockController().setBadge(DockIconBadge::typeMissedCalls, 0);
-        } else {
-            setBadge(*missedCalls, std::to_string(missed));
-            missedCalls->setEnabled(true);
-            DockController::sharedDockController().setBadge(DockIconBadge::typeMissedCalls,
-                                                            static_cast<unsigned>(missed));
-        }
+    auto* missedCalls = button(missedCallsTag);
+    if (!missedCalls)
+        return;
+    if (missed < 1) {
+        missedCalls->setEnabled(false);
+        setBadge(*missedCalls, {});
+        DockController::sharedDockController().setBadge(DockIconBadge::typeMissedCalls, 0);
+    } else {
+        setBadge(*missedCalls, std::to_string(missed));
+        missedCalls->setEnabled(true);
+        DockController::sharedDockController().setBadge(DockIconBadge::typeMissedCalls,
+                                                        static_cast<unsigned>(missed));
     }
+}
 
+void ToolbarController::updateMoreAndKeyPadButtons() {
     const auto more = tokensOf(moreOptions_);
-    hide(moreTag, more.empty() || more.front().empty());
-
+    hideButton(moreTag, more.empty() || more.front().empty());
     if (dialpadAsFlyout_)
-        state(keyPadTag, DialpadWindowController::dialpadExist() &&
-                             DialpadWindowController::sharedController().isVisible());
+        setButtonState(keyPadTag, DialpadWindowController::dialpadExist() &&
+                                      DialpadWindowController::sharedController().isVisible());
+}
 
-    if (auto* messages = button(messagesTag)) {
-        unsigned dockCount = 0;
-        if (vmCount_ > 0) {
-            setBadge(*messages, std::to_string(vmCount_));
-            dockCount = static_cast<unsigned>(vmCount_);
-        } else if (vmCount_ == -1) {
-            setBadge(*messages, "*");
-            dockCount = 1;
-        } else {
-            setBadge(*messages, {});
-        }
-        DockController::sharedDockController().setBadge(DockIconBadge::typeVoicemail, dockCount);
-        messages->setEnabled(!callableVoicemailAccounts().empty() && ready);
+void ToolbarController::updateVoicemailButton(bool ready) {
+    auto* messages = button(messagesTag);
+    if (!messages)
+        return;
+    unsigned dockCount = 0;
+    if (vmCount_ > 0) {
+        setBadge(*messages, std::to_string(vmCount_));
+        dockCount = static_cast<unsigned>(vmCount_);
+    } else if (vmCount_ == -1) {
+        setBadge(*messages, "*");
+        dockCount = 1;
+    } else {
+        setBadge(*messages, {});
     }
+    DockController::sharedDockController().setBadge(DockIconBadge::typeVoicemail, dockCount);
+    messages->setEnabled(!callableVoicemailAccounts().empty() && ready);
+}
 
-    enable(connectTag, ready);
-    state(speakerPhoneTag, phone && phone->speakerEnabled());
+// The call options (auto-answer, anonymous, letters to digits, desk phone, speaker phone and
+// the hosted service's button): usable only on a ready phone with a call account.
+void ToolbarController::updateCallOptionButtons(const std::shared_ptr<PhoneService>& phone,
+                                               bool ready, int enabledCallAccounts) {
+    const auto calls = phone ? phone->getConversationService() : nullptr;
+    for (long tag : {autoAnswerTag, anonymousTag, lettersToDigitsTag, deskPhoneTag})
+        enableButton(tag, ready);
+    enableButton(connectTag, ready);
+    setButtonState(speakerPhoneTag, phone && phone->speakerEnabled());
     const bool deskphoneInUse = calls && calls->usingDeskphone();
-    state(deskPhoneTag, deskphoneInUse);
-
+    setButtonState(deskPhoneTag, deskphoneInUse);
     if (!ready || deskphoneInUse || enabledCallAccounts == 0) {
         for (long tag : {autoAnswerTag, anonymousTag, lettersToDigitsTag})
-            enable(tag, false);
+            enableButton(tag, false);
     } else {
-        state(autoAnswerTag, calls && calls->autoAnswer());
-        state(anonymousTag, calls && calls->anonymous());
-        state(lettersToDigitsTag, calls && calls->lettersToNumbers());
+        setButtonState(autoAnswerTag, calls && calls->autoAnswer());
+        setButtonState(anonymousTag, calls && calls->anonymous());
+        setButtonState(lettersToDigitsTag, calls && calls->lettersToNumbers());
     }
+}
 
+// The presence pop-up and the user's name, with the hosted service's button between the two
+// enablings of the pop-up.
+void ToolbarController::updatePresencePopUp(const std::shared_ptr<PhoneService>& phone,
+                                            bool ready) {
+    const auto connect = phone ? phone->getConnectService() : nullptr;
     const bool presenceOn = featureOn("presenceEnabled");
     platform::PopUpButton& popUp = status();
     popUp.setHidden(!presenceOn);
@@ -496,32 +532,7 @@ void ToolbarController::updateToolbar() {
     if (username_)
         username_->setHidden(!presenceOn);
 
-    if (auto* connectButton = button(connectTag); connectButton && !connectButton->isHidden()) {
-        connectButton->setImage(platform::Image::imageNamed("ButtonLumiqConnectService_n"));
-        const std::string signUp =
-            QXLS("msg.lumiq.button.tooltip.signup", "Sign-up or sign-in to Corvane");
-        if (phoneStatusValue() == 8) {
-            connectButton->setToolTip(signUp);
-            connectButton->setEnabled(false);
-        } else {
-            connectButton->setEnabled(true);
-            if (connected && connect->byPassConnectAccountForCall()) {
-                connectButton->setToolTip(QXLS("msg.lumiq.button.tooltip.bypass",
-                                               "The Corvane calling is disabled. Calls will "
-                                               "complete over your own SIP account."));
-                connectButton->setState(platform::OnState);
-            } else if (connected) {
-                connectButton->setToolTip(QXLS("msg.lumiq.button.tooltip.enabled",
-                                               "The Corvane calling is enabled. Calls will "
-                                               "attempt to complete over Corvane."));
-                connectButton->setState(platform::OffState);
-            } else {
-                connectButton->setImage(platform::Image::imageNamed("ButtonLumiqConnectService"));
-                connectButton->setToolTip(signUp);
-                connectButton->setState(platform::OffState);
-            }
-        }
-    }
+    updateConnectButton(connected && connect->byPassConnectAccountForCall(), connected);
 
     const bool popUpEnabled = presenceAvailable && (ready || phoneStatusValue() == 7);
     popUp.setEnabled(popUpEnabled);
@@ -532,7 +543,39 @@ void ToolbarController::updateToolbar() {
         if (!wasEnabled)
             selectOwnPresence();
     }
+}
 
+void ToolbarController::updateConnectButton(bool bypassing, bool connected) {
+    auto* connectButton = button(connectTag);
+    if (!connectButton || connectButton->isHidden())
+        return;
+    connectButton->setImage(platform::Image::imageNamed("ButtonLumiqConnectService_n"));
+    const std::string signUp =
+        QXLS("msg.lumiq.button.tooltip.signup", "Sign-up or sign-in to Corvane");
+    if (phoneStatusValue() == 8) {
+        connectButton->setToolTip(signUp);
+        connectButton->setEnabled(false);
+        return;
+    }
+    connectButton->setEnabled(true);
+    if (connected && bypassing) {
+        connectButton->setToolTip(QXLS("msg.lumiq.button.tooltip.bypass",
+                                       "The Corvane calling is disabled. Calls will "
+                                       "complete over your own SIP account."));
+        connectButton->setState(platform::OnState);
+    } else if (connected) {
+        connectButton->setToolTip(QXLS("msg.lumiq.button.tooltip.enabled",
+                                       "The Corvane calling is enabled. Calls will "
+                                       "attempt to complete over Corvane."));
+        connectButton->setState(platform::OffState);
+    } else {
+        connectButton->setImage(platform::Image::imageNamed("ButtonLumiqConnectService"));
+        connectButton->setToolTip(signUp);
+        connectButton->setState(platform::OffState);
+    }
+}
+
+void ToolbarController::updateSpeakerControls(const std::shared_ptr<PhoneService>& phone) {
     if (volumeSlider_) {
         const bool muted = phone && phone->speakerMuted();
         volumeSlider_->setEnabled(!muted);
@@ -540,7 +583,6 @@ void ToolbarController::updateToolbar() {
             volumeSlider_->setIntValue(phone->speakerVolume());
     }
     updateSpeakerMuteImage(0);
-    layoutToolbar();
 }
 
 void ToolbarController::layoutToolbar() {

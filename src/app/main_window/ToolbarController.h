@@ -162,6 +162,20 @@ private:
     void takeBackVideoButton();
     void setBadge(QXImageButton& button, const std::string& text);
     int phoneStatusValue() const;
+    // The steps of updateToolbar, in its order.
+    void updateFeatureButtons(const std::shared_ptr<PhoneService>& phone);
+    int updateAccountsButton(const std::shared_ptr<PhoneService>& phone, bool ready);
+    void updateMissedCallsButton(const std::shared_ptr<PhoneService>& phone);
+    void updateMoreAndKeyPadButtons();
+    void updateVoicemailButton(bool ready);
+    void updateCallOptionButtons(const std::shared_ptr<PhoneService>& phone, bool ready,
+                                 int enabledCallAccounts);
+    void updatePresencePopUp(const std::shared_ptr<PhoneService>& phone, bool ready);
+    void updateConnectButton(bool bypassing, bool connected);
+    void updateSpeakerControls(const std::shared_ptr<PhoneService>& phone);
+    void hideButton(long tag, bool hidden);
+    void enableButton(long tag, bool enabled);
+    void setButtonState(long tag, bool on);
     void popUpMenu(platform::Menu& menu, platform::View& inView, const platform::Rect& frame);
 
     int updateCount_ = 0;

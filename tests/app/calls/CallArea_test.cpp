@@ -81,7 +81,9 @@ protected:
     // What is wrong with the panel's buttons row as drawn: a shown button outside the row,
     // over another one, or too narrow for its title on one line. Empty when nothing is.
     static std::string rowFaults(ConversationViewController& p) {
-        const auto& row = p.outlets().buttonsView;
+        return rowFaults(p.outlets().buttonsView);
+    }
+    static std::string rowFaults(const std::shared_ptr<platform::View>& row) {
         std::vector<platform::View*> shown;
         for (const auto& view : row->subviews())
             if (shows(view))
@@ -136,7 +138,7 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     runFor(1.0);
     settle();
     EXPECT_EQ(status(first), "Call Established");
-    EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End");
+    EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End …");
 
     // The microphone is muted for this call.
     click(*first.outlets().muteMic);
@@ -151,7 +153,7 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     EXPECT_EQ(panel(1).conversation(), second);
     EXPECT_EQ(status(first), "Call on Hold");
     EXPECT_EQ(first.conversation()->connectionStatus(), 2);
-    EXPECT_EQ(buttons(first), "(Mute) Resume (Video) Transfer- End");
+    EXPECT_EQ(buttons(first), "(Mute) Resume (Video) Transfer- End …");
     EXPECT_FALSE(engine().phoneService()->micMuted());
     EXPECT_EQ(panel(1).outlets().muteMic->state(), 0);
 
@@ -159,7 +161,7 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     click(*first.outlets().resume);
     settle();
     EXPECT_EQ(status(first), "Call Established");
-    EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End");
+    EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End …");
     EXPECT_EQ(status(panel(1)), "Call on Hold");
     EXPECT_TRUE(engine().phoneService()->micMuted());
     EXPECT_EQ(first.outlets().muteMic->state(), 1);
@@ -204,6 +206,8 @@ TEST_F(CallAreaTest, ABusyPartysPanelSaysBusyAMomentThenGoes) {
     ASSERT_EQ(busy.participantRows().size(), 1u);
     EXPECT_EQ(busy.participantRows().front()->outlets().callerLine->stringValue(),
               "busy@sip.lumiq.example");
+    EXPECT_TRUE(busy.participantRows().front()->outlets().numberLine->isHidden())
+        << "the number line would repeat the name";
     EXPECT_EQ(buttons(busy).find("Hold"), std::string::npos) << buttons(busy);
     runFor(3);
     settle();
@@ -366,11 +370,26 @@ TEST_F(CallAreaTest, PanelLayoutLevelMetersAndMuteTransformer) {
     EXPECT_EQ(rowFaults(p), "") << "connected";
     call->hold();
     settle();
-    EXPECT_EQ(buttons(p), "(Mute) Resume (Video) Transfer- End");
+    EXPECT_EQ(buttons(p), "(Mute) Resume (Video) Transfer- End …");
     EXPECT_EQ(rowFaults(p), "") << "held";
     call->resume();
     ringing.conversation()->decline();
+    runFor(0.5);
     settle();
+    // Transfer clicked: the number-entry row, its field as wide as the row leaves it and its
+    // placeholder whole, nothing over anything.
+    click(*o.transfer);
+    settle();
+    ASSERT_TRUE(p.isNumberEntryShown());
+    EXPECT_EQ(rowFaults(o.numberEntryView), "") << "transfer";
+    const auto& field = *o.numberEntryTextField;
+    ASSERT_TRUE(field.placeholderString());
+    EXPECT_GE(field.frame().width(), field.placeholderString()->size().width + 36)
+        << "the placeholder is shown whole beside the caret and the field's button: "
+        << field.frame().width() << " for " << field.placeholderString()->size().width;
+    click(*o.cancel);
+    settle();
+    EXPECT_FALSE(p.isNumberEntryShown());
 
     const struct {
         int percent;

@@ -156,9 +156,13 @@ TEST_F(CallPartiesTest, NumberLineByWhatTheContactsKnowAndWhetherTheCallerIsWith
         bool numberShown, addButton;
     };
     const Case cases[] = {
-        {"sip:5551234@sip.lumiq.example", "", true, "[Other: 5551234@sip.lumiq.example]", true,
+        {"sip:5551234@sip.lumiq.example", "Pat Stranger", true,
+         "[Other: 5551234@sip.lumiq.example]", true, true},
+        {"sip:5551234@sip.lumiq.example", "Pat Stranger", false, "5551234@sip.lumiq.example", true,
          true},
         // Named by its address already: the same text is not shown twice.
+        {"sip:5551234@sip.lumiq.example", "", true, "[Other: 5551234@sip.lumiq.example]", false,
+         true},
         {"sip:5551234@sip.lumiq.example", "", false, "5551234@sip.lumiq.example", false, true},
         {"sip:anonymous@sip.lumiq.example", "Anonymous", true, "Caller has withheld identity", true,
          false},
@@ -348,6 +352,59 @@ TEST_F(CallPartiesTest, SplitSecondCallGetsItsOwnPanelAndTheStripGoes) {
     EXPECT_TRUE(call->isHoldingLocally());
     EXPECT_EQ(panel(1).conversation()->participants().front()->address(),
               "sip:frank@sip.lumiq.example");
+}
+
+} // namespace
+namespace {
+
+// Two calls of their own, as the user has them after taking a second call: the panel's
+// actions drop-down (on in the shipped features) merges them, and the party row separates
+// them again.
+TEST_F(CallPartiesTest, TwoCallsMergeFromThePanelsActionsButtonAndSeparateFromTheRow) {
+    signInToMainView();
+    ASSERT_TRUE(engine().featuresService()->featureAvailable("call_panel_dropdown"))
+        << "the shipped features reach Merge Calls";
+    auto erin = connectedCall("sip:erin@sip.lumiq.example");
+    auto frank = connectedCall("sip:frank@sip.lumiq.example");
+    ASSERT_EQ(area().panels().size(), 2u);
+    EXPECT_TRUE(erin->isHoldingLocally()) << "the new call held the first";
+    auto& second = *area().panelOf(frank.get());
+    ASSERT_TRUE(shows(second.outlets().actionMenuButton));
+    EXPECT_FALSE(shows(second.outlets().im)) << "IM moved into the drop-down";
+
+    std::vector<std::string> titles;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        titles.clear();
+        for (const auto& item : menu.itemArray())
+            if (!item->isHidden())
+                titles.push_back(item->title());
+        for (const auto& item : menu.itemArray())
+            if (item->title() == "Merge Calls") {
+                menu.finishTrackingWithItem(item.get());
+                return;
+            }
+        menu.cancelTracking();
+    });
+    click(*second.outlets().actionMenuButton);
+    settle();
+    platform::Menu::setTrackingHook({});
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Merge Calls"), titles.end());
+    EXPECT_EQ(std::find(titles.begin(), titles.end(), ""), titles.end()) << "no empty row";
+    runFor(0.5);
+    settle();
+    ASSERT_EQ(area().panels().size(), 1u) << "one call with both parties";
+    auto& merged = panel(0);
+    ASSERT_EQ(merged.participantRows().size(), 2u);
+    EXPECT_TRUE(merged.conversation()->isConference());
+
+    // Separate, from the party's row: its own panel again.
+    choose(*merged.participantRows().front(), "Separate");
+    runFor(0.5);
+    settle();
+    EXPECT_EQ(area().panels().size(), 2u);
+    service()->endAll();
+    runFor(5);
+    settle();
 }
 
 } // namespace

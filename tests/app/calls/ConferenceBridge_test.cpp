@@ -72,14 +72,17 @@ TEST_F(ConferenceBridgeTest, PartiesJoinAndLeaveAndTheStatusLineCountsThem) {
     EXPECT_EQ(status(panel), "Conference in progress");
     ASSERT_TRUE(panel.callDurationClock()) << "the clock runs once the server answered";
 
+    // The bridge is the call's first party; the line counts the people on it and the user.
     Scenario().conferenceParticipantJoins(call->callIdentifier(), "sip:grace@x", "Grace");
     settle();
-    EXPECT_EQ(status(panel), "Conference call 3 participants");
+    EXPECT_EQ(status(panel), "Conference call 2 participants");
     Scenario().conferenceParticipantJoins(call->callIdentifier(), "sip:heidi@x", "Heidi");
+    settle();
+    EXPECT_EQ(status(panel), "Conference call 3 participants");
     Scenario().conferenceParticipantLeaves(call->callIdentifier(), "sip:grace@x");
     settle();
     EXPECT_EQ(call->participants().size(), 2u);
-    EXPECT_EQ(status(panel), "Conference call 3 participants");
+    EXPECT_EQ(status(panel), "Conference call 2 participants");
     Scenario().conferenceParticipantLeaves(call->callIdentifier(), "sip:heidi@x");
     settle();
     EXPECT_EQ(status(panel), "Conference in progress");
@@ -116,8 +119,8 @@ TEST_F(ConferenceBridgeTest, ClockTextFollowsTheVirtualSecondsAndStopsWhenTheCon
     settle();
     const std::string last = panel.callTimerTextField()->stringValue();
     EXPECT_TRUE(last == "100:00:00" || last == "100:00:01") << last;
-    EXPECT_EQ(status(panel), "Conference call 3 participants")
-        << "with two parties the line counts them, ended or not";
+    EXPECT_EQ(status(panel), "Conference call 2 participants")
+        << "with a party on the bridge the line counts it and the user, ended or not";
     EXPECT_FALSE(panel.outlets().end->isEnabled());
 }
 

@@ -888,3 +888,27 @@ TEST_F(ContactEditorTest, WithTheConnectServiceNoSourceShowsAPresenceSection) {
         EXPECT_TRUE(source(i).presenceTextField().isHidden()) << i;
     }
 }
+
+namespace {
+
+// Every kind pop-up of the editor shows its whole title ("Instant Message" the longest) beside
+// its address field, in the rows added and in the row that adds one.
+TEST_F(ContactEditorTest, KindPopUpsShowTheirWholeTitleBesideTheirFields) {
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Family"))));
+    settle();
+    ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+    addAddress(OVField::fieldJidAddr, "zoe@chat.lumiq.example");
+    auto& s = source();
+    const auto& choices = s.addressChoices();
+    const auto at = std::find(choices.begin(), choices.end(), OVField::fieldJidAddr);
+    ASSERT_NE(at, choices.end());
+    s.addressTypePopup().selectItemAtIndex(at - choices.begin());
+    settle();
+    auto& popUp = s.addressTypePopup();
+    EXPECT_EQ(popUp.titleOfSelectedItem(), "Instant Message");
+    EXPECT_GE(popUp.frame().width(), popUp.cell()->cellSize().width) << "no title cut short";
+    EXPECT_LT(popUp.frame().maxX(), s.addressField().frame().minX());
+}
+
+} // namespace

@@ -189,6 +189,54 @@ TEST_F(PrimaryModuleTest, MessageAreaGrowsTheModuleAndHidesAfterTwoSeconds) {
     EXPECT_EQ(module.views().size(), 1u);
 }
 
+// The engine's notice of a network problem is withdrawn the moment the network is back: the
+// message area lets go of the text it showed for it before the phone says how it is now.
+TEST_F(PrimaryModuleTest, TheEnginesWithdrawnNoticeClearsTheMessageArea) {
+    signInToMainView();
+    auto& module = primary();
+    ASSERT_TRUE(module.notificationModel());
+    std::vector<std::string> seen;
+    struct Watcher : OVNotificationModelPro {
+        std::vector<std::string>* seen;
+        void ovmdNotificationModelMessageAdded(const std::string& m) override {
+            seen->push_back("+" + m);
+        }
+        void ovmdNotificationModelMessageRemoved(const std::string& m) override {
+            seen->push_back("-" + m);
+        }
+    } watcher;
+    watcher.seen = &seen;
+    module.notificationModel()->setDelegate(&watcher);
+    phone()->reportNetworkStatus(false);
+    settle();
+    module.setStatusMessage(platform::AttributedString("There is a network problem", {}));
+    ASSERT_EQ(module.views().size(), 2u);
+    EXPECT_EQ(module.notificationModel()->messages(),
+              std::vector<std::string>{OVNotificationModel::messageNetworkProblem});
+    // Back: the notice goes, and with it the text shown for it.
+    bool clearedFirst = false;
+    struct Order : OVPhoneServicePro {
+        PrimaryModuleController* module;
+        bool* clearedFirst;
+        // Told after the notification model, which registered first.
+        void networkStatusChanged(bool up) override {
+            if (up && module->statusMessage().string().empty())
+                *clearedFirst = true;
+        }
+    } order;
+    order.module = &module;
+    order.clearedFirst = &clearedFirst;
+    phone()->setDelegate(&order);
+    phone()->reportNetworkStatus(true);
+    settle();
+    phone()->removeDelegate(&order);
+    module.notificationModel()->removeDelegate(&watcher);
+    EXPECT_TRUE(module.notificationModel()->messages().empty());
+    EXPECT_EQ(seen, (std::vector<std::string>{"+networkProblem", "-networkProblem"}));
+    EXPECT_TRUE(clearedFirst) << "the area let go of the notice's text at once";
+    EXPECT_EQ(module.statusMessage().string().find("network problem"), std::string::npos);
+}
+
 TEST(PhoneNumberFormatter, GroupsNorthAmericanNumbersAndReadsThemBack) {
     const struct {
         const char* typed;
