@@ -290,6 +290,10 @@ void SnapshotTour::poll() {
         if (!pollVideo())
             break;
         return;
+    case Stage::personalAddressBook:
+        if (!pollPersonalAddressBook())
+            break;
+        return;
     case Stage::emergencyAddress:
         if (!pollEmergencyAddress())
             break;
@@ -581,7 +585,7 @@ bool SnapshotTour::pollVideo() {
         if (service->linesInUse() > 0)
             return false;
         VideoWindow::sharedVideoWindow().orderOut(nullptr);
-        startEmergencyAddress();
+        startPersonalAddressBook();
         return true;
     default:
         return false;
