@@ -145,7 +145,8 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "presence-request.png", "contact-editor.png", "main-view-calls.png", "chat.png",
           "archive.png", "chat-rooms.png", "video-call.png", "main-view-wide.png",
           "main-view-call-parties.png", "main-view-dialpad.png", "dialpad-window.png",
-          "main-view-busy-call.png"})
+          "main-view-busy-call.png", "pab-list-tree.png", "pab-list-flat.png",
+          "pab-list-filter.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
 
     // The demo user's password no longer works: the tour stops at the login view.
