@@ -130,13 +130,14 @@ TEST_F(ExecutableTest, AnUnreadableSettingsFileIsPutAsideAndTheProgramStarts) {
 }
 
 // The tour signs in with the demo account, pictures each window it passes and ends with 0; a
-// sign-in that never gets through ends it with 1 and the reason.
+// sign-in that never gets through ends it with 1 and the reason. It signs in three times (the
+// demo user, the address book's, the emergency address's), so it is given two minutes.
 TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
     const fs::path bundle = copyResources();
     const fs::path shots = tmp / "shots";
     auto program = launch(bundle, {"--snapshots", shots.string()});
     ASSERT_TRUE(program->started());
-    auto status = program->waitForExit(60);
+    auto status = program->waitForExit(120);
     ASSERT_TRUE(status) << program->errorOutput();
     EXPECT_EQ(*status, 0) << program->errorOutput();
     for (const char* name :
