@@ -223,6 +223,18 @@ std::vector<std::shared_ptr<OVAccount>> AccountService::accounts(OVAccountFeatur
     return found;
 }
 
+std::shared_ptr<OVAccount> AccountService::sopiPabGabAccount() const {
+    const auto found = std::find_if(accounts_.begin(), accounts_.end(),
+                                    [](const auto& account) { return account->config().addressBook; });
+    return found == accounts_.end() ? nullptr : *found;
+}
+
+void AccountService::reportPabEvent(const std::string& message) {
+    if (sopiPabGabAccount()) {
+        notifyDelegates([&](OVAccountServicePro& d) { d.sopiPabEvent(message); });
+    }
+}
+
 std::shared_ptr<OVAccount> AccountService::defaultAccount(OVAccountFeature feature) const {
     if (choices_) {
         auto leaf = choices_->existingSub(featureKey(feature));

@@ -132,6 +132,9 @@ public:
     // The account's settings were committed (name, user, domain, features may differ).
     virtual void accountChanged(const std::shared_ptr<OVAccount>& /*account*/) {}
     virtual void voiceMailUpdate() {}
+    // A message of the personal address book's account for the user (its store cannot be
+    // kept, for one).
+    virtual void sopiPabEvent(const std::string& /*message*/) {}
 };
 
 // The session's accounts, in the order provisioning lists them.
@@ -153,6 +156,8 @@ public:
     // Chooses it (kept on disk with the session's accounts); null forgets the choice.
     void setDefaultAccount(OVAccountFeature feature, const std::shared_ptr<OVAccount>& account);
     void setHideMacAddressBookAccount(bool hide) { hideMacAddressBook_ = hide; }
+    // The account that holds the personal address book, or nullptr when the session has none.
+    std::shared_ptr<OVAccount> sopiPabGabAccount() const;
     bool hasEnabledSipAccounts() const;
 
     // The user's operations. A new account of the protocol, with empty settings and not to
@@ -187,6 +192,9 @@ public:
     void setNewVoiceMailCount(const std::shared_ptr<OVAccount>& account, int count);
     // Called by an account whose status changed: tells the delegates, then the phone status.
     void accountChangedStatus(const std::shared_ptr<OVAccount>& account);
+
+    // Tells the delegates the personal address book's message (nothing without its account).
+    void reportPabEvent(const std::string& message);
 
     // Called by an account whose settings were committed.
     void accountSettingsCommitted(const std::shared_ptr<OVAccount>& account);

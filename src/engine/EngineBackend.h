@@ -57,6 +57,8 @@ struct AccountConfig {
     bool voicemailEnabled = true;
     // An account of the hosted calling service, which the user does not edit.
     bool connectService = false;
+    // The account that holds the user's personal address book (one at most).
+    bool addressBook = false;
 };
 
 struct AccountAnswer {
@@ -263,6 +265,12 @@ public:
     virtual void
     downloadUpdate(const std::string& version, const std::filesystem::path& folder,
                    std::function<void(const std::optional<std::filesystem::path>&)> done) = 0;
+
+    // The feature switches the network turns on or off for the user's session (the personal
+    // address book, for one); by default none.
+    virtual std::map<std::string, bool> sessionFeatures(const std::string& /*loginName*/) const {
+        return {};
+    }
 
     // Emergency addresses. Whether the user's line needs an emergency address on file; by
     // default no line does.

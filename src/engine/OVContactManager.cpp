@@ -757,8 +757,10 @@ void OVContactManager::loadSession(const std::string& owner,
     session_ = std::move(session);
 
     storeFile_ = storeFile;
+    storeProblem_.reset();
     if (storeFile_) {
         if (auto error = openStore()) {
+            storeProblem_ = error;
             platform::Logf("Contacts: the store cannot be used, the list stays as provisioned "
                            "until it can: %@",
                            *error);

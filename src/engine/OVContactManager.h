@@ -392,6 +392,9 @@ public:
                      const std::optional<std::filesystem::path>& storeFile);
     // Whether a session's contacts are loaded (from loadSession until clear).
     bool hasSession() const { return session_.has_value(); }
+    // Why the session's store could not be opened at sign-in (nullopt when it was, or when
+    // the session keeps its contacts in memory only).
+    const std::optional<std::string>& storeProblem() const { return storeProblem_; }
     // Adds contacts to the store and the list, all or nothing, after removing the present
     // ones when `eraseExisting`. A record equal to a contact already there (name and fields)
     // is skipped. The subscription: forced on or off, or (nullopt) on for contacts with an
@@ -472,6 +475,7 @@ private:
     std::unique_ptr<ContactStore> store_;
     // The session's store file while one is meant to keep the list, open or not.
     std::optional<std::filesystem::path> storeFile_;
+    std::optional<std::string> storeProblem_;
     std::map<const OVEntity*, ContactMeta> meta_;
     // Blocked addresses (without scheme, lower-cased) by protocol.
     std::set<std::pair<int, std::string>> blocked_;

@@ -365,6 +365,11 @@ void PhoneService::startSession(const std::string& loginName) {
     if (voiceMail.isNumber()) {
         accountService_->setNewVoiceMailCount(voiceMail.intValue());
     }
+    if (const auto& problem = contactManager_->storeProblem()) {
+        accountService_->reportPabEvent(
+            "The personal address book cannot be kept on this computer (" + *problem +
+            "). Contacts added now are gone after the next sign-in.");
+    }
     accountService_->enableAll();
     // Accounts to enable report their own way up; without any, the status is settled now.
     const auto& accounts = accountService_->accounts();

@@ -90,6 +90,7 @@ AccountConfig accountFrom(const platform::Value& v) {
                           ? OVAccountProtocol::MacAddressBookProtocol
                           : OVAccountProtocol::SIPprotocol;
     config.connectService = v["connectService"].boolValue();
+    config.addressBook = v["addressBook"].boolValue();
     config.userName = v["userName"].stringValue();
     config.domain = v["domain"].stringValue();
     config.toEnable = v["toEnable"].isNull() || v["toEnable"].boolValue();
@@ -283,6 +284,18 @@ std::vector<AccountConfig> SimulatedNetwork::accountsFor(const std::string& logi
         return accountsFrom((*user)["accounts"]);
     }
     return accountsFrom(demo_["noLoginAccounts"]);
+}
+
+std::map<std::string, bool> SimulatedNetwork::sessionFeatures(const std::string& loginName) const {
+    std::map<std::string, bool> features;
+    if (const auto* user = userNamed(loginName)) {
+        if (const auto* switches = (*user)["features"].dictionary()) {
+            for (const auto& [name, on] : *switches) {
+                features.emplace(name, on.boolValue());
+            }
+        }
+    }
+    return features;
 }
 
 std::vector<ContactConfig> SimulatedNetwork::contactsFor(const std::string& loginName) const {

@@ -256,7 +256,12 @@ void StartupService::beginEmergencyAddresses() {
     if (auto error = e911->beginSession(phoneService_->userName(), file)) {
         platform::Log("Emergency addresses cannot be kept: " + *error);
     }
-    featuresService_->setSessionFeatures(e911->sessionFeatures());
+    // The network's switches for the user first; the emergency service's over them.
+    auto features = context_->backend()->sessionFeatures(phoneService_->userName());
+    for (auto& [name, on] : e911->sessionFeatures()) {
+        features[name] = on;
+    }
+    featuresService_->setSessionFeatures(std::move(features));
 }
 
 void StartupService::endSession() {

@@ -130,7 +130,8 @@ TEST_F(ExecutableTest, AnUnreadableSettingsFileIsPutAsideAndTheProgramStarts) {
 }
 
 // The tour signs in with the demo account, pictures each window it passes and ends with 0; a
-// sign-in that never gets through ends it with 1 and the reason.
+// sign-in that never gets through ends it with 1 and the reason. It signs in three times (the
+// demo user, the address book's, the emergency address's), so it is given two minutes.
 TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
     const fs::path bundle = copyResources();
     const fs::path shots = tmp / "shots";
@@ -149,7 +150,8 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "main-view-busy-call.png", "e911-provision.png", "e911-address-sheet.png",
           "e911-confirmation.png", "hosted-signin.png", "hosted-check-number.png",
           "hosted-confirmation-code.png", "hosted-recover-failed.png", "hosted-reset.png",
-          "hosted-reset-successful.png"})
+          "hosted-reset-successful.png", "pab-list-tree.png", "pab-list-flat.png",
+          "pab-list-filter.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
 
     // The demo user's password no longer works: the tour stops at the login view.

@@ -13,10 +13,12 @@
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/messaging/PresenceRequestWindowController.h"
+#include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ScrollView.h"
@@ -54,8 +56,14 @@ ContactListController* ContactListController::sharedController() {
     return sharedInstance();
 }
 
-ContactListController::ContactListController(std::shared_ptr<PhoneService> phone)
-    : _phoneService(std::move(phone)) {
+// A redraw that keeps the rows current while a burst settles comes on the next pass.
+ContactListController::ContactListController(std::shared_ptr<PhoneService> phone,
+                                             ContactListConfiguration configuration)
+    : _phoneService(std::move(phone)), _config(std::move(configuration)),
+      _refresh(*this, _config.refreshDelay,
+               _config.refresh == ContactListConfiguration::Refresh::redrawThenSettle
+                   ? 0.0
+                   : _config.refreshDelay) {
     if (_phoneService) {
         _contactManager = _phoneService->getContactManager();
         _presenceService = _phoneService->getPresenceService();
@@ -63,6 +71,11 @@ ContactListController::ContactListController(std::shared_ptr<PhoneService> phone
         _presenceService->setDelegate(this);
     }
     buildView();
+    if (_config.editing == ContactListConfiguration::Editing::whileAddressBookAccountEnabled) {
+        _bookAccount = std::make_unique<ContactListBookAccount>(
+            _phoneService, static_cast<ContactListBookAccountDelegate&>(*this));
+    }
+    editingRightChanged();
     sharedInstance() = this;
 }
 
@@ -82,8 +95,10 @@ ContactListController::~ContactListController() {
 void ContactListController::buildView() {
     _view = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 260));
     _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
+    // With an add-contact button the filter leaves it room on its right.
+    const double filterWidth = _config.addContactButton ? 312 - kFilterHeight : 312;
     _filterTextBox = platform::make<platform::TextField>(
-        platform::Rect(4, 260 - kFilterHeight + 2, 312, kFilterHeight - 4));
+        platform::Rect(4, 260 - kFilterHeight + 2, filterWidth, kFilterHeight - 4));
     _filterTextBox->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
     _filterTextBox->setPlaceholderString("Search contacts");
     _view->addSubview(_filterTextBox);
@@ -92,6 +107,9 @@ void ContactListController::buildView() {
     buildCollaborators();
     buildOutline();
     buildNoMatchLabel();
+    if (_config.addContactButton) {
+        buildAddContactButton();
+    }
     _contactOutlineView->awake();
     _contactOutlineView->setTrackMouseOver(true);
     _contactOutlineView->registerForDraggedTypes(
@@ -135,13 +153,27 @@ void ContactListController::buildNoMatchLabel() {
     _view->addSubview(_noMatchLabel);
 }
 
+void ContactListController::buildAddContactButton() {
+    _addNewContactButton = platform::make<platform::Button>(
+        platform::Rect(320 - kFilterHeight, 260 - kFilterHeight + 2, kFilterHeight - 4,
+                       kFilterHeight - 4));
+    _addNewContactButton->setTitle("+");
+    _addNewContactButton->setToolTip(QXLS("msg.menuitem.tree.addcontact", "Add Contact"));
+    _addNewContactButton->setAutoresizingMask(platform::ViewMinXMargin | platform::ViewMinYMargin);
+    _addNewContactButton->setTarget(this);
+    _addNewContactButton->setAction("addContact:");
+    _view->addSubview(_addNewContactButton);
+}
+
 void ContactListController::buildCollaborators() {
     ContactImportWindowController::install();
     auto& outline = *_contactOutlineView;
-    _query = std::make_unique<ContactStoreQuery>(_contactManager);
+    _query = _config.makeQuery(_contactManager);
     _dataSource = std::make_unique<ContactListDataSource>(
         *_query, _options, outline, static_cast<OVEntityObserver&>(*this),
-        static_cast<ContactCellDelegate&>(*this));
+        static_cast<ContactCellDelegate&>(*this), [phone = _phoneService] {
+            return phone && phone->getIMService()->newIMAllowed();
+        });
     _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline);
     _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons);
     _menus = std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options,
@@ -269,6 +301,9 @@ void ContactListController::detach() {
     _clicks->cancel();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     _dataSource->detach();
+    if (_bookAccount) {
+        _bookAccount->detach();
+    }
     if (_contactManager) {
         _contactManager->removeDelegate(this);
         _presenceService->removeDelegate(this);
@@ -356,7 +391,8 @@ void ContactListController::contextCollapseGroups() {
 
 void ContactListController::reloadContactData() {
     _refresh.cancel(ContactListRefresh::Kind::redraw);
-    if (_refresh.pending(ContactListRefresh::Kind::rows)) {
+    if (_config.refresh == ContactListConfiguration::Refresh::byKind &&
+        _refresh.pending(ContactListRefresh::Kind::rows)) {
         contactChangedCallback(); // the rebuild redraws anyway
         return;
     }
@@ -407,7 +443,11 @@ void ContactListController::addingNewContact(const platform::Notification& notif
             }
         }
     }
-    _options.showOfflineContacts = true;
+    // So that the new contact is seen, whatever its presence.
+    if (!_options.showOfflineContacts) {
+        _options.showOfflineContacts = true;
+        viewOptionsChanged();
+    }
 }
 
 const std::shared_ptr<OVEntity>& ContactListController::entityRoot() const {
@@ -500,20 +540,32 @@ void ContactListController::contactPresenceChangedCallback() {
         ContactPresenceChangedNotification);
 }
 
+void ContactListController::changed(ContactListRefresh::Kind kind) {
+    if (_config.refresh == ContactListConfiguration::Refresh::redrawThenSettle) {
+        _refresh.restart(ContactListRefresh::Kind::redraw);
+        if (kind == ContactListRefresh::Kind::redraw) {
+            return;
+        }
+    }
+    _refresh.restart(kind);
+}
+
 void ContactListController::ovetOnPropertyChanged() {
-    _refresh.restart(ContactListRefresh::Kind::redraw);
+    changed(_config.refresh == ContactListConfiguration::Refresh::redrawThenSettle
+                ? ContactListRefresh::Kind::rows
+                : ContactListRefresh::Kind::redraw);
 }
 
 void ContactListController::ovetOnFieldPropertyChanged() {
-    _refresh.restart(ContactListRefresh::Kind::redraw);
+    changed(ContactListRefresh::Kind::redraw);
 }
 
 void ContactListController::ovetOnEntityCollectionChanged() {
-    updateContactListDelayed();
+    changed(ContactListRefresh::Kind::rows);
 }
 
 void ContactListController::ovetOnFieldCollectionChanged() {
-    updateContactListDelayed();
+    changed(ContactListRefresh::Kind::rows);
 }
 
 void ContactListController::ContactsAdded(const std::vector<std::shared_ptr<OVEntity>>& contacts) {
@@ -523,7 +575,7 @@ void ContactListController::ContactsAdded(const std::vector<std::shared_ptr<OVEn
         })) {
         _options.showOfflineContacts = true; // so that the new contact is seen
     }
-    updateContactListDelayed();
+    changed(ContactListRefresh::Kind::rows);
 }
 
 void ContactListController::ContactsRemoved(
@@ -532,14 +584,14 @@ void ContactListController::ContactsRemoved(
         std::find(contacts.begin(), contacts.end(), expandedItem()->contact()) != contacts.end()) {
         setExpandedItem(nullptr);
     }
-    updateContactListDelayed();
+    changed(ContactListRefresh::Kind::rows);
 }
 
 void ContactListController::presenceUpdated(const std::string& /*address*/,
                                             OVAccountProtocol /*protocol*/,
                                             OVPresenceStatus /*status*/,
                                             const std::string& /*message*/, bool /*forceUpdate*/) {
-    _refresh.restart(ContactListRefresh::Kind::presences);
+    changed(ContactListRefresh::Kind::presences);
 }
 
 // The outline's data source and delegate.
@@ -814,8 +866,25 @@ platform::TextField& ContactListController::chatInvitationTextField() const {
 
 // Adding a contact.
 
-void ContactListController::addContact() {
+bool ContactListController::canAddOrEditContact() const {
     if (!_contactManager) {
+        return false;
+    }
+    return !_bookAccount || _bookAccount->canAddOrEditContact();
+}
+
+void ContactListController::editingRightChanged() {
+    if (_addNewContactButton) {
+        _addNewContactButton->setEnabled(canAddOrEditContact());
+    }
+    // Rows may show what the right allows.
+    if (_listening) {
+        reloadContactData();
+    }
+}
+
+void ContactListController::addContact() {
+    if (!canAddOrEditContact()) {
         return;
     }
     auto contact = _contactManager->createLogicalEntity();

@@ -2,6 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/contacts/ContactCell.h"
+#include "app/contacts/list/ContactListBookAccount.h"
+#include "app/contacts/list/ContactListConfiguration.h"
 #include "app/contacts/list/ContactListDragDrop.h"
 #include "app/contacts/list/ContactListGroups.h"
 #include "app/contacts/list/ContactListRefresh.h"
@@ -45,15 +47,17 @@ class View;
 // the result of the filter text, sorted by name or by presence, with or without the offline
 // ones. It is the one place that turns the engine's contact callbacks into
 // ContactChangedNotification and ContactPresenceChangedNotification (no object). Callbacks
-// come in bursts: each kind restarts its own 0.01 s one-shot timer, so a burst costs one
-// rebuild or one redraw.
+// come in bursts: each kind restarts its own one-shot timer, so a burst costs one rebuild or
+// one redraw.
 //
 // The controller is the face of the list: it owns the views and the collaborators that do the
 // work (src/app/contacts/list), each of which another list of contacts can use with its own
 // configuration: the rows (ContactListDataSource, asking a ContactListQuery), the view options,
 // the clicks and keys, the row buttons and links, the menus, the groups' editing, the
 // group-chat invitation, drag and drop and the refresh timers. It wires the notifications,
-// the engine callbacks and the outline's questions to them.
+// the engine callbacks and the outline's questions to them. What sets the personal address
+// book's list (PabContactListController) apart from this tab's is its configuration
+// (ContactListConfiguration): the query, the refresh, and who may add and edit contacts.
 class ContactListController : public platform::Object,
                               public platform::ActionTarget,
                               public platform::OutlineViewDataSource,
@@ -65,17 +69,19 @@ class ContactListController : public platform::Object,
                               public platform::MenuDelegate,
                               public DraggedItemsSource,
                               private ContactListRefreshDelegate,
-                              private ContactListGroupsDelegate {
+                              private ContactListGroupsDelegate,
+                              private ContactListBookAccountDelegate {
 public:
-    static constexpr double refreshDelay = 0.01;
     // The pasteboard type of dragged files: their paths, one a line.
     static constexpr std::string_view kFileNamesPboardType =
         ContactListDragDrop::kFileNamesPboardType;
 
-    // The one controller while it lives.
+    // The list on screen while it lives (the personal address book's, when it is the one).
     static ContactListController* sharedController();
 
-    explicit ContactListController(std::shared_ptr<PhoneService> phone);
+    explicit ContactListController(
+        std::shared_ptr<PhoneService> phone,
+        ContactListConfiguration configuration = ContactListConfiguration::contactsTab());
     ~ContactListController() override;
     ContactListController(const ContactListController&) = delete;
     ContactListController& operator=(const ContactListController&) = delete;
@@ -86,6 +92,13 @@ public:
     platform::TextField& filterTextBox() const { return *_filterTextBox; }
     // The line that says a filter found nobody (hidden otherwise).
     platform::TextField& noMatchLabel() const { return *_noMatchLabel; }
+    // The add-contact button beside the filter, when the configuration has one.
+    platform::Button* addNewContactButton() const { return _addNewContactButton.get(); }
+    const ContactListConfiguration& configuration() const { return _config; }
+    // Whether contacts may be added and edited from the list now.
+    bool canAddOrEditContact() const;
+    // The address book's account, when the list's editing follows one (else nullptr).
+    const ContactListBookAccount* bookAccount() const { return _bookAccount.get(); }
 
     // Once the engine has started: the settings, the list and the first expansion.
     void startListening();
@@ -269,6 +282,7 @@ private:
     void buildView();
     void buildOutline();
     void buildNoMatchLabel();
+    void buildAddContactButton();
     void buildCollaborators();
     // The notifications the list follows, each passed to its collaborator.
     void observeNotifications();
@@ -287,6 +301,10 @@ private:
     void refreshRows() override { contactChangedCallback(); }
     void redrawRows() override { reloadContactData(); }
     void refreshPresences() override { contactPresenceChangedCallback(); }
+    // An engine change of the kind, refreshed as the configuration says.
+    void changed(ContactListRefresh::Kind kind);
+    // The address book's account.
+    void editingRightChanged() override;
     // The groups' editing.
     void showGroups() override;
     void groupsChanged() override { updateContactListDelayed(); }
@@ -300,8 +318,10 @@ private:
     std::shared_ptr<QXOutlineView> _contactOutlineView;
     std::shared_ptr<platform::TextField> _filterTextBox;
     std::shared_ptr<platform::TextField> _noMatchLabel;
+    std::shared_ptr<platform::Button> _addNewContactButton;
 
-    ContactListViewOptions _options{ContactListViewOptions::contactListKeys};
+    ContactListConfiguration _config;
+    ContactListViewOptions _options{_config.optionKeys};
     std::string _filterString;
     bool _listening = false;
     bool _waitingForFirstUpdate = false;
@@ -314,7 +334,8 @@ private:
     std::unique_ptr<ContactListGroups> _groups;
     std::unique_ptr<ContactListGroupChat> _groupChat;
     std::unique_ptr<ContactListDragDrop> _dragDrop;
-    ContactListRefresh _refresh{*this, refreshDelay};
+    std::unique_ptr<ContactListBookAccount> _bookAccount;
+    ContactListRefresh _refresh;
 
     int _rebuildCount = 0;
     int _redrawCount = 0;

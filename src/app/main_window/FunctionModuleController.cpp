@@ -4,6 +4,7 @@
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/ContactListController.h"
+#include "app/pab/PabContactListController.h"
 #include "app/core/AppController.h"
 #include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/DirectoryTabViewController.h"
@@ -94,7 +95,11 @@ void FunctionModuleController::setup() {
             _contactList->view()->removeFromSuperview();
             _contactList.reset();
         }
-        _contactList = std::make_unique<ContactListController>(phone);
+        // The personal address book's list takes the ordinary one's place while it is on.
+        if (featureOn("allow_pab"))
+            _contactList = std::make_unique<PabContactListController>(phone);
+        else
+            _contactList = std::make_unique<ContactListController>(phone);
     }
 
     AppController* app = AppController::sharedAppController();

@@ -292,6 +292,10 @@ void SnapshotTour::poll() {
         if (!pollVideo())
             break;
         return;
+    case Stage::personalAddressBook:
+        if (!pollPersonalAddressBook())
+            break;
+        return;
     case Stage::emergencyAddress:
         if (!pollEmergencyAddress())
             break;
@@ -583,7 +587,7 @@ bool SnapshotTour::pollVideo() {
         if (service->linesInUse() > 0)
             return false;
         VideoWindow::sharedVideoWindow().orderOut(nullptr);
-        startEmergencyAddress();
+        startPersonalAddressBook();
         return true;
     default:
         return false;

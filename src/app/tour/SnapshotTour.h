@@ -62,6 +62,9 @@ private:
         waitForVideoPictures,
         waitForVideoLayers,
         waitForVideoEnd,
+        // Signed in again as the user with a personal address book: its list as a tree, flat
+        // and filtered.
+        personalAddressBook,
         // Signed in again as a user whose line needs an emergency address: the provisioning
         // page, its address sheet and the confirmation page.
         emergencyAddress,
@@ -101,6 +104,8 @@ private:
     // its menu, statistics and the not-sending notice.
     void startVideoCall();
     bool pollVideo();
+    void startPersonalAddressBook();
+    bool pollPersonalAddressBook();
     void startEmergencyAddress();
     bool pollEmergencyAddress();
     // The hosted-service window, each page, against the demo's loopback service.
@@ -117,6 +122,7 @@ private:
     std::vector<std::filesystem::path> _written;
     std::optional<std::string> _failure;
     bool _finished = false;
+    int _pabStep = 0;
     int _e911Step = 0;
     bool _e911Provisioned = false;
     bool _e911Confirmed = false;

@@ -28,8 +28,10 @@ std::string shownGroupName(const OVEntity& group) {
 ContactListDataSource::ContactListDataSource(ContactListQuery& query,
                                              const ContactListViewOptions& options,
                                              QXOutlineView& outline, OVEntityObserver& observer,
-                                             ContactCellDelegate& cells)
-    : _query(query), _options(options), _outline(outline), _observer(observer), _cells(cells) {}
+                                             ContactCellDelegate& cells,
+                                             std::function<bool()> chatsPossible)
+    : _query(query), _options(options), _outline(outline), _observer(observer), _cells(cells),
+      _chatsPossible(std::move(chatsPossible)) {}
 
 ContactListDataSource::~ContactListDataSource() {
     detach();
@@ -219,7 +221,7 @@ platform::Value ContactListDataSource::objectValue(platform::TableColumn* column
         const std::string name = shownGroupName(*group);
         const auto shown = group->entities().size();
         const auto all = group->entitiesAll().size();
-        if (all > 0 && !_options.showOfflineContacts) {
+        if (all > 0 && !_options.showOfflineContacts && _chatsPossible && _chatsPossible()) {
             return name + " (" + std::to_string(shown) + "/" + std::to_string(all) + ")";
         }
         return name + " (" + std::to_string(all) + ")";

@@ -4,6 +4,7 @@
 #include "engine/OVContactManager.h"
 #include "platform/kit/OutlineView.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,10 +23,12 @@ class QXOutlineView;
 // controller passes them on.
 class ContactListDataSource {
 public:
-    // The observer is told of every entity shown; the cells get the cell delegate.
+    // The observer is told of every entity shown; the cells get the cell delegate. A group's
+    // name counts its shown contacts beside all of them only while `chatsPossible` answers
+    // true (presence, and so hidden offline contacts, come with chats).
     ContactListDataSource(ContactListQuery& query, const ContactListViewOptions& options,
                           QXOutlineView& outline, OVEntityObserver& observer,
-                          ContactCellDelegate& cells);
+                          ContactCellDelegate& cells, std::function<bool()> chatsPossible);
     ~ContactListDataSource();
     ContactListDataSource(const ContactListDataSource&) = delete;
     ContactListDataSource& operator=(const ContactListDataSource&) = delete;
@@ -92,6 +95,7 @@ private:
     QXOutlineView& _outline;
     OVEntityObserver& _observer;
     ContactCellDelegate& _cells;
+    std::function<bool()> _chatsPossible;
 
     std::shared_ptr<OVEntity> _entityRoot;
     std::shared_ptr<OVSearchSession> _searchSession;

@@ -27,7 +27,7 @@ std::shared_ptr<OVSearchSession> ContactStoreQuery::search(const std::string& te
         {std::string(OVField::fieldFirstName), pattern},
         {std::string(OVField::fieldLastName), pattern},
         {std::string(OVField::fieldOrganization), pattern}};
-    if (looksLikeNumber(text)) {
+    if (_numbers == Numbers::byAnyPart && looksLikeNumber(text)) {
         // Numbers are found by any part of them, however the user writes them.
         for (const auto field : {OVField::fieldHomeNum, OVField::fieldWorkNum,
                                  OVField::fieldMobileNum, OVField::fieldFaxNum,

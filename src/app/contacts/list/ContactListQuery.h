@@ -19,12 +19,14 @@ public:
 };
 
 // The engine's contact store: a filter finds contacts by the beginning of their names or
-// organisation, and by any part of a number when the text can only be a number; the flat
-// list is all contacts.
+// organisation, and, when told to, by any part of a number when the text can only be a
+// number; the flat list is all contacts.
 class ContactStoreQuery final : public ContactListQuery {
 public:
-    explicit ContactStoreQuery(std::shared_ptr<OVContactManager> contactManager)
-        : _contactManager(std::move(contactManager)) {}
+    enum class Numbers { byAnyPart, no };
+    explicit ContactStoreQuery(std::shared_ptr<OVContactManager> contactManager,
+                               Numbers numbers = Numbers::byAnyPart)
+        : _contactManager(std::move(contactManager)), _numbers(numbers) {}
 
     std::shared_ptr<OVSearchSession> search(const std::string& text, bool treeViewMode) override;
     std::shared_ptr<OVEntity> tree() override { return _contactManager->getVeyraRoot(); }
@@ -35,4 +37,5 @@ public:
 
 private:
     std::shared_ptr<OVContactManager> _contactManager;
+    Numbers _numbers;
 };

@@ -9,7 +9,7 @@ ContactListRefresh::~ContactListRefresh() {
 void ContactListRefresh::restart(Kind kind) {
     cancel(kind);
     timer(kind) = platform::Timer::scheduledTimerWithTimeInterval(
-        _delay, false, [this, kind](platform::Timer&) { fire(kind); });
+        kind == Kind::redraw ? _redrawDelay : _delay, false, [this, kind](platform::Timer&) { fire(kind); });
 }
 
 void ContactListRefresh::cancel(Kind kind) {

@@ -20,13 +20,14 @@ public:
 };
 
 // The list's refresh timers: each kind of engine callback restarts its own one-shot timer of
-// the list's delay, so a burst of callbacks costs one refresh of that kind.
+// the list's delay (the redraw's may be shorter), so a burst of callbacks costs one refresh of
+// that kind.
 class ContactListRefresh {
 public:
     enum class Kind { rows, redraw, presences };
 
-    ContactListRefresh(ContactListRefreshDelegate& delegate, double delay)
-        : _delegate(delegate), _delay(delay) {}
+    ContactListRefresh(ContactListRefreshDelegate& delegate, double delay, double redrawDelay)
+        : _delegate(delegate), _delay(delay), _redrawDelay(redrawDelay) {}
     ~ContactListRefresh();
     ContactListRefresh(const ContactListRefresh&) = delete;
     ContactListRefresh& operator=(const ContactListRefresh&) = delete;
@@ -46,5 +47,6 @@ private:
 
     ContactListRefreshDelegate& _delegate;
     double _delay;
+    double _redrawDelay;
     std::array<std::shared_ptr<platform::Timer>, 3> _timers;
 };

@@ -1,0 +1,77 @@
+#include "app/core/AppController.h"
+#include "app/core/LoginController.h"
+#include "app/main_window/MainAppWindow.h"
+#include "app/pab/PabContactListController.h"
+#include "app/tour/SnapshotTour.h"
+#include "platform/kit/OutlineView.h"
+#include "platform/kit/TextField.h"
+
+namespace {
+
+// The demo user whose session has the personal address book.
+constexpr const char* kUser = "fiona";
+constexpr const char* kPassword = "foxglove";
+
+enum Step { signOut, signIn, book };
+
+} // namespace
+
+void SnapshotTour::startPersonalAddressBook() {
+    _stage = Stage::personalAddressBook;
+    _pabStep = signOut;
+    _stepStarted = platform::RunLoop::main().now();
+}
+
+bool SnapshotTour::pollPersonalAddressBook() {
+    AppController* controller = AppController::sharedAppController();
+    MainAppWindow* window = controller ? controller->mainWindow() : nullptr;
+    if (!window)
+        return false;
+    const std::string view = window->currentViewName();
+    const auto advance = [this](int step) {
+        _pabStep = step;
+        _stepStarted = platform::RunLoop::main().now();
+        return true;
+    };
+    switch (_pabStep) {
+    case signOut:
+        if (view != "mainView")
+            return false;
+        controller->logout(nullptr);
+        return advance(signIn);
+    case signIn: {
+        const auto login = controller->loginController();
+        if (view != "login" || !login || !login->username() || login->loggingIn())
+            return false;
+        login->username()->setStringValue(kUser);
+        login->password()->setStringValue(kPassword);
+        login->login(nullptr);
+        return advance(book);
+    }
+    case book: {
+        // The book's rows, once its account is enabled and its people have come.
+        PabContactListController* list = PabContactListController::sharedController();
+        if (view != "mainView" || !phoneReady() || !list || !list->canAddOrEditContact() ||
+            list->contactOutlineView().numberOfRows() == 0)
+            return false;
+        if (!list->isTreeViewMode())
+            list->contextFilterShowGroups();
+        if (!snapshot(*window, "pab-list-tree"))
+            return true;
+        list->contextFilterShowGroups();
+        if (!snapshot(*window, "pab-list-flat"))
+            return true;
+        list->filterTextBox().setStringValue("fox");
+        list->filterChanged();
+        if (!snapshot(*window, "pab-list-filter"))
+            return true;
+        list->filterTextBox().setStringValue("");
+        list->filterChanged();
+        list->contextFilterShowGroups();
+        startEmergencyAddress();
+        return true;
+    }
+    default:
+        return false;
+    }
+}
