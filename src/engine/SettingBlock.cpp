@@ -118,3 +118,46 @@ void SettingBlock::attachStore(std::shared_ptr<SettingsTreeStore> store, std::st
             block->committed_ = std::move(value);
     }
 }
+
+namespace {
+template <typename T, typename Read>
+std::vector<T> listOf(const platform::Value& value, Read read) {
+    std::vector<T> list;
+    if (const auto* array = value.array()) {
+        list.reserve(array->size());
+        for (const auto& element : *array)
+            list.push_back(read(element));
+    }
+    return list;
+}
+} // namespace
+
+std::vector<std::string> SettingBlock::stringListSetting() const {
+    return listOf<std::string>(value(), [](const platform::Value& v) { return v.stringValue(); });
+}
+
+std::vector<std::int64_t> SettingBlock::longListSetting() const {
+    return listOf<std::int64_t>(value(), [](const platform::Value& v) { return v.integerValue(); });
+}
+
+std::vector<double> SettingBlock::floatListSetting() const {
+    return listOf<double>(value(), [](const platform::Value& v) { return v.doubleValue(); });
+}
+
+std::vector<bool> SettingBlock::boolListSetting() const {
+    return listOf<bool>(value(), [](const platform::Value& v) { return v.boolValue(); });
+}
+
+bool SettingBlock::setStringListSetting(const std::vector<std::string>& values, bool commit) {
+    platform::Value::Array array;
+    for (const auto& v : values)
+        array.emplace_back(std::string_view(v));
+    return setValue(platform::Value(std::move(array)), commit);
+}
+
+bool SettingBlock::setBoolListSetting(const std::vector<bool>& values, bool commit) {
+    platform::Value::Array array;
+    for (bool v : values)
+        array.emplace_back(v);
+    return setValue(platform::Value(std::move(array)), commit);
+}

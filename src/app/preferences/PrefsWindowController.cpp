@@ -5,6 +5,9 @@
 #include "app/base/SheetsTracker.h"
 #include "app/preferences/PlaceholderPane.h"
 #include "app/preferences/PrefsAccountsController.h"
+#include "app/preferences/PrefsCallAutomationController.h"
+#include "app/preferences/PrefsCodecsController.h"
+#include "app/preferences/PrefsNetworkController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/kit/Alert.h"
@@ -27,6 +30,10 @@ std::unique_ptr<PrefsWindowController>& sharedInstance() {
 std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
     static std::map<std::string, PrefsWindowController::PaneMaker> makers = {
         {"Accounts", [] { return std::make_shared<PrefsAccountsController>(); }},
+        {"BandwidthSaver", [] { return std::make_shared<PrefsBandwidthSaverController>(); }},
+        {"Network", [] { return std::make_shared<PrefsNetworkController>(); }},
+        {"Codecs", [] { return std::make_shared<PrefsCodecsController>(); }},
+        {"CallAutomation", [] { return std::make_shared<PrefsCallAutomationController>(); }},
     };
     return makers;
 }
