@@ -218,10 +218,6 @@ public:
     void setReadOnly(bool flag) { readOnly_ = flag; }
     OVProviderProtocol providerProtocol() const { return provider_; }
     void setProviderProtocol(OVProviderProtocol protocol) { provider_ = protocol; }
-    // The provider that brought the entity: the account's providerId ("account-<id>") for
-    // what an account's source (the desktop address book) keeps; empty for the user's own.
-    const std::string& providerId() const { return providerId_; }
-    void setProviderId(std::string providerId) { providerId_ = std::move(providerId); }
     // Whether the privacy service can block the contact: it has an address for calls or chats.
     bool canBeBlocked() const;
     // The group a new contact goes into when it is first saved.
@@ -296,7 +292,6 @@ private:
     DelegateList<OVEntityObserver> observers_;
     bool readOnly_ = false;
     OVProviderProtocol provider_ = OVProviderProtocol::protocolLocal;
-    std::string providerId_;
     std::string groupToAdd_;
     std::weak_ptr<OVContactManager> manager_;
 };

@@ -40,11 +40,6 @@ public:
     bool boolSetting() const { return value().boolValue(); }
     std::int64_t longSetting() const { return value().integerValue(); }
     std::string stringSetting() const { return value().stringValue(); }
-    // Lists: empty when unset or not a list; an element of another type reads as 0 or "".
-    std::vector<std::string> stringListSetting() const;
-    std::vector<std::int64_t> longListSetting() const;
-    std::vector<double> floatListSetting() const;
-    std::vector<bool> boolListSetting() const;
 
     // With commit, the leaf alone is committed at once (false when it could not be written).
     bool setValue(platform::Value value, bool commit);
@@ -57,8 +52,6 @@ public:
     bool setStringSetting(std::string_view value, bool commit = false) {
         return setValue(platform::Value(value), commit);
     }
-    bool setStringListSetting(const std::vector<std::string>& values, bool commit = false);
-    bool setBoolListSetting(const std::vector<bool>& values, bool commit = false);
 
     bool hasPendingChanges() const;
     // Apply or drop the pending writes of this block and every block below it. A commit that

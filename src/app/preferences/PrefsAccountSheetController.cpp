@@ -566,10 +566,16 @@ void PrefsAccountSheetController::showAccountSheet(const std::shared_ptr<OVAccou
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::ControlTextDidChangeNotification, nullptr,
         [this](const platform::Notification& n) { textChanged(n.object); });
+    // The custom method only with its feature (the sheet serves one account after another).
+    const std::string custom = QXLS("msg.storagemethod.custom_sdk", "Custom");
     if (!featureOn("custom_storage_in_account_prefs")) {
-        const std::string custom = QXLS("msg.storagemethod.custom_sdk", "Custom");
         if (_ibStorageMethodPopup->itemWithTitle(custom))
             _ibStorageMethodPopup->removeItemWithTitle(custom);
+    } else if (!_ibStorageMethodPopup->itemWithTitle(custom)) {
+        _ibStorageMethodPopup->addItemWithTitle(custom);
+        _ibStorageMethodPopup->lastItem()->setRepresentedObject(platform::Value("custom_sdk"));
+        if (leaf("storage/method", false)->stringSetting() == "custom_sdk")
+            _ibStorageMethodPopup->selectItemAtIndex(_ibStorageMethodPopup->numberOfItems() - 1);
     }
     _showing = true;
     platform::Application::sharedApplication().beginSheet(

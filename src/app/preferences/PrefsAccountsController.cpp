@@ -9,6 +9,7 @@
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
+#include "engine/OVProviders.h"
 #include "engine/PhoneService.h"
 #include "engine/PhoneStatusService.h"
 #include "engine/StartupService.h"
@@ -461,7 +462,7 @@ void PrefsAccountsController::removeAddressBookContacts(const OVAccount& account
         return;
     const auto groups = result->entities();
     for (const auto& group : groups)
-        if (group->providerId() == account.providerId()) {
+        if (providerIdOf(*group) == account.providerId()) {
             manager->deleteContacts({group});
             return;
         }
@@ -472,7 +473,7 @@ void PrefsAccountsController::removeAddressBookContacts(const OVAccount& account
         for (const auto& contact : group->entitiesAll()) {
             const auto& sources = contact->entitiesAll();
             const OVEntity& first = sources.empty() ? *contact : *sources.front();
-            if (first.providerId() == account.providerId() &&
+            if (providerIdOf(first) == account.providerId() &&
                 first.getFieldByName("MacAddressBookUniqueId"))
                 doomed.push_back(contact);
         }

@@ -3,7 +3,7 @@
 #include "app/base/Features.h"
 #include "app/core/Indicators.h"
 #include "app/preferences/PrefsPaneKit.h"
-#include "engine/SettingBlock.h"
+#include "engine/SettingLists.h"
 #include "engine/StartupService.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ScrollView.h"
@@ -193,10 +193,8 @@ void PrefsCodecsController::setupVideoCodec() {
 }
 
 void PrefsCodecsController::setupTab(bool audio) {
-    const auto names = leaf(audio ? "audioCodecs/audioCodecNames" : "videoCodecs/videoCodecNames")
-                           ->stringListSetting();
-    const auto on = leaf(audio ? "audioCodecs/enabledAudioCodecs" : "videoCodecs/enabledVideoCodecs")
-                        ->stringListSetting();
+    const auto names = stringListSetting(*leaf(audio ? "audioCodecs/audioCodecNames" : "videoCodecs/videoCodecNames"));
+    const auto on = stringListSetting(*leaf(audio ? "audioCodecs/enabledAudioCodecs" : "videoCodecs/enabledVideoCodecs"));
     auto& enabled = audio ? _allAudioEnabledCodecs : _allVideoEnabledCodecs;
     auto& disabled = audio ? _allAudioDisabledCodecs : _allVideoDisabledCodecs;
     enabled.clear();
@@ -230,23 +228,22 @@ void PrefsCodecsController::clearFacts(bool audio) {
 
 // The facts at the name's place in the catalogue; a list that ends before it gives 0.
 void PrefsCodecsController::showFacts(bool audio, const std::string& name) {
-    const auto names = leaf(audio ? "audioCodecs/audioCodecNames" : "videoCodecs/videoCodecNames")
-                           ->stringListSetting();
+    const auto names = stringListSetting(*leaf(audio ? "audioCodecs/audioCodecNames" : "videoCodecs/videoCodecNames"));
     const auto found = std::find(names.begin(), names.end(), name);
     const std::size_t index = found == names.end() ? names.size() : static_cast<std::size_t>(found - names.begin());
     if (audio) {
-        const auto minimum = leaf("audioCodecs/audioCodecMinBandwidths")->longListSetting();
-        const auto maximum = leaf("audioCodecs/audioCodecMaxBandwidths")->longListSetting();
-        const auto rates = leaf("audioCodecs/audioCodecSampleRates")->longListSetting();
-        const auto pesq = leaf("audioCodecs/audioCodecPESQs")->floatListSetting();
+        const auto minimum = longListSetting(*leaf("audioCodecs/audioCodecMinBandwidths"));
+        const auto maximum = longListSetting(*leaf("audioCodecs/audioCodecMaxBandwidths"));
+        const auto rates = longListSetting(*leaf("audioCodecs/audioCodecSampleRates"));
+        const auto pesq = floatListSetting(*leaf("audioCodecs/audioCodecPESQs"));
         _audioDescription->setStringValue(name);
         _audioBitrateRange->setStringValue(std::to_string(at(minimum, index)) + " - " +
                                            std::to_string(at(maximum, index)));
         _audioFidelity->setStringValue(std::to_string(at(rates, index)));
         _audioPESQ->setDoubleValue(at(pesq, index) * kPESQScale);
     } else {
-        const auto cpu = leaf("videoCodecs/videoCodecCpuUsages")->longListSetting();
-        const auto quality = leaf("videoCodecs/videoCodecPictureQualities")->longListSetting();
+        const auto cpu = longListSetting(*leaf("videoCodecs/videoCodecCpuUsages"));
+        const auto quality = longListSetting(*leaf("videoCodecs/videoCodecPictureQualities"));
         _videoCpu->setDoubleValue(static_cast<double>(at(cpu, index)));
         _videoQuality->setDoubleValue(static_cast<double>(at(quality, index)));
     }
@@ -324,8 +321,8 @@ void PrefsCodecsController::enablingCodecChanged(platform::Object* sender) {
     if (row >= 0 && row < static_cast<long>(from.size()) && (enable || enabled.size() > 1)) {
         to.push_back(from[static_cast<std::size_t>(row)]);
         from.erase(from.begin() + row);
-        leaf(audio ? "audioCodecs/enabledAudioCodecs" : "videoCodecs/enabledVideoCodecs")
-            ->setStringListSetting(enabled, true);
+        setStringListSetting(*leaf(audio ? "audioCodecs/enabledAudioCodecs" : "videoCodecs/enabledVideoCodecs"),
+                             enabled, true);
     }
     if (enable)
         enabledTable->deselectAll(nullptr);

@@ -5,6 +5,7 @@
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
+#include "engine/OVProviders.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
 #include "engine/SettingsTreeStore.h"
@@ -335,7 +336,7 @@ TEST_F(AccountsPaneTest, DisablingAnAddressBookAccountRemovesItsContacts) {
     for (const char* name : {"Bob Book", "Bea Book"}) {
         auto contact = contactNamed(name);
         ASSERT_TRUE(contact) << name;
-        contact->setProviderId(book->providerId());
+        setProviderIdOf(*contact, book->providerId());
         contact->updateField("MacAddressBookUniqueId", std::string("ab-") + name);
     }
     // "Bea Book" came from the account but lost its book id: kept, as is the user's own.
@@ -349,7 +350,7 @@ TEST_F(AccountsPaneTest, DisablingAnAddressBookAccountRemovesItsContacts) {
     // A group of the account's provider goes whole.
     auto group = manager->createGroup("Book Friends");
     ASSERT_TRUE(group);
-    group->setProviderId(book->providerId());
+    setProviderIdOf(*group, book->providerId());
     ASSERT_TRUE(std::holds_alternative<int>(manager->importRecords(
         {ContactRecord{"Fred Friend", {{"softphone", "fred@book.example"}}, {"Book Friends"}, {}}},
         false, false)));

@@ -5,7 +5,7 @@
 #include "app/preferences/PrefsContactStorageController.h"
 #include "app/preferences/PrefsNetworkController.h"
 #include "app/preferences/PrefsWindowController.h"
-#include "engine/SettingBlock.h"
+#include "engine/SettingLists.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
@@ -302,7 +302,8 @@ TEST_F(CallPanesTest, NotNowLosesNoNetworkChoice) {
 TEST_F(CallPanesTest, TheBandwidthSaverPaneTakesThePlaceOfNetworkAndCodecs) {
     open();
     setFeatures({{"bandwidth_saver_prefs_page", true}});
-    preferences().showWindow(nullptr);
+    PrefsWindowController::releaseSharedController();
+    screen->key(U',', platform::CommandKeyMask);
     const auto& ids = preferences().prefIdentifiers();
     EXPECT_EQ(std::count(ids.begin(), ids.end(), "Network"), 0);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), "Codecs"), 0);
@@ -332,14 +333,14 @@ TEST_F(CallPanesTest, CodecsMoveBetweenTheTablesAndShowTheEngineFacts) {
     // Appended, written committed.
     const Names stored{"G.711 a-law", "G.711 u-law", "G.722", "Opus", "GSM"};
     EXPECT_EQ(pane.audioEnabled(), stored);
-    EXPECT_EQ(leaf("audioCodecs/enabledAudioCodecs")->stringListSetting(), stored);
+    EXPECT_EQ(stringListSetting(*leaf("audioCodecs/enabledAudioCodecs")), stored);
     EXPECT_FALSE(leaf("audioCodecs/enabledAudioCodecs")->hasPendingChanges());
     // Choosing in one table clears the other's choice.
     clickRow(*pane.audioEnabledCodecsTable(), 0);
     EXPECT_EQ(pane.audioDisabledCodecsTable()->selectedRow(), -1);
     click(*pane.audioDisableButton());
     settle();
-    EXPECT_EQ(leaf("audioCodecs/enabledAudioCodecs")->stringListSetting(),
+    EXPECT_EQ(stringListSetting(*leaf("audioCodecs/enabledAudioCodecs")),
               (Names{"G.711 u-law", "G.722", "Opus", "GSM"}));
 
     // The video tab: its meters from the catalogue.
@@ -354,26 +355,26 @@ TEST_F(CallPanesTest, CodecsMoveBetweenTheTablesAndShowTheEngineFacts) {
     EXPECT_EQ(pane.videoQuality()->doubleValue(), 75);
     click(*pane.videoDisableButton());
     settle();
-    EXPECT_EQ(leaf("videoCodecs/enabledVideoCodecs")->stringListSetting(), Names{"H.264"});
+    EXPECT_EQ(stringListSetting(*leaf("videoCodecs/enabledVideoCodecs")), Names{"H.264"});
     // The last codec on stays on.
     clickRow(*pane.videoEnabledCodecsTable(), 0);
     EXPECT_FALSE(pane.videoDisableButton()->isEnabled());
     click(*pane.videoDisableButton());
-    EXPECT_EQ(leaf("videoCodecs/enabledVideoCodecs")->stringListSetting(), Names{"H.264"});
+    EXPECT_EQ(stringListSetting(*leaf("videoCodecs/enabledVideoCodecs")), Names{"H.264"});
 
     startOver();
     open();
     auto& again = choose<PrefsCodecsController>("Codecs");
     EXPECT_EQ(again.audioEnabled(), (Names{"G.711 u-law", "G.722", "GSM", "Opus"})) << "sorted again";
-    EXPECT_EQ(leaf("videoCodecs/enabledVideoCodecs")->stringListSetting(), Names{"H.264"});
+    EXPECT_EQ(stringListSetting(*leaf("videoCodecs/enabledVideoCodecs")), Names{"H.264"});
 }
 
 // The catalogue's lists are parallel to the names; a list that ends early shows nothing for
 // the codecs it misses, and a name turned on that the catalogue lacks is dropped.
 TEST_F(CallPanesTest, ShortCatalogueListsShowZeroNotGarbage) {
     open();
-    leaf("audioCodecs/audioCodecNames")->setStringListSetting({"Alpha", "Beta", "Gamma"}, true);
-    leaf("audioCodecs/enabledAudioCodecs")->setStringListSetting({"Alpha", "Ghost"}, true);
+    setStringListSetting(*leaf("audioCodecs/audioCodecNames"), {"Alpha", "Beta", "Gamma"}, true);
+    setStringListSetting(*leaf("audioCodecs/enabledAudioCodecs"), {"Alpha", "Ghost"}, true);
     auto list = [](std::initializer_list<long long> values) {
         platform::Value::Array array;
         for (long long v : values)
@@ -384,7 +385,7 @@ TEST_F(CallPanesTest, ShortCatalogueListsShowZeroNotGarbage) {
     leaf("audioCodecs/audioCodecMaxBandwidths")->setValue(list({16000, 32000}), true);
     leaf("audioCodecs/audioCodecSampleRates")->setValue(list({}), true);
     leaf("audioCodecs/audioCodecPESQs")->setValue(platform::Value(platform::Value::Array{platform::Value(4.0)}), true);
-    leaf("videoCodecs/videoCodecNames")->setStringListSetting({"V1", "V2"}, true);
+    setStringListSetting(*leaf("videoCodecs/videoCodecNames"), {"V1", "V2"}, true);
     leaf("videoCodecs/videoCodecCpuUsages")->setValue(list({40}), true);
     leaf("videoCodecs/videoCodecPictureQualities")->setValue(list({}), true);
     auto& pane = choose<PrefsCodecsController>("Codecs");
@@ -405,7 +406,7 @@ TEST_F(CallPanesTest, ShortCatalogueListsShowZeroNotGarbage) {
         EXPECT_EQ(pane.audioPESQ()->doubleValue(), c.meter) << c.name;
     }
     click(*pane.audioEnableButton());
-    EXPECT_EQ(leaf("audioCodecs/enabledAudioCodecs")->stringListSetting(),
+    EXPECT_EQ(stringListSetting(*leaf("audioCodecs/enabledAudioCodecs")),
               (std::vector<std::string>{"Alpha", "Gamma"}))
         << "the unknown name is not written back";
     platform::TabView& tabs = *pane.codecsTabView();
