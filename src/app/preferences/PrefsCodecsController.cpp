@@ -210,7 +210,9 @@ void PrefsCodecsController::setupTab(bool audio) {
         table->deselectAll(nullptr);
         table->reloadData();
     }
-    clearFacts(audio);
+    // Nothing chosen: no facts, neither button.
+    refreshCodecList(audio ? _audioDisabledCodecsTable.get() : _videoDisabledCodecsTable.get());
+    refreshCodecList(audio ? _audioEnabledCodecsTable.get() : _videoEnabledCodecsTable.get());
 }
 
 void PrefsCodecsController::clearFacts(bool audio) {

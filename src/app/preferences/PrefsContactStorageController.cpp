@@ -141,10 +141,19 @@ void PrefsContactStorageController::methodChanged() {
     askForRestart();
 }
 
-// The value is written by the bindings before this runs; the two boxes show the same values.
-void PrefsContactStorageController::settingChanged(platform::Object*) {
-    if (_bindings)
-        _bindings->refresh();
+// The value is written by the bindings before this runs; the other box's field of the same
+// setting shows it too.
+void PrefsContactStorageController::settingChanged(platform::Object* sender) {
+    const std::pair<platform::TextField*, platform::TextField*> twins[] = {
+        {_webDavUsername.get(), _xcapUsername.get()},
+        {_webDavPassword.get(), _xcapPassword.get()},
+        {_webDavPath.get(), _xcapPath.get()}};
+    for (const auto& [webDav, xcap] : twins) {
+        if (sender == webDav)
+            xcap->setStringValue(webDav->stringValue());
+        else if (sender == xcap)
+            webDav->setStringValue(xcap->stringValue());
+    }
     askForRestart();
 }
 

@@ -306,6 +306,8 @@ TEST_F(AccountsPaneTest, DisablingAnAddressBookAccountRemovesItsContacts) {
     config.accountName = "Book";
     config.protocol = OVAccount::MacAddressBookProtocol;
     accounts()->addAccount(config);
+    accounts()->setHideMacAddressBookAccount(false);
+    pane.table()->reloadData();
     auto book = accounts()->account(77);
     ASSERT_TRUE(book);
     auto manager = engine().phoneService()->getContactManager();

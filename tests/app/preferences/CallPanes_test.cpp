@@ -111,11 +111,17 @@ protected:
             EXPECT_EQ(block->value(), wanted.back()) << row.what;
             EXPECT_FALSE(block->hasPendingChanges()) << row.what << ": not committed";
         }
-        // Quit with the window open (no commit at close), then start again.
+        // Quit with the window open (no commit at close), then start again: each setting has
+        // the value of the last row that wrote it.
         startOver();
         open();
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            EXPECT_EQ(leaf(rows[i].setting)->value(), wanted[i]) << rows[i].what << " after a restart";
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            bool last = true;
+            for (std::size_t j = i + 1; j < rows.size(); ++j)
+                last = last && std::string_view(rows[j].setting) != rows[i].setting;
+            if (last)
+                EXPECT_EQ(leaf(rows[i].setting)->value(), wanted[i]) << rows[i].what << " after a restart";
+        }
     }
 };
 
@@ -168,8 +174,8 @@ TEST_F(CallPanesTest, TheRTPFieldClampsWhatIsTyped) {
         EXPECT_EQ(leaf("advanced/RTPInactivityTime")->committedValue().integerValue(), stored) << typed;
     }
     // Stored milliseconds show as whole seconds.
-    leaf("advanced/RTPInactivityTime")->setLongSetting(90500, true);
     choose<PrefsCodecsController>("Codecs");
+    leaf("advanced/RTPInactivityTime")->setLongSetting(90500, true);
     choose<PrefsCallAutomationController>("CallAutomation");
     EXPECT_EQ(pane.enableRTPTimerTextField()->stringValue(), "90");
 }
