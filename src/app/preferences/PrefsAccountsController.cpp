@@ -251,9 +251,11 @@ void PrefsAccountsController::accountAdded(const std::shared_ptr<OVAccount>& acc
     platform::Window* window = _controller->window();
     if (!window)
         return;
+    // The editor edits SIP and XMPP accounts; a desktop address book that the engine adds has
+    // nothing to edit (as Edit does nothing for it), and a Cancel would remove it.
     if (account->protocol() == OVAccount::FacebookProtocol)
         _accountFbckController->showAccountSheet(account, *window, false);
-    else
+    else if (!isMacAddressBook(*account))
         _accountEditController->showAccountSheet(account, *window, true);
 }
 

@@ -327,7 +327,9 @@ TEST_F(AccountsPaneTest, DisablingAnAddressBookAccountRemovesItsContacts) {
         auto* table = pane.table();
         const long column = table->columnWithIdentifier("enabled");
         const platform::Rect cell = table->frameOfCellAtColumn(column, row);
-        screen->click(*table->window(), table->convertPointToView(cell.center(), nullptr));
+        // On the box, at the cell's left.
+        const platform::Point box{cell.minX() + 9, cell.center().y};
+        screen->click(*table->window(), table->convertPointToView(box, nullptr));
         settle();
     };
     ASSERT_TRUE(std::holds_alternative<int>(manager->importRecords(
