@@ -51,6 +51,7 @@ void PrefsCallAutomationController::buildView() {
     auto nextBox = [&](const char* key, const char* english, double height) {
         auto made = box(QXLS(key, english), platform::Rect(kMargin, top - height, boxWidth, height));
         top -= height + kMargin;
+        made->setAutoresizingMask(platform::ViewWidthSizable);
         _view->addSubview(made);
         return made;
     };

@@ -38,6 +38,8 @@ std::shared_ptr<platform::TableView> codecTable() {
     table->addTableColumn(column);
     table->setAllowsEmptySelection(true);
     table->setAllowsMultipleSelection(false);
+    // The label above the table names it.
+    table->setHeaderView(nullptr);
     return table;
 }
 
