@@ -205,8 +205,10 @@ void PrefsCodecsController::setupTab(bool audio) {
         (std::find(on.begin(), on.end(), name) != on.end() ? enabled : disabled).push_back(name);
     std::sort(enabled.begin(), enabled.end());
     std::sort(disabled.begin(), disabled.end());
-    for (auto* table : audio ? std::initializer_list<platform::TableView*>{_audioDisabledCodecsTable.get(), _audioEnabledCodecsTable.get()}
-                             : std::initializer_list<platform::TableView*>{_videoDisabledCodecsTable.get(), _videoEnabledCodecsTable.get()}) {
+    platform::TableView* const tables[] = {
+        audio ? _audioDisabledCodecsTable.get() : _videoDisabledCodecsTable.get(),
+        audio ? _audioEnabledCodecsTable.get() : _videoEnabledCodecsTable.get()};
+    for (platform::TableView* table : tables) {
         table->setDataSource(this);
         table->setDelegate(this);
         table->deselectAll(nullptr);
