@@ -7,6 +7,10 @@
 // EditorOK: OK in the account editor after a change of one field: the check, the commit of
 // the account's branch to the settings file and the table's reload, drawn. The goal is 16 ms
 // or less.
+//
+// PaneSwitch: from one pane to the next of Network, Codecs and Calls (the panes leave the
+// settings they bound, the next one binds and lays itself out) and the window drawn. The goal
+// is 50 ms or less.
 #include "BenchSession.h"
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "app/preferences/PrefsAccountsController.h"
@@ -110,5 +114,22 @@ void EditorOK(benchmark::State& state) {
     }
 }
 BENCHMARK(EditorOK)->Unit(benchmark::kMillisecond);
+
+void PaneSwitch(benchmark::State& state) {
+    auto& s = session();
+    if (!s.ready()) {
+        state.SkipWithError("not signed in with 50 accounts");
+        return;
+    }
+    s.app().openPreferenceAccountTab(nullptr);
+    auto& preferences = PrefsWindowController::sharedPreferncesWindowController();
+    const char* const panes[] = {"Network", "Codecs", "CallAutomation"};
+    long n = 0;
+    for (auto _ : state) {
+        preferences.displayViewWithIdentifier(panes[n++ % 3], false);
+        preferences.window()->display();
+    }
+}
+BENCHMARK(PaneSwitch)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/MenuItem.h"
@@ -97,9 +98,9 @@ const std::vector<Field>& sipFields() {
         {"Storage", "storage/useSipCredentials", "msg.accounteditor.storageCredentials", "Credentials:", Kind::matrixTag, {{"Other", 0}, {"Use SIP credentials", 1}}},
         {"Storage", "storage/userName", "msg.accounteditor.storageUser", "User name:", Kind::text},
         {"Storage", "storage/password", "msg.accounteditor.storagePassword", "Password:", Kind::text, {}, true},
-        {"Storage", "storage/rootUrl", "msg.accounteditor.webdavUrl", "WebDAV root URL:", Kind::text},
+        {"Storage", "storage/rootUrl", "msg.accounteditor.rootUrl", "Root URL:", Kind::text},
         {"Storage", "storage/rootUrl_xcap", "msg.accounteditor.xcapUrl", "XCAP root URL:", Kind::text},
-        {"Storage", "storage/pollTime", "msg.accounteditor.pollTime", "Poll time (minutes):", Kind::number},
+        {"Storage", "storage/pollTime", "msg.accounteditor.pollTime", "Poll every:", Kind::number},
         {"Transport", "security/transport", "msg.accounteditor.transport", "Signaling transport:", Kind::popUpTag, {{"UDP", 0}, {"TCP", 1}, {"Automatic", 2}, {"TLS", kTLSTag}}},
         {"Transport", "security/ipv6", "msg.accounteditor.ipv6", "Use IPv6", Kind::check},
         {"Advanced", "advanced/reregisterInterval", "msg.accounteditor.reregister", "Reregister every (seconds):", Kind::number},
@@ -176,6 +177,7 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
     double y = view->frame().height() - 30;
     auto& controls = xmpp ? _xmppControls : _sipControls;
     auto& bindings = xmpp ? _xmppBindings : _sipBindings;
+    auto& labels = _labels;
     for (const Field& field : xmpp ? xmppFields() : sipFields()) {
         if (identifier != field.tab)
             continue;
@@ -190,7 +192,14 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
             bindings.bind(box, Kind::check, nullptr);
             control = box;
         } else {
-            view->addSubview(platform::TextField::labelWithString(text, platform::Rect(8, y, 178, 20)));
+            // The two root URLs share one row and one label: one of them at most is shown.
+            const bool sharedRow = std::string_view(field.key) == "storage/rootUrl_xcap";
+            if (sharedRow)
+                y += 24;
+            else
+                labels[field.key] = platform::TextField::labelWithString(text, platform::Rect(8, y, 178, 20));
+            if (labels.count(field.key))
+                view->addSubview(labels[field.key]);
             if (field.kind == Kind::popUpTag) {
                 auto popUp = std::make_shared<platform::PopUpButton>(platform::Rect(190, y - 2, 200, 24));
                 for (const Choice& choice : field.choices) {
@@ -232,18 +241,34 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
         bindings.setKey(control.get(), field.key);
         view->addSubview(control);
         controls[field.key] = control;
+        if (!xmpp && std::string_view(field.key) == "storage/pollTime") {
+            control->setFrameSize({80, control->frame().height()});
+            _pollTimeUnitLabel = platform::TextField::labelWithString(
+                QXLS("msg.accounteditor.minutes", "minutes"), platform::Rect(276, y, 120, 20));
+            view->addSubview(_pollTimeUnitLabel);
+        }
         y -= 24;
     }
     if (!xmpp && identifier == "Transport") {
-        view->addSubview(platform::TextField::labelWithString(
-            QXLS("msg.accounteditor.encryption", "Media encryption:"), platform::Rect(8, y, 178, 20)));
-        y -= 22;
-        _ibMediaEncryptionMatrix = std::make_shared<platform::Matrix>(platform::Rect(190, y, 340, 42));
+        // The TLS box holds the media encryption, which only TLS signalling allows; the IPv6
+        // check box sits below it, and takes its place when security is off.
+        _ibTLSBox = std::make_shared<platform::Box>(platform::Rect(8, y - 60, kWidth - 60, 78));
+        _ibTLSBox->setTitle(QXLS("msg.accounteditor.tls", "TLS"));
+        auto* inside = _ibTLSBox->contentView();
+        const double top = inside->frame().height();
+        inside->addSubview(platform::TextField::labelWithString(
+            QXLS("msg.accounteditor.encryption", "Media encryption:"), platform::Rect(4, top - 22, 170, 20)));
+        _ibMediaEncryptionMatrix = std::make_shared<platform::Matrix>(platform::Rect(178, top - 44, 300, 42));
         _ibMediaEncryptionMatrix->addRadioButton(QXLS("msg.accounteditor.srtpOff", "Off"), 0);
         _ibMediaEncryptionMatrix->addRadioButton(QXLS("msg.accounteditor.srtpOn", "SRTP"), 1);
         _ibMediaEncryptionMatrix->setTarget(this);
         _ibMediaEncryptionMatrix->setAction("genericAccountControlChange:");
-        view->addSubview(_ibMediaEncryptionMatrix);
+        inside->addSubview(_ibMediaEncryptionMatrix);
+        view->addSubview(_ibTLSBox);
+        if (auto ipv6 = controls.find("security/ipv6"); ipv6 != controls.end()) {
+            _ipv6Frame = platform::Rect(190, _ibTLSBox->frame().minY() - 28, 350, 20);
+            ipv6->second->setFrame(_ipv6Frame);
+        }
     }
     if (!xmpp && identifier == "Storage") {
         view->addSubview(platform::TextField::labelWithString(
@@ -438,14 +463,23 @@ void PrefsAccountSheetController::initialize(const std::shared_ptr<OVAccount>& a
     workgroupEnabled = false;
     if (!xmpp && _ibAccountTab->indexOfTabViewItem(_bAccountStorageTab.get()) >= 0)
         applyStorageRules();
-    // The TLS choice only with security on.
+    // The TLS choice only with security on; without it the IPv6 box takes the TLS box's place.
+    _ibIPv6Button->setFrame(_ipv6Frame);
     if (!featureOn("securityEnabled")) {
         if (auto* item = _ibSignalingTransportPopup->itemWithTitle("TLS"))
             _ibSignalingTransportPopup->removeItemAtIndex(_ibSignalingTransportPopup->indexOfItem(item));
-    } else if (_ibSignalingTransportPopup->indexOfItemWithTag(kTLSTag) < 0) {
-        _ibSignalingTransportPopup->addItemWithTitle("TLS");
-        _ibSignalingTransportPopup->lastItem()->setTag(kTLSTag);
-        _sipBindings.refresh();
+        _ibTLSBox->setHidden(true);
+        if (!_ibIPv6Button->isHidden()) {
+            const platform::Rect box = _ibTLSBox->frame();
+            _ibIPv6Button->setFrameOrigin({box.minX(), box.maxY() - _ipv6Frame.height()});
+        }
+    } else {
+        _ibTLSBox->setHidden(false);
+        if (_ibSignalingTransportPopup->indexOfItemWithTag(kTLSTag) < 0) {
+            _ibSignalingTransportPopup->addItemWithTitle("TLS");
+            _ibSignalingTransportPopup->lastItem()->setTag(kTLSTag);
+            _sipBindings.refresh();
+        }
     }
     // The presence-agent mode only with its feature.
     if (auto* mode = dynamic_cast<platform::PopUpButton*>(controlForKey("presence/operatingMode"))) {
@@ -462,25 +496,51 @@ void PrefsAccountSheetController::initialize(const std::shared_ptr<OVAccount>& a
         direct->setHidden(featureOn("connectServiceEnabled"));
 }
 
+// The storage controls for the method: the server settings for any method but local, each
+// root URL with its own method, the poll time with WebDAV. A method the sheet does not know
+// counts as none of the four (an unset one is the engine's default, local).
 void PrefsAccountSheetController::applyStorageRules() {
     const std::string method = leaf("storage/method", false)->stringSetting();
     for (long i = 0; i < _ibStorageMethodPopup->numberOfItems(); ++i)
         if (_ibStorageMethodPopup->itemAtIndex(i)->representedObject().stringValue() == method)
             _ibStorageMethodPopup->selectItemAtIndex(i);
     const bool local = method == "local" || method.empty();
-    for (const char* key : {"storage/useSipCredentials", "storage/userName", "storage/password"})
-        if (auto* view = controlForKey(key))
-            view->setHidden(local);
-    auto show = [&](const char* key, bool shown) {
-        if (auto* view = controlForKey(key)) {
+    const bool webdav = method == "webdav", xcap = method == "xcap", custom = method == "custom_sdk";
+    auto show = [&](platform::View* view, bool shown) {
+        if (view)
             view->setHidden(!shown);
-            if (auto* control = dynamic_cast<platform::Control*>(view))
-                control->setEnabled(shown);
-        }
     };
-    show("storage/rootUrl", method == "webdav");
-    show("storage/rootUrl_xcap", method == "xcap");
-    show("storage/pollTime", method == "webdav");
+    auto enable = [&](platform::View* view, bool enabled) {
+        if (auto* control = dynamic_cast<platform::Control*>(view))
+            control->setEnabled(enabled);
+    };
+    for (const char* key : {"storage/useSipCredentials", "storage/userName", "storage/password"}) {
+        show(controlForKey(key), !local);
+        show(labelForKey(key), !local);
+    }
+    show(controlForKey("storage/rootUrl"), webdav);
+    enable(controlForKey("storage/rootUrl"), webdav);
+    show(controlForKey("storage/rootUrl_xcap"), xcap);
+    enable(controlForKey("storage/rootUrl_xcap"), xcap);
+    for (platform::View* view : {labelForKey("storage/pollTime"), controlForKey("storage/pollTime"),
+                                 static_cast<platform::View*>(_pollTimeUnitLabel.get())})
+        show(view, webdav);
+    enable(controlForKey("storage/pollTime"), local || webdav);
+    show(labelForKey("storage/rootUrl"), !custom);
+    applyStorageCredentials();
+}
+
+// The storage user name and password are typed only when the SIP account's are not used.
+void PrefsAccountSheetController::applyStorageCredentials() {
+    const bool own = leaf("storage/useSipCredentials", false)->longSetting() == 0;
+    for (const char* key : {"storage/userName", "storage/password"})
+        if (auto* control = dynamic_cast<platform::Control*>(controlForKey(key)))
+            control->setEnabled(own);
+}
+
+platform::View* PrefsAccountSheetController::labelForKey(std::string_view key) const {
+    auto it = _labels.find(key);
+    return it == _labels.end() ? nullptr : it->second.get();
 }
 
 void PrefsAccountSheetController::colourFirewallServerField() {
@@ -506,10 +566,16 @@ void PrefsAccountSheetController::showAccountSheet(const std::shared_ptr<OVAccou
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::ControlTextDidChangeNotification, nullptr,
         [this](const platform::Notification& n) { textChanged(n.object); });
+    // The custom method only with its feature (the sheet serves one account after another).
+    const std::string custom = QXLS("msg.storagemethod.custom_sdk", "Custom");
     if (!featureOn("custom_storage_in_account_prefs")) {
-        const std::string custom = QXLS("msg.storagemethod.custom_sdk", "Custom");
         if (_ibStorageMethodPopup->itemWithTitle(custom))
             _ibStorageMethodPopup->removeItemWithTitle(custom);
+    } else if (!_ibStorageMethodPopup->itemWithTitle(custom)) {
+        _ibStorageMethodPopup->addItemWithTitle(custom);
+        _ibStorageMethodPopup->lastItem()->setRepresentedObject(platform::Value("custom_sdk"));
+        if (leaf("storage/method", false)->stringSetting() == "custom_sdk")
+            _ibStorageMethodPopup->selectItemAtIndex(_ibStorageMethodPopup->numberOfItems() - 1);
     }
     _showing = true;
     platform::Application::sharedApplication().beginSheet(
@@ -672,6 +738,8 @@ void PrefsAccountSheetController::genericAccountControlChange(platform::Object* 
             leaf("storage/method", false)->setStringSetting(item->representedObject().stringValue(), false);
         applyStorageRules();
         _restart = true;
+    } else if (key == "storage/useSipCredentials") {
+        applyStorageCredentials();
     } else if (key == "account/overrideOutboundProxy") {
         if (auto* proxy = dynamic_cast<platform::Control*>(controlForKey("account/proxy")))
             proxy->setEnabled(leaf(key, false)->longSetting() != 0);

@@ -4,6 +4,7 @@
 #include "app/preferences/SettingBindings.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
+#include "platform/graphics/Geometry.h"
 
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 
 class SettingBlock;
 namespace platform {
+class Box;
 class Button;
 class Matrix;
 class Panel;
@@ -66,6 +68,10 @@ public:
     platform::PopUpButton* transportPopUp() const { return _ibSignalingTransportPopup.get(); }
     platform::Matrix* mediaEncryptionMatrix() const { return _ibMediaEncryptionMatrix.get(); }
     platform::PopUpButton* storageMethodPopUp() const { return _ibStorageMethodPopup.get(); }
+    platform::Button* ipv6Button() const { return _ibIPv6Button.get(); }
+    platform::Box* tlsBox() const { return _ibTLSBox.get(); }
+    // A label of the storage tab, by its key (the root-URL label is "storage/rootUrl").
+    platform::View* labelForKey(std::string_view key) const;
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
@@ -79,6 +85,7 @@ private:
     void accountSheetDidEnd(int returnCode);
     void hideShowTab(std::string_view feature, const std::shared_ptr<platform::TabViewItem>& tab);
     void applyStorageRules();
+    void applyStorageCredentials();
     void colourFirewallServerField();
     std::shared_ptr<SettingBlock> leaf(const std::string& key, bool xmpp) const;
     void restoreTabs();
@@ -97,6 +104,8 @@ private:
     SettingBindings _xmppBindings{false};
     std::map<std::string, std::shared_ptr<platform::View>, std::less<>> _sipControls;
     std::map<std::string, std::shared_ptr<platform::View>, std::less<>> _xmppControls;
+    std::map<std::string, std::shared_ptr<platform::TextField>, std::less<>> _labels;
+    std::shared_ptr<platform::TextField> _pollTimeUnitLabel;
 
     std::shared_ptr<platform::TabView> _ibAccountTab;
     std::shared_ptr<platform::TabView> _ibAccountXMPPTab;
@@ -112,6 +121,8 @@ private:
     std::shared_ptr<platform::Matrix> _ibMediaEncryptionMatrix;
     std::shared_ptr<platform::PopUpButton> _ibStorageMethodPopup;
     std::shared_ptr<platform::Button> _ibIPv6Button;
+    std::shared_ptr<platform::Box> _ibTLSBox;
+    platform::Rect _ipv6Frame;
     std::shared_ptr<platform::TextField> _reasonField;
     std::shared_ptr<platform::Button> _okButton, _cancelButton;
 };

@@ -7,6 +7,9 @@
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/preferences/PrefsAccountNoticeSheetController.h"
 #include "app/preferences/PrefsAccountSheetController.h"
+#include "engine/ConversationService.h"
+#include "engine/OVContactManager.h"
+#include "engine/OVProviders.h"
 #include "engine/PhoneService.h"
 #include "engine/PhoneStatusService.h"
 #include "engine/StartupService.h"
@@ -248,9 +251,11 @@ void PrefsAccountsController::accountAdded(const std::shared_ptr<OVAccount>& acc
     platform::Window* window = _controller->window();
     if (!window)
         return;
+    // The editor edits SIP and XMPP accounts; a desktop address book that the engine adds has
+    // nothing to edit (as Edit does nothing for it), and a Cancel would remove it.
     if (account->protocol() == OVAccount::FacebookProtocol)
         _accountFbckController->showAccountSheet(account, *window, false);
-    else
+    else if (!isMacAddressBook(*account))
         _accountEditController->showAccountSheet(account, *window, true);
 }
 
@@ -438,8 +443,46 @@ bool PrefsAccountsController::tableViewSetObjectValue(platform::TableView&,
                            account->status() == OVAccount::statusFailed)) {
         account->setToEnable(false);
         account->disable();
+        if (isMacAddressBook(*account))
+            removeAddressBookContacts(*account);
     }
     return true;
+}
+
+// The contacts a desktop address-book account brought leave the contact store with it: its
+// group when the account's provider has one, else the contacts of the group "Mac Address Book"
+// whose first source the account brought from the book.
+void PrefsAccountsController::removeAddressBookContacts(const OVAccount& account) {
+    auto manager = _phoneService ? _phoneService->getContactManager() : nullptr;
+    auto search = manager ? manager->getGroups() : nullptr;
+    if (!search)
+        return;
+    search->start();
+    search->stop();
+    auto result = search->result();
+    if (!result)
+        return;
+    const auto groups = result->entities();
+    for (const auto& group : groups)
+        if (providerIdOf(*group) == account.providerId()) {
+            manager->deleteContacts({group});
+            return;
+        }
+    for (const auto& group : groups) {
+        if (group->displayName() != "Mac Address Book")
+            continue;
+        std::vector<std::shared_ptr<OVEntity>> doomed;
+        for (const auto& contact : group->entitiesAll()) {
+            const auto& sources = contact->entitiesAll();
+            const OVEntity& first = sources.empty() ? *contact : *sources.front();
+            if (providerIdOf(first) == account.providerId() &&
+                first.getFieldByName("MacAddressBookUniqueId"))
+                doomed.push_back(contact);
+        }
+        if (!doomed.empty())
+            manager->deleteContacts(doomed);
+        return;
+    }
 }
 
 void PrefsAccountsController::tableViewSelectionDidChange(const platform::Notification&) {
@@ -544,8 +587,14 @@ void PrefsAccountsController::accountChanged(const std::shared_ptr<OVAccount>&) 
     reload();
 }
 
-void PrefsAccountsController::accountRemoved(const std::shared_ptr<OVAccount>&) {
+void PrefsAccountsController::accountRemoved(const std::shared_ptr<OVAccount>& account) {
     rebuildAll();
+    // Calls no longer go out on an account that is gone.
+    if (_phoneService && account) {
+        auto conversations = _phoneService->getConversationService();
+        if (conversations && account->isEqualToInterface(conversations->accountForCall()))
+            conversations->setAccountForCall(nullptr);
+    }
     tellCallEntry();
     reload();
     menuNeedsUpdate();

@@ -93,6 +93,7 @@ private:
     void accountSelected(platform::Object* sender, OVAccountFeature feature);
     std::shared_ptr<OVAccount> selectedAccount() const;
     void setEnabled(const std::shared_ptr<OVAccount>& account, bool on);
+    void removeAddressBookContacts(const OVAccount& account);
 
     std::shared_ptr<platform::View> _view;
     std::shared_ptr<QXTableView> _accounts;

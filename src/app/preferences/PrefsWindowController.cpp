@@ -6,6 +6,9 @@
 #include "app/preferences/PlaceholderPane.h"
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsAdvancedController.h"
+#include "app/preferences/PrefsCallAutomationController.h"
+#include "app/preferences/PrefsCodecsController.h"
+#include "app/preferences/PrefsNetworkController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/kit/Alert.h"
@@ -29,6 +32,10 @@ std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
     static std::map<std::string, PrefsWindowController::PaneMaker> makers = {
         {"Accounts", [] { return std::make_shared<PrefsAccountsController>(); }},
         {"Advanced", [] { return std::make_shared<PrefsAdvancedController>(); }},
+        {"BandwidthSaver", [] { return std::make_shared<PrefsBandwidthSaverController>(); }},
+        {"Network", [] { return std::make_shared<PrefsNetworkController>(); }},
+        {"Codecs", [] { return std::make_shared<PrefsCodecsController>(); }},
+        {"CallAutomation", [] { return std::make_shared<PrefsCallAutomationController>(); }},
     };
     return makers;
 }

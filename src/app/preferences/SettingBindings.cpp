@@ -4,6 +4,7 @@
 #include "platform/kit/Matrix.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/Slider.h"
 #include "platform/kit/TextField.h"
 
 namespace {
@@ -26,7 +27,7 @@ void SettingBindings::bind(const std::shared_ptr<platform::Control>& control, Ki
                            std::shared_ptr<SettingBlock> leaf) {
     if (!control)
         return;
-    Binding binding{control, kind, std::move(leaf), control->target(), control->action(), {}};
+    Binding binding{control, kind, std::move(leaf), control->target(), control->action(), {}, {}};
     // A text field without an action of its own keeps none: Return then reaches the
     // window's default button; its text is written by pushAll.
     const bool text = kind == Kind::text || kind == Kind::number;
@@ -39,11 +40,10 @@ void SettingBindings::bind(const std::shared_ptr<platform::Control>& control, Ki
 }
 
 void SettingBindings::bind(const std::shared_ptr<platform::Matrix>& matrix,
-                           std::shared_ptr<SettingBlock> leaf) {
+                           std::shared_ptr<SettingBlock> leaf, Kind kind) {
     if (!matrix)
         return;
-    Binding binding{matrix, Kind::matrixTag, std::move(leaf), matrix->target(), matrix->action(),
-                    {}};
+    Binding binding{matrix, kind, std::move(leaf), matrix->target(), matrix->action(), {}, {}};
     matrix->setTarget(this);
     matrix->setAction(std::string(kChanged));
     bindings_.push_back(std::move(binding));
@@ -53,6 +53,13 @@ void SettingBindings::bind(const std::shared_ptr<platform::Matrix>& matrix,
 void SettingBindings::setKey(const platform::View* control, std::string key) {
     if (Binding* binding = bindingOf(control))
         binding->key = std::move(key);
+}
+
+void SettingBindings::setNumberRule(const platform::View* control, NumberRule rule) {
+    if (Binding* binding = bindingOf(control)) {
+        binding->rule = rule;
+        pull(*binding);
+    }
 }
 
 void SettingBindings::rebind(
@@ -89,9 +96,19 @@ void SettingBindings::pull(Binding& binding) {
             field->setStringValue(value.stringValue());
         break;
     case Kind::number:
-        if (auto* field = dynamic_cast<platform::Control*>(view.get()))
+        if (auto* field = dynamic_cast<platform::Control*>(view.get())) {
+            const long long scale = binding.rule ? binding.rule->scale : 1;
             field->setStringValue(value.isNull() ? std::string()
-                                                 : std::to_string(value.integerValue()));
+                                                 : std::to_string(value.integerValue() / scale));
+        }
+        break;
+    case Kind::slider:
+        if (auto* slider = dynamic_cast<platform::Control*>(view.get()))
+            slider->setObjectValue(platform::Value(static_cast<double>(value.integerValue())));
+        break;
+    case Kind::matrixBool:
+        if (auto* matrix = dynamic_cast<platform::Matrix*>(view.get()))
+            matrix->selectCellWithTag(value.boolValue() ? 1 : 0);
         break;
     case Kind::check:
         if (auto* button = dynamic_cast<platform::Button*>(view.get()))
@@ -129,7 +146,21 @@ void SettingBindings::push(Binding& binding) {
             binding.leaf->setStringSetting(field->stringValue(), commit_);
         break;
     case Kind::number:
-        if (auto* field = dynamic_cast<platform::Control*>(view.get())) {
+        if (auto* field = dynamic_cast<platform::Control*>(view.get()); field && binding.rule) {
+            const NumberRule& rule = *binding.rule;
+            const std::string text = field->stringValue();
+            long long number = rule.emptyValue;
+            if (!text.empty()) {
+                number = std::strtoll(text.c_str(), nullptr, 10);
+                if (number > rule.max)
+                    number = rule.max;
+                else if (number < rule.min)
+                    number = rule.belowMin;
+            }
+            field->setStringValue(std::to_string(number));
+            if (binding.leaf->value().isNull() || number * rule.scale != binding.leaf->longSetting())
+                binding.leaf->setLongSetting(number * rule.scale, commit_);
+        } else if (auto* field = dynamic_cast<platform::Control*>(view.get())) {
             const std::string text = field->stringValue();
             char* end = nullptr;
             const long long number = std::strtoll(text.c_str(), &end, 10);
@@ -151,6 +182,19 @@ void SettingBindings::push(Binding& binding) {
     case Kind::matrixTag:
         if (auto* matrix = dynamic_cast<platform::Matrix*>(view.get()))
             writeTag(binding, matrix->selectedTag());
+        break;
+    case Kind::matrixBool:
+        if (auto* matrix = dynamic_cast<platform::Matrix*>(view.get());
+            matrix && matrix->selectedTag() >= 0 &&
+            (binding.leaf->value().isNull() || (matrix->selectedTag() != 0) != binding.leaf->boolSetting()))
+            binding.leaf->setBoolSetting(matrix->selectedTag() != 0, commit_);
+        break;
+    case Kind::slider:
+        if (auto* slider = dynamic_cast<platform::Control*>(view.get())) {
+            const long long number = static_cast<long long>(slider->objectValue().doubleValue());
+            if (binding.leaf->value().isNull() || number != binding.leaf->longSetting())
+                binding.leaf->setLongSetting(number, commit_);
+        }
         break;
     }
 }

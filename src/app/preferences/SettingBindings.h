@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +25,18 @@ class View;
 // Cancel rolls it back), a preference pane writes with commit.
 class SettingBindings : public platform::ActionTarget {
 public:
-    enum class Kind { text, check, popUpTag, matrixTag, number };
+    // matrixBool: a radio matrix whose cells are tagged 0 and 1, over a yes/no leaf; slider: a
+    // slider over a whole number.
+    enum class Kind { text, check, popUpTag, matrixTag, matrixBool, number, slider };
+
+    // How a number field's text becomes its leaf's value when the field sends its action: the
+    // text is replaced by its whole number (0 without digits), empty text by `emptyValue`, a
+    // number above `max` by `max`, below `min` by `belowMin`; the leaf gets it times `scale`,
+    // and shows its value divided by `scale` (truncated).
+    struct NumberRule {
+        long long min, max, belowMin, emptyValue;
+        long long scale = 1;
+    };
 
     explicit SettingBindings(bool commitEachChange) : commit_(commitEachChange) {}
     ~SettingBindings() override;
@@ -36,11 +48,14 @@ public:
     // control unbound.
     void bind(const std::shared_ptr<platform::Control>& control, Kind kind,
               std::shared_ptr<SettingBlock> leaf);
-    void bind(const std::shared_ptr<platform::Matrix>& matrix, std::shared_ptr<SettingBlock> leaf);
+    void bind(const std::shared_ptr<platform::Matrix>& matrix, std::shared_ptr<SettingBlock> leaf,
+              Kind kind = Kind::matrixTag);
     // Points every binding with that key at a new leaf (the editor serves one account after
     // another), keeping the controls.
     void rebind(const std::function<std::shared_ptr<SettingBlock>(const std::string& key)>& leafFor);
     void setKey(const platform::View* control, std::string key);
+    // The number field's rule (a field without one takes only whole numbers as typed).
+    void setNumberRule(const platform::View* control, NumberRule rule);
 
     // Shows every leaf's value in its control.
     void refresh();
@@ -59,6 +74,7 @@ private:
         platform::ActionTarget* target = nullptr;
         std::string action;
         std::string key;
+        std::optional<NumberRule> rule;
     };
     void push(Binding& binding);
     void writeTag(Binding& binding, long tag);

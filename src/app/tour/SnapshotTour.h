@@ -11,6 +11,7 @@
 namespace platform {
 class Window;
 }
+class PrefsWindowController;
 
 // The headless tour (`lumiq --headless --snapshots DIR`): once the application has launched it
 // waits for the login view, signs in with the demo account, waits for the main view, and writes
@@ -95,6 +96,7 @@ private:
     // The Preferences window on its Accounts pane, and the account editor on the first
     // SIP account (cancelled).
     bool snapshotPreferences();
+    bool snapshotCallPanes(PrefsWindowController& preferences);
     // A file offer from a demo party in its transfer window, then a request to see the
     // user's presence; both are turned down afterwards.
     void startFileTransfer();

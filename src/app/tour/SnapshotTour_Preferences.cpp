@@ -2,9 +2,14 @@
 #include "app/tour/SnapshotTour.h"
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "app/preferences/PrefsAccountsController.h"
+#include "app/preferences/PrefsCodecsController.h"
+#include "app/preferences/PrefsContactStorageController.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
+
+#include <algorithm>
 #include "platform/kit/Panel.h"
+#include "platform/kit/TabView.h"
 #include "platform/kit/Window.h"
 
 bool SnapshotTour::snapshotPreferences() {
@@ -33,6 +38,41 @@ bool SnapshotTour::snapshotPreferences() {
             return false;
         break;
     }
+    if (!snapshotCallPanes(preferences))
+        return false;
     window->performClose(nullptr);
     return true;
+}
+
+// The panes of calls, codecs and the network, each as its switches give it; the contact
+// storage pane, which no toolbar item shows, on a window of its own.
+bool SnapshotTour::snapshotCallPanes(PrefsWindowController& preferences) {
+    platform::Window& window = *preferences.window();
+    const auto& registered = preferences.prefIdentifiers();
+    for (const auto& [identifier, name] :
+         {std::pair{"BandwidthSaver", "preferences-bandwidth-saver"},
+          std::pair{"Network", "preferences-network"}, std::pair{"Codecs", "preferences-codecs"},
+          std::pair{"CallAutomation", "preferences-calls"}}) {
+        if (std::find(registered.begin(), registered.end(), identifier) == registered.end())
+            continue;
+        preferences.displayViewWithIdentifier(identifier, false);
+        if (!snapshot(window, name))
+            return false;
+        if (auto codecs = std::dynamic_pointer_cast<PrefsCodecsController>(preferences.pane(identifier));
+            codecs && codecs->codecsTabView()->indexOfTabViewItemWithIdentifier("video") >= 0) {
+            codecs->codecsTabView()->selectTabViewItemWithIdentifier("video");
+            if (!snapshot(window, "preferences-codecs-video"))
+                return false;
+        }
+    }
+    PrefsContactStorageController storage;
+    auto own = platform::make<platform::Window>(storage.view()->frame(), platform::TitledWindowMask);
+    own->setReleasedWhenClosed(false);
+    own->setTitle("Contact Storage");
+    own->setContentView(storage.view());
+    storage.viewWillShow(preferences);
+    const bool pictured = snapshot(*own, "preferences-contact-storage");
+    storage.viewDidHide(preferences);
+    own->close();
+    return pictured;
 }

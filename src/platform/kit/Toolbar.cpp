@@ -382,6 +382,16 @@ View* Toolbar::toolbarView() const {
     return view_.get();
 }
 
+std::optional<Rect> Toolbar::frameOfItemWithIdentifier(std::string_view identifier) const {
+    auto* strip = dynamic_cast<ToolbarView*>(view_.get());
+    if (!strip)
+        return std::nullopt;
+    for (const auto& slot : strip->layout(strip->bounds().width()))
+        if (slot.item && slot.item->itemIdentifier() == identifier && slot.frame.width() > 0)
+            return slot.frame;
+    return std::nullopt;
+}
+
 double Toolbar::height() {
     loadItemsIfNeeded();
     if (!view_)

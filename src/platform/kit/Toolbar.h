@@ -92,6 +92,8 @@ public:
     void attachToWindow(Window* window);
     // The strip's view while the toolbar is in a window.
     View* toolbarView() const;
+    // The item's place in the strip (in the strip's coordinates); nullopt when it is not shown.
+    std::optional<Rect> frameOfItemWithIdentifier(std::string_view identifier) const;
     // The strip's height for the display and size modes and the items' views.
     double height();
     // Lays the items out again (after an item's size or view changed).

@@ -3,6 +3,11 @@
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
+#include "engine/ConversationService.h"
+#include "engine/OVContactManager.h"
+#include "engine/OVProviders.h"
+#include "platform/kit/Box.h"
+#include "platform/kit/Button.h"
 #include "engine/SettingsTreeStore.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Menu.h"
@@ -288,6 +293,159 @@ TEST_F(AccountsPaneTest, ClosingCommitsWhatPanesLeftAndTheRestartQuestionCanWait
     leaf->setBoolSetting(false);
     PrefsWindowController::releaseSharedController();
     EXPECT_FALSE(leaf->committedValue().boolValue());
+}
+
+// Unchecking a desktop address-book account takes its contacts out of the store: the group
+// its provider brought, else its own contacts of the group "Mac Address Book".
+TEST_F(AccountsPaneTest, DisablingAnAddressBookAccountRemovesItsContacts) {
+    auto& pane = openAccounts();
+    setFeatures({{"macAddressBookEnabled", true},
+                 {"accounts_user_control_of_mac_addr_book_acct_enable", true}});
+    AccountConfig config;
+    config.accountID = 77;
+    config.accountName = "Book";
+    config.protocol = OVAccount::MacAddressBookProtocol;
+    accounts()->addAccount(config);
+    accounts()->setHideMacAddressBookAccount(false);
+    pane.table()->reloadData();
+    auto book = accounts()->account(77);
+    ASSERT_TRUE(book);
+    auto manager = engine().phoneService()->getContactManager();
+    auto contactNamed = [&](const std::string& name) -> std::shared_ptr<OVEntity> {
+        for (const auto& contact : manager->allContacts())
+            if (contact->displayName() == name)
+                return contact;
+        return nullptr;
+    };
+    auto uncheck = [&] {
+        book->enable();
+        runFor(2);
+        settle();
+        ASSERT_EQ(book->status(), OVAccount::statusEnabled);
+        const auto rows = pane.rows();
+        const long row = std::find(rows.begin(), rows.end(), book) - rows.begin();
+        auto* table = pane.table();
+        const long column = table->columnWithIdentifier("enabled");
+        const platform::Rect cell = table->frameOfCellAtColumn(column, row);
+        // On the box, at the cell's left.
+        const platform::Point box{cell.minX() + 9, cell.center().y};
+        screen->click(*table->window(), table->convertPointToView(box, nullptr));
+        settle();
+    };
+    ASSERT_TRUE(std::holds_alternative<int>(manager->importRecords(
+        {ContactRecord{"Bob Book", {{"softphone", "bob@book.example"}}, {"Mac Address Book"}, {}},
+         ContactRecord{"Bea Book", {{"softphone", "bea@book.example"}}, {"Mac Address Book"}, {}},
+         ContactRecord{"Own Olga", {{"softphone", "olga@example"}}, {"Mac Address Book"}, {}}},
+        false, false)));
+    for (const char* name : {"Bob Book", "Bea Book"}) {
+        auto contact = contactNamed(name);
+        ASSERT_TRUE(contact) << name;
+        setProviderIdOf(*contact, book->providerId());
+        contact->updateField("MacAddressBookUniqueId", std::string("ab-") + name);
+    }
+    // "Bea Book" came from the account but lost its book id: kept, as is the user's own.
+    contactNamed("Bea Book")->removeField("MacAddressBookUniqueId");
+    uncheck();
+    EXPECT_FALSE(book->toEnable());
+    EXPECT_EQ(contactNamed("Bob Book"), nullptr);
+    EXPECT_NE(contactNamed("Bea Book"), nullptr);
+    EXPECT_NE(contactNamed("Own Olga"), nullptr);
+
+    // A group of the account's provider goes whole.
+    auto group = manager->createGroup("Book Friends");
+    ASSERT_TRUE(group);
+    setProviderIdOf(*group, book->providerId());
+    ASSERT_TRUE(std::holds_alternative<int>(manager->importRecords(
+        {ContactRecord{"Fred Friend", {{"softphone", "fred@book.example"}}, {"Book Friends"}, {}}},
+        false, false)));
+    uncheck();
+    EXPECT_EQ(contactNamed("Fred Friend"), nullptr);
+    EXPECT_NE(contactNamed("Bea Book"), nullptr) << "only the provider's group goes";
+}
+
+// The account the calls go out on is forgotten when it is removed.
+TEST_F(AccountsPaneTest, RemovingTheAccountForCallsForgetsIt) {
+    auto& pane = openAccounts();
+    addSipAccount(pane, "Office", "carol", "sip.lumiq.example");
+    click(*pane.editor().okButton());
+    settle();
+    auto office = pane.rows().back();
+    auto conversations = engine().phoneService()->getConversationService();
+    conversations->setAccountForCall(office);
+    clickRow(pane, 2);
+    click(*pane.removeButton());
+    platform::Window* question = preferences().window()->attachedSheet();
+    ASSERT_NE(question, nullptr);
+    platform::WindowServer::shared().endSheet(*question, 1000);
+    settle();
+    EXPECT_EQ(names(pane), (std::vector<std::string>{"Alice (SIP)", "Alice (Chat)"}));
+    EXPECT_EQ(conversations->accountForCall(), nullptr);
+}
+
+// The transport tab: the TLS box (media encryption) only with security on; the IPv6 box
+// below it, or in its place without security.
+TEST_F(AccountsPaneTest, TheIPv6BoxTakesTheTLSBoxPlaceWithoutSecurity) {
+    auto& pane = openAccounts();
+    setFeatures({{"allowIPv6", true}, {"securityEnabled", true}});
+    clickRow(pane, 0);
+    screen->key(U'\r');
+    ASSERT_TRUE(pane.editor().isShowing());
+    auto& editor = pane.editor();
+    EXPECT_FALSE(editor.tlsBox()->isHidden());
+    EXPECT_LT(editor.ipv6Button()->frame().maxY(), editor.tlsBox()->frame().minY());
+    EXPECT_GE(editor.transportPopUp()->indexOfItemWithTag(3), 0);
+    click(*editor.cancelButton());
+
+    setFeatures({{"securityEnabled", false}});
+    clickRow(pane, 0);
+    screen->key(U'\r');
+    ASSERT_TRUE(editor.isShowing());
+    EXPECT_TRUE(editor.tlsBox()->isHidden());
+    EXPECT_LT(editor.transportPopUp()->indexOfItemWithTag(3), 0);
+    EXPECT_EQ(editor.ipv6Button()->frame().minX(), editor.tlsBox()->frame().minX());
+    EXPECT_EQ(editor.ipv6Button()->frame().maxY(), editor.tlsBox()->frame().maxY());
+    click(*editor.cancelButton());
+}
+
+// The storage tab's controls follow the method chosen.
+TEST_F(AccountsPaneTest, TheStorageControlsFollowTheMethod) {
+    auto& pane = openAccounts();
+    setFeatures({{"contactStorageEnabled", true}, {"custom_storage_in_account_prefs", true}});
+    clickRow(pane, 0);
+    screen->key(U'\r');
+    ASSERT_TRUE(pane.editor().isShowing());
+    auto& editor = pane.editor();
+    auto shown = [&](const char* key) {
+        auto* view = editor.controlForKey(key);
+        return view && !view->isHidden();
+    };
+    auto enabled = [&](const char* key) {
+        auto* control = dynamic_cast<platform::Control*>(editor.controlForKey(key));
+        return control && control->isEnabled();
+    };
+    const struct {
+        const char* method;
+        bool server, webdavUrl, xcapUrl, pollShown, pollEnabled, rootLabel;
+    } cases[] = {
+        {"Local", false, false, false, false, true, true},
+        {"WebDAV", true, true, false, true, true, true},
+        {"XCAP", true, false, true, false, false, true},
+        {"Custom", true, false, false, false, false, false},
+    };
+    auto& method = *editor.storageMethodPopUp();
+    for (const auto& c : cases) {
+        method.selectItemWithTitle(c.method);
+        app().sendAction(method.action(), method.target(), &method);
+        EXPECT_EQ(shown("storage/userName"), c.server) << c.method;
+        EXPECT_EQ(shown("storage/useSipCredentials"), c.server) << c.method;
+        EXPECT_EQ(shown("storage/rootUrl"), c.webdavUrl) << c.method;
+        EXPECT_EQ(enabled("storage/rootUrl"), c.webdavUrl) << c.method;
+        EXPECT_EQ(shown("storage/rootUrl_xcap"), c.xcapUrl) << c.method;
+        EXPECT_EQ(shown("storage/pollTime"), c.pollShown) << c.method;
+        EXPECT_EQ(enabled("storage/pollTime"), c.pollEnabled) << c.method;
+        EXPECT_EQ(!editor.labelForKey("storage/rootUrl")->isHidden(), c.rootLabel) << c.method;
+    }
+    click(*editor.cancelButton());
 }
 
 } // namespace
