@@ -149,6 +149,12 @@ platform::Window* commandWindow(platform::Window* mainWindow) {
     return window ? window : mainWindow;
 }
 
+// The key window when it is not the main window and has a toolbar of its own, else nullptr.
+platform::Window* toolbarWindow(platform::Window* mainWindow) {
+    platform::Window* window = platform::Application::sharedApplication().keyWindow();
+    return window && window != mainWindow && window->toolbar() ? window : nullptr;
+}
+
 bool isWindowCommand(std::string_view action) {
     return std::find(kWindowCommands.begin(), kWindowCommands.end(), action) !=
            kWindowCommands.end();
@@ -493,8 +499,11 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
             return _appWindow->canZoom();
         return (window->styleMask() & platform::ResizableWindowMask) != 0;
     }
-    // The main window's toolbar shows only with a view that has one.
+    // A window with a toolbar of its own (a chat) shows or hides it; the main window's
+    // toolbar shows only with a view that has one.
     if (action == "toggleToolbarShown:") {
+        if (platform::Window* window = toolbarWindow(_appWindow))
+            return window->isVisible();
         const QXContentView* content = _appWindow ? _appWindow->qxContentView() : nullptr;
         return content && content->hasToolbar() && _appWindow->toolbar();
     }
@@ -590,7 +599,9 @@ bool AppController::tryToPerform(std::string_view action, platform::Object* send
         return true;
     }
     if (action == "toggleToolbarShown:") {
-        if (_appWindow)
+        if (platform::Window* window = toolbarWindow(_appWindow))
+            window->toggleToolbarShown(sender);
+        else if (_appWindow)
             _appWindow->toggleToolbarShown(sender);
         return true;
     }

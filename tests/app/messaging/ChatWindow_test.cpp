@@ -1,4 +1,4 @@
-#include "app/main_window/LogoView.h"
+#include "app/base/LogoView.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatPaneDivider.h"
 #include "app/messaging/ChatSmileys.h"
@@ -602,6 +602,30 @@ TEST_F(ChatWindowTest, TheDividerKeepsBothPanesTheirLeastHeight) {
     frame.size.height += 80;
     chat->window()->setFrame(frame, false);
     EXPECT_EQ(chat->inputPaneHeight(), 150);
+}
+
+TEST_F(ChatWindowTest, ShowOrHideToolbarActsOnTheChatInFrontAndItsPanesFollowAtOnce) {
+    auto* chat = openChat(carol);
+    ASSERT_TRUE(chat);
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    const auto toolbar = chat->window()->toolbar();
+    ASSERT_TRUE(toolbar && toolbar->isVisible());
+    const bool mainToolbarShown = window->toolbarVisible();
+    const double content = chat->window()->contentView()->bounds().size.height;
+    const double input = chat->inputPaneHeight();
+    auto& application = platform::Application::sharedApplication();
+    // The View menu's item goes along the responder chain from the key window.
+    for (const bool shown : {false, true}) {
+        ASSERT_TRUE(application.sendAction("toggleToolbarShown:", nullptr, nullptr));
+        settle();
+        EXPECT_EQ(toolbar->isVisible(), shown);
+        EXPECT_EQ(window->toolbarVisible(), mainToolbarShown) << "the main window's toolbar";
+        // The transcript reaches up to the strip, or to the top once it has gone; the input
+        // pane keeps its height.
+        EXPECT_EQ(chat->webView()->frame().maxY(), shown ? content - toolbar->height() : content);
+        EXPECT_EQ(chat->inputPaneHeight(), input);
+    }
 }
 
 TEST_F(ChatWindowTest, TheTranscriptOffersNoBrowsingAndItsArchiveLinkOpensThisPartysArchive) {
