@@ -1,7 +1,7 @@
 #include "app/messaging/ChatRemoteParty.h"
 
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
-#include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
@@ -293,6 +293,11 @@ void ChatRemoteParty::menuNeedsUpdate(platform::Menu& menu) {
     auto& operations = ContactOperations::instance();
     auto shared = _optionMenu;
     const auto session = _chat.session;
+    if (!_contact && session && session->isXMPP()) {
+        return;
+    }
+    // The pull-down's first item is its title, never shown.
+    menu.addItem(std::make_shared<platform::MenuItem>("", "", ""));
     if (_contact) {
         const ContactSelection one{_contact};
         operations.callMenuForContacts(one, shared);
@@ -302,8 +307,7 @@ void ChatRemoteParty::menuNeedsUpdate(platform::Menu& menu) {
             operations.SMSMenuForContacts(one, shared);
         }
         operations.editMenuForEntities(one, shared);
-    } else if (!session || !session->isXMPP()) {
-        menu.addItem(std::make_shared<platform::MenuItem>("", "", ""));
+    } else {
         operations.callMenuForNonContacts(shared, _remoteAddress);
     }
 }
@@ -371,10 +375,7 @@ void ChatRemoteParty::callParty(const platform::Value& object, bool video) {
     }
     if (video) {
         conversations->videoConversation(address, entityID);
-        auto& videoWindow = VideoWindow::sharedVideoWindow();
-        if (!videoWindow.isVisible()) {
-            videoWindow.orderFront(nullptr);
-        }
+        hub::showVideoWindow();
     } else {
         conversations->audioConversation(address, entityID);
     }

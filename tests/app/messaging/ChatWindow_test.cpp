@@ -305,6 +305,41 @@ protected:
     platform::HeadlessScreen* screen = nullptr;
 };
 
+TEST_F(ChatWindowOnScreenTest, TheOptionMenuFilledAsItOpensOpensOnAClickAndActs) {
+    auto* chat = openChat(dave);
+    ASSERT_TRUE(chat && chat->contact());
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    // The pull-down at the right of the party's strip; its menu is empty until it opens.
+    platform::PopUpButton* options = nullptr;
+    for (const auto& view : chat->contactInfoView()->subviews())
+        if (auto* pullDown = dynamic_cast<platform::PopUpButton*>(view.get()))
+            options = pullDown;
+    ASSERT_TRUE(options);
+    // Every item the contact operations give shows; only the pull-down's empty title is
+    // left out.
+    std::vector<std::string> shown;
+    platform::Menu::setTrackingHook([&shown](platform::Menu& menu) {
+        for (const auto& item : menu.itemArray())
+            if (platform::Menu::showsItem(*item) && !item->isSeparatorItem())
+                shown.push_back(item->title());
+        const long at = menu.indexOfItemWithTitle("View/Edit Profile");
+        if (at >= 0)
+            menu.finishTrackingWithItem(menu.itemAtIndex(at));
+        else
+            menu.cancelTracking();
+    });
+    screen->click(*options->window(),
+                  options->convertPointToView(options->bounds().center(), nullptr));
+    platform::Menu::setTrackingHook({});
+    settle();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "Call");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), ""), 0);
+    ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+    EXPECT_TRUE(ContactEditorController::doesDisplay(chat->contact()));
+}
+
 TEST_F(ChatWindowOnScreenTest, ThePullDownsInsertAndStyleWhatIsChosenAndShowTheirWholeTitles) {
     auto* chat = openChat(carol);
     ASSERT_TRUE(chat);
@@ -636,8 +671,14 @@ TEST_F(ChatWindowTest, TheTranscriptOffersNoBrowsingAndItsArchiveLinkOpensThisPa
     auto* chat = openChat(carol);
     ASSERT_TRUE(chat);
     std::vector<std::shared_ptr<platform::MenuItem>> offered;
+    std::vector<long> tags;
     for (long tag = platform::WebMenuItemTagOpenLinkInNewWindow;
-         tag <= platform::WebMenuItemTagReload; ++tag) {
+         tag <= platform::WebMenuItemTagReload; ++tag)
+        tags.push_back(tag);
+    // And the view's own extras.
+    tags.push_back(19);
+    tags.push_back(2000);
+    for (const long tag : tags) {
         offered.push_back(std::make_shared<platform::MenuItem>("item", "webMenuItem:", ""));
         offered.back()->setTag(tag);
     }
