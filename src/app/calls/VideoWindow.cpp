@@ -1,11 +1,11 @@
 #include "app/calls/VideoWindow.h"
 
-#include "app/calls/CallModuleController.h"
+#include "app/base/LogoView.h"
 #include "app/base/ToolbarControllerPrt.h"
+#include "app/calls/CallModuleController.h"
 #include "app/calls/VideoController.h"
 #include "app/calls/VideoView.h"
 #include "app/core/AppController.h"
-#include "app/main_window/LogoView.h"
 #include "app/main_window/MainAppWindow.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"

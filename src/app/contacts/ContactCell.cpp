@@ -10,6 +10,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/kit/Cursor.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/TableView.h"
 #include "platform/kit/View.h"
 #include "platform/kit/WindowServer.h"
 #include "support/ImageExtensions.h"
@@ -276,12 +277,15 @@ const CellLink* ContactCell::linkAtPoint(const Rect& frame, Point point) const {
     return nullptr;
 }
 
-void ContactCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* /*controlView*/) {
+void ContactCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* controlView) {
     if (!_contact) {
         return;
     }
     const Geometry g = geometryForFrame(cellFrame);
-    const bool highlighted = isHighlighted();
+    // Light text on the strong selection colour only: an unfocused list's selection is light
+    // grey, and its row keeps its dark text.
+    const auto* table = dynamic_cast<const platform::TableView*>(controlView);
+    const bool highlighted = isHighlighted() && (!table || table->isSelectionEmphasized());
     drawAvatar(g);
     drawStatusIcon(g);
     const double nameWidth = drawName(g, highlighted);

@@ -86,6 +86,12 @@ platform::Window* commandWindow(platform::Window* mainWindow) {
     return window ? window : mainWindow;
 }
 
+// The key window when it is not the main window and has a toolbar of its own, else nullptr.
+platform::Window* toolbarWindow(platform::Window* mainWindow) {
+    platform::Window* window = platform::Application::sharedApplication().keyWindow();
+    return window && window != mainWindow && window->toolbar() ? window : nullptr;
+}
+
 // Whether Close Window acts on the window: shown, not a sheet, with a close button.
 bool closable(const platform::Window* window) {
     return window && window->isVisible() && !window->isSheet() &&
@@ -454,13 +460,18 @@ const ActionTable<AppController>& AppController::actions() {
                  return c._appWindow->canZoom();
              return (window->styleMask() & platform::ResizableWindowMask) != 0;
          }},
-        // The main window's toolbar shows only with a view that has one.
+        // A window with a toolbar of its own (a chat) shows or hides it; the main window's
+        // toolbar shows only with a view that has one.
         {"toggleToolbarShown:",
          [](C& c, platform::Object* sender) {
-             if (c._appWindow)
+             if (platform::Window* window = toolbarWindow(c._appWindow))
+                 window->toggleToolbarShown(sender);
+             else if (c._appWindow)
                  c._appWindow->toggleToolbarShown(sender);
          },
          [](C& c) {
+             if (platform::Window* window = toolbarWindow(c._appWindow))
+                 return window->isVisible();
              const QXContentView* content = c._appWindow ? c._appWindow->qxContentView() : nullptr;
              return content && content->hasToolbar() && c._appWindow->toolbar();
          }},

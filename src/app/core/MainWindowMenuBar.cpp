@@ -1,7 +1,7 @@
 #include "app/core/MainWindowMenuBar.h"
 
+#include "app/base/LogoView.h"
 #include "app/core/AppController.h"
-#include "app/main_window/LogoView.h"
 #include "app/main_window/MainAppWindow.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Application.h"

@@ -2,14 +2,14 @@
 
 #include "platform/kit/Screen.h"
 
+#include "app/base/LogoView.h"
+#include "app/base/SecureTextField.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
 #include "app/core/AppController.h"
-#include "app/base/SecureTextField.h"
 #include "app/main_window/AdvertisementModuleController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/FunctionModuleController.h"
-#include "app/main_window/LogoView.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/StartupService.h"

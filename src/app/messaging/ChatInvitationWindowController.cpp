@@ -2,8 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
+#include "app/base/LogoView.h"
 #include "app/core/AppController.h"
-#include "app/main_window/LogoView.h"
 #include "engine/AccountService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"

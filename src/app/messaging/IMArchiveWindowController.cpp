@@ -3,6 +3,7 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
+#include "app/messaging/ChatTranscriptLinks.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
@@ -751,10 +752,5 @@ std::vector<std::shared_ptr<platform::MenuItem>>
 IMArchiveWindowController::webViewContextMenuItemsForElement(
     platform::WebView& /*sender*/, const platform::WebElementInfo& /*element*/,
     std::vector<std::shared_ptr<platform::MenuItem>> defaultMenuItems) {
-    static const long kDropped[] = {1, 2, 4, 5, 7, 9, 10, 11, 12, 19, 2000};
-    std::erase_if(defaultMenuItems, [](const auto& item) {
-        return std::find(std::begin(kDropped), std::end(kDropped), item->tag()) !=
-               std::end(kDropped);
-    });
-    return defaultMenuItems;
+    return ChatTranscriptLinks::transcriptMenuItems(std::move(defaultMenuItems));
 }

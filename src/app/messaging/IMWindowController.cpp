@@ -1,283 +1,140 @@
 #include "app/messaging/IMWindowController.h"
 
+#include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/core/AppController.h"
-#include "app/core/DockController.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatPaneDivider.h"
+#include "app/messaging/ChatSmileys.h"
 #include "app/messaging/DragTextView.h"
-#include "app/messaging/ScreenShareWindowController.h"
-#include "engine/ScreenShareHelper.h"
-#include "engine/StartupService.h"
+#include "app/messaging/IMArchiveWindowController.h"
+#include "engine/ArchiveService.h"
+#include "engine/FileTransferService.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Log.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
-#include "platform/kit/PopUpButton.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TextField.h"
-#include "platform/kit/ToolbarItem.h"
 #include "platform/kit/View.h"
-#include "platform/kit/Workspace.h"
-#include "platform/web/HTMLSanitizer.h"
-#include "support/BrandText.h"
+#include "support/DateFormatting.h"
 #include "support/Localization.h"
-#include "widgets/QXBackgroundView.h"
 
-#include <algorithm>
-
-namespace {
-
-constexpr double kInset = 7;
-constexpr double kButtonRow = 26;
-constexpr double kStateRow = 18;
-constexpr double kContactInfoHeight = 40;
-
-std::shared_ptr<PhoneService> phone() {
-    return StartupService::instance().phoneService();
-}
-
-std::shared_ptr<platform::TextField> label(const platform::Rect& frame, double size = 11) {
-    return platform::TextField::labelWithString("", frame, platform::Font::systemFontOfSize(size));
-}
-
-} // namespace
+#include <filesystem>
 
 IMWindowController::IMWindowController(std::shared_ptr<IMSession> session)
-    : _imSession(std::move(session)),
-      _window(platform::make<platform::Window>(
+    : _window(platform::make<platform::Window>(
           platform::Rect(0, 0, 480, 460),
           platform::TitledWindowMask | platform::ClosableWindowMask |
               platform::MiniaturizableWindowMask | platform::ResizableWindowMask)) {
-    if (_imSession) {
-        _imSession->setDelegate(this);
-        _chatState = _imSession->chatState();
+    _chat.session = std::move(session);
+    _chat.window = _window.get();
+    std::string remoteAddress;
+    std::string remoteDisplayName;
+    if (const auto& s = _chat.session) {
+        s->setDelegate(this);
         // A room is only ever opened by the user (from the room list or by accepting an
         // invitation); a one-to-one chat is the other party's unless the user started it.
-        _isIncoming = !_imSession->host() && !_imSession->isGroupChat();
-        _isEnded = _imSession->isEnded();
-        _groupChat = _imSession->isGroupChat();
-        _isSMS = _imSession->isSms();
-        _remoteAddress = _imSession->remoteAddress();
-        _remoteDisplayName = _imSession->remoteDisplayName();
-        if (_remoteDisplayName.empty()) {
-            _remoteDisplayName = _remoteAddress;
+        _isIncoming = !s->host() && !s->isGroupChat();
+        _chat.ended = s->isEnded();
+        _chat.groupChat = s->isGroupChat();
+        _chat.sms = s->isSms();
+        remoteAddress = s->remoteAddress();
+        remoteDisplayName = s->remoteDisplayName();
+        if (remoteDisplayName.empty()) {
+            remoteDisplayName = remoteAddress;
         }
     }
-    _supportHtml = !_isSMS;
+    _supportHtml = !_chat.sms;
+    _typing = std::make_unique<ChatTypingState>(_chat.session ? _chat.session->chatState()
+                                                              : nullptr);
+    _alerts = std::make_unique<ChatNewMessageAlerts>(*_window);
+    _party = std::make_unique<ChatRemoteParty>(
+        _chat, static_cast<ChatRemotePartyDelegate&>(*this), std::move(remoteAddress), std::move(remoteDisplayName),
+        _window->contentView()->bounds().width() - 15, *this);
     buildWindow();
-    if (_groupChat) {
-        updateTitle();
-    } else if (_isSMS) {
-        _window->setTitle(platform::formatString(
-            QXLS("msg.smschat.chat.title", "Mobile Text Messaging [SMS] with %@"),
-            _remoteDisplayName));
+    if (_chat.groupChat) {
+        _participants->updateTitle();
     } else {
-        _window->setTitle(platform::formatString(QXLS("msg.imchat.chat.title", "Chat with %@"),
-                                                 _remoteDisplayName));
+        resetTitle();
     }
-    if (_isSMS && _imSession && _imSession->textLeft("") >= 0) {
-        setChatStateText(ChatComposer::charactersLeftText(_imSession->textLeft("")));
+    if (_chat.sms && _chat.session && _chat.session->textLeft("") >= 0) {
+        setChatStateText(ChatComposer::charactersLeftText(_chat.session->textLeft("")));
     }
-    loadUserSettings();
-    layout();
+    _layout->loadUserSettings(_supportHtml);
+    _layout->layout();
     _window->setDelegate(this);
     showWindow();
 }
 
 IMWindowController::~IMWindowController() {
-    stopTypingTimer();
-    cancelContactUpdate();
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    setPresenceData(nullptr);
-    setContact(nullptr);
-    if (_optionMenu) {
-        _optionMenu->setDelegate(nullptr);
+    _typing->stop();
+    _party->detach();
+    if (_chat.session) {
+        _chat.session->removeDelegate(this);
     }
-    if (_addContactButton) {
-        _addContactButton->setTarget(nullptr);
-        _optionButton->setTarget(nullptr);
-    }
-    if (_unreadTimer) {
-        _unreadTimer->invalidate();
-        _unreadTimer.reset();
-    }
-    clearDelegates();
+    _webView->setFrameLoadDelegate(nullptr);
+    _webView->setPolicyDelegate(nullptr);
+    _webView->setUIDelegate(nullptr);
+    _composer->inputView()->setTextDropHandler({});
+    _composer->inputView()->setFilesDropHandler({});
+    _layout.reset();
     _window->setDelegate(nullptr);
     _window->orderOut(nullptr);
 }
 
-void IMWindowController::clearDelegates() {
-    if (_imSession) {
-        _imSession->removeDelegate(this);
-    }
-    if (_webView) {
-        _webView->setFrameLoadDelegate(nullptr);
-        _webView->setPolicyDelegate(nullptr);
-        _webView->setUIDelegate(nullptr);
-    }
-    if (_composer) {
-        _composer->inputView()->setTextDropHandler({});
-        _composer->inputView()->setFilesDropHandler({});
-    }
-    if (_divider) {
-        _divider->setDragHandler({});
-    }
-    if (_participantTable) {
-        _participantTable->setDataSource(nullptr);
-        _participantTable->setDelegate(nullptr);
-        _removeButton->setTarget(nullptr);
-        _addButton->setTarget(nullptr);
-        _pickTable->setDataSource(nullptr);
-        _pickTable->setDelegate(nullptr);
-    }
-    if (_toolbar) {
-        _toolbar->setDelegate(nullptr);
-    }
-}
-
 void IMWindowController::buildWindow() {
     auto* content = _window->contentView();
-    const auto bounds = content->bounds();
-
-    // The other party, shown in the toolbar's one custom item.
-    auto info = platform::make<QXBackgroundView>(
-        platform::Rect(0, 0, bounds.size.width - 15, kContactInfoHeight));
-    // The brand may give the party's strip a ground of its own.
-    if (AppController* app = AppController::sharedAppController(); app && !_groupChat) {
-        const platform::Value& config = app->brandDict()["MessageWindow"]["ContactInfoViewConfig"];
-        if (config["ViewDrawBackground"].boolValue()) {
-            info->setViewGradient(
-                QXGradient::gradientFromString(config["ViewBackgroundGradient"].string()));
-            info->setMargin(config["ViewBackgroundMargin"].intValue());
-            if (const std::string* colour = config["ViewBorderColor"].string()) {
-                info->setViewBorderColor(colorWithRGBAfromString(*colour));
-            }
-        }
-    }
-    _contactInfoView = info;
-    _displayNameField = label(platform::Rect(8, 20, bounds.size.width - 40, 18), 13);
-    _displayNameField->setStringValue(_remoteDisplayName);
-    _addressField = label(platform::Rect(8, 2, bounds.size.width - 40, 16));
-    _addressField->setStringValue(_remoteAddress);
-    _contactInfoView->addSubview(_displayNameField);
-    _contactInfoView->addSubview(_addressField);
-    buildContactInfo();
-    if (!_groupChat) {
-        _toolbar = std::make_shared<platform::Toolbar>("IMWindowToolbar");
-        _toolbar->setDelegate(this);
-        _toolbar->setAllowsUserCustomization(true);
-        _window->setToolbar(_toolbar);
-        _toolbar->insertItemWithItemIdentifier(callerInfoItemIdentifier, 0);
-    }
-
-    if (_groupChat) {
-        buildParticipantList();
-    }
     _webView = platform::make<platform::WebView>(platform::Rect(0, 0, 100, 100));
-    _webView->setFrameLoadDelegate(this);
-    _webView->setPolicyDelegate(this);
-    _webView->setUIDelegate(this);
-    content->addSubview(_webView);
     _transcript = std::make_unique<ChatTranscript>(*_webView);
+    if (_chat.groupChat) {
+        _participants = std::make_unique<ChatParticipantList>(
+            _chat, *_transcript, static_cast<ChatParticipantListDelegate&>(*this), *this);
+        _invitations = std::make_unique<ChatInvitations>(_chat, *this);
+        content->addSubview(_participants->scrollView());
+        content->addSubview(_participants->removeButton());
+        content->addSubview(_participants->addButton());
+    }
+    _links = std::make_unique<ChatTranscriptLinks>(*_transcript, [this] { viewArchive(); });
+    _webView->setFrameLoadDelegate(this);
+    _webView->setPolicyDelegate(_links.get());
+    _webView->setUIDelegate(_links.get());
+    content->addSubview(_webView);
     _transcript->setOptionsSource([this] { return transcriptOptions(); });
     _transcript->setMessageWrittenHandler([this] { archiveTranscript(); });
 
-    _bottomView = platform::make<platform::View>(platform::Rect(0, 0, 100, _bottomHeight));
+    _bottomView = platform::make<platform::View>(platform::Rect(0, 0, 100, 110));
     content->addSubview(_bottomView);
     _composer = std::make_unique<ChatComposer>(
-        ChatComposer::Options{.sms = _isSMS, .fontControls = true, .styleFollowsCaret = true},
+        ChatComposer::Options{.sms = _chat.sms, .fontControls = true, .styleFollowsCaret = true},
         [this] { sendUserInput(); }, [this] { textChanged(); });
     auto* input = _composer->inputView();
     input->setTextDropHandler([this](const std::string& text) { dropText(text); });
     input->setFilesDropHandler([this](const std::vector<std::string>& paths) { dropFiles(paths); });
     // Text messages are plain: no formatting.
     for (const auto& view : _composer->formattingControls()) {
-        view->setHidden(_isSMS);
+        view->setHidden(_chat.sms);
         _bottomView->addSubview(view);
     }
     _bottomView->addSubview(_composer->inputScrollView());
     _bottomView->addSubview(_composer->sendButton());
     _bottomView->addSubview(_composer->stateLabel());
-    // Over the top of the input pane, so that it is found first under the pointer.
-    _divider =
-        platform::make<ChatPaneDivider>(platform::Rect(0, 0, 100, ChatPaneDivider::thickness));
-    _divider->setDragHandler([this](double y) { dragDivider(y); });
-    content->addSubview(_divider);
-    findContact();
-    observeContactNotifications();
+    _layout = std::make_unique<ChatWindowLayout>(
+        _chat,
+        ChatWindowLayout::Parts{.transcript = _webView.get(),
+                                .inputPane = _bottomView.get(),
+                                .composer = _composer.get(),
+                                .contactInfoView = _party->contactInfoView(),
+                                .participants = _participants.get()},
+        *this);
+    _party->findContact();
     _transcript->loadPage();
     updateControls();
 }
 
 platform::TextView* IMWindowController::inputView() const {
     return _composer->inputView();
-}
-
-void IMWindowController::dragDivider(double y) {
-    double height = _window->contentView()->bounds().size.height;
-    if (_toolbar && _toolbar->isVisible()) {
-        height = std::max(0.0, height - _toolbar->height());
-    }
-    _bottomHeight = height - clampedDivider(height - y, height);
-    layout();
-}
-
-double IMWindowController::clampedDivider(double position, double height) {
-    if (height < 2 * minimumPaneLength) {
-        return height / 2;
-    }
-    return std::clamp(position, minimumPaneLength, height - minimumPaneLength);
-}
-
-void IMWindowController::layout() {
-    // The toolbar's strip lies over the top of the content: the panes go below it.
-    auto size = _window->contentView()->bounds().size;
-    if (_toolbar && _toolbar->isVisible()) {
-        size.height = std::max(0.0, size.height - _toolbar->height());
-    }
-    // The bottom pane keeps its height; the transcript takes the rest, at least the minimum.
-    const double divider = clampedDivider(size.height - _bottomHeight, size.height);
-    const double bottom = size.height - divider;
-    _bottomView->setFrame(platform::Rect(0, 0, size.width, bottom));
-    // Group chats: the participants at the left, the transcript beside them.
-    double left = kInset;
-    if (_participantScrollView) {
-        constexpr double kListWidth = 130;
-        constexpr double kRemoveRow = 28;
-        _participantScrollView->setFrame(platform::Rect(kInset, bottom + kRemoveRow, kListWidth,
-                                                        std::max(0.0, divider - kRemoveRow)));
-        _removeButton->setFrameOrigin(platform::Point(kInset, bottom + 2));
-        _addButton->setFrameOrigin(platform::Point(kInset + kListWidth - 64, bottom + 2));
-        left = kInset + kListWidth + kInset;
-    }
-    _webView->setFrame(platform::Rect(left, bottom, std::max(0.0, size.width - left - kInset),
-                                      std::max(0.0, divider)));
-    const bool buttons = !_isSMS;
-    const double inputTop = bottom - (buttons ? kButtonRow : 0) - 4;
-    const double inputBottom = kStateRow + 4;
-    // The formatting row: toggles, size steps, then the font, colour and smiley pull-downs.
-    double x = kInset;
-    for (const auto& view : _composer->formattingControls()) {
-        view->setFrameOrigin(platform::Point(x, bottom - kButtonRow));
-        x += view->frame().width() + 2;
-    }
-    _divider->setFrame(platform::Rect(0, bottom - ChatPaneDivider::thickness / 2, size.width,
-                                      ChatPaneDivider::thickness));
-    _composer->inputScrollView()->setFrame(
-        platform::Rect(kInset, inputBottom, std::max(0.0, size.width - 2 * kInset - 78),
-                       std::max(20.0, inputTop - inputBottom)));
-    _composer->fitInput();
-    _composer->sendButton()->setFrameOrigin(platform::Point(size.width - kInset - 70, inputBottom));
-    _composer->stateLabel()->setFrame(
-        platform::Rect(kInset, 2, size.width - 2 * kInset, kStateRow));
-    if (_contactInfoView) {
-        _contactInfoView->setFrameSize(
-            platform::Size(_window->frame().size.width - 15, kContactInfoHeight));
-    }
 }
 
 void IMWindowController::showWindow() {
@@ -293,89 +150,20 @@ void IMWindowController::showWindow() {
     _window->makeKeyAndOrderFront(nullptr);
 }
 
-// User settings.
-
-void IMWindowController::loadUserSettings() {
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
-    if (!_isSMS) {
-        if (_toolbar) {
-            const auto& shown = defaults.objectForKey("imWindow.notSMS.Toolbar");
-            _toolbar->setVisible(shown.isNull() || shown.boolValue());
-        }
-        if (const auto text = defaults.stringForKey("imWindow.notSMS.frameSize")) {
-            const auto size = platform::sizeFromString(*text);
-            if (size.width > 0 && size.height > 0) {
-                auto frame = _window->frame();
-                frame.size = size;
-                _window->setFrame(frame, false);
-            }
-        }
+void IMWindowController::resetTitle() {
+    if (_chat.groupChat) {
+        return;
     }
-    ChatInputModel::Style style = _composer->input().style();
-    const auto name = defaults.stringForKey("imWindow.input.fontName");
-    const auto size = defaults.stringForKey("imWindow.input.fontSize");
-    if (_supportHtml && name && !name->empty() && size && !size->empty() &&
-        std::atof(size->c_str()) > 0) {
-        style.fontName = *name;
-        style.fontSize = std::atof(size->c_str());
-    } else {
-        style.fontName = "Arial";
-        style.fontSize = 13;
-    }
-    _composer->setTypingStyle(style);
-}
-
-void IMWindowController::saveUserSettings() {
-    auto& defaults = platform::UserDefaults::standardUserDefaults();
-    if (!_isSMS) {
-        defaults.setObject("imWindow.notSMS.frameSize",
-                           platform::Value(platform::stringFromSize(_window->frame().size)));
-        if (_toolbar) {
-            defaults.setBool("imWindow.notSMS.Toolbar", _toolbar->isVisible());
-        }
-    }
-    char size[32];
-    const auto& style = _composer->input().style();
-    std::snprintf(size, sizeof size, "%f", style.fontSize);
-    defaults.setObject("imWindow.input.fontName", platform::Value(style.fontName));
-    defaults.setObject("imWindow.input.fontSize", platform::Value(std::string(size)));
-}
-
-// Toolbar.
-
-std::vector<std::string> IMWindowController::toolbarDefaultItemIdentifiers(platform::Toolbar&) {
-    return {callerInfoItemIdentifier};
-}
-
-std::vector<std::string> IMWindowController::toolbarAllowedItemIdentifiers(platform::Toolbar&) {
-    return {callerInfoItemIdentifier, "NSToolbarCustomizeToolbarItem",
-            std::string(platform::ToolbarFlexibleSpaceItemIdentifier),
-            std::string(platform::ToolbarSpaceItemIdentifier),
-            std::string(platform::ToolbarSeparatorItemIdentifier)};
-}
-
-std::shared_ptr<platform::ToolbarItem>
-IMWindowController::toolbarItemForItemIdentifier(platform::Toolbar&, const std::string& identifier,
-                                                 bool) {
-    if (identifier != callerInfoItemIdentifier) {
-        return nullptr;
-    }
-    auto item = std::make_shared<platform::ToolbarItem>(identifier);
-    item->setLabel("");
-    item->setPaletteLabel("");
-    item->setToolTip("");
-    item->setView(_contactInfoView);
-    item->setMinSize(_contactInfoView->frame().size);
-    item->setMaxSize(_contactInfoView->frame().size);
-    item->setTarget(this);
-    item->setAction("addContact:");
-    return item;
+    _window->setTitle(platform::formatString(
+        _chat.sms ? QXLS("msg.smschat.chat.title", "Mobile Text Messaging [SMS] with %@")
+                  : QXLS("msg.imchat.chat.title", "Chat with %@"),
+        _party->remoteDisplayName()));
 }
 
 // Window.
 
 bool IMWindowController::windowShouldClose(platform::Window&) {
-    if (!_imSession || !_groupChat) {
+    if (!_chat.session || !_chat.groupChat) {
         return true;
     }
     auto alert = platform::Alert::alert();
@@ -389,19 +177,19 @@ bool IMWindowController::windowShouldClose(platform::Window&) {
 
 void IMWindowController::windowWillClose(platform::Window&) {
     endChat();
-    saveUserSettings();
-    stopUnreadTimer();
+    _layout->saveUserSettings();
+    _alerts->stop();
     if (AppController* controller = AppController::sharedAppController()) {
         controller->removeIMWindowController(this);
     }
 }
 
 void IMWindowController::windowDidResize(platform::Window&) {
-    layout();
+    _layout->layout();
 }
 
 void IMWindowController::windowDidBecomeKey(platform::Window&) {
-    stopUnreadTimer();
+    _alerts->stop();
 }
 
 void IMWindowController::close() {
@@ -409,43 +197,330 @@ void IMWindowController::close() {
 }
 
 void IMWindowController::endChat() {
-    stopTypingTimer();
-    if (_imSession) {
-        _imSession->end();
+    _typing->stop();
+    if (_chat.session) {
+        _chat.session->end();
     }
 }
 
-// Alerts.
+std::shared_ptr<platform::ToolbarItem>
+IMWindowController::toolbarItemForItemIdentifier(platform::Toolbar& toolbar,
+                                                 const std::string& identifier,
+                                                 bool willBeInserted) {
+    return _layout->toolbarItemForItemIdentifier(toolbar, identifier, willBeInserted);
+}
 
-void IMWindowController::startUnreadTimer() {
-    if (_unreadTimer) {
+// What the session reports.
+
+void IMWindowController::imMessageReceivedPlain(
+    const std::string& plainText, const std::string& richText, platform::Date timeStamp,
+    bool firstOne, const std::shared_ptr<ChatParticipant>& participant) {
+    const std::string html =
+        _supportHtml ? richText : chat_html::formSimpleHTML(platform::AttributedString(plainText));
+    const bool received = !participant || !participant->isSelf();
+    // In a room each member goes by the name the user knows them by.
+    const std::string sender = !participant          ? std::string()
+                               : _participants ? _participants->participantName(*participant)
+                                               : participant->displayName();
+    _transcript->addMessage(html, sender, received, timeStamp);
+    _lastMessageReceived = platform::formatString(
+        QXLS("msg.imchat.messagestatus.lastmessagereceived", "Last message received: %@"),
+        _transcript->formattedTime(currentDate()));
+    setChatStateText(_lastMessageReceived);
+    _alerts->messageReceived(firstOne);
+}
+
+void IMWindowController::imSendMessageFailure(const std::string&) {
+    _transcript->addWarning(
+        chat_html::escapeHtmlEntities(QXLS("msg.imchat.messagestatus.failedtodelivermessagelong",
+                                           "Sorry, your message cannot be delivered. Please try "
+                                           "again later.")));
+    setChatStateText(
+        QXLS("msg.imchat.messagestatus.failedtodelivermessage", "Failed to deliver message"));
+}
+
+void IMWindowController::remoteChatStateUpdate(int state) {
+    if (state == 1) {
+        setChatStateText(platform::formatString(
+            QXLS("msg.imchat.messagestatus.buddyistypingamessage", "%@ is typing"),
+            _party->remoteDisplayName()));
+    } else if (state == 3 || state == 4) {
+        setChatStateText(
+            !_lastMessageReceived.empty()
+                ? _lastMessageReceived
+                : platform::formatString(QXLS("msg.imchat.messagestatus.idle", "%@ is idle"),
+                                         _party->remoteDisplayName()));
+    } else {
+        setChatStateText("");
+    }
+}
+
+void IMWindowController::imRemoteNotSupportHTML() {
+    _supportHtml = false;
+    auto style = _composer->input().style();
+    style.fontName = "Arial";
+    style.fontSize = 13;
+    _composer->setTypingStyle(style);
+    updateControls();
+}
+
+void IMWindowController::archiveItemAdded(const std::shared_ptr<ArchiveItem>& item) {
+    if (item && !item->content().empty()) {
+        _transcript->setArchive(item->content(), item->date());
+    }
+}
+
+void IMWindowController::archiveTranscript() {
+    if (!_chat.session || !_chat.session->canSave()) {
         return;
     }
-    DockController::sharedDockController().setBadge(1, 1);
-    _unreadTimer = platform::Timer::scheduledTimerWithTimeInterval(unreadCheckInterval, true,
-                                                                   [this](platform::Timer&) {
-                                                                       if (_window->isKeyWindow()) {
-                                                                           stopUnreadTimer();
-                                                                       }
-                                                                   });
+    if (auto html = _transcript->currentHTMLToArchive()) {
+        _chat.session->save(*html);
+    }
 }
 
-void IMWindowController::stopUnreadTimer() {
-    if (!_unreadTimer) {
+void IMWindowController::sessionTerminated() {
+    ++_sessionTerminatedCount;
+    _typing->stop();
+    if (!_chat.session) {
         return;
     }
-    _unreadTimer->invalidate();
-    _unreadTimer.reset();
-    if (DockController::sharedDockControllerExists()) {
-        DockController::sharedDockController().setBadge(1, 0);
+    if (auto html = _transcript->htmlToArchive()) {
+        _chat.session->save(*html);
+    }
+    _chat.session->removeDelegate(this);
+    _chat.session.reset();
+    _typing->forget();
+    _chat.ended = true;
+    _transcript->addWarning(chat_html::escapeHtmlEntities(
+        QXLS("msg.imchat.messagestatus.session_terminated", "Session terminated.")));
+    setChatStateText("");
+    _composer->inputView()->setEditable(false);
+    updateControls();
+    _party->updateControls();
+    if (_participants) {
+        _participants->sessionEnded();
+        _invitations->pickContactsCancel();
     }
 }
 
-void IMWindowController::stopTypingTimer() {
-    if (_typingTimer) {
-        _typingTimer->invalidate();
-        _typingTimer.reset();
+// The other party.
+
+void IMWindowController::chatParticipantPresenceUpdate(const std::shared_ptr<ChatParticipant>&) {
+    _party->participantPresenceUpdated();
+}
+
+void IMWindowController::remotePartyPresenceChanged(bool offline) {
+    if (offline) {
+        updateStatusBlock();
+        if (!_chat.groupChat) {
+            setChatStateText("");
+        }
+    } else if (!_chat.groupChat) {
+        _transcript->setPartyOffline(false);
+        _transcript->hideStatus();
     }
+}
+
+void IMWindowController::remotePartyCameBack() {
+    if (!_lastMessageReceived.empty()) {
+        setChatStateText(_lastMessageReceived);
+        _transcript->hideStatus();
+    }
+}
+
+void IMWindowController::updateStatusBlock() {
+    if (_chat.groupChat) {
+        return;
+    }
+    const bool offline = _party->isOffline();
+    _transcript->setPartyOffline(offline);
+    if (offline) {
+        _transcript->showStatus("statusmessage_offline",
+                                platform::formatString(QXLS("msg.imchat.messagestatus.offline",
+                                                            "%@ appears to be offline %@"),
+                                                       _party->remoteDisplayName(),
+                                                       _transcript->formattedTime(currentDate())));
+    } else {
+        _transcript->hideStatus();
+    }
+}
+
+// Group chats.
+
+void IMWindowController::chatParticipantAdded(const std::shared_ptr<ChatParticipant>& participant) {
+    if (_participants) {
+        _participants->participantAdded(*participant);
+    }
+}
+
+void IMWindowController::chatParticipantRemoved(
+    const std::shared_ptr<ChatParticipant>& participant) {
+    if (_participants) {
+        _participants->participantRemoved(*participant);
+    }
+}
+
+void IMWindowController::chatStatusUpdate(int code, const std::string& info,
+                                          const std::string& reason) {
+    if (_participants) {
+        _participants->statusUpdate(code, info, reason);
+    }
+}
+
+std::string IMWindowController::roomName() const {
+    return _participants ? _participants->roomName() : std::string();
+}
+
+std::string IMWindowController::participantName(const ChatParticipant& participant) const {
+    return _participants ? _participants->participantName(participant)
+                         : participant.displayName();
+}
+
+platform::TableView* IMWindowController::participantTable() const {
+    return _participants ? _participants->table() : nullptr;
+}
+
+platform::Button* IMWindowController::removeParticipantButton() const {
+    return _participants ? _participants->removeButton().get() : nullptr;
+}
+
+platform::Button* IMWindowController::addParticipantButton() const {
+    return _participants ? _participants->addButton().get() : nullptr;
+}
+
+std::vector<std::shared_ptr<platform::MenuItem>>
+IMWindowController::participantMenuItems(long row) const {
+    return _participants ? _participants->menuItems(row)
+                         : std::vector<std::shared_ptr<platform::MenuItem>>{};
+}
+
+void IMWindowController::removeSelectedParticipants() {
+    // A one-to-one chat has no participant list.
+    if (_participants) {
+        _participants->removeSelected();
+    }
+}
+
+void IMWindowController::promptForNicknameAndPassword(const std::string& caption) {
+    if (_participants) {
+        _participants->promptForNicknameAndPassword(caption);
+    }
+}
+
+void IMWindowController::displayUnrecoverableError(const std::string& text) {
+    if (_participants) {
+        _participants->displayUnrecoverableError(text);
+    }
+}
+
+long IMWindowController::numberOfRowsInTableView(platform::TableView& tableView) {
+    return _participants ? _participants->numberOfRowsInTableView(tableView) : 0;
+}
+
+platform::Value IMWindowController::tableViewObjectValueForTableColumn(
+    platform::TableView& tableView, platform::TableColumn* column, long row) {
+    return _participants ? _participants->tableViewObjectValueForTableColumn(tableView, column, row)
+                         : platform::Value();
+}
+
+platform::DragOperation IMWindowController::tableViewValidateDrop(
+    platform::TableView& tableView, platform::DraggingInfo& info, long row,
+    platform::TableViewDropOperation op) {
+    return _participants && &tableView == _participants->table()
+               ? _participants->tableViewValidateDrop(tableView, info, row, op)
+               : platform::DragOperationNone;
+}
+
+bool IMWindowController::tableViewAcceptDrop(platform::TableView& tableView,
+                                             platform::DraggingInfo& info, long row,
+                                             platform::TableViewDropOperation op) {
+    return _participants && &tableView == _participants->table() &&
+           _participants->tableViewAcceptDrop(tableView, info, row, op);
+}
+
+// Inviting.
+
+void IMWindowController::addParticipants(const std::vector<std::shared_ptr<OVEntity>>& contacts) {
+    if (_invitations) {
+        _invitations->addParticipants(contacts);
+    }
+}
+
+void IMWindowController::addParticipant() {
+    if (_invitations) {
+        _invitations->addParticipant();
+    }
+}
+
+const std::vector<std::shared_ptr<OVEntity>>& IMWindowController::inviteCandidates() const {
+    static const std::vector<std::shared_ptr<OVEntity>> none;
+    return _invitations ? _invitations->candidates() : none;
+}
+
+platform::TableView* IMWindowController::pickContactsTable() const {
+    return _invitations ? _invitations->pickTable() : nullptr;
+}
+
+platform::Button* IMWindowController::pickContactsSelectButton() const {
+    return _invitations ? _invitations->pickSelectButton() : nullptr;
+}
+
+bool IMWindowController::isPickContactsSheetShown() const {
+    return _invitations && _invitations->isPickSheetShown();
+}
+
+bool IMWindowController::isInvitationSheetShown() const {
+    return _invitations && _invitations->isInvitationSheetShown();
+}
+
+void IMWindowController::pickContactsSelect() {
+    if (_invitations) {
+        _invitations->pickContactsSelect();
+    }
+}
+
+void IMWindowController::pickContactsCancel() {
+    if (_invitations) {
+        _invitations->pickContactsCancel();
+    }
+}
+
+std::string IMWindowController::invitationCaption() const {
+    return _invitations ? _invitations->caption() : std::string();
+}
+
+platform::TextField* IMWindowController::invitationTextField() const {
+    return _invitations ? _invitations->invitationTextField() : nullptr;
+}
+
+void IMWindowController::chatInvitationOK() {
+    if (_invitations) {
+        _invitations->chatInvitationOK();
+    }
+}
+
+void IMWindowController::chatInvitationCancel() {
+    if (_invitations) {
+        _invitations->chatInvitationCancel();
+    }
+}
+
+const std::vector<std::string>& IMWindowController::invitedParticipants() const {
+    static const std::vector<std::string> none;
+    return _invitations ? _invitations->invited() : none;
+}
+
+// Composing and sending.
+
+bool IMWindowController::presenceAvailable() const {
+    auto p = currentPhone();
+    return p && p->getPresenceService()->isAvailable();
+}
+
+bool IMWindowController::newIMAllowed() const {
+    auto p = currentPhone();
+    return p && p->getIMService()->newIMAllowed();
 }
 
 void IMWindowController::setChatStateText(std::string text) {
@@ -456,20 +531,98 @@ std::string IMWindowController::chatStateText() const {
     return _composer->stateText();
 }
 
-bool IMWindowController::settingOn(std::string_view group, std::string_view name) const {
-    auto p = phone();
-    auto settings = p ? p->getPreferenceSettings() : nullptr;
-    return settings && settings->sub("preferences")->sub(group)->sub(name)->boolSetting();
+bool IMWindowController::isSendEnabled() const {
+    return _composer->sendButton()->isEnabled();
 }
 
-bool IMWindowController::presenceAvailable() const {
-    auto p = phone();
-    return p && p->getPresenceService()->isAvailable();
+void IMWindowController::updateControls() {
+    const bool canSend = _chat.session && _chat.session->canSendMessage();
+    _composer->inputView()->setEditable(canSend);
+    const bool allowed = _chat.sms ? newIMAllowed() : presenceAvailable();
+    _composer->sendButton()->setEnabled(_composer->hasText() && canSend && allowed);
 }
 
-bool IMWindowController::newIMAllowed() const {
-    auto p = phone();
-    return p && p->getIMService()->newIMAllowed();
+std::string IMWindowController::composedHTML() const {
+    return chat_html::formSimpleHTML(chat_html::trimmed(_composer->input().text()));
+}
+
+void IMWindowController::sendUserInput() {
+    addToChatUserInput();
+}
+
+void IMWindowController::addToChatUserInput() {
+    if ((_chat.sms && !newIMAllowed()) || (!_chat.sms && !presenceAvailable())) {
+        return;
+    }
+    platform::AttributedString text = _composer->text();
+    if (!_supportHtml) {
+        text = platform::AttributedString(text.string());
+    }
+    text = chat_html::trimmed(text);
+    const std::string html = chat_html::formSimpleHTML(text);
+    const std::string plain = text.string();
+    const auto& session = _chat.session;
+    if (!plain.empty() && session && session->canSendMessage()) {
+        session->sendMessage(plain, html);
+        if (!_chat.groupChat) {
+            _transcript->addMessage(html, session->localDisplayName(), false, currentDate());
+        }
+    }
+    _composer->clear();
+    _typing->stop();
+    updateControls();
+    if (chatStateText() ==
+        QXLS("msg.imchat.messagestatus.failedtodelivermessage", "Failed to deliver message")) {
+        setChatStateText("");
+    }
+    if (_chat.sms && session && session->textLeft("") >= 0) {
+        setChatStateText(ChatComposer::charactersLeftText(session->textLeft("")));
+    }
+}
+
+void IMWindowController::textChanged() {
+    updateControls();
+    _typing->inputChanged(_composer->inputView()->string().empty());
+    if (_chat.sms && _chat.session) {
+        const auto session = _chat.session;
+        _composer->limitText([session](std::string_view text) { return session->textLeft(text); },
+                             _window->isKeyWindow());
+    }
+}
+
+void IMWindowController::dropText(std::string_view text) {
+    if (const auto* smiley = ChatSmileys::smileyForImagePath(text)) {
+        _composer->insertSmiley(smiley->code);
+    } else {
+        _composer->inputView()->insertText(text);
+    }
+}
+
+bool IMWindowController::dropFiles(const std::vector<std::string>& paths) {
+    const auto& session = _chat.session;
+    if (!session || _chat.groupChat || !session->isXMPP() || session->isEnded()) {
+        return false;
+    }
+    std::vector<std::string> files;
+    for (const auto& path : paths) {
+        std::error_code error;
+        if (std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error)) {
+            files.push_back(path);
+        }
+    }
+    auto p = currentPhone();
+    auto service = p ? p->getFileTransferService() : nullptr;
+    const auto& contact = _party->contact();
+    if (!service || !service->canNewOutgoingFileTransfer() || files.empty() || !contact) {
+        return false;
+    }
+    const auto presence = contact->defaultPresence();
+    if (!presence || presence->status() == OVPresenceData::statusNone ||
+        presence->status() == OVPresenceData::statusOffline) {
+        return false;
+    }
+    return service->newOutgoingFileTransfer(_party->remoteAddress(), "", contact->displayName(),
+                                            std::move(files)) != nullptr;
 }
 
 // Transcript page.
@@ -479,71 +632,45 @@ void IMWindowController::webViewDidFinishLoad(platform::WebView&, const std::str
     updateStatusBlock();
 }
 
-std::string IMWindowController::defaultScreenShareURL() {
-    const std::string url = ScreenShareHelper::defaultViewerSessionJoinUrl();
-    return url.empty() ? std::string(fallbackScreenShareURL) : url;
-}
-
-bool IMWindowController::screenSharingViewerEnabled() {
-    return phone() && StartupService::instance().featuresService()->featureAvailable(
-                          "screenSharingViewerEnabled");
-}
-
 ChatTranscript::Options IMWindowController::transcriptOptions() const {
     ChatTranscript::Options options;
-    if (!phone()) {
+    if (!currentPhone()) {
         return options;
     }
-    options.showTimestamps = settingOn("application", "imShowTimestamps");
-    options.bareMessages =
-        StartupService::instance().featuresService()->featureAvailable("connectServiceEnabled");
-    if (screenSharingViewerEnabled()) {
+    options.showTimestamps = SettingPath<bool>("preferences/application/imShowTimestamps").read();
+    options.bareMessages = featureOn("connectServiceEnabled");
+    if (ChatTranscriptLinks::screenSharingViewerEnabled()) {
         options.screenShareViewerURL = defaultScreenShareURL();
-        if (_imSession) {
-            const IMAccount account = _imSession->account();
+        if (_chat.session) {
+            const IMAccount account = _chat.session->account();
             options.localIdentity = account.userName + "@" + account.domain;
         }
     }
     return options;
 }
 
+void IMWindowController::viewArchive() {
+    auto& archive = IMArchiveWindowController::sharedIMArchiveWindowController();
+    archive.showWindow(nullptr);
+    archive.showChatsForAddress(_party->remoteAddress());
+}
+
 platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNavigationAction(
-    platform::WebView&, const platform::WebNavigationAction& action) {
-    if (action.navigationType == platform::WebNavigationType::Other) {
-        return platform::WebPolicyDecision::Use;
-    }
-    if (action.url.find("view_archive") != std::string::npos) {
-        viewArchive();
-    } else if (screenSharingViewerEnabled() &&
-               action.url.find(defaultScreenShareURL()) != std::string::npos) {
-        // A Join link: the shared screen shows in the program's own viewer.
-        ScreenShareWindowController::sharedScreenShareWindowController().loadURL(action.url, "");
-    } else if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url)) {
-        openLink(action.url);
-    }
-    return platform::WebPolicyDecision::Ignore;
+    platform::WebView& sender, const platform::WebNavigationAction& action) {
+    return _links->webViewDecidePolicyForNavigationAction(sender, action);
 }
 
 platform::WebPolicyDecision IMWindowController::webViewDecidePolicyForNewWindowAction(
-    platform::WebView&, const platform::WebNavigationAction& action, const std::string&) {
-    if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url))
-        openLink(action.url);
-    return platform::WebPolicyDecision::Ignore;
+    platform::WebView& sender, const platform::WebNavigationAction& action,
+    const std::string& frameName) {
+    return _links->webViewDecidePolicyForNewWindowAction(sender, action, frameName);
 }
 
-void IMWindowController::openLink(const std::string& url) {
-    // The desktop opens the link; when it cannot, the transcript says so and why.
-    std::weak_ptr<int> alive = _lifetime;
-    platform::Workspace::sharedWorkspace().openURL(
-        url, [this, alive, url](const std::string& failure) {
-            if (failure.empty() || !alive.lock()) {
-                return;
-            }
-            platform::Logf("Chat: the link %@ could not be opened: %@", url, failure);
-            _transcript->addWarning(chat_html::escapeHtmlEntities(platform::formatString(
-                QXLS("msg.imchat.link.notopened", "The link %@ could not be opened: %@"), url,
-                failure)));
-        });
+std::vector<std::shared_ptr<platform::MenuItem>>
+IMWindowController::webViewContextMenuItemsForElement(
+    platform::WebView& sender, const platform::WebElementInfo& element,
+    std::vector<std::shared_ptr<platform::MenuItem>> items) {
+    return _links->webViewContextMenuItemsForElement(sender, element, std::move(items));
 }
 
 // Actions.
@@ -568,6 +695,14 @@ const ActionTable<IMWindowController>& IMWindowController::actions() {
     const auto addToCall = [](C& chat, platform::Object* sender) {
         chat.addPartyToCall(representedObjectOf(sender));
     };
+    // The participant list's menu; a one-to-one chat has none.
+    const auto participants = [](void (ChatParticipantList::*act)(platform::Object*)) {
+        return [act](C& chat, platform::Object* sender) {
+            if (chat._participants) {
+                ((*chat._participants).*act)(sender);
+            }
+        };
+    };
     static const ActionTable<C> table{
         {"endChat:", &C::endChat},
         {"addContact:", &C::addContact},
@@ -583,31 +718,15 @@ const ActionTable<IMWindowController>& IMWindowController::actions() {
         {"addToCall:", addToCall},
         {"addParticipant:", &C::addParticipant},
         {"removeParticipant:", &C::removeSelectedParticipants},
-        {"contextRemoveParticipant:",
-         [](C& chat, platform::Object* sender) {
-             if (auto participant = chat.participantOfItem(sender)) {
-                 chat._imSession->removeChatParticipant(participant);
-             }
-         }},
+        {"contextRemoveParticipant:", participants(&ChatParticipantList::removeParticipant)},
         {"contextStartPrivateConversation:",
-         [](C& chat, platform::Object* sender) {
-             auto participant = chat.participantOfItem(sender);
-             if (auto p = phone(); participant && p) {
-                 p->getIMService()->newIMSession(participant->address(), true, false);
-             }
-         }},
+         participants(&ChatParticipantList::startPrivateConversation)},
         {"pickContactsSelect:", &C::pickContactsSelect},
         {"pickContactsCancel:", &C::pickContactsCancel},
         {"chatInvitationOK:", &C::chatInvitationOK},
         {"chatInvitationCancel:", &C::chatInvitationCancel},
     };
     return table;
-}
-
-std::shared_ptr<ChatParticipant> IMWindowController::participantOfItem(platform::Object* sender) const {
-    const platform::Value address = representedObjectOf(sender);
-    return address.isString() && _imSession ? _imSession->participantWithAddress(*address.string())
-                                            : nullptr;
 }
 
 bool IMWindowController::respondsToAction(std::string_view action) const {

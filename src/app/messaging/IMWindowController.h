@@ -2,7 +2,15 @@
 
 #include "app/base/ActionTable.h"
 #include "app/messaging/ChatComposer.h"
+#include "app/messaging/ChatContext.h"
+#include "app/messaging/ChatInvitations.h"
+#include "app/messaging/ChatNewMessageAlerts.h"
+#include "app/messaging/ChatParticipantList.h"
+#include "app/messaging/ChatRemoteParty.h"
 #include "app/messaging/ChatTranscript.h"
+#include "app/messaging/ChatTranscriptLinks.h"
+#include "app/messaging/ChatTypingState.h"
+#include "app/messaging/ChatWindowLayout.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "platform/foundation/Object.h"
@@ -32,108 +40,108 @@ class View;
 class ChatPaneDivider;
 
 // The chat window of one messaging session: the transcript above, the rich-text input below,
-// the other party in the toolbar. It is the session's delegate (and its typing state's user),
-// tells the user of new messages (tone, Dock badge, attention), sends what is composed as
-// plain text and HTML, and hands the transcript to the archive when the session ends.
+// the other party in the toolbar. It is the session's delegate, and keeps the parts that do
+// the work, one for each concern:
+// - ChatRemoteParty: the other party's contact and presence, their strip and its actions;
+// - ChatTranscript and ChatTranscriptLinks: the page and what its links do;
+// - ChatComposer and ChatTypingState: the input and what the other party is told of typing;
+// - ChatNewMessageAlerts: the tone, the Dock badge and the user's attention;
+// - ChatParticipantList and ChatInvitations: a group chat's members and inviting contacts;
+// - ChatWindowLayout: where the parts go, the toolbar, and what the settings keep.
+// The window sends what is composed as plain text and HTML, and hands the transcript to the
+// archive when the session ends.
 class IMWindowController : public platform::Object,
                            public IMSessionPro,
                            public platform::WindowDelegate,
-                           public platform::ToolbarDelegate,
                            public platform::WebFrameLoadDelegate,
-                           public platform::WebPolicyDelegate,
-                           public platform::WebUIDelegate,
-                           public platform::TableViewDataSource,
-                           public platform::TableViewDelegate,
-                           public platform::MenuDelegate,
-                           public OVEntityObserver,
-                           public OVPresenceDataPro,
-                           public platform::ActionTarget {
+                           public platform::ActionTarget,
+                           private ChatRemotePartyDelegate,
+                           private ChatParticipantListDelegate {
 public:
-    static constexpr const char* callerInfoItemIdentifier = "CallerInfoItemIdentifier";
-    static constexpr platform::TimeInterval typingInterval = 10;
-    static constexpr platform::TimeInterval unreadCheckInterval = 0.5;
+    static constexpr const char* callerInfoItemIdentifier =
+        ChatWindowLayout::callerInfoItemIdentifier;
+    static constexpr platform::TimeInterval typingInterval = ChatTypingState::typingInterval;
+    static constexpr platform::TimeInterval unreadCheckInterval =
+        ChatNewMessageAlerts::unreadCheckInterval;
     // Changes of the party's contact come in bursts: the header is redrawn once, this long
     // after the last one.
-    static constexpr platform::TimeInterval contactUpdateInterval = 0.1;
+    static constexpr platform::TimeInterval contactUpdateInterval =
+        ChatRemoteParty::contactUpdateInterval;
 
     // Becomes the session's delegate and shows the window: an outgoing chat in front, an
     // incoming one behind the chat window the user is typing in, if any.
     explicit IMWindowController(std::shared_ptr<IMSession> session);
     // The screen-share viewer's join page: the engine's, else the hosted service's own.
-    static constexpr const char* fallbackScreenShareURL = "https://share.corvane.example/join/";
-    static std::string defaultScreenShareURL();
+    static constexpr const char* fallbackScreenShareURL =
+        ChatTranscriptLinks::fallbackScreenShareURL;
+    static std::string defaultScreenShareURL() {
+        return ChatTranscriptLinks::defaultScreenShareURL();
+    }
     ~IMWindowController() override;
     IMWindowController(const IMWindowController&) = delete;
     IMWindowController& operator=(const IMWindowController&) = delete;
 
     platform::Window* window() const { return _window.get(); }
-    const std::shared_ptr<IMSession>& imSession() const { return _imSession; }
+    const std::shared_ptr<IMSession>& imSession() const { return _chat.session; }
     // The contact the session is with (none for a group chat or an unknown address).
-    const std::shared_ptr<OVEntity>& contact() const { return _contact; }
+    const std::shared_ptr<OVEntity>& contact() const { return _party->contact(); }
 
-    // The other party (IMWindowController_Party.cpp). The window follows the contact: the
-    // contact's own changes redraw the header once per burst, after contactUpdateInterval.
-    void setContact(std::shared_ptr<OVEntity> contact);
+    // The other party. The window follows the contact: the contact's own changes redraw the
+    // header once per burst, after contactUpdateInterval.
+    ChatRemoteParty& remoteParty() { return *_party; }
+    void setContact(std::shared_ptr<OVEntity> contact) { _party->setContact(std::move(contact)); }
     // Looks the party up again and redraws the header (also ContactChangedNotification).
-    void contactChanged();
+    void contactChanged() { _party->contactChanged(); }
     // ContactPresenceChangedNotification.
-    void contactPresenceChanged();
-    OVPresenceStatus presenceStatus() const { return _presenceStatus; }
-    const std::string& presenceInfoMessage() const { return _presenceInfoMessage; }
-    platform::Button* addContactButton() const { return _addContactButton.get(); }
+    void contactPresenceChanged() { _party->contactPresenceChanged(); }
+    OVPresenceStatus presenceStatus() const { return _party->presenceStatus(); }
+    const std::string& presenceInfoMessage() const { return _party->presenceInfoMessage(); }
+    platform::Button* addContactButton() const { return _party->addContactButton(); }
     // The party's strip shown in the toolbar.
-    platform::View* contactInfoView() const { return _contactInfoView.get(); }
-    platform::ImageView* presenceImageView() const { return _presenceImage.get(); }
-    platform::ImageView* avatarView() const { return _avatar.get(); }
+    platform::View* contactInfoView() const { return _party->contactInfoView().get(); }
+    platform::ImageView* presenceImageView() const { return _party->presenceImageView(); }
+    platform::ImageView* avatarView() const { return _party->avatarView(); }
     // The option menu: the contact operations' call, message and edit items for the party.
-    const std::shared_ptr<platform::Menu>& optionMenu() const { return _optionMenu; }
-    void menuNeedsUpdate(platform::Menu& menu) override;
+    const std::shared_ptr<platform::Menu>& optionMenu() const { return _party->optionMenu(); }
+    void menuNeedsUpdate(platform::Menu& menu) { _party->menuNeedsUpdate(menu); }
     // Adds the party to the contacts in a contact editor (or brings forward the editor that
     // already holds the address).
-    void addContact();
-    void editContact();
-    void viewContactArchive();
+    void addContact() { _party->addContact(); }
+    void editContact() { _party->editContact(); }
+    void viewContactArchive() { _party->viewContactArchive(); }
     // Calls started from the window: the object is the contact (its call address), one of its
     // address fields, or an address.
-    void callParty(const platform::Value& object, bool video);
-    void addPartyToCall(const platform::Value& object);
+    void callParty(const platform::Value& object, bool video) { _party->callParty(object, video); }
+    void addPartyToCall(const platform::Value& object) { _party->addPartyToCall(object); }
     // How often the header was drawn from the contact, for the program's tests.
-    int headerRefreshCount() const { return _headerRefreshCount; }
-    bool isContactUpdatePending() const { return static_cast<bool>(_contactUpdateTimer); }
-
-    void ovetOnPropertyChanged() override { scheduleContactUpdate(); }
-    void ovetOnEntityCollectionChanged() override { scheduleContactUpdate(); }
-    void ovetOnFieldCollectionChanged() override { scheduleContactUpdate(); }
-    void ovetOnPresenceLocatorCollectionChanged() override { scheduleContactUpdate(); }
-    void ovetOnPresencePropertyChanged() override { scheduleContactUpdate(); }
-    void ovetOnFieldPropertyChanged() override { scheduleContactUpdate(); }
-    void ovpdOnPropertyChanged() override;
+    int headerRefreshCount() const { return _party->headerRefreshCount(); }
+    bool isContactUpdatePending() const { return _party->isContactUpdatePending(); }
+    void ovetOnPropertyChanged() { _party->ovetOnPropertyChanged(); }
+    void ovpdOnPropertyChanged() { _party->ovpdOnPropertyChanged(); }
     void
     chatParticipantPresenceUpdate(const std::shared_ptr<ChatParticipant>& participant) override;
 
-    // Inviting into a group chat (IMWindowController_Invite.cpp): the contacts go through the
-    // invitation sheet, which offers the application's last invitation text; those online
-    // whose presence address is a chat (XMPP) address are invited on OK.
+    // Inviting into a group chat: the contacts go through the invitation sheet, which offers
+    // the application's last invitation text; those online whose presence address is a chat
+    // (XMPP) address are invited on OK.
     void addParticipants(const std::vector<std::shared_ptr<OVEntity>>& contacts);
     // The Add button: a sheet of the contacts that can be invited, sorted by name.
     void addParticipant();
-    const std::vector<std::shared_ptr<OVEntity>>& inviteCandidates() const {
-        return _inviteCandidates;
-    }
-    platform::TableView* pickContactsTable() const { return _pickTable.get(); }
-    platform::Button* pickContactsSelectButton() const { return _pickSelectButton.get(); }
-    platform::Button* addParticipantButton() const { return _addButton.get(); }
-    bool isPickContactsSheetShown() const { return _pickSheetShown; }
-    bool isInvitationSheetShown() const { return _invitationSheetShown; }
+    const std::vector<std::shared_ptr<OVEntity>>& inviteCandidates() const;
+    platform::TableView* pickContactsTable() const;
+    platform::Button* pickContactsSelectButton() const;
+    platform::Button* addParticipantButton() const;
+    bool isPickContactsSheetShown() const;
+    bool isInvitationSheetShown() const;
     void pickContactsSelect();
     void pickContactsCancel();
     std::string invitationCaption() const;
-    platform::TextField* invitationTextField() const { return _invitationText.get(); }
+    platform::TextField* invitationTextField() const;
     void chatInvitationOK();
     void chatInvitationCancel();
     // Group chats: the participant list and its actions.
-    platform::TableView* participantTable() const { return _participantTable.get(); }
-    platform::Button* removeParticipantButton() const { return _removeButton.get(); }
+    platform::TableView* participantTable() const;
+    platform::Button* removeParticipantButton() const;
     // The participant list's menu for the row (none over no row or for a persistent room).
     std::vector<std::shared_ptr<platform::MenuItem>> participantMenuItems(long row) const;
     void removeSelectedParticipants();
@@ -169,20 +177,20 @@ public:
     platform::WebView* webView() const { return _webView.get(); }
     std::string chatStateText() const;
     bool isSendEnabled() const;
-    bool isUnreadBadgeShown() const { return static_cast<bool>(_unreadTimer); }
+    bool isUnreadBadgeShown() const { return _alerts->isBadgeShown(); }
     platform::PopUpButton* smileyButton() const { return _composer->smileyButton(); }
     platform::PopUpButton* fontButton() const { return _composer->fontButton(); }
     platform::PopUpButton* colorButton() const { return _composer->colorButton(); }
-    ChatPaneDivider* divider() const { return _divider.get(); }
+    ChatPaneDivider* divider() const { return _layout->divider(); }
     // The input pane's height (the divider's place).
-    double inputPaneHeight() const { return _bottomHeight; }
+    double inputPaneHeight() const { return _layout->inputPaneHeight(); }
     // Whether the other party is offline by their contact's presence (never without one).
-    bool isRemotePartyOffline() const;
-    bool isTyping() const { return static_cast<bool>(_typingTimer); }
-    const std::string& remoteDisplayName() const { return _remoteDisplayName; }
+    bool isRemotePartyOffline() const { return _party->isOffline(); }
+    bool isTyping() const { return _typing->isTyping(); }
+    const std::string& remoteDisplayName() const { return _party->remoteDisplayName(); }
 
     // What the window was asked, for the program's tests.
-    const std::vector<std::string>& invitedParticipants() const { return _invitedParticipants; }
+    const std::vector<std::string>& invitedParticipants() const;
     int sessionTerminatedCount() const { return _sessionTerminatedCount; }
 
     // Session.
@@ -199,18 +207,16 @@ public:
     void chatParticipantRemoved(const std::shared_ptr<ChatParticipant>& participant) override;
     void chatStatusUpdate(int code, const std::string& info, const std::string& reason) override;
 
-    // Participant table.
-    long numberOfRowsInTableView(platform::TableView& tableView) override;
+    // Participant table (a group chat's).
+    long numberOfRowsInTableView(platform::TableView& tableView);
     platform::Value tableViewObjectValueForTableColumn(platform::TableView& tableView,
-                                                       platform::TableColumn* column,
-                                                       long row) override;
-    void tableViewSelectionDidChange(const platform::Notification& notification) override;
+                                                       platform::TableColumn* column, long row);
     // Contacts dropped on the participant list are offered the invitation sheet.
     platform::DragOperation tableViewValidateDrop(platform::TableView& tableView,
                                                   platform::DraggingInfo& info, long row,
-                                                  platform::TableViewDropOperation op) override;
+                                                  platform::TableViewDropOperation op);
     bool tableViewAcceptDrop(platform::TableView& tableView, platform::DraggingInfo& info, long row,
-                             platform::TableViewDropOperation op) override;
+                             platform::TableViewDropOperation op);
 
     // Window.
     bool windowShouldClose(platform::Window& sender) override;
@@ -219,17 +225,15 @@ public:
     void windowDidBecomeKey(platform::Window& window) override;
 
     // Toolbar.
-    std::vector<std::string> toolbarDefaultItemIdentifiers(platform::Toolbar& toolbar) override;
-    std::vector<std::string> toolbarAllowedItemIdentifiers(platform::Toolbar& toolbar) override;
     std::shared_ptr<platform::ToolbarItem>
     toolbarItemForItemIdentifier(platform::Toolbar& toolbar, const std::string& identifier,
-                                 bool willBeInserted) override;
+                                 bool willBeInserted);
 
     // Transcript page.
     void webViewDidFinishLoad(platform::WebView& sender, const std::string& url) override;
     std::vector<std::shared_ptr<platform::MenuItem>> webViewContextMenuItemsForElement(
         platform::WebView& sender, const platform::WebElementInfo& element,
-        std::vector<std::shared_ptr<platform::MenuItem>> items) override;
+        std::vector<std::shared_ptr<platform::MenuItem>> items);
     // The transcript's "View Message Archive" link.
     void viewArchive();
     // A group chat's room as the user knows it: its name, else its address's user part.
@@ -238,14 +242,14 @@ public:
     // else the user part of the address.
     std::string participantName(const ChatParticipant& participant) const;
     // Hands a link of the transcript to the desktop's opener.
-    void openLink(const std::string& url);
+    void openLink(const std::string& url) { _links->openLink(url); }
     platform::WebPolicyDecision
     webViewDecidePolicyForNavigationAction(platform::WebView& sender,
-                                           const platform::WebNavigationAction& action) override;
+                                           const platform::WebNavigationAction& action);
     platform::WebPolicyDecision
     webViewDecidePolicyForNewWindowAction(platform::WebView& sender,
                                           const platform::WebNavigationAction& action,
-                                          const std::string& frameName) override;
+                                          const std::string& frameName);
 
     // The window's actions, after the composer's: one table from which responding and
     // performing are read.
@@ -255,110 +259,54 @@ public:
 
     // Split view: the bottom pane's height for a divider dragged to `position` (from the
     // top) in a content of `height`, each pane keeping its minimum.
-    static double clampedDivider(double position, double height);
-    static constexpr double minimumPaneLength = 100;
+    static double clampedDivider(double position, double height) {
+        return ChatWindowLayout::clampedDivider(position, height);
+    }
+    static constexpr double minimumPaneLength = ChatWindowLayout::minimumPaneLength;
     // The divider dragged to `y` above the bottom of the content.
-    void dragDivider(double y);
+    void dragDivider(double y) { _layout->dragDivider(y); }
 
 private:
-    // The participant a participant-menu item stands for (its address), or nullptr.
-    std::shared_ptr<ChatParticipant> participantOfItem(platform::Object* sender) const;
     void buildWindow();
-    void loadUserSettings();
-    void saveUserSettings();
-    void layout();
     void showWindow();
     void updateControls();
     void textChanged();
     void addToChatUserInput();
-    void startUnreadTimer();
-    void stopUnreadTimer();
-    void stopTypingTimer();
     void setChatStateText(std::string text);
     bool presenceAvailable() const;
     bool newIMAllowed() const;
-    bool settingOn(std::string_view group, std::string_view name) const;
     // What the transcript reads at each entry: the time setting, the hosted service's bare
     // messages, and the screen-share viewer while invitations to it are on.
     ChatTranscript::Options transcriptOptions() const;
-    static bool screenSharingViewerEnabled();
-    void clearDelegates();
-    void buildParticipantList();
-    void buildInviteSheets();
-    void updateContactlist();
-    void pickContactsSheetDidEnd(int returnCode);
-    void pickContactsSelectionChanged();
-    void showInvitationSheet(std::vector<std::shared_ptr<OVEntity>> contacts);
-    void chatInvitationSheetDidEnd(int returnCode);
-    void closeOnNextPass();
-    void updateTitle();
-    std::vector<std::shared_ptr<ChatParticipant>> participants() const;
-    void findContact();
-    void buildContactInfo();
-    void scheduleContactUpdate();
-    void cancelContactUpdate();
-    // Presence, name and avatar from the contact; the Add Contact button and avatar shown or
-    // not; the title of a one-to-one chat.
-    void fillFromContact();
-    void updatePartyControls();
-    void updatePresenceImage();
     void resetTitle();
-    void setPresenceData(std::shared_ptr<OVPresenceData> presence);
-    void observeContactNotifications();
     // The offline notice below the transcript when the party is offline, else none.
     void updateStatusBlock();
 
-    std::shared_ptr<IMSession> _imSession;
-    std::shared_ptr<ChatState> _chatState;
+    // The other party.
+    void remotePartyRenamed() override { resetTitle(); }
+    void remotePartyPresenceChanged(bool offline) override;
+    void remotePartyCameBack() override;
+    // The participant list.
+    void inviteContacts(const std::vector<std::shared_ptr<OVEntity>>& contacts) override {
+        addParticipants(contacts);
+    }
+    void closeChat() override { close(); }
+
+    ChatContext _chat;
     std::shared_ptr<platform::Window> _window;
-    std::shared_ptr<platform::Toolbar> _toolbar;
-    std::shared_ptr<platform::View> _contactInfoView;
-    std::shared_ptr<platform::TextField> _displayNameField;
-    std::shared_ptr<platform::TextField> _addressField;
     std::shared_ptr<platform::WebView> _webView;
     std::unique_ptr<ChatTranscript> _transcript;
+    std::unique_ptr<ChatTranscriptLinks> _links;
     std::shared_ptr<platform::View> _bottomView;
     std::unique_ptr<ChatComposer> _composer;
-    std::shared_ptr<ChatPaneDivider> _divider;
-    std::shared_ptr<OVEntity> _contact;
-    std::shared_ptr<OVPresenceData> _presenceData;
-    OVPresenceStatus _presenceStatus = OVPresenceStatus::statusNone;
-    std::string _presenceInfoMessage;
-    std::shared_ptr<platform::Timer> _contactUpdateTimer;
-    std::shared_ptr<platform::ImageView> _presenceImage;
-    std::shared_ptr<platform::ImageView> _avatar;
-    std::shared_ptr<platform::Button> _addContactButton;
-    std::shared_ptr<platform::PopUpButton> _optionButton;
-    std::shared_ptr<platform::Menu> _optionMenu;
-    bool _matchesSeveralContacts = false;
-    int _headerRefreshCount = 0;
-    std::shared_ptr<platform::ScrollView> _participantScrollView;
-    std::shared_ptr<platform::TableView> _participantTable;
-    std::shared_ptr<platform::Button> _removeButton;
-    std::shared_ptr<platform::Button> _addButton;
-    std::vector<std::shared_ptr<OVEntity>> _inviteCandidates;
-    std::vector<std::shared_ptr<OVEntity>> _contactsToInvite;
-    std::shared_ptr<platform::Window> _pickSheet;
-    std::shared_ptr<platform::TableView> _pickTable;
-    std::shared_ptr<platform::Button> _pickSelectButton;
-    std::shared_ptr<platform::Window> _invitationSheet;
-    std::shared_ptr<platform::TextField> _invitationCaption;
-    std::shared_ptr<platform::TextField> _invitationText;
-    bool _pickSheetShown = false;
-    bool _invitationSheetShown = false;
-    // Held by the controller alone: tasks and sheet answers hold it weakly.
-    std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
-    std::shared_ptr<platform::Timer> _typingTimer;
-    std::shared_ptr<platform::Timer> _unreadTimer;
-    double _bottomHeight = 110;
+    std::unique_ptr<ChatRemoteParty> _party;
+    std::unique_ptr<ChatParticipantList> _participants;
+    std::unique_ptr<ChatInvitations> _invitations;
+    std::unique_ptr<ChatWindowLayout> _layout;
+    std::unique_ptr<ChatTypingState> _typing;
+    std::unique_ptr<ChatNewMessageAlerts> _alerts;
     bool _isIncoming = false;
-    bool _isEnded = false;
-    bool _groupChat = false;
-    bool _isSMS = false;
     bool _supportHtml = true;
-    std::string _remoteAddress;
-    std::string _remoteDisplayName;
     std::string _lastMessageReceived;
-    std::vector<std::string> _invitedParticipants;
     int _sessionTerminatedCount = 0;
 };

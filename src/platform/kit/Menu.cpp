@@ -11,6 +11,7 @@
 #include "platform/kit/WindowServer.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace platform {
@@ -420,6 +421,13 @@ bool Menu::validateItem(MenuItem& item) const {
     return target->validateMenuItem(item).value_or(true);
 }
 
+void Menu::updateFromDelegate() {
+    if (!delegate_)
+        return;
+    delegate_->menuNeedsUpdate(*this);
+    updatedFromDelegate_ = true;
+}
+
 void Menu::update() {
     auto keep = weak_from_this().lock();
     // Validation may change the list (a validator that rebuilds it); walk a copy.
@@ -617,7 +625,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         // The menu counts as tracked from here on, so that its delegate can end the tracking
         // (cancelTracking) while it is about to open.
         menu.tracking_ = tracking;
-        if (menu.delegate_)
+        if (menu.delegate_ && !std::exchange(menu.updatedFromDelegate_, false))
             menu.delegate_->menuNeedsUpdate(menu);
         menu.update();
         if (menu.delegate_)

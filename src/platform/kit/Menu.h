@@ -101,6 +101,10 @@ public:
     void setAutoenablesItems(bool flag) { autoenablesItems_ = flag; }
     // Validates every item now (when autoenablesItems is on), submenus included.
     void update();
+    // Asks the delegate to bring the items up to date now (menuNeedsUpdate), as opening the
+    // menu does; the opening that follows does not ask again. A pop-up button does this before
+    // it looks at its items, so that a menu its delegate fills is not taken for an empty one.
+    void updateFromDelegate();
     // Whether the item would be enabled by validation (the item is not changed).
     bool validateItem(MenuItem& item) const;
 
@@ -179,6 +183,8 @@ private:
     double minimumWidth_ = 0;
     bool showsStateColumn_ = true;
     std::shared_ptr<Tracking> tracking_;
+    // The delegate has just updated the items for the opening that comes next.
+    bool updatedFromDelegate_ = false;
     TrackingLeave trackingLeave_;
 };
 

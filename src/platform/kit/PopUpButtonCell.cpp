@@ -249,9 +249,13 @@ void PopUpButtonCell::synchronizeTitleAndSelectedItem() {
 }
 
 bool PopUpButtonCell::performClickWithFrame(const Rect& frame, View* controlView) {
-    if (!menu() || numberOfItems() == 0 || !isEnabled())
+    if (!menu() || !isEnabled())
         return false;
     auto keepMenu = menu();
+    // A menu its delegate fills as it opens is filled now, before its items are looked at.
+    keepMenu->updateFromDelegate();
+    if (numberOfItems() == 0)
+        return false;
     auto keepView = controlView ? controlView->weak_from_this().lock() : nullptr;
     Menu& menu = *keepMenu;
     const double oldWidth = menu.minimumWidth();

@@ -694,16 +694,19 @@ void TableView::drawBackgroundInClipRect(const Rect& clipRect) {
     }
 }
 
+bool TableView::isSelectionEmphasized() const {
+    const Window* window = this->window();
+    const Responder* first = window ? window->firstResponder() : nullptr;
+    return window && window->isKeyWindow() &&
+           (first == this || (first && first == currentEditor()));
+}
+
 void TableView::highlightSelectionInClipRect(const Rect& clipRect) {
     GraphicsContext* context = GraphicsContext::currentContext();
     if (!context || selection_.empty())
         return;
-    const Window* window = this->window();
-    const Responder* first = window ? window->firstResponder() : nullptr;
-    const bool focused =
-        window && window->isKeyWindow() && (first == this || (first && first == currentEditor()));
-    context->setFillColor(focused ? Color::alternateSelectedControlColor()
-                                  : Color::secondarySelectedControlColor());
+    context->setFillColor(isSelectionEmphasized() ? Color::alternateSelectedControlColor()
+                                                   : Color::secondarySelectedControlColor());
     const RowRange rows = rowsInRect(clipRect);
     for (auto it = selection_.lower_bound(rows.location);
          it != selection_.end() && *it < rows.end(); ++it)

@@ -256,6 +256,10 @@ public:
     void drawRect(const Rect& dirtyRect) override;
     virtual void drawBackgroundInClipRect(const Rect& clipRect);
     virtual void highlightSelectionInClipRect(const Rect& clipRect);
+    // Whether selected rows show in the strong selection colour (the table has the keyboard in
+    // the key window), rather than the light grey of an unfocused selection; a selected row's
+    // cell draws light text only on the strong colour.
+    bool isSelectionEmphasized() const;
     virtual void drawGridInClipRect(const Rect& clipRect);
     virtual void drawRow(long row, const Rect& clipRect);
     bool isFlipped() const override { return true; }

@@ -1,5 +1,6 @@
 #include "platform/kit/Toolbar.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
@@ -332,6 +333,8 @@ void Toolbar::setVisible(bool flag) {
         return;
     visible_ = flag;
     updateView();
+    NotificationCenter::defaultCenter().postNotificationName(
+        ToolbarDidChangeVisibilityNotification, this);
 }
 
 void Toolbar::setDisplayMode(ToolbarDisplayMode mode) {

@@ -45,6 +45,12 @@ public:
     virtual void toolbarDidRemoveItem(Toolbar& /*toolbar*/, ToolbarItem& /*item*/) {}
 };
 
+// Posted through the default notification centre with the toolbar as object when it is shown or
+// hidden: the strip lies over the top of the window's content, so the window lays its content
+// out again.
+inline constexpr std::string_view ToolbarDidChangeVisibilityNotification =
+    "ToolbarDidChangeVisibilityNotification";
+
 // A row of items across the top of a window's content area. The items come from the
 // delegate's default identifiers the first time anyone needs them (a window showing the
 // toolbar, or a call to items()). The window shows the toolbar as a strip laid over the top

@@ -6,6 +6,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/ScreenBackend.h"
+#include "platform/kit/TableView.h"
 #include "platform/kit/WindowServer.h"
 
 #include <cmath>
@@ -216,6 +217,43 @@ TEST_F(ContactCellTest, ASelectedExtendedRowDrawsItsLinksReadablyOnTheSelection)
     }
     EXPECT_GT(white, 50) << "the name and the links";
     EXPECT_LT(pale, 5) << pale;
+}
+
+TEST_F(ContactCellTest, ASelectedRowOfAListWithoutTheKeyboardKeepsItsDarkText) {
+    // Another window has the keyboard: the list's selection is light grey, and white text on
+    // it could not be read. Drawn for a list without the keyboard, and for none (as on the
+    // strong selection colour).
+    cell.setType(ContactCell::normalType);
+    cell.setHighlighted(true);
+    auto list = platform::make<platform::TableView>(Rect{0, 0, 320, 35});
+    ASSERT_FALSE(list->isSelectionEmphasized());
+    struct Count {
+        int white = 0;
+        int dark = 0;
+    };
+    const auto draw = [&](platform::View* controlView) {
+        auto image = std::make_shared<platform::Image>(platform::Size(320, 35));
+        image->lockFocus();
+        platform::Color::secondarySelectedControlColor().setFill();
+        platform::RectFill({0, 0, 320, 35});
+        cell.drawInteriorWithFrame({0, 0, 320, 35}, controlView);
+        image->unlockFocus();
+        Count count;
+        for (int y = 0; y < image->pixelsHigh(); ++y) {
+            for (int x = 0; x < image->pixelsWide(); ++x) {
+                const auto c = image->colorAt(x, y);
+                count.white += c.redComponent() > 0.95 && c.greenComponent() > 0.95 &&
+                               c.blueComponent() > 0.95;
+                count.dark +=
+                    c.redComponent() < 0.3 && c.greenComponent() < 0.3 && c.blueComponent() < 0.3;
+            }
+        }
+        return count;
+    };
+    const Count unfocused = draw(list.get());
+    const Count strong = draw(nullptr);
+    EXPECT_GT(unfocused.dark, strong.dark + 30) << "the name is dark";
+    EXPECT_LT(unfocused.white * 2, strong.white) << unfocused.white << " " << strong.white;
 }
 
 TEST(ContactGroupCell, CountsAndRoomForTheName) {

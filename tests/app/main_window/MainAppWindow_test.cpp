@@ -1,7 +1,7 @@
 #include "app/MainWindowTestSupport.h"
+#include "app/base/LogoView.h"
 #include "app/core/Indicators.h"
 #include "app/main_window/DialpadWindowController.h"
-#include "app/main_window/LogoView.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/ValueTransformer.h"

@@ -1,4 +1,4 @@
-#include "app/main_window/LogoView.h"
+#include "app/base/LogoView.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatPaneDivider.h"
 #include "app/messaging/ChatSmileys.h"
@@ -305,6 +305,41 @@ protected:
     platform::HeadlessScreen* screen = nullptr;
 };
 
+TEST_F(ChatWindowOnScreenTest, TheOptionMenuFilledAsItOpensOpensOnAClickAndActs) {
+    auto* chat = openChat(dave);
+    ASSERT_TRUE(chat && chat->contact());
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    // The pull-down at the right of the party's strip; its menu is empty until it opens.
+    platform::PopUpButton* options = nullptr;
+    for (const auto& view : chat->contactInfoView()->subviews())
+        if (auto* pullDown = dynamic_cast<platform::PopUpButton*>(view.get()))
+            options = pullDown;
+    ASSERT_TRUE(options);
+    // Every item the contact operations give shows; only the pull-down's empty title is
+    // left out.
+    std::vector<std::string> shown;
+    platform::Menu::setTrackingHook([&shown](platform::Menu& menu) {
+        for (const auto& item : menu.itemArray())
+            if (platform::Menu::showsItem(*item) && !item->isSeparatorItem())
+                shown.push_back(item->title());
+        const long at = menu.indexOfItemWithTitle("View/Edit Profile");
+        if (at >= 0)
+            menu.finishTrackingWithItem(menu.itemAtIndex(at));
+        else
+            menu.cancelTracking();
+    });
+    screen->click(*options->window(),
+                  options->convertPointToView(options->bounds().center(), nullptr));
+    platform::Menu::setTrackingHook({});
+    settle();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), "Call");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), ""), 0);
+    ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+    EXPECT_TRUE(ContactEditorController::doesDisplay(chat->contact()));
+}
+
 TEST_F(ChatWindowOnScreenTest, ThePullDownsInsertAndStyleWhatIsChosenAndShowTheirWholeTitles) {
     auto* chat = openChat(carol);
     ASSERT_TRUE(chat);
@@ -604,6 +639,30 @@ TEST_F(ChatWindowTest, TheDividerKeepsBothPanesTheirLeastHeight) {
     EXPECT_EQ(chat->inputPaneHeight(), 150);
 }
 
+TEST_F(ChatWindowTest, ShowOrHideToolbarActsOnTheChatInFrontAndItsPanesFollowAtOnce) {
+    auto* chat = openChat(carol);
+    ASSERT_TRUE(chat);
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    const auto toolbar = chat->window()->toolbar();
+    ASSERT_TRUE(toolbar && toolbar->isVisible());
+    const bool mainToolbarShown = window->toolbarVisible();
+    const double content = chat->window()->contentView()->bounds().size.height;
+    const double input = chat->inputPaneHeight();
+    auto& application = platform::Application::sharedApplication();
+    // The View menu's item goes along the responder chain from the key window.
+    for (const bool shown : {false, true}) {
+        ASSERT_TRUE(application.sendAction("toggleToolbarShown:", nullptr, nullptr));
+        settle();
+        EXPECT_EQ(toolbar->isVisible(), shown);
+        EXPECT_EQ(window->toolbarVisible(), mainToolbarShown) << "the main window's toolbar";
+        // The transcript reaches up to the strip, or to the top once it has gone; the input
+        // pane keeps its height.
+        EXPECT_EQ(chat->webView()->frame().maxY(), shown ? content - toolbar->height() : content);
+        EXPECT_EQ(chat->inputPaneHeight(), input);
+    }
+}
+
 TEST_F(ChatWindowTest, TheTranscriptOffersNoBrowsingAndItsArchiveLinkOpensThisPartysArchive) {
     auto archive = StartupService::instance().phoneService()->getArchiveService();
     const auto when = platform::Date::fromUnixTime(1'700'000'000);
@@ -612,8 +671,14 @@ TEST_F(ChatWindowTest, TheTranscriptOffersNoBrowsingAndItsArchiveLinkOpensThisPa
     auto* chat = openChat(carol);
     ASSERT_TRUE(chat);
     std::vector<std::shared_ptr<platform::MenuItem>> offered;
+    std::vector<long> tags;
     for (long tag = platform::WebMenuItemTagOpenLinkInNewWindow;
-         tag <= platform::WebMenuItemTagReload; ++tag) {
+         tag <= platform::WebMenuItemTagReload; ++tag)
+        tags.push_back(tag);
+    // And the view's own extras.
+    tags.push_back(19);
+    tags.push_back(2000);
+    for (const long tag : tags) {
         offered.push_back(std::make_shared<platform::MenuItem>("item", "webMenuItem:", ""));
         offered.back()->setTag(tag);
     }

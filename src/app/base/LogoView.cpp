@@ -1,4 +1,4 @@
-#include "app/main_window/LogoView.h"
+#include "app/base/LogoView.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Compositing.h"

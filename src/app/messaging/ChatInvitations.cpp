@@ -1,8 +1,7 @@
-// The chat window: inviting contacts into a group chat (the pick-contacts sheet, then the
-// invitation text).
-#include "app/core/AppController.h"
+#include "app/messaging/ChatInvitations.h"
+
 #include "app/base/SheetsTracker.h"
-#include "app/messaging/IMWindowController.h"
+#include "app/core/AppController.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
@@ -11,14 +10,10 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TableColumn.h"
-#include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
-#include "support/DraggedItems.h"
 #include "support/Localization.h"
-#include "support/Notifications.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -45,7 +40,21 @@ std::shared_ptr<platform::Button> sheetButton(const platform::Rect& frame, std::
 
 } // namespace
 
-void IMWindowController::buildInviteSheets() {
+ChatInvitations::ChatInvitations(const ChatContext& chat, platform::ActionTarget& target)
+    : _chat(chat) {
+    buildSheets(target);
+}
+
+ChatInvitations::~ChatInvitations() {
+    _pickTable->setDataSource(nullptr);
+    _pickTable->setDelegate(nullptr);
+    for (const auto& button : {_pickSelectButton, _pickCancelButton, _invitationOKButton,
+                               _invitationCancelButton}) {
+        button->setTarget(nullptr);
+    }
+}
+
+void ChatInvitations::buildSheets(platform::ActionTarget& target) {
     _pickSheet =
         platform::make<platform::Panel>(platform::Rect(0, 0, 300, 300), platform::TitledWindowMask);
     _pickTable = platform::make<platform::TableView>(platform::Rect(0, 0, 276, 230));
@@ -62,15 +71,15 @@ void IMWindowController::buildInviteSheets() {
     scroll->setDocumentView(_pickTable);
     _pickSelectButton =
         sheetButton(platform::Rect(208, 12, 80, 28), QXLS("msg.imchat.group_chat.select", "Select"),
-                    "pickContactsSelect:", this);
-    auto cancel =
+                    "pickContactsSelect:", &target);
+    _pickCancelButton =
         sheetButton(platform::Rect(120, 12, 80, 28), QXLS("msg.opt.dialog.button.cancel", "Cancel"),
-                    "pickContactsCancel:", this);
+                    "pickContactsCancel:", &target);
     // Return chooses, Escape cancels, as in every dialog.
     _pickSelectButton->setKeyEquivalent("\r");
-    cancel->setKeyEquivalent("\x1b");
+    _pickCancelButton->setKeyEquivalent("\x1b");
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
-             scroll, _pickSelectButton, cancel}) {
+             scroll, _pickSelectButton, _pickCancelButton}) {
         _pickSheet->contentView()->addSubview(view);
     }
 
@@ -83,20 +92,21 @@ void IMWindowController::buildInviteSheets() {
     _invitationCaption->cell()->setWraps(true);
     _invitationText = platform::make<platform::TextField>(platform::Rect(12, 56, 336, 56));
     _invitationText->setEditable(true);
-    auto ok = sheetButton(platform::Rect(268, 12, 80, 28), QXLS("msg.opt.dialog.button.ok", "OK"),
-                          "chatInvitationOK:", this);
-    auto cancelInvitation =
+    _invitationOKButton = sheetButton(platform::Rect(268, 12, 80, 28),
+                                      QXLS("msg.opt.dialog.button.ok", "OK"), "chatInvitationOK:",
+                                      &target);
+    _invitationCancelButton =
         sheetButton(platform::Rect(180, 12, 80, 28), QXLS("msg.opt.dialog.button.cancel", "Cancel"),
-                    "chatInvitationCancel:", this);
-    cancelInvitation->setKeyEquivalent("\x1b");
+                    "chatInvitationCancel:", &target);
+    _invitationCancelButton->setKeyEquivalent("\x1b");
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
-             _invitationCaption, _invitationText, ok, cancelInvitation}) {
+             _invitationCaption, _invitationText, _invitationOKButton, _invitationCancelButton}) {
         _invitationSheet->contentView()->addSubview(view);
     }
 }
 
-void IMWindowController::updateContactlist() {
-    _inviteCandidates.clear();
+void ChatInvitations::updateCandidates() {
+    _candidates.clear();
     auto p = StartupService::instance().phoneService();
     auto manager = p ? p->getContactManager() : nullptr;
     if (!manager) {
@@ -108,66 +118,75 @@ void IMWindowController::updateContactlist() {
     for (const auto& contact :
          result ? result->entitiesAll() : std::vector<std::shared_ptr<OVEntity>>{}) {
         if (invitable(contact) &&
-            std::none_of(_inviteCandidates.begin(), _inviteCandidates.end(),
+            std::none_of(_candidates.begin(), _candidates.end(),
                          [&](const auto& other) { return other->isEqualToInterface(*contact); })) {
-            _inviteCandidates.push_back(contact);
+            _candidates.push_back(contact);
         }
     }
     search->stop();
-    std::stable_sort(
-        _inviteCandidates.begin(), _inviteCandidates.end(), [](const auto& a, const auto& b) {
-            return platform::lowercase(a->displayName()) < platform::lowercase(b->displayName());
-        });
-    if (_pickTable) {
-        _pickTable->reloadData();
-    }
+    std::stable_sort(_candidates.begin(), _candidates.end(), [](const auto& a, const auto& b) {
+        return platform::lowercase(a->displayName()) < platform::lowercase(b->displayName());
+    });
+    _pickTable->reloadData();
 }
 
-void IMWindowController::addParticipant() {
-    if (!_pickSheet || _pickSheetShown || _invitationSheetShown) {
+void ChatInvitations::addParticipant() {
+    if (_pickSheetShown || _invitationSheetShown) {
         return;
     }
-    updateContactlist();
+    updateCandidates();
     _pickSelectButton->setEnabled(false);
     _pickTable->deselectAll(nullptr);
-    if (!_inviteCandidates.empty()) {
+    if (!_candidates.empty()) {
         _pickTable->scrollRowToVisible(0);
     }
     _pickSheetShown = true;
     std::weak_ptr<int> alive = _lifetime;
-    platform::Application::sharedApplication().beginSheet(*_pickSheet, *_window,
+    platform::Application::sharedApplication().beginSheet(*_pickSheet, *_chat.window,
                                                           [this, alive](int code) {
                                                               if (alive.lock()) {
-                                                                  pickContactsSheetDidEnd(code);
+                                                                  pickSheetDidEnd(code);
                                                               }
                                                           });
     SheetsTracker::sharedController().registerSheet(_pickSheet, this);
 }
 
-void IMWindowController::pickContactsSelectionChanged() {
+long ChatInvitations::numberOfRowsInTableView(platform::TableView&) {
+    return static_cast<long>(_candidates.size());
+}
+
+platform::Value ChatInvitations::tableViewObjectValueForTableColumn(platform::TableView&,
+                                                                    platform::TableColumn*,
+                                                                    long row) {
+    return row >= 0 && row < static_cast<long>(_candidates.size())
+               ? platform::Value(_candidates[static_cast<std::size_t>(row)]->displayName())
+               : platform::Value();
+}
+
+void ChatInvitations::tableViewSelectionDidChange(const platform::Notification&) {
     bool any = false;
     for (const auto row : _pickTable->selectedRowIndexes()) {
-        if (row >= 0 && row < static_cast<long>(_inviteCandidates.size()) &&
-            isOnline(*_inviteCandidates[static_cast<std::size_t>(row)])) {
+        if (row >= 0 && row < static_cast<long>(_candidates.size()) &&
+            isOnline(*_candidates[static_cast<std::size_t>(row)])) {
             any = true;
         }
     }
     _pickSelectButton->setEnabled(any);
 }
 
-void IMWindowController::pickContactsSelect() {
+void ChatInvitations::pickContactsSelect() {
     if (_pickSheetShown) {
         platform::Application::sharedApplication().endSheet(*_pickSheet, 1);
     }
 }
 
-void IMWindowController::pickContactsCancel() {
+void ChatInvitations::pickContactsCancel() {
     if (_pickSheetShown) {
         platform::Application::sharedApplication().endSheet(*_pickSheet, -1);
     }
 }
 
-void IMWindowController::pickContactsSheetDidEnd(int returnCode) {
+void ChatInvitations::pickSheetDidEnd(int returnCode) {
     _pickSheetShown = false;
     SheetsTracker::sharedController().deRegisterSheet(_pickSheet.get(), this);
     _pickSheet->orderOut(nullptr);
@@ -176,27 +195,26 @@ void IMWindowController::pickContactsSheetDidEnd(int returnCode) {
     }
     std::vector<std::shared_ptr<OVEntity>> chosen;
     for (const auto row : _pickTable->selectedRowIndexes()) {
-        if (row >= 0 && row < static_cast<long>(_inviteCandidates.size())) {
-            chosen.push_back(_inviteCandidates[static_cast<std::size_t>(row)]);
+        if (row >= 0 && row < static_cast<long>(_candidates.size())) {
+            chosen.push_back(_candidates[static_cast<std::size_t>(row)]);
         }
     }
     addParticipants(chosen);
 }
 
-void IMWindowController::addParticipants(const std::vector<std::shared_ptr<OVEntity>>& contacts) {
+void ChatInvitations::addParticipants(const std::vector<std::shared_ptr<OVEntity>>& contacts) {
     std::vector<std::shared_ptr<OVEntity>> kept;
     for (const auto& contact : contacts) {
         if (invitable(contact)) {
             kept.push_back(contact);
         }
     }
-    if (kept.empty() || !_invitationSheet) {
-        return;
+    if (!kept.empty()) {
+        showInvitationSheet(std::move(kept));
     }
-    showInvitationSheet(std::move(kept));
 }
 
-void IMWindowController::showInvitationSheet(std::vector<std::shared_ptr<OVEntity>> contacts) {
+void ChatInvitations::showInvitationSheet(std::vector<std::shared_ptr<OVEntity>> contacts) {
     if (_invitationSheetShown) {
         return;
     }
@@ -221,32 +239,32 @@ void IMWindowController::showInvitationSheet(std::vector<std::shared_ptr<OVEntit
     _contactsToInvite = std::move(contacts);
     _invitationSheetShown = true;
     std::weak_ptr<int> alive = _lifetime;
-    platform::Application::sharedApplication().beginSheet(*_invitationSheet, *_window,
+    platform::Application::sharedApplication().beginSheet(*_invitationSheet, *_chat.window,
                                                           [this, alive](int code) {
                                                               if (alive.lock()) {
-                                                                  chatInvitationSheetDidEnd(code);
+                                                                  invitationSheetDidEnd(code);
                                                               }
                                                           });
     SheetsTracker::sharedController().registerSheet(_invitationSheet, this);
 }
 
-std::string IMWindowController::invitationCaption() const {
-    return _invitationCaption ? _invitationCaption->stringValue() : std::string();
+std::string ChatInvitations::caption() const {
+    return _invitationCaption->stringValue();
 }
 
-void IMWindowController::chatInvitationOK() {
+void ChatInvitations::chatInvitationOK() {
     if (_invitationSheetShown) {
         platform::Application::sharedApplication().endSheet(*_invitationSheet, 1);
     }
 }
 
-void IMWindowController::chatInvitationCancel() {
+void ChatInvitations::chatInvitationCancel() {
     if (_invitationSheetShown) {
         platform::Application::sharedApplication().endSheet(*_invitationSheet, -1);
     }
 }
 
-void IMWindowController::chatInvitationSheetDidEnd(int returnCode) {
+void ChatInvitations::invitationSheetDidEnd(int returnCode) {
     _invitationSheetShown = false;
     SheetsTracker::sharedController().deRegisterSheet(_invitationSheet.get(), this);
     _invitationSheet->orderOut(nullptr);
@@ -257,42 +275,14 @@ void IMWindowController::chatInvitationSheetDidEnd(int returnCode) {
     }
     const auto contacts = std::move(_contactsToInvite);
     _contactsToInvite.clear();
-    if (returnCode <= 0 || !_imSession || !_groupChat) {
+    if (returnCode <= 0 || !_chat.session || !_chat.groupChat) {
         return;
     }
     for (const auto& contact : contacts) {
         if (const auto address = chatAddressOf(*contact)) {
-            _invitedParticipants.push_back(address->valueStr());
-            _imSession->addChatParticipant(address->valueStr(), message, contact->displayName());
+            _invited.push_back(address->valueStr());
+            _chat.session->addChatParticipant(address->valueStr(), message,
+                                              contact->displayName());
         }
     }
-}
-
-platform::DragOperation
-IMWindowController::tableViewValidateDrop(platform::TableView& tableView,
-                                          platform::DraggingInfo& info, long,
-                                          platform::TableViewDropOperation) {
-    if (&tableView != _participantTable.get() || draggedKindOf(info) != DraggedKind::contacts) {
-        return platform::DragOperationNone;
-    }
-    return platform::DragOperationGeneric;
-}
-
-bool IMWindowController::tableViewAcceptDrop(platform::TableView& tableView,
-                                             platform::DraggingInfo& info, long,
-                                             platform::TableViewDropOperation) {
-    if (&tableView != _participantTable.get() || draggedKindOf(info) != DraggedKind::contacts) {
-        return false;
-    }
-    std::vector<std::shared_ptr<OVEntity>> contacts;
-    for (const auto& item : draggedItemsOf(info)) {
-        if (auto contact = std::dynamic_pointer_cast<OVEntity>(item)) {
-            contacts.push_back(std::move(contact));
-        }
-    }
-    // Inviting needs the session and a room the user may invite into.
-    if (_imSession && !_isEnded) {
-        addParticipants(contacts);
-    }
-    return true;
 }

@@ -1,38 +1,39 @@
-// The chat window: the other party (their contact and presence, the header, the contact and
-// call actions), the transcript's own links and menu.
-#include "app/calls/VideoWindow.h"
+#include "app/messaging/ChatRemoteParty.h"
+
+#include "app/base/Hub.h"
+#include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
-#include "app/base/SheetsTracker.h"
 #include "app/messaging/IMArchiveWindowController.h"
-#include "app/messaging/IMWindowController.h"
 #include "engine/ConversationService.h"
-#include "engine/FeaturesService.h"
-#include "engine/OVContactManager.h"
 #include "engine/StartupService.h"
-#include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
-#include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/ValueTransformer.h"
-#include "support/DateFormatting.h"
+#include "support/BrandText.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 #include "support/ValueTransformers.h"
+#include "widgets/QXBackgroundView.h"
 
-#include <algorithm>
 #include <span>
 
 namespace {
 
+constexpr double kStripHeight = 40;
+
 std::shared_ptr<PhoneService> phoneService() {
     return StartupService::instance().phoneService();
+}
+
+std::shared_ptr<platform::TextField> label(const platform::Rect& frame, double size) {
+    return platform::TextField::labelWithString("", frame, platform::Font::systemFontOfSize(size));
 }
 
 std::shared_ptr<platform::Image> avatarOf(const OVEntity& contact) {
@@ -48,15 +49,53 @@ std::shared_ptr<platform::Image> avatarOf(const OVEntity& contact) {
 
 } // namespace
 
-void IMWindowController::buildContactInfo() {
-    const double width = _contactInfoView->frame().width();
+ChatRemoteParty::ChatRemoteParty(const ChatContext& chat, ChatRemotePartyDelegate& delegate,
+                                 std::string remoteAddress, std::string remoteDisplayName,
+                                 double width, platform::ActionTarget& target)
+    : _chat(chat), _delegate(delegate), _remoteAddress(std::move(remoteAddress)),
+      _remoteDisplayName(std::move(remoteDisplayName)) {
+    buildStrip(width, target);
+    observeContactNotifications();
+}
+
+ChatRemoteParty::~ChatRemoteParty() {
+    detach();
+    _optionMenu->setDelegate(nullptr);
+    _addContactButton->setTarget(nullptr);
+    _optionButton->setTarget(nullptr);
+}
+
+void ChatRemoteParty::detach() {
+    cancelContactUpdate();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    setPresenceData(nullptr);
+    setContact(nullptr);
+}
+
+void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
+    auto info = platform::make<QXBackgroundView>(platform::Rect(0, 0, width, kStripHeight));
+    // The brand may give the party's strip a ground of its own.
+    if (AppController* app = AppController::sharedAppController(); app && !_chat.groupChat) {
+        const platform::Value& config = app->brandDict()["MessageWindow"]["ContactInfoViewConfig"];
+        if (config["ViewDrawBackground"].boolValue()) {
+            info->setViewGradient(
+                QXGradient::gradientFromString(config["ViewBackgroundGradient"].string()));
+            info->setMargin(config["ViewBackgroundMargin"].intValue());
+            if (const std::string* colour = config["ViewBorderColor"].string()) {
+                info->setViewBorderColor(colorWithRGBAfromString(*colour));
+            }
+        }
+    }
+    _contactInfoView = info;
     _avatar = platform::make<platform::ImageView>(platform::Rect(4, 4, 32, 32));
     _presenceImage = platform::make<platform::ImageView>(platform::Rect(40, 23, 14, 14));
-    _displayNameField->setFrame(platform::Rect(58, 20, width - 160, 18));
-    _addressField->setFrame(platform::Rect(40, 2, width - 142, 16));
+    _displayNameField = label(platform::Rect(58, 20, width - 160, 18), 13);
+    _displayNameField->setStringValue(_remoteDisplayName);
+    _addressField = label(platform::Rect(40, 2, width - 142, 16), 11);
+    _addressField->setStringValue(_remoteAddress);
     _addContactButton = platform::make<platform::Button>(platform::Rect(width - 100, 8, 76, 24));
     _addContactButton->setTitle(QXLS("msg.imchat.add_contact", "Add Contact"));
-    _addContactButton->setTarget(this);
+    _addContactButton->setTarget(&target);
     _addContactButton->setAction("addContact:");
     _optionMenu = std::make_shared<platform::Menu>();
     _optionMenu->setDelegate(this);
@@ -64,15 +103,16 @@ void IMWindowController::buildContactInfo() {
     _optionButton =
         platform::make<platform::PopUpButton>(platform::Rect(width - 22, 8, 20, 24), true);
     _optionButton->setMenu(_optionMenu);
-    _optionButton->setTarget(this);
+    _optionButton->setTarget(&target);
     _optionButton->setAction("showOptionMenu:");
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
-             _avatar, _presenceImage, _addContactButton, _optionButton}) {
+             _displayNameField, _addressField, _avatar, _presenceImage, _addContactButton,
+             _optionButton}) {
         _contactInfoView->addSubview(view);
     }
 }
 
-void IMWindowController::observeContactNotifications() {
+void ChatRemoteParty::observeContactNotifications() {
     std::weak_ptr<int> alive = _lifetime;
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, ContactChangedNotification, nullptr,
@@ -89,12 +129,12 @@ void IMWindowController::observeContactNotifications() {
                        });
 }
 
-void IMWindowController::findContact() {
+void ChatRemoteParty::findContact() {
     auto p = phoneService();
     auto contacts = p ? p->getContactManager() : nullptr;
     std::shared_ptr<OVEntity> found;
     _matchesSeveralContacts = false;
-    if (contacts && !_groupChat && !_remoteAddress.empty()) {
+    if (contacts && !_chat.groupChat && !_remoteAddress.empty()) {
         const auto all = contacts->lookup("", _remoteAddress, "");
         _matchesSeveralContacts = all.size() > 1;
         if (!all.empty()) {
@@ -105,7 +145,7 @@ void IMWindowController::findContact() {
     fillFromContact();
 }
 
-void IMWindowController::setContact(std::shared_ptr<OVEntity> contact) {
+void ChatRemoteParty::setContact(std::shared_ptr<OVEntity> contact) {
     cancelContactUpdate();
     if (_contact == contact) {
         return;
@@ -119,7 +159,7 @@ void IMWindowController::setContact(std::shared_ptr<OVEntity> contact) {
     }
 }
 
-void IMWindowController::setPresenceData(std::shared_ptr<OVPresenceData> presence) {
+void ChatRemoteParty::setPresenceData(std::shared_ptr<OVPresenceData> presence) {
     if (_presenceData == presence) {
         return;
     }
@@ -132,7 +172,7 @@ void IMWindowController::setPresenceData(std::shared_ptr<OVPresenceData> presenc
     }
 }
 
-void IMWindowController::scheduleContactUpdate() {
+void ChatRemoteParty::scheduleContactUpdate() {
     cancelContactUpdate();
     std::weak_ptr<int> alive = _lifetime;
     _contactUpdateTimer = platform::Timer::scheduledTimerWithTimeInterval(
@@ -143,35 +183,39 @@ void IMWindowController::scheduleContactUpdate() {
         });
 }
 
-void IMWindowController::cancelContactUpdate() {
+void ChatRemoteParty::cancelContactUpdate() {
     if (_contactUpdateTimer) {
         _contactUpdateTimer->invalidate();
         _contactUpdateTimer.reset();
     }
 }
 
-void IMWindowController::fillFromContact() {
+void ChatRemoteParty::takePresence() {
+    setPresenceData(_contact->defaultPresence());
+    _presenceStatus = _presenceData ? _presenceData->status() : OVPresenceStatus::statusNone;
+    _presenceInfoMessage = _presenceData ? _presenceData->message() : std::string();
+}
+
+void ChatRemoteParty::fillFromContact() {
     if (_contact) {
-        setPresenceData(_contact->defaultPresence());
-        _presenceStatus = _presenceData ? _presenceData->status() : OVPresenceStatus::statusNone;
-        _presenceInfoMessage = _presenceData ? _presenceData->message() : std::string();
+        takePresence();
         _remoteDisplayName = _contact->displayName();
         _avatar->setImage(avatarOf(*_contact));
     }
     _displayNameField->setStringValue(_remoteDisplayName);
     ++_headerRefreshCount;
     updatePresenceImage();
-    updatePartyControls();
+    updateControls();
 }
 
-void IMWindowController::updatePartyControls() {
+void ChatRemoteParty::updateControls() {
     // Someone the contacts know (or several of them) is not added again.
-    _addContactButton->setHidden(_groupChat || _contact || _matchesSeveralContacts);
-    _addContactButton->setEnabled(!_isEnded && _imSession);
+    _addContactButton->setHidden(_chat.groupChat || _contact || _matchesSeveralContacts);
+    _addContactButton->setEnabled(!_chat.ended && _chat.session);
     _avatar->setHidden(!_contact);
 }
 
-void IMWindowController::updatePresenceImage() {
+void ChatRemoteParty::updatePresenceImage() {
     const auto transformer =
         platform::ValueTransformer::valueTransformerForName("PresenceStatusIconTransformer");
     const platform::Value status(
@@ -186,84 +230,61 @@ void IMWindowController::updatePresenceImage() {
     _presenceImage->setImage(std::move(image));
 }
 
-void IMWindowController::resetTitle() {
-    if (_groupChat) {
-        return;
-    }
-    _window->setTitle(platform::formatString(
-        _isSMS ? QXLS("msg.smschat.chat.title", "Mobile Text Messaging [SMS] with %@")
-               : QXLS("msg.imchat.chat.title", "Chat with %@"),
-        _remoteDisplayName));
-}
-
-void IMWindowController::contactChanged() {
+void ChatRemoteParty::contactChanged() {
     cancelContactUpdate();
     if (_contact) {
         setPresenceData(nullptr);
         setContact(nullptr);
-        _remoteDisplayName = _imSession && !_imSession->remoteDisplayName().empty()
-                                 ? _imSession->remoteDisplayName()
+        const auto session = _chat.session;
+        _remoteDisplayName = session && !session->remoteDisplayName().empty()
+                                 ? session->remoteDisplayName()
                                  : _remoteAddress;
         _presenceStatus = OVPresenceStatus::statusNone;
         _presenceInfoMessage.clear();
         _avatar->setImage(platform::Image::imageNamed("AvatarSample"));
     }
     findContact();
-    resetTitle();
+    _delegate.remotePartyRenamed();
 }
 
-void IMWindowController::contactPresenceChanged() {
+void ChatRemoteParty::contactPresenceChanged() {
     if (!_contact || !_contact->defaultPresence()) {
         findContact();
     } else {
         fillFromContact();
     }
-    resetTitle();
-    if (_contact && isRemotePartyOffline()) {
-        updateStatusBlock();
-        if (!_groupChat) {
-            setChatStateText("");
-        }
-    } else if (!_groupChat) {
-        _transcript->setPartyOffline(false);
-        _transcript->hideStatus();
-    }
+    _delegate.remotePartyRenamed();
+    _delegate.remotePartyPresenceChanged(_contact && isOffline());
 }
 
-void IMWindowController::chatParticipantPresenceUpdate(const std::shared_ptr<ChatParticipant>&) {
+void ChatRemoteParty::participantPresenceUpdated() {
     if (_contact) {
-        setPresenceData(_contact->defaultPresence());
-        _presenceStatus = _presenceData ? _presenceData->status() : OVPresenceStatus::statusNone;
-        _presenceInfoMessage = _presenceData ? _presenceData->message() : std::string();
-        if (isRemotePartyOffline()) {
-            updateStatusBlock();
-            if (!_groupChat) {
-                setChatStateText("");
-            }
-        } else if (!_groupChat) {
-            _transcript->setPartyOffline(false);
-            _transcript->hideStatus();
-        }
+        takePresence();
+        _delegate.remotePartyPresenceChanged(isOffline());
     }
     updatePresenceImage();
 }
 
-void IMWindowController::ovpdOnPropertyChanged() {
+void ChatRemoteParty::ovpdOnPropertyChanged() {
     if (!_presenceData) {
         return;
     }
     _presenceStatus = _presenceData->status();
     _presenceInfoMessage = _presenceData->message();
-    if (_presenceStatus != OVPresenceStatus::statusOffline && !_lastMessageReceived.empty()) {
-        setChatStateText(_lastMessageReceived);
-        _transcript->hideStatus();
+    if (_presenceStatus != OVPresenceStatus::statusOffline) {
+        _delegate.remotePartyCameBack();
     }
     updatePresenceImage();
 }
 
+bool ChatRemoteParty::isOffline() const {
+    const auto presence = _contact ? _contact->defaultPresence() : nullptr;
+    return presence && presence->status() == OVPresenceData::statusOffline;
+}
+
 // The party's menu and actions.
 
-void IMWindowController::menuNeedsUpdate(platform::Menu& menu) {
+void ChatRemoteParty::menuNeedsUpdate(platform::Menu& menu) {
     if (&menu != _optionMenu.get()) {
         return;
     }
@@ -271,49 +292,55 @@ void IMWindowController::menuNeedsUpdate(platform::Menu& menu) {
     menu.setAutoenablesItems(false);
     auto& operations = ContactOperations::instance();
     auto shared = _optionMenu;
+    const auto session = _chat.session;
+    if (!_contact && session && session->isXMPP()) {
+        return;
+    }
+    // The pull-down's first item is its title, never shown.
+    menu.addItem(std::make_shared<platform::MenuItem>("", "", ""));
     if (_contact) {
         const ContactSelection one{_contact};
         operations.callMenuForContacts(one, shared);
-        if (_isSMS) {
+        if (_chat.sms) {
             operations.IMMenuForContacts(one, shared);
         } else {
             operations.SMSMenuForContacts(one, shared);
         }
         operations.editMenuForEntities(one, shared);
-    } else if (!_imSession || !_imSession->isXMPP()) {
-        menu.addItem(std::make_shared<platform::MenuItem>("", "", ""));
+    } else {
         operations.callMenuForNonContacts(shared, _remoteAddress);
     }
 }
 
-void IMWindowController::addContact() {
+void ChatRemoteParty::addContact() {
     if (ContactEditorController::doesAdding(_remoteAddress)) {
         return;
     }
     SheetsTracker::sharedController().closeAllSheets();
+    const auto session = _chat.session;
     std::string address = _remoteAddress;
     std::string_view type = OVField::fieldSoftphone;
-    if (_isSMS) {
+    if (_chat.sms) {
         type = OVField::fieldMobileNum;
         if (const auto at = address.find('@'); at != std::string::npos) {
             address.erase(at);
         }
-    } else if (_imSession && _imSession->isXMPP()) {
+    } else if (session && session->isXMPP()) {
         type = OVField::fieldJidAddr;
     }
     if (auto contact = ContactOperations::instance().createContact(
-            _imSession ? _imSession->remoteDisplayName() : _remoteDisplayName, address, type)) {
+            session ? session->remoteDisplayName() : _remoteDisplayName, address, type)) {
         ContactEditorController::openForContact(std::move(contact));
     }
 }
 
-void IMWindowController::editContact() {
+void ChatRemoteParty::editContact() {
     if (_contact) {
         ContactOperations::instance().editContact(_contact);
     }
 }
 
-void IMWindowController::viewContactArchive() {
+void ChatRemoteParty::viewContactArchive() {
     auto& archive = IMArchiveWindowController::sharedIMArchiveWindowController();
     archive.showWindow(nullptr);
     if (_contact) {
@@ -323,7 +350,7 @@ void IMWindowController::viewContactArchive() {
     }
 }
 
-void IMWindowController::callParty(const platform::Value& object, bool video) {
+void ChatRemoteParty::callParty(const platform::Value& object, bool video) {
     auto p = phoneService();
     auto conversations = p ? p->getConversationService() : nullptr;
     if (!conversations) {
@@ -348,16 +375,13 @@ void IMWindowController::callParty(const platform::Value& object, bool video) {
     }
     if (video) {
         conversations->videoConversation(address, entityID);
-        auto& videoWindow = VideoWindow::sharedVideoWindow();
-        if (!videoWindow.isVisible()) {
-            videoWindow.orderFront(nullptr);
-        }
+        hub::showVideoWindow();
     } else {
         conversations->audioConversation(address, entityID);
     }
 }
 
-void IMWindowController::addPartyToCall(const platform::Value& object) {
+void ChatRemoteParty::addPartyToCall(const platform::Value& object) {
     auto p = phoneService();
     auto conversations = p ? p->getConversationService() : nullptr;
     auto live = conversations ? conversations->getLiveConversation() : nullptr;
@@ -371,52 +395,4 @@ void IMWindowController::addPartyToCall(const platform::Value& object) {
         const auto parent = field->parentEntity();
         live->callAndAddParticipant(field->valueStr(), parent ? parent->uniqueId() : -1);
     }
-}
-
-bool IMWindowController::isRemotePartyOffline() const {
-    const auto presence = _contact ? _contact->defaultPresence() : nullptr;
-    return presence && presence->status() == OVPresenceData::statusOffline;
-}
-
-void IMWindowController::updateStatusBlock() {
-    if (_groupChat) {
-        return;
-    }
-    const bool offline = isRemotePartyOffline();
-    _transcript->setPartyOffline(offline);
-    if (offline) {
-        _transcript->showStatus("statusmessage_offline",
-                                platform::formatString(QXLS("msg.imchat.messagestatus.offline",
-                                                            "%@ appears to be offline %@"),
-                                                       _remoteDisplayName,
-                                                       _transcript->formattedTime(currentDate())));
-    } else {
-        _transcript->hideStatus();
-    }
-}
-
-void IMWindowController::viewArchive() {
-    auto& archive = IMArchiveWindowController::sharedIMArchiveWindowController();
-    archive.showWindow(nullptr);
-    archive.showChatsForAddress(_remoteAddress);
-}
-
-std::vector<std::shared_ptr<platform::MenuItem>>
-IMWindowController::webViewContextMenuItemsForElement(
-    platform::WebView&, const platform::WebElementInfo&,
-    std::vector<std::shared_ptr<platform::MenuItem>> items) {
-    // Nothing that opens, downloads or navigates: the transcript is not a browser.
-    static constexpr long removed[] = {platform::WebMenuItemTagOpenLinkInNewWindow,
-                                       platform::WebMenuItemTagDownloadLinkToDisk,
-                                       platform::WebMenuItemTagOpenImageInNewWindow,
-                                       platform::WebMenuItemTagDownloadImageToDisk,
-                                       platform::WebMenuItemTagOpenFrameInNewWindow,
-                                       platform::WebMenuItemTagGoBack,
-                                       platform::WebMenuItemTagGoForward,
-                                       platform::WebMenuItemTagStop,
-                                       platform::WebMenuItemTagReload};
-    std::erase_if(items, [](const std::shared_ptr<platform::MenuItem>& item) {
-        return std::find(std::begin(removed), std::end(removed), item->tag()) != std::end(removed);
-    });
-    return items;
 }

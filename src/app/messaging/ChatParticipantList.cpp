@@ -1,17 +1,19 @@
-// The chat window: group chats (the participant list, invitations, the room's news).
-#include "app/core/AppController.h"
+#include "app/messaging/ChatParticipantList.h"
+
 #include "app/messaging/ChatMessageHTML.h"
-#include "app/messaging/IMWindowController.h"
+#include "app/messaging/ChatTranscript.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TableColumn.h"
-#include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
+#include "support/DraggedItems.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 
@@ -24,44 +26,6 @@ std::string escaped(const std::string& text) {
     return chat_html::escapeHtmlEntities(text);
 }
 
-} // namespace
-
-void IMWindowController::buildParticipantList() {
-    _participantTable = platform::make<platform::TableView>(platform::Rect(0, 0, 130, 200));
-    auto column = std::make_shared<platform::TableColumn>("displayName");
-    column->setWidth(128);
-    column->setEditable(false);
-    _participantTable->addTableColumn(column);
-    _participantTable->setHeaderView(nullptr);
-    _participantTable->setDataSource(this);
-    _participantTable->setDelegate(this);
-    _participantTable->registerForDraggedTypes({std::string(QXDragDropContactType)});
-    _participantScrollView = platform::make<platform::ScrollView>(platform::Rect(0, 0, 130, 200));
-    _participantScrollView->setHasVerticalScroller(true);
-    _participantScrollView->setDocumentView(_participantTable);
-    _window->contentView()->addSubview(_participantScrollView);
-    _removeButton = platform::make<platform::Button>(platform::Rect(0, 0, 130, 24));
-    _removeButton->setTitle(QXLS("msg.imchat.group_chat.remove", "Remove"));
-    _removeButton->setTarget(this);
-    _removeButton->setAction("removeParticipant:");
-    _removeButton->setEnabled(false);
-    _window->contentView()->addSubview(_removeButton);
-    _addButton = platform::make<platform::Button>(platform::Rect(0, 0, 64, 24));
-    _addButton->setTitle(QXLS("msg.imchat.group_chat.add", "Add..."));
-    _addButton->setTarget(this);
-    _addButton->setAction("addParticipant:");
-    _window->contentView()->addSubview(_addButton);
-    _removeButton->setFrameSize(platform::Size(64, 24));
-    buildInviteSheets();
-}
-
-std::vector<std::shared_ptr<ChatParticipant>> IMWindowController::participants() const {
-    return _imSession ? _imSession->chatParticipants()
-                      : std::vector<std::shared_ptr<ChatParticipant>>{};
-}
-
-namespace {
-
 // The user part of an address: "sip:bob@x.example" is "bob".
 std::string userOf(const std::string& address) {
     std::string user = address.substr(0, address.find('@'));
@@ -71,21 +35,74 @@ std::string userOf(const std::string& address) {
     return user;
 }
 
+// The object a menu item sending an action stands for (none from a button).
+platform::Value representedObjectOf(platform::Object* sender) {
+    auto* item = dynamic_cast<platform::MenuItem*>(sender);
+    return item ? item->representedObject() : platform::Value();
+}
+
 } // namespace
 
-std::string IMWindowController::roomName() const {
-    if (!_imSession) {
+ChatParticipantList::ChatParticipantList(const ChatContext& chat, ChatTranscript& transcript,
+                                         ChatParticipantListDelegate& delegate,
+                                         platform::ActionTarget& target)
+    : _chat(chat), _transcript(transcript), _delegate(delegate), _target(target) {
+    _table = platform::make<platform::TableView>(platform::Rect(0, 0, listWidth, 200));
+    auto column = std::make_shared<platform::TableColumn>("displayName");
+    column->setWidth(listWidth - 2);
+    column->setEditable(false);
+    _table->addTableColumn(column);
+    _table->setHeaderView(nullptr);
+    _table->setDataSource(this);
+    _table->setDelegate(this);
+    _table->registerForDraggedTypes({std::string(QXDragDropContactType)});
+    _scrollView = platform::make<platform::ScrollView>(platform::Rect(0, 0, listWidth, 200));
+    _scrollView->setHasVerticalScroller(true);
+    _scrollView->setDocumentView(_table);
+    _removeButton = platform::make<platform::Button>(platform::Rect(0, 0, 64, 24));
+    _removeButton->setTitle(QXLS("msg.imchat.group_chat.remove", "Remove"));
+    _removeButton->setTarget(&target);
+    _removeButton->setAction("removeParticipant:");
+    _removeButton->setEnabled(false);
+    _addButton = platform::make<platform::Button>(platform::Rect(0, 0, 64, 24));
+    _addButton->setTitle(QXLS("msg.imchat.group_chat.add", "Add..."));
+    _addButton->setTarget(&target);
+    _addButton->setAction("addParticipant:");
+}
+
+ChatParticipantList::~ChatParticipantList() {
+    _table->setDataSource(nullptr);
+    _table->setDelegate(nullptr);
+    _removeButton->setTarget(nullptr);
+    _addButton->setTarget(nullptr);
+}
+
+void ChatParticipantList::layout(const platform::Rect& frame) {
+    constexpr double kButtonsRow = 28;
+    _scrollView->setFrame(platform::Rect(frame.minX(), frame.minY() + kButtonsRow, frame.width(),
+                                         std::max(0.0, frame.height() - kButtonsRow)));
+    _removeButton->setFrameOrigin(platform::Point(frame.minX(), frame.minY() + 2));
+    _addButton->setFrameOrigin(platform::Point(frame.maxX() - 64, frame.minY() + 2));
+}
+
+std::vector<std::shared_ptr<ChatParticipant>> ChatParticipantList::participants() const {
+    return _chat.session ? _chat.session->chatParticipants()
+                         : std::vector<std::shared_ptr<ChatParticipant>>{};
+}
+
+std::string ChatParticipantList::roomName() const {
+    if (!_chat.session) {
         return {};
     }
-    const std::string& shown = _imSession->remoteDisplayName();
-    const std::string room = _imSession->groupChatId();
+    const std::string& shown = _chat.session->remoteDisplayName();
+    const std::string room = _chat.session->groupChatId();
     if (!shown.empty() && shown != room) {
         return shown;
     }
     return userOf(room);
 }
 
-std::string IMWindowController::participantName(const ChatParticipant& participant) const {
+std::string ChatParticipantList::participantName(const ChatParticipant& participant) const {
     const std::string& address = participant.address();
     if (!participant.isSelf() && !address.empty()) {
         // A known person goes by the name the user keeps them under.
@@ -104,41 +121,32 @@ std::string IMWindowController::participantName(const ChatParticipant& participa
     return address.empty() ? name : userOf(address);
 }
 
-void IMWindowController::updateTitle() {
+void ChatParticipantList::updateTitle() {
     const auto count = static_cast<int>(participants().size());
     // The room's name first, so that two group chats can be told apart.
     const std::string room = roomName();
     if (!room.empty()) {
-        _window->setTitle(platform::formatString(
+        _chat.window->setTitle(platform::formatString(
             count == 1 ? QXLS("msg.imchat.group_chat.room_title_single", "%@ - %i participant")
                        : QXLS("msg.imchat.group_chat.room_title", "%@ - %i participants"),
             room, count));
         return;
     }
-    _window->setTitle(platform::formatString(
+    _chat.window->setTitle(platform::formatString(
         count == 1 ? QXLS("msg.imchat.group_chat.title_single", "Group Chat - %i participant")
                    : QXLS("msg.imchat.group_chat.title", "Group Chat - %i participants"),
         count));
 }
 
-// Participant table.
+// The list.
 
-long IMWindowController::numberOfRowsInTableView(platform::TableView& tableView) {
-    if (&tableView == _pickTable.get()) {
-        return static_cast<long>(_inviteCandidates.size());
-    }
+long ChatParticipantList::numberOfRowsInTableView(platform::TableView&) {
     return static_cast<long>(participants().size());
 }
 
-platform::Value
-IMWindowController::tableViewObjectValueForTableColumn(platform::TableView& tableView,
-                                                       platform::TableColumn*, long row) {
-    if (&tableView == _pickTable.get()) {
-        return row >= 0 && row < static_cast<long>(_inviteCandidates.size())
-                   ? platform::Value(
-                         _inviteCandidates[static_cast<std::size_t>(row)]->displayName())
-                   : platform::Value();
-    }
+platform::Value ChatParticipantList::tableViewObjectValueForTableColumn(platform::TableView&,
+                                                                        platform::TableColumn*,
+                                                                        long row) {
     const auto list = participants();
     if (row < 0 || row >= static_cast<long>(list.size())) {
         return {};
@@ -146,37 +154,31 @@ IMWindowController::tableViewObjectValueForTableColumn(platform::TableView& tabl
     return platform::Value(participantName(*list[static_cast<std::size_t>(row)]));
 }
 
-void IMWindowController::tableViewSelectionDidChange(const platform::Notification& notification) {
-    if (notification.object == _pickTable.get()) {
-        pickContactsSelectionChanged();
-        return;
-    }
+void ChatParticipantList::tableViewSelectionDidChange(const platform::Notification&) {
     const auto list = participants();
-    const long row = _participantTable->selectedRow();
+    const long row = _table->selectedRow();
     const bool other = row >= 0 && row < static_cast<long>(list.size()) &&
                        !list[static_cast<std::size_t>(row)]->isSelf();
-    _removeButton->setEnabled(other && _imSession && !_imSession->isPersistent() &&
-                              _imSession->host());
+    _removeButton->setEnabled(other && _chat.session && !_chat.session->isPersistent() &&
+                              _chat.session->host());
 }
 
-void IMWindowController::removeSelectedParticipants() {
-    // A one-to-one chat has no participant list.
-    if (!_imSession || _imSession->isPersistent() || !_participantTable) {
+void ChatParticipantList::removeSelected() {
+    if (!_chat.session || _chat.session->isPersistent()) {
         return;
     }
     const auto list = participants();
-    for (const auto row : _participantTable->selectedRowIndexes()) {
+    for (const auto row : _table->selectedRowIndexes()) {
         if (row >= 0 && row < static_cast<long>(list.size())) {
-            _imSession->removeChatParticipant(list[static_cast<std::size_t>(row)]);
+            _chat.session->removeChatParticipant(list[static_cast<std::size_t>(row)]);
         }
     }
 }
 
-std::vector<std::shared_ptr<platform::MenuItem>>
-IMWindowController::participantMenuItems(long row) const {
+std::vector<std::shared_ptr<platform::MenuItem>> ChatParticipantList::menuItems(long row) const {
     std::vector<std::shared_ptr<platform::MenuItem>> items;
     const auto list = participants();
-    if (!_imSession || _imSession->isPersistent() || row < 0 ||
+    if (!_chat.session || _chat.session->isPersistent() || row < 0 ||
         row >= static_cast<long>(list.size())) {
         return items;
     }
@@ -186,45 +188,93 @@ IMWindowController::participantMenuItems(long row) const {
     }
     const auto add = [&](std::string title, std::string action) {
         auto item = std::make_shared<platform::MenuItem>(std::move(title), std::move(action), "");
-        item->setTarget(const_cast<IMWindowController*>(this));
+        item->setTarget(&_target);
         item->setRepresentedObject(platform::Value(participant->address()));
         items.push_back(item);
     };
     add(QXLS("msg.contextmenuitem.startprivateconversation", "Start Private Conversation"),
         "contextStartPrivateConversation:");
-    if (_imSession->host()) {
+    if (_chat.session->host()) {
         add(QXLS("msg.contextmenuitem.removeparticipant", "Remove Participant"),
             "contextRemoveParticipant:");
     }
     return items;
 }
 
+std::shared_ptr<ChatParticipant>
+ChatParticipantList::participantOfItem(platform::Object* sender) const {
+    const platform::Value address = representedObjectOf(sender);
+    return address.isString() && _chat.session
+               ? _chat.session->participantWithAddress(*address.string())
+               : nullptr;
+}
+
+void ChatParticipantList::startPrivateConversation(platform::Object* sender) {
+    auto participant = participantOfItem(sender);
+    if (auto p = StartupService::instance().phoneService(); participant && p) {
+        p->getIMService()->newIMSession(participant->address(), true, false);
+    }
+}
+
+void ChatParticipantList::removeParticipant(platform::Object* sender) {
+    if (auto participant = participantOfItem(sender)) {
+        _chat.session->removeChatParticipant(participant);
+    }
+}
+
+void ChatParticipantList::sessionEnded() {
+    _table->reloadData();
+    _removeButton->setEnabled(false);
+    _addButton->setEnabled(false);
+}
+
+platform::DragOperation ChatParticipantList::tableViewValidateDrop(platform::TableView&,
+                                                                   platform::DraggingInfo& info,
+                                                                   long,
+                                                                   platform::TableViewDropOperation) {
+    return draggedKindOf(info) == DraggedKind::contacts ? platform::DragOperationGeneric
+                                                        : platform::DragOperationNone;
+}
+
+bool ChatParticipantList::tableViewAcceptDrop(platform::TableView&, platform::DraggingInfo& info,
+                                              long, platform::TableViewDropOperation) {
+    if (draggedKindOf(info) != DraggedKind::contacts) {
+        return false;
+    }
+    std::vector<std::shared_ptr<OVEntity>> contacts;
+    for (const auto& item : draggedItemsOf(info)) {
+        if (auto contact = std::dynamic_pointer_cast<OVEntity>(item)) {
+            contacts.push_back(std::move(contact));
+        }
+    }
+    // Inviting needs the session and a room the user may invite into.
+    if (_chat.session && !_chat.ended) {
+        _delegate.inviteContacts(contacts);
+    }
+    return true;
+}
+
 // The room's news.
 
-void IMWindowController::chatParticipantAdded(const std::shared_ptr<ChatParticipant>& participant) {
-    if (_participantTable) {
-        _participantTable->reloadData();
-    }
-    _transcript->addAlert(
+void ChatParticipantList::participantAdded(const ChatParticipant& participant) {
+    _table->reloadData();
+    _transcript.addAlert(
         platform::formatString(QXLS("msg.imchat.group_chat.join", "%@ has joined the Group Chat"),
-                               escaped(participantName(*participant))));
+                               escaped(participantName(participant))));
     updateTitle();
 }
 
-void IMWindowController::chatParticipantRemoved(
-    const std::shared_ptr<ChatParticipant>& participant) {
-    if (_participantTable) {
-        _participantTable->reloadData();
-    }
-    _transcript->addAlert(
+void ChatParticipantList::participantRemoved(const ChatParticipant& participant) {
+    _table->reloadData();
+    _transcript.addAlert(
         platform::formatString(QXLS("msg.imchat.group_chat.gone", "%@ has left the Group Chat"),
-                               escaped(participantName(*participant))));
+                               escaped(participantName(participant))));
     updateTitle();
 }
 
-void IMWindowController::chatStatusUpdate(int code, const std::string& info,
-                                          const std::string& reason) {
-    const auto alert = [&](std::string text) { _transcript->addAlert(std::move(text)); };
+void ChatParticipantList::statusUpdate(int code, const std::string& info,
+                                       const std::string& reason) {
+    const auto alert = [&](std::string text) { _transcript.addAlert(std::move(text)); };
     switch (code) {
     case IMSession::statusReady:
         alert(escaped(QXLS("msg.imchat.group_chat.ready", "Group Chat ready!")));
@@ -291,11 +341,11 @@ void IMWindowController::chatStatusUpdate(int code, const std::string& info,
     }
 }
 
-void IMWindowController::promptForNicknameAndPassword(const std::string& caption) {
+void ChatParticipantList::promptForNicknameAndPassword(const std::string& caption) {
     auto fields = platform::make<platform::View>(platform::Rect(0, 0, 240, 56));
     auto nickname = platform::make<platform::TextField>(platform::Rect(0, 30, 240, 24));
     auto password = platform::make<platform::TextField>(platform::Rect(0, 0, 240, 24));
-    nickname->setStringValue(_imSession ? _imSession->localDisplayName() : std::string());
+    nickname->setStringValue(_chat.session ? _chat.session->localDisplayName() : std::string());
     nickname->setPlaceholderString(QXLS("msg.imchat.group_chat.nickname", "Nickname"));
     password->setPlaceholderString(QXLS("msg.imchat.group_chat.password", "Password"));
     fields->addSubview(nickname);
@@ -306,37 +356,37 @@ void IMWindowController::promptForNicknameAndPassword(const std::string& caption
     sheet->addButtonWithTitle(QXLS("msg.imchat.group_chat.join_button", "Join"));
     sheet->addButtonWithTitle(QXLS("msg.opt.dialog.button.cancel", "Cancel"));
     std::weak_ptr<int> alive = _lifetime;
-    sheet->beginSheetModalForWindow(*_window, [this, alive, nickname, password](int code) {
+    sheet->beginSheetModalForWindow(*_chat.window, [this, alive, nickname, password](int code) {
         if (!alive.lock()) {
             return;
         }
-        if (code == 1000 && _imSession) {
-            _imSession->joinConference(nickname->stringValue(), password->stringValue());
+        if (code == 1000 && _chat.session) {
+            _chat.session->joinConference(nickname->stringValue(), password->stringValue());
         } else {
             closeOnNextPass();
         }
     });
 }
 
-void IMWindowController::displayUnrecoverableError(const std::string& text) {
+void ChatParticipantList::displayUnrecoverableError(const std::string& text) {
     auto sheet = platform::Alert::alert();
     sheet->setMessageText(text);
     sheet->setAlertStyle(platform::AlertStyle::Critical);
     std::weak_ptr<int> alive = _lifetime;
-    sheet->beginSheetModalForWindow(*_window, [this, alive](int) {
+    sheet->beginSheetModalForWindow(*_chat.window, [this, alive](int) {
         if (alive.lock()) {
             closeOnNextPass();
         }
     });
 }
 
-void IMWindowController::closeOnNextPass() {
+void ChatParticipantList::closeOnNextPass() {
     // Once the sheet has gone.
     std::weak_ptr<int> alive = _lifetime;
     platform::RunLoop::main().performInModes(
         [this, alive] {
             if (alive.lock()) {
-                close();
+                _delegate.closeChat();
             }
         },
         platform::commonModes());

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/web/WebView.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ChatTranscript;
+
+// What a chat's transcript does with links and its context menu: the page's own loading goes
+// on; a clicked "View Message Archive" link opens the archive, a Join link of the screen-share
+// viewer (while invitations to it are on) opens the program's viewer, any other link of a safe
+// kind is handed to the desktop (the transcript says so when the desktop cannot open it); the
+// view itself never navigates. The context menu offers nothing that opens, downloads or
+// navigates.
+class ChatTranscriptLinks : public platform::WebPolicyDelegate, public platform::WebUIDelegate {
+public:
+    // The screen-share viewer's join page: the engine's, else the hosted service's own.
+    static constexpr const char* fallbackScreenShareURL = "https://share.corvane.example/join/";
+    static std::string defaultScreenShareURL();
+    static bool screenSharingViewerEnabled();
+    // The default items of a transcript's context menu less those that open, download or
+    // navigate (also for the archive's transcript).
+    static std::vector<std::shared_ptr<platform::MenuItem>>
+    transcriptMenuItems(std::vector<std::shared_ptr<platform::MenuItem>> items);
+
+    ChatTranscriptLinks(ChatTranscript& transcript, std::function<void()> viewArchive);
+    ~ChatTranscriptLinks() override;
+    ChatTranscriptLinks(const ChatTranscriptLinks&) = delete;
+    ChatTranscriptLinks& operator=(const ChatTranscriptLinks&) = delete;
+
+    // Hands a link to the desktop's opener.
+    void openLink(const std::string& url);
+
+    platform::WebPolicyDecision
+    webViewDecidePolicyForNavigationAction(platform::WebView& sender,
+                                           const platform::WebNavigationAction& action) override;
+    platform::WebPolicyDecision
+    webViewDecidePolicyForNewWindowAction(platform::WebView& sender,
+                                          const platform::WebNavigationAction& action,
+                                          const std::string& frameName) override;
+    std::vector<std::shared_ptr<platform::MenuItem>> webViewContextMenuItemsForElement(
+        platform::WebView& sender, const platform::WebElementInfo& element,
+        std::vector<std::shared_ptr<platform::MenuItem>> items) override;
+
+private:
+    ChatTranscript& _transcript;
+    std::function<void()> _viewArchive;
+    // Held by the links alone: the opener's answer holds it weakly.
+    std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
+};
