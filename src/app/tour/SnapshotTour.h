@@ -90,6 +90,8 @@ private:
     // The Preferences window on its Accounts pane, and the account editor on the first
     // SIP account (cancelled).
     bool snapshotPreferences();
+    // The History tab over the tour's calls, and the details bubble of the newest one.
+    bool snapshotHistory();
     // A file offer from a demo party in its transfer window, then a request to see the
     // user's presence; both are turned down afterwards.
     void startFileTransfer();
