@@ -21,6 +21,9 @@ double secondsSince1970() {
         .count();
 }
 
+// How many of the latest calls are searched for one that ends: calls under way at once.
+constexpr int kCallsUnderWay = 200;
+
 // The history's order: newer calls first, calls of the same moment by the order they were kept.
 bool newerFirst(const std::shared_ptr<OVModelCallHistoryItem>& a,
                 const std::shared_ptr<OVModelCallHistoryItem>& b) {
@@ -258,6 +261,15 @@ void CallHistoryService::endCall(CallHistoryRecord record) {
         addCall(std::move(record));
         return;
     }
+    // The call began when it was kept; it is among the latest calls of the store.
+    for (const auto& kept : index_->recentCalls(kCallsUnderWay, false, false)) {
+        if (kept.id == record.id) {
+            record.started = kept.started;
+            break;
+        }
+    }
+    if (record.started == 0)
+        record.started = secondsSince1970();
     listEndedCall(std::move(record));
 }
 

@@ -934,6 +934,11 @@ std::shared_ptr<Conversation> ConversationService::receiveCall(const std::string
         conversation->setStatus(Conversation::statusRingingWaiting);
     }
     conversations_.push_back(conversation);
+    // Kept from its first ring, so that the history dates it from then.
+    if (auto phone = context_->phone()) {
+        conversation->historyId_ =
+            phone->getCallHistoryService()->beginCall(historyRecord(*conversation));
+    }
     reportNewConversationAllowed();
     notifyDelegates(
         [&](OVConversationServicePro& d) { d.conversationAdded(conversation, true, false); });

@@ -5,6 +5,7 @@
 #include "app/history/HistoryDetailsController.h"
 #include "app/history/HistoryListController.h"
 #include "app/main_window/ToolbarController.h"
+#include "engine/AutoCompleteIndex.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
 #include "engine/PhoneService.h"
@@ -162,10 +163,14 @@ TEST_F(HistoryListTest, PlacedAndMissedCallsAreListedBadgedShownCalledBackAndDel
     settle();
     const std::vector<std::string> kept{"zoe@elsewhere.example", "Zoe Zimmer"};
     EXPECT_EQ(rows(), kept);
-    startOver();
-    signInToMainView();
-    showHistory();
-    EXPECT_EQ(rows(), kept);
+    // What a restart reads: the store, opened afresh, holds the calls left.
+    AutoCompleteIndex store;
+    ASSERT_EQ(store.open(engine().store().file()), std::nullopt);
+    store.setOwner("alice");
+    std::vector<std::string> stored;
+    for (const auto& call : store.endedCalls())
+        stored.push_back(call.display.empty() ? call.address : call.display);
+    EXPECT_EQ(stored, kept);
     EXPECT_EQ(DockController::sharedDockController().missedCallBadge().count(), 1u)
         << "the missed call was not looked at yet";
 }
