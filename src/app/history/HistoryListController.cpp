@@ -118,8 +118,8 @@ void HistoryListController::buildView() {
         double width;
         bool image;
     };
-    for (const Column& c : {Column{"type", 22, true}, Column{"name", 190, false},
-                            Column{"date", 108, false}}) {
+    for (const Column& c : {Column{"type", 22, true}, Column{"name", 168, false},
+                            Column{"date", 130, false}}) {
         auto column = std::make_shared<platform::TableColumn>(c.identifier);
         column->setWidth(c.width);
         column->setEditable(false);
