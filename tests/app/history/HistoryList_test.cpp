@@ -1,4 +1,5 @@
 #include "app/base/SettingPath.h"
+#include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/DockController.h"
 #include "app/core/SignInTestSupport.h"
@@ -32,6 +33,8 @@ protected:
     void TearDown() override {
         platform::Menu::setTrackingHook({});
         HistoryDetailsController::reset();
+        if (VideoWindow::videoWindowExist())
+            VideoWindow::sharedVideoWindowRelease();
         SignInTest::TearDown();
     }
 
