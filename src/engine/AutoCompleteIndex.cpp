@@ -20,7 +20,13 @@ CREATE TABLE IF NOT EXISTS call_history (
     incoming INTEGER NOT NULL,
     missed INTEGER NOT NULL,
     video INTEGER NOT NULL,
-    started REAL NOT NULL
+    started REAL NOT NULL,
+    duration REAL NOT NULL DEFAULT 0,
+    account TEXT NOT NULL DEFAULT '',
+    account_domain TEXT NOT NULL DEFAULT '',
+    declined INTEGER NOT NULL DEFAULT 0,
+    reviewed INTEGER NOT NULL DEFAULT 1,
+    ended INTEGER NOT NULL DEFAULT 1
 );
 CREATE INDEX IF NOT EXISTS call_history_by_owner ON call_history (owner, started);
 CREATE TABLE IF NOT EXISTS call_history_terms (
@@ -82,6 +88,21 @@ constexpr long long kManyMatches = 400;
 std::string rangeEnd(const std::string& prefix) {
     return prefix + '\xff';
 }
+
+// Columns the history gained after its first release; a database written before has them added
+// with the defaults of the table above.
+constexpr const char* kAddedColumns[] = {
+    "ALTER TABLE call_history ADD COLUMN duration REAL NOT NULL DEFAULT 0",
+    "ALTER TABLE call_history ADD COLUMN account TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE call_history ADD COLUMN account_domain TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE call_history ADD COLUMN declined INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE call_history ADD COLUMN reviewed INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE call_history ADD COLUMN ended INTEGER NOT NULL DEFAULT 1",
+};
+
+constexpr const char* kCallColumns =
+    "id, address, display, address_type, entity_id, incoming, missed, video, started, duration, "
+    "account, account_domain, declined, reviewed, ended";
 
 class Statement {
 public:
@@ -173,6 +194,21 @@ AutoCompleteIndex::open(const std::optional<std::filesystem::path>& file) {
     if (!opening.db)
         return opening.error;
     impl_ = std::make_unique<Impl>(opening.db);
+    std::set<std::string> columns;
+    sqlite3_exec(
+        impl_->db, "PRAGMA table_info(call_history)",
+        [](void* found, int, char** values, char**) {
+            static_cast<std::set<std::string>*>(found)->insert(values[1] ? values[1] : "");
+            return 0;
+        },
+        &columns, nullptr);
+    for (const char* alter : kAddedColumns) {
+        const std::string_view text(alter);
+        const auto name = text.substr(text.find("COLUMN ") + 7);
+        if (!columns.count(std::string(name.substr(0, name.find(' '))))) {
+            impl_->exec(alter);
+        }
+    }
     return std::nullopt;
 }
 
@@ -305,7 +341,8 @@ bool AutoCompleteIndex::addCalls(const std::vector<CallHistoryRecord>& records) 
 std::optional<long long> AutoCompleteIndex::insertCall(const CallHistoryRecord& record) {
     auto& insert = impl_->statement(
         "INSERT INTO call_history (owner, address, display, address_type, entity_id, incoming, "
-        "missed, video, started) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        "missed, video, started, duration, account, account_domain, declined, reviewed, ended) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
     if (!insert.use()
              .bind(1, owner_)
              .bind(2, record.address)
@@ -316,6 +353,12 @@ std::optional<long long> AutoCompleteIndex::insertCall(const CallHistoryRecord& 
              .bind(7, static_cast<long long>(record.missed))
              .bind(8, static_cast<long long>(record.video))
              .bind(9, record.started)
+             .bind(10, record.duration)
+             .bind(11, record.account)
+             .bind(12, record.accountDomain)
+             .bind(13, static_cast<long long>(record.declined))
+             .bind(14, static_cast<long long>(record.reviewed))
+             .bind(15, static_cast<long long>(record.ended))
              .done()) {
         return std::nullopt;
     }
@@ -336,36 +379,118 @@ std::optional<long long> AutoCompleteIndex::insertCall(const CallHistoryRecord& 
     return id;
 }
 
+namespace {
+
+template <class Query> CallHistoryRecord recordAt(const Query& query) {
+    CallHistoryRecord record;
+    record.id = query.integer(0);
+    record.address = query.text(1);
+    record.display = query.text(2);
+    record.addressType = static_cast<OVAddressType>(query.integer(3));
+    record.entityID = query.integer(4);
+    record.incoming = query.integer(5) != 0;
+    record.missed = query.integer(6) != 0;
+    record.video = query.integer(7) != 0;
+    record.started = query.real(8);
+    record.duration = query.real(9);
+    record.account = query.text(10);
+    record.accountDomain = query.text(11);
+    record.declined = query.integer(12) != 0;
+    record.reviewed = query.integer(13) != 0;
+    record.ended = query.integer(14) != 0;
+    return record;
+}
+
+} // namespace
+
 std::vector<CallHistoryRecord> AutoCompleteIndex::recentCalls(int limit, bool outgoingOnly,
                                                               bool distinctAddresses) const {
     std::vector<CallHistoryRecord> calls;
     if (!impl_ || limit <= 0) {
         return calls;
     }
-    auto& query = impl_->statement(
-        "SELECT id, address, display, address_type, entity_id, incoming, missed, video, started "
-        "FROM call_history WHERE owner = ?1 AND (?2 = 0 OR incoming = 0) "
-        "ORDER BY started DESC, id DESC");
+    static const std::string sql =
+        std::string("SELECT ") + kCallColumns +
+        " FROM call_history WHERE owner = ?1 AND (?2 = 0 OR incoming = 0) "
+        "ORDER BY started DESC, id DESC";
+    auto& query = impl_->statement(sql.c_str());
     query.use().bind(1, owner_).bind(2, static_cast<long long>(outgoingOnly));
     std::set<std::string> seen;
     while (static_cast<int>(calls.size()) < limit && query.row()) {
-        CallHistoryRecord record;
-        record.id = query.integer(0);
-        record.address = query.text(1);
-        if (distinctAddresses && !seen.insert(lowered(record.address)).second) {
+        if (distinctAddresses && !seen.insert(lowered(query.text(1))).second) {
             continue;
         }
-        record.display = query.text(2);
-        record.addressType = static_cast<OVAddressType>(query.integer(3));
-        record.entityID = query.integer(4);
-        record.incoming = query.integer(5) != 0;
-        record.missed = query.integer(6) != 0;
-        record.video = query.integer(7) != 0;
-        record.started = query.real(8);
-        calls.push_back(std::move(record));
+        calls.push_back(recordAt(query));
     }
     query.use();
     return calls;
+}
+
+std::vector<CallHistoryRecord> AutoCompleteIndex::endedCalls() const {
+    std::vector<CallHistoryRecord> calls;
+    if (!impl_) {
+        return calls;
+    }
+    static const std::string sql = std::string("SELECT ") + kCallColumns +
+                                   " FROM call_history WHERE owner = ?1 AND ended != 0 "
+                                   "ORDER BY started DESC, id DESC";
+    auto& query = impl_->statement(sql.c_str());
+    query.use().bind(1, owner_);
+    while (query.row()) {
+        calls.push_back(recordAt(query));
+    }
+    query.use();
+    return calls;
+}
+
+bool AutoCompleteIndex::finishCall(const CallHistoryRecord& record) {
+    if (!impl_) {
+        return false;
+    }
+    auto& update = impl_->statement(
+        "UPDATE call_history SET duration = ?2, missed = ?3, declined = ?4, reviewed = ?5, "
+        "ended = 1 WHERE id = ?1");
+    return update.use()
+               .bind(1, record.id)
+               .bind(2, record.duration)
+               .bind(3, static_cast<long long>(record.missed))
+               .bind(4, static_cast<long long>(record.declined))
+               .bind(5, static_cast<long long>(record.reviewed))
+               .done() &&
+           sqlite3_changes(impl_->db) == 1;
+}
+
+bool AutoCompleteIndex::removeCall(long long id) {
+    if (!impl_) {
+        return false;
+    }
+    if (!impl_->exec("BEGIN;")) {
+        return false;
+    }
+    auto& terms = impl_->statement("DELETE FROM call_history_terms WHERE call_id = ?1");
+    auto& remove = impl_->statement("DELETE FROM call_history WHERE owner = ?1 AND id = ?2");
+    const bool ok =
+        terms.use().bind(1, id).done() && remove.use().bind(1, owner_).bind(2, id).done();
+    impl_->exec(ok ? "COMMIT;" : "ROLLBACK;");
+    return ok;
+}
+
+bool AutoCompleteIndex::setReviewedAll() {
+    if (!impl_) {
+        return false;
+    }
+    auto& update =
+        impl_->statement("UPDATE call_history SET reviewed = 1 WHERE owner = ?1 AND reviewed = 0");
+    return update.use().bind(1, owner_).done();
+}
+
+void AutoCompleteIndex::endUnfinishedCalls() {
+    if (impl_) {
+        impl_->statement("UPDATE call_history SET ended = 1 WHERE owner = ?1 AND ended = 0")
+            .use()
+            .bind(1, owner_)
+            .done();
+    }
 }
 
 std::vector<SuggestionRecord> AutoCompleteIndex::suggestions(std::string_view text,

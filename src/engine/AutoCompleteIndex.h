@@ -23,6 +23,17 @@ struct CallHistoryRecord {
     bool video = false;
     // Seconds since 1970.
     double started = 0;
+    // Seconds the call was connected; 0 for a call never answered.
+    double duration = 0;
+    // The account the call went through, and its domain.
+    std::string account;
+    std::string accountDomain;
+    // An incoming call the user turned away (declined or forwarded) while it rang.
+    bool declined = false;
+    // A missed call the user has looked at.
+    bool reviewed = true;
+    // The call is over (a placed call is kept from the moment it is placed, for redialling).
+    bool ended = true;
 };
 
 // One suggestion for typed text: a contact's callable address, or an address of the history.
@@ -70,6 +81,16 @@ public:
     std::optional<long long> addCall(const CallHistoryRecord& record);
     // Appends calls in one transaction: all of them are written, or none (false).
     bool addCalls(const std::vector<CallHistoryRecord>& records);
+    // The call `id` is over: its duration and outcome are written and it counts as ended.
+    bool finishCall(const CallHistoryRecord& record);
+    // Deletes the call and its search terms; false when it could not be written.
+    bool removeCall(long long id);
+    // Every missed call counts as looked at.
+    bool setReviewedAll();
+    // Calls left unended by an earlier run (it stopped during a call) end now, unanswered.
+    void endUnfinishedCalls();
+    // Every ended call of the owner, newest first.
+    std::vector<CallHistoryRecord> endedCalls() const;
     // The owner's calls, newest first; outgoing only when asked, one per address when
     // `distinctAddresses`.
     std::vector<CallHistoryRecord> recentCalls(int limit, bool outgoingOnly,

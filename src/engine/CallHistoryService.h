@@ -7,46 +7,101 @@
 #include "platform/foundation/Object.h"
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
+class CallHistoryService;
 class ConversationService;
+class OVContactManager;
+class OVEntity;
+class OVPrivacyService;
 
-// A call of the history as the interface handles it: shown, redialled and dragged.
+// A call of the history as the interface handles it: listed, shown in the details bubble,
+// redialled, dragged, blocked and deleted.
 class OVModelCallHistoryItem : public CallHistoryItem {
 public:
-    OVModelCallHistoryItem(CallHistoryRecord record, std::weak_ptr<ConversationService> calls);
+    // The call kinds of the history's filter.
+    static constexpr int typeDialed = 0;
+    static constexpr int typeReceived = 1;
+    static constexpr int typeMissed = 2;
+
+    OVModelCallHistoryItem(CallHistoryRecord record, std::weak_ptr<ConversationService> calls,
+                           std::weak_ptr<CallHistoryService> history = {});
 
     const CallHistoryRecord& record() const { return record_; }
     const std::string& address() const { return record_.address; }
     const std::string& callAddress() const { return record_.address; }
-    std::string addressToDisplay() const { return item_->addressToDisplay(); }
+    std::string addressToDisplay() const { return getSpaceItem()->addressToDisplay(); }
     OVAddressType addressType() const { return record_.addressType; }
     bool isRemotePartyAnonymous() const;
-    std::shared_ptr<OVSpaceItem> getSpaceItem() const { return item_; }
+    std::shared_ptr<OVSpaceItem> getSpaceItem() const;
+    // The domain of the account the call went through ("" when unknown), and its name.
+    const std::string& accountDomain() const { return record_.accountDomain; }
+    const std::string& account() const { return record_.account; }
+    // When the call began, in seconds since 1970: the list's sort key.
+    double timeInitiated() const { return record_.started; }
+    // Seconds it was connected.
+    double duration() const { return record_.duration; }
+    // typeDialed, typeReceived or typeMissed.
+    int callType() const;
+    bool isDeclined() const { return record_.declined; }
+    bool isVideo() const { return record_.video; }
+    // The contact holding the address now, or nullptr.
+    std::shared_ptr<OVEntity> contact() const;
+    bool isContact() const { return contact() != nullptr; }
+    // The lower-cased name and address the filter's text is looked for in.
+    const std::string& searchText() const { return searchText_; }
 
     // Call the party again; nothing when no call may be placed now.
     void audioCall();
     void videoCall();
     void conferenceCall();
+    // Blocks or unblocks the party's address.
+    void block();
+    void unblock();
+    // Deletes the call from the history (the service reports it removed).
+    void remove();
 
 private:
+    friend class CallHistoryService;
     CallHistoryRecord record_;
-    std::shared_ptr<OVSpaceItem> item_;
+    mutable std::shared_ptr<OVSpaceItem> item_;
     std::weak_ptr<ConversationService> calls_;
+    std::weak_ptr<CallHistoryService> history_;
+    std::string searchText_;
 };
 
+// What the call history tells its delegates. Every message is optional.
 class OVCallHistoryServicePro {
 public:
     virtual ~OVCallHistoryServicePro() = default;
-    virtual void missedCallsChanged(int /*unreviewed*/) {}
-    // A call was added to the history.
-    virtual void historyChanged() {}
+    // A call that matches the filter ended (it is in callHistoryItems now).
+    virtual void callHistoryItemAdded(const std::shared_ptr<OVModelCallHistoryItem>& /*item*/) {}
+    // A call was deleted.
+    virtual void
+    callHistoryItemRemoved(const std::shared_ptr<OVModelCallHistoryItem>& /*item*/) {}
+    virtual void
+    callHistoryItemUpdated(const std::shared_ptr<OVModelCallHistoryItem>& /*item*/) {}
+    // callHistoryItems changed as a whole (a new filter, a new session).
+    virtual void callHistoryItemAllUpdated() {}
+    virtual void redialHistoryItemAdded(const std::shared_ptr<OVModelCallHistoryItem>& /*item*/) {}
+    virtual void
+    redialHistoryItemRemoved(const std::shared_ptr<OVModelCallHistoryItem>& /*item*/) {}
+    virtual void
+    redialHistoryItemUpdated(const std::shared_ptr<OVModelCallHistoryItem>& /*item*/) {}
+    virtual void redialHistoryItemAllUpdated() {}
+    // The count of missed calls the user has not looked at changed.
+    virtual void missedCallCountUpdate(int /*count*/) {}
 };
 
-// The call history: every call placed or received in the session, kept in the engine's store,
-// and the count of missed calls the user has not looked at.
+// The call history: every call placed or received, kept in the engine's store as it ends, the
+// calls the filter lets through, and the count of missed calls the user has not looked at.
+// Every call of the session is held in memory, newest first, so that a filter is a walk over
+// them without touching the store.
 class CallHistoryService : public platform::Object,
-                           public DelegatingService<OVCallHistoryServicePro> {
+                           public DelegatingService<OVCallHistoryServicePro>,
+                           public std::enable_shared_from_this<CallHistoryService> {
 public:
     explicit CallHistoryService(std::weak_ptr<ConversationService> calls = {})
         : calls_(std::move(calls)) {}
@@ -54,25 +109,69 @@ public:
     int unreviewedMissedCalls() const { return unreviewed_; }
     int missedCallCount() const { return unreviewed_; }
     bool isReviewedAll() const { return unreviewed_ == 0; }
-    void setReviewedAll() { setUnreviewed(0); }
+    // Every missed call counts as looked at, in the store too.
+    void setReviewedAll();
+
+    // The calls the filter lets through, newest first.
+    const std::vector<std::shared_ptr<OVModelCallHistoryItem>>& callHistoryItems() const {
+        return filtered_;
+    }
+    // Filters by text only (every kind), or by text and kind (typeDialed, typeReceived,
+    // typeMissed; below 0 every kind). The text is looked for, without regard to case, in the
+    // name and the address. Reported through callHistoryItemAllUpdated.
+    void applyFilter(std::string_view text) { applyFilter(text, -1); }
+    void applyFilter(std::string_view text, int kind);
+    const std::string& filterText() const { return filterText_; }
+    int filterKind() const { return filterKind_; }
+    // Deletes the call (known by its id, whichever item stands for it) from the store and the
+    // list; false when the store refused or the history does not hold it.
+    bool remove(const OVModelCallHistoryItem& call);
+
     // The addresses last called, newest first, each once.
     std::vector<std::shared_ptr<OVModelCallHistoryItem>> redialHistoryItems() const;
-    // Every call, newest first.
+    // Every call kept, newest first (calls under way included), at most `limit`.
     std::vector<std::shared_ptr<OVModelCallHistoryItem>> historyItems(int limit = 500) const;
 
     static constexpr int redialListLength = 20;
 
-    // Engine side: the store the history lives in (nullptr when none), a call to keep, and a
-    // missed call (kept and counted).
+    // Engine side: the store the history lives in (nullptr when none), where contacts and
+    // blocked addresses are looked up.
     void setIndex(AutoCompleteIndex* index) { index_ = index; }
+    void setContactManager(std::weak_ptr<OVContactManager> contacts) {
+        contacts_ = std::move(contacts);
+    }
+    void setPrivacyService(std::weak_ptr<OVPrivacyService> privacy) {
+        privacy_ = std::move(privacy);
+    }
+    std::shared_ptr<OVContactManager> contactManager() const { return contacts_.lock(); }
+    std::shared_ptr<OVPrivacyService> privacyService() const { return privacy_.lock(); }
+    // A session began (or ended, with no store): the calls are read again.
+    void reload();
+    // Keeps a call that is over (a received or missed one); a placed call is kept with
+    // beginCall as it is placed and ended with endCall.
     void addCall(CallHistoryRecord record);
+    // A call under way: kept for redialling and suggestions, listed once it ends. Its id, or
+    // 0 when it could not be kept.
+    long long beginCall(CallHistoryRecord record);
+    void endCall(CallHistoryRecord record);
+    // One more missed call not looked at, without a record (the count only).
     void addMissedCall() { setUnreviewed(unreviewed_ + 1); }
 
 private:
     void setUnreviewed(int count);
+    std::shared_ptr<OVModelCallHistoryItem> makeItem(CallHistoryRecord record);
+    bool matchesFilter(const OVModelCallHistoryItem& item) const;
+    void listEndedCall(CallHistoryRecord record);
     std::vector<std::shared_ptr<OVModelCallHistoryItem>> items(int limit, bool outgoingOnly,
                                                                bool distinct) const;
     std::weak_ptr<ConversationService> calls_;
+    std::weak_ptr<OVContactManager> contacts_;
+    std::weak_ptr<OVPrivacyService> privacy_;
     AutoCompleteIndex* index_ = nullptr;
     int unreviewed_ = 0;
+    // Every ended call, newest first, and those the filter lets through.
+    std::vector<std::shared_ptr<OVModelCallHistoryItem>> all_;
+    std::vector<std::shared_ptr<OVModelCallHistoryItem>> filtered_;
+    std::string filterText_;
+    int filterKind_ = -1;
 };

@@ -233,6 +233,7 @@ void Conversation::decline() {
     if (!isRinging() || !context_) {
         return;
     }
+    turnedAway_ = true;
     std::weak_ptr<Conversation> weak = weak_from_this();
     context_->post([weak] {
         if (auto self = weak.lock(); self && self->isRinging()) {
@@ -332,6 +333,7 @@ void Conversation::forward(const std::string& target) {
     if (!canForward() || target.empty() || !context_) {
         return;
     }
+    turnedAway_ = true;
     context_->backend()->hangUp(callIdentifier_);
     std::weak_ptr<Conversation> weak = weak_from_this();
     context_->post([weak] {
@@ -542,6 +544,7 @@ void Conversation::remoteEvent(RemoteCallEvent event) {
         }
         participantStatus(remote, Participant::statusConnected);
         wasConnected_ = true;
+        connectedAt_ = platform::RunLoop::main().now();
         if (connectionStatus_ == statusConnected) {
             // Still 0, as while the call was placed: tell the change of state all the same.
             notifyDelegates(
@@ -567,12 +570,8 @@ void Conversation::remoteEvent(RemoteCallEvent event) {
         finish(statusFailed);
         break;
     case RemoteCallEvent::ended:
-        if (isRinging()) {
-            // The caller gave up before the call was answered: a missed call.
-            if (auto phone = context_->phone()) {
-                phone->getCallHistoryService()->addMissedCall();
-            }
-        }
+        // A caller who gives up before the call was answered leaves a missed call, which the
+        // history counts as it keeps the call.
         finish(statusEnded);
         break;
     case RemoteCallEvent::heldByRemote:
@@ -603,7 +602,10 @@ void Conversation::setStatus(int status) {
         return;
     }
     connectionStatus_ = status;
-    wasConnected_ = wasConnected_ || status == statusConnected;
+    if (!wasConnected_ && status == statusConnected) {
+        wasConnected_ = true;
+        connectedAt_ = platform::RunLoop::main().now();
+    }
     if (status == statusConnected && transfer_ == Transfer::beingTransferred) {
         transfer_ = Transfer::none;
     }
@@ -897,7 +899,10 @@ ConversationService::place(const std::string& address, long long entityID, Conve
     conversation->remoteConferenceFocus_ = remoteConferenceFocus;
     conversation->participants().front()->setConversation(conversation);
     conversations_.push_back(conversation);
-    recordInHistory(*conversation, false);
+    if (auto phone = context_->phone()) {
+        conversation->historyId_ =
+            phone->getCallHistoryService()->beginCall(historyRecord(*conversation));
+    }
     reportNewConversationAllowed();
     std::weak_ptr<ConversationService> weakService = weak_from_this();
     std::weak_ptr<Conversation> weak = conversation;
@@ -944,6 +949,11 @@ std::shared_ptr<Conversation> ConversationService::receiveCall(const std::string
         conversation->setStatus(Conversation::statusRingingWaiting);
     }
     conversations_.push_back(conversation);
+    // Kept from its first ring, so that the history dates it from then.
+    if (auto phone = context_->phone()) {
+        conversation->historyId_ =
+            phone->getCallHistoryService()->beginCall(historyRecord(*conversation));
+    }
     reportNewConversationAllowed();
     notifyDelegates(
         [&](OVConversationServicePro& d) { d.conversationAdded(conversation, true, false); });
@@ -991,8 +1001,13 @@ void ConversationService::conversationEnded(const std::shared_ptr<Conversation>&
         return;
     }
     conversations_.erase(it);
-    if (conversation->isIncoming()) {
-        recordInHistory(*conversation, !conversation->wasConnected());
+    if (auto phone = context_ ? context_->phone() : nullptr) {
+        auto record = historyRecord(*conversation);
+        if (conversation->historyId_ != 0) {
+            phone->getCallHistoryService()->endCall(std::move(record));
+        } else {
+            phone->getCallHistoryService()->addCall(std::move(record));
+        }
     }
     notifyDelegates(
         [&](OVConversationServicePro& d) { d.conversationRemoved(conversation, false); });
@@ -1075,13 +1090,10 @@ std::filesystem::path ConversationService::recordingsFolder() const {
     return home && *home ? std::filesystem::path(home) / "Recordings" : std::filesystem::path();
 }
 
-void ConversationService::recordInHistory(const Conversation& conversation, bool missed) const {
-    auto phone = context_ ? context_->phone() : nullptr;
-    if (!phone) {
-        return;
-    }
-    const auto& remote = conversation.participants().front();
+CallHistoryRecord ConversationService::historyRecord(const Conversation& conversation) const {
     CallHistoryRecord record;
+    const auto& remote = conversation.participants().front();
+    record.id = conversation.historyId_;
     record.address = remote->address();
     const auto contact = remote->getCallInfo()->contact();
     record.display = contact ? contact->displayName()
@@ -1090,9 +1102,24 @@ void ConversationService::recordInHistory(const Conversation& conversation, bool
     record.addressType = remote->getCallInfo()->addressType();
     record.entityID = contact ? contact->uniqueId() : conversation.entityID();
     record.incoming = conversation.isIncoming();
-    record.missed = missed;
+    const bool unanswered = conversation.isIncoming() && !conversation.wasConnected();
+    record.missed = unanswered && !conversation.turnedAway_;
+    record.declined = unanswered && conversation.turnedAway_;
     record.video = conversation.isVideo();
-    phone->getCallHistoryService()->addCall(std::move(record));
+    if (conversation.wasConnected()) {
+        record.duration =
+            std::max(0.0, platform::RunLoop::main().now() - conversation.connectedAt_);
+    }
+    record.account = remote->getCallInfo()->accountUsed();
+    if (auto phone = context_ ? context_->phone() : nullptr) {
+        for (const auto& account : phone->getAccountService()->accounts()) {
+            if (account->accountName() == record.account) {
+                record.accountDomain = account->domain();
+                break;
+            }
+        }
+    }
+    return record;
 }
 
 void ConversationService::reportNewConversationAllowed() {

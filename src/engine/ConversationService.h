@@ -12,6 +12,7 @@
 #include <vector>
 
 class Conversation;
+struct CallHistoryRecord;
 class EngineContext;
 class OVAccount;
 class OVEntity;
@@ -411,6 +412,12 @@ private:
     bool holdingLocally_ = false;
     bool holdingRemotely_ = false;
     bool wasConnected_ = false;
+    // When the call was first connected (run-loop clock), for its duration in the history.
+    double connectedAt_ = 0;
+    // The user turned the ringing call away (declined or forwarded it).
+    bool turnedAway_ = false;
+    // The history's record of a placed call, kept from its placing; 0 for none.
+    long long historyId_ = 0;
     bool conference_ = false;
     bool recording_ = false;
     bool remoteConferenceFocus_ = false;
@@ -586,7 +593,8 @@ private:
     friend class Participant;
     // Tells the delegates when newConversationAllowed() differs from what they heard last.
     void reportNewConversationAllowed();
-    void recordInHistory(const Conversation& conversation, bool missed) const;
+    // The history's record of the call as it stands now.
+    CallHistoryRecord historyRecord(const Conversation& conversation) const;
     std::optional<bool> reportedAllowed_;
     std::weak_ptr<OVAccount> accountForCall_;
     std::weak_ptr<OVNumberEntryModel> dialingEntry_;

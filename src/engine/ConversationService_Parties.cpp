@@ -329,6 +329,7 @@ ConversationService::callOfItsOwn(const std::shared_ptr<Participant>& party) {
     party->setConversation(call);
     party->setInConference(false);
     call->wasConnected_ = true;
+    call->connectedAt_ = platform::RunLoop::main().now();
     call->holdingLocally_ = true;
     call->connectionStatus_ = Conversation::statusHeld;
     adoptConversation(call);

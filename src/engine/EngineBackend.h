@@ -227,10 +227,11 @@ public:
     virtual void watchPresence(const std::string& /*loginName*/, PresenceReport /*report*/) {}
     virtual void stopWatchingPresence() {}
     // Calls the network's parties place to the user of the session, reported through `report`
-    // (the caller's address, name and whether with video) until the watch stops. By default
-    // nobody calls.
-    using CallerReport = std::function<void(const std::string& address,
-                                            const std::string& displayName, bool video)>;
+    // (the caller's address, name, whether with video, and after how many seconds of ringing
+    // the caller gives up; 0 for never) until the watch stops. By default nobody calls.
+    using CallerReport =
+        std::function<void(const std::string& address, const std::string& displayName, bool video,
+                           double givesUpAfter)>;
     virtual void watchCallers(const std::string& /*loginName*/, CallerReport /*report*/) {}
     virtual void stopWatchingCallers() {}
     // Group chats: the user came into the room; what happens there comes back through

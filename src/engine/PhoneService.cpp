@@ -82,6 +82,8 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
     }
     contactManager_->setDelegate(autoCompleteIndex_.get());
     callHistoryService_->setIndex(autoCompleteIndex_.get());
+    callHistoryService_->setContactManager(contactManager_);
+    callHistoryService_->setPrivacyService(privacyService_);
     // The archive names its parties as the contact list does.
     std::weak_ptr<OVContactManager> contacts = contactManager_;
     archiveService_->setNameResolver([contacts](const std::string& address) {
@@ -339,6 +341,7 @@ void PhoneService::startSession(const std::string& loginName) {
     }
     contactManager_->loadSession(loginName, backend->contactsFor(loginName), ungrouped,
                                  contactStoreFile);
+    callHistoryService_->reload();
     presenceService_->resetSession();
     std::weak_ptr<PresenceService> presence = presenceService_;
     backend->watchPresence(
@@ -350,11 +353,23 @@ void PhoneService::startSession(const std::string& loginName) {
         }));
     std::weak_ptr<ConversationService> calls = conversationService_;
     backend->watchCallers(
-        loginName, context_->guard([calls](const std::string& address,
-                                           const std::string& displayName, bool video) {
-            if (auto service = calls.lock()) {
-                service->receiveCall(address, displayName, video);
+        loginName,
+        context_->guard([calls, context = std::weak_ptr<EngineContext>(context_)](
+                            const std::string& address, const std::string& displayName,
+                            bool video, double givesUpAfter) {
+            auto service = calls.lock();
+            auto call = service ? service->receiveCall(address, displayName, video) : nullptr;
+            auto engine = context.lock();
+            if (!call || !engine || givesUpAfter <= 0) {
+                return;
             }
+            // A caller nobody answers hangs up after a while: the call is missed.
+            std::weak_ptr<Conversation> ringing = call;
+            engine->post(givesUpAfter, [ringing] {
+                if (auto c = ringing.lock(); c && c->isRinging()) {
+                    c->remoteEvent(RemoteCallEvent::ended);
+                }
+            });
         }));
     accountService_->beginSession(settingsStore_, loginName);
     for (const auto& config : backend->accountsFor(loginName)) {
@@ -393,6 +408,7 @@ void PhoneService::endSession() {
     contactManager_->clear();
     autoCompleteIndex_->close();
     archiveService_->close();
+    callHistoryService_->reload();
     e911Service_->endSession();
     presenceService_->resetSession();
     connectService_->setState(false, false);

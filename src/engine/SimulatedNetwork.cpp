@@ -531,13 +531,14 @@ void SimulatedNetwork::callUserLater(const platform::Value& party, double second
     const std::string address = party["address"].stringValue();
     const std::string name = party["name"].stringValue();
     const bool video = party["video"].boolValue();
+    const double givesUpAfter = party["givesUpAfter"].doubleValue();
     std::weak_ptr<bool> alive = alive_;
     platform::RunLoop::main().performAfterDelay(
         std::max(0.0, seconds),
-        [this, alive, watch, address, name, video] {
+        [this, alive, watch, address, name, video, givesUpAfter] {
             if (alive.lock() && watch == callerWatch_ && callerReport_) {
                 requests_.push_back("incomingCall " + address);
-                callerReport_(address, name, video);
+                callerReport_(address, name, video, givesUpAfter);
             }
         },
         {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,

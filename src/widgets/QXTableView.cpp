@@ -4,6 +4,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/Menu.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/Window.h"
 #include "widgets/QXTableCell.h"
@@ -109,6 +110,16 @@ void QXTableView::mouseMoved(const Event& event) {
         return;
     if (QXTableViewDelegate* d = qxDelegate())
         d->tableViewMouseChangedFromRow(*this, change->previousRow, change->newRow);
+}
+
+void QXTableView::rightMouseDown(const Event& event) {
+    if (menu()) {
+        _hover.mouseEntered();
+        mouseMoved(event);
+        platform::Menu::popUpContextMenu(menu(), event, this);
+        return;
+    }
+    platform::TableView::rightMouseDown(event);
 }
 
 void QXTableView::keyDown(const Event& event) {

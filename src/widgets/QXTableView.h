@@ -71,6 +71,8 @@ public:
     void mouseExited(const platform::Event& event) override;
     void mouseMoved(const platform::Event& event) override;
     void keyDown(const platform::Event& event) override;
+    // A table with a menu pops it up for the row under the pointer.
+    void rightMouseDown(const platform::Event& event) override;
     void highlightSelectionInClipRect(const platform::Rect& clipRect) override;
     void resetCursorRects() override;
 

@@ -4,6 +4,7 @@
 #include "app/core/AutoUpdateController.h"
 #include "app/core/MainWindowMenuBar.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/history/HistoryListController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/messaging/ChatRoomListWindowController.h"
 #include "app/messaging/IMArchiveWindowController.h"
@@ -1241,6 +1242,12 @@ protected:
             out += "|n" + std::to_string(network->requests().size());
         out += "|p" + std::to_string(platform::Pasteboard::generalPasteboard().changeCount());
         out += "|im" + std::to_string(controller().imWindowControllers().size());
+        // The function tab in front and what the History tab lists.
+        if (auto* tabs = FunctionModuleController::sharedController().tabView())
+            if (auto* selected = tabs->selectedTabViewItem())
+                out += "|tab" + selected->identifier();
+        if (auto* history = HistoryListController::sharedHistoryListController())
+            out += "|history" + history->filterTextField()->stringValue();
         // The contacts' favourite and alert marks.
         if (engine().started())
             if (auto contacts = engine().phoneService()->getContactManager()) {

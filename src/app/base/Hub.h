@@ -57,6 +57,12 @@ void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients);
 // The message archive comes up showing the chats with the contact.
 void showArchiveOf(platform::Object* sender, const std::shared_ptr<OVEntity>& contact);
 
+// The contact opens in the editor of the contact stack in use.
+void editContact(const std::shared_ptr<OVEntity>& contact);
+
+// The History tab comes forward listing the calls that match the text, of every kind.
+void showCallHistoryOf(const std::string& text);
+
 // The invitation window comes up filled in for one friend.
 void inviteFriend(platform::Object* sender, const std::string& name, const std::string& email);
 

@@ -493,8 +493,8 @@ void ContactOperations::splitItemsCallback(const std::shared_ptr<OVEntity>& cont
 }
 
 void ContactOperations::showCallHistory(const platform::Value& object) {
-    if (contactOf(object)) {
-        notAvailableYet(QXLS("msg.contacts.notyet.history", "The call history"));
+    if (const auto contact = contactOf(object)) {
+        hub::showCallHistoryOf(contact->displayName());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactImportWindowController.h"
 #include "app/core/AppController.h"
+#include "app/history/HistoryDetailsController.h"
 #include "app/core/AutoUpdateController.h"
 #include "app/base/Features.h"
 #include "app/core/LoginController.h"
@@ -342,6 +343,7 @@ void AppController::shutdown() {
         if (auto phone = startup.phoneService())
             if (auto history = phone->getCallHistoryService())
                 history->setReviewedAll();
+    HistoryDetailsController::reset();
     TroubleshootingWindowController::releaseSharedController();
     PrefsWindowController::releaseSharedController();
     if (VideoWindow::videoWindowExist())

@@ -3,7 +3,10 @@
 #include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactOperations.h"
+#include "app/history/HistoryListController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
+#include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/IMArchiveWindowController.h"
@@ -31,6 +34,16 @@ void showVideoWindow(platform::Object* sender) {
 void addPartyToContacts(std::string_view displayName, std::string_view address,
                         std::string_view fieldType) {
     ContactEditorController::addParty(displayName, address, fieldType);
+}
+
+void editContact(const std::shared_ptr<OVEntity>& contact) {
+    ContactOperations::instance().editContact(contact);
+}
+
+void showCallHistoryOf(const std::string& text) {
+    if (auto* history = HistoryListController::sharedHistoryListController())
+        history->filterChanged(text, HistoryListController::kindAll);
+    FunctionModuleController::sharedController().displayTab("history", true);
 }
 
 void showPreferencesPane(platform::Object* sender, std::string_view identifier) {

@@ -6,6 +6,7 @@
 #include "app/contacts/ContactListController.h"
 #include "app/pab/PabContactListController.h"
 #include "app/core/AppController.h"
+#include "app/history/HistoryListController.h"
 #include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/DirectoryTabViewController.h"
 #include "app/main_window/FavouritesTabViewController.h"
@@ -190,6 +191,8 @@ void FunctionModuleController::cleanup() {
         else if (auto* favourites =
                      dynamic_cast<FavouritesTabViewController*>(record.controller.get()))
             favourites->cleanup();
+        else if (auto* history = dynamic_cast<HistoryListController*>(record.controller.get()))
+            history->cleanup();
     }
     if (_contactList)
         _contactList->cleanup();
@@ -296,9 +299,12 @@ void FunctionModuleController::reload() {
     if (featureOn("use_local_history_tab")) {
         const std::string label = QXLS("msg.tabs.history.label", "History");
         TabViewItemInfo* history = findRecord("history");
-        if (!history)
-            history = &addRecord("history", label, "TabHistory", "H", 2, true,
-                                 std::make_shared<FunctionTabViewController>(label), nullptr);
+        if (!history) {
+            auto list = std::make_shared<HistoryListController>(label);
+            auto content = list->historyView();
+            history = &addRecord("history", label, "TabHistory", "H", 2, true, std::move(list),
+                                 std::move(content));
+        }
         history->available = true;
     }
 

@@ -2,6 +2,7 @@
 #include "app/calls/CallModuleController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
+#include "app/history/HistoryListController.h"
 #include "app/main_window/DialpadViewController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/FunctionModuleController.h"
@@ -106,6 +107,8 @@ void PrimaryModuleController::voiceMailPressed(platform::Object* /*sender*/) {
 
 void PrimaryModuleController::missedCallsPressed(platform::Object* /*sender*/) {
     _performedCommands.emplace_back("missedCallsPressed:");
+    if (auto* history = HistoryListController::sharedHistoryListController())
+        history->filterChanged("", HistoryListController::kindMissed);
     if (auto phone = StartupService::instance().phoneService())
         phone->getCallHistoryService()->setReviewedAll();
     FunctionModuleController::sharedController().displayTab("history", true);

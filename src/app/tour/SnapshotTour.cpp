@@ -248,6 +248,8 @@ void SnapshotTour::poll() {
         auto phone = StartupService::instance().phoneService();
         if (phone && !phone->getConversationService()->getAllConversations().empty())
             break;
+        if (!snapshotHistory())
+            return;
         Scenario().incomingMessage("sip:bob@sip.lumiq.example", "Hi Alice, are you free later?",
                                    "Bob Baker");
         _stage = Stage::waitForChat;

@@ -97,6 +97,8 @@ private:
     // SIP account (cancelled).
     bool snapshotPreferences();
     bool snapshotCallPanes(PrefsWindowController& preferences);
+    // The History tab over the tour's calls, and the details bubble of the newest one.
+    bool snapshotHistory();
     // A file offer from a demo party in its transfer window, then a request to see the
     // user's presence; both are turned down afterwards.
     void startFileTransfer();

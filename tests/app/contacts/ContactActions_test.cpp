@@ -193,18 +193,9 @@ TEST_F(ContactActionsTest, FavouritesAlertListAndBlocking) {
 TEST_F(ContactActionsTest, WindowsNotBuiltYetSaySoInsteadOfDoingNothing) {
     engine().featuresService()->setFeatureAvailable("allow_im_broadcast", true);
     const auto dave = find("Dave Dunn");
-    struct Case {
-        const char* action;
-        platform::Value object;
-        const char* what;
-    } cases[] = {
-        {"showCallHistory:", value(dave), "The call history"},
-    };
-    for (const auto& c : cases) {
-        perform(c.action, c.object);
-        EXPECT_EQ(sheet(), std::string(c.what) + " is not available yet. | ") << c.action;
-        answer(0);
-    }
+    // The call history exists: it comes forward on the contact's calls, without a word.
+    perform("showCallHistory:", value(dave));
+    EXPECT_EQ(sheet(), "");
     // A wrong kind of object does nothing at all.
     perform("showCallHistory:", platform::Value("sip:dave@sip.lumiq.example"));
     EXPECT_EQ(sheet(), "");

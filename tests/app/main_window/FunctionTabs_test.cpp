@@ -2,6 +2,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/DirectoryTabViewController.h"
+#include "app/history/HistoryListController.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "engine/SettingBlock.h"
 #include "platform/foundation/UserDefaults.h"
@@ -249,12 +250,16 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     EXPECT_EQ(records.at("contacts").content, module().contactList()->view());
     for (const auto& [tab, notice] : std::vector<std::pair<std::string, std::string>>{
              {"favourites", "Favorites is not available yet."},
-             {"history", "History is not available yet."},
              {"directory", "Directory is not available yet."}}) {
         ASSERT_NE(records.at(tab).controller, nullptr) << tab;
         EXPECT_EQ(records.at(tab).controller->notice(), notice);
         EXPECT_EQ(records.at(tab).content, records.at(tab).controller->view()) << tab;
     }
+    // History lists the calls.
+    ASSERT_NE(dynamic_cast<HistoryListController*>(records.at("history").controller.get()),
+              nullptr);
+    EXPECT_EQ(records.at("history").content,
+              HistoryListController::sharedHistoryListController()->historyView());
 
     auto* web = dynamic_cast<BrowserTabViewController*>(records.at("browser1").controller.get());
     ASSERT_NE(web, nullptr);

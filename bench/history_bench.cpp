@@ -1,0 +1,87 @@
+// The History tab against the length of the history: a 320 x 600 off-screen window holding the
+// tab over 100,000 calls (the engine's index in memory). A keystroke in the filter field (the
+// engine's filter over every call and the redrawn list), and the set-up (the calls written to
+// the store in one transaction, read back, the list made and drawn once).
+
+#include "app/history/HistoryListController.h"
+#include "engine/CallHistoryService.h"
+#include "engine/PhoneService.h"
+#include "engine/StartupService.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
+
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+using platform::Rect;
+
+struct HistoryWindow {
+    explicit HistoryWindow(long count) {
+        platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
+        StartupService::resetInstance();
+        phone = StartupService::instance().phoneService();
+        auto& index = phone->autoCompleteIndex();
+        index.setOwner("bench");
+        index.open(std::nullopt);
+        std::vector<CallHistoryRecord> records;
+        for (long i = 0; i < count; ++i) {
+            CallHistoryRecord record;
+            record.address = "sip:c" + std::to_string(i) + "@x.example";
+            record.display = "Caller " + std::to_string(10000 + i);
+            record.incoming = i % 2;
+            record.missed = i % 5 == 0;
+            record.started = 1.7e9 + static_cast<double>(i) * 60;
+            record.duration = record.missed ? 0 : 30;
+            records.push_back(std::move(record));
+        }
+        index.addCalls(records);
+        phone->getCallHistoryService()->reload();
+        list = std::make_unique<HistoryListController>("History");
+        list->startListening();
+        window =
+            platform::make<platform::Window>(Rect{100, 100, 320, 600}, platform::TitledWindowMask);
+        list->historyView()->setFrame({0, 0, 320, 600});
+        window->setContentView(list->historyView());
+        window->display();
+    }
+    ~HistoryWindow() {
+        list.reset();
+        window.reset();
+        phone.reset();
+        StartupService::resetInstance();
+    }
+
+    std::shared_ptr<PhoneService> phone;
+    std::unique_ptr<HistoryListController> list;
+    std::shared_ptr<platform::Window> window;
+};
+
+// One keystroke: the filter grows or shrinks by a letter, the engine filters every call and
+// the list is drawn again.
+void HistoryFilterKeystroke(benchmark::State& state) {
+    HistoryWindow fixture(state.range(0));
+    const char* texts[] = {"caller 1", "caller 12", "caller 123", "caller 12", "caller 1", "c"};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        fixture.list->filterTextField()->setStringValue(texts[next++ % 6]);
+        fixture.list->filterTextChanged(fixture.list->filterTextField());
+        fixture.window->displayIfNeeded();
+    }
+    state.counters["rows"] = static_cast<double>(fixture.list->arrangedObjects().size());
+}
+BENCHMARK(HistoryFilterKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The set-up: the calls written and read back, the list made, listening and drawn once.
+void HistorySetUp(benchmark::State& state) {
+    for (auto _ : state) {
+        HistoryWindow fixture(state.range(0));
+        benchmark::DoNotOptimize(fixture.list.get());
+    }
+}
+BENCHMARK(HistorySetUp)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace

@@ -1,0 +1,287 @@
+#include "app/base/SettingPath.h"
+#include "app/calls/VideoWindow.h"
+#include "app/contacts/ContactOperations.h"
+#include "app/core/DockController.h"
+#include "app/core/SignInTestSupport.h"
+#include "app/history/HistoryDetailsController.h"
+#include "app/history/HistoryListController.h"
+#include "app/main_window/ToolbarController.h"
+#include "engine/AutoCompleteIndex.h"
+#include "engine/CallHistoryService.h"
+#include "engine/ConversationService.h"
+#include "engine/PhoneService.h"
+#include "engine/OVContactManager.h"
+#include "engine/SimulatedNetwork.h"
+#include "platform/kit/PopUpButton.h"
+#include "widgets/QXImageButton.h"
+#include "widgets/QXImageButtonCell.h"
+#include "widgets/QXSearchField.h"
+#include "widgets/QXToolWindow.h"
+
+using namespace app_test;
+
+namespace {
+
+// Signed in as the demo user with the History tab in front.
+class HistoryListTest : public SignInTest {
+protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        signInToMainView();
+        showHistory();
+    }
+    void TearDown() override {
+        platform::Menu::setTrackingHook({});
+        HistoryDetailsController::reset();
+        if (VideoWindow::videoWindowExist())
+            VideoWindow::sharedVideoWindowRelease();
+        SignInTest::TearDown();
+    }
+
+    static void showHistory() {
+        FunctionModuleController::sharedController().displayTab("history", true);
+        settle();
+    }
+    static std::shared_ptr<PhoneService> phone() { return engine().phoneService(); }
+    static SimulatedNetwork* network() { return Scenario(engine()).network(); }
+    static HistoryListController& list() {
+        auto* shared = HistoryListController::sharedHistoryListController();
+        EXPECT_NE(shared, nullptr);
+        return *shared;
+    }
+    static QXTableView& table() { return *list().callHistoryTable(); }
+    // The rows as shown: the name column's text.
+    static std::vector<std::string> rows() {
+        std::vector<std::string> out;
+        const long name = table().columnWithIdentifier("name");
+        for (long row = 0; row < table().numberOfRows(); ++row)
+            out.push_back(table().preparedCellAtColumn(name, row)->stringValue());
+        return out;
+    }
+    static platform::Point pointOfRow(long row) {
+        return table().convertPointToView(table().rectOfRow(row).center(), nullptr);
+    }
+    void clickRow(long row, platform::EventModifierFlags flags = 0) {
+        screen->click(*table().window(), pointOfRow(row), flags);
+        settle();
+    }
+    // Right-clicks the row and answers the titles of its menu; chooses `choose` when given.
+    std::vector<std::string> contextMenuOfRow(long row, std::string_view choose = {}) {
+        std::vector<std::string> titles;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            for (const auto& item : menu.itemArray())
+                titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+            const long index = choose.empty() ? -1 : menu.indexOfItemWithTitle(choose);
+            if (index >= 0)
+                menu.finishTrackingWithItem(menu.itemAtIndex(index));
+            else
+                menu.cancelTracking();
+        });
+        screen->moveMouse(*table().window(), pointOfRow(row));
+        screen->rightClick(*table().window(), pointOfRow(row));
+        platform::Menu::setTrackingHook({});
+        settle();
+        return titles;
+    }
+    std::vector<std::string> placedCalls() const {
+        std::vector<std::string> placed;
+        for (const auto& request : network()->requests())
+            if (request.rfind("call ", 0) == 0 || request.rfind("videoCall ", 0) == 0)
+                placed.push_back(request);
+        return placed;
+    }
+    // A call from the party that nobody answers: the caller hangs up while it rings.
+    void missedCallFrom(const std::string& address, const std::string& name) {
+        Scenario scenario(engine());
+        scenario.incomingCall(address, name);
+        settle();
+        const auto calls = phone()->getConversationService()->getAllConversations();
+        ASSERT_FALSE(calls.empty());
+        scenario.remoteHangsUp(calls.back()->callIdentifier());
+        runFor(0.5);
+        settle();
+    }
+    // Places a call by typing the address into the call entry and pressing Return, talks for a
+    // while and hangs up.
+    void placeAndEndCall(std::string_view address) {
+        auto& field = *PrimaryModuleController::sharedController().getCallEntryField();
+        click(field);
+        screen->typeText(address);
+        screen->key(U'\r');
+        runFor(3);
+        settle();
+        for (const auto& call : phone()->getConversationService()->getAllConversations())
+            call->end();
+        runFor(1);
+        settle();
+    }
+    // Keeps `count` missed calls from parties "caller<n>", oldest first.
+    void keepMissedCalls(int count) {
+        for (int n = 0; n < count; ++n)
+            missedCallFrom("sip:caller" + std::to_string(n) + "@x.example",
+                           "Caller " + std::to_string(n));
+    }
+};
+
+TEST_F(HistoryListTest, PlacedAndMissedCallsAreListedBadgedShownCalledBackAndDeletedForGood) {
+    placeAndEndCall("sip:dave@sip.lumiq.example");
+    missedCallFrom("sip:zoe@elsewhere.example", "Zoe Zimmer");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Zoe Zimmer", "Dave Dunn"})) << "newest first";
+
+    // The missed call reaches the toolbar's badge and the Dock's.
+    auto* missed = ToolbarController::sharedController().button(ToolbarController::missedCallsTag);
+    ASSERT_NE(missed, nullptr);
+    EXPECT_EQ(missed->imageCell()->badgeText().string(), "1");
+    EXPECT_EQ(DockController::sharedDockController().missedCallBadge().count(), 1u);
+
+    // A double click opens the details bubble; its call button calls back by the default
+    // call action (video here).
+    setting_paths::defaultCallAction.write(1, true);
+    screen->doubleClick(*table().window(), pointOfRow(0));
+    settle();
+    auto& details = HistoryDetailsController::sharedHistoryDetailsController();
+    ASSERT_TRUE(details.isVisible());
+    EXPECT_EQ(details.displayName(), "Zoe Zimmer");
+    EXPECT_EQ(details.number(), "zoe@elsewhere.example");
+    EXPECT_EQ(details.type(), "Missed");
+    EXPECT_FALSE(details.avatarShown()) << "no contact holds the address";
+    network()->clearRequests();
+    click(*details.callButton());
+    settle();
+    EXPECT_FALSE(details.isVisible());
+    ASSERT_EQ(placedCalls().size(), 1u);
+    EXPECT_EQ(placedCalls().front().rfind("videoCall ", 0), 0u) << placedCalls().front();
+    EXPECT_NE(placedCalls().front().find("sip:zoe@elsewhere.example"), std::string::npos);
+    for (const auto& call : phone()->getConversationService()->getAllConversations())
+        call->end();
+    runFor(1);
+    settle();
+    // The call back is listed by the address it went to (the caller's name came with her call).
+    ASSERT_EQ(rows(),
+              (std::vector<std::string>{"zoe@elsewhere.example", "Zoe Zimmer", "Dave Dunn"}));
+
+    // The Delete key deletes the selected row; the deletion outlives a restart.
+    clickRow(2);
+    screen->key(platform::DeleteCharacter);
+    settle();
+    const std::vector<std::string> kept{"zoe@elsewhere.example", "Zoe Zimmer"};
+    EXPECT_EQ(rows(), kept);
+    // What a restart reads: the store, opened afresh, holds the calls left.
+    AutoCompleteIndex store;
+    ASSERT_EQ(store.open(engine().store().file()), std::nullopt);
+    store.setOwner("alice");
+    std::vector<std::string> stored;
+    for (const auto& call : store.endedCalls())
+        stored.push_back(call.display.empty() ? call.address : call.display);
+    EXPECT_EQ(stored, kept);
+    EXPECT_EQ(DockController::sharedDockController().missedCallBadge().count(), 1u)
+        << "the missed call was not looked at yet";
+}
+
+TEST_F(HistoryListTest, DeletingTheLastRowsSelectsTheNewLastRowAndAnEmptyListNothing) {
+    keepMissedCalls(5);
+    ASSERT_EQ(table().numberOfRows(), 5);
+    // Rows 3 to 4 (the last two) selected with shift-click, then Delete.
+    clickRow(3);
+    clickRow(4, platform::ShiftKeyMask);
+    ASSERT_EQ(table().numberOfSelectedRows(), 2);
+    screen->key(platform::DeleteCharacter);
+    settle();
+    EXPECT_EQ(table().numberOfRows(), 3);
+    EXPECT_EQ(table().selectedRowIndexes(), (platform::IndexSet{2}))
+        << "the row that took the first deleted one's place is past the end: the last one";
+
+    // Deleting rows in the middle selects the row that took the first one's place.
+    clickRow(0);
+    screen->key(platform::DeleteCharacter);
+    settle();
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Caller 3", "Caller 2"}));
+    EXPECT_EQ(table().selectedRowIndexes(), (platform::IndexSet{0}));
+
+    // Everything gone: nothing is selected.
+    clickRow(0);
+    clickRow(1, platform::ShiftKeyMask);
+    screen->key(platform::DeleteCharacter);
+    settle();
+    EXPECT_EQ(table().numberOfRows(), 0);
+    EXPECT_TRUE(table().selectedRowIndexes().empty());
+}
+
+TEST_F(HistoryListTest, DeleteAllCallsRemovesEveryShownCallWhileTheEngineTakesThemOut) {
+    keepMissedCalls(3);
+    placeAndEndCall("sip:dave@sip.lumiq.example");
+    ASSERT_EQ(table().numberOfRows(), 4);
+
+    // The missed kind: the bulk item names it and removes the missed calls only.
+    list().filterPopUp()->selectItemWithTag(HistoryListController::kindMissed);
+    list().filterChanged(list().filterPopUp());
+    settle();
+    ASSERT_EQ(table().numberOfRows(), 3);
+    const auto titles = contextMenuOfRow(1, "Delete Missed Calls");
+    EXPECT_EQ(titles.back(), "Delete Missed Calls");
+    EXPECT_EQ(table().numberOfRows(), 0);
+    list().filterPopUp()->selectItemWithTag(HistoryListController::kindAll);
+    list().filterChanged(list().filterPopUp());
+    settle();
+    EXPECT_EQ(rows(), std::vector<std::string>{"Dave Dunn"});
+}
+
+TEST_F(HistoryListTest, TheContextMenuOffersWhatTheRowAllows) {
+    missedCallFrom("sip:zoe@elsewhere.example", "Zoe Zimmer");
+    missedCallFrom("sip:anonymous@anonymous.invalid", "");
+    placeAndEndCall("sip:dave@sip.lumiq.example");
+    ASSERT_EQ(table().numberOfRows(), 3);
+    const std::vector<std::string> contact = contextMenuOfRow(0);
+    EXPECT_EQ(contact, (std::vector<std::string>{"Call", "Video Call", "-", "Edit Contact Profile",
+                                                 "Block this Number", "-", "Delete",
+                                                 "Delete All Calls"}));
+    EXPECT_EQ(contextMenuOfRow(1), (std::vector<std::string>{"Delete", "Delete All Calls"}))
+        << "an anonymous caller can only be deleted";
+    EXPECT_EQ(contextMenuOfRow(2)[3], "Add Contact");
+
+    // Blocking from the menu marks the row; the menu then offers to unblock.
+    contextMenuOfRow(2, "Block this Number");
+    EXPECT_EQ(rows()[2], "Zoe Zimmer (Blocked)");
+    EXPECT_EQ(contextMenuOfRow(2)[4], "Unblock this Number");
+
+    // Two rows selected: one item, whatever row the mouse is on.
+    clickRow(0);
+    clickRow(2, platform::CommandKeyMask);
+    EXPECT_EQ(contextMenuOfRow(1), std::vector<std::string>{"Delete Selected Items"});
+}
+
+TEST_F(HistoryListTest, TheMissedCallsButtonAndViewCallHistoryFilterTheList) {
+    keepMissedCalls(2);
+    placeAndEndCall("sip:dave@sip.lumiq.example");
+    FunctionModuleController::sharedController().displayTab("contacts", true);
+    settle();
+    auto* missed = ToolbarController::sharedController().button(ToolbarController::missedCallsTag);
+    ASSERT_TRUE(missed && missed->isEnabled());
+    click(*missed);
+    settle();
+    EXPECT_EQ(FunctionModuleController::sharedController().tabView()->selectedTabViewItem()
+                  ->identifier(),
+              "history");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Caller 1", "Caller 0"}));
+    EXPECT_EQ(list().filterPopUp()->selectedItem()->tag(), HistoryListController::kindMissed);
+    EXPECT_EQ(phone()->getCallHistoryService()->missedCallCount(), 0);
+    EXPECT_EQ(DockController::sharedDockController().missedCallBadge().count(), 0u);
+    EXPECT_FALSE(missed->isEnabled());
+
+    // Typing narrows the list by name or address.
+    list().filterChanged("", HistoryListController::kindAll);
+    click(*list().filterTextField());
+    screen->typeText("caller1");
+    settle();
+    EXPECT_EQ(rows(), std::vector<std::string>{"Caller 1"});
+
+    // A contact's "View Call History" lists that contact's calls, of every kind.
+    ContactOperations::instance().showCallHistory(platform::Value(
+        phone()->getContactManager()->lookup("", "sip:dave@sip.lumiq.example", "").front()));
+    settle();
+    EXPECT_EQ(rows(), std::vector<std::string>{"Dave Dunn"});
+    EXPECT_EQ(list().filterTextField()->stringValue(), "Dave Dunn");
+    EXPECT_EQ(list().filterPopUp()->selectedItem()->tag(), HistoryListController::kindAll);
+}
+
+} // namespace

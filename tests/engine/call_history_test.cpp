@@ -1,0 +1,191 @@
+#include "EngineTestSupport.h"
+#include "engine/CallHistoryService.h"
+#include "engine/ConversationService.h"
+#include "engine/PhoneService.h"
+#include "engine/Scenario.h"
+
+#include <sqlite3.h>
+
+using namespace engine_test;
+
+namespace {
+
+// Writes down what the history tells its delegates.
+class HistoryListener : public OVCallHistoryServicePro {
+public:
+    void callHistoryItemAdded(const std::shared_ptr<OVModelCallHistoryItem>& item) override {
+        heard.push_back("added " + item->display());
+    }
+    void callHistoryItemRemoved(const std::shared_ptr<OVModelCallHistoryItem>& item) override {
+        heard.push_back("removed " + item->display());
+    }
+    void callHistoryItemAllUpdated() override { heard.push_back("all"); }
+    void missedCallCountUpdate(int count) override {
+        heard.push_back("missed " + std::to_string(count));
+    }
+    std::vector<std::string> heard;
+};
+
+class CallHistoryTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        startSession();
+        history()->setDelegate(&listener);
+    }
+    void TearDown() override {
+        history()->removeDelegate(&listener);
+        EngineTest::TearDown();
+    }
+
+    static std::shared_ptr<PhoneService> phone() { return engine().phoneService(); }
+    static std::shared_ptr<CallHistoryService> history() {
+        return phone()->getCallHistoryService();
+    }
+    static std::shared_ptr<ConversationService> calls() {
+        return phone()->getConversationService();
+    }
+    static std::shared_ptr<Conversation> lastCall() {
+        const auto all = calls()->getAllConversations();
+        return all.empty() ? nullptr : all.back();
+    }
+    // The listed calls as "kind name[ declined]".
+    static std::vector<std::string> listed() {
+        std::vector<std::string> out;
+        for (const auto& item : history()->callHistoryItems()) {
+            const char* kinds[] = {"dialed", "received", "missed"};
+            out.push_back(std::string(kinds[item->callType()]) + " " + item->display() +
+                          (item->isDeclined() ? " declined" : ""));
+        }
+        return out;
+    }
+    void restart() {
+        history()->removeDelegate(&listener);
+        engine().logout(StartupService::LogoutReason::user);
+        pass(1);
+        StartupService::resetInstance();
+        engine().phoneService()->setUserSettingFolder(settingsFolder);
+        startSession();
+        history()->setDelegate(&listener);
+    }
+    // An incoming call from `name` that `handle` answers, turns away or leaves ringing.
+    void incoming(const std::string& name, const std::function<void(Conversation&)>& handle) {
+        Scenario(engine()).incomingCall("sip:" + name + "@x.example", name);
+        settle();
+        auto call = lastCall();
+        ASSERT_TRUE(call && call->isRinging());
+        handle(*call);
+        pass(0.5);
+    }
+
+    HistoryListener listener;
+};
+
+TEST_F(CallHistoryTest, EveryCallIsListedAsItEndsWithItsKindDurationAndAccount) {
+    // Placed: kept from its placing for redialling, listed only once it is over.
+    calls()->audioConversation("sip:dave@sip.lumiq.example", -1);
+    pass(2);
+    auto placed = lastCall();
+    ASSERT_TRUE(placed && placed->isEstablished());
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(history()->redialHistoryItems().size(), 1u);
+    pass(7);
+    placed->end();
+    pass(0.5);
+
+    incoming("erin", [](Conversation& c) { c.answer(); });
+    pass(3);
+    lastCall()->end();
+    pass(0.5);
+    incoming("dave", [](Conversation& c) { c.decline(); });
+    incoming("carol", [](Conversation& c) {
+        Scenario(engine()).remoteHangsUp(c.callIdentifier());
+    });
+
+    EXPECT_EQ(listed(), (std::vector<std::string>{"missed carol", "received dave declined",
+                                                  "received erin", "dialed Dave Dunn"}))
+        << "newest first; only the call nobody answered is missed";
+    const auto& items = history()->callHistoryItems();
+    EXPECT_NEAR(items[2]->duration(), 3, 0.6);
+    EXPECT_EQ(items[0]->duration(), 0);
+    const auto& dialed = *items.back();
+    EXPECT_NEAR(dialed.duration(), 7, 1.1);
+    EXPECT_FALSE(dialed.account().empty());
+    EXPECT_EQ(dialed.accountDomain(), "sip.lumiq.example");
+    EXPECT_EQ(history()->missedCallCount(), 1);
+    EXPECT_EQ(std::count(listener.heard.begin(), listener.heard.end(), "missed 1"), 1);
+}
+
+TEST_F(CallHistoryTest, FiltersByKindAndTextAndDeletionsAndReviewsOutliveTheSession) {
+    for (const char* name : {"anna", "ben", "bettina"}) {
+        incoming(name, [](Conversation& c) {
+            Scenario(engine()).remoteHangsUp(c.callIdentifier());
+        });
+    }
+    incoming("bert", [](Conversation& c) { c.answer(); });
+    lastCall()->end();
+    pass(0.5);
+    ASSERT_EQ(history()->missedCallCount(), 3);
+
+    struct Case {
+        const char* text;
+        int kind;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"", -1, {"received bert", "missed bettina", "missed ben", "missed anna"}},
+        {"BE", -1, {"received bert", "missed bettina", "missed ben"}},
+        {"bet", -1, {"missed bettina"}},
+        {"be", 2, {"missed bettina", "missed ben"}},
+        {"x.example", 1, {"received bert"}},
+        {"zzz", -1, {}},
+        {"", 0, {}},
+    };
+    for (const auto& c : cases) {
+        listener.heard.clear();
+        history()->applyFilter(c.text, c.kind);
+        EXPECT_EQ(listed(), c.shown) << c.text << " " << c.kind;
+        EXPECT_EQ(listener.heard, std::vector<std::string>{"all"});
+    }
+
+    history()->applyFilter("", -1);
+    const auto ben = history()->callHistoryItems()[2];
+    listener.heard.clear();
+    ben->remove();
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"removed ben", "missed 2"}));
+    history()->setReviewedAll();
+    incoming("cleo", [](Conversation& c) {
+        Scenario(engine()).remoteHangsUp(c.callIdentifier());
+    });
+    ASSERT_EQ(history()->missedCallCount(), 1);
+
+    restart();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"missed cleo", "received bert",
+                                                  "missed bettina", "missed anna"}));
+    EXPECT_EQ(history()->missedCallCount(), 1) << "only the call missed after the review";
+}
+
+TEST_F(CallHistoryTest, AHistoryWrittenBeforeCallsHadDurationsOpensWithItsCalls) {
+    engine().logout(StartupService::LogoutReason::user);
+    pass(1);
+    const auto file = engine().store().file();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE IF EXISTS call_history_terms; DROP TABLE call_history;"
+                           "CREATE TABLE call_history (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                           "owner TEXT NOT NULL, address TEXT NOT NULL, display TEXT NOT NULL, "
+                           "address_type INTEGER NOT NULL, entity_id INTEGER NOT NULL, incoming "
+                           "INTEGER NOT NULL, missed INTEGER NOT NULL, video INTEGER NOT NULL, "
+                           "started REAL NOT NULL);"
+                           "INSERT INTO call_history VALUES (1, 'alice', 'sip:old@x.example', "
+                           "'Old', 0, -1, 1, 1, 0, 1000);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    restart();
+    EXPECT_EQ(listed(), std::vector<std::string>{"missed Old"});
+    EXPECT_EQ(history()->missedCallCount(), 0) << "calls of before count as looked at";
+}
+
+} // namespace
