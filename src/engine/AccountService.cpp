@@ -254,6 +254,13 @@ bool AccountService::hasEnabledSipAccounts() const {
     });
 }
 
+std::shared_ptr<OVAccount> AccountService::sopiPabGabAccount() const {
+    for (const auto& account : accounts_)
+        if (account->protocol() == OVAccountProtocol::SIPprotocol)
+            return account;
+    return nullptr;
+}
+
 int AccountService::viewableAccountCount() const {
     return static_cast<int>(std::count_if(accounts_.begin(), accounts_.end(),
                                           [](const auto& a) { return a->isViewable(); }));

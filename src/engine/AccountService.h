@@ -132,6 +132,8 @@ public:
     // The account's settings were committed (name, user, domain, features may differ).
     virtual void accountChanged(const std::shared_ptr<OVAccount>& /*account*/) {}
     virtual void voiceMailUpdate() {}
+    // The server of the global address book reports a problem, in its words.
+    virtual void sopiGabEvent(const std::string& /*message*/) {}
 };
 
 // The session's accounts, in the order provisioning lists them.
@@ -154,6 +156,9 @@ public:
     void setDefaultAccount(OVAccountFeature feature, const std::shared_ptr<OVAccount>& account);
     void setHideMacAddressBookAccount(bool hide) { hideMacAddressBook_ = hide; }
     bool hasEnabledSipAccounts() const;
+    // The account that serves the personal and global address books: the session's first
+    // SIP account; nullptr without one.
+    std::shared_ptr<OVAccount> sopiPabGabAccount() const;
 
     // The user's operations. A new account of the protocol, with empty settings and not to
     // be enabled, announced with accountAdded before this returns; it is kept on disk from
