@@ -166,6 +166,10 @@ public:
     // The accounts and contacts of a session; a name the network does not know gets the
     // accounts of a session without sign-in.
     virtual std::vector<AccountConfig> accountsFor(const std::string& loginName) const = 0;
+    // Feature switches the user's provisioning turns on or off for the session.
+    virtual std::map<std::string, bool> featuresFor(const std::string& /*loginName*/) const {
+        return {};
+    }
     virtual std::vector<ContactConfig> contactsFor(const std::string& loginName) const = 0;
     virtual void registerAccount(const AccountConfig& account,
                                  std::function<void(const AccountAnswer&)> done) = 0;

@@ -278,6 +278,15 @@ void SimulatedNetwork::signOut(std::function<void()> done) {
     later("logout", std::move(done));
 }
 
+std::map<std::string, bool> SimulatedNetwork::featuresFor(const std::string& loginName) const {
+    std::map<std::string, bool> features;
+    if (const auto* user = userNamed(loginName))
+        if (const auto* switches = (*user)["features"].dictionary())
+            for (const auto& [name, on] : *switches)
+                features[name] = on.boolValue();
+    return features;
+}
+
 std::vector<AccountConfig> SimulatedNetwork::accountsFor(const std::string& loginName) const {
     if (const auto* user = userNamed(loginName)) {
         return accountsFrom((*user)["accounts"]);

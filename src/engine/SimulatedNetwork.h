@@ -36,6 +36,7 @@ public:
     void signOut(std::function<void()> done) override;
 
     std::vector<AccountConfig> accountsFor(const std::string& loginName) const override;
+    std::map<std::string, bool> featuresFor(const std::string& loginName) const override;
     std::vector<ContactConfig> contactsFor(const std::string& loginName) const override;
     void registerAccount(const AccountConfig& account,
                          std::function<void(const AccountAnswer&)> done) override;

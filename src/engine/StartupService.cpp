@@ -256,7 +256,10 @@ void StartupService::beginEmergencyAddresses() {
     if (auto error = e911->beginSession(phoneService_->userName(), file)) {
         platform::Log("Emergency addresses cannot be kept: " + *error);
     }
-    featuresService_->setSessionFeatures(e911->sessionFeatures());
+    auto features = e911->sessionFeatures();
+    if (auto backend = context_->backend())
+        features.merge(backend->featuresFor(phoneService_->userName()));
+    featuresService_->setSessionFeatures(std::move(features));
 }
 
 void StartupService::endSession() {
