@@ -4,6 +4,8 @@
 #include "app/core/AppController.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
+#include "app/main_window/DirectoryTabViewController.h"
+#include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/IMArchiveWindowController.h"
@@ -82,6 +84,15 @@ void inviteFriend(platform::Object* sender, const std::string& name, const std::
     auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
     invite.showWindow(sender);
     invite.invite(name, email);
+}
+
+void showDirectoryTab(bool show) {
+    FunctionModuleController::sharedController().displayTab("directory", show);
+}
+
+void setupDirectorySearchOptions() {
+    if (auto* directory = DirectoryTabViewController::sharedController())
+        directory->setupSearchOptions();
 }
 
 } // namespace hub

@@ -5,6 +5,7 @@
 #include "app/base/SheetsTracker.h"
 #include "app/preferences/PlaceholderPane.h"
 #include "app/preferences/PrefsAccountsController.h"
+#include "app/preferences/PrefsDirectoryController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/kit/Alert.h"
@@ -27,6 +28,7 @@ std::unique_ptr<PrefsWindowController>& sharedInstance() {
 std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
     static std::map<std::string, PrefsWindowController::PaneMaker> makers = {
         {"Accounts", [] { return std::make_shared<PrefsAccountsController>(); }},
+        {"Directory", [] { return std::make_shared<PrefsDirectoryController>(); }},
     };
     return makers;
 }

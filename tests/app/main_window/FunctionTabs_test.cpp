@@ -6,6 +6,7 @@
 #include "engine/SettingBlock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "widgets/QXDropDownButton.h"
@@ -250,7 +251,6 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     for (const auto& [tab, notice] : std::vector<std::pair<std::string, std::string>>{
              {"favourites", "Favorites is not available yet."},
              {"history", "History is not available yet."},
-             {"directory", "Directory is not available yet."},
              {"browser1", "Portal is not available yet."}}) {
         ASSERT_NE(records.at(tab).controller, nullptr) << tab;
         EXPECT_EQ(records.at(tab).controller->notice(), notice);
@@ -263,7 +263,9 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     auto* directory = DirectoryTabViewController::sharedController();
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(directory, records.at("directory").controller.get());
-    EXPECT_EQ(directory->searchOptions(), std::vector<std::string>{"ldap"});
+    EXPECT_EQ(records.at("directory").content, directory->view());
+    // LDAP is the source: the extended search is offered.
+    EXPECT_FALSE(directory->moreButton()->isHidden());
 
     // The preferences change: the web tab is renamed and moved, the IP Office directory comes.
     const auto browser = preferences()->sub("webBrowser");
@@ -275,7 +277,8 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     EXPECT_EQ(web->title(), "Intranet");
     EXPECT_EQ(web->notice(), "Intranet is not available yet.");
     EXPECT_EQ(web->url(), "https://intranet.lumiq.example/");
-    EXPECT_EQ(directory->searchOptions(), (std::vector<std::string>{"ldap", "ipoDirectory"}));
+    // The IP Office directory comes before LDAP and has no extended search.
+    EXPECT_TRUE(directory->moreButton()->isHidden());
 }
 
 } // namespace
