@@ -762,7 +762,10 @@ void DirectoryTabViewController::menuNeedsUpdate(platform::Menu& menu) {
     AppController* app = AppController::sharedAppController();
     if (app && app->mainWnidowAttachedSheet())
         return;
-    const long row = _tableView->clickedRow();
+    long row = -1;
+    if (platform::Window* window = _tableView->window())
+        row = _tableView->rowAtPoint(
+            _tableView->convertPointFromView(window->mouseLocationOutsideOfEventStream(), nullptr));
     auto clicked = std::dynamic_pointer_cast<OVDirectoryItem>(_tableView->itemAtRow(row));
     auto selected = selectedEntries();
     const bool inSelection =

@@ -41,6 +41,8 @@ private:
         waitForLogin,
         waitForMainView,
         waitForContacts,
+        // The Directory tab over the demo's directory, and the Directory pane.
+        waitForDirectory,
         waitForCalls,
         waitForHold,
         waitForHangUp,
@@ -90,6 +92,8 @@ private:
     // The Preferences window on its Accounts pane, and the account editor on the first
     // SIP account (cancelled).
     bool snapshotPreferences();
+    void startDirectory();
+    bool pollDirectory();
     // A file offer from a demo party in its transfer window, then a request to see the
     // user's presence; both are turned down afterwards.
     void startFileTransfer();
