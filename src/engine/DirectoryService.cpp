@@ -86,6 +86,7 @@ bool contains(const std::string& value, const std::string& text, bool anywhere) 
 
 struct DirectoryService::Worker {
     struct Job {
+        bool loadAll;
         int generation;
         LdapSettings settings;
         LdapSearch search;
@@ -102,11 +103,12 @@ struct DirectoryService::Worker {
         thread.join();
     }
 
-    // A newer search replaces one that has not begun.
+    // A newer search replaces one of its kind that has not begun; a load of the whole
+    // directory and a search do not replace each other.
     void submit(Job job) {
         {
             std::lock_guard lock(mutex);
-            queue.clear();
+            std::erase_if(queue, [&](const Job& queued) { return queued.loadAll == job.loadAll; });
             queue.push_back(std::move(job));
         }
         wake.notify_all();
@@ -154,8 +156,8 @@ void DirectoryService::endSession() {
     if (pollTimer_)
         pollTimer_->invalidate();
     pollTimer_.reset();
-    ++generation_;
-    pending_ = 0;
+    loadAnswered_ = ++loadGeneration_;
+    queryAnswered_ = ++queryGeneration_;
     loaded_.clear();
     hasLoaded_ = false;
     results_.clear();
@@ -243,8 +245,7 @@ void DirectoryService::performOnDemandQueryExtended(const std::string& firstName
 }
 
 void DirectoryService::search(LdapSearch search, bool loadAll, bool autoUpdate) {
-    const int generation = ++generation_;
-    ++pending_;
+    const int generation = loadAll ? ++loadGeneration_ : ++queryGeneration_;
     if (!autoUpdate)
         report(statusLoading);
     const Source from = source();
@@ -265,7 +266,7 @@ void DirectoryService::search(LdapSearch search, bool loadAll, bool autoUpdate) 
         worker_ = std::make_unique<Worker>();
     std::weak_ptr<DirectoryService> weak = weak_from_this();
     std::weak_ptr<EngineContext> context = context_;
-    worker_->submit({generation, ldapSettings(), std::move(search),
+    worker_->submit({loadAll, generation, ldapSettings(), std::move(search),
                      [weak, context, loadAll, autoUpdate](int done, LdapAnswer answer) {
                          platform::RunLoop::main().postFromAnyThread(
                              [weak, context, done, loadAll, autoUpdate,
@@ -282,11 +283,10 @@ void DirectoryService::search(LdapSearch search, bool loadAll, bool autoUpdate) 
 
 void DirectoryService::answer(int generation, LdapAnswer answer, bool loadAll, bool autoUpdate,
                               bool onDemand) {
-    if (pending_ > 0)
-        --pending_;
     // A newer search has been asked for: its answer is the one the user waits for.
-    if (generation != generation_)
+    if (generation != (loadAll ? loadGeneration_ : queryGeneration_))
         return;
+    (loadAll ? loadAnswered_ : queryAnswered_) = generation;
     reason_ = answer.status == statusOK || answer.status == statusEmptyResult ? std::string()
                                                                                : answer.reason;
     std::weak_ptr<ConversationService> calls;

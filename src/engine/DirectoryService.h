@@ -88,7 +88,9 @@ public:
     const std::string& lastFailureReason() const { return reason_; }
     Source source() const;
     // Whether a search is on its way.
-    bool isSearching() const { return pending_ > 0; }
+    bool isSearching() const {
+        return loadAnswered_ < loadGeneration_ || queryAnswered_ < queryGeneration_;
+    }
     // The LDAP settings as the settings tree holds them now.
     LdapSettings ldapSettings() const;
     // Engine side: the session ended; answers still on their way are dropped.
@@ -123,8 +125,12 @@ private:
     bool hasLoaded_ = false;
     Results results_;
     std::string reason_;
-    int generation_ = 0;
-    int pending_ = 0;
+    // Loads of the whole directory and searches are counted apart: a search does not drop the
+    // answer of a load on its way, nor the other way round.
+    int loadGeneration_ = 0;
+    int loadAnswered_ = 0;
+    int queryGeneration_ = 0;
+    int queryAnswered_ = 0;
     std::filesystem::path fixtureFile_;
     std::shared_ptr<platform::Timer> pollTimer_;
 };

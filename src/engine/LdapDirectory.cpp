@@ -121,6 +121,32 @@ std::string condition(const std::string& attribute, const std::string& value, bo
     return "(" + attribute + "=" + (anywhere ? "*" : "") + escaped + "*)";
 }
 
+// Whether the server answers when its certificate is not checked: then a failure with the
+// check on was the certificate's, whatever words the library found for it.
+bool answersWithoutCertificateCheck(const LdapLibrary& library, const std::string& uri,
+                                    bool startTLS, long seconds) {
+    LDAP* ld = nullptr;
+    if (library.initialize(&ld, uri.c_str()) != LDAP_SUCCESS || !ld)
+        return false;
+    const int version = LDAP_VERSION3;
+    library.set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    timeval limit{seconds, 0};
+    library.set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
+    library.set_option(ld, LDAP_OPT_TIMEOUT, &limit);
+    const int never = LDAP_OPT_X_TLS_NEVER;
+    library.set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &never);
+    const int newContext = 0;
+    library.set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &newContext);
+    int code = startTLS ? library.start_tls_s(ld, nullptr, nullptr) : LDAP_SUCCESS;
+    if (code == LDAP_SUCCESS) {
+        berval none{0, nullptr};
+        code = library.sasl_bind_s(ld, nullptr, LDAP_SASL_SIMPLE, &none, nullptr, nullptr,
+                                   nullptr);
+    }
+    library.unbind_ext_s(ld, nullptr, nullptr);
+    return code == LDAP_SUCCESS;
+}
+
 } // namespace
 
 struct LdapConnection::Impl {
@@ -230,19 +256,24 @@ LdapAnswer LdapConnection::search(const LdapSettings& settings, const LdapSearch
         const std::string words = library->err2string(code);
         return text.empty() || text == words ? words : words + ": " + text;
     };
+    const std::string uri = serverURI(settings.server);
+    const bool ldaps = uri.rfind("ldaps://", 0) == 0;
     auto fail = [&](int code, const std::string& what) {
         answer.status = statusForCode(code);
         answer.reason = what + diagnostic(code);
-        if (isTLSTrouble(answer.reason) && answer.status != OVDirectoryStatus::statusOK) {
-            answer.status = OVDirectoryStatus::statusConnectionFailed;
-            answer.reason = "The server's certificate was refused (" + diagnostic(code) + ").";
-        }
+        const bool tls = ldaps || settings.startTLS;
+        if (answer.status == OVDirectoryStatus::statusConnectionFailed && tls &&
+            (isTLSTrouble(answer.reason) ||
+             answersWithoutCertificateCheck(*library, uri, settings.startTLS && !ldaps, seconds)))
+            answer.reason = "The server's certificate was refused: it does not check against "
+                            "the trusted authorities (" +
+                            diagnostic(code) + ").";
         close();
         return answer;
     };
 
     if (!impl_->ld) {
-        int code = library->initialize(&impl_->ld, serverURI(settings.server).c_str());
+        int code = library->initialize(&impl_->ld, uri.c_str());
         if (code != LDAP_SUCCESS || !impl_->ld) {
             impl_->ld = nullptr;
             answer.status = OVDirectoryStatus::statusConnectionFailed;
@@ -261,12 +292,13 @@ LdapAnswer LdapConnection::search(const LdapSettings& settings, const LdapSearch
         library->set_option(impl_->ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
         const int newContext = 0;
         library->set_option(impl_->ld, LDAP_OPT_X_TLS_NEWCTX, &newContext);
-        if (settings.startTLS && serverURI(settings.server).rfind("ldaps://", 0) != 0) {
+        if (settings.startTLS && !ldaps) {
             code = library->start_tls_s(impl_->ld, nullptr, nullptr);
             if (code != LDAP_SUCCESS) {
+                // A server without TLS, or one whose certificate does not check: either way
+                // nothing is sent in the clear.
                 answer = fail(code, "StartTLS failed: ");
-                if (answer.reason.rfind("The server's certificate", 0) != 0)
-                    answer.status = OVDirectoryStatus::statusConnectionFailed;
+                answer.status = OVDirectoryStatus::statusConnectionFailed;
                 return answer;
             }
         }

@@ -8,10 +8,15 @@
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 
 namespace {
+
+platform::TimeInterval now() {
+    return platform::RunLoop::main().now();
+}
 
 std::shared_ptr<SettingBlock> preference(std::string_view group, std::string_view key) {
     auto phone = StartupService::instance().phoneService();
