@@ -99,7 +99,7 @@ TEST_F(DirectoryTabTest, LiveFilteringNarrowsTheWholeDirectoryAsTheUserTypes) {
     signInToMainView();
     useServer(server_->url(), false);
     ASSERT_TRUE(waitFor([] { return !searching() && tab().rootItems().size() == 8; }))
-        << status();
+        << status() << " groups " << tab().rootItems().size() << " searching " << searching();
     EXPECT_FALSE(tab().onDemandSearch());
     EXPECT_TRUE(tab().searchButton()->isHidden());
     // Nothing typed: the departments are listed, collapsed.
@@ -110,8 +110,11 @@ TEST_F(DirectoryTabTest, LiveFilteringNarrowsTheWholeDirectoryAsTheUserTypes) {
     const auto entries = shownEntries();
     for (const auto& entry : entries)
         EXPECT_NE(entry->displayName().find("Смирнов"), std::string::npos) << entry->displayName();
-    // Every Smirnov of the 10,000 (a sixth of the Cyrillic fifth, one in thirty), all groups open.
-    EXPECT_EQ(entries.size(), 10000u / 5 / 6 + 1);
+    // Every Smirnov of the 10,000, all groups open.
+    std::size_t smirnovs = 0;
+    for (int i = 0; i < 10000; ++i)
+        smirnovs += slapd_fixture::person(i).cn.find("Смир") != std::string::npos;
+    EXPECT_EQ(entries.size(), smirnovs);
 
     // The name cell marks the match at the word's start, in Cyrillic bytes.
     auto cell = tab().outlineViewDataCellForTableColumn(
