@@ -135,6 +135,8 @@ public:
     // A message of the personal address book's account for the user (its store cannot be
     // kept, for one).
     virtual void sopiPabEvent(const std::string& /*message*/) {}
+    // The server of the global address book reports a problem, in its words.
+    virtual void sopiGabEvent(const std::string& /*message*/) {}
 };
 
 // The session's accounts, in the order provisioning lists them.

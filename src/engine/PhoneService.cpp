@@ -64,7 +64,7 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
       e911Service_(std::make_shared<E911Service>(context_)),
       remoteVideoService_(std::make_shared<RemoteVideoService>(context_)),
       localVideoService_(std::make_shared<LocalVideoService>()),
-      directoryService_(std::make_shared<DirectoryService>()),
+      directoryService_(std::make_shared<DirectoryService>(context_)),
       deskphoneService_(std::make_shared<OVDeskphoneService>(context_)),
       workgroupService_(std::make_shared<WorkgroupService>(context_)),
       toastService_(std::make_shared<ToastService>(context_)),
@@ -410,6 +410,7 @@ void PhoneService::endSession() {
     archiveService_->close();
     callHistoryService_->reload();
     e911Service_->endSession();
+    directoryService_->endSession();
     presenceService_->resetSession();
     connectService_->setState(false, false);
     phoneStatusService_->update();

@@ -6,6 +6,7 @@
 #include "engine/ConversationService.h"
 #include "engine/DelegateList.h"
 #include "engine/DialPlanService.h"
+#include "engine/DirectoryService.h"
 #include "engine/FileTransferService.h"
 #include "engine/LocalVideoService.h"
 #include "engine/MUCListService.h"
@@ -81,9 +82,3 @@ private:
     char tone_ = 0;
 };
 
-class OVDirectoryServicePro {
-public:
-    virtual ~OVDirectoryServicePro() = default;
-};
-class DirectoryService : public platform::Object,
-                         public DelegatingService<OVDirectoryServicePro> {};

@@ -66,4 +66,8 @@ void showCallHistoryOf(const std::string& text);
 // The invitation window comes up filled in for one friend.
 void inviteFriend(platform::Object* sender, const std::string& name, const std::string& email);
 
+// The main window's Directory tab is shown or hidden, and takes the directory settings again.
+void showDirectoryTab(bool show);
+void setupDirectorySearchOptions();
+
 } // namespace hub

@@ -6,6 +6,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/history/HistoryListController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
+#include "app/main_window/DirectoryTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
@@ -95,6 +96,15 @@ void inviteFriend(platform::Object* sender, const std::string& name, const std::
     auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
     invite.showWindow(sender);
     invite.invite(name, email);
+}
+
+void showDirectoryTab(bool show) {
+    FunctionModuleController::sharedController().displayTab("directory", show);
+}
+
+void setupDirectorySearchOptions() {
+    if (auto* directory = DirectoryTabViewController::sharedController())
+        directory->setupSearchOptions();
 }
 
 } // namespace hub

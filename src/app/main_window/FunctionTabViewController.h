@@ -17,7 +17,7 @@ public:
     virtual ~FunctionTabViewController();
 
     // The tab's content, made on first use.
-    std::shared_ptr<platform::View> view();
+    virtual std::shared_ptr<platform::View> view();
     const std::string& title() const { return _title; }
     // Renames the tab's content; the notice follows.
     void setTitle(std::string title);

@@ -9,6 +9,7 @@
 #include "app/preferences/PrefsCallAutomationController.h"
 #include "app/preferences/PrefsCodecsController.h"
 #include "app/preferences/PrefsNetworkController.h"
+#include "app/preferences/PrefsDirectoryController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/kit/Alert.h"
@@ -36,6 +37,7 @@ std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
         {"Network", [] { return std::make_shared<PrefsNetworkController>(); }},
         {"Codecs", [] { return std::make_shared<PrefsCodecsController>(); }},
         {"CallAutomation", [] { return std::make_shared<PrefsCallAutomationController>(); }},
+        {"Directory", [] { return std::make_shared<PrefsDirectoryController>(); }},
     };
     return makers;
 }

@@ -175,10 +175,13 @@ void SnapshotTour::poll() {
             if (!pictured)
                 return;
         }
-        _stage = Stage::waitForCalls;
-        _stepStarted = now();
+        startDirectory();
         return;
     }
+    case Stage::waitForDirectory:
+        if (!pollDirectory())
+            return;
+        break;
     case Stage::waitForCalls: {
         // Both placed calls answered: the second goes on hold and a third rings in.
         // Calls go out once the accounts allow them.
@@ -314,6 +317,8 @@ void SnapshotTour::poll() {
              view + "\")");
     else if (_stage == Stage::waitForContacts)
         fail("the contact list never showed the demo contacts");
+    else if (_stage == Stage::waitForDirectory)
+        fail("the Directory tab never showed the demo directory");
     else if (_stage == Stage::waitForHangUp || _stage == Stage::waitForPartiesHangUp)
         fail("the demo calls never ended");
     else if (_stage == Stage::waitForBusyCall)

@@ -42,6 +42,8 @@ private:
         waitForLogin,
         waitForMainView,
         waitForContacts,
+        // The Directory tab over the demo's directory, and the Directory pane.
+        waitForDirectory,
         waitForCalls,
         waitForHold,
         waitForHangUp,
@@ -99,6 +101,8 @@ private:
     bool snapshotCallPanes(PrefsWindowController& preferences);
     // The History tab over the tour's calls, and the details bubble of the newest one.
     bool snapshotHistory();
+    void startDirectory();
+    bool pollDirectory();
     // A file offer from a demo party in its transfer window, then a request to see the
     // user's presence; both are turned down afterwards.
     void startFileTransfer();

@@ -7,6 +7,7 @@
 #include "engine/SettingBlock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "widgets/QXDropDownButton.h"
@@ -249,8 +250,7 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     EXPECT_EQ(records.at("contacts").controller, nullptr);
     EXPECT_EQ(records.at("contacts").content, module().contactList()->view());
     for (const auto& [tab, notice] : std::vector<std::pair<std::string, std::string>>{
-             {"favourites", "Favorites is not available yet."},
-             {"directory", "Directory is not available yet."}}) {
+             {"favourites", "Favorites is not available yet."}}) {
         ASSERT_NE(records.at(tab).controller, nullptr) << tab;
         EXPECT_EQ(records.at(tab).controller->notice(), notice);
         EXPECT_EQ(records.at(tab).content, records.at(tab).controller->view()) << tab;
@@ -268,7 +268,9 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     auto* directory = DirectoryTabViewController::sharedController();
     ASSERT_NE(directory, nullptr);
     EXPECT_EQ(directory, records.at("directory").controller.get());
-    EXPECT_EQ(directory->searchOptions(), std::vector<std::string>{"ldap"});
+    EXPECT_EQ(records.at("directory").content, directory->view());
+    // LDAP is the source: the extended search is offered.
+    EXPECT_FALSE(directory->moreButton()->isHidden());
 
     // The preferences change: the web tab is renamed and moved, the IP Office directory comes.
     const auto browser = preferences()->sub("webBrowser");
@@ -279,7 +281,8 @@ TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {
     EXPECT_EQ(records.at("browser1").item->label(), "Intranet");
     EXPECT_EQ(web->title(), "Intranet");
     EXPECT_EQ(web->url(), "https://intranet.lumiq.example/");
-    EXPECT_EQ(directory->searchOptions(), (std::vector<std::string>{"ldap", "ipoDirectory"}));
+    // The IP Office directory comes before LDAP and has no extended search.
+    EXPECT_TRUE(directory->moreButton()->isHidden());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/contacts/list/ContactListCellButtons.h"
 
+#include "app/base/URLEscaping.h"
+
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/CellButton.h"
 #include "app/contacts/ContactWithGroup.h"
@@ -22,24 +24,6 @@ bool feature(std::string_view name) {
     return features && features->featureAvailable(name);
 }
 
-// Characters a value keeps in a URL; every other byte is written as %XX.
-std::string percentEncoded(std::string_view text, std::string_view keep) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || std::string_view("-._~").find(c) != std::string_view::npos ||
-            keep.find(c) != std::string_view::npos) {
-            out.push_back(c);
-        } else {
-            out.push_back('%');
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 15]);
-        }
-    }
-    return out;
-}
-
 bool isJid(const std::shared_ptr<OVField>& field) {
     return field && field->name() == OVField::fieldJidAddr;
 }
@@ -55,17 +39,11 @@ ContactListCellButtons::ContactListCellButtons(std::shared_ptr<PhoneService> pho
 }
 
 std::string ContactListCellButtons::mailtoURL(std::string_view address) {
-    return "mailto:" + percentEncoded(address, "@+!$'*,;=");
+    return ::mailtoURL(address);
 }
 
 std::string ContactListCellButtons::webURL(std::string_view address) {
-    // An address shorter than four characters does not begin with "http".
-    const bool http = address.size() >= 4 &&
-                      std::equal(address.begin(), address.begin() + 4, "http", [](char a, char b) {
-                          return std::tolower(static_cast<unsigned char>(a)) == b;
-                      });
-    const std::string encoded = percentEncoded(address, ":/?#[]@!$&'()*+,;=%");
-    return http ? encoded : "http://" + encoded;
+    return ::webURL(address);
 }
 
 const ContactCapabilities& ContactListCellButtons::refreshCapabilities() {

@@ -1,0 +1,121 @@
+// The Directory tab over a real directory: slapd on loopback holding 10,000 people in several
+// scripts (tests/fixtures/SlapdDirectory.h). The program runs as in use, signed in, the tab shown
+// in the main window:
+// - the first on-demand query: the search typed, Return, until the results are drawn (the
+//   client library is loaded, the connection made and bound on the way); goal 300 ms or less;
+// - a keystroke in the search field while the whole directory is loaded for live filtering,
+//   until the narrowed results are drawn; goal 100 ms or less.
+
+#include "BenchSession.h"
+#include "app/main_window/DirectoryTabViewController.h"
+#include "engine/DirectoryService.h"
+#include "engine/PhoneService.h"
+#include "engine/SettingBlock.h"
+#include "fixtures/SlapdDirectory.h"
+#include "platform/kit/Window.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+slapd_fixture::Server& server() {
+    static slapd_fixture::Server server(std::filesystem::temp_directory_path() /
+                                            ("lumiq-bench-slapd-" + std::to_string(::getpid())),
+                                        10000);
+    return server;
+}
+
+struct SignedIn {
+    SignedIn() {
+        screen = &bench_session::startFresh(std::filesystem::temp_directory_path() /
+                                            "lumiq-bench-directory");
+        app = bench_session::launchAndSignIn(*screen);
+    }
+    ~SignedIn() { bench_session::releaseControllers(); }
+    platform::HeadlessScreen* screen = nullptr;
+    AppController* app = nullptr;
+
+    void useServer(bool onDemand) {
+        auto ldap = StartupService::instance()
+                        .phoneService()
+                        ->getPreferenceSettings()
+                        ->sub("preferences")
+                        ->sub("LDAP");
+        ldap->sub("enableLdap")->setBoolSetting(true, true);
+        ldap->sub("ldapServer")->setStringSetting(server().url(), true);
+        ldap->sub("rootDn")->setStringSetting(slapd_fixture::Server::base, true);
+        ldap->sub("searchOnDemand")->setBoolSetting(onDemand, true);
+        FunctionModuleController::sharedController().displayTab("directory", true);
+        FunctionModuleController::sharedController().reloadTabs();
+    }
+    static bool searching() {
+        return StartupService::instance().phoneService()->getDirectoryService()->isSearching();
+    }
+    static void waitWhileSearching() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        platform::RunLoop::main().runUntilIdle();
+        while (searching() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+            platform::RunLoop::main().runUntilIdle();
+        }
+        platform::RunLoop::main().runUntilIdle();
+    }
+    void focusSearchField() {
+        auto* field = DirectoryTabViewController::sharedController()->searchField();
+        field->setStringValue({});
+        screen->click(*field->window(), field->convertPointToView(field->bounds().center(), nullptr));
+    }
+    static void draw() { app_window()->display(); }
+    static platform::Window* app_window() {
+        return DirectoryTabViewController::sharedController()->tableView()->window();
+    }
+};
+
+void BM_FirstOnDemandQuery(benchmark::State& state) {
+    if (!server().running()) {
+        state.SkipWithError(server().whyNot().c_str());
+        return;
+    }
+    SignedIn session;
+    session.useServer(true);
+    for (auto _ : state) {
+        session.focusSearchField();
+        session.screen->typeText("Lovelace");
+        session.screen->key(U'\r');
+        session.waitWhileSearching();
+        session.draw();
+    }
+    state.counters["rows"] = static_cast<double>(
+        DirectoryTabViewController::sharedController()->tableView()->numberOfRows());
+}
+BENCHMARK(BM_FirstOnDemandQuery)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KeystrokeToResultsDrawn(benchmark::State& state) {
+    if (!server().running()) {
+        state.SkipWithError(server().whyNot().c_str());
+        return;
+    }
+    SignedIn session;
+    session.useServer(false);
+    session.waitWhileSearching();
+    session.focusSearchField();
+    session.screen->typeText("A");
+    session.waitWhileSearching();
+    bool type = true;
+    for (auto _ : state) {
+        // One key: "d" after "A" (Ada...), then Backspace back to "A".
+        if (type)
+            session.screen->typeText("d");
+        else
+            session.screen->key(U'\x7f');
+        type = !type;
+        session.draw();
+    }
+    state.counters["rows"] = static_cast<double>(
+        DirectoryTabViewController::sharedController()->tableView()->numberOfRows());
+}
+BENCHMARK(BM_KeystrokeToResultsDrawn)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

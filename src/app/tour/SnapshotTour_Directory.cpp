@@ -1,0 +1,74 @@
+#include "app/core/AppController.h"
+#include "app/main_window/DirectoryTabViewController.h"
+#include "app/main_window/FunctionModuleController.h"
+#include "app/main_window/MainAppWindow.h"
+#include "app/preferences/PrefsWindowController.h"
+#include "app/tour/SnapshotTour.h"
+#include "engine/DirectoryService.h"
+#include "engine/PhoneService.h"
+#include "engine/SettingBlock.h"
+#include "engine/StartupService.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
+
+namespace {
+
+platform::TimeInterval now() {
+    return platform::RunLoop::main().now();
+}
+
+std::shared_ptr<SettingBlock> preference(std::string_view group, std::string_view key) {
+    auto phone = StartupService::instance().phoneService();
+    return phone ? phone->getPreferenceSettings()->sub("preferences")->sub(group)->sub(key)
+                 : nullptr;
+}
+
+} // namespace
+
+// The demo user's directory is LDAP without a server; the tour shows the tab over the
+// directory the engine plays (the IP Office list, loaded whole and filtered as one types).
+void SnapshotTour::startDirectory() {
+    if (auto ipo = preference("IPODirectory", "enableIPODirectory"))
+        ipo->setBoolSetting(true, true);
+    if (auto live = preference("IPODirectory", "searchOnDemand"))
+        live->setBoolSetting(false, true);
+    FunctionModuleController::sharedController().reloadTabs();
+    FunctionModuleController::sharedController().displayTab("directory", true);
+    _stage = Stage::waitForDirectory;
+    _stepStarted = now();
+}
+
+bool SnapshotTour::pollDirectory() {
+    auto* tab = DirectoryTabViewController::sharedController();
+    AppController* app = AppController::sharedAppController();
+    MainAppWindow* window = app ? app->mainWindow() : nullptr;
+    if (!tab || !window)
+        return true;
+    if (tab->tableView()->numberOfRows() == 0)
+        return false;
+    tab->searchField()->setStringValue("de");
+    if (auto phone = StartupService::instance().phoneService())
+        phone->getDirectoryService()->setFilter("de");
+    if (!snapshot(*window, "directory"))
+        return false;
+    tab->searchField()->setStringValue({});
+    if (auto phone = StartupService::instance().phoneService())
+        phone->getDirectoryService()->setFilter({});
+    if (auto ipo = preference("IPODirectory", "enableIPODirectory"))
+        ipo->setBoolSetting(false, true);
+    FunctionModuleController::sharedController().reloadTabs();
+    FunctionModuleController::sharedController().displayTab("contacts", true);
+
+    auto& preferences = PrefsWindowController::sharedPreferncesWindowController();
+    preferences.showWindow(nullptr);
+    preferences.displayViewWithIdentifier("Directory", false);
+    if (platform::Window* prefs = preferences.window()) {
+        if (!snapshot(*prefs, "preferences-directory"))
+            return false;
+        prefs->performClose(nullptr);
+    }
+    _stage = Stage::waitForCalls;
+    _stepStarted = now();
+    return false;
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include "engine/DelegateList.h"
+#include "engine/LdapDirectory.h"
+#include "engine/OVDirectoryItem.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class EngineContext;
+class OVEntity;
+
+// What an add-or-update of directory entries made: the contacts added or updated.
+class OVDirectoryAddOrUpdateResult : public platform::Object {
+public:
+    std::vector<std::shared_ptr<OVEntity>> entities;
+};
+
+class OVDirectoryServicePro {
+public:
+    virtual ~OVDirectoryServicePro() = default;
+    // New results (or none) with the status of the search that gave them.
+    virtual void ovdsResultsReady(int /*status*/) {}
+    // An on-demand search ended, after its results.
+    virtual void ovdsSearchComplete() {}
+    virtual void ovdsAddOrUpdateComplete(const std::shared_ptr<OVDirectoryAddOrUpdateResult>&) {}
+};
+
+// The corporate directory. Its source follows the settings: the IP Office directory
+// (preferences/IPODirectory/enableIPODirectory), else an LDAP server (preferences/LDAP), else
+// the global address book of the account that serves it. The first and the last are played by
+// the engine from the bundle's "engine/directory.plist"; LDAP is a real server, searched on a
+// worker thread, so that no search ever holds up the run loop.
+//
+// Two ways to search: performQuery loads the whole directory (and, with a poll time, again
+// every so many minutes), which setFilter then narrows as the user types; or each search asks
+// the source (performOnDemandQuery). Every answer arrives through ovdsResultsReady on the run
+// loop; an answer overtaken by a newer search is dropped.
+class DirectoryService : public platform::Object,
+                         public DelegatingService<OVDirectoryServicePro>,
+                         public std::enable_shared_from_this<DirectoryService> {
+public:
+    static constexpr int statusOK = OVDirectoryStatus::statusOK;
+    static constexpr int statusAutoUpdate = OVDirectoryStatus::statusAutoUpdate;
+    static constexpr int statusLoading = OVDirectoryStatus::statusLoading;
+    static constexpr int statusConnectionFailed = OVDirectoryStatus::statusConnectionFailed;
+    static constexpr int statusAuthenticationFailed =
+        OVDirectoryStatus::statusAuthenticationFailed;
+    static constexpr int statusTimeoutReached = OVDirectoryStatus::statusTimeoutReached;
+    static constexpr int statusEmptyResult = OVDirectoryStatus::statusEmptyResult;
+    static constexpr int statusOtherError = OVDirectoryStatus::statusOtherError;
+
+    using Results = std::map<std::string, std::vector<std::shared_ptr<OVDirectoryItem>>>;
+    enum class Source { globalAddressBook, ldap, ipoDirectory };
+
+    // The group of the entries that belong to no group.
+    static const std::string& ungroupedGroupID();
+
+    explicit DirectoryService(std::shared_ptr<EngineContext> context = nullptr);
+    ~DirectoryService() override;
+
+    // The entry properties ("displayName", "title", "work", ...) that setFilter matches;
+    // nullopt (the original's nil) at teardown.
+    void setFilterProperties(std::optional<std::vector<std::string>> properties);
+    void setFilter(const std::string& text);
+    void setFilterExtended(const std::string& firstName, const std::string& lastname,
+                           const std::string& title, const std::string& department,
+                           const std::string& telNo, const std::string& city);
+    void performQuery();
+    void performOnDemandQuery(const std::string& text);
+    void performOnDemandQueryExtended(const std::string& firstName, const std::string& lastname,
+                                      const std::string& title, const std::string& department,
+                                      const std::string& telNo, const std::string& city);
+    const Results& results() const { return results_; }
+    // Adds the entries of these UUIDs (from the loaded list or the last results) to the group
+    // as contacts, or updates the contacts already made from them; answers with
+    // ovdsAddOrUpdateComplete.
+    void performAddOrUpdate(const std::shared_ptr<OVEntity>& group,
+                            const std::vector<std::string>& guids);
+
+    // Why the last search failed, in the source's words ("" after a success).
+    const std::string& lastFailureReason() const { return reason_; }
+    Source source() const;
+    // Whether a search is on its way.
+    bool isSearching() const {
+        return loadAnswered_ < loadGeneration_ || queryAnswered_ < queryGeneration_;
+    }
+    // The LDAP settings as the settings tree holds them now.
+    LdapSettings ldapSettings() const;
+    // Engine side: the session ended; answers still on their way are dropped.
+    void endSession();
+    // Engine side: the fixture file of the played sources (tests point it elsewhere).
+    void setFixtureFile(std::filesystem::path file) { fixtureFile_ = std::move(file); }
+
+private:
+    struct Worker;
+    struct Filter {
+        bool extended = false;
+        std::string text;
+        std::string firstName, lastName, title, department, telNo, city;
+        bool empty() const;
+    };
+    void search(LdapSearch search, bool loadAll, bool autoUpdate);
+    void answer(int generation, LdapAnswer answer, bool loadAll, bool autoUpdate, bool onDemand);
+    std::vector<DirectoryEntryFields> fixture(Source source) const;
+    LdapAnswer playedSearch(Source source, const LdapSearch& search) const;
+    void applyFilter();
+    bool matches(const OVDirectoryItem& item, const Filter& filter) const;
+    Results grouped(const std::vector<std::shared_ptr<OVDirectoryItem>>& items) const;
+    std::shared_ptr<OVDirectoryItem> itemWithUUID(const std::string& uuid) const;
+    void schedulePoll();
+    void report(int status);
+
+    std::shared_ptr<EngineContext> context_;
+    std::unique_ptr<Worker> worker_;
+    std::vector<std::string> filterProperties_{"displayName"};
+    Filter filter_;
+    std::vector<std::shared_ptr<OVDirectoryItem>> loaded_;
+    bool hasLoaded_ = false;
+    Results results_;
+    std::string reason_;
+    // Loads of the whole directory and searches are counted apart: a search does not drop the
+    // answer of a load on its way, nor the other way round.
+    int loadGeneration_ = 0;
+    int loadAnswered_ = 0;
+    int queryGeneration_ = 0;
+    int queryAnswered_ = 0;
+    std::filesystem::path fixtureFile_;
+    std::shared_ptr<platform::Timer> pollTimer_;
+};

@@ -1,0 +1,406 @@
+#include "engine/LdapDirectory.h"
+
+#include "platform/foundation/SharedLibrary.h"
+#include "platform/foundation/TextEncoding.h"
+
+// Only the library's types and constants come from its header; its functions are found when
+// a directory is first searched, so that start-up does not load the library and what it
+// brings (TLS, SASL).
+#include <ldap.h>
+#include <mutex>
+#include <sys/time.h>
+
+namespace {
+
+struct LdapLibrary {
+    decltype(&ldap_initialize) initialize = nullptr;
+    decltype(&ldap_set_option) set_option = nullptr;
+    decltype(&ldap_get_option) get_option = nullptr;
+    decltype(&ldap_start_tls_s) start_tls_s = nullptr;
+    decltype(&ldap_sasl_bind_s) sasl_bind_s = nullptr;
+    decltype(&ldap_search_ext_s) search_ext_s = nullptr;
+    decltype(&ldap_first_entry) first_entry = nullptr;
+    decltype(&ldap_next_entry) next_entry = nullptr;
+    decltype(&ldap_get_dn) get_dn = nullptr;
+    decltype(&ldap_get_values_len) get_values_len = nullptr;
+    decltype(&ldap_value_free_len) value_free_len = nullptr;
+    decltype(&ldap_msgfree) msgfree = nullptr;
+    decltype(&ldap_memfree) memfree = nullptr;
+    decltype(&ldap_unbind_ext_s) unbind_ext_s = nullptr;
+    decltype(&ldap_err2string) err2string = nullptr;
+};
+
+const LdapLibrary* ldapLibrary() {
+    static LdapLibrary library;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const char* name : {"libldap.so.2", "libldap-2.5.so.0", "libldap-2.4.so.2"}) {
+            const platform::SharedLibrary shared(name);
+            if (!shared.loaded())
+                continue;
+            loaded = shared.find(library.initialize, "ldap_initialize") &&
+                     shared.find(library.set_option, "ldap_set_option") &&
+                     shared.find(library.get_option, "ldap_get_option") &&
+                     shared.find(library.start_tls_s, "ldap_start_tls_s") &&
+                     shared.find(library.sasl_bind_s, "ldap_sasl_bind_s") &&
+                     shared.find(library.search_ext_s, "ldap_search_ext_s") &&
+                     shared.find(library.first_entry, "ldap_first_entry") &&
+                     shared.find(library.next_entry, "ldap_next_entry") &&
+                     shared.find(library.get_dn, "ldap_get_dn") &&
+                     shared.find(library.get_values_len, "ldap_get_values_len") &&
+                     shared.find(library.value_free_len, "ldap_value_free_len") &&
+                     shared.find(library.msgfree, "ldap_msgfree") &&
+                     shared.find(library.memfree, "ldap_memfree") &&
+                     shared.find(library.unbind_ext_s, "ldap_unbind_ext_s") &&
+                     shared.find(library.err2string, "ldap_err2string");
+            if (loaded)
+                break;
+        }
+    });
+    return loaded ? &library : nullptr;
+}
+
+std::string serverURI(const std::string& server) {
+    std::string uri;
+    for (char c : server)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            uri += c;
+    if (uri.find("://") == std::string::npos)
+        uri = "ldap://" + uri;
+    return uri;
+}
+
+bool isTLSTrouble(const std::string& text) {
+    for (const char* word : {"TLS", "certificate", "cert ", "SSL"})
+        if (text.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+int statusForCode(int code) {
+    switch (code) {
+    case LDAP_SUCCESS:
+        return OVDirectoryStatus::statusOK;
+    case LDAP_SERVER_DOWN:
+    case LDAP_CONNECT_ERROR:
+    case LDAP_UNAVAILABLE:
+    case LDAP_BUSY:
+        return OVDirectoryStatus::statusConnectionFailed;
+    case LDAP_INVALID_CREDENTIALS:
+    case LDAP_INAPPROPRIATE_AUTH:
+    case LDAP_STRONG_AUTH_REQUIRED:
+    case LDAP_CONFIDENTIALITY_REQUIRED:
+    case LDAP_UNWILLING_TO_PERFORM:
+    case LDAP_INSUFFICIENT_ACCESS:
+        return OVDirectoryStatus::statusAuthenticationFailed;
+    case LDAP_SIZELIMIT_EXCEEDED:
+    case LDAP_TIMELIMIT_EXCEEDED:
+    case LDAP_ADMINLIMIT_EXCEEDED:
+    case LDAP_TIMEOUT:
+        return OVDirectoryStatus::statusTimeoutReached;
+    default:
+        return OVDirectoryStatus::statusOtherError;
+    }
+}
+
+std::string wrappedFilter(std::string expression) {
+    std::size_t start = expression.find_first_not_of(" \t");
+    expression = start == std::string::npos ? std::string() : expression.substr(start);
+    while (!expression.empty() && (expression.back() == ' ' || expression.back() == '\t'))
+        expression.pop_back();
+    if (expression.empty())
+        return "(objectClass=person)";
+    return expression.front() == '(' ? expression : "(" + expression + ")";
+}
+
+std::string condition(const std::string& attribute, const std::string& value, bool anywhere) {
+    if (attribute.empty() || value.empty())
+        return {};
+    const std::string escaped = LdapConnection::escapedFilterValue(value);
+    return "(" + attribute + "=" + (anywhere ? "*" : "") + escaped + "*)";
+}
+
+// Whether the server answers when its certificate is not checked: then a failure with the
+// check on was the certificate's, whatever words the library found for it.
+bool answersWithoutCertificateCheck(const LdapLibrary& library, const std::string& uri,
+                                    bool startTLS, long seconds) {
+    LDAP* ld = nullptr;
+    if (library.initialize(&ld, uri.c_str()) != LDAP_SUCCESS || !ld)
+        return false;
+    const int version = LDAP_VERSION3;
+    library.set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    timeval limit{seconds, 0};
+    library.set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
+    library.set_option(ld, LDAP_OPT_TIMEOUT, &limit);
+    const int never = LDAP_OPT_X_TLS_NEVER;
+    library.set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &never);
+    const int newContext = 0;
+    library.set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &newContext);
+    int code = startTLS ? library.start_tls_s(ld, nullptr, nullptr) : LDAP_SUCCESS;
+    if (code == LDAP_SUCCESS) {
+        berval none{0, nullptr};
+        code = library.sasl_bind_s(ld, nullptr, LDAP_SASL_SIMPLE, &none, nullptr, nullptr,
+                                   nullptr);
+    }
+    library.unbind_ext_s(ld, nullptr, nullptr);
+    return code == LDAP_SUCCESS;
+}
+
+} // namespace
+
+struct LdapConnection::Impl {
+    LDAP* ld = nullptr;
+    LdapSettings settings;
+};
+
+LdapConnection::LdapConnection() : impl_(std::make_unique<Impl>()) {}
+
+LdapConnection::~LdapConnection() {
+    close();
+}
+
+void LdapConnection::close() {
+    if (impl_->ld) {
+        if (const LdapLibrary* library = ldapLibrary())
+            library->unbind_ext_s(impl_->ld, nullptr, nullptr);
+        impl_->ld = nullptr;
+    }
+}
+
+bool LdapConnection::libraryAvailable() {
+    return ldapLibrary() != nullptr;
+}
+
+std::string LdapConnection::escapedFilterValue(std::string_view text) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '*' || c == '(' || c == ')' || c == '\\' || c == 0) {
+            out += '\\';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string LdapConnection::filterFor(const LdapSettings& settings, const LdapSearch& search) {
+    const std::string base = wrappedFilter(settings.queryExpression);
+    const DirectoryEntryFields& keys = settings.keys;
+    std::string conditions;
+    bool any = false;
+    if (search.kind == LdapSearch::Kind::text) {
+        if (search.text.empty())
+            return base;
+        std::string alternatives = condition(keys.displayName, search.text, true) +
+                                   condition(keys.firstName, search.text, false) +
+                                   condition(keys.lastName, search.text, false) +
+                                   condition(keys.title, search.text, true) +
+                                   condition(keys.work, search.text, true) +
+                                   condition(keys.mobile, search.text, true);
+        if (alternatives.empty())
+            return base;
+        return "(&" + base + "(|" + alternatives + "))";
+    }
+    if (search.kind == LdapSearch::Kind::extended) {
+        auto add = [&](const std::string& part) {
+            if (!part.empty()) {
+                conditions += part;
+                any = true;
+            }
+        };
+        add(condition(keys.firstName, search.firstName, false));
+        add(condition(keys.lastName, search.lastName, false));
+        add(condition(keys.title, search.title, true));
+        add(condition(keys.department, search.department, true));
+        if (!search.telNo.empty()) {
+            const std::string numbers = condition(keys.work, search.telNo, true) +
+                                        condition(keys.mobile, search.telNo, true) +
+                                        condition(keys.phone, search.telNo, true);
+            if (!numbers.empty())
+                add("(|" + numbers + ")");
+        }
+        add(condition(keys.location, search.city, true));
+    }
+    return any ? "(&" + base + conditions + ")" : base;
+}
+
+LdapAnswer LdapConnection::search(const LdapSettings& settings, const LdapSearch& search) {
+    LdapAnswer answer;
+    const LdapLibrary* library = ldapLibrary();
+    if (!library) {
+        answer.reason = "The LDAP client library (libldap) could not be loaded.";
+        return answer;
+    }
+    if (settings.server.empty()) {
+        answer.status = OVDirectoryStatus::statusConnectionFailed;
+        answer.reason = "No directory server is set.";
+        return answer;
+    }
+    if (impl_->ld && !(impl_->settings == settings))
+        close();
+
+    const long seconds = settings.timeout > 0 ? settings.timeout : 10;
+    auto diagnostic = [&](int code) {
+        char* message = nullptr;
+        std::string text;
+        if (impl_->ld &&
+            library->get_option(impl_->ld, LDAP_OPT_DIAGNOSTIC_MESSAGE, &message) == 0 &&
+            message) {
+            text = message;
+            library->memfree(message);
+        }
+        const std::string words = library->err2string(code);
+        return text.empty() || text == words ? words : words + ": " + text;
+    };
+    const std::string uri = serverURI(settings.server);
+    const bool ldaps = uri.rfind("ldaps://", 0) == 0;
+    auto fail = [&](int code, const std::string& what) {
+        answer.status = statusForCode(code);
+        answer.reason = what + diagnostic(code);
+        const bool tls = ldaps || settings.startTLS;
+        if (answer.status == OVDirectoryStatus::statusConnectionFailed && tls &&
+            (isTLSTrouble(answer.reason) ||
+             answersWithoutCertificateCheck(*library, uri, settings.startTLS && !ldaps, seconds)))
+            answer.reason = "The server's certificate was refused: it does not check against "
+                            "the trusted authorities (" +
+                            diagnostic(code) + ").";
+        close();
+        return answer;
+    };
+
+    if (!impl_->ld) {
+        int code = library->initialize(&impl_->ld, uri.c_str());
+        if (code != LDAP_SUCCESS || !impl_->ld) {
+            impl_->ld = nullptr;
+            answer.status = OVDirectoryStatus::statusConnectionFailed;
+            answer.reason = "The directory server's address is not valid: " + settings.server;
+            return answer;
+        }
+        impl_->settings = settings;
+        const int version = LDAP_VERSION3;
+        library->set_option(impl_->ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+        library->set_option(impl_->ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+        timeval limit{seconds, 0};
+        library->set_option(impl_->ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
+        library->set_option(impl_->ld, LDAP_OPT_TIMEOUT, &limit);
+        // A certificate that does not check ends the connection, for LDAPS and StartTLS alike.
+        const int demand = LDAP_OPT_X_TLS_DEMAND;
+        library->set_option(impl_->ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+        const int newContext = 0;
+        library->set_option(impl_->ld, LDAP_OPT_X_TLS_NEWCTX, &newContext);
+        if (settings.startTLS && !ldaps) {
+            code = library->start_tls_s(impl_->ld, nullptr, nullptr);
+            if (code != LDAP_SUCCESS) {
+                // A server without TLS, or one whose certificate does not check: either way
+                // nothing is sent in the clear.
+                answer = fail(code, "StartTLS failed: ");
+                answer.status = OVDirectoryStatus::statusConnectionFailed;
+                return answer;
+            }
+        }
+        berval credentials{0, nullptr};
+        std::string dn;
+        if (settings.simpleBind) {
+            dn = settings.username;
+            credentials.bv_val = const_cast<char*>(settings.password.c_str());
+            credentials.bv_len = settings.password.size();
+        }
+        code = library->sasl_bind_s(impl_->ld, dn.empty() ? nullptr : dn.c_str(), LDAP_SASL_SIMPLE,
+                                    &credentials, nullptr, nullptr, nullptr);
+        if (code != LDAP_SUCCESS)
+            return fail(code, "");
+    }
+
+    std::vector<std::string> names;
+    const DirectoryEntryFields& keys = settings.keys;
+    for (const std::string* key :
+         {&keys.displayName, &keys.firstName, &keys.lastName, &keys.title, &keys.department,
+          &keys.location, &keys.work, &keys.phone, &keys.mobile, &keys.sipUri, &keys.email,
+          &keys.jabber})
+        if (!key->empty())
+            names.push_back(*key);
+    names.emplace_back("entryUUID");
+    std::vector<char*> attributes;
+    for (auto& name : names)
+        attributes.push_back(name.data());
+    attributes.push_back(nullptr);
+
+    const std::string filter = filterFor(settings, search);
+    timeval limit{seconds, 0};
+    LDAPMessage* result = nullptr;
+    const int code = library->search_ext_s(
+        impl_->ld, settings.rootDn.empty() ? nullptr : settings.rootDn.c_str(), LDAP_SCOPE_SUBTREE,
+        filter.c_str(), attributes.data(), 0, nullptr, nullptr, &limit,
+        settings.sizeLimit > 0 ? static_cast<int>(std::min<long>(settings.sizeLimit, 1 << 30)) : 0,
+        &result);
+
+    auto valueOf = [&](LDAPMessage* entry, const std::string& attribute) {
+        std::string value;
+        if (attribute.empty())
+            return value;
+        if (berval** values = library->get_values_len(impl_->ld, entry, attribute.c_str())) {
+            if (values[0])
+                value.assign(values[0]->bv_val, values[0]->bv_len);
+            library->value_free_len(values);
+        }
+        return platform::text_encoding::repairedUtf8(value);
+    };
+    for (LDAPMessage* entry = result ? library->first_entry(impl_->ld, result) : nullptr; entry;
+         entry = library->next_entry(impl_->ld, entry)) {
+        DirectoryEntryFields fields;
+        fields.displayName = valueOf(entry, keys.displayName);
+        fields.firstName = valueOf(entry, keys.firstName);
+        fields.lastName = valueOf(entry, keys.lastName);
+        fields.title = valueOf(entry, keys.title);
+        fields.department = valueOf(entry, keys.department);
+        fields.location = valueOf(entry, keys.location);
+        fields.work = valueOf(entry, keys.work);
+        fields.phone = valueOf(entry, keys.phone);
+        fields.mobile = valueOf(entry, keys.mobile);
+        fields.sipUri = valueOf(entry, keys.sipUri);
+        fields.email = valueOf(entry, keys.email);
+        fields.jabber = valueOf(entry, keys.jabber);
+        fields.UUID = valueOf(entry, "entryUUID");
+        if (fields.UUID.empty())
+            if (char* dn = library->get_dn(impl_->ld, entry)) {
+                fields.UUID = platform::text_encoding::repairedUtf8(dn);
+                library->memfree(dn);
+            }
+        if (fields.displayName.empty())
+            fields.displayName = (fields.firstName + " " + fields.lastName);
+        if (fields.displayName == " ")
+            fields.displayName = fields.UUID;
+        fields.group = fields.department;
+        answer.entries.push_back(std::move(fields));
+    }
+    if (result)
+        library->msgfree(result);
+
+    if (code != LDAP_SUCCESS) {
+        const int status = statusForCode(code);
+        if (status == OVDirectoryStatus::statusConnectionFailed) {
+            // The server dropped the connection kept since the last search (it restarted, or
+            // closed an idle one): one fresh connection is tried before giving up.
+            close();
+            static thread_local bool retrying = false;
+            if (!retrying) {
+                retrying = true;
+                LdapAnswer again = this->search(settings, search);
+                retrying = false;
+                return again;
+            }
+        }
+        answer.status = status;
+        answer.reason = library->err2string(code);
+        if (status != OVDirectoryStatus::statusTimeoutReached)
+            answer.entries.clear();
+        return answer;
+    }
+    answer.status = answer.entries.empty() ? OVDirectoryStatus::statusEmptyResult
+                                           : OVDirectoryStatus::statusOK;
+    return answer;
+}

@@ -1,0 +1,281 @@
+#include "app/core/SignInTestSupport.h"
+#include "app/main_window/DirectoryCells.h"
+#include "app/main_window/DirectoryTabViewController.h"
+#include "app/main_window/FunctionModuleController.h"
+#include "app/main_window/PrimaryModuleController.h"
+#include "app/main_window/PrimaryModuleView.h"
+#include "engine/DirectoryService.h"
+#include "engine/OVContactManager.h"
+#include "engine/Scenario.h"
+#include "engine/SimulatedNetwork.h"
+#include "fixtures/SlapdDirectory.h"
+#include "platform/kit/Button.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
+#include "platform/kit/TextField.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace app_test;
+
+namespace {
+
+// The directory tab against a real slapd on loopback holding 10,000 people.
+class DirectoryTabTest : public SignInTest {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("lumiq-slapd-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder_);
+        server_ = new slapd_fixture::Server(folder_, 10000);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        std::filesystem::remove_all(folder_);
+    }
+    void SetUp() override {
+        SignInTest::SetUp();
+        if (!server_->running())
+            GTEST_SKIP() << server_->whyNot();
+    }
+
+    static DirectoryTabViewController& tab() {
+        return *DirectoryTabViewController::sharedController();
+    }
+    static std::shared_ptr<SettingBlock> ldap(std::string_view key) {
+        return engine().phoneService()->getPreferenceSettings()->sub("preferences")->sub("LDAP")->sub(
+            key);
+    }
+    // Points the directory at the server (anonymous unless a bind DN is given) and lets the tab
+    // take the settings, as the Directory pane does.
+    void useServer(const std::string& url, bool onDemand, const std::string& bindDN = {},
+                   const std::string& password = {}) {
+        ldap("enableLdap")->setBoolSetting(true, true);
+        ldap("ldapServer")->setStringSetting(url, true);
+        ldap("rootDn")->setStringSetting(slapd_fixture::Server::base, true);
+        ldap("authMethod")->setLongSetting(bindDN.empty() ? 0 : 1, true);
+        ldap("username")->setStringSetting(bindDN, true);
+        ldap("password")->setStringSetting(password, true);
+        ldap("searchOnDemand")->setBoolSetting(onDemand, true);
+        FunctionModuleController::sharedController().displayTab("directory", true);
+        FunctionModuleController::sharedController().reloadTabs();
+    }
+    // Runs the loop on the wall clock (the server answers on another thread) until `done`.
+    static bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            platform::RunLoop::main().runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        platform::RunLoop::main().runUntilIdle();
+        return done();
+    }
+    static std::string status() {
+        auto* field = tab().ldapWarningField();
+        return field->isHidden() ? std::string() : field->stringValue();
+    }
+    static std::vector<std::shared_ptr<OVDirectoryItem>> shownEntries() {
+        std::vector<std::shared_ptr<OVDirectoryItem>> entries;
+        auto* outline = tab().tableView();
+        for (long row = 0; row < outline->numberOfRows(); ++row)
+            if (auto entry = std::dynamic_pointer_cast<OVDirectoryItem>(outline->itemAtRow(row)))
+                entries.push_back(entry);
+        return entries;
+    }
+    void searchFor(std::string_view text) {
+        typeInto(*tab().searchField(), text);
+        screen->key(U'\r');
+    }
+    static bool searching() { return engine().phoneService()->getDirectoryService()->isSearching(); }
+
+    static inline std::filesystem::path folder_;
+    static inline slapd_fixture::Server* server_ = nullptr;
+};
+
+TEST_F(DirectoryTabTest, LiveFilteringNarrowsTheWholeDirectoryAsTheUserTypes) {
+    signInToMainView();
+    useServer(server_->url(), false);
+    ASSERT_TRUE(waitFor([] { return !searching() && tab().rootItems().size() == 8; }))
+        << status() << " groups " << tab().rootItems().size() << " searching " << searching();
+    EXPECT_FALSE(tab().onDemandSearch());
+    EXPECT_TRUE(tab().searchButton()->isHidden());
+    // Nothing typed: the departments are listed, collapsed.
+    EXPECT_EQ(tab().tableView()->numberOfRows(), 8);
+
+    typeInto(*tab().searchField(), "Смир");
+    ASSERT_TRUE(waitFor([] { return !shownEntries().empty(); }));
+    const auto entries = shownEntries();
+    for (const auto& entry : entries)
+        EXPECT_NE(entry->displayName().find("Смирнов"), std::string::npos) << entry->displayName();
+    // Every Smirnov of the 10,000, all groups open.
+    std::size_t smirnovs = 0;
+    for (int i = 0; i < 10000; ++i)
+        smirnovs += slapd_fixture::person(i).cn.find("Смир") != std::string::npos;
+    EXPECT_EQ(entries.size(), smirnovs);
+
+    // The name cell marks the match at the word's start, in Cyrillic bytes.
+    auto cell = tab().outlineViewDataCellForTableColumn(
+        *tab().tableView(), tab().tableView()->tableColumnWithIdentifier("name"), entries.front());
+    auto* name = dynamic_cast<DSNameCell*>(cell->get());
+    ASSERT_NE(name, nullptr);
+    const std::size_t at = entries.front()->displayName().find("Смир");
+    EXPECT_EQ(name->nameMatches(), (DirectoryMatches{{at, std::string("Смир").size()}}));
+
+    // A CJK surname is found at its ideograph, a number anywhere in it.
+    typeInto(*tab().searchField(), "00042");
+    ASSERT_TRUE(waitFor([] { return shownEntries().size() == 1; }));
+    EXPECT_EQ(shownEntries().front()->work(), "+1 555 00042");
+}
+
+TEST_F(DirectoryTabTest, OnDemandSearchAsksTheServerAndSaysWhenNothingIsFound) {
+    signInToMainView();
+    useServer(server_->url(), true);
+    EXPECT_TRUE(tab().onDemandSearch());
+    searchFor("Lovelace");
+    // The run loop was not held: the answer is still on its way.
+    EXPECT_EQ(status(), "Loading data, please wait...");
+    ASSERT_TRUE(waitFor([] { return !searching(); }));
+    const auto entries = shownEntries();
+    ASSERT_FALSE(entries.empty());
+    for (const auto& entry : entries)
+        EXPECT_NE(entry->displayName().find("Lovelace"), std::string::npos);
+    EXPECT_EQ(status(), "");
+    // Results come grouped by department, each group open while a search text is there.
+    EXPECT_GT(tab().rootItems().size(), 1u);
+    for (const auto& group : tab().rootItems())
+        EXPECT_NE(group, DirectoryService::ungroupedGroupID());
+
+    searchFor("zzqx*)(uid=*");
+    ASSERT_TRUE(waitFor([] { return !searching(); }));
+    EXPECT_TRUE(shownEntries().empty());
+    EXPECT_EQ(status(), "No data retrieved from the directory. Please refine your search criteria.");
+}
+
+TEST_F(DirectoryTabTest, AServerThatIsDownRefusesTheBindOrFailsItsCertificateShowsWhy) {
+    signInToMainView();
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string bindDN, password;
+        bool startTLS;
+        std::string status;
+        std::string reason; // a word of the reason shown under the status
+    };
+    const std::string failed = "Search failed. Cannot connect to the server.";
+    std::vector<Case> cases = {
+        {"nothing listens", "ldap://127.0.0.1:" + std::to_string(slapd_fixture::freePort()), "",
+         "", false, failed, ""},
+        {"wrong password", server_->url(), "cn=reader,ou=people,dc=lumiq,dc=example", "wrong",
+         false, "Search failed. Authentication with directory failed.", ""},
+    };
+    if (server_->hasTLS()) {
+        cases.push_back({"LDAPS with a certificate nobody vouches for", server_->tlsURL(), "", "",
+                         false, failed, "certificate"});
+        cases.push_back({"StartTLS with that certificate", server_->url(), "", "", true, failed,
+                         "certificate"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ldap("useStartTLS")->setBoolSetting(c.startTLS, true);
+        useServer(c.url, true, c.bindDN, c.password);
+        searchFor("Ada");
+        ASSERT_TRUE(waitFor([] { return !searching(); }));
+        EXPECT_EQ(status().substr(0, c.status.size()), c.status);
+        EXPECT_NE(status().find(c.reason), std::string::npos) << status();
+        EXPECT_TRUE(shownEntries().empty());
+        EXPECT_TRUE(tab().searchButton()->isEnabled());
+    }
+    ldap("useStartTLS")->setBoolSetting(false, true);
+    // The right password gets results from the same server.
+    useServer(server_->url(), true, "cn=reader,ou=people,dc=lumiq,dc=example", "reading");
+    searchFor("Ada");
+    ASSERT_TRUE(waitFor([] { return !searching(); }));
+    EXPECT_FALSE(shownEntries().empty()) << status();
+}
+
+TEST_F(DirectoryTabTest, AnEntryDraggedOntoTheCallEntryIsCalled) {
+    signInToMainView();
+    useServer(server_->url(), true);
+    searchFor("Lovelace");
+    ASSERT_TRUE(waitFor([] { return !searching() && !shownEntries().empty(); }));
+    auto* outline = tab().tableView();
+    long row = 0;
+    while (!std::dynamic_pointer_cast<OVDirectoryItem>(outline->itemAtRow(row)))
+        ++row;
+    const auto entry = std::dynamic_pointer_cast<OVDirectoryItem>(outline->itemAtRow(row));
+    outline->scrollRowToVisible(row);
+    settle();
+    auto* network = Scenario(engine()).network();
+    network->clearRequests();
+    auto& field = *PrimaryModuleController::sharedController().getCallEntryField();
+    screen->drag(window(), outline->convertPointToView(outline->rectOfRow(row).center(), nullptr),
+                 field.convertPointToView(field.bounds().center(), nullptr));
+    settle();
+    bool called = false;
+    for (const auto& request : network->requests())
+        called = called || request.find(entry->work()) != std::string::npos;
+    EXPECT_TRUE(called) << entry->work();
+}
+
+TEST_F(DirectoryTabTest, AnEntryIsAddedToTheContactsAndUpdatedLater) {
+    signInToMainView();
+    useServer(server_->url(), true);
+    searchFor("+1 555 00042");
+    ASSERT_TRUE(waitFor([] { return !searching() && shownEntries().size() == 1; })) << status();
+    auto* outline = tab().tableView();
+    const long row = outline->rowForItem(shownEntries().front());
+    const platform::Point point =
+        outline->convertPointToView(outline->rectOfRow(row).center(), nullptr);
+    auto choose = [&](const char* title) {
+        std::vector<std::string> titles;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            for (const auto& item : menu.itemArray())
+                titles.push_back(item->title());
+            const long index = menu.indexOfItemWithTitle(title);
+            if (index >= 0)
+                menu.finishTrackingWithItem(menu.itemAtIndex(index));
+            else
+                menu.cancelTracking();
+        });
+        screen->moveMouse(window(), point);
+        screen->rightClick(window(), point);
+        platform::Menu::setTrackingHook({});
+        settle();
+        return titles;
+    };
+    auto manager = engine().phoneService()->getContactManager();
+    auto fromDirectory = [&] {
+        std::vector<std::shared_ptr<OVEntity>> found;
+        for (const auto& contact : manager->allContacts())
+            if (auto guid = contact->getFieldByName(OVField::fieldGuid);
+                guid && guid->valueStr() == shownEntries().front()->UUID())
+                found.push_back(contact);
+        return found;
+    };
+    const auto titles = choose("Add to Contacts");
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Send E-mail..."), titles.end());
+    runFor(0.1);
+    settle();
+    ASSERT_EQ(fromDirectory().size(), 1u);
+    EXPECT_EQ(fromDirectory().front()->getFieldByName(OVField::fieldWorkNum)->valueStr(),
+              "+1 555 00042");
+    // It went into the group "Directory Contacts", made for it.
+    bool inGroup = false;
+    for (const auto& group : manager->getVeyraRoot()->entitiesAll())
+        if (group->displayName() == "Directory Contacts")
+            for (const auto& member : group->entitiesAll())
+                inGroup = inGroup || member->isEqualToInterface(*fromDirectory().front());
+    EXPECT_TRUE(inGroup);
+
+    // Now it is a contact: the menu offers to update it, and an update keeps one contact.
+    const auto again = choose("Update Contact");
+    EXPECT_EQ(std::find(again.begin(), again.end(), "Add to Contacts"), again.end());
+    runFor(0.1);
+    settle();
+    EXPECT_EQ(fromDirectory().size(), 1u);
+}
+
+} // namespace
