@@ -52,7 +52,8 @@ TEST_F(PaneWindowTest, TheFeatureSwitchesChooseThePanes) {
     };
     for (const char* page : {"application_prefs_page", "privacy_prefs_page", "alerts_prefs_page",
                              "network_prefs_page", "audio_codecs_prefs_page",
-                             "call_automation_prefs_page", "bandwidth_saver_prefs_page"})
+                             "video_codecs_prefs_page", "call_automation_prefs_page",
+                             "bandwidth_saver_prefs_page", "directory_prefs_page"})
         engine().featuresService()->setFeatureAvailable(page, false);
     for (const auto& c : cases) {
         setFeatures({{"allow_video", c.video},
