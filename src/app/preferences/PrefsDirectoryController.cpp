@@ -27,7 +27,7 @@ using platform::Rect;
 
 namespace {
 
-constexpr double paneWidth = 560;
+constexpr double paneWidth = 640;
 constexpr double paneHeight = 520;
 
 std::shared_ptr<platform::TextField> field(platform::View& parent, const std::string& label,
@@ -78,7 +78,7 @@ void PrefsDirectoryController::buildView() {
     _method = platform::make<platform::PopUpButton>(Rect(154, paneHeight - 38, 140, 26));
     _view->addSubview(_method);
     _syncButton = checkBox(QXLS("msg.directory.synch", "Synchronize contacts with the directory"),
-                           Rect(310, paneHeight - 36, 240, 20));
+                           Rect(310, paneHeight - 36, 320, 20));
     _view->addSubview(_syncButton);
     _naMessage = platform::TextField::labelWithString(
         QXLS("msg.directory.notconfigured",
@@ -91,7 +91,9 @@ void PrefsDirectoryController::buildView() {
     _view->addSubview(_setupView);
     platform::View& setup = *_setupView;
     double y = setupHeight - 30;
-    const double labelWidth = 110, wide = 160;
+    // Labels of the left column, and the right column's start, wide enough for the longest
+    // words ("Maximum results:", "Mobile number:").
+    const double labelWidth = 125, wide = 160, right = 330;
     auto section = [&](const std::string& title) {
         setup.addSubview(platform::TextField::labelWithString(
             title, Rect(20, y, 300, 18), platform::Font::boldSystemFontOfSize(12)));
@@ -100,17 +102,17 @@ void PrefsDirectoryController::buildView() {
     section(QXLS("msg.directory.server", "Server"));
     _server = field(setup, QXLS("msg.directory.ldapServer", "LDAP server:"), 20, y, labelWidth,
                     wide);
-    _startTLS = checkBox(QXLS("msg.directory.startTLS", "Use StartTLS"), Rect(310, y, 200, 20));
+    _startTLS = checkBox(QXLS("msg.directory.startTLS", "Use StartTLS"), Rect(right, y, 200, 20));
     setup.addSubview(_startTLS);
     y -= 26;
     setup.addSubview(platform::TextField::labelWithString(
         QXLS("msg.directory.authMethod", "Authentication:"), Rect(20, y + 2, labelWidth, 18)));
     _authMethod = platform::make<platform::PopUpButton>(Rect(20 + labelWidth + 4, y - 2, wide, 26));
     setup.addSubview(_authMethod);
-    _rootDN = field(setup, QXLS("msg.directory.rootDn", "Root DN:"), 290, y, 70, 170);
+    _rootDN = field(setup, QXLS("msg.directory.rootDn", "Root DN:"), right, y, 80, 170);
     y -= 26;
     _username = field(setup, QXLS("msg.directory.username", "User name:"), 20, y, labelWidth, wide);
-    _password = field(setup, QXLS("msg.directory.password", "Password:"), 290, y, 70, 170, true);
+    _password = field(setup, QXLS("msg.directory.password", "Password:"), right, y, 80, 170, true);
     y -= 34;
 
     section(QXLS("msg.directory.search", "Search"));
@@ -119,13 +121,13 @@ void PrefsDirectoryController::buildView() {
     _searchMethod->addRadioButton(
         QXLS("msg.directory.searchLoad", "Load the directory and refresh it"), 1);
     setup.addSubview(_searchMethod);
-    _refreshAfter = field(setup, QXLS("msg.directory.refreshAfter", "Refresh (min):"), 330, y - 22,
-                          90, 80);
+    _refreshAfter = field(setup, QXLS("msg.directory.refreshAfter", "Refresh (min):"), right,
+                          y - 22, 100, 80);
     y -= 52;
     _searchExpression =
         field(setup, QXLS("msg.directory.queryExpression", "Query:"), 20, y, labelWidth, wide);
-    _searchTimeout = field(setup, QXLS("msg.directory.queryTimeout", "Time-out (s):"), 290, y, 90,
-                           80);
+    _searchTimeout = field(setup, QXLS("msg.directory.queryTimeout", "Time-out (s):"), right, y,
+                           100, 80);
     y -= 26;
     _maxResults =
         field(setup, QXLS("msg.directory.querySizeLimit", "Maximum results:"), 20, y, labelWidth, 80);
@@ -147,10 +149,10 @@ void PrefsDirectoryController::buildView() {
         {"jabberKey", {"msg.directory.map.jabber", "Jabber:"}},
     };
     for (std::size_t i = 0; i < std::size(keys); ++i) {
-        const double x = i % 2 == 0 ? 20 : 290;
+        const double x = i % 2 == 0 ? 20 : right;
         _mapping.emplace_back(keys[i].first, field(setup, QXLS(keys[i].second.first,
                                                                 keys[i].second.second),
-                                                   x, y, 100, 150));
+                                                   x, y, 112, 150));
         if (i % 2 == 1)
             y -= 26;
     }

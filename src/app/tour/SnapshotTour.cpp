@@ -82,11 +82,8 @@ void SnapshotTour::poll() {
         if (!snapshot(*window, "login"))
             return;
         // A remembered automatic sign-in goes on by itself; pressing Login now would stop it.
-        if (!login->autoLoginInProgress() && !login->loggingIn()) {
-            login->username()->setStringValue(demoUser);
-            login->password()->setStringValue(demoPassword);
-            login->login(nullptr);
-        }
+        if (!login->autoLoginInProgress())
+            signInAs(demoUser, demoPassword);
         _stage = Stage::waitForMainView;
         _stepStarted = now();
         return;
@@ -358,6 +355,19 @@ bool SnapshotTour::phoneReady() {
     const auto statusService = phone ? phone->getPhoneStatusService() : nullptr;
     const auto status = statusService ? statusService->status() : nullptr;
     return status && status->value() == OVPhoneStatus::ready;
+}
+
+bool SnapshotTour::signInAs(const char* user, const char* password) {
+    AppController* controller = AppController::sharedAppController();
+    MainAppWindow* window = controller ? controller->mainWindow() : nullptr;
+    const auto login = controller ? controller->loginController() : nullptr;
+    if (!window || window->currentViewName() != "login" || !login || !login->username() ||
+        !login->password() || login->loggingIn())
+        return false;
+    login->username()->setStringValue(user);
+    login->password()->setStringValue(password);
+    login->login(nullptr);
+    return true;
 }
 
 void SnapshotTour::placeCalls() {

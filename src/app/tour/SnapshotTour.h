@@ -76,6 +76,9 @@ private:
     void poll();
     // Whether the phone reports its accounts enabled and ready for calls.
     static bool phoneReady();
+    // Types the user's name and password into the login view and signs in; false (nothing
+    // done) until the login view is there and no sign-in is under way.
+    static bool signInAs(const char* user, const char* password);
     void placeCalls();
     // The second call's strip, the parties' rows and the conference-bridge panel.
     void startSecondCall();

@@ -48,15 +48,8 @@ bool SnapshotTour::pollEmergencyAddress() {
             return pollHostedService();
         controller->logout(nullptr);
         return advance(signIn);
-    case signIn: {
-        const auto login = controller->loginController();
-        if (view != "login" || !login || !login->username() || login->loggingIn())
-            return false;
-        login->username()->setStringValue(kUser);
-        login->password()->setStringValue(kPassword);
-        login->login(nullptr);
-        return advance(page);
-    }
+    case signIn:
+        return signInAs(kUser, kPassword) && advance(page);
     case page: {
         if (view == "e911addressConfirmation" && !_e911Confirmed) {
             auto& confirmation = E911AddressConfirmationController::instance();

@@ -39,15 +39,8 @@ bool SnapshotTour::pollPersonalAddressBook() {
             return false;
         controller->logout(nullptr);
         return advance(signIn);
-    case signIn: {
-        const auto login = controller->loginController();
-        if (view != "login" || !login || !login->username() || login->loggingIn())
-            return false;
-        login->username()->setStringValue(kUser);
-        login->password()->setStringValue(kPassword);
-        login->login(nullptr);
-        return advance(book);
-    }
+    case signIn:
+        return signInAs(kUser, kPassword) && advance(book);
     case book: {
         // The book's rows, once its account is enabled and its people have come.
         PabContactListController* list = PabContactListController::sharedController();
