@@ -52,7 +52,7 @@ public:
     bool isShowingMessage() const { return _showingMessage; }
 
     // The value of the parameter `parameter` ("target=") of a command link: "%20" read as a
-    // blank, the text after the first ":" split at ";", the first piece holding the name
+    // blank, the text after the first ":" split at ";", the first segment holding the name
     // giving the rest after as many characters as the name has. nullopt when none does.
     static std::optional<std::string> specialOpGetParameter(std::string_view link,
                                                             std::string_view parameter);
