@@ -79,9 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(growing);
         const auto archived = transcript.htmlToArchive();
         FUZZ_CHECK(archived && *archived == *growing);
+        // The page drops control characters, so "a\x07rchive_div" typed reads "archive_div".
+        const auto withoutControls = [](std::string text) {
+            std::erase_if(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+            return text;
+        };
         FUZZ_CHECK(archived->find("archive_div") == std::string::npos ||
-                   message.find("archive_div") != std::string::npos ||
-                   name.find("archive_div") != std::string::npos);
+                   withoutControls(message).find("archive_div") != std::string::npos ||
+                   withoutControls(name).find("archive_div") != std::string::npos);
         ArchiveService::plainText(*archived);
         // What the archive window shows of it is cleaned again and keeps to the same rules.
         const auto shown = platform::HTMLDocument::parse(
