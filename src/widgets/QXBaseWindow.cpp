@@ -342,7 +342,7 @@ Size QXBaseWindow::windowWillResize(Window& sender, Size frameSize) {
     double w = frameSize.width;
     double h = frameSize.height;
     if (platform::Screen* screen = sender.screen()) {
-        const Rect visible = screen->visibleFrame();
+        const Rect visible = sender.visibleFrameForFrame(screen);
         w = std::min(w, visible.width());
         h = std::min(h, visible.height());
     } else {

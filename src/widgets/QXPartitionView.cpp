@@ -123,6 +123,20 @@ void QXPartitionView::setModuleConstraints(long index, Size minimumSize, Size ma
     resizeWindowToDesiredSize();
 }
 
+void QXPartitionView::setModuleConstraints(long index, Size minimumSize, Size maximumSize,
+                                           Size preferredSize) {
+    Module* module = moduleAt(index);
+    if (!module)
+        return;
+    module->setMaxSize(maximumSize);
+    module->setMinSize(minimumSize);
+    Rect frame = module->frame();
+    frame.size.height = preferredSize.height;
+    module->setFrame(frame);
+    module->validateFrame();
+    resizeWindowToDesiredSize();
+}
+
 Size QXPartitionView::moduleSize(long index) const {
     const Module* module = moduleAt(index);
     return module ? module->frame().size : Size();

@@ -77,6 +77,10 @@ public:
     void moveModuleToEnd(long index);
     // Sets the limits, fits the module within them, then fits the window.
     void setModuleConstraints(long index, platform::Size minimumSize, platform::Size maximumSize);
+    // The same, and the module takes its preferred size within the limits first: a module that
+    // may shrink (a scrolling one) still asks the window for the room it would like.
+    void setModuleConstraints(long index, platform::Size minimumSize, platform::Size maximumSize,
+                              platform::Size preferredSize);
     platform::Size moduleSize(long index) const;
     void setModuleSpaceing(long index, QXModuleSpace space);
     QXModuleSpace moduleSpace(long index) const;

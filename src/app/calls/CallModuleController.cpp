@@ -18,6 +18,7 @@
 #include "platform/kit/Window.h"
 #include "support/Localization.h"
 #include "support/StringExtensions.h"
+#include "widgets/QXCollectionScrollView.h"
 #include "widgets/QXCollectionViewItem.h"
 #include "widgets/QXGradient.h"
 #include "widgets/QXPartitionView.h"
@@ -39,6 +40,8 @@ constexpr double kPromptInterval = 1.0;
 CallModuleController::CallModuleController() {
     _collectionView = platform::make<QXCollectionView>(platform::Rect(0, 0, 340, 0));
     _collectionView->setAutoresizingMask(platform::ViewWidthSizable);
+    _scrollView = platform::make<QXCollectionScrollView>(_collectionView,
+                                                         platform::Rect(0, 0, 340, 0));
     buildRecordingSheet();
 }
 
@@ -75,7 +78,7 @@ void CallModuleController::releaseSharedController() {
 }
 
 std::shared_ptr<platform::View> CallModuleController::theView() {
-    return _collectionView;
+    return _scrollView;
 }
 
 void CallModuleController::buildRecordingSheet() {
@@ -128,11 +131,11 @@ void CallModuleController::applyModuleConfig() {
     const platform::Value empty;
     auto* controller = AppController::sharedAppController();
     const platform::Value& brand = controller ? controller->brandDict()["CallModuleConfig"] : empty;
-    auto* stack = dynamic_cast<QXPartitionView*>(_collectionView->superview());
+    auto* stack = dynamic_cast<QXPartitionView*>(_scrollView->superview());
     if (!stack)
         return;
     _brandApplied = true;
-    const long index = stack->getModuleIndex(_collectionView.get());
+    const long index = stack->getModuleIndex(_scrollView.get());
     if (index >= 0) {
         stack->setModuleConstraints(index, platform::Size(100, 0), platform::Size(10000, 0));
         stack->setModule(index, true);
@@ -228,6 +231,7 @@ void CallModuleController::conversationAdded(const std::shared_ptr<Conversation>
     _collectionView->insertItem(item, 0);
     _collectionView->showItem(item, true);
     _collectionView->makeKeyItem(item.get());
+    scrollPanelToVisible(item);
     if (auto* controller = AppController::sharedAppController())
         controller->updateToolbar();
 }
@@ -252,6 +256,7 @@ void CallModuleController::ovmdConversationCollectionAdded(
         _panels.push_back(panel);
         _collectionView->appendItem(panel->conversationViewItem());
         _collectionView->showItem(panel->conversationViewItem(), true);
+        scrollPanelToVisible(panel->conversationViewItem());
     }
     for (const auto& panel : std::vector(_panels))
         panel->newCallAdded();
@@ -313,14 +318,25 @@ void CallModuleController::removeCall(const std::shared_ptr<QXCollectionViewItem
         _collectionView->removeItem(item);
 }
 
-void CallModuleController::collectionViewRequiresSize(QXCollectionView& view, platform::Size size) {
-    auto* stack = dynamic_cast<QXPartitionView*>(view.superview());
-    if (!stack)
-        return;
-    const long index = stack->getModuleIndex(&view);
-    if (index >= 0)
-        stack->setModuleConstraints(index, platform::Size(100, size.height),
-                                    platform::Size(10000, size.height));
+// The call area asks the window for the height of all its panels, but may give way down to its
+// tallest panel when the screen has no room for them all: then it scrolls.
+void CallModuleController::collectionViewRequiresSize(QXCollectionView&, platform::Size size) {
+    auto* stack = dynamic_cast<QXPartitionView*>(_scrollView->superview());
+    const long index = stack ? stack->getModuleIndex(_scrollView.get()) : -1;
+    if (index >= 0) {
+        const double least = std::min(size.height, _scrollView->minimumVisibleHeight());
+        stack->setModuleConstraints(index, platform::Size(100, least),
+                                    platform::Size(10000, size.height),
+                                    platform::Size(size.width, size.height));
+    }
+    _scrollView->tile();
+}
+
+void CallModuleController::scrollPanelToVisible(const std::shared_ptr<QXCollectionViewItem>& item) {
+    if (item) {
+        _scrollView->tile();
+        _scrollView->scrollItemToVisible(*item);
+    }
 }
 
 platform::Window* CallModuleController::window() const {

@@ -17,6 +17,7 @@ template <class Owner>
 class ActionTable;
 
 class ConversationViewController;
+class QXCollectionScrollView;
 class QXCollectionViewItem;
 class ServerConferenceViewController;
 
@@ -47,7 +48,7 @@ public:
     static bool sharedControllerExists();
     static void releaseSharedController();
 
-    // The collection of panels, the module view the main window stacks as "calls".
+    // The scrolling collection of panels, the module view the main window stacks as "calls".
     std::shared_ptr<platform::View> theView();
     QXCollectionView* collectionView() const { return _collectionView.get(); }
     // Applies the brand section "CallModuleConfig" to the module and the collection.
@@ -134,8 +135,11 @@ private:
     void recordingSaveDidEnd(int returnCode);
     ConversationViewController* targetOf(platform::Object* sender, bool onlyCallOtherwise) const;
     platform::Window* window() const;
+    // Scrolls the call area so that the panel's item is in sight.
+    void scrollPanelToVisible(const std::shared_ptr<QXCollectionViewItem>& item);
 
     std::shared_ptr<QXCollectionView> _collectionView;
+    std::shared_ptr<QXCollectionScrollView> _scrollView;
     std::vector<std::shared_ptr<ConversationViewController>> _panels;
     std::vector<std::shared_ptr<ServerConferenceViewController>> _conferencePanels;
     std::shared_ptr<platform::Panel> _recordingSaveSheet;

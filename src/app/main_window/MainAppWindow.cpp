@@ -453,7 +453,7 @@ Rect MainAppWindow::zoomedFrame() {
     platform::Screen* shown = screen();
     if (!shown)
         return frame();
-    const Rect visible = shown->visibleFrame();
+    const Rect visible = visibleFrameForFrame(shown);
     Size size = windowWillResize(*this, visible.size);
     // Never beyond the window's size limits, which the window manager keeps to: a frame
     // larger than them would be laid out wider than the window the screen shows.

@@ -50,6 +50,9 @@ public:
     virtual void windowWantsAttention(Window& /*window*/) {}
     // The desktop's own id of the window (an X window), 0 when it has none.
     virtual unsigned long nativeWindowId(const Window& /*window*/) const { return 0; }
+    // How far the window manager's frame (title bar, borders) reaches beyond the window's own
+    // frame on each side; nothing where no window manager decorates it.
+    virtual EdgeInsets windowDecorations(const Window& /*window*/) const { return {}; }
     // The window drew into its backing store; `dirtyRect` is in window base coordinates.
     virtual void windowDidDisplay(Window& /*window*/, const Rect& /*dirtyRect*/) {}
 

@@ -248,7 +248,7 @@ void Window::center() {
     Screen* s = screen();
     if (!s)
         return;
-    const Rect visible = s->visibleFrame();
+    const Rect visible = visibleFrameForFrame(s);
     const double x = std::floor(visible.midX() - frame_.width() / 2);
     const double y = std::floor(visible.minY() + (visible.height() - frame_.height()) * 2 / 3);
     setFrameOrigin({x, y});
@@ -257,7 +257,20 @@ void Window::center() {
 Rect Window::constrainFrameRect(const Rect& frameRect, const Screen* screen) const {
     if (!screen)
         screen = screenForRect(frameRect);
-    return screen ? fitRectInVisibleFrame(frameRect, screen->visibleFrame()) : frameRect;
+    return screen ? fitRectInVisibleFrame(frameRect, visibleFrameForFrame(screen)) : frameRect;
+}
+
+Rect Window::visibleFrameForFrame(const Screen* screen) const {
+    if (!screen)
+        screen = this->screen();
+    if (!screen)
+        return {};
+    const Rect visible = screen->visibleFrame();
+    const ScreenBackend* backend = screenBackend();
+    const EdgeInsets d = backend ? backend->windowDecorations(*this) : EdgeInsets{};
+    return {visible.minX() + d.left, visible.minY() + d.bottom,
+            std::max(0.0, visible.width() - d.left - d.right),
+            std::max(0.0, visible.height() - d.top - d.bottom)};
 }
 
 Rect Window::frameRectForContentRect(const Rect& contentRect) const {
@@ -477,7 +490,7 @@ void Window::zoom(Object* /*sender*/) {
         zoomed_ = true;
         // The screen's visible area within the window's size limits: a window that may not
         // grow so far keeps its left edge where it fits and its top at the area's top.
-        const Rect visible = s->visibleFrame();
+        const Rect visible = visibleFrameForFrame(s);
         const Size size{std::clamp(visible.width(), std::min(minSize_.width, visible.width()),
                                    std::max(minSize_.width, maxSize_.width)),
                         std::clamp(visible.height(), std::min(minSize_.height, visible.height()),

@@ -151,6 +151,10 @@ public:
     // one (a sheet, an alert, a zoom, a frame read from the settings); moves and resizes by
     // the window manager are the user's and stay as they are.
     virtual Rect constrainFrameRect(const Rect& frameRect, const Screen* screen) const;
+    // The part of the screen's visible area the window's own frame may take: the visible area
+    // less the window manager's title bar and borders around the frame. The window's screen
+    // when none is given; the zero rectangle without one.
+    Rect visibleFrameForFrame(const Screen* screen = nullptr) const;
     virtual Rect frameRectForContentRect(const Rect& contentRect) const;
     virtual Rect contentRectForFrameRect(const Rect& frameRect) const;
     // Resizes the frame so that the content gets `size`, keeping the top left corner.

@@ -80,7 +80,13 @@ HeadlessScreen& HeadlessScreen::install() {
 }
 
 std::vector<ScreenDescription> HeadlessScreen::screens() const {
-    return {{Rect(0, 0, kWidth, kHeight), Rect(0, 0, kWidth, kHeight - kMenuBarHeight), 1.0}};
+    return {{Rect(0, 0, size_.width, size_.height),
+             Rect(0, 0, size_.width, size_.height - kMenuBarHeight), 1.0}};
+}
+
+void HeadlessScreen::setScreenSize(Size size) {
+    size_ = size;
+    screensChanged();
 }
 
 void HeadlessScreen::windowOrderedIn(Window& /*window*/) {

@@ -32,6 +32,11 @@ public:
 
     std::string name() const override { return "headless"; }
     std::vector<ScreenDescription> screens() const override;
+    EdgeInsets windowDecorations(const Window& /*window*/) const override { return decorations_; }
+    // A screen of another size (the menu bar's strip kept free at its top), and a window
+    // manager's title bar and borders around every window: as a user's desktop may have them.
+    void setScreenSize(Size size);
+    void setWindowDecorations(EdgeInsets decorations) { decorations_ = decorations; }
     void windowOrderedIn(Window& window) override;
     void windowOrderedOut(Window& window) override;
     void windowDidDisplay(Window& window, const Rect& dirtyRect) override;
@@ -81,6 +86,8 @@ private:
     int orderedIn_ = 0;
     int orderedOut_ = 0;
     int displayed_ = 0;
+    Size size_{kWidth, kHeight};
+    EdgeInsets decorations_;
 };
 
 // The character a key code gives on a US keyboard without modifiers (function keys as their

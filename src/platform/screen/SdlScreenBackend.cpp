@@ -230,6 +230,8 @@ struct SdlScreenBackend::Impl {
     // focus events of other windows that were on their way are stale until it comes, or until
     // the user presses a key or a button.
     unsigned long focusRequested = 0;
+    // The window manager's decorations as last read off a mapped window.
+    EdgeInsets lastDecorations;
 
     // Coordinates.
     double rootBottom() const { return mainBounds.y + mainBounds.h; }
@@ -1228,6 +1230,15 @@ unsigned long SdlScreenBackend::x11WindowId(const Window& window) const {
     if (!SDL_GetWindowWMInfo(rec->sdl, &info) || info.subsystem != SDL_SYSWM_X11)
         return 0;
     return static_cast<unsigned long>(info.info.x11.window);
+}
+
+EdgeInsets SdlScreenBackend::windowDecorations(const Window& window) const {
+    const Impl::Record* rec = impl_->record(window);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (rec && rec->sdl && SDL_GetWindowBordersSize(rec->sdl, &top, &left, &bottom, &right) == 0 &&
+        top + left + bottom + right > 0)
+        impl_->lastDecorations = EdgeInsets{double(top), double(left), double(bottom), double(right)};
+    return impl_->lastDecorations;
 }
 
 int SdlScreenBackend::presentCount(const Window& window) const {

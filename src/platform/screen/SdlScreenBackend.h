@@ -42,6 +42,9 @@ public:
     void windowBecameKey(Window& window) override;
     void windowWantsAttention(Window& window) override;
     unsigned long nativeWindowId(const Window& window) const override { return x11WindowId(window); }
+    // Read from the window manager once the window is mapped; before that, the decorations
+    // last seen on another window (a window manager decorates its windows alike).
+    EdgeInsets windowDecorations(const Window& window) const override;
     void windowDidDisplay(Window& window, const Rect& dirtyRect) override;
     RunLoopSource* runLoopSource() override;
 

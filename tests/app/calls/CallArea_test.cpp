@@ -6,10 +6,12 @@
 #include "engine/SimulatedNetwork.h"
 #include "platform/kit/InterfaceDefinition.h"
 #include "platform/kit/Panel.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/ValueTransformer.h"
 #include "support/AlertExtensions.h"
 #include "support/Notifications.h"
 #include "widgets/QXBezierComboButton.h"
+#include "widgets/QXCollectionScrollView.h"
 #include "widgets/QXCollectionViewItem.h"
 #include "widgets/QXImageButton.h"
 
@@ -186,6 +188,46 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     click(*panel(0).outlets().resume);
     settle();
     EXPECT_EQ(status(panel(0)), "Call Established");
+}
+
+// A short screen under a window manager's title bar: calls grow the window only as far as the
+// screen shows it, title bar included; then the call area scrolls, the newest call in sight,
+// and the wheel brings the first back.
+TEST_F(CallAreaTest, CallsBeyondTheScreensHeightScrollInsideTheWindow) {
+    screen->setScreenSize({1280, 640});
+    const platform::EdgeInsets titleBar{24, 1, 1, 1};
+    screen->setWindowDecorations(titleBar);
+    signInToMainView();
+    for (const char* who : {"sip:erin@sip.lumiq.example", "sip:frank@sip.lumiq.example",
+                            "sip:grace@sip.lumiq.example", "sip:henry@sip.lumiq.example",
+                            "sip:ida@sip.lumiq.example"})
+        connectedCall(who);
+    ASSERT_EQ(area().panels().size(), 5u);
+
+    auto& main = window();
+    const platform::Rect visible = main.screen()->visibleFrame();
+    const platform::Rect frame = main.frame();
+    EXPECT_LE(frame.maxY() + titleBar.top, visible.maxY()) << "the title bar stays on the screen";
+    EXPECT_GE(frame.minY() - titleBar.bottom, visible.minY()) << "the bottom stays on the screen";
+
+    auto* scroll = dynamic_cast<QXCollectionScrollView*>(area().theView().get());
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->collectionView()->frame().height(), scroll->contentSize().height)
+        << "the panels want more room than the window gives them";
+    ASSERT_NE(scroll->verticalScroller(), nullptr);
+    EXPECT_FALSE(scroll->verticalScroller()->isHidden());
+    const auto frameOf = [](ConversationViewController& p) {
+        return p.conversationViewItem()->view()->frame();
+    };
+    EXPECT_TRUE(scroll->documentVisibleRect().containsRect(frameOf(panel(4))))
+        << "the newest call is in sight";
+    EXPECT_FALSE(scroll->documentVisibleRect().containsRect(frameOf(panel(0))));
+
+    const platform::Rect callArea = scroll->convertRectToView(scroll->bounds(), nullptr);
+    screen->scroll(main, callArea.center(), 0, 200);
+    settle();
+    EXPECT_TRUE(scroll->documentVisibleRect().containsRect(frameOf(panel(0))))
+        << "the wheel scrolls back to the first call";
 }
 
 // Typed as the user reads it: the busy party's call fails, its panel says "Busy" a moment,
