@@ -3,6 +3,7 @@
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatSmileys.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/web/HTMLSanitizer.h"
 #include "platform/web/WebView.h"
 #include "support/DateFormatting.h"
@@ -11,12 +12,29 @@
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <iterator>
+#include <utility>
 
 ChatTranscript::ChatTranscript(platform::WebView& view)
     : view_(view), timeFormatter_([](platform::Date date) {
           return stringFromDate(date, DateFormatterStyle::None, DateFormatterStyle::Short,
                                 QXLS("msg.timestamp.am", "AM"), QXLS("msg.timestamp.pm", "PM"));
       }) {}
+
+ChatTranscript::~ChatTranscript() {
+    cancelTasks();
+}
+
+void ChatTranscript::cancelTasks() {
+    if (passTask_) {
+        platform::RunLoop::main().cancelTask(*passTask_);
+        passTask_.reset();
+    }
+    if (olderTask_) {
+        platform::RunLoop::main().cancelTask(*olderTask_);
+        olderTask_.reset();
+    }
+}
 
 platform::HTMLDocument& ChatTranscript::document() const {
     return view_.mainFrameDocument();
@@ -31,6 +49,11 @@ bool ChatTranscript::isReady() const {
 }
 
 void ChatTranscript::loadPage() {
+    cancelTasks();
+    writtenThisPass_ = 0;
+    burst_.clear();
+    older_.clear();
+    olderBefore_ = {};
     statusElement_ = {};
     archiveElement_ = {};
     messagesWritten_ = 0;
@@ -52,19 +75,112 @@ void ChatTranscript::addMessage(const std::string& html, const std::string& user
         messages_.push_back({html, userName, timeStamp});
         return;
     }
-    // Read at each message: the settings may have changed since the chat opened.
-    const Options current = options();
-    if (received && !current.screenShareViewerURL.empty() &&
-        platform::lowercase(html).find(platform::lowercase(current.screenShareViewerURL)) !=
-            std::string::npos) {
-        addScreenShareJoinMessage(html, userName);
+    // A long burst (a chat opened on its backlog) is not written message by message before the
+    // first paint: past the first messages of a pass, they wait for the next pass.
+    if (!burst_.empty() || writtenThisPass_ >= kWrittenAtOnce) {
+        burst_.push_back({html, userName, received, timeStamp});
         return;
     }
-    writeMessage(html, userName, received, timeStamp, current);
+    ++writtenThisPass_;
+    if (!passTask_) {
+        passTask_ = platform::RunLoop::main().performAfterDelay(0, [this] {
+            passTask_.reset();
+            writtenThisPass_ = 0;
+            writeBurst();
+        });
+    }
+    writePending({html, userName, received, timeStamp}, true);
 }
 
-void ChatTranscript::writeMessage(const std::string& html, const std::string& userName,
-                                  bool received, platform::Date timeStamp, const Options& current) {
+platform::DOMElement ChatTranscript::writePending(const PendingMessage& message, bool scroll) {
+    // Read at each message: the settings may have changed since the chat opened.
+    const Options current = options();
+    if (message.received && !current.screenShareViewerURL.empty() &&
+        platform::lowercase(message.html)
+                .find(platform::lowercase(current.screenShareViewerURL)) != std::string::npos) {
+        addScreenShareJoinMessage(message.html, message.userName);
+        return {};
+    }
+    return writeMessage(message.html, message.userName, message.received, message.timeStamp,
+                        current, scroll);
+}
+
+// The burst's newest messages go into the page now, at its end, so the first paint shows them;
+// the older ones go before them a moment later, once the page is on the screen.
+void ChatTranscript::writeBurst() {
+    if (burst_.empty() || !paras()) {
+        return;
+    }
+    // Older messages of an earlier burst still waiting go first, where they belong.
+    writeOlder();
+    auto burst = std::move(burst_);
+    burst_.clear();
+    const std::size_t olderCount = burst.size() > kWrittenAtOnce ? burst.size() - kWrittenAtOnce : 0;
+    auto handler = std::move(messageWritten_);
+    messageWritten_ = nullptr;
+    for (std::size_t i = olderCount; i < burst.size(); ++i) {
+        auto element = writePending(burst[i], i + 1 == burst.size());
+        if (!olderBefore_ && element) {
+            olderBefore_ = element;
+        }
+    }
+    messageWritten_ = std::move(handler);
+    if (olderCount > 0) {
+        older_.assign(std::make_move_iterator(burst.begin()),
+                      std::make_move_iterator(burst.begin() + static_cast<long>(olderCount)));
+        olderTask_ = platform::RunLoop::main().performAfterDelay(kOlderMessagesDelay, [this] {
+            olderTask_.reset();
+            writeOlder();
+        });
+        // The transcript is archived once it is whole, when the older messages are in.
+        return;
+    }
+    if (messageWritten_) {
+        messageWritten_();
+    }
+}
+
+void ChatTranscript::writeOlder() {
+    if (olderTask_) {
+        platform::RunLoop::main().cancelTask(*olderTask_);
+        olderTask_.reset();
+    }
+    if (older_.empty()) {
+        return;
+    }
+    auto older = std::move(older_);
+    older_.clear();
+    auto before = std::exchange(olderBefore_, {});
+    if (!paras()) {
+        return;
+    }
+    auto handler = std::move(messageWritten_);
+    messageWritten_ = nullptr;
+    const Options current = options();
+    for (const auto& m : older) {
+        writeMessage(m.html, m.userName, m.received, m.timeStamp, current, false, before);
+    }
+    messageWritten_ = std::move(handler);
+    if (messageWritten_) {
+        messageWritten_();
+    }
+}
+
+void ChatTranscript::writeBurstNow() {
+    writeBurst();
+    writeOlder();
+}
+
+void ChatTranscript::keepOrder() {
+    if (!burst_.empty()) {
+        writeBurst();
+    }
+}
+
+platform::DOMElement ChatTranscript::writeMessage(const std::string& html,
+                                                  const std::string& userName, bool received,
+                                                  platform::Date timeStamp, const Options& current,
+                                                  bool scroll, platform::DOMElement before) {
     auto container = paras();
     // A message says the party is there after all, unless their presence still says not.
     if (!partyOffline_) {
@@ -88,14 +204,19 @@ void ChatTranscript::writeMessage(const std::string& html, const std::string& us
             time.setInnerText(timeFormatter_(timeStamp));
         }
     }
-    container.appendChild(message);
-    if (!current.bareMessages) {
+    if (before && before.parentElement() == container) {
+        container.insertBefore(message, before);
+    } else {
+        container.appendChild(message);
+    }
+    if (scroll && !current.bareMessages) {
         message.scrollIntoView(false);
     }
     ++messagesWritten_;
     if (messageWritten_) {
         messageWritten_();
     }
+    return message;
 }
 
 namespace {
@@ -139,6 +260,7 @@ void ChatTranscript::addScreenShareJoinMessage(const std::string& html,
         screenShares_.push_back({html, remoteName});
         return;
     }
+    keepOrder();
     const Options current = options();
     const std::string& viewer = current.screenShareViewerURL;
     const std::size_t at = viewer.empty() ? std::string::npos : findIgnoringCase(html, viewer);
@@ -186,6 +308,7 @@ void ChatTranscript::addAlert(const std::string& html) {
         alerts_.push_back(html);
         return;
     }
+    keepOrder();
     if (html.empty()) {
         return;
     }
@@ -202,6 +325,7 @@ void ChatTranscript::addWarning(const std::string& html) {
         warnings_.push_back(html);
         return;
     }
+    keepOrder();
     if (html.empty()) {
         return;
     }
@@ -273,6 +397,7 @@ void ChatTranscript::showStatus(const std::string& className, const std::string&
     if (!container) {
         return;
     }
+    keepOrder();
     if (!statusElement_) {
         statusElement_ = document().createElement("div");
         container.appendChild(statusElement_);
@@ -325,7 +450,8 @@ void ChatTranscript::pageLoaded() {
     }
 }
 
-std::optional<std::string> ChatTranscript::currentHTMLToArchive() const {
+std::optional<std::string> ChatTranscript::currentHTMLToArchive() {
+    writeBurstNow();
     auto container = paras();
     if (!container || messagesWritten_ == 0) {
         return std::nullopt;

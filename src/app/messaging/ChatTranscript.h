@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 class WebView;
@@ -31,6 +32,7 @@ public:
     };
 
     explicit ChatTranscript(platform::WebView& view);
+    ~ChatTranscript();
     ChatTranscript(const ChatTranscript&) = delete;
     ChatTranscript& operator=(const ChatTranscript&) = delete;
 
@@ -73,8 +75,12 @@ public:
     // the archive when a message is in it, else nullopt.
     std::optional<std::string> htmlToArchive();
     // The transcript's HTML for the archive as it is now (the last chat's block and the
-    // offline notice left out) once a message is in it, else nullopt. Changes nothing.
-    std::optional<std::string> currentHTMLToArchive() const;
+    // offline notice left out) once a message is in it, else nullopt. Messages of a long burst
+    // still waiting to be written are written first.
+    std::optional<std::string> currentHTMLToArchive();
+    // Writes at once the messages of a long burst that wait for the next pass or for the
+    // first paint.
+    void writeBurstNow();
     // Called each time a message has been written into the page, so that the chat can be
     // archived as it grows.
     void setMessageWrittenHandler(std::function<void()> handler) {
@@ -87,6 +93,13 @@ public:
     static std::string archiveDateText(platform::Date date);
 
     std::size_t queuedMessageCount() const { return messages_.size(); }
+    // Messages received in a long burst and not yet written into the page.
+    std::size_t burstMessageCount() const { return burst_.size() + older_.size(); }
+    // How many messages of one run-loop pass are written as they come; of a longer burst the
+    // newest as many are written on the next pass and the older ones after the first paint.
+    static constexpr std::size_t kWrittenAtOnce = 50;
+    // Seconds after the newest messages of a burst that the older ones are written.
+    static constexpr double kOlderMessagesDelay = 0.25;
 
 private:
     struct QueuedMessage {
@@ -98,8 +111,25 @@ private:
         std::string html;
         std::string remoteName;
     };
-    void writeMessage(const std::string& html, const std::string& userName, bool received,
-                      platform::Date timeStamp, const Options& options);
+    struct PendingMessage {
+        std::string html;
+        std::string userName;
+        bool received = true;
+        platform::Date timeStamp;
+    };
+    // Writes the message before `before` (appended when null); scrolls to it when asked.
+    platform::DOMElement writeMessage(const std::string& html, const std::string& userName,
+                                      bool received, platform::Date timeStamp,
+                                      const Options& options, bool scroll = true,
+                                      platform::DOMElement before = {});
+    // A message in its place at the end (an invitation to a shared screen as such); the
+    // message's element, or null for an invitation.
+    platform::DOMElement writePending(const PendingMessage& message, bool scroll);
+    void writeBurst();
+    void writeOlder();
+    // Before an entry other than a message is appended: the burst's messages go first.
+    void keepOrder();
+    void cancelTasks();
     platform::HTMLDocument& document() const;
     platform::DOMElement paras() const;
     void writeArchive();
@@ -119,4 +149,13 @@ private:
     std::size_t messagesWritten_ = 0;
     std::function<void()> messageWritten_;
     bool partyOffline_ = false;
+    // A long burst: messages written in this pass, those waiting for the next pass, and the
+    // older ones of a burst written on the next pass, with the newest's first element they go
+    // before.
+    std::size_t writtenThisPass_ = 0;
+    std::vector<PendingMessage> burst_;
+    std::vector<PendingMessage> older_;
+    platform::DOMElement olderBefore_;
+    std::optional<std::uint64_t> passTask_;
+    std::optional<std::uint64_t> olderTask_;
 };

@@ -67,6 +67,66 @@ TEST_F(ChatTranscriptTest, AMessageBeforeThePageIsShownAfterItAsReceivedWithName
     EXPECT_EQ(view->mainFrameDocument().getElementsByTagName("div").size() > 0, true);
 }
 
+// A chat opened on a long backlog: the first paint shows the newest messages, the older ones
+// come a moment later in their places, and nothing is lost or reordered, whether the rest
+// is written by its timer, by a notice that follows, or for the archive.
+TEST_F(ChatTranscriptTest, ALongBurstShowsItsNewestMessagesFirstAndKeepsEveryOneInOrder) {
+    load();
+    int archived = 0;
+    transcript->setMessageWrittenHandler([&] { ++archived; });
+    const auto numbers = [&] {
+        std::vector<int> seen;
+        for (const auto& entry : paras().children())
+            if (entry.className() == "buddy")
+                seen.push_back(std::stoi(entry.firstElementChild().innerHTML()));
+        return seen;
+    };
+    const auto burst = [&](int from, int count) {
+        for (int i = from; i < from + count; ++i)
+            transcript->addMessage("<i>" + std::to_string(i) + "</i>", "Bob", true,
+                                   platform::Date{});
+    };
+    const auto upTo = [](int count) {
+        std::vector<int> all(count);
+        for (int i = 0; i < count; ++i)
+            all[i] = i;
+        return all;
+    };
+    constexpr int kAtOnce = static_cast<int>(ChatTranscript::kWrittenAtOnce);
+
+    burst(0, 300);
+    EXPECT_EQ(numbers(), upTo(kAtOnce)) << "the first of a pass are written as they come";
+    EXPECT_EQ(transcript->burstMessageCount(), 250u);
+    platform::RunLoop::main().runUntilIdle();
+    const auto shown = numbers();
+    ASSERT_EQ(shown.size(), 2u * kAtOnce);
+    EXPECT_EQ(shown.back(), 299) << "the newest are in the page for the first paint";
+    EXPECT_EQ(shown[kAtOnce], 300 - kAtOnce);
+    const int archivedBefore = archived;
+    platform::RunLoop::main().runFor(ChatTranscript::kOlderMessagesDelay * 2);
+    EXPECT_EQ(numbers(), upTo(300));
+    EXPECT_EQ(transcript->burstMessageCount(), 0u);
+    EXPECT_EQ(archived, archivedBefore + 1) << "archived once the transcript is whole";
+
+    // A notice after a burst comes after every message of it.
+    burst(300, 200);
+    transcript->addWarning("gone");
+    auto entries = paras().children();
+    EXPECT_EQ(entries.back().className(), "warning_message");
+    EXPECT_EQ(entries[entries.size() - 2].firstElementChild().innerHTML(), "499");
+
+    // The archive's markup holds every message, the waiting ones written first.
+    platform::RunLoop::main().runFor(1.0);
+    burst(500, 300);
+    platform::RunLoop::main().runUntilIdle();
+    ASSERT_GT(transcript->burstMessageCount(), 0u);
+    const auto html = transcript->currentHTMLToArchive();
+    ASSERT_TRUE(html);
+    EXPECT_EQ(transcript->burstMessageCount(), 0u);
+    EXPECT_EQ(numbers(), upTo(800));
+    EXPECT_NE(html->find("<i>650</i>"), std::string::npos);
+}
+
 TEST_F(ChatTranscriptTest, TheOtherPartysNameAndMarkupCannotReachThePageAsCode) {
     load();
     transcript->addMessage("<img src=x onerror=alert(1)><script>steal()</script>"
