@@ -300,25 +300,42 @@ TEST_F(PabContactEditorTest, SavingAnExistingContactMovesItAndKeepsTypesAndAlert
     jonas->updateField(std::string(OVField::fieldAlertEnabled),
                        std::string(OVField::fieldValueTrue), OVField::fieldTypeMetaData);
     jonas->saveCommand();
+    const auto softphoneAt = [](const OVEntity& contact) {
+        const auto& list = contact.fields();
+        return std::find_if(list.begin(), list.end(),
+                            [](const auto& f) { return f->name() == OVField::fieldSoftphone; }) -
+               list.begin();
+    };
+    const auto lastField = [](const OVEntity& contact) {
+        return static_cast<long>(contact.fields().size()) - 1;
+    };
+
+    // Another host for the same user, availability shown: the field keeps its place.
     auto* e = Editor::showEditor(jonas);
     ASSERT_NE(e, nullptr);
     EXPECT_FALSE(e->isNewContact());
     EXPECT_EQ(e->showAvailabilityCheckBox().state(), platform::OnState);
     EXPECT_EQ(groupTitle(*e), "Friends");
-    const auto softphoneBefore = jonas->getFieldByName(OVField::fieldSoftphone);
-    ASSERT_NE(softphoneBefore, nullptr);
     EXPECT_EQ(e->softphoneField().stringValue(), "jonas@sip.lumiq.example");
-
-    // Another host for the same user keeps the field; unchecking availability takes the
-    // contact off the alert list and its softphone address off presence.
+    const auto before = softphoneAt(*jonas);
+    ASSERT_LT(before, lastField(*jonas));
     typeInto(e->softphoneField(), "jonas@sip2.lumiq.example");
+    click(e->okButton());
+    settle();
+    ASSERT_TRUE(closed(jonas));
+    EXPECT_EQ(value(*jonas, OVField::fieldSoftphone), "jonas@sip2.lumiq.example");
+    EXPECT_EQ(softphoneAt(*jonas), before);
+
+    // Availability unchecked, the last name cleared, moved to Work: off the alert list, the
+    // softphone address off presence, out of Friends.
+    e = Editor::showEditor(jonas);
+    ASSERT_NE(e, nullptr);
     typeInto(e->lastNameField(), "");
     click(e->showAvailabilityCheckBox());
     chooseGroup(*e, "Work");
     click(e->okButton());
     settle();
     ASSERT_TRUE(closed(jonas));
-
     const auto check = [&](const std::shared_ptr<OVEntity>& contact, const char* when) {
         ASSERT_NE(contact, nullptr) << when;
         EXPECT_EQ(groupsOf(*contact), std::vector<std::string>{"Work"}) << when;
@@ -331,7 +348,7 @@ TEST_F(PabContactEditorTest, SavingAnExistingContactMovesItAndKeepsTypesAndAlert
         EXPECT_EQ(value(*contact, "Show Availability"), "false") << when;
         EXPECT_EQ(value(*contact, OVField::fieldAlertEnabled), "false") << when;
         EXPECT_EQ(value(*contact, OVField::fieldAlertIsPersistent), "false") << when;
-        // Presence is watched on the chat address now, calls still go to the softphone.
+        // Presence is not watched on the softphone address now; calls still go to it.
         const auto presence = contact->getPrimary(OVField::fieldPrimaryTypePresence);
         EXPECT_TRUE(!presence || presence->name() != OVField::fieldSoftphone) << when;
         const auto call = contact->getPrimary(OVField::fieldPrimaryTypeCall);
@@ -339,28 +356,22 @@ TEST_F(PabContactEditorTest, SavingAnExistingContactMovesItAndKeepsTypesAndAlert
         EXPECT_EQ(call->name(), OVField::fieldSoftphone) << when;
     };
     check(jonas, "saved");
-    const auto fields = jonas->fields();
-    const auto softphoneAt = [](const std::vector<std::shared_ptr<OVField>>& list) {
-        return std::find_if(list.begin(), list.end(),
-                            [](const auto& f) { return f->name() == OVField::fieldSoftphone; }) -
-               list.begin();
-    };
-    const auto hostOnlyAt = softphoneAt(fields);
+    EXPECT_FALSE(find("Friends")->entitiesAll().empty());
     restart();
     check(find("Jonas Berg"), "after a restart");
 
-    // Another user with availability shown: the old address goes before the new one comes,
-    // so it is written at the end.
+    // Another user with availability shown again: the old address goes before the new one
+    // comes, so it is written at the end, and presence is watched on it.
     const auto again = find("Jonas Berg");
     e = Editor::showEditor(again);
     ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->showAvailabilityCheckBox().state(), platform::OffState);
     click(e->showAvailabilityCheckBox());
     typeInto(e->softphoneField(), "jonas.berg@sip.lumiq.example");
     click(e->okButton());
     settle();
     EXPECT_EQ(value(*again, OVField::fieldSoftphone), "jonas.berg@sip.lumiq.example");
-    EXPECT_EQ(softphoneAt(again->fields()), static_cast<long>(again->fields().size()) - 1);
-    EXPECT_LT(hostOnlyAt, static_cast<long>(fields.size()) - 1);
+    EXPECT_EQ(softphoneAt(*again), lastField(*again));
     EXPECT_EQ(value(*again, "Show Availability"), "true");
     EXPECT_EQ(again->getPrimary(OVField::fieldPrimaryTypePresence)->name(),
               OVField::fieldSoftphone);
