@@ -183,7 +183,8 @@ PabContactEditorController::findControllerForAddress(std::string_view address) {
     const std::string user = wanted.substr(0, wanted.find('@'));
     for (const auto& editor : controllers()) {
         for (const auto& field : editor->_contact->addresses()) {
-            const std::string& shown = field->valueStrToDisplay();
+            // As the form shows it: the store keeps "sip:" in front of a softphone address.
+            const std::string shown = withoutSip(field->valueStrToDisplay());
             if (shown == wanted || shown == user) {
                 return editor.get();
             }
