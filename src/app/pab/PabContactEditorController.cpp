@@ -125,7 +125,8 @@ std::shared_ptr<PabContactEditorController> PabContactEditorController::newContr
 
 std::shared_ptr<PabContactEditorController>
 PabContactEditorController::openForContact(const std::shared_ptr<OVEntity>& contact) {
-    if (!contact) {
+    // A group is no contact: there is no form for it.
+    if (!contact || contact->type() == OVEntity::typeGroup) {
         return nullptr;
     }
     auto editor = newController();
