@@ -1,4 +1,7 @@
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
+#include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactListController.h"
@@ -503,7 +506,9 @@ TEST_F(PabContactEditorTest, AChosenGroupIsTheNextNewContactsAndAGroupAttachedBy
     EXPECT_EQ(e->nickNameField().stringValue(), "nina");
     EXPECT_EQ(e->softphoneField().stringValue(), "nina@sip.lumiq.example");
     // Asked again for the same address, the open editor comes forward.
-    EXPECT_EQ(Editor::showEditor(nullptr, {"", "nina@sip.lumiq.example"}), e);
+    PabContactEditorPrefill again;
+    again.address = "nina@sip.lumiq.example";
+    EXPECT_EQ(Editor::showEditor(nullptr, again), e);
     click(e->okButton());
     settle();
     const auto nina = find("nina");
@@ -547,6 +552,33 @@ TEST_F(PabContactEditorTest, AtShutdownANewContactIsDroppedAndAnExistingOneLeftA
     restart();
     EXPECT_NE(find("Jonas Berg"), nullptr);
     EXPECT_EQ(find("Changed"), nullptr);
+}
+
+TEST_F(PabContactEditorTest, EveryPlaceThatAddsOrEditsAContactOpensTheBooksEditor) {
+    // History's and the Directory's "add to contacts", the contact menus' edit and add-to-group.
+    hub::addPartyToContacts("Bob Stone", "sip:bob@sip.lumiq.example", OVField::fieldSoftphone);
+    settle();
+    ASSERT_EQ(Editor::openControllers().size(), 1u);
+    EXPECT_EQ(editor().nickNameField().stringValue(), "Bob Stone");
+    EXPECT_EQ(editor().softphoneField().stringValue(), "bob@sip.lumiq.example");
+    EXPECT_TRUE(editor().isNewContact());
+    // The same party again: the open editor, not a second one.
+    hub::addPartyToContacts("", "bob@sip.lumiq.example", OVField::fieldSoftphone);
+    EXPECT_EQ(Editor::openControllers().size(), 1u);
+
+    const auto jonas = find("Jonas Berg");
+    hub::editContact(jonas);
+    ContactOperations::instance().editContact(jonas);
+    ContactOperations::instance().addNewContactToGroup(
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Work"))));
+    settle();
+    ASSERT_EQ(Editor::openControllers().size(), 3u);
+    EXPECT_EQ(Editor::openControllers()[1]->contact(), jonas);
+    EXPECT_EQ(groupTitle(*Editor::openControllers()[2]), "Work");
+    // The ordinary editor never opens while the book is in use, nor one on a group.
+    EXPECT_TRUE(ContactEditorController::openControllers().empty());
+    hub::editContact(find("Family"));
+    EXPECT_EQ(Editor::openControllers().size(), 3u);
 }
 
 } // namespace
