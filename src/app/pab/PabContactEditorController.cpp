@@ -106,8 +106,8 @@ bool PabContactEditorController::canAddOrEditContact() {
 
 std::shared_ptr<PabContactEditorController> PabContactEditorController::newController() {
     if (!platform::InterfaceDefinition::isRegistered(kDefinition)) {
-        platform::InterfaceDefinition::registerDefinition(std::string(kDefinition),
-                                                          &PabContactEditorController::buildDefinition);
+        platform::InterfaceDefinition::registerDefinition(
+            std::string(kDefinition), &PabContactEditorController::buildDefinition);
     }
     auto editor = std::make_shared<PabContactEditorController>(Key());
     if (!platform::InterfaceDefinition::load(kDefinition, editor.get()) || !editor->_window) {
@@ -381,11 +381,11 @@ void PabContactEditorController::showValuesInFields() {
 void PabContactEditorController::takeValuesFromFields() {
     // An empty field holds nothing (the value is null); the display name is only shown.
     const std::pair<platform::TextField*, std::optional<std::string>*> pairs[] = {
-        {_nickNameField.get(), &_nickName},       {_firstNameField.get(), &_firstName},
-        {_lastNameField.get(), &_lastName},       {_softphoneField.get(), &_softphone},
-        {_emailField.get(), &_email},             {_businessNumField.get(), &_businessNum},
-        {_homeNumField.get(), &_homeNum},         {_mobileNumField.get(), &_mobileNum},
-        {_pagerNumField.get(), &_pagerNum},       {_faxNumField.get(), &_faxNum},
+        {_nickNameField.get(), &_nickName}, {_firstNameField.get(), &_firstName},
+        {_lastNameField.get(), &_lastName}, {_softphoneField.get(), &_softphone},
+        {_emailField.get(), &_email},       {_businessNumField.get(), &_businessNum},
+        {_homeNumField.get(), &_homeNum},   {_mobileNumField.get(), &_mobileNum},
+        {_pagerNumField.get(), &_pagerNum}, {_faxNumField.get(), &_faxNum},
     };
     for (const auto& [field, value] : pairs) {
         const std::string text = field->stringValue();
@@ -431,10 +431,10 @@ void PabContactEditorController::groupMenuNeedsUpdate(platform::Menu& menu) {
     OrvantaExtensions::addItemWithTitle(menu, title, this, "", "");
     for (const auto& group : groups) {
         const std::string& name = group->displayName();
-        auto item = OrvantaExtensions::addItemWithTitle(menu, name, this, "updateGroupsForContact:",
-                                                        "", platform::Value(name));
-        const bool chosen =
-            std::find(_selectedGroups.begin(), _selectedGroups.end(), name) != _selectedGroups.end();
+        auto item = OrvantaExtensions::addItemWithTitle(
+            menu, name, this, "updateGroupsForContact:", "", platform::Value(name));
+        const bool chosen = std::find(_selectedGroups.begin(), _selectedGroups.end(), name) !=
+                            _selectedGroups.end();
         item->setState(chosen ? platform::OnState : platform::OffState);
     }
     _popUpGroups->synchronizeTitleAndSelectedItem();
@@ -483,9 +483,9 @@ void PabContactEditorController::okClick() {
     _window->makeFirstResponder(nullptr);
     takeValuesFromFields();
     if (auto message = validateFields()) {
-        _shownAlert = OrvantaExtensions::sheetOK(
-            _window.get(), QXLS("msg.opt.dialog.caption.WARNING", "Warning"), *message,
-            platform::AlertStyle::Critical);
+        _shownAlert = OrvantaExtensions::sheetOK(_window.get(),
+                                                 QXLS("msg.opt.dialog.caption.WARNING", "Warning"),
+                                                 *message, platform::AlertStyle::Critical);
         return;
     }
     SheetsTracker::sharedController().closeAllSheets();

@@ -133,16 +133,17 @@ void PabContactEditorController::save() {
                                 OVField::fieldPrimaryTypeCall);
         }
     }
-    write(_mobileNum, OVField::fieldMobileNum, OVField::fieldTypeVoiceVideo | OVField::fieldTypeSMS);
+    write(_mobileNum, OVField::fieldMobileNum,
+          OVField::fieldTypeVoiceVideo | OVField::fieldTypeSMS);
     write(_businessNum, OVField::fieldWorkNum, OVField::fieldTypeVoiceVideo);
     write(_homeNum, OVField::fieldHomeNum, OVField::fieldTypeVoiceVideo);
     write(_faxNum, OVField::fieldFaxNum, OVField::fieldTypeNone);
     write(_pagerNum, OVField::fieldPagerNum, OVField::fieldTypeNone);
     write(_email, OVField::fieldEmailAddr, OVField::fieldTypeNone);
-    source->updateField("Show Availability",
-                        std::string(_showAvailability ? OVField::fieldValueTrue
-                                                      : OVField::fieldValueFalse),
-                        OVField::fieldTypeNone);
+    source->updateField(
+        "Show Availability",
+        std::string(_showAvailability ? OVField::fieldValueTrue : OVField::fieldValueFalse),
+        OVField::fieldTypeNone);
 
     // A contact whose availability is not shown never stays on the alert list.
     if (!_showAvailability) {
@@ -194,8 +195,9 @@ void PabContactEditorController::save() {
         join(*writable);
     } else {
         for (const auto& name : _selectedGroups) {
-            const auto named = std::find_if(rootEntities.begin(), rootEntities.end(),
-                                            [&](const auto& e) { return e->displayName() == name; });
+            const auto named =
+                std::find_if(rootEntities.begin(), rootEntities.end(),
+                             [&](const auto& e) { return e->displayName() == name; });
             join(named != rootEntities.end() ? *named : manager->createGroup(name));
         }
     }

@@ -52,8 +52,7 @@ std::optional<std::string> validateAddrField(std::string_view value, Address kin
                             : contact_rules::validationMessage(OVField::fieldEmailAddr, text);
     case Address::number:
         if (!text.empty() &&
-            !contact_rules::consistsOf(text, contact_rules::Characters::decimalDigits,
-                                       "@.-+() ")) {
+            !contact_rules::consistsOf(text, contact_rules::Characters::decimalDigits, "@.-+() ")) {
             return invalidEntry();
         }
         return std::nullopt;

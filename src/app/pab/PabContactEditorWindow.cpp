@@ -1,5 +1,4 @@
 #include "app/pab/PabContactEditorController.h"
-
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -40,8 +39,7 @@ void PabContactEditorController::buildDefinition(platform::InterfaceDefinitionLo
     auto& editor = *owner;
     const FormLine lines[] = {
         {&PabContactEditorController::_nickNameField, "msg.pab.editor.nickname", "Nickname:"},
-        {&PabContactEditorController::_firstNameField, "msg.pab.editor.first_name",
-         "First name:"},
+        {&PabContactEditorController::_firstNameField, "msg.pab.editor.first_name", "First name:"},
         {&PabContactEditorController::_lastNameField, "msg.pab.editor.last_name", "Last name:"},
         {&PabContactEditorController::_softphoneField, "msg.pab.editor.softphone", "Softphone:"},
         {&PabContactEditorController::_emailField, "msg.pab.editor.email", "E-mail:"},
@@ -63,8 +61,8 @@ void PabContactEditorController::buildDefinition(platform::InterfaceDefinitionLo
     auto* content = window.contentView();
 
     // The picture, shown only: it has no action here.
-    editor._avatarBtn = platform::make<platform::Button>(
-        platform::Rect(kMargin, height - kTop + 12, 60, 60));
+    editor._avatarBtn =
+        platform::make<platform::Button>(platform::Rect(kMargin, height - kTop + 12, 60, 60));
     editor._avatarBtn->setBordered(false);
     editor._avatarBtn->setImagePosition(platform::CellImagePosition::ImageOnly);
     editor._avatarBtn->setImageScaling(platform::ImageScaling::ProportionallyUpOrDown);

@@ -184,8 +184,8 @@ TEST_F(PabContactEditorTest, ANewContactIsTypedInSavedIntoItsGroupAndKeptOverARe
         EXPECT_EQ(value(*zoe, "Show Availability"), "true") << when;
         EXPECT_EQ(value(*zoe, OVField::fieldSoftphone), "zoe@sip.lumiq.example") << when;
         EXPECT_EQ(typeOf(*zoe, OVField::fieldSoftphone),
-                  OVField::fieldTypeVoiceVideo | OVField::fieldTypeIM |
-                      OVField::fieldTypePresence | OVField::fieldTypePrimaryCall)
+                  OVField::fieldTypeVoiceVideo | OVField::fieldTypeIM | OVField::fieldTypePresence |
+                      OVField::fieldTypePrimaryCall)
             << when;
         const auto call = zoe->getPrimary(OVField::fieldPrimaryTypeCall);
         const auto presence = zoe->getPrimary(OVField::fieldPrimaryTypePresence);
@@ -230,16 +230,14 @@ TEST_F(PabContactEditorTest, EachFieldIsCheckedInOrderAndTheFirstWrongOneGetsThe
         {"nickname with parentheses", &Editor::nickNameField, "Ann (work)", nullptr, nullptr},
         {"nickname in other scripts", &Editor::nickNameField, "Zoë Łukasz 山田 ٣", nullptr,
          nullptr},
-        {"nickname of blanks", &Editor::nickNameField, "   ", kNickMissing,
-         &Editor::nickNameField},
+        {"nickname of blanks", &Editor::nickNameField, "   ", kNickMissing, &Editor::nickNameField},
         {"nickname with a slash", &Editor::nickNameField, "Ann/Bob", kInvalid,
          &Editor::nickNameField},
         {"first name with parentheses", &Editor::firstNameField, "Ann (x)", kInvalid,
          &Editor::firstNameField},
         {"first name with an apostrophe", &Editor::firstNameField, "O'Brien", kInvalid,
          &Editor::firstNameField},
-        {"first name with combining marks", &Editor::firstNameField, "Zoe\u0308", nullptr,
-         nullptr},
+        {"first name with combining marks", &Editor::firstNameField, "Zoe\u0308", nullptr, nullptr},
         {"last name with @.-_", &Editor::lastNameField, "Smith-Jones_2@x.y", nullptr, nullptr},
         {"empty softphone", &Editor::softphoneField, "", kSoftphoneMissing,
          &Editor::softphoneField},
@@ -258,8 +256,7 @@ TEST_F(PabContactEditorTest, EachFieldIsCheckedInOrderAndTheFirstWrongOneGetsThe
         {"mobile number of digits, @ and dots", &Editor::mobileNumField, "12@3.4", nullptr,
          nullptr},
         {"pager number in Arabic-Indic digits", &Editor::pagerNumField, "١٢٣٤", nullptr, nullptr},
-        {"fax number with a letter", &Editor::faxNumField, "555x", kInvalid,
-         &Editor::faxNumField},
+        {"fax number with a letter", &Editor::faxNumField, "555x", kInvalid, &Editor::faxNumField},
     };
     const auto jonas = find("Jonas Berg");
     ASSERT_NE(jonas, nullptr);
@@ -274,8 +271,7 @@ TEST_F(PabContactEditorTest, EachFieldIsCheckedInOrderAndTheFirstWrongOneGetsThe
         ASSERT_EQ(Editor::openControllers().size(), 1u) << c.what;
         const std::string expected = c.message ? c.message : kInvalid;
         EXPECT_EQ(sheet(*e), "Warning | " + expected) << c.what;
-        EXPECT_TRUE(focused(*e, (e->*(c.message ? c.focus : &Editor::faxNumField))()))
-            << c.what;
+        EXPECT_TRUE(focused(*e, (e->*(c.message ? c.focus : &Editor::faxNumField))())) << c.what;
         pressSheetButton(*e);
         // The warning changes nothing: the editor is still open, the contact as it was.
         EXPECT_EQ(Editor::openControllers().size(), 1u) << c.what;
@@ -344,9 +340,9 @@ TEST_F(PabContactEditorTest, SavingAnExistingContactMovesItAndKeepsTypesAndAlert
         EXPECT_EQ(groupsOf(*contact), std::vector<std::string>{"Work"}) << when;
         EXPECT_EQ(value(*contact, OVField::fieldLastName), "<none>") << when;
         EXPECT_EQ(value(*contact, OVField::fieldSoftphone), "jonas@sip2.lumiq.example") << when;
-        EXPECT_EQ(typeOf(*contact, OVField::fieldSoftphone),
-                  OVField::fieldTypeVoiceVideo | OVField::fieldTypeIM |
-                      OVField::fieldTypePrimaryCall)
+        EXPECT_EQ(typeOf(*contact, OVField::fieldSoftphone), OVField::fieldTypeVoiceVideo |
+                                                                 OVField::fieldTypeIM |
+                                                                 OVField::fieldTypePrimaryCall)
             << when;
         EXPECT_EQ(value(*contact, "Show Availability"), "false") << when;
         EXPECT_EQ(value(*contact, OVField::fieldAlertEnabled), "false") << when;
