@@ -270,8 +270,8 @@ void OVEntity::updateField(std::string name, std::string value, int type) {
             setDisplayName(shownName);
         }
         if (type_ == typePhysicalContact) {
-            if (auto parent = parentEntity(); parent && parent->entitiesAll().size() == 1 &&
-                                              parent->displayName() != shownName) {
+            if (auto parent = parentEntity();
+                parent && parent->entitiesAll().size() == 1 && parent->displayName() != shownName) {
                 parent->setDisplayName(shownName);
             }
         }
@@ -427,7 +427,8 @@ std::shared_ptr<OVField> OVEntity::getPrimary(OVField::PrimaryType role) const {
     case OVField::PrimaryType::sms:
         return firstOf({OVField::fieldMobileNum});
     case OVField::PrimaryType::presence:
-        return firstOf({OVField::fieldSoftphone, OVField::fieldJidAddr}, OVField::fieldTypePresence);
+        return firstOf({OVField::fieldSoftphone, OVField::fieldJidAddr},
+                       OVField::fieldTypePresence);
     case OVField::PrimaryType::avatar:
         return firstOf({OVField::fieldAvatar});
     case OVField::PrimaryType::displayName:

@@ -3,13 +3,13 @@
 #include "app/main_window/MainAppWindow.h"
 #include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactListController.h"
+#include "app/tour/SnapshotTour.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
-#include "platform/kit/Window.h"
-#include "app/tour/SnapshotTour.h"
 #include "platform/kit/OutlineView.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ bool SnapshotTour::pollPersonalAddressBook() {
         const auto found =
             phone ? phone->getContactManager()->lookup("", "sip:jonas@sip.lumiq.example", "")
                   : std::vector<std::shared_ptr<OVEntity>>();
-        auto* editor = found.empty() ? nullptr : PabContactEditorController::showEditor(found.front());
+        auto* editor =
+            found.empty() ? nullptr : PabContactEditorController::showEditor(found.front());
         if (!editor) {
             fail("the address book's editor did not open on a contact");
             return true;
