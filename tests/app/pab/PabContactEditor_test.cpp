@@ -446,8 +446,12 @@ TEST_F(PabContactEditorTest, TheWarningSheetCancelsTheEditorUnlessTheProgramEnds
         EXPECT_FALSE(e.okButton().isEnabled()) << c.what;
         EXPECT_EQ(sheet(e), std::string("Warning | ") + kCantApply) << c.what;
         EXPECT_TRUE(e.alertUp()) << c.what;
-        platform::Application::sharedApplication().endSheet(*e.window().attachedSheet(),
-                                                            c.returnCode);
+        // The sheet is one SheetsTracker knows: closing every sheet ends it "stopped".
+        if (c.returnCode == platform::RunStoppedResponse)
+            SheetsTracker::sharedController().closeAllSheets();
+        else
+            platform::Application::sharedApplication().endSheet(*e.window().attachedSheet(),
+                                                                c.returnCode);
         settle();
         EXPECT_EQ(Editor::openControllers().empty(), c.cancels) << c.what;
         EXPECT_EQ(find("Temp"), nullptr) << c.what;
@@ -510,6 +514,20 @@ TEST_F(PabContactEditorTest, AChosenGroupIsTheNextNewContactsAndAGroupAttachedBy
     const auto nina = find("nina");
     ASSERT_NE(nina, nullptr);
     EXPECT_EQ(groupsOf(*nina), std::vector<std::string>{"Family"});
+
+    // A group chosen and then renamed behind the editor is made again under the chosen name.
+    clickAddContact();
+    auto& renamed = editor();
+    chooseGroup(renamed, "Work");
+    ASSERT_FALSE(manager()->renameGroup(find("Work"), "Office"));
+    typeInto(renamed.nickNameField(), "Wanda");
+    typeInto(renamed.softphoneField(), "wanda@sip.lumiq.example");
+    click(renamed.okButton());
+    settle();
+    const auto wanda = find("Wanda");
+    ASSERT_NE(wanda, nullptr);
+    EXPECT_EQ(groupsOf(*wanda), std::vector<std::string>{"Work"});
+    EXPECT_NE(find("Office"), nullptr);
 
     // A new contact in a book without groups it may join goes into the fallback group, made
     // in the book's provider.
