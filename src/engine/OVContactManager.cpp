@@ -1,6 +1,9 @@
 #include "engine/OVContactManager.h"
 
+#include "engine/AccountService.h"
 #include "engine/ContactStore.h"
+#include "engine/OVProviders.h"
+#include "engine/PhoneService.h"
 #include "platform/foundation/Log.h"
 
 #include <algorithm>
@@ -250,12 +253,28 @@ void OVEntity::updateField(std::string name, std::string value, int type) {
     auto field = std::make_shared<OVField>(std::move(name), std::move(value), type);
     field->parent_ = weak_from_this();
     ++contentGeneration_;
+    const std::string shownName = field->name() == OVField::fieldDisplayName && type_ != typeGroup
+                                      ? field->valueStr()
+                                      : std::string();
     if (it == fields_.end()) {
         fields_.push_back(std::move(field));
         notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
     } else {
         *it = std::move(field);
         notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldPropertyChanged(); });
+    }
+    // The display-name field is the name the contact is listed under; a contact of one
+    // source is listed under that source's.
+    if (!shownName.empty()) {
+        if (displayName_ != shownName) {
+            setDisplayName(shownName);
+        }
+        if (type_ == typePhysicalContact) {
+            if (auto parent = parentEntity();
+                parent && parent->entitiesAll().size() == 1 && parent->displayName() != shownName) {
+                parent->setDisplayName(shownName);
+            }
+        }
     }
 }
 
@@ -334,7 +353,23 @@ std::shared_ptr<OVEntity> OVEntity::parentEntity() const {
     return nullptr;
 }
 
+std::string OVEntity::provider() const {
+    if (!providerId_.empty()) {
+        return providerId_;
+    }
+    if (std::string own = providerIdOf(*this); !own.empty()) {
+        return own;
+    }
+    const auto manager = manager_.lock();
+    return manager ? manager->storedProvider(*this) : std::string();
+}
+
+void OVEntity::setProvider(std::string providerId) {
+    providerId_ = std::move(providerId);
+}
+
 void OVEntity::saveCommand() {
+    editing_ = false;
     if (auto manager = manager_.lock()) {
         if (auto error = manager->saveEntity(*this)) {
             platform::Logf("Contacts: %@ cannot be saved: %@", displayName_, *error);
@@ -373,9 +408,12 @@ std::shared_ptr<OVField> OVEntity::getPrimary(OVField::PrimaryType role) const {
             return field;
         }
     }
-    auto firstOf = [&](std::initializer_list<std::string_view> names) -> std::shared_ptr<OVField> {
+    // Without a choice, the first field with a value whose type suits the role.
+    auto firstOf = [&](std::initializer_list<std::string_view> names,
+                       int type = ~0) -> std::shared_ptr<OVField> {
         for (auto name : names) {
-            if (auto field = getFieldByName(name); field && !field->valueStr().empty()) {
+            if (auto field = getFieldByName(name);
+                field && !field->valueStr().empty() && field->hasType(type)) {
                 return field;
             }
         }
@@ -384,11 +422,13 @@ std::shared_ptr<OVField> OVEntity::getPrimary(OVField::PrimaryType role) const {
     switch (role) {
     case OVField::PrimaryType::call:
         return firstOf({OVField::fieldSoftphone, OVField::fieldWorkNum, OVField::fieldMobileNum,
-                        OVField::fieldHomeNum, OVField::fieldOtherAddress});
+                        OVField::fieldHomeNum, OVField::fieldOtherAddress},
+                       OVField::fieldTypeVoiceVideo);
     case OVField::PrimaryType::sms:
         return firstOf({OVField::fieldMobileNum});
     case OVField::PrimaryType::presence:
-        return firstOf({OVField::fieldSoftphone, OVField::fieldJidAddr});
+        return firstOf({OVField::fieldSoftphone, OVField::fieldJidAddr},
+                       OVField::fieldTypePresence);
     case OVField::PrimaryType::avatar:
         return firstOf({OVField::fieldAvatar});
     case OVField::PrimaryType::displayName:
@@ -424,6 +464,12 @@ std::shared_ptr<OVField> OVEntity::fieldForAddress(std::string_view address) con
 
 void OVEntity::setPrimary(OVField::PrimaryType role, std::string_view fieldName) {
     primary_[role] = std::string(fieldName);
+}
+
+void OVEntity::setPrimary(const std::shared_ptr<OVField>& field, OVField::PrimaryType role) {
+    if (field) {
+        setPrimary(role, field->name());
+    }
 }
 
 bool OVEntity::sameAddress(std::string_view a, std::string_view b) {
@@ -489,8 +535,16 @@ OVContactManager::addContacts(const std::vector<ContactConfig>& contacts,
         auto contact = std::make_shared<OVEntity>(
             nextUniqueId_++, OVEntity::Type::typeLogicalContact, config.displayName);
         contact->manager_ = weak_from_this();
+        std::vector<std::pair<std::string, int>> types;
         for (const auto& [name, value] : config.fields) {
-            if (name.starts_with(OVField::fieldPrimaryPrefix)) {
+            if (name.starts_with(OVField::fieldTypePrefix)) {
+                try {
+                    types.emplace_back(name.substr(OVField::fieldTypePrefix.size()),
+                                       std::stoi(value));
+                } catch (const std::exception&) {
+                    // A damaged type leaves the field with the default of its name.
+                }
+            } else if (name.starts_with(OVField::fieldPrimaryPrefix)) {
                 for (auto role : {OVField::PrimaryType::call, OVField::PrimaryType::sms,
                                   OVField::PrimaryType::presence, OVField::PrimaryType::avatar,
                                   OVField::PrimaryType::displayName}) {
@@ -501,6 +555,11 @@ OVContactManager::addContacts(const std::vector<ContactConfig>& contacts,
                 }
             } else if (name != OVField::fieldBlockState) {
                 contact->updateField(name, value);
+            }
+        }
+        for (const auto& [name, type] : types) {
+            if (auto field = contact->getFieldByName(name)) {
+                field->type_ = type;
             }
         }
         contact->defaultPresence()->update(config.presenceStatus, config.presenceMessage);
@@ -984,6 +1043,15 @@ ContactRecord OVContactManager::recordOf(const OVEntity& source, const OVEntity*
             record.fields.emplace_back(field->name(), field->valueStr());
         }
     }
+    // A type other than the default of the name (a softphone address that carries no
+    // presence, for one) is kept beside the fields.
+    for (const auto& field : source.fields()) {
+        if (!field->hasType(OVField::fieldTypeMetaData) &&
+            field->type() != OVField::defaultTypeForName(field->name())) {
+            record.fields.emplace_back(std::string(OVField::fieldTypePrefix) + field->name(),
+                                       std::to_string(field->type()));
+        }
+    }
     if (logical) {
         // What belongs to the contact as a whole goes with its first source.
         for (const auto& field : logical->fields()) {
@@ -1112,6 +1180,23 @@ std::shared_ptr<OVEntity> OVContactManager::createLogicalEntity() {
     return contact;
 }
 
+std::shared_ptr<OVEntity> OVContactManager::createPhysicalEntity(const std::string& providerId) {
+    auto source =
+        std::make_shared<OVEntity>(nextUniqueId_++, OVEntity::Type::typePhysicalContact, "");
+    source->manager_ = weak_from_this();
+    source->setProvider(providerId);
+    return source;
+}
+
+std::string OVContactManager::storedProvider(const OVEntity& entity) const {
+    if (!meta_.count(&entity)) {
+        return {};
+    }
+    const auto phone = context_ ? context_->phone() : nullptr;
+    const auto account = phone ? phone->getAccountService()->sopiPabGabAccount() : nullptr;
+    return account ? account->providerId() : std::string();
+}
+
 std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
     if (entity.type() == OVEntity::typeGroup) {
         return std::nullopt;
@@ -1131,7 +1216,13 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
             contact->groupToAdd().empty() ? session_->ungroupedGroupName : contact->groupToAdd();
         ContactMeta meta{0, true, {group}};
         meta_[contact.get()] = meta;
-        ContactRecord record = recordOf(*contact, contact.get());
+        // A contact given a source before it was first stored is stored from that source.
+        const auto firstSource =
+            contact->entitiesAll().empty() ? nullptr : contact->entitiesAll().front();
+        if (firstSource) {
+            refreshMergedFields(*contact);
+        }
+        ContactRecord record = recordOf(firstSource ? *firstSource : *contact, contact.get());
         if (storeFile_ && !store_) {
             meta_.erase(contact.get());
             return std::string("the contact store is not open");
@@ -1143,6 +1234,9 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
                 return error;
             }
             meta_[contact.get()].storeId = ids.empty() ? 0 : ids.front();
+        }
+        if (firstSource) {
+            meta_[firstSource.get()] = meta_[contact.get()];
         }
         contact->setGroupToAdd({});
         // Its presence is asked for: the status the network has for the address, else
@@ -1161,6 +1255,18 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
     }
     if (!contact->entitiesAll().empty()) {
         refreshMergedFields(*contact);
+    }
+    // The groups it is kept in are those that hold it now (a contact taken out of one group
+    // and put into another with the groups' own operations is kept so).
+    std::vector<std::string> holding;
+    for (const auto& parent : contact->parentEntities()) {
+        if (parent->type() == OVEntity::typeGroup && parent != root_ &&
+            std::find(holding.begin(), holding.end(), parent->displayName()) == holding.end()) {
+            holding.push_back(parent->displayName());
+        }
+    }
+    if (!holding.empty()) {
+        found->second.groups = std::move(holding);
     }
     if (!store_) {
         return storeFile_ ? std::optional<std::string>("the contact store is not open")
@@ -1440,7 +1546,8 @@ void OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity
         ++OVEntity::contentGeneration_;
         contact->invalidateParents();
         contact->notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
-        if (store_) {
+        // A contact not stored yet is stored by its own saveCommand, not by losing a source.
+        if (store_ && meta_.count(contact.get())) {
             saveEntity(*contact);
         }
     }

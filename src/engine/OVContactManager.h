@@ -107,6 +107,12 @@ public:
     static constexpr int fieldTypeName = 16;
     static constexpr int fieldTypeMetaData = 32;
     static constexpr int fieldTypePhoto = 64;
+    // The call role as a bit of a type mask: an address written with it is the one calls go
+    // to first.
+    static constexpr int fieldTypePrimaryCall = 128;
+    // Kept with a stored contact for each field whose type is not the default of its name:
+    // "type.softphone" = "3".
+    static constexpr std::string_view fieldTypePrefix = "type.";
 
     // Primary roles: which field a contact uses first for a purpose.
     enum class PrimaryType { call, sms, presence, avatar, displayName };
@@ -132,6 +138,10 @@ public:
     bool isAddress() const;
     // The contact the field belongs to (a merged contact's source for a source's field).
     std::shared_ptr<OVEntity> parentEntity() const { return parent_.lock(); }
+    // Makes the field its contact's default for the types (fieldTypePresence: the address
+    // presence is watched on).
+    void setDefault(int types) { defaultTypes_ |= types; }
+    bool isDefault(int types) const { return (defaultTypes_ & types) != 0; }
 
 private:
     friend class OVEntity;
@@ -139,6 +149,7 @@ private:
     std::string name_;
     std::string value_;
     int type_;
+    int defaultTypes_ = 0;
     std::weak_ptr<OVEntity> parent_;
 };
 
@@ -232,10 +243,21 @@ public:
     // the contact store of its manager; deletes it from the store and its groups.
     void saveCommand();
     void deleteCommand();
+    // Begins an edit of the contact; its saveCommand ends it. An edit given up leaves the
+    // contact as the store has it.
+    void editCommand() { editing_ = true; }
+    bool isBeingEdited() const { return editing_; }
+    // The provider the entity comes from: one set on it, else the personal address book's
+    // account's for what the contact store keeps, else "" (a contact not stored yet, or no
+    // book in the session).
+    std::string provider() const;
+    void setProvider(std::string providerId);
     // The field holding the role: the one set with setPrimary, else the first field whose
     // type suits the role (softphone before the numbers for calls); nullptr when none does.
     std::shared_ptr<OVField> getPrimary(OVField::PrimaryType role) const;
     void setPrimary(OVField::PrimaryType role, std::string_view fieldName);
+    // The field (by its name) holds the role.
+    void setPrimary(const std::shared_ptr<OVField>& field, OVField::PrimaryType role);
     // The fields that can be called, in the order calls prefer them (softphone, work, mobile,
     // home, other), each with a value.
     std::vector<std::shared_ptr<OVField>> callableAddresses() const;
@@ -293,6 +315,8 @@ private:
     bool readOnly_ = false;
     OVProviderProtocol provider_ = OVProviderProtocol::protocolLocal;
     std::string groupToAdd_;
+    bool editing_ = false;
+    std::string providerId_;
     std::weak_ptr<OVContactManager> manager_;
 };
 
@@ -408,6 +432,13 @@ public:
 
     // A new blank contact, in no group and not stored until its saveCommand.
     std::shared_ptr<OVEntity> createLogicalEntity();
+    // A new empty physical contact of the provider, in no contact. Added to a contact that is
+    // not stored yet, it becomes the source the contact is stored from at its saveCommand
+    // (what the contact held of its own, besides what belongs to it as a whole, is left).
+    std::shared_ptr<OVEntity> createPhysicalEntity(const std::string& providerId);
+    // The provider of what the contact store keeps: the personal address book's account's
+    // for a stored contact or source, "" for anything else.
+    std::string storedProvider(const OVEntity& entity) const;
     // Writes the contact to the store (a new one is added, in its groupToAdd or the
     // ungrouped group). Answers why it could not be, or nullopt.
     std::optional<std::string> saveEntity(OVEntity& contact);

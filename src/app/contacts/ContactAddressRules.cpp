@@ -15,10 +15,26 @@ namespace {
 // Letters and digits of every script; the editor's patterns are built on them.
 constexpr std::string_view kWord = "\\p{L}\\p{M}\\p{Nd}";
 
-bool matchesWhole(const std::string& pattern, std::string_view value) {
+// "\\", "]", "[", "^", "-" and "&" are taken literally inside a set.
+std::string literalInSet(std::string_view characters) {
+    std::string out;
+    for (char c : characters) {
+        if (std::string_view("\\[]^-&").find(c) != std::string_view::npos) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+bool matchesWhole(std::string_view pattern, std::string_view value) {
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), 0, status));
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                       pattern.data(), static_cast<int32_t>(pattern.size()))),
+                                   0, status));
     if (U_FAILURE(status)) {
         return false;
     }
@@ -31,6 +47,13 @@ bool matchesWhole(const std::string& pattern, std::string_view value) {
     const bool matched = matcher->matches(status);
     return U_SUCCESS(status) && matched;
 }
+
+bool consistsOf(std::string_view value, Characters kind, std::string_view extra) {
+    const std::string base = kind == Characters::alphanumerics ? std::string(kWord) : "\\p{Nd}";
+    return matchesWhole("[" + base + literalInSet(extra) + "]*", value);
+}
+
+namespace {
 
 std::string emailPattern() {
     const std::string local = "[" + std::string(kWord) + "!#$%&'*+/=?^_`{|}~-]+";

@@ -28,6 +28,19 @@ std::string completedValue(std::string_view fieldName, std::string_view shown,
 // own ("sip:", "sips:", in any case).
 std::string softphoneStoredValue(std::string_view value);
 
+// Whether the whole value matches the ICU regular expression `pattern`.
+bool matchesWhole(std::string_view pattern, std::string_view value);
+
+// What a typed value may be made of, besides a few characters of its own.
+enum class Characters {
+    // Letters and marks of every script, and decimal digits.
+    alphanumerics,
+    // Decimal digits of every script.
+    decimalDigits,
+};
+// Whether every character of the value is of the kind or one of `extra` (taken literally).
+bool consistsOf(std::string_view value, Characters kind, std::string_view extra);
+
 // The user part of an address: without its scheme ("sip:", "sips:", "tel:", ... in any case),
 // anything from "@" on, and a port or parameters.
 std::string userPart(std::string_view address);

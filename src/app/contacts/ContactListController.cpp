@@ -1,6 +1,7 @@
 #include "app/contacts/ContactListController.h"
 
 #include "app/contacts/ContactEditorController.h"
+#include "app/pab/PabContactEditorController.h"
 #include "app/contacts/ContactImportWindowController.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
@@ -885,6 +886,11 @@ void ContactListController::editingRightChanged() {
 
 void ContactListController::addContact() {
     if (!canAddOrEditContact()) {
+        return;
+    }
+    // The personal address book has an editor of its own.
+    if (_bookAccount) {
+        PabContactEditorController::showEditor(nullptr);
         return;
     }
     auto contact = _contactManager->createLogicalEntity();

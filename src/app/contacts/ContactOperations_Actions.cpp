@@ -5,6 +5,7 @@
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
+#include "app/pab/PabContactEditorController.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
@@ -524,6 +525,13 @@ void ContactOperations::inviteOneFriend(const std::shared_ptr<OVEntity>& contact
 }
 
 void ContactOperations::editContact(const std::shared_ptr<OVEntity>& contact) {
+    // While the personal address book is the contact stack, its own editor opens.
+    if (featureOn("allow_pab")) {
+        if (contact && contact->type() != OVEntity::typeGroup) {
+            PabContactEditorController::showEditor(contact);
+        }
+        return;
+    }
     if (contact && contact->type() != OVEntity::typeGroup &&
         !ContactEditorController::doesDisplay(contact)) {
         ContactEditorController::openForContact(contact);

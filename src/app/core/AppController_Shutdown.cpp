@@ -1,6 +1,7 @@
 #include "app/calls/CallModuleController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/pab/PabContactEditorController.h"
 #include "app/contacts/ContactImportWindowController.h"
 #include "app/core/AppController.h"
 #include "app/history/HistoryDetailsController.h"
@@ -392,6 +393,7 @@ void AppController::shutdown() {
         CallModuleController::sharedController().cleanup();
     FunctionModuleController::sharedController().cleanup();
     ContactEditorController::cleanup();
+    PabContactEditorController::cleanup();
     // Windows over the signed-in user's data go with the session.
     if (IMArchiveWindowController::sharedIMArchiveWindowControllerExists())
         IMArchiveWindowController::close();

@@ -1,5 +1,6 @@
 #include "app/base/Hub.h"
 
+#include "app/base/Features.h"
 #include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
 #include "app/contacts/ContactEditorController.h"
@@ -14,6 +15,7 @@
 #include "app/messaging/IMBroadcastWindowController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/messaging/MessageHelpers.h"
+#include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactOperations.h"
 #include "app/preferences/PrefsWindowController.h"
 
@@ -34,10 +36,21 @@ void showVideoWindow(platform::Object* sender) {
 
 void addPartyToContacts(std::string_view displayName, std::string_view address,
                         std::string_view fieldType) {
+    if (featureOn("allow_pab")) {
+        PabContactEditorController::showEditor(
+            nullptr, {std::string(displayName), std::string(address), std::string(fieldType), {}});
+        return;
+    }
     ContactEditorController::addParty(displayName, address, fieldType);
 }
 
 void editContact(const std::shared_ptr<OVEntity>& contact) {
+    if (featureOn("allow_pab")) {
+        if (contact) {
+            PabContactEditorController::showEditor(contact);
+        }
+        return;
+    }
     ContactOperations::instance().editContact(contact);
 }
 

@@ -1064,7 +1064,7 @@ void DirectoryTabViewController::updateIPOContact(platform::Object* sender) {
     const platform::Value* represented = representedOf(sender);
     if (auto contact =
             represented ? std::dynamic_pointer_cast<OVEntity>(represented->object()) : nullptr)
-        ContactOperations::instance().editContact(contact);
+        hub::editContact(contact);
 }
 
 void DirectoryTabViewController::ovdsAddOrUpdateComplete(
@@ -1073,6 +1073,6 @@ void DirectoryTabViewController::ovdsAddOrUpdateComplete(
     _searchInProgress = false;
     if (!result || result->entities.size() != 1)
         return;
-    // The address book's own editor is not there yet; the generic one opens the contact.
-    ContactOperations::instance().editContact(result->entities.front());
+    // The editor of the contact stack in use opens the contact.
+    hub::editContact(result->entities.front());
 }

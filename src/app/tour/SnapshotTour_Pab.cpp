@@ -1,10 +1,15 @@
 #include "app/core/AppController.h"
 #include "app/core/LoginController.h"
 #include "app/main_window/MainAppWindow.h"
+#include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactListController.h"
 #include "app/tour/SnapshotTour.h"
+#include "engine/OVContactManager.h"
+#include "engine/PhoneService.h"
+#include "engine/StartupService.h"
 #include "platform/kit/OutlineView.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
 
 namespace {
 
@@ -12,7 +17,7 @@ namespace {
 constexpr const char* kUser = "fiona";
 constexpr const char* kPassword = "foxglove";
 
-enum Step { signOut, signIn, book };
+enum Step { signOut, signIn, book, editorWarning };
 
 } // namespace
 
@@ -61,6 +66,42 @@ bool SnapshotTour::pollPersonalAddressBook() {
         list->filterTextBox().setStringValue("");
         list->filterChanged();
         list->contextFilterShowGroups();
+        // A new contact being typed in, then one of the book's people.
+        auto* added = PabContactEditorController::showEditor(nullptr);
+        if (!added) {
+            fail("the address book's editor did not open on a new contact");
+            return true;
+        }
+        added->nickNameField().setStringValue("Nina Park");
+        added->softphoneField().setStringValue("nina@sip.lumiq.example");
+        if (!snapshot(added->window(), "pab-editor-new"))
+            return true;
+        added->cancelClick();
+        const auto phone = StartupService::instance().phoneService();
+        const auto found =
+            phone ? phone->getContactManager()->lookup("", "sip:jonas@sip.lumiq.example", "")
+                  : std::vector<std::shared_ptr<OVEntity>>();
+        auto* editor =
+            found.empty() ? nullptr : PabContactEditorController::showEditor(found.front());
+        if (!editor) {
+            fail("the address book's editor did not open on a contact");
+            return true;
+        }
+        if (!snapshot(editor->window(), "pab-editor-contact"))
+            return true;
+        // OK with the softphone address cleared: the warning sheet.
+        editor->softphoneField().setStringValue("");
+        editor->okClick();
+        return advance(editorWarning);
+    }
+    case editorWarning: {
+        const auto& open = PabContactEditorController::openControllers();
+        platform::Window* sheet = open.empty() ? nullptr : open.back()->window().attachedSheet();
+        if (!sheet)
+            return false;
+        if (!snapshot(*sheet, "pab-editor-warning"))
+            return true;
+        PabContactEditorController::cleanup();
         startEmergencyAddress();
         return true;
     }
