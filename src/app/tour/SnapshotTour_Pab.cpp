@@ -61,6 +61,8 @@ bool SnapshotTour::pollPersonalAddressBook() {
         list->filterTextBox().setStringValue("");
         list->filterChanged();
         list->contextFilterShowGroups();
+        if (!snapshotFavourites("pab-favourites"))
+            return true;
         startEmergencyAddress();
         return true;
     }

@@ -5,6 +5,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/history/HistoryDetailsController.h"
 #include "app/history/HistoryListController.h"
+#include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/AutoCompleteIndex.h"
 #include "engine/CallHistoryService.h"
@@ -282,6 +283,62 @@ TEST_F(HistoryListTest, TheMissedCallsButtonAndViewCallHistoryFilterTheList) {
     EXPECT_EQ(rows(), std::vector<std::string>{"Dave Dunn"});
     EXPECT_EQ(list().filterTextField()->stringValue(), "Dave Dunn");
     EXPECT_EQ(list().filterPopUp()->selectedItem()->tag(), HistoryListController::kindAll);
+}
+
+TEST_F(HistoryListTest, ARowDraggedOntoTheCallEntryCallsItsAddressByTheDefaultCallAction) {
+    missedCallFrom("sip:zoe@elsewhere.example", "Zoe Zimmer");
+    missedCallFrom("sip:anonymous@anonymous.invalid", "");
+    ASSERT_EQ(table().numberOfRows(), 2);
+    auto& entry = *PrimaryModuleController::sharedController().getCallEntryField();
+    const platform::Point target = entry.convertPointToView(entry.bounds().center(), nullptr);
+    struct Case {
+        long row;
+        long action;
+        std::vector<std::string> placed;
+    } cases[] = {
+        {1, 0, {"call sip:zoe@elsewhere.example"}},
+        {1, 1, {"videoCall sip:zoe@elsewhere.example"}},
+        {0, 0, {}}, // an anonymous caller cannot be called back
+    };
+    for (const auto& c : cases) {
+        setting_paths::defaultCallAction.write(c.action, true);
+        network()->clearRequests();
+        screen->drag(*table().window(), pointOfRow(c.row), target);
+        settle();
+        std::vector<std::string> placed;
+        for (const auto& call : placedCalls())
+            placed.push_back(call.substr(0, call.find(' ')) + " " +
+                             call.substr(call.rfind(' ') + 1));
+        EXPECT_EQ(placed, c.placed) << c.row << " " << c.action;
+        for (const auto& call : phone()->getConversationService()->getAllConversations())
+            call->end();
+        runFor(1);
+        settle();
+        if (VideoWindow::videoWindowExist())
+            VideoWindow::sharedVideoWindowRelease();
+    }
+}
+
+// A start of the program after a session with calls: the user signs in again and finds the
+// list and the missed calls not looked at as they were.
+TEST_F(HistoryListTest, TheListAndTheMissedCountOutliveARestartOfTheProgram) {
+    keepMissedCalls(2);
+    placeAndEndCall("sip:dave@sip.lumiq.example");
+    const std::vector<std::string> before = rows();
+    ASSERT_EQ(before, (std::vector<std::string>{"Dave Dunn", "Caller 1", "Caller 0"}));
+    ASSERT_EQ(DockController::sharedDockController().missedCallBadge().count(), 2u);
+
+    controller().quit(nullptr);
+    settle();
+    startOver();
+    signInToMainView();
+    showHistory();
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(phone()->getCallHistoryService()->missedCallCount(), 2);
+    EXPECT_EQ(DockController::sharedDockController().missedCallBadge().count(), 2u);
+    auto* missed = ToolbarController::sharedController().button(ToolbarController::missedCallsTag);
+    ASSERT_NE(missed, nullptr);
+    EXPECT_EQ(missed->imageCell()->badgeText().string(), "2");
 }
 
 } // namespace
