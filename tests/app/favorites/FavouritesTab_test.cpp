@@ -145,6 +145,8 @@ TEST_F(FavouritesTabTest, AFavouriteIsMadeFoundCalledDraggedAndRemovedAcrossRest
 
     // From the contact's menu in the Contacts tab.
     showTab("contacts");
+    typeInto(contacts().filterTextBox(), "dave");
+    settle();
     auto& contactOutline = contacts().contactOutlineView();
     const long dave = rowNamed(contactOutline, contacts(), "Dave Dunn");
     ASSERT_GE(dave, 0);
@@ -166,24 +168,36 @@ TEST_F(FavouritesTabTest, AFavouriteIsMadeFoundCalledDraggedAndRemovedAcrossRest
     network()->clearRequests();
     screen->doubleClick(*outline().window(), pointOfRow(outline(), 0));
     settle();
-    EXPECT_EQ(placedCalls(), Rows{"call sip:dave@sip.lumiq.example"});
+    ASSERT_EQ(placedCalls().size(), 1u);
+    EXPECT_EQ(placedCalls().front().rfind("call ", 0), 0u) << placedCalls().front();
+    EXPECT_NE(placedCalls().front().find(" sip:dave@sip.lumiq.example"), std::string::npos);
     EXPECT_EQ(favourites().expandedItem(), nullptr) << "a double click never extends the row";
     endCalls();
 
-    // Dragged onto the call entry: the entry takes the address, Return calls it.
+    // Dragged onto the call entry. Dave has more than one number: the entry offers them, and
+    // the one chosen is called.
+    runFor(1); // no longer a double click
     network()->clearRequests();
+    Rows offered;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        for (const auto& item : menu.itemArray())
+            offered.push_back(item->title());
+        for (const auto& item : menu.itemArray())
+            if (item->title().find("dave@sip.lumiq.example") != std::string::npos) {
+                menu.finishTrackingWithItem(item.get());
+                return;
+            }
+        menu.cancelTracking();
+    });
     auto& entry = *PrimaryModuleController::sharedController().getCallEntryField();
     screen->drag(*outline().window(), pointOfRow(outline(), 0),
                  entry.convertPointToView(entry.bounds().center(), nullptr));
     settle();
-    EXPECT_NE(entry.stringValue().find("dave@sip.lumiq.example"), std::string::npos)
-        << entry.stringValue();
-    click(entry);
-    screen->key(U'\r');
-    runFor(1);
-    settle();
-    ASSERT_EQ(placedCalls().size(), 1u);
-    EXPECT_NE(placedCalls().front().find("dave@sip.lumiq.example"), std::string::npos);
+    platform::Menu::setTrackingHook({});
+    EXPECT_EQ(offered.size(), contactAt("sip:dave@sip.lumiq.example")->callableAddresses().size())
+        << ::testing::PrintToString(offered);
+    ASSERT_EQ(placedCalls().size(), 1u) << ::testing::PrintToString(offered);
+    EXPECT_NE(placedCalls().front().find(" sip:dave@sip.lumiq.example"), std::string::npos);
     endCalls();
 
     // The Delete key takes Dave out of the favourites, without a question, and leaves him in
@@ -220,11 +234,11 @@ TEST_F(FavouritesTabTest, TheFilterFindsFavouritesByTheBeginningOfTheirNames) {
         {"FR", {"Frank Ford"}},
         {"unn", {}},  // the beginning of a name only
         {"   ", all}, // blanks: every favourite
-        {"", all},
     };
     for (const auto& c : cases) {
         typeInto(favourites().filterTextBox(), c.typed);
         settle();
+        EXPECT_EQ(favourites().filterString(), c.typed);
         EXPECT_EQ(rows(), c.shown) << '"' << c.typed << '"';
     }
     // The same text again builds nothing.

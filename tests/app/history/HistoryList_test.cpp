@@ -290,20 +290,26 @@ TEST_F(HistoryListTest, ARowDraggedOntoTheCallEntryCallsItsAddressByTheDefaultCa
     missedCallFrom("sip:anonymous@anonymous.invalid", "");
     ASSERT_EQ(table().numberOfRows(), 2);
     auto& entry = *PrimaryModuleController::sharedController().getCallEntryField();
-    const platform::Point target = entry.convertPointToView(entry.bounds().center(), nullptr);
     struct Case {
-        long row;
+        const char* row;
         long action;
         std::vector<std::string> placed;
     } cases[] = {
-        {1, 0, {"call sip:zoe@elsewhere.example"}},
-        {1, 1, {"videoCall sip:zoe@elsewhere.example"}},
-        {0, 0, {}}, // an anonymous caller cannot be called back
+        {"Zoe Zimmer", 0, {"call sip:zoe@elsewhere.example"}},
+        {"Zoe Zimmer", 1, {"videoCall sip:zoe@elsewhere.example"}},
+        {"anonymous@anonymous.invalid", 0, {}}, // an anonymous caller cannot be called back
     };
     for (const auto& c : cases) {
         setting_paths::defaultCallAction.write(c.action, true);
+        runFor(1); // each drag its own press, not a double click
         network()->clearRequests();
-        screen->drag(*table().window(), pointOfRow(c.row), target);
+        // Each call back adds a row and an ended call's panel may move the list: the points are
+        // taken afresh.
+        const auto shown = rows();
+        const auto row = std::find(shown.begin(), shown.end(), c.row);
+        ASSERT_NE(row, shown.end()) << c.row;
+        screen->drag(*table().window(), pointOfRow(row - shown.begin()),
+                     entry.convertPointToView(entry.bounds().center(), nullptr));
         settle();
         std::vector<std::string> placed;
         for (const auto& call : placedCalls())
