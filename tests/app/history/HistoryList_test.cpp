@@ -336,8 +336,18 @@ TEST_F(HistoryListTest, TheListAndTheMissedCountOutliveARestartOfTheProgram) {
 
     controller().quit(nullptr);
     settle();
+    ASSERT_TRUE(app().isTerminated());
+    // The demo remembers the details and signs in by itself at the next start, once the
+    // profile's countdown has run out: typing over the remembered details meanwhile would
+    // hand that sign-in empty ones.
     startOver();
-    signInToMainView();
+    launch();
+    EXPECT_TRUE(login().autoLoginInProgress());
+    for (int second = 0; second < 30 && view() != "mainView"; ++second) {
+        runFor(1);
+        settle();
+    }
+    ASSERT_EQ(view(), "mainView");
     showHistory();
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(phone()->getCallHistoryService()->missedCallCount(), 2);
