@@ -125,8 +125,12 @@ void FavouritesTabViewController::buildView() {
 }
 
 void FavouritesTabViewController::setup() {
+    setup(StartupService::instance().phoneService());
+}
+
+void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {
     sharedInstance() = this;
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = std::move(phone);
     if (_phoneService) {
         _contactManager = _phoneService->getContactManager();
         _accountService = _phoneService->getAccountService();

@@ -92,6 +92,8 @@ public:
     // Links the engine's services and the outline; the rows come at "PhoneServiceStarted" (or
     // at once when the engine already runs).
     void setup();
+    // The same for a given phone service (benchmarks).
+    void setup(std::shared_ptr<PhoneService> phone);
     void startListening();
     // Leaves the engine, stops the timers and lets go of the rows.
     void cleanup();
