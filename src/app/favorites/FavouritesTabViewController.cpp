@@ -500,8 +500,11 @@ platform::DragOperation FavouritesTabViewController::outlineViewValidateDrop(
 bool FavouritesTabViewController::outlineViewAcceptDrop(platform::OutlineView& outlineView,
                                                         platform::DraggingInfo& info,
                                                         const platform::OutlineItem& item, long) {
-    if (info.draggingSource() == _contactOutlineView.get() && featureOn("allow_pab")) {
-        return false; // the address book's contacts are not combined
+    // Combining is refused at once, the selection kept, where it cannot happen: the address
+    // book's contacts are never combined.
+    if (info.draggingSource() == _contactOutlineView.get() &&
+        (featureOn("allow_pab") || !featureOn("contactMergingEnabled"))) {
+        return false;
     }
     return _dragDrop->acceptDrop(outlineView, info, item);
 }

@@ -8,6 +8,8 @@
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
+#include "engine/PhoneStatusService.h"
+#include "app/contacts/CellButton.h"
 #include "engine/PresenceService.h"
 #include "engine/SettingBlock.h"
 #include "engine/SimulatedNetwork.h"
@@ -366,6 +368,29 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
     EXPECT_EQ(favourites().outlineViewValidateDrop(outline(), own, outline().itemAtRow(0), -1),
               platform::DragOperationGeneric);
     EXPECT_EQ(favourites().draggedItems().size(), 1u);
+}
+
+TEST_F(FavouritesTabTest, WithTheNetworkDownNoRowOffersACallAChatOrATextMessage) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:gabriel@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), Rows{"Gabriel Silva"});
+    const auto gabriel = contactAt("sip:gabriel@sip.lumiq.example");
+    const auto offered = [&] {
+        std::vector<bool> out;
+        for (int type : {CellButton::buttonTypeCall, CellButton::buttonTypeChat,
+                         CellButton::buttonTypeSMS, CellButton::buttonTypeMoreMenu})
+            out.push_back(favourites().buttonAvailable(type, *gabriel));
+        return out;
+    };
+    const auto online = offered();
+    ASSERT_TRUE(online[0] && online[1]) << "a call and a chat while the network is up";
+    auto status = phone()->getPhoneStatusService()->status();
+    const int was = status->value();
+    status->setValue(OVPhoneStatus::networkDown);
+    EXPECT_EQ(offered(), (std::vector<bool>{false, false, false, true}));
+    status->setValue(was);
+    EXPECT_EQ(offered(), online);
 }
 
 // The personal address book's people are favourites the same way, with the book's options.
