@@ -1,6 +1,7 @@
 #include "app/base/SettingPath.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactWithGroup.h"
+#include "app/core/AppController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/favorites/FavouritesTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
@@ -368,6 +369,25 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
     EXPECT_EQ(favourites().outlineViewValidateDrop(outline(), own, outline().itemAtRow(0), -1),
               platform::DragOperationGeneric);
     EXPECT_EQ(favourites().draggedItems().size(), 1u);
+}
+
+// The double-click action "e-mail" opens a mail to the first address, escaped into the link.
+TEST_F(FavouritesTabTest, TheMailDoubleClickEscapesTheAddress) {
+    signInAs("alice", "wonderland");
+    setFeatures({{"sendEmailEnabled", true}});
+    auto dave = contactAt("sip:dave@sip.lumiq.example");
+    ASSERT_NE(dave, nullptr);
+    dave->updateField(std::string(OVField::fieldEmailAddr), "dave dunn+work@example.com");
+    makeFavourites({"sip:dave@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), Rows{"Dave Dunn"});
+    std::vector<std::string> opened;
+    AppController::setURLOpener([&](const std::string& url) { opened.push_back(url); });
+    setDoubleClickAction(3);
+    screen->doubleClick(*outline().window(), pointOfRow(outline(), 0));
+    settle();
+    AppController::setURLOpener(nullptr);
+    EXPECT_EQ(opened, Rows{"mailto:dave%20dunn+work@example.com"});
 }
 
 TEST_F(FavouritesTabTest, WithTheNetworkDownNoRowOffersACallAChatOrATextMessage) {
