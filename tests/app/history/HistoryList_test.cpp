@@ -7,6 +7,7 @@
 #include "app/history/HistoryListController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
+#include "engine/AccountService.h"
 #include "engine/AutoCompleteIndex.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
@@ -355,6 +356,42 @@ TEST_F(HistoryListTest, TheListAndTheMissedCountOutliveARestartOfTheProgram) {
     auto* missed = ToolbarController::sharedController().button(ToolbarController::missedCallsTag);
     ASSERT_NE(missed, nullptr);
     EXPECT_EQ(missed->imageCell()->badgeText().string(), "2");
+}
+
+// The personal address book's user: contacts are added from History only while the book's
+// account is enabled.
+class HistoryBookTest : public HistoryListTest {
+protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        launch();
+        signIn("fiona", "foxglove");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView");
+        showHistory();
+    }
+};
+
+TEST_F(HistoryBookTest, ContactItemsFollowTheBooksAccount) {
+    missedCallFrom("sip:zoe@elsewhere.example", "Zoe Zimmer");
+    ASSERT_EQ(table().numberOfRows(), 1);
+    const auto has = [](const std::vector<std::string>& titles, const char* title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    EXPECT_TRUE(has(contextMenuOfRow(0), "Add Contact"));
+    auto book = phone()->getAccountService()->sopiPabGabAccount();
+    ASSERT_NE(book, nullptr);
+    book->applyStatus(OVAccount::statusFailed);
+    settle();
+    const auto titles = contextMenuOfRow(0);
+    EXPECT_FALSE(has(titles, "Add Contact")) << ::testing::PrintToString(titles);
+    EXPECT_FALSE(has(titles, "Edit Contact Profile"));
+    EXPECT_TRUE(has(titles, "Delete"));
+    book->applyStatus(OVAccount::statusEnabled);
+    settle();
+    EXPECT_TRUE(has(contextMenuOfRow(0), "Add Contact"));
 }
 
 } // namespace
