@@ -170,6 +170,8 @@ void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {
 
     outline.registerForDraggedTypes({std::string(QXDragDropContactType),
                                      std::string(ContactListDragDrop::kFileNamesPboardType)});
+    outline.setDraggingSourceOperationMask(platform::DragOperationEvery, true);
+    outline.setDraggingSourceOperationMask(platform::DragOperationEvery, false);
     outline.setDataSource(this);
     outline.setTarget(this);
     outline.setDelegate(this);

@@ -5,6 +5,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/favorites/FavouritesTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
+#include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
@@ -330,6 +331,31 @@ TEST_F(FavouritesTabTest, TheContextMenuDeletesContactsOnlyAfterSayingSo) {
         << message;
     EXPECT_EQ(rows(), Rows{});
     EXPECT_EQ(contactAt("sip:dave@sip.lumiq.example"), nullptr);
+}
+
+// With the favourites in the keyboard's focus, the main window's Actions menu acts on their
+// selection.
+TEST_F(FavouritesTabTest, TheActionsMenuActsOnTheSelectedFavourites) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    auto menu = std::make_shared<platform::Menu>("Actions");
+    window().makeFirstResponder(&outline());
+    window().addFocusContextualItems(*menu);
+    EXPECT_EQ(menu->numberOfItems(), 0) << "nothing selected";
+    outline().selectRowIndexes(platform::IndexSet{1}, false);
+    window().addFocusContextualItems(*menu);
+    Rows titles;
+    for (const auto& item : menu->itemArray())
+        titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Remove from Favorites"), titles.end())
+        << ::testing::PrintToString(titles);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_NE(titles.front(), "-");
+    menu->performActionForItemAtIndex(menu->indexOfItemWithTitle("Remove from Favorites"));
+    runFor(0.05);
+    settle();
+    EXPECT_EQ(rows(), Rows{"Dave Dunn"});
 }
 
 TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
