@@ -476,7 +476,12 @@ void FavouritesTabViewController::contextMenuUpdateRequest(
     const platform::Notification& notification) {
     if (auto menu =
             std::dynamic_pointer_cast<platform::Menu>(notification.userInfo[ContextMenu].object())) {
+        // Filled as the favourites' own menu, so that deleting a contact says what it means
+        // here; the menu's owner gets it back afterwards.
+        platform::MenuDelegate* owner = menu->delegate();
+        menu->setDelegate(_menus.get());
         _menus->remoteMenuNeedsUpdate(*menu);
+        menu->setDelegate(owner);
     }
 }
 

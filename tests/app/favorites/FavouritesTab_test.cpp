@@ -352,6 +352,9 @@ TEST_F(FavouritesTabTest, TheActionsMenuActsOnTheSelectedFavourites) {
         << ::testing::PrintToString(titles);
     ASSERT_FALSE(titles.empty());
     EXPECT_NE(titles.front(), "-");
+    const long remove = menu->indexOfItemWithTitle("Delete Contact");
+    ASSERT_GE(remove, 0);
+    EXPECT_EQ(menu->itemAtIndex(remove)->action(), "deleteItemsFromFavourites:");
     menu->performActionForItemAtIndex(menu->indexOfItemWithTitle("Remove from Favorites"));
     runFor(0.05);
     settle();
