@@ -15,6 +15,7 @@
 #include "engine/OVContactManager.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/Window.h"
 #include "widgets/QXImageButton.h"
 #include "widgets/QXImageButtonCell.h"
 #include "widgets/QXSearchField.h"
@@ -356,6 +357,30 @@ TEST_F(HistoryListTest, TheListAndTheMissedCountOutliveARestartOfTheProgram) {
     auto* missed = ToolbarController::sharedController().button(ToolbarController::missedCallsTag);
     ASSERT_NE(missed, nullptr);
     EXPECT_EQ(missed->imageCell()->badgeText().string(), "2");
+}
+
+TEST_F(HistoryListTest, TheDetailsBubblePointsAtItsRowInAScrolledList) {
+    keepMissedCalls(14);
+    ASSERT_EQ(table().numberOfRows(), 14);
+    table().scrollRowToVisible(13);
+    settle();
+    ASSERT_GT(table().visibleRect().minY(), 0) << "the list is scrolled";
+    const platform::Rect row = table().convertRectToView(table().rectOfRow(13), nullptr);
+    const platform::Rect visible = table().convertRectToView(table().visibleRect(), nullptr);
+    ASSERT_GE(row.minY(), visible.minY()) << "the last row is in sight";
+    screen->doubleClick(*table().window(), pointOfRow(13));
+    settle();
+    auto& details = HistoryDetailsController::sharedHistoryDetailsController();
+    ASSERT_TRUE(details.isVisible());
+    EXPECT_EQ(details.displayName(), "Caller 0");
+    const platform::Point expected = table().window()->convertBaseToScreen(
+        {visible.minX() + 0.3 * visible.width(), row.minY() + row.height() / 2});
+    EXPECT_EQ(details.bubble()->anchor(), expected);
+    // The bubble stands beside the anchor, not away from it.
+    const platform::Rect bubble = details.bubble()->frame();
+    EXPECT_LE(std::abs(bubble.midY() - expected.y), bubble.height() / 2 + 1);
+    EXPECT_LE(std::min(std::abs(bubble.minX() - expected.x), std::abs(bubble.maxX() - expected.x)),
+              40.0);
 }
 
 // The personal address book's user: contacts are added from History only while the book's
