@@ -63,15 +63,15 @@ struct FavouritesWindow {
     std::shared_ptr<platform::Window> window;
 };
 
-// One keystroke: the filter grows or shrinks by a letter (2,000, 1,000, 100 and 1,000 hits
-// among the favourites), and the rows are rebuilt and drawn.
+// One keystroke: the filter grows or shrinks by a letter (2,000, 500, 50 and 500 hits among the
+// favourites, the names of the others matching too), and the rows are rebuilt and drawn.
 void FavouritesFilterKeystroke(benchmark::State& state) {
     FavouritesWindow fixture(state.range(0));
     if (fixture.tab->contactOutlineView().numberOfRows() != state.range(0)) {
         state.SkipWithError("the favourites are not all listed");
         return;
     }
-    const char* texts[] = {"Person", "Person 1", "Person 10", "Person 1"};
+    const char* texts[] = {"Person", "Person 10", "Person 100", "Person 10"};
     std::size_t next = 0;
     for (auto _ : state) {
         fixture.tab->filterTextBox().setStringValue(texts[next++ % 4]);
