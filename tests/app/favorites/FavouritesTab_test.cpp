@@ -398,6 +398,31 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
     EXPECT_EQ(favourites().outlineViewValidateDrop(outline(), own, outline().itemAtRow(0), -1),
               platform::DragOperationGeneric);
     EXPECT_EQ(favourites().draggedItems().size(), 1u);
+
+    // A favourite dropped onto another asks to combine them, where contacts can be combined.
+    makeFavourites({"sip:frank@sip.lumiq.example"});
+    ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"}));
+    struct Case {
+        bool merging;
+        bool book;
+        bool asked;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        setFeatures({{"contactMergingEnabled", c.merging}, {"allow_pab", c.book}});
+        outline().selectRowIndexes(platform::IndexSet{0}, false);
+        ASSERT_TRUE(favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)},
+                                                       *pasteboard));
+        EXPECT_FALSE(favourites().outlineViewAcceptDrop(outline(), own, outline().itemAtRow(1), -1));
+        settle();
+        EXPECT_EQ(favourites().combineAlert() != nullptr, c.asked) << c.merging << c.book;
+        if (!c.asked)
+            EXPECT_EQ(outline().selectedRow(), 0) << "the selection stays";
+        if (window().attachedSheet())
+            favourites().combineAlert()->pressButtonForTesting(1); // No
+        settle();
+    }
+    setFeatures({{"allow_pab", false}});
+    EXPECT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"})) << "nothing combined";
 }
 
 // The double-click action "e-mail" opens a mail to the first address, escaped into the link.
