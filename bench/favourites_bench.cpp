@@ -98,9 +98,8 @@ void FavouritesPresenceBurst(benchmark::State& state) {
         online = !online;
         fixture.settle();
     }
-    state.counters["rebuildsPerBurst"] =
-        static_cast<double>(fixture.tab->rebuildCount() - before) /
-        static_cast<double>(state.iterations());
+    state.counters["rebuildsPerBurst"] = static_cast<double>(fixture.tab->rebuildCount() - before) /
+                                         static_cast<double>(state.iterations());
 }
 BENCHMARK(FavouritesPresenceBurst)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -53,12 +53,12 @@ std::shared_ptr<OVSearchSession> FavouritesQuery::search(const std::string& text
         session = _contactManager->getContacts();
     } else {
         const std::string pattern = platform::trimmedWhitespace(text) + "%";
-        session = _contactManager->createSearch(
-            {{std::string(OVField::fieldDisplayName), pattern},
-             {std::string(OVField::fieldFirstName), pattern},
-             {std::string(OVField::fieldLastName), pattern},
-             {std::string(OVField::fieldOrganization), pattern}},
-            {});
+        session =
+            _contactManager->createSearch({{std::string(OVField::fieldDisplayName), pattern},
+                                           {std::string(OVField::fieldFirstName), pattern},
+                                           {std::string(OVField::fieldLastName), pattern},
+                                           {std::string(OVField::fieldOrganization), pattern}},
+                                          {});
     }
     session->setIsFavourite(true);
     return session;
@@ -103,8 +103,8 @@ void FavouritesTabViewController::buildView() {
     _filterTextBox = platform::make<platform::TextField>(
         platform::Rect(4, 260 - kFilterHeight + 2, 312, kFilterHeight - 4));
     _filterTextBox->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    _filterTextBox->setPlaceholderString(QXLS("msg.favorites.filter.placeholder",
-                                              "Search favorites"));
+    _filterTextBox->setPlaceholderString(
+        QXLS("msg.favorites.filter.placeholder", "Search favorites"));
     _view->addSubview(_filterTextBox);
 
     _contactOutlineView = platform::make<QXOutlineView>(platform::Rect(0, 0, 320, 236));
@@ -144,13 +144,12 @@ void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {
     _query = std::make_unique<FavouritesQuery>(_contactManager);
     _dataSource = std::make_unique<ContactListDataSource>(
         *_query, _options, outline, static_cast<OVEntityObserver&>(*this),
-        static_cast<ContactCellDelegate&>(*this), [phone = _phoneService] {
-            return phone && phone->getIMService()->newIMAllowed();
-        });
+        static_cast<ContactCellDelegate&>(*this),
+        [phone = _phoneService] { return phone && phone->getIMService()->newIMAllowed(); });
     _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline);
     _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons);
-    _menus = std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options,
-                                                *this);
+    _menus =
+        std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options, *this);
     // The contact menus opened here delete from the favourites' point of view.
     ContactOperations::setFavouritesMenuDelegate(_menus.get());
     _dragDrop = std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource,
@@ -238,9 +237,9 @@ void FavouritesTabViewController::updateData() {
 }
 
 void FavouritesTabViewController::readViewOptions() {
-    const ContactListController* list =
-        featureOn("allow_pab") ? PabContactListController::sharedController()
-                               : ContactListController::sharedController();
+    const ContactListController* list = featureOn("allow_pab")
+                                            ? PabContactListController::sharedController()
+                                            : ContactListController::sharedController();
     if (list) {
         _options.sortByPresence = list->sortByPresence();
         _options.showOfflineContacts = list->showOfflineContacts();
@@ -323,8 +322,9 @@ long FavouritesTabViewController::outlineViewNumberOfChildrenOfItem(
     return _contactManager ? _dataSource->numberOfChildren(item) : 0;
 }
 
-platform::OutlineItem FavouritesTabViewController::outlineViewChild(
-    platform::OutlineView&, long index, const platform::OutlineItem& item) {
+platform::OutlineItem
+FavouritesTabViewController::outlineViewChild(platform::OutlineView&, long index,
+                                              const platform::OutlineItem& item) {
     return _dataSource->child(index, item);
 }
 
@@ -474,8 +474,8 @@ const std::shared_ptr<platform::Menu>& FavouritesTabViewController::contextMenu(
 
 void FavouritesTabViewController::contextMenuUpdateRequest(
     const platform::Notification& notification) {
-    if (auto menu =
-            std::dynamic_pointer_cast<platform::Menu>(notification.userInfo[ContextMenu].object())) {
+    if (auto menu = std::dynamic_pointer_cast<platform::Menu>(
+            notification.userInfo[ContextMenu].object())) {
         // Filled as the favourites' own menu, so that deleting a contact says what it means
         // here; the menu's owner gets it back afterwards.
         platform::MenuDelegate* owner = menu->delegate();
@@ -494,8 +494,7 @@ bool FavouritesTabViewController::outlineViewWriteItems(
 }
 
 platform::DragOperation FavouritesTabViewController::outlineViewValidateDrop(
-    platform::OutlineView&, platform::DraggingInfo& info, const platform::OutlineItem& item,
-    long) {
+    platform::OutlineView&, platform::DraggingInfo& info, const platform::OutlineItem& item, long) {
     // Rows of this tab and files; contacts dragged from other lists are not taken.
     if (offers(info.draggingPasteboard(), QXDragDropContactType) &&
         info.draggingSource() != _contactOutlineView.get()) {

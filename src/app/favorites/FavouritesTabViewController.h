@@ -140,9 +140,10 @@ public:
                                            const platform::OutlineItem& item) override;
     bool outlineViewIsItemExpandable(platform::OutlineView& outlineView,
                                      const platform::OutlineItem& item) override;
-    platform::Value outlineViewObjectValueForTableColumn(platform::OutlineView& outlineView,
-                                                         platform::TableColumn* column,
-                                                         const platform::OutlineItem& item) override;
+    platform::Value
+    outlineViewObjectValueForTableColumn(platform::OutlineView& outlineView,
+                                         platform::TableColumn* column,
+                                         const platform::OutlineItem& item) override;
     std::optional<std::shared_ptr<platform::Cell>>
     outlineViewDataCellForTableColumn(platform::OutlineView& outlineView,
                                       platform::TableColumn* column,

@@ -1,4 +1,5 @@
 #include "app/base/SettingPath.h"
+#include "app/contacts/CellButton.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/AppController.h"
@@ -11,14 +12,13 @@
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/PhoneStatusService.h"
-#include "app/contacts/CellButton.h"
 #include "engine/PresenceService.h"
 #include "engine/SettingBlock.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/DragSession.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Pasteboard.h"
-#include "platform/kit/DragSession.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 
@@ -70,10 +70,9 @@ protected:
         Rows out;
         auto* column = outline.tableColumns().front().get();
         for (long row = 0; row < outline.numberOfRows(); ++row)
-            out.push_back(source
-                              .outlineViewObjectValueForTableColumn(outline, column,
-                                                                    outline.itemAtRow(row))
-                              .stringValue());
+            out.push_back(
+                source.outlineViewObjectValueForTableColumn(outline, column, outline.itemAtRow(row))
+                    .stringValue());
         return out;
     }
     static Rows rows() { return rowsOf(outline(), favourites()); }
@@ -327,8 +326,7 @@ TEST_F(FavouritesTabTest, TheContextMenuDeletesContactsOnlyAfterSayingSo) {
     question->pressButtonForTesting(0);
     runFor(0.05);
     settle();
-    EXPECT_NE(message.find("also be deleted from your contact list"), std::string::npos)
-        << message;
+    EXPECT_NE(message.find("also be deleted from your contact list"), std::string::npos) << message;
     EXPECT_EQ(rows(), Rows{});
     EXPECT_EQ(contactAt("sip:dave@sip.lumiq.example"), nullptr);
 }
@@ -372,8 +370,8 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
     const long frank = rowNamed(contactOutline, contacts(), "Frank Ford");
     ASSERT_GE(frank, 0);
     auto* pasteboard = &platform::Pasteboard::pasteboardWithName("favourites test drag");
-    ASSERT_TRUE(contacts().outlineViewWriteItems(contactOutline,
-                                                 {contactOutline.itemAtRow(frank)}, *pasteboard));
+    ASSERT_TRUE(contacts().outlineViewWriteItems(contactOutline, {contactOutline.itemAtRow(frank)},
+                                                 *pasteboard));
     struct Drag : platform::DraggingInfo {
         platform::Pasteboard& board;
         platform::Object* source;
@@ -392,8 +390,8 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
     EXPECT_EQ(favourites().outlineViewValidateDrop(outline(), foreign, outline().itemAtRow(0), -1),
               platform::DragOperationNone);
     showTab("favourites");
-    ASSERT_TRUE(favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)},
-                                                   *pasteboard));
+    ASSERT_TRUE(
+        favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)}, *pasteboard));
     Drag own(*pasteboard, &outline());
     EXPECT_EQ(favourites().outlineViewValidateDrop(outline(), own, outline().itemAtRow(0), -1),
               platform::DragOperationGeneric);
@@ -410,9 +408,10 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
     for (const auto& c : cases) {
         setFeatures({{"contactMergingEnabled", c.merging}, {"allow_pab", c.book}});
         outline().selectRowIndexes(platform::IndexSet{0}, false);
-        ASSERT_TRUE(favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)},
-                                                       *pasteboard));
-        EXPECT_FALSE(favourites().outlineViewAcceptDrop(outline(), own, outline().itemAtRow(1), -1));
+        ASSERT_TRUE(
+            favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)}, *pasteboard));
+        EXPECT_FALSE(
+            favourites().outlineViewAcceptDrop(outline(), own, outline().itemAtRow(1), -1));
         settle();
         EXPECT_EQ(favourites().combineAlert() != nullptr, c.asked) << c.merging << c.book;
         if (!c.asked)
