@@ -766,6 +766,9 @@ void OVSearchSession::start() {
             }
         }
     }
+    if (isFavourite_) {
+        std::erase_if(rows, [](const auto& contact) { return !contact->favourite(); });
+    }
     // The rows are the result's children, but the result is none of their parents.
     result->entities_ = std::move(rows);
     result_ = std::move(result);

@@ -335,6 +335,9 @@ public:
     void setResolveMulticontacts(bool flag) { resolveMulticontacts_ = flag; }
     bool resolveMulticontacts() const { return resolveMulticontacts_; }
     void setEntityType(OVEntity::Type type) { entityType_ = type; }
+    // Only the contacts the user marked as favourites.
+    void setIsFavourite(bool flag) { isFavourite_ = flag; }
+    bool isFavourite() const { return isFavourite_; }
     void start();
     void stop() {}
     std::shared_ptr<OVEntity> result() const { return result_; }
@@ -343,6 +346,7 @@ private:
     std::weak_ptr<const OVContactManager> manager_;
     std::map<std::string, std::string> criteria_;
     bool resolveMulticontacts_ = false;
+    bool isFavourite_ = false;
     OVEntity::Type entityType_ = OVEntity::Type::typeLogicalContact;
     std::shared_ptr<OVEntity> result_;
 };

@@ -12,6 +12,7 @@
 #include "app/contacts/list/ContactListMenus.h"
 #include "app/contacts/list/ContactListQuery.h"
 #include "app/core/AppController.h"
+#include "app/favorites/FavouritesTabViewController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/OVIMService.h"
@@ -468,6 +469,15 @@ void ContactListController::setExpandedItem(std::shared_ptr<ContactWithGroup> it
 void ContactListController::viewOptionsChanged() {
     updateContactList();
     synchronizeExpandCollapse();
+    favouritesFollowViewOptions();
+}
+
+void ContactListController::favouritesFollowViewOptions() const {
+    // The favourites show their rows as the list in use does.
+    if (auto* favourites = FavouritesTabViewController::sharedController();
+        favourites && sharedController() == this) {
+        favourites->updateContactList();
+    }
 }
 
 void ContactListController::contextFilterShowGroups() {
@@ -499,11 +509,13 @@ void ContactListController::contextFilterSortByStatus() {
 void ContactListController::contextFilterShowMinimum() {
     _options.condensedView = true;
     reloadContactData();
+    favouritesFollowViewOptions();
 }
 
 void ContactListController::contextFilterShowExpanded() {
     _options.condensedView = false;
     reloadContactData();
+    favouritesFollowViewOptions();
 }
 
 // Refreshing after engine callbacks.

@@ -295,6 +295,7 @@ private:
     void setExpandedAllGroups(bool expanded);
     // Applies a changed view option: the rows are built again.
     void viewOptionsChanged();
+    void favouritesFollowViewOptions() const;
     void contactChangedCallback();
     void contactPresenceChangedCallback();
     // The refresh timers.

@@ -138,6 +138,7 @@ void HistoryListController::buildView() {
     _callHistoryTable->setDelegate(this);
     _callHistoryTable->setTarget(this);
     _callHistoryTable->setDoubleAction("tableRowDoubleClicked:");
+    _callHistoryTable->registerForDraggedTypes({std::string(QXDragDropCallHistoryItemType)});
     _callHistoryTable->setDraggingSourceOperationMask(platform::DragOperationEvery, true);
     _callHistoryTable->setDraggingSourceOperationMask(platform::DragOperationEvery, false);
     _contextMenu = std::make_shared<platform::Menu>("ContextMenu");

@@ -3,6 +3,7 @@
 #include "app/base/Hub.h"
 #include "app/core/AppController.h"
 #include "app/history/HistoryListController.h"
+#include "app/pab/PabContactListController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
@@ -26,6 +27,15 @@ std::shared_ptr<OVModelCallHistoryItem> itemOf(platform::Object* sender) {
     return menuItem ? std::dynamic_pointer_cast<OVModelCallHistoryItem>(
                           menuItem->representedObject().object())
                     : nullptr;
+}
+
+// While the personal address book is on, contacts are added and edited only while its list
+// allows it (the account holding the book is enabled).
+bool contactEditingRefused() {
+    if (!featureOn("allow_pab"))
+        return false;
+    const auto* book = PabContactListController::sharedController();
+    return book && !book->canAddOrEditContact();
 }
 
 } // namespace
@@ -138,8 +148,13 @@ void HistoryListController::addContextualItems(platform::Menu& menu, long row) {
                     "contextVideoCallNumber:", object);
             menu.addItem(platform::MenuItem::separatorItem());
         }
-        const auto looked = item->display().empty() ? nullptr : lookupContactByDisplayName(*item);
-        if (item->isContact()) {
+        // The address book's people are found by name too: its calls name them.
+        const auto looked = featureOn("allow_pab") && !item->display().empty()
+                                ? lookupContactByDisplayName(*item)
+                                : nullptr;
+        if (contactEditingRefused()) {
+            // No contact item while the book cannot be changed.
+        } else if (item->isContact()) {
             if (const auto contact = item->contact()) {
                 add("msg.callhistory.contextmenuitem.editcontact", "Edit Contact Profile",
                     "contextViewProfileMember:", platform::Value(contact));
@@ -234,7 +249,7 @@ void HistoryListController::contextAddContactToCall(platform::Object* sender) {
 
 void HistoryListController::contextAddContact(platform::Object* sender) {
     const auto item = itemOf(sender);
-    if (!item)
+    if (!item || contactEditingRefused())
         return;
     std::string address = item->address();
     if (address.find('@') == std::string::npos && !item->accountDomain().empty())
@@ -251,7 +266,7 @@ void HistoryListController::contextViewProfileMember(platform::Object* sender) {
 }
 
 void HistoryListController::openContactDetails(const std::shared_ptr<OVEntity>& contact) {
-    if (contact)
+    if (contact && !contactEditingRefused())
         hub::editContact(contact);
 }
 

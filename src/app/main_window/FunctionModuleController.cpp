@@ -9,7 +9,7 @@
 #include "app/history/HistoryListController.h"
 #include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/DirectoryTabViewController.h"
-#include "app/main_window/FavouritesTabViewController.h"
+#include "app/favorites/FavouritesTabViewController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/SettingBlock.h"
 #include "engine/StartupService.h"

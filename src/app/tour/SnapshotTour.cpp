@@ -248,7 +248,7 @@ void SnapshotTour::poll() {
         auto phone = StartupService::instance().phoneService();
         if (phone && !phone->getConversationService()->getAllConversations().empty())
             break;
-        if (!snapshotHistory())
+        if (!snapshotHistory() || !snapshotFavourites("favourites"))
             return;
         Scenario().incomingMessage("sip:bob@sip.lumiq.example", "Hi Alice, are you free later?",
                                    "Bob Baker");

@@ -104,6 +104,8 @@ private:
     bool snapshotCallPanes(PrefsWindowController& preferences);
     // The History tab over the tour's calls, and the details bubble of the newest one.
     bool snapshotHistory();
+    // The Favourites tab with a few of the user's contacts marked, then its first row extended.
+    bool snapshotFavourites(const std::string& name);
     void startDirectory();
     bool pollDirectory();
     // A file offer from a demo party in its transfer window, then a request to see the

@@ -102,6 +102,8 @@ bool SnapshotTour::pollPersonalAddressBook() {
         if (!snapshot(*sheet, "pab-editor-warning"))
             return true;
         PabContactEditorController::cleanup();
+        if (!snapshotFavourites("pab-favourites"))
+            return true;
         startEmergencyAddress();
         return true;
     }

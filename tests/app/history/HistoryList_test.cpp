@@ -5,7 +5,9 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/history/HistoryDetailsController.h"
 #include "app/history/HistoryListController.h"
+#include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
+#include "engine/AccountService.h"
 #include "engine/AutoCompleteIndex.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
@@ -13,6 +15,7 @@
 #include "engine/OVContactManager.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/Window.h"
 #include "widgets/QXImageButton.h"
 #include "widgets/QXImageButtonCell.h"
 #include "widgets/QXSearchField.h"
@@ -282,6 +285,138 @@ TEST_F(HistoryListTest, TheMissedCallsButtonAndViewCallHistoryFilterTheList) {
     EXPECT_EQ(rows(), std::vector<std::string>{"Dave Dunn"});
     EXPECT_EQ(list().filterTextField()->stringValue(), "Dave Dunn");
     EXPECT_EQ(list().filterPopUp()->selectedItem()->tag(), HistoryListController::kindAll);
+}
+
+TEST_F(HistoryListTest, ARowDraggedOntoTheCallEntryCallsItsAddressByTheDefaultCallAction) {
+    missedCallFrom("sip:zoe@elsewhere.example", "Zoe Zimmer");
+    missedCallFrom("sip:anonymous@anonymous.invalid", "");
+    ASSERT_EQ(table().numberOfRows(), 2);
+    auto& entry = *PrimaryModuleController::sharedController().getCallEntryField();
+    struct Case {
+        const char* row;
+        long action;
+        std::vector<std::string> placed;
+    } cases[] = {
+        {"Zoe Zimmer", 0, {"call sip:zoe@elsewhere.example"}},
+        {"Zoe Zimmer", 1, {"videoCall sip:zoe@elsewhere.example"}},
+        {"anonymous@anonymous.invalid", 0, {}}, // an anonymous caller cannot be called back
+    };
+    for (const auto& c : cases) {
+        setting_paths::defaultCallAction.write(c.action, true);
+        runFor(1); // each drag its own press, not a double click
+        network()->clearRequests();
+        // Each call back adds a row and an ended call's panel may move the list: the points are
+        // taken afresh.
+        const auto shown = rows();
+        const auto row = std::find(shown.begin(), shown.end(), c.row);
+        ASSERT_NE(row, shown.end()) << c.row;
+        screen->drag(*table().window(), pointOfRow(row - shown.begin()),
+                     entry.convertPointToView(entry.bounds().center(), nullptr));
+        settle();
+        std::vector<std::string> placed;
+        for (const auto& call : placedCalls())
+            placed.push_back(call.substr(0, call.find(' ')) + " " +
+                             call.substr(call.rfind(' ') + 1));
+        EXPECT_EQ(placed, c.placed) << c.row << " " << c.action;
+        for (const auto& call : phone()->getConversationService()->getAllConversations())
+            call->end();
+        runFor(1);
+        settle();
+        if (VideoWindow::videoWindowExist())
+            VideoWindow::sharedVideoWindowRelease();
+    }
+}
+
+// A start of the program after a session with calls: the user signs in again and finds the
+// list and the missed calls not looked at as they were.
+TEST_F(HistoryListTest, TheListAndTheMissedCountOutliveARestartOfTheProgram) {
+    keepMissedCalls(2);
+    placeAndEndCall("sip:dave@sip.lumiq.example");
+    const std::vector<std::string> before = rows();
+    ASSERT_EQ(before, (std::vector<std::string>{"Dave Dunn", "Caller 1", "Caller 0"}));
+    ASSERT_EQ(DockController::sharedDockController().missedCallBadge().count(), 2u);
+
+    controller().quit(nullptr);
+    settle();
+    ASSERT_TRUE(app().isTerminated());
+    // The demo remembers the details and signs in by itself at the next start, once the
+    // profile's countdown has run out: typing over the remembered details meanwhile would
+    // hand that sign-in empty ones.
+    startOver();
+    launch();
+    EXPECT_TRUE(login().autoLoginInProgress());
+    for (int second = 0; second < 30 && view() != "mainView"; ++second) {
+        runFor(1);
+        settle();
+    }
+    ASSERT_EQ(view(), "mainView");
+    showHistory();
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(phone()->getCallHistoryService()->missedCallCount(), 2);
+    EXPECT_EQ(DockController::sharedDockController().missedCallBadge().count(), 2u);
+    auto* missed = ToolbarController::sharedController().button(ToolbarController::missedCallsTag);
+    ASSERT_NE(missed, nullptr);
+    EXPECT_EQ(missed->imageCell()->badgeText().string(), "2");
+}
+
+TEST_F(HistoryListTest, TheDetailsBubblePointsAtItsRowInAScrolledList) {
+    keepMissedCalls(14);
+    ASSERT_EQ(table().numberOfRows(), 14);
+    table().scrollRowToVisible(13);
+    settle();
+    ASSERT_GT(table().visibleRect().minY(), 0) << "the list is scrolled";
+    const platform::Rect row = table().convertRectToView(table().rectOfRow(13), nullptr);
+    const platform::Rect visible = table().convertRectToView(table().visibleRect(), nullptr);
+    ASSERT_GE(row.minY(), visible.minY()) << "the last row is in sight";
+    screen->doubleClick(*table().window(), pointOfRow(13));
+    settle();
+    auto& details = HistoryDetailsController::sharedHistoryDetailsController();
+    ASSERT_TRUE(details.isVisible());
+    EXPECT_EQ(details.displayName(), "Caller 0");
+    const platform::Point expected = table().window()->convertBaseToScreen(
+        {visible.minX() + 0.3 * visible.width(), row.minY() + row.height() / 2});
+    EXPECT_EQ(details.bubble()->anchor(), expected);
+    // The bubble stands beside the anchor, not away from it.
+    const platform::Rect bubble = details.bubble()->frame();
+    EXPECT_LE(std::abs(bubble.midY() - expected.y), bubble.height() / 2 + 1);
+    EXPECT_LE(std::min(std::abs(bubble.minX() - expected.x), std::abs(bubble.maxX() - expected.x)),
+              40.0);
+}
+
+// The personal address book's user: contacts are added from History only while the book's
+// account is enabled.
+class HistoryBookTest : public HistoryListTest {
+protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        launch();
+        signIn("fiona", "foxglove");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView");
+        showHistory();
+    }
+};
+
+TEST_F(HistoryBookTest, ContactItemsFollowTheBooksAccount) {
+    missedCallFrom("sip:zoe@elsewhere.example", "Zoe Zimmer");
+    ASSERT_EQ(table().numberOfRows(), 1);
+    const auto has = [](const std::vector<std::string>& titles, const char* title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    EXPECT_TRUE(has(contextMenuOfRow(0), "Add Contact"));
+    auto book = phone()->getAccountService()->sopiPabGabAccount();
+    ASSERT_NE(book, nullptr);
+    book->applyStatus(OVAccount::statusFailed);
+    settle();
+    const auto titles = contextMenuOfRow(0);
+    EXPECT_FALSE(has(titles, "Add Contact")) << ::testing::PrintToString(titles);
+    EXPECT_FALSE(has(titles, "Edit Contact Profile"));
+    EXPECT_TRUE(has(titles, "Delete"));
+    book->applyStatus(OVAccount::statusEnabled);
+    settle();
+    EXPECT_TRUE(has(contextMenuOfRow(0), "Add Contact"));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/ConversationService.h"
 #include "engine/FeaturesService.h"
 #include "engine/PhoneService.h"
+#include "engine/PhoneStatusService.h"
 #include "engine/StartupService.h"
 
 namespace {
@@ -36,5 +37,10 @@ ContactCapabilities ContactCapabilities::of(const std::shared_ptr<PhoneService>&
     can.hasIM = im && feature("instantMessagingEnabled");
     can.hasSMS = sms && feature("textMessagingEnabled");
     can.hasGroupChat = can.hasIM && xmpp && feature("groupChatEnabled");
+    // With the network down nothing can be started; files still go to a group chat's members.
+    if (const auto status = phone ? phone->getPhoneStatusService()->status() : nullptr;
+        status && status->value() == OVPhoneStatus::networkDown) {
+        can.canCall = can.hasIM = can.hasSMS = false;
+    }
     return can;
 }

@@ -1,0 +1,488 @@
+#include "app/base/SettingPath.h"
+#include "app/contacts/CellButton.h"
+#include "app/contacts/ContactListController.h"
+#include "app/contacts/ContactWithGroup.h"
+#include "app/core/AppController.h"
+#include "app/core/SignInTestSupport.h"
+#include "app/favorites/FavouritesTabViewController.h"
+#include "app/main_window/FunctionModuleController.h"
+#include "app/main_window/MainAppWindow.h"
+#include "app/main_window/PrimaryModuleController.h"
+#include "engine/ConversationService.h"
+#include "engine/OVContactManager.h"
+#include "engine/PhoneService.h"
+#include "engine/PhoneStatusService.h"
+#include "engine/PresenceService.h"
+#include "engine/SettingBlock.h"
+#include "engine/SimulatedNetwork.h"
+#include "platform/kit/Alert.h"
+#include "platform/kit/DragSession.h"
+#include "platform/kit/MenuItem.h"
+#include "platform/kit/Pasteboard.h"
+#include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
+
+using namespace app_test;
+
+namespace {
+
+using Rows = std::vector<std::string>;
+
+// Signed in as a demo user with the Favourites tab at hand.
+class FavouritesTabTest : public SignInTest {
+protected:
+    void TearDown() override {
+        platform::Menu::setTrackingHook({});
+        SignInTest::TearDown();
+    }
+
+    void signInAs(std::string_view user, std::string_view password) {
+        launch();
+        signIn(user, password);
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView");
+    }
+    // A start of the program on the same data: the user signs in again.
+    void restart(std::string_view user, std::string_view password) {
+        startOver();
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
+        signInAs(user, password);
+    }
+
+    static std::shared_ptr<PhoneService> phone() { return engine().phoneService(); }
+    static SimulatedNetwork* network() { return Scenario(engine()).network(); }
+    static FavouritesTabViewController& favourites() {
+        auto* shared = FavouritesTabViewController::sharedController();
+        EXPECT_NE(shared, nullptr);
+        return *shared;
+    }
+    static QXOutlineView& outline() { return favourites().contactOutlineView(); }
+    static ContactListController& contacts() {
+        return *FunctionModuleController::sharedController().contactList();
+    }
+    static void showTab(std::string_view identifier) {
+        FunctionModuleController::sharedController().displayTab(identifier, true);
+        settle();
+    }
+    static Rows rowsOf(platform::OutlineView& outline, platform::OutlineViewDataSource& source) {
+        Rows out;
+        auto* column = outline.tableColumns().front().get();
+        for (long row = 0; row < outline.numberOfRows(); ++row)
+            out.push_back(
+                source.outlineViewObjectValueForTableColumn(outline, column, outline.itemAtRow(row))
+                    .stringValue());
+        return out;
+    }
+    static Rows rows() { return rowsOf(outline(), favourites()); }
+    static long rowNamed(platform::OutlineView& outline, platform::OutlineViewDataSource& source,
+                         std::string_view name) {
+        const Rows shown = rowsOf(outline, source);
+        const auto found = std::find(shown.begin(), shown.end(), name);
+        return found == shown.end() ? -1 : static_cast<long>(found - shown.begin());
+    }
+    static platform::Point pointOfRow(platform::OutlineView& outline, long row) {
+        return outline.convertPointToView(outline.rectOfRow(row).center(), nullptr);
+    }
+    // Right-clicks the row; answers the menu's titles and chooses `choose` when given.
+    Rows contextMenuOfRow(platform::OutlineView& outline, long row, std::string_view choose = {}) {
+        Rows titles;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            for (const auto& item : menu.itemArray())
+                titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+            const long index = choose.empty() ? -1 : menu.indexOfItemWithTitle(choose);
+            if (index >= 0)
+                menu.finishTrackingWithItem(menu.itemAtIndex(index));
+            else
+                menu.cancelTracking();
+        });
+        screen->moveMouse(*outline.window(), pointOfRow(outline, row));
+        screen->rightClick(*outline.window(), pointOfRow(outline, row));
+        platform::Menu::setTrackingHook({});
+        settle();
+        return titles;
+    }
+    static std::vector<std::string> placedCalls() {
+        std::vector<std::string> placed;
+        for (const auto& request : network()->requests())
+            if (request.rfind("call ", 0) == 0 || request.rfind("videoCall ", 0) == 0)
+                placed.push_back(request);
+        return placed;
+    }
+    static void endCalls() {
+        for (const auto& call : phone()->getConversationService()->getAllConversations())
+            call->end();
+        runFor(1);
+        settle();
+    }
+    static void setDoubleClickAction(long action) {
+        phone()
+            ->getPreferenceSettings()
+            ->sub("preferences")
+            ->sub("application")
+            ->sub("doubleClickAction")
+            ->setLongSetting(action, true);
+    }
+    static std::shared_ptr<OVEntity> contactAt(const std::string& address) {
+        const auto found = phone()->getContactManager()->lookup("", address, "");
+        return found.empty() ? nullptr : found.front();
+    }
+    // Marks the contacts as favourites as the contact menu does.
+    static void makeFavourites(std::initializer_list<const char*> addresses) {
+        for (const char* address : addresses) {
+            auto contact = contactAt(address);
+            ASSERT_NE(contact, nullptr) << address;
+            contact->setFavourite(true);
+            contact->saveCommand();
+        }
+        runFor(0.05);
+        settle();
+    }
+};
+
+TEST_F(FavouritesTabTest, AFavouriteIsMadeFoundCalledDraggedAndRemovedAcrossRestarts) {
+    signInAs("alice", "wonderland");
+    showTab("favourites");
+    EXPECT_EQ(rows(), Rows{}) << "no favourites yet";
+
+    // From the contact's menu in the Contacts tab.
+    showTab("contacts");
+    typeInto(contacts().filterTextBox(), "dave");
+    settle();
+    auto& contactOutline = contacts().contactOutlineView();
+    const long dave = rowNamed(contactOutline, contacts(), "Dave Dunn");
+    ASSERT_GE(dave, 0);
+    const Rows menu = contextMenuOfRow(contactOutline, dave, "Add to Favorites");
+    ASSERT_NE(std::find(menu.begin(), menu.end(), "Add to Favorites"), menu.end())
+        << ::testing::PrintToString(menu);
+    runFor(0.05);
+    settle();
+    showTab("favourites");
+    EXPECT_EQ(rows(), Rows{"Dave Dunn"});
+
+    // The mark is kept with the contact: the next start lists it.
+    restart("alice", "wonderland");
+    showTab("favourites");
+    ASSERT_EQ(rows(), Rows{"Dave Dunn"});
+
+    // A double click calls (the double-click action 0).
+    setDoubleClickAction(0);
+    network()->clearRequests();
+    screen->doubleClick(*outline().window(), pointOfRow(outline(), 0));
+    settle();
+    ASSERT_EQ(placedCalls().size(), 1u);
+    EXPECT_EQ(placedCalls().front().rfind("call ", 0), 0u) << placedCalls().front();
+    EXPECT_NE(placedCalls().front().find(" sip:dave@sip.lumiq.example"), std::string::npos);
+    EXPECT_EQ(favourites().expandedItem(), nullptr) << "a double click never extends the row";
+    endCalls();
+
+    // Dragged onto the call entry. Dave has more than one number: the entry offers them, and
+    // the one chosen is called.
+    runFor(1); // no longer a double click
+    network()->clearRequests();
+    Rows offered;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        for (const auto& item : menu.itemArray())
+            offered.push_back(item->title());
+        for (const auto& item : menu.itemArray())
+            if (item->title().find("dave@sip.lumiq.example") != std::string::npos) {
+                menu.finishTrackingWithItem(item.get());
+                return;
+            }
+        menu.cancelTracking();
+    });
+    auto& entry = *PrimaryModuleController::sharedController().getCallEntryField();
+    screen->drag(*outline().window(), pointOfRow(outline(), 0),
+                 entry.convertPointToView(entry.bounds().center(), nullptr));
+    settle();
+    platform::Menu::setTrackingHook({});
+    EXPECT_EQ(offered.size(), contactAt("sip:dave@sip.lumiq.example")->callableAddresses().size())
+        << ::testing::PrintToString(offered);
+    ASSERT_EQ(placedCalls().size(), 1u) << ::testing::PrintToString(offered);
+    EXPECT_NE(placedCalls().front().find(" sip:dave@sip.lumiq.example"), std::string::npos);
+    endCalls();
+
+    // The Delete key takes Dave out of the favourites, without a question, and leaves him in
+    // the contacts.
+    screen->click(*outline().window(), pointOfRow(outline(), 0));
+    settle();
+    ASSERT_EQ(outline().selectedRow(), 0);
+    screen->key(platform::DeleteCharacter);
+    runFor(0.05);
+    settle();
+    EXPECT_EQ(window().attachedSheet(), nullptr);
+    EXPECT_EQ(rows(), Rows{});
+    ASSERT_NE(contactAt("sip:dave@sip.lumiq.example"), nullptr);
+    EXPECT_FALSE(contactAt("sip:dave@sip.lumiq.example")->favourite());
+
+    restart("alice", "wonderland");
+    showTab("favourites");
+    EXPECT_EQ(rows(), Rows{});
+    EXPECT_GE(rowNamed(contacts().contactOutlineView(), contacts(), "Dave Dunn"), 0);
+}
+
+TEST_F(FavouritesTabTest, TheFilterFindsFavouritesByTheBeginningOfTheirNames) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:erin@sip.lumiq.example",
+                    "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    const Rows all = rows();
+    ASSERT_EQ(all.size(), 3u) << ::testing::PrintToString(all);
+    struct Case {
+        const char* typed;
+        Rows shown;
+    } cases[] = {
+        {"er", {"Erin Evans"}},
+        {"FR", {"Frank Ford"}},
+        {"unn", {}},  // the beginning of a name only
+        {"   ", all}, // blanks: every favourite
+    };
+    for (const auto& c : cases) {
+        typeInto(favourites().filterTextBox(), c.typed);
+        settle();
+        EXPECT_EQ(favourites().filterString(), c.typed);
+        EXPECT_EQ(rows(), c.shown) << '"' << c.typed << '"';
+    }
+    // The same text again builds nothing.
+    const int before = favourites().rebuildCount();
+    favourites().filterChanged();
+    EXPECT_EQ(favourites().rebuildCount(), before);
+}
+
+TEST_F(FavouritesTabTest, EngineChangesSettleIntoOneRebuild) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    const int before = favourites().rebuildCount();
+    for (int n = 0; n < 20; ++n)
+        phone()->getPresenceService()->contactPresenceChanged(
+            "sip:dave@sip.lumiq.example",
+            n % 2 ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusAway, "");
+    EXPECT_EQ(favourites().rebuildCount(), before) << "nothing until the burst settles";
+    runFor(FavouritesTabViewController::kUpdateDelay * 2);
+    settle();
+    EXPECT_EQ(favourites().rebuildCount(), before + 1);
+
+    // Another list's favourite mark reaches the tab through the contact list's change.
+    makeFavourites({"sip:erin@sip.lumiq.example"});
+    EXPECT_EQ(rows().size(), 3u) << ::testing::PrintToString(rows());
+}
+
+TEST_F(FavouritesTabTest, RowsFollowTheContactListsViewOptions) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:erin@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_EQ(outline().rectOfRow(0).height(), 35.0);
+    contacts().contextFilterShowMinimum();
+    settle();
+    EXPECT_TRUE(favourites().viewOptions().condensedView);
+    EXPECT_EQ(outline().rectOfRow(0).height(), 25.0);
+    contacts().contextFilterShowExpanded();
+    settle();
+    EXPECT_EQ(outline().rectOfRow(0).height(), 35.0);
+
+    // Erin is offline: hidden with the offline contacts, shown again by a filter.
+    if (contacts().showOfflineContacts())
+        contacts().contextFilterShowOffline();
+    settle();
+    EXPECT_FALSE(favourites().viewOptions().showOfflineContacts);
+    EXPECT_EQ(rows(), Rows{"Dave Dunn"});
+    typeInto(favourites().filterTextBox(), "erin");
+    settle();
+    EXPECT_EQ(rows(), Rows{"Erin Evans"});
+    contacts().contextFilterShowOffline();
+}
+
+TEST_F(FavouritesTabTest, TheContextMenuDeletesContactsOnlyAfterSayingSo) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"}));
+    const Rows menu = contextMenuOfRow(outline(), 1);
+    ASSERT_NE(std::find(menu.begin(), menu.end(), "Remove from Favorites"), menu.end())
+        << ::testing::PrintToString(menu);
+    ASSERT_NE(std::find(menu.begin(), menu.end(), "Delete Contact"), menu.end());
+    EXPECT_NE(menu.front(), "-");
+    EXPECT_NE(menu.back(), "-");
+
+    // "Remove from Favorites" keeps the contact.
+    contextMenuOfRow(outline(), 1, "Remove from Favorites");
+    runFor(0.05);
+    settle();
+    EXPECT_EQ(rows(), Rows{"Dave Dunn"});
+    EXPECT_NE(contactAt("sip:frank@sip.lumiq.example"), nullptr);
+
+    // "Delete Contact" says the contact goes from the contacts too, and only then deletes it.
+    platform::Alert* question = nullptr;
+    platform::Alert::setPresentationHook([&](platform::Alert& alert) { question = &alert; });
+    contextMenuOfRow(outline(), 0, "Delete Contact");
+    settle();
+    platform::Alert::setPresentationHook({});
+    ASSERT_NE(question, nullptr);
+    const std::string message = question->informativeText();
+    EXPECT_NE(contactAt("sip:dave@sip.lumiq.example"), nullptr) << "not before the answer";
+    question->pressButtonForTesting(0);
+    runFor(0.05);
+    settle();
+    EXPECT_NE(message.find("also be deleted from your contact list"), std::string::npos) << message;
+    EXPECT_EQ(rows(), Rows{});
+    EXPECT_EQ(contactAt("sip:dave@sip.lumiq.example"), nullptr);
+}
+
+// With the favourites in the keyboard's focus, the main window's Actions menu acts on their
+// selection.
+TEST_F(FavouritesTabTest, TheActionsMenuActsOnTheSelectedFavourites) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    auto menu = std::make_shared<platform::Menu>("Actions");
+    window().makeFirstResponder(&outline());
+    window().addFocusContextualItems(*menu);
+    EXPECT_EQ(menu->numberOfItems(), 0) << "nothing selected";
+    outline().selectRowIndexes(platform::IndexSet{1}, false);
+    window().addFocusContextualItems(*menu);
+    Rows titles;
+    for (const auto& item : menu->itemArray())
+        titles.push_back(item->isSeparatorItem() ? "-" : item->title());
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "Remove from Favorites"), titles.end())
+        << ::testing::PrintToString(titles);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_NE(titles.front(), "-");
+    const long remove = menu->indexOfItemWithTitle("Delete Contact");
+    ASSERT_GE(remove, 0);
+    EXPECT_EQ(menu->itemAtIndex(remove)->action(), "deleteItemsFromFavourites:");
+    menu->performActionForItemAtIndex(menu->indexOfItemWithTitle("Remove from Favorites"));
+    runFor(0.05);
+    settle();
+    EXPECT_EQ(rows(), Rows{"Dave Dunn"});
+}
+
+TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), Rows{"Dave Dunn"});
+    // A contact dragged from the Contacts tab is not taken.
+    showTab("contacts");
+    auto& contactOutline = contacts().contactOutlineView();
+    const long frank = rowNamed(contactOutline, contacts(), "Frank Ford");
+    ASSERT_GE(frank, 0);
+    auto* pasteboard = &platform::Pasteboard::pasteboardWithName("favourites test drag");
+    ASSERT_TRUE(contacts().outlineViewWriteItems(contactOutline, {contactOutline.itemAtRow(frank)},
+                                                 *pasteboard));
+    struct Drag : platform::DraggingInfo {
+        platform::Pasteboard& board;
+        platform::Object* source;
+        Drag(platform::Pasteboard& b, platform::Object* s) : board(b), source(s) {}
+        platform::Pasteboard& draggingPasteboard() const override { return board; }
+        platform::Object* draggingSource() const override { return source; }
+        platform::Point draggingLocation() const override { return {}; }
+        platform::Window* draggingDestinationWindow() const override { return nullptr; }
+        platform::DragOperation draggingSourceOperationMask() const override {
+            return platform::DragOperationEvery;
+        }
+        long draggingSequenceNumber() const override { return 1; }
+        const std::shared_ptr<platform::Image>& draggedImage() const override { return image; }
+        std::shared_ptr<platform::Image> image;
+    } foreign(*pasteboard, &contactOutline);
+    EXPECT_EQ(favourites().outlineViewValidateDrop(outline(), foreign, outline().itemAtRow(0), -1),
+              platform::DragOperationNone);
+    showTab("favourites");
+    ASSERT_TRUE(
+        favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)}, *pasteboard));
+    Drag own(*pasteboard, &outline());
+    EXPECT_EQ(favourites().outlineViewValidateDrop(outline(), own, outline().itemAtRow(0), -1),
+              platform::DragOperationGeneric);
+    EXPECT_EQ(favourites().draggedItems().size(), 1u);
+
+    // A favourite dropped onto another asks to combine them, where contacts can be combined.
+    makeFavourites({"sip:frank@sip.lumiq.example"});
+    ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"}));
+    struct Case {
+        bool merging;
+        bool book;
+        bool asked;
+    } cases[] = {{true, false, true}, {false, false, false}, {true, true, false}};
+    for (const auto& c : cases) {
+        setFeatures({{"contactMergingEnabled", c.merging}, {"allow_pab", c.book}});
+        outline().selectRowIndexes(platform::IndexSet{0}, false);
+        ASSERT_TRUE(
+            favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)}, *pasteboard));
+        EXPECT_FALSE(
+            favourites().outlineViewAcceptDrop(outline(), own, outline().itemAtRow(1), -1));
+        settle();
+        EXPECT_EQ(favourites().combineAlert() != nullptr, c.asked) << c.merging << c.book;
+        if (!c.asked)
+            EXPECT_EQ(outline().selectedRow(), 0) << "the selection stays";
+        if (window().attachedSheet())
+            favourites().combineAlert()->pressButtonForTesting(1); // No
+        settle();
+    }
+    setFeatures({{"allow_pab", false}});
+    EXPECT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"})) << "nothing combined";
+}
+
+// The double-click action "e-mail" opens a mail to the first address, escaped into the link.
+TEST_F(FavouritesTabTest, TheMailDoubleClickEscapesTheAddress) {
+    signInAs("alice", "wonderland");
+    setFeatures({{"sendEmailEnabled", true}});
+    auto dave = contactAt("sip:dave@sip.lumiq.example");
+    ASSERT_NE(dave, nullptr);
+    dave->updateField(std::string(OVField::fieldEmailAddr), "dave dunn+work@example.com");
+    makeFavourites({"sip:dave@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), Rows{"Dave Dunn"});
+    std::vector<std::string> opened;
+    AppController::setURLOpener([&](const std::string& url) { opened.push_back(url); });
+    setDoubleClickAction(3);
+    screen->doubleClick(*outline().window(), pointOfRow(outline(), 0));
+    settle();
+    AppController::setURLOpener(nullptr);
+    EXPECT_EQ(opened, Rows{"mailto:dave%20dunn+work@example.com"});
+}
+
+TEST_F(FavouritesTabTest, WithTheNetworkDownNoRowOffersACallAChatOrATextMessage) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:gabriel@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), Rows{"Gabriel Silva"});
+    const auto gabriel = contactAt("sip:gabriel@sip.lumiq.example");
+    const auto offered = [&] {
+        std::vector<bool> out;
+        for (int type : {CellButton::buttonTypeCall, CellButton::buttonTypeChat,
+                         CellButton::buttonTypeSMS, CellButton::buttonTypeMoreMenu})
+            out.push_back(favourites().buttonAvailable(type, *gabriel));
+        return out;
+    };
+    const auto online = offered();
+    ASSERT_TRUE(online[0] && online[1]) << "a call and a chat while the network is up";
+    auto status = phone()->getPhoneStatusService()->status();
+    const int was = status->value();
+    status->setValue(OVPhoneStatus::networkDown);
+    EXPECT_EQ(offered(), (std::vector<bool>{false, false, false, true}));
+    status->setValue(was);
+    EXPECT_EQ(offered(), online);
+}
+
+// The personal address book's people are favourites the same way, with the book's options.
+TEST_F(FavouritesTabTest, TheAddressBooksPeopleAreFavouritesToo) {
+    signInAs("fiona", "foxglove");
+    auto book = phone()->getContactManager()->allContacts();
+    auto ruby = std::find_if(book.begin(), book.end(),
+                             [](const auto& c) { return c->displayName() == "Ruby Fox"; });
+    ASSERT_NE(ruby, book.end());
+    (*ruby)->setFavourite(true);
+    (*ruby)->saveCommand();
+    runFor(0.2);
+    settle();
+    showTab("favourites");
+    EXPECT_EQ(rows(), Rows{"Ruby Fox"}) << "one row, though she is in two groups";
+    contacts().contextFilterShowMinimum();
+    settle();
+    EXPECT_TRUE(favourites().viewOptions().condensedView);
+    contacts().contextFilterShowExpanded();
+}
+
+} // namespace
