@@ -1,13 +1,17 @@
 #include "app/core/AppController.h"
+#include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "app/tour/SnapshotTour.h"
 #include "engine/EngineBackend.h"
 #include "engine/OVConnectService.h"
+#include "engine/OVConnectServiceSetupModel.h"
 #include "engine/PhoneService.h"
 #include "engine/SimulatedHostedService.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/system/AddressBook.h"
 #include "platform/kit/TextField.h"
 
 namespace {
@@ -175,9 +179,61 @@ bool SnapshotTour::pollHostedService() {
             return false;
         w->passwordResetClose(nullptr);
         return next();
-    case 17:
+    case 17: {
+        // Finding friends, over a small card folder of the program's own: one of them is on
+        // the service, two can be invited.
         if (w)
             return false;
+        const auto phone = StartupService::instance().phoneService();
+        auto model = std::make_shared<OVConnectServiceSetupModel>(
+            phone ? phone->getConnectService() : nullptr,
+            OVConnectServiceSetupModel::findFriendsVisualState);
+        model->findFriendsModel()->setDisplayName("Robin Wren");
+        Window* friends = Window::initSharedController(model);
+        friends->setAddressBook(platform::AddressBook::vCardFolder(
+            platform::Bundle::mainBundle().resourcePath() / "engine" / "hosted-address-book"));
+        friends->showWindow(nullptr);
+        return next();
+    }
+    case 18:
+        if (page != "lookForFriends" || !picture("hosted-look-for-friends"))
+            return false;
+        w->startlookingForFriends(nullptr);
+        return next();
+    case 19:
+        if (page != "addedFriendsList" || !picture("hosted-added-friends"))
+            return false;
+        w->addedFriendsContinue(nullptr);
+        return next();
+    case 20:
+        if (page != "invitableFriendsList" || !picture("hosted-invitable-friends"))
+            return false;
+        w->invitableFriendsContinue(nullptr);
+        return next();
+    case 21:
+        if (page != "addedFriendsSuccessful" || !picture("hosted-friends-finished"))
+            return false;
+        w->close();
+        return next();
+    case 22: {
+        // The invite-friends window with two people, one address mistyped.
+        if (w)
+            return false;
+        auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+        invite.showWindow(nullptr);
+        invite.invite("Jun Park", "jun@mail.lumiq.example");
+        invite.invite("Ines Duarte", "ines@@mail.lumiq.example");
+        invite.sendInvites(nullptr);
+        return next();
+    }
+    case 23: {
+        auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+        if (!snapshot(*invite.window(), "hosted-invite-friends"))
+            return false;
+        invite.close();
+        return next();
+    }
+    case 24:
         finish();
         return true;
     default:
