@@ -92,8 +92,12 @@ void OVConnectServiceSetupModel::removeDelegate(OVConnectServiceSetupModelPro* d
 void OVConnectServiceSetupModel::show(std::string_view state) {
     if (state == passwordRecoveryVisualState && state_ != state)
         recovery_->restart();
-    if (state == findFriendsVisualState && state_ != state)
+    if (state == findFriendsVisualState && state_ != state) {
+        // Found after signing up, the friends greet the new user by name.
+        if (const std::string name = signUp_->fullName(); !name.empty())
+            friends_->setDisplayName(name);
         friends_->restart();
+    }
     if (state_ == state)
         return;
     state_ = state;
@@ -116,6 +120,12 @@ OVConnectSignUpModel::OVConnectSignUpModel(OVConnectServiceSetupModel* setup)
                          &OVConnectSignUpModelPro::ovmdConnectSignUpPropertyChanged,
                          &OVConnectSignUpModelPro::ovmdConnectSignUpFocusRequested,
                          &OVConnectSignUpModelPro::ovmdConnectSignUpCloseRequested) {}
+
+std::string OVConnectSignUpModel::fullName() const {
+    if (firstName_.empty() || lastName_.empty())
+        return firstName_ + lastName_;
+    return firstName_ + " " + lastName_;
+}
 
 std::string OVConnectSignUpModel::phoneNumberFormatted() const {
     return formatted(phoneNumber_, phoneNumberExt_, directLine_);

@@ -196,6 +196,8 @@ public:
     const std::string& countryCode() const { return countryCode_; }
     bool isPhoneNumberDirectLine() const { return directLine_; }
     const std::string& confirmationCode() const { return confirmationCode_; }
+    // The name the user signed up with: first and last name ("" before the details).
+    std::string fullName() const;
     void setCountryCode(const std::string& code);
     void setIsPhoneNumberDirectLine(bool directLine);
     void setPhoneNumber(const std::string& number);

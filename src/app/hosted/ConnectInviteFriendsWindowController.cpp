@@ -171,7 +171,8 @@ void ConnectInviteFriendsWindowController::buildPages() {
     auto scroll = std::make_shared<platform::ScrollView>(Rect(20, 78, kWidth - 40, kBottom - 146));
     scroll->setHasVerticalScroller(true);
     scroll->setBorderType(platform::BorderType::BezelBorder);
-    _inviteMessage = std::make_shared<platform::TextView>(Rect(0, 0, kWidth - 42, kBottom - 146));
+    // Clear of the scroller.
+    _inviteMessage = std::make_shared<platform::TextView>(Rect(0, 0, kWidth - 60, kBottom - 146));
     _inviteMessage->setEditable(true);
     scroll->setDocumentView(_inviteMessage);
     v.addSubview(scroll);

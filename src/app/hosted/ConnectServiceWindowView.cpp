@@ -518,6 +518,8 @@ void ConnectServiceWindowController::buildFriendPages() {
         p.invitableToggleSelectedButton->setButtonType(platform::SwitchButton);
         p.invitableToggleSelectedButton->setTitle(
             QXLS("msg.connect.findFriends.inviteAll", "Invite them all to Corvane"));
+        OrvantaExtensions::setTextColor(*p.invitableToggleSelectedButton,
+                                        platform::Color::whiteColor()); // on the dark skin
         p.invitableToggleSelectedButton->setTarget(c);
         p.invitableToggleSelectedButton->setAction("toggleInvitableSelect:");
         v.addSubview(p.invitableToggleSelectedButton);

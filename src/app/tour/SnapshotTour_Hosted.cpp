@@ -2,6 +2,9 @@
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
+#include "app/hosted/ConnectVideoController.h"
+#include "support/Localization.h"
+#include "widgets/QXCollectionWindow.h"
 #include "app/tour/SnapshotTour.h"
 #include "engine/EngineBackend.h"
 #include "engine/OVConnectService.h"
@@ -35,6 +38,15 @@ std::string codeSentTo(const std::string& number) {
 }
 
 constexpr const char* kNumber = "15550108888";
+
+struct TourVideo {
+    std::shared_ptr<QXCollectionWindow> window;
+    std::shared_ptr<ConnectVideoController> controller;
+};
+TourVideo& tourVideo() {
+    static TourVideo video;
+    return video;
+}
 
 } // namespace
 
@@ -233,7 +245,33 @@ bool SnapshotTour::pollHostedService() {
         invite.close();
         return next();
     }
-    case 24:
+    case 24: {
+        // The intro video's page, as the main window shows it before the engine starts.
+        auto& video = tourVideo();
+        video.window = platform::make<QXCollectionWindow>(platform::Rect(0, 0, 660, 430),
+                                                          platform::TitledWindowMask);
+        video.window->setTitle(QXLS("msg.product.videoWindow.title", "Welcome to ${PRODUCT_NAME}"));
+        video.controller = std::make_shared<ConnectVideoController>(
+            StartupService::instance().introVideoFile());
+        video.controller->initializeWithWindow(*video.window);
+        video.window->swapViewWithName("connectVideo");
+        video.window->makeKeyAndOrderFront(nullptr);
+        return next();
+    }
+    case 25: {
+        auto& video = tourVideo();
+        // A few pictures in, or at once when the video cannot be played.
+        if (video.controller->openError().empty() &&
+            video.controller->movieView()->picturesShown() < 5)
+            return false;
+        if (!snapshot(*video.window, "intro-video"))
+            return false;
+        video.controller->discard(*video.window);
+        video.window->orderOut(nullptr);
+        video = {};
+        return next();
+    }
+    case 26:
         finish();
         return true;
     default:
