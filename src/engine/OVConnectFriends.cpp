@@ -327,6 +327,11 @@ void OVConnectInviteServiceModel::sendInvite() {
         });
 }
 
+void OVConnectInviteServiceModel::editInvitees() {
+    if (state_ == sendInviteFailureVisualState)
+        setState(collectingDataVisualState);
+}
+
 void OVConnectInviteServiceModel::cancel() {
     ++request_;
 }

@@ -178,6 +178,8 @@ public:
     const std::string& inviteMessage() const { return message_; }
     // Sends the invitees with an e-mail address; the state tells the outcome.
     void sendInvite();
+    // After a failure, back to the invitees to change them.
+    void editInvitees();
     // Why the last sending failed: the service's reason, naming the address it refused.
     const std::string& statusMessage() const { return statusMessage_; }
     void cancel();

@@ -340,6 +340,8 @@ void ConnectInviteFriendsWindowController::inviteMore(platform::Object* /*sender
 }
 
 void ConnectInviteFriendsWindowController::showInvitees(platform::Object* /*sender*/) {
+    if (_inviteServiceModel)
+        _inviteServiceModel->editInvitees();
     _collectionWindow->swapViewWithName("invite");
     configureCollecting();
 }

@@ -307,6 +307,7 @@ TEST_F(HostedFriendsTest, InvitationsAreCheckedRefusedWithTheReasonAndSent) {
 
     invite.showInvitees(nullptr);
     ASSERT_EQ(invite.currentPageName(), "invite");
+    EXPECT_TRUE(invite.inviteMoreButton()->isEnabled()) << "the rows can be changed again";
     typeInto(*invite.rows()[1]->emailTextField(), "morgan@mail.lumiq.example");
     click(*invite.sendInviteButton());
     ASSERT_TRUE(waitFor([&] { return invite.currentPageName() == "sent"; }));
