@@ -314,3 +314,30 @@ TEST_F(HostedFriendsTest, InvitationsAreCheckedRefusedWithTheReasonAndSent) {
     EXPECT_EQ(service.invitationsSent(),
               (std::vector<std::string>{"jun@mail.lumiq.example", "morgan@mail.lumiq.example"}));
 }
+
+// Sent while the window is hidden, the invitations end the window; a failure brings it back.
+TEST_F(HostedFriendsTest, AHiddenWindowClosesOnSuccessAndComesBackOnFailure) {
+    {
+        auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+        invite.showWindow(nullptr);
+        invite.invite("Jun Park", "jun@mail.lumiq.example");
+        invite.window()->orderOut(nullptr);
+        invite.sendInvites(nullptr);
+    }
+    ASSERT_TRUE(waitFor([] {
+        return !ConnectInviteFriendsWindowController::sharedInviteWindowControllerExists();
+    }));
+    EXPECT_EQ(service.invitationsSent(), (std::vector<std::string>{"jun@mail.lumiq.example"}));
+
+    // The next request makes a fresh window with one empty row.
+    auto& again = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+    again.showWindow(nullptr);
+    ASSERT_EQ(again.rows().size(), 1u);
+    EXPECT_EQ(again.invitees()[0], (std::pair<std::string, std::string>{"", ""}));
+    again.invite("Pat Lee", "pat@nowhere.invalid");
+    again.window()->orderOut(nullptr);
+    again.sendInvites(nullptr);
+    ASSERT_TRUE(waitFor([&] { return again.currentPageName() == "failed"; }));
+    EXPECT_TRUE(again.window()->isVisible());
+    EXPECT_EQ(again.failedMessage()->stringValue(), "The address pat@nowhere.invalid does not exist.");
+}
