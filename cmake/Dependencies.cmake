@@ -25,4 +25,6 @@ pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # The desktop's address book (Evolution Data Server); the build goes on without it.
 pkg_check_modules(EBOOK IMPORTED_TARGET libebook-1.2)
+# The intro video (GStreamer and its app sink); the build goes on without it.
+pkg_check_modules(GSTREAMER IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0)
 find_package(fmt REQUIRED)

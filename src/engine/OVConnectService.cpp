@@ -1,7 +1,7 @@
 #include "engine/OVConnectService.h"
 
 #include "engine/EngineContext.h"
-#include "engine/OVConnectSetupModel.h"
+#include "engine/OVConnectServiceSetupModel.h"
 #include "engine/OVWindowService.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -75,17 +75,6 @@ void OVConnectService::setState(bool connected, bool signedIn) {
     }
 }
 
-void OVConnectServiceSetupModel::submit() {
-    if (!canSubmit()) {
-        return;
-    }
-    submitted_ = true;
-    propertyChanged("canSubmit");
-    if (service_) {
-        service_->signIn();
-    }
-}
-
 std::shared_ptr<OVConnectAccountModel> OVConnectAccountModel::create() {
     auto phone = StartupService::instance().phoneService();
     return std::make_shared<OVConnectAccountModel>(phone->getConnectService());
@@ -129,13 +118,13 @@ void showLater(const std::shared_ptr<OVConnectService>& service, std::shared_ptr
 
 void OVConnectAccountModel::signUp() {
     if (showSignUp()) {
-        showLater(service_, std::make_shared<OVConnectSetupModel>(service_, true));
+        showLater(service_, std::make_shared<OVConnectServiceSetupModel>(service_, true));
     }
 }
 
 void OVConnectAccountModel::signIn() {
     if (showSignIn()) {
-        showLater(service_, std::make_shared<OVConnectSetupModel>(service_, false));
+        showLater(service_, std::make_shared<OVConnectServiceSetupModel>(service_, false));
     }
 }
 
@@ -145,16 +134,15 @@ void OVConnectAccountModel::signOut() {
     }
 }
 
+// The hosted-service window opens on finding friends (while signed in).
 void OVConnectAccountModel::findFriends() {
     auto context = service_ ? service_->context() : nullptr;
     auto phone = context ? context->phone() : nullptr;
-    if (!phone) {
+    if (!phone || !service_->isSignedIn()) {
         return;
     }
-    const auto url = context->backend()->configuration("findFriendsUrl").stringValue();
-    if (!url.empty()) {
-        showLater(service_, std::make_shared<OVWebAddressModel>(phone->resolveUrlMacros(url)));
-    }
+    showLater(service_, std::make_shared<OVConnectServiceSetupModel>(
+                            service_, OVConnectServiceSetupModel::findFriendsVisualState));
 }
 
 void OVConnectAccountModel::ovcsIsSignedIn(bool /*signedIn*/) {

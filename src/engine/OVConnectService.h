@@ -70,28 +70,6 @@ public:
     virtual void ovmdConnectAccountFocusRequested(const std::string& /*propertyName*/) {}
 };
 
-// The hosted-service set-up the engine asks the interface to show (sign in or sign up).
-class OVConnectServiceSetupModel : public OVModelOf<> {
-public:
-    static constexpr std::string_view signInVisualState = "signIn";
-    static constexpr std::string_view signUpVisualState = "signUp";
-
-    OVConnectServiceSetupModel(std::shared_ptr<OVConnectService> service, bool signUp)
-        : service_(std::move(service)), signUp_(signUp) {}
-
-    std::string getVisualStateName() const override {
-        return std::string(signUp_ ? signUpVisualState : signInVisualState);
-    }
-    bool canSubmit() const { return !submitted_; }
-    // The user's details are taken as given: the service signs in.
-    void submit();
-
-private:
-    std::shared_ptr<OVConnectService> service_;
-    bool signUp_;
-    bool submitted_ = false;
-};
-
 // What the menus offer for the hosted-service account: sign up or sign in while signed out,
 // sign out while signed in.
 class OVConnectAccountModel : public OVModelOf<OVConnectAccountModelPro>,

@@ -3,34 +3,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
-#include <arpa/inet.h>
 #include <chrono>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
 namespace {
 
-constexpr std::size_t kMaxRequest = 64 * 1024;
-
-bool sendAll(int socket, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string response(int status, const std::string& reason, const std::string& type,
-                     const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\nConnection: close\r\n\r\n" + body;
-}
 
 platform::Value result(std::string_view text) {
     platform::Value answer{platform::Value::Dictionary{}};
@@ -102,40 +79,19 @@ SimulatedHostedService::~SimulatedHostedService() {
 }
 
 bool SimulatedHostedService::start() {
-    if (running())
-        return true;
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 16) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listener);
-        return false;
-    }
-    listener_ = listener;
-    port_ = ntohs(address.sin_port);
-    stop_ = false;
-    acceptor_ = std::thread([this] { acceptLoop(); });
-    return true;
+    return server_.start();
 }
 
 void SimulatedHostedService::stop() {
-    if (!running())
-        return;
-    stop_ = true;
-    acceptor_.join();
-    ::close(listener_);
-    listener_ = -1;
-    port_ = 0;
+    server_.stop();
+}
+
+bool SimulatedHostedService::running() const {
+    return server_.running();
 }
 
 std::string SimulatedHostedService::address() const {
-    return running() ? "http://127.0.0.1:" + std::to_string(port_) : std::string();
+    return server_.url();
 }
 
 void SimulatedHostedService::setBehaviour(Behaviour behaviour, double slowSeconds) {
@@ -177,101 +133,56 @@ SimulatedHostedService& SimulatedHostedService::demo(const platform::Value& acco
     return *service;
 }
 
-// One connection at a time: a request is a few hundred bytes, read with a deadline, answered
-// and closed.
-void SimulatedHostedService::acceptLoop() {
-    while (!stop_) {
-        pollfd waiting{listener_, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0)
-            continue;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client >= 0) {
-            serve(client);
-            ::close(client);
-        }
-    }
-}
-
-void SimulatedHostedService::serve(int client) {
-    std::string request;
-    char buffer[4096];
-    std::size_t headerEnd = std::string::npos;
-    std::size_t contentLength = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-        if (headerEnd != std::string::npos && request.size() >= headerEnd + 4 + contentLength)
-            break;
-        pollfd waiting{client, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0)
-            continue;
-        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return;
-        request.append(buffer, static_cast<std::size_t>(got));
-        if (request.size() > kMaxRequest) {
-            sendAll(client, response(413, "Payload Too Large", "text/plain", "too large"));
-            return;
-        }
-        if (headerEnd == std::string::npos &&
-            (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
-            for (std::size_t at = 0; at < headerEnd;) {
-                const std::size_t end = request.find("\r\n", at);
-                std::string line = request.substr(at, end - at);
-                for (auto& c : line)
-                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                if (line.rfind("content-length:", 0) == 0)
-                    contentLength = std::strtoul(line.c_str() + 15, nullptr, 10);
-                at = end + 2;
-            }
-            if (contentLength > kMaxRequest)
-                return;
-        }
-    }
-    if (headerEnd == std::string::npos || request.size() < headerEnd + 4 + contentLength)
-        return;
-    const std::size_t start = request.find(' ') + 1;
-    const std::string method = request.substr(0, start - 1);
-    const std::string target = request.substr(start, request.find(' ', start) - start);
-    const std::size_t question = target.find('?');
-    const std::string path = target.substr(0, question);
+// A request: the property list it carries (a POST's body, or a GET's query parameter
+// "request") to the operation of its path, as the service behaves now.
+platform::LoopbackHTTPServer::Response
+SimulatedHostedService::serve(const platform::LoopbackHTTPServer::Request& request) {
+    using Response = platform::LoopbackHTTPServer::Response;
+    const auto plain = [](int status, const char* reason, const char* text) {
+        Response response;
+        response.status = status;
+        response.reason = reason;
+        response.body = text;
+        return response;
+    };
     Behaviour behaviour;
     double slow;
     {
         std::lock_guard lock(mutex_);
-        ++asked_[path];
+        ++asked_[request.path];
         behaviour = behaviour_;
         slow = slowSeconds_;
     }
     if (behaviour == Behaviour::slow) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(slow);
-        while (!stop_ && std::chrono::steady_clock::now() < until)
+        while (!server_.stopping() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (behaviour == Behaviour::nonsense) {
-        sendAll(client, response(200, "OK", "application/xml", "<plist><dict><key>res"));
-        return;
+        Response response;
+        response.contentType = "application/xml";
+        response.body = "<plist><dict><key>res";
+        return response;
     }
-    // The request's property list: a POST's body, or a GET's query parameter "request".
     std::string carried;
-    if (method == "POST")
-        carried = request.substr(headerEnd + 4);
-    else if (method == "GET" && question != std::string::npos)
-        carried = queryValue(target.substr(question + 1), "request");
+    if (request.method == "POST")
+        carried = request.body;
+    else if (request.method == "GET")
+        carried = queryValue(request.query, "request");
     const auto body = platform::Value::fromPropertyList(carried);
-    if (!body || !body->dictionary()) {
-        sendAll(client, response(400, "Bad Request", "text/plain", "a property list is expected"));
-        return;
-    }
+    if (!body || !body->dictionary())
+        return plain(400, "Bad Request", "a property list is expected");
     platform::Value answered;
     {
         std::lock_guard lock(mutex_);
-        answered = answer(path, *body);
+        answered = answer(request.path, *body);
     }
-    if (answered.isNull()) {
-        sendAll(client, response(404, "Not Found", "text/plain", "no such operation"));
-        return;
-    }
-    sendAll(client, response(200, "OK", "application/xml", answered.toPropertyList()));
+    if (answered.isNull())
+        return plain(404, "Not Found", "no such operation");
+    Response response;
+    response.contentType = "application/xml";
+    response.body = answered.toPropertyList();
+    return response;
 }
 
 // The service's rules. Called with the mutex held.
@@ -342,6 +253,10 @@ platform::Value SimulatedHostedService::answer(const std::string& path,
             }
         return result("unknown");
     }
+    if (path == "/friends/match")
+        return matchFriends(request);
+    if (path == "/invite")
+        return invite(request);
     if (path == "/recover/reset") {
         Account* account = accountByNumber(line);
         const auto code = codes_.find(line);
@@ -352,6 +267,112 @@ platform::Value SimulatedHostedService::answer(const std::string& path,
         return result("reset");
     }
     return {};
+}
+
+namespace {
+
+// A number as the service keeps it: its digits, with the country code 1 before ten of them.
+std::string serviceNumber(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    if (digits.size() == 10)
+        digits.insert(digits.begin(), '1');
+    return digits;
+}
+
+std::string lowered(std::string text) {
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+// Which of the friends are members (by a number or an e-mail address of theirs) and which of
+// the others can be invited (they have an e-mail address). Friend items are [type, value]
+// pairs; e-mail items have the type 9.
+platform::Value SimulatedHostedService::matchFriends(const platform::Value& request) {
+    std::map<std::string, const Account*> byNumber;
+    std::map<std::string, const Account*> byEmail;
+    for (const auto& [number, account] : accounts_) {
+        if (!account.confirmed)
+            continue;
+        byNumber[number] = &account;
+        if (!account.email.empty())
+            byEmail[lowered(account.email)] = &account;
+    }
+    platform::Value members{platform::Value::Array{}};
+    platform::Value addresses{platform::Value::Array{}};
+    platform::Value invitable{platform::Value::Array{}};
+    const auto* friends = request["friends"].array();
+    for (std::size_t i = 0; friends && i < friends->size(); ++i) {
+        const Account* member = nullptr;
+        bool hasEmail = false;
+        if (const auto* items = (*friends)[i].array()) {
+            for (const auto& item : *items) {
+                const auto type = item[0].integerValue();
+                const std::string value = item[1].stringValue();
+                if (type == 9) {
+                    hasEmail = hasEmail || !value.empty();
+                    if (auto it = byEmail.find(lowered(value)); it != byEmail.end())
+                        member = member ? member : it->second;
+                } else if (type >= 5 && type <= 8) {
+                    if (auto it = byNumber.find(serviceNumber(value)); it != byNumber.end())
+                        member = member ? member : it->second;
+                }
+            }
+        }
+        if (member) {
+            members.append(static_cast<long long>(i));
+            addresses.append(member->number);
+        } else if (hasEmail) {
+            invitable.append(static_cast<long long>(i));
+        }
+    }
+    platform::Value answer = result("ok");
+    answer.setObject("members", std::move(members));
+    answer.setObject("addresses", std::move(addresses));
+    answer.setObject("invitable", std::move(invitable));
+    return answer;
+}
+
+// Invitations by e-mail, all or none: an address of a member, or of a domain that does not
+// exist (".invalid"), is refused with the reason.
+platform::Value SimulatedHostedService::invite(const platform::Value& request) {
+    const auto* invitees = request["invitees"].array();
+    if (!invitees || invitees->empty()) {
+        platform::Value refused = result("refused");
+        refused.setObject("reason", "There is nobody to invite.");
+        return refused;
+    }
+    for (const auto& invitee : *invitees) {
+        const std::string email = invitee["email"].stringValue();
+        std::string reason;
+        for (const auto& [number, account] : accounts_)
+            if (account.confirmed && lowered(account.email) == lowered(email))
+                reason = email + " is already on Corvane.";
+        const std::string domain = lowered(email.substr(email.find('@') + 1));
+        if (reason.empty() && (email.find('@') == std::string::npos ||
+                               (domain.size() >= 8 && domain.ends_with(".invalid"))))
+            reason = "The address " + email + " does not exist.";
+        if (!reason.empty()) {
+            platform::Value refused = result("refused");
+            refused.setObject("reason", reason);
+            return refused;
+        }
+    }
+    for (const auto& invitee : *invitees) {
+        invited_.push_back(invitee["email"].stringValue());
+        tell("Hosted service: invitation sent to " + invitee["email"].stringValue());
+    }
+    return result("sent");
+}
+
+std::vector<std::string> SimulatedHostedService::invitationsSent() const {
+    std::lock_guard lock(mutex_);
+    return invited_;
 }
 
 // Four digits, never the same twice in a row.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/LoopbackHTTPServer.h"
 #include "platform/foundation/Value.h"
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The hosted service as the demo has it: a small HTTP server on the loopback interface, on a
 // thread of its own, that signs users up by phone number (calling the number with a code),
@@ -30,7 +32,7 @@ public:
     // Starts listening on a free loopback port; false when no socket could be had.
     bool start();
     void stop();
-    bool running() const { return listener_ >= 0; }
+    bool running() const;
     // "http://127.0.0.1:<port>", or "" when not running.
     std::string address() const;
 
@@ -39,6 +41,8 @@ public:
     std::string codeSentTo(const std::string& number) const;
     // Requests answered, by path.
     int requests(const std::string& path) const;
+    // The e-mail addresses invited so far, in order.
+    std::vector<std::string> invitationsSent() const;
     // Whether an account has the number and password (after a reset, the new one).
     bool hasAccount(const std::string& number, const std::string& password = {}) const;
 
@@ -56,24 +60,25 @@ private:
         bool confirmed = true;
     };
 
-    void acceptLoop();
-    void serve(int client);
+    platform::LoopbackHTTPServer::Response serve(const platform::LoopbackHTTPServer::Request& request);
     platform::Value answer(const std::string& path, const platform::Value& request);
     std::string newCode();
+    platform::Value matchFriends(const platform::Value& request);
+    platform::Value invite(const platform::Value& request);
     Account* accountByNumber(const std::string& number);
     Account* accountByLogin(const std::string& login);
     void tell(const std::string& line) const;
 
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
     std::map<std::string, Account> accounts_; // by number
     std::map<std::string, std::string> codes_; // by number
     std::map<std::string, int> asked_;
+    std::vector<std::string> invited_;
     Behaviour behaviour_ = Behaviour::normal;
     double slowSeconds_ = 0;
     unsigned codeSeed_ = 4817;
     bool logCodes_ = false;
+    // Declared last, so destroyed first: its threads end before what they read goes.
+    platform::LoopbackHTTPServer server_{
+        [this](const platform::LoopbackHTTPServer::Request& request) { return serve(request); }};
 };

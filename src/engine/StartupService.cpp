@@ -1,5 +1,7 @@
 #include "engine/StartupService.h"
 
+#include "platform/foundation/Bundle.h"
+
 #include "engine/E911Service.h"
 #include "engine/EngineHub.h"
 #include "platform/foundation/Log.h"
@@ -208,6 +210,16 @@ bool StartupService::playIntroVideo(std::string_view loginName) {
         store_.setValue(key, "1");
     }
     return true;
+}
+
+std::filesystem::path StartupService::introVideoFile() const {
+    const auto resources = platform::Bundle::mainBundle().resourcePath();
+    const std::string configured =
+        context_ ? context_->backend()->configuration("introVideoFile").stringValue() : "";
+    if (configured.empty())
+        return resources / "video" / "intro.webm";
+    const std::filesystem::path file(configured);
+    return file.is_absolute() ? file : resources / file;
 }
 
 void StartupService::start(std::string loginName) {

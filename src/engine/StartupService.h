@@ -12,6 +12,7 @@
 #include "platform/foundation/Value.h"
 
 #include <functional>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,9 @@ public:
     // Whether the hosted service's intro video should play before the engine starts: when
     // the provisioning asks for it ("introVideo"), once for each login name.
     bool playIntroVideo(std::string_view loginName);
+    // The intro video: the provisioning's "introVideoFile" (a path, relative ones in the
+    // program's resources), else the program's own video.
+    std::filesystem::path introVideoFile() const;
     // Starts the session of the login name (its accounts and contacts): answers
     // ovssStartCompleted, then the accounts are announced and enabled; ovssStartFailed when
     // the engine is not initialised. A second start answers ovssStartCompleted alone.

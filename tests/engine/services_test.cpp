@@ -1,5 +1,6 @@
 #include "EngineRecorder.h"
 #include "EngineTestSupport.h"
+#include "engine/OVConnectServiceSetupModel.h"
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 
@@ -453,7 +454,7 @@ TEST_F(ServicesTest, TheHostedServiceAccountModelSignsInAndOut) {
     auto setup = std::dynamic_pointer_cast<OVConnectServiceSetupModel>(recorder->lastShownModel);
     ASSERT_TRUE(setup);
     EXPECT_EQ(setup->visualStateName(), OVConnectServiceSetupModel::signInVisualState);
-    setup->submit();
+    phone()->getConnectService()->signIn();
     pass(0.5);
     EXPECT_TRUE(recorder->heard({"ovcsIsSignedIn:YES", "ovcsIsConnected:YES"}));
     EXPECT_TRUE(model->showSignOut());

@@ -1,17 +1,58 @@
 #pragma once
 
+#include "engine/OVConnectFriends.h"
 #include "platform/foundation/Object.h"
-#include "platform/kit/Window.h"
+#include "platform/kit/Responder.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-// The hosted service's invite-friends window. So far the window and its list of people to
-// invite; its page comes with the hosted-service windows.
-class ConnectInviteFriendsWindowController : public platform::Object {
+class QXCollectionWindow;
+class QXContentView;
+class QXScalableButton;
+namespace platform {
+class TextField;
+class TextView;
+class View;
+class Window;
+} // namespace platform
+
+// One invitee row: a name field and an e-mail field that show and edit the invitee.
+class ConnectInviteFriendDetailsController : public platform::Object {
 public:
+    static constexpr double kHeight = 32;
+
+    ConnectInviteFriendDetailsController(std::shared_ptr<OVConnectServiceInviteeModel> model,
+                                         double width);
+    ~ConnectInviteFriendDetailsController() override;
+
+    const std::shared_ptr<platform::View>& view() const { return _view; }
+    platform::TextField* nameTextField() const { return _nameTextField.get(); }
+    platform::TextField* emailTextField() const { return _emailTextField.get(); }
+    const std::shared_ptr<OVConnectServiceInviteeModel>& model() const { return _model; }
+    // The fields show the invitee as it is now.
+    void refresh();
+
+private:
+    std::shared_ptr<platform::View> _view;
+    std::shared_ptr<platform::TextField> _nameTextField;
+    std::shared_ptr<platform::TextField> _emailTextField;
+    std::shared_ptr<OVConnectServiceInviteeModel> _model;
+};
+
+// The hosted service's invite-friends window: rows of name and e-mail address (one to start
+// with, up to ten), the invitation text, and the pages the sending goes through ("invite",
+// "sending", "failed", "sent"). The engine's invite model sends the invitations.
+class ConnectInviteFriendsWindowController : public platform::Object,
+                                             public platform::ActionTarget,
+                                             public OVConnectInviteServiceModelPro {
+public:
+    static constexpr std::size_t kMaximumRows = 10;
+
     // Made on first use.
     static ConnectInviteFriendsWindowController& sharedInviteWindowController();
     static bool sharedInviteWindowControllerExists();
@@ -24,17 +65,64 @@ public:
     ConnectInviteFriendsWindowController&
     operator=(const ConnectInviteFriendsWindowController&) = delete;
 
-    platform::Window* window() const { return _window.get(); }
+    platform::Window* window() const;
+    QXCollectionWindow* collectionWindow() const { return _collectionWindow.get(); }
     void showWindow(platform::Object* sender);
-    // Puts the person on the invite list; a person listed already with the same name and
-    // address is not listed again.
+    // Fills the first empty row with the person, or adds a row; a person listed already with
+    // the same name and address is not listed again.
     void invite(const std::string& name, const std::string& email);
-    // The invite list as rows of name and e-mail address.
-    const std::vector<std::pair<std::string, std::string>>& invitees() const { return _invitees; }
+    // The rows as name and e-mail address.
+    std::vector<std::pair<std::string, std::string>> invitees() const;
     // Orders the window out and ends the shared controller on the next run-loop pass.
     void close();
 
+    // Actions: "sendInvites:", "inviteMore:", "showInvitees:" (back from the failed page).
+    void sendInvites(platform::Object* sender);
+    void inviteMore(platform::Object* sender);
+    void showInvitees(platform::Object* sender);
+    bool tryToPerform(std::string_view action, platform::Object* sender) override;
+    bool respondsToAction(std::string_view action) const override;
+
+    // The first invalid e-mail address as "address : why", or that no row has one.
+    std::optional<std::string> validate();
+    // Whether the text is an e-mail address the service takes.
+    static bool isValidEmail(std::string_view email);
+
+    // Engine callbacks.
+    void ovmdConnectInvitePropertyChanged(const std::string& propertyName) override;
+    void ovmdConnectSetupFocusRequested(const std::string& propertyName) override;
+    void ovmdConnectInvitesCollectionAdded(
+        const std::vector<std::shared_ptr<OVConnectServiceInviteeModel>>& invitees) override;
+    void ovmdConnectInviteesCollectionRemoved() override;
+
+    // For the tour and the tests.
+    const std::vector<std::shared_ptr<ConnectInviteFriendDetailsController>>& rows() const {
+        return _friendDetailsViewControllers;
+    }
+    QXScalableButton* inviteMoreButton() const { return _inviteMoreButton.get(); }
+    QXScalableButton* sendInviteButton() const { return _sendInviteButton.get(); }
+    platform::TextField* errorMessage() const { return _errorMessage.get(); }
+    platform::TextField* failedMessage() const { return _failedMessage.get(); }
+    platform::TextView* inviteMessage() const { return _inviteMessage.get(); }
+    std::string currentPageName() const;
+    const std::shared_ptr<OVConnectInviteServiceModel>& inviteServiceModel() const {
+        return _inviteServiceModel;
+    }
+
 private:
-    std::shared_ptr<platform::Window> _window;
-    std::vector<std::pair<std::string, std::string>> _invitees;
+    void buildPages();
+    void addRow(const std::shared_ptr<OVConnectServiceInviteeModel>& invitee);
+    void configureCollecting();
+    void updateVisuals();
+    void readRows();
+
+    std::shared_ptr<QXCollectionWindow> _collectionWindow;
+    std::shared_ptr<QXContentView> _inviteView, _sendingView, _sentView, _failedView;
+    std::shared_ptr<platform::TextView> _inviteMessage;
+    std::shared_ptr<platform::TextField> _name, _number, _errorMessage, _failedMessage;
+    std::shared_ptr<QXScalableButton> _inviteMoreButton, _sendInviteButton;
+    std::vector<std::shared_ptr<platform::View>> _topViews;
+    std::vector<std::shared_ptr<ConnectInviteFriendDetailsController>> _friendDetailsViewControllers;
+    std::shared_ptr<OVConnectInviteServiceModel> _inviteServiceModel;
+    bool _closed = false;
 };

@@ -23,6 +23,7 @@
 #include "widgets/QXContentView.h"
 #include "widgets/QXScalableButton.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -32,10 +33,11 @@ std::shared_ptr<ConnectServiceWindowController>& sharedInstance() {
     return controller;
 }
 
-using SetupModel = OVConnectSetupModel;
+using SetupModel = OVConnectServiceSetupModel;
 using SignUp = OVConnectSignUpModel;
 using SignIn = OVConnectSignInModel;
 using Recovery = OVConnectPasswordRecoveryModel;
+using Friends = OVConnectFindFriendsModel;
 
 std::string trimmed(const platform::TextField* field) {
     return field ? OrvantaExtensions::whitespaceAndNewlineTrimmed(field->stringValue())
@@ -68,6 +70,38 @@ public:
 private:
     std::shared_ptr<SecureFieldEditor> _secureFieldEditor;
 };
+
+// The window's pages by name, in the order they are added.
+std::vector<std::pair<std::string_view, std::shared_ptr<QXContentView>>>
+pageTable(const ConnectServiceWindowController::Parts& p) {
+    return {
+        {"checkNumber", p.checkNumberView},
+        {"signup", p.registrationView},
+        {"signupSuccessful", p.registrationSuccessfulView},
+        {"signin", p.signInWithView},
+        {"confirmation", p.confirmView},
+        {"recover", p.passwordRecoverView},
+        {"reset", p.passwordResetView},
+        {"recoverSuccessful", p.passwordRecoverSuccessfulView},
+        {"psEmailSent", p.passwordRecoverEmailSentView},
+        {"lookForFriends", p.lookForFriendsView},
+        {"lookingForFriends", p.lookingForFriendsView},
+        {"addedFriendsList", p.addedFriendsListView},
+        {"invitableFriendsList", p.invitableFriendsListView},
+        {"addedFriendsSuccessful", p.addedFriendsSuccessfulView},
+    };
+}
+
+// The editable fields, in the order they get the controller as delegate.
+std::vector<platform::TextField*> editableFields(const ConnectServiceWindowController::Parts& p) {
+    return {p.signUpCheckNumber.get(), p.signUpCheckExt.get(), p.signUpPassword.get(),
+            p.signUpRepeatPassword.get(), p.signUpEmail.get(), p.signUpRepeatEmail.get(),
+            p.signUpFirstName.get(), p.signUpLastName.get(), p.signInUserName.get(),
+            p.signInPhone.get(), p.signInExt.get(), p.signInPassword.get(),
+            p.signInPassword2.get(), p.confirmCodeTextField.get(), p.recoverNumber.get(),
+            p.recoverExt.get(), p.recoverEmail.get(), p.resetCode.get(), p.resetPassword.get(),
+            p.resetRepeatPassword.get()};
+}
 
 std::string signUpTitle() {
     return QXLS("msg.connect.signup.windowTitle", "Corvane Sign Up");
@@ -106,18 +140,7 @@ ConnectServiceWindowController::ConnectServiceWindowController(
     _collectionWindow = platform::make<ConnectServiceWindow>(
         platform::Rect(0, 0, 440, 420), platform::TitledWindowMask | platform::ClosableWindowMask);
     _collectionWindow->setReleasedWhenClosed(false);
-    const std::pair<std::string_view, std::shared_ptr<QXContentView>> pages[] = {
-        {"checkNumber", p.checkNumberView},
-        {"signup", p.registrationView},
-        {"signupSuccessful", p.registrationSuccessfulView},
-        {"signin", p.signInWithView},
-        {"confirmation", p.confirmView},
-        {"recover", p.passwordRecoverView},
-        {"reset", p.passwordResetView},
-        {"recoverSuccessful", p.passwordRecoverSuccessfulView},
-        {"psEmailSent", p.passwordRecoverEmailSentView},
-    };
-    for (const auto& [name, view] : pages)
+    for (const auto& [name, view] : pageTable(p))
         _collectionWindow->addView(view, std::string(name));
     if (AppController* app = AppController::sharedAppController()) {
         // The video window's gradient and path, without its margins.
@@ -133,7 +156,7 @@ ConnectServiceWindowController::ConnectServiceWindowController(
     connectService = phoneService ? phoneService->getConnectService() : nullptr;
     if (connectService)
         connectService->setDelegate(this);
-    connectServiceSetupModel = std::dynamic_pointer_cast<OVConnectSetupModel>(std::move(model));
+    connectServiceSetupModel = std::dynamic_pointer_cast<OVConnectServiceSetupModel>(std::move(model));
     if (connectServiceSetupModel) {
         connectServiceSetupModel->setDelegate(this);
         connectSignInModel = connectServiceSetupModel->signInModel();
@@ -142,17 +165,12 @@ ConnectServiceWindowController::ConnectServiceWindowController(
         connectSignInModel->setDelegate(this);
         connectSignUpModel->setDelegate(this);
         connectPasswordRecoveryModel->setDelegate(this);
+        connectFindFriendsModel = connectServiceSetupModel->findFriendsModel();
+        connectFindFriendsModel->setDelegate(this);
     }
 
     // The editable fields tell the controller of each change.
-    for (auto* field :
-         {p.signUpCheckNumber.get(), p.signUpCheckExt.get(), p.signUpPassword.get(),
-          p.signUpRepeatPassword.get(), p.signUpEmail.get(), p.signUpRepeatEmail.get(),
-          p.signUpFirstName.get(), p.signUpLastName.get(), p.signInUserName.get(),
-          p.signInPhone.get(), p.signInExt.get(), p.signInPassword.get(),
-          p.signInPassword2.get(), p.confirmCodeTextField.get(), p.recoverNumber.get(),
-          p.recoverExt.get(), p.recoverEmail.get(), p.resetCode.get(), p.resetPassword.get(),
-          p.resetRepeatPassword.get()})
+    for (auto* field : editableFields(p))
         field->setDelegate(this);
     updateVisuals();
 }
@@ -195,6 +213,10 @@ void ConnectServiceWindowController::windowWillClose() {
     auto& p = *_parts;
     p.signInProgress->stopAnimation(nullptr);
     p.resetInProgress->stopAnimation(nullptr);
+    p.findFriendsProgress->stopAnimation(nullptr);
+    if (!p.invitableFriendsListView->isHidden() && currentPageName() == "invitableFriendsList")
+        invitableFriendsSkip(nullptr);
+    auto friends = connectFindFriendsModel;
     auto signIn = connectSignInModel;
     auto signUp = connectSignUpModel;
     auto recovery = connectPasswordRecoveryModel;
@@ -205,6 +227,8 @@ void ConnectServiceWindowController::windowWillClose() {
         signUp->cancel();
     if (recovery && recovery->canCancel())
         recovery->cancel();
+    if (friends)
+        friends->cancel();
     if (sharedInstance().get() == this) {
         auto self = std::move(sharedInstance());
         platform::RunLoop::main().performInModes([self] {}, platform::commonModes());
@@ -215,14 +239,7 @@ void ConnectServiceWindowController::windowWillClose() {
 void ConnectServiceWindowController::cleanup() {
     if (_parts) {
         auto& p = *_parts;
-        for (auto* field :
-             {p.signUpCheckNumber.get(), p.signUpCheckExt.get(), p.signUpPassword.get(),
-              p.signUpRepeatPassword.get(), p.signUpEmail.get(), p.signUpRepeatEmail.get(),
-              p.signUpFirstName.get(), p.signUpLastName.get(), p.signInUserName.get(),
-              p.signInPhone.get(), p.signInExt.get(), p.signInPassword.get(),
-              p.signInPassword2.get(), p.confirmCodeTextField.get(), p.recoverNumber.get(),
-              p.recoverExt.get(), p.recoverEmail.get(), p.resetCode.get(), p.resetPassword.get(),
-              p.resetRepeatPassword.get()})
+        for (auto* field : editableFields(p))
             if (field)
                 field->setDelegate(nullptr);
     }
@@ -236,6 +253,8 @@ void ConnectServiceWindowController::cleanup() {
         connectSignUpModel->removeDelegate(this);
     if (connectPasswordRecoveryModel)
         connectPasswordRecoveryModel->removeDelegate(this);
+    if (connectFindFriendsModel)
+        connectFindFriendsModel->removeDelegate(this);
 }
 
 void ConnectServiceWindowController::show(std::string_view page, const std::string& title) {
@@ -244,83 +263,154 @@ void ConnectServiceWindowController::show(std::string_view page, const std::stri
     _collectionWindow->setTitle(title);
 }
 
-// The state mapping: the set-up model picks the flow, the flow's model the page.
+// The state mapping: the set-up model picks the flow, the flow's model the page. A row with
+// no sub-states stands for every other state of its flow; its page "" leaves the page as it is.
+struct ConnectServiceWindowController::PageRule {
+    std::string_view setupState;
+    std::vector<std::string_view> states;
+    void (ConnectServiceWindowController::*prepare)();
+    std::string_view page;
+    std::string (*title)();
+};
+
+const std::vector<ConnectServiceWindowController::PageRule>&
+ConnectServiceWindowController::pageRules() {
+    using C = ConnectServiceWindowController;
+    static const auto signInTitle = [] {
+        return QXLS("msg.connect.signin.windowTitle", "Corvane Sign In");
+    };
+    static const auto resetTitle = [] {
+        return QXLS("msg.connect.resetPassword.windowTitle", "Corvane Password Reset");
+    };
+    static const auto friendsTitle = [] {
+        return QXLS("msg.connect.findFriends.windowTitle", "Finding Contacts");
+    };
+    static const std::vector<PageRule> rules{
+        {SetupModel::signInVisualState, {}, &C::fillSignIn, "signin", +signInTitle},
+        {SetupModel::signUpVisualState,
+         {SignUp::signUpConfirmationVisualState, SignUp::signUpConfirmationDialingVisualState,
+          SignUp::signUpConfirmationWaitingVisualState, SignUp::signUpConfirmingVisualState},
+         &C::fillConfirmation, "confirmation", &signUpTitle},
+        {SetupModel::signUpVisualState,
+         {SignUp::signUpVisualState, SignUp::signUpCheckingNumberVisualState,
+          SignUp::signUpUserExistsVisualState},
+         &C::fillCheckNumber, "checkNumber", &signUpTitle},
+        {SetupModel::signUpVisualState,
+         {SignUp::signUpDetailsVisualState, SignUp::signingUpDetailsVisualState},
+         &C::configureSignUp, "signup", &signUpTitle},
+        {SetupModel::signUpVisualState, {SignUp::signUpSuccessfulVisualState}, nullptr,
+         "signupSuccessful", &signUpTitle},
+        {SetupModel::signUpVisualState, {}, nullptr, "", &signUpTitle},
+        {SetupModel::passwordRecoveryVisualState,
+         {Recovery::passwordRecoverVisualState, Recovery::emailPasswordRecoverVisualState,
+          Recovery::emailPasswordRecoveringVisualState,
+          Recovery::emailPasswordRecoverFailVisualState},
+         &C::fillRecover, "recover", &recoveryTitle},
+        {SetupModel::passwordRecoveryVisualState, {Recovery::emailPasswordRecoverSentVisualState},
+         nullptr, "psEmailSent", &recoveryTitle},
+        {SetupModel::passwordRecoveryVisualState,
+         {Recovery::passwordRecoverSuccessfulVisualState}, nullptr, "recoverSuccessful",
+         &recoveryTitle},
+        {SetupModel::passwordRecoveryVisualState,
+         {Recovery::passwordResetVisualState, Recovery::passwordResetDialingVisualState,
+          Recovery::passwordResetWaitingVisualState, Recovery::passwordResettingVisualState},
+         &C::fillReset, "reset", +resetTitle},
+        {SetupModel::findFriendsVisualState, {Friends::lookForFriendsVisualState},
+         &C::configureLookForFriends, "lookForFriends", +friendsTitle},
+        {SetupModel::findFriendsVisualState, {Friends::lookingForFriendsVisualState},
+         &C::configureFindingFriends, "lookingForFriends", +friendsTitle},
+        {SetupModel::findFriendsVisualState, {Friends::inviteFriendsVisualState},
+         &C::configureInvitableFriendsList, "invitableFriendsList", +friendsTitle},
+        {SetupModel::findFriendsVisualState, {Friends::friendsFoundVisualState},
+         &C::configureAddedFriendsList, "addedFriendsList", +friendsTitle},
+        {SetupModel::findFriendsVisualState, {Friends::finishedVisualState},
+         &C::configureFindingFriendsFinished, "addedFriendsSuccessful", +friendsTitle},
+        {SetupModel::findFriendsVisualState, {}, nullptr, "", +friendsTitle},
+    };
+    return rules;
+}
+
+std::string ConnectServiceWindowController::flowState() const {
+    const std::string setup = connectServiceSetupModel->getVisualStateName();
+    if (setup == SetupModel::signInVisualState && connectSignInModel)
+        return connectSignInModel->getVisualStateName();
+    if (setup == SetupModel::signUpVisualState && connectSignUpModel)
+        return connectSignUpModel->getVisualStateName();
+    if (setup == SetupModel::passwordRecoveryVisualState && connectPasswordRecoveryModel)
+        return connectPasswordRecoveryModel->getVisualStateName();
+    if (setup == SetupModel::findFriendsVisualState && connectFindFriendsModel)
+        return connectFindFriendsModel->getVisualStateName();
+    return {};
+}
+
 void ConnectServiceWindowController::updateVisuals() {
     if (!connectServiceSetupModel || !_collectionWindow)
         return;
-    auto& p = *_parts;
     const std::string setup = connectServiceSetupModel->getVisualStateName();
-    if (setup == SetupModel::signInVisualState && connectSignInModel) {
-        auto& m = *connectSignInModel;
-        const std::string state = m.getVisualStateName();
-        if (state == SignIn::signInSuccessfulVisualState) {
-            close();
-            return;
-        }
-        p.signInMethod->selectCellWithTag(m.isPhoneNumberWithExtension() ? 2 : 1);
-        p.signInPhone->setStringValue(m.username());
-        p.signInUserName->setStringValue(m.username());
-        p.signInExt->setStringValue(m.phoneNumberExt());
-        p.signInPassword->setStringValue(m.password());
-        p.signInPassword2->setStringValue(m.password());
-        configureSignIn();
-        show("signin", QXLS("msg.connect.signin.windowTitle", "Corvane Sign In"));
-    } else if (setup == SetupModel::signUpVisualState && connectSignUpModel) {
-        auto& m = *connectSignUpModel;
-        const std::string state = m.getVisualStateName();
-        std::string_view page;
-        // The dialing state shows the confirmation page too (see docs/DESIGN.md).
-        if (state == SignUp::signUpConfirmationVisualState ||
-            state == SignUp::signUpConfirmationDialingVisualState ||
-            state == SignUp::signUpConfirmationWaitingVisualState ||
-            state == SignUp::signUpConfirmingVisualState) {
-            p.confirmCodeTextField->setStringValue(m.confirmationCode());
-            configureConfirmatoin();
-            page = "confirmation";
-        } else if (state == SignUp::signUpVisualState ||
-                   state == SignUp::signUpCheckingNumberVisualState ||
-                   state == SignUp::signUpUserExistsVisualState) {
-            p.signUpCheckNumber->setStringValue(m.phoneNumber());
-            p.signUpCheckExt->setStringValue(m.phoneNumberExt());
-            p.confirmCodeTextField->setStringValue("");
-            populateCountryCodes();
-            configureCheckNumber();
-            page = "checkNumber";
-        } else if (state == SignUp::signUpDetailsVisualState ||
-                   state == SignUp::signingUpDetailsVisualState) {
-            configureSignUp();
-            page = "signup";
-        } else if (state == SignUp::signUpSuccessfulVisualState) {
-            page = "signupSuccessful";
-        }
-        show(page, signUpTitle());
-    } else if (setup == SetupModel::passwordRecoveryVisualState && connectPasswordRecoveryModel) {
-        auto& m = *connectPasswordRecoveryModel;
-        const std::string state = m.getVisualStateName();
-        if (state == Recovery::passwordRecoverVisualState ||
-            state == Recovery::emailPasswordRecoverVisualState ||
-            state == Recovery::emailPasswordRecoveringVisualState ||
-            state == Recovery::emailPasswordRecoverFailVisualState) {
-            p.recoverEmail->setStringValue(m.email());
-            p.recoverNumber->setStringValue(m.phoneNumber());
-            p.recoverExt->setStringValue(m.phoneNumberExt());
-            configureRecover();
-            show("recover", recoveryTitle());
-        } else if (state == Recovery::emailPasswordRecoverSentVisualState) {
-            show("psEmailSent", recoveryTitle());
-        } else if (state == Recovery::passwordRecoverSuccessfulVisualState) {
-            show("recoverSuccessful", recoveryTitle());
-        } else if (state == Recovery::passwordResetVisualState ||
-                   state == Recovery::passwordResetDialingVisualState ||
-                   state == Recovery::passwordResetWaitingVisualState ||
-                   state == Recovery::passwordResettingVisualState) {
-            p.resetCode->setStringValue(m.confirmationCode());
-            p.resetPassword->setStringValue(m.password());
-            p.resetRepeatPassword->setStringValue(m.passwordRepeat());
-            configureReset();
-            show("reset", QXLS("msg.connect.resetPassword.windowTitle", "Corvane Password Reset"));
-        }
+    const std::string state = flowState();
+    // A sign-in that succeeded closes the window; nothing else happens.
+    if (setup == SetupModel::signInVisualState &&
+        state == SignIn::signInSuccessfulVisualState) {
+        close();
+        return;
     }
+    for (const PageRule& rule : pageRules()) {
+        if (rule.setupState != setup)
+            continue;
+        if (!rule.states.empty() &&
+            std::find(rule.states.begin(), rule.states.end(), state) == rule.states.end())
+            continue;
+        if (rule.prepare)
+            (this->*rule.prepare)();
+        show(rule.page, rule.title());
+        return;
+    }
+}
+
+// What each page takes from its model before it is configured.
+void ConnectServiceWindowController::fillSignIn() {
+    auto& p = *_parts;
+    auto& m = *connectSignInModel;
+    p.signInMethod->selectCellWithTag(m.isPhoneNumberWithExtension() ? 2 : 1);
+    p.signInPhone->setStringValue(m.username());
+    p.signInUserName->setStringValue(m.username());
+    p.signInExt->setStringValue(m.phoneNumberExt());
+    p.signInPassword->setStringValue(m.password());
+    p.signInPassword2->setStringValue(m.password());
+    configureSignIn();
+}
+
+void ConnectServiceWindowController::fillConfirmation() {
+    _parts->confirmCodeTextField->setStringValue(connectSignUpModel->confirmationCode());
+    configureConfirmatoin();
+}
+
+void ConnectServiceWindowController::fillCheckNumber() {
+    auto& p = *_parts;
+    auto& m = *connectSignUpModel;
+    p.signUpCheckNumber->setStringValue(m.phoneNumber());
+    p.signUpCheckExt->setStringValue(m.phoneNumberExt());
+    p.confirmCodeTextField->setStringValue("");
+    populateCountryCodes();
+    configureCheckNumber();
+}
+
+void ConnectServiceWindowController::fillRecover() {
+    auto& p = *_parts;
+    auto& m = *connectPasswordRecoveryModel;
+    p.recoverEmail->setStringValue(m.email());
+    p.recoverNumber->setStringValue(m.phoneNumber());
+    p.recoverExt->setStringValue(m.phoneNumberExt());
+    configureRecover();
+}
+
+void ConnectServiceWindowController::fillReset() {
+    auto& p = *_parts;
+    auto& m = *connectPasswordRecoveryModel;
+    p.resetCode->setStringValue(m.confirmationCode());
+    p.resetPassword->setStringValue(m.password());
+    p.resetRepeatPassword->setStringValue(m.passwordRepeat());
+    configureReset();
 }
 
 // Country pop-up: one item a code, titled for the two countries the service names.
@@ -1170,6 +1260,13 @@ constexpr std::pair<std::string_view, Action> kActions[] = {
     {"passwordResetCloseSignIn:", &ConnectServiceWindowController::passwordResetCloseSignIn},
     {"passwordResetClose:", &ConnectServiceWindowController::passwordResetClose},
     {"performClose:", &ConnectServiceWindowController::closeWindow},
+    {"showFindFriends:", &ConnectServiceWindowController::showFindFriends},
+    {"startlookingForFriends:", &ConnectServiceWindowController::startlookingForFriends},
+    {"invitableFriendsContinue:", &ConnectServiceWindowController::invitableFriendsContinue},
+    {"invitableFriendsSkip:", &ConnectServiceWindowController::invitableFriendsSkip},
+    {"toggleInvitableSelect:", &ConnectServiceWindowController::toggleInvitableSelect},
+    {"addedFriendsContinue:", &ConnectServiceWindowController::addedFriendsContinue},
+    {"makeTestCall:", &ConnectServiceWindowController::makeTestCall},
 };
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/OVConnectSetupModel.h"
+#include "engine/OVConnectServiceSetupModel.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/Responder.h"
@@ -8,8 +8,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class PhoneService;
+namespace platform {
+class AddressBook;
+struct AddressBookPerson;
+} // namespace platform
 class QXButton;
 class QXCollectionWindow;
 class QXContentView;
@@ -19,6 +24,8 @@ class Button;
 class Matrix;
 class PopUpButton;
 class ProgressIndicator;
+class TableView;
+class TableViewDataSource;
 class TextField;
 class View;
 class Window;
@@ -35,7 +42,8 @@ class ConnectServiceWindowController : public platform::Object,
                                        public OVConnectServiceSetupModelPro,
                                        public OVConnectSignInModelPro,
                                        public OVConnectSignUpModelPro,
-                                       public OVConnectPasswordRecoveryModelPro {
+                                       public OVConnectPasswordRecoveryModelPro,
+                                       public OVConnectFindFriendsModelPro {
 public:
     // The shared controller, or null when none is open.
     static ConnectServiceWindowController* sharedController();
@@ -52,7 +60,7 @@ public:
 
     platform::Window* window() const;
     QXCollectionWindow* collectionWindow() const { return _collectionWindow.get(); }
-    const std::shared_ptr<OVConnectSetupModel>& model() const { return connectServiceSetupModel; }
+    const std::shared_ptr<OVConnectServiceSetupModel>& model() const { return connectServiceSetupModel; }
     void showWindow(platform::Object* sender);
     // Closes the window: the models are cancelled and the shared controller goes on the next
     // run-loop pass (the close may come from the window itself).
@@ -86,6 +94,13 @@ public:
     void passwordResetCloseSignIn(platform::Object* sender);
     void passwordResetClose(platform::Object* sender);
     void closeWindow(platform::Object* sender);
+    void showFindFriends(platform::Object* sender);
+    void startlookingForFriends(platform::Object* sender);
+    void invitableFriendsContinue(platform::Object* sender);
+    void invitableFriendsSkip(platform::Object* sender);
+    void toggleInvitableSelect(platform::Object* sender);
+    void addedFriendsContinue(platform::Object* sender);
+    void makeTestCall(platform::Object* sender);
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
 
@@ -104,6 +119,9 @@ public:
     void ovmdConnectPasswordRecoveryPropertyChanged(const std::string& propertyName) override;
     void ovmdConnectPasswordRecoveryFocusRequested(const std::string& propertyName) override;
     void ovmdConnectPasswordRecoveryCloseRequested() override;
+    void ovmdConnectFriendsPropertyChanged(const std::string& propertyName) override;
+    void ovmdConnectFriendsFocusRequested(const std::string& propertyName) override;
+    void ovmdConnectFriendsCloseRequested() override;
 
     // Text.
     void controlTextDidChange(const platform::Notification& notification) override;
@@ -115,6 +133,14 @@ public:
     void configureSignIn();
     void configureRecover();
     void configureReset();
+    void configureLookForFriends();
+    void configureFindingFriends();
+    void configureAddedFriendsList();
+    void configureInvitableFriendsList();
+    void configureInvitableFriendsMessage();
+    void configureFindingFriendsFinished();
+    // The address book the scan reads (tests give a folder of cards); by default the user's.
+    void setAddressBook(std::shared_ptr<platform::AddressBook> book) { _addressBook = std::move(book); }
 
     // The parts, for the tour and the tests.
     struct Parts;
@@ -122,13 +148,24 @@ public:
 
     std::shared_ptr<PhoneService> phoneService;
     std::shared_ptr<OVConnectService> connectService;
-    std::shared_ptr<OVConnectSetupModel> connectServiceSetupModel;
+    std::shared_ptr<OVConnectServiceSetupModel> connectServiceSetupModel;
     std::shared_ptr<OVConnectSignInModel> connectSignInModel;
     std::shared_ptr<OVConnectSignUpModel> connectSignUpModel;
     std::shared_ptr<OVConnectPasswordRecoveryModel> connectPasswordRecoveryModel;
+    std::shared_ptr<OVConnectFindFriendsModel> connectFindFriendsModel;
 
 private:
     struct Builder;
+    struct PageRule;
+    static const std::vector<PageRule>& pageRules();
+    // The state of the flow the set-up model shows ("" for none).
+    std::string flowState() const;
+    void fillSignIn();
+    void fillConfirmation();
+    void fillCheckNumber();
+    void fillRecover();
+    void fillReset();
+    void buildFriendPages();
     // Makes the pages and their controls (the window's definition).
     void buildParts();
     void windowWillClose();
@@ -140,4 +177,10 @@ private:
     std::shared_ptr<QXCollectionWindow> _collectionWindow;
     std::unique_ptr<Parts> _parts;
     bool _closing = false;
+    std::shared_ptr<platform::AddressBook> _addressBook;
 };
+
+// The people of an address book as the hosted service is told of them, in the book's order:
+// id, names, change date, numbers by kind, e-mail addresses, the name to show.
+std::vector<std::shared_ptr<OVFriendData>>
+friendDataOf(const std::vector<platform::AddressBookPerson>& people);

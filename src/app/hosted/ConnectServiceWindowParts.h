@@ -11,7 +11,9 @@ struct ConnectServiceWindowController::Parts {
 
     P<QXContentView> checkNumberView, registrationView, registrationSuccessfulView,
         signInWithView, confirmView, passwordRecoverView, passwordResetView,
-        passwordRecoverSuccessfulView, passwordRecoverEmailSentView;
+        passwordRecoverSuccessfulView, passwordRecoverEmailSentView, lookForFriendsView,
+        lookingForFriendsView, addedFriendsListView, invitableFriendsListView,
+        addedFriendsSuccessfulView;
 
     // "checkNumber"
     P<platform::Matrix> signUpDirectLine;
@@ -57,4 +59,18 @@ struct ConnectServiceWindowController::Parts {
     P<QXButton> resetTryCallingAgainButton;
     P<QXScalableButton> resetCallMeNowButton, resetButton, resetCancelButton,
         resetSuccessfulSigninButton, resetSuccessfulCancelButton;
+
+    // "lookForFriends", "lookingForFriends", "invitableFriendsList", "addedFriendsList",
+    // "addedFriendsSuccessful"
+    P<Field> lookForFriendsTitle, invitableFriendsTitle, addedFriendsTitle, findFriendFinishTitle,
+        findFriendFinishMessage;
+    P<platform::TableView> invitableFriendsTableView, addedFriendsTableView;
+    P<platform::Button> invitableToggleSelectedButton;
+    P<platform::ProgressIndicator> findFriendsProgress;
+    P<platform::View> testCallView;
+    P<QXScalableButton> lookForFriendsButton, invitableFriendsContinueButton,
+        invitableFriendsSkipButton, addedFriendsContinueButton, findFriendsDoneButton,
+        testCallButton;
+    // What the two friend tables show: the model's lists.
+    std::shared_ptr<platform::TableViewDataSource> addedFriendsSource, invitableFriendsSource;
 };

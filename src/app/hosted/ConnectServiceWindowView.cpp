@@ -1,7 +1,11 @@
 #include "app/base/SecureTextField.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "platform/graphics/Font.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/Matrix.h"
+#include "platform/kit/ScrollView.h"
+#include "platform/kit/TableColumn.h"
+#include "platform/kit/TableView.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/TextField.h"
@@ -129,6 +133,7 @@ struct ConnectServiceWindowController::Builder {
         buildConfirmation(p, c);
         buildRecover(p, c);
         buildReset(p, c);
+        c.buildFriendPages();
     }
 
     static void buildCheckNumber(Parts& p, ConnectServiceWindowController& c) {
@@ -212,6 +217,8 @@ struct ConnectServiceWindowController::Builder {
                    "using Corvane."));
         p.signupDoneButton = button(done, rightButton(0),
                                     QXLS("msg.connect.signup.done", "Sign In"), "showSignin:", &c);
+        button(done, rightButton(1), QXLS("msg.connect.signup.findFriends", "Find Contacts"),
+               "showFindFriends:", &c);
         p.signupDoneButton->setKeyEquivalent("\r");
     }
 
@@ -397,4 +404,150 @@ struct ConnectServiceWindowController::Builder {
 
 void ConnectServiceWindowController::buildParts() {
     Builder::build(*this);
+}
+
+namespace {
+
+// A table of friends: one column of names (and their address), no header.
+std::shared_ptr<platform::TableView> friendTable(platform::View& page, const Rect& frame,
+                                                 platform::TableViewDataSource* source) {
+    auto scroll = std::make_shared<platform::ScrollView>(frame);
+    scroll->setHasVerticalScroller(true);
+    scroll->setBorderType(platform::BorderType::BezelBorder);
+    auto table = platform::make<platform::TableView>(Rect(0, 0, frame.width() - 2, frame.height()));
+    auto name = std::make_shared<platform::TableColumn>("display");
+    name->setWidth(frame.width() - 20);
+    name->setEditable(false);
+    table->addTableColumn(name);
+    table->setHeaderView(nullptr);
+    table->setRowHeight(20);
+    table->setDataSource(source);
+    scroll->setDocumentView(table);
+    page.addSubview(scroll);
+    return table;
+}
+
+// Each friend on one line: the name, then the e-mail address in brackets when there is one.
+class FriendListSource : public platform::TableViewDataSource {
+public:
+    using List = const std::vector<std::shared_ptr<OVFriendData>>& (OVConnectFindFriendsModel::*)()
+        const;
+    FriendListSource(ConnectServiceWindowController& owner, List list)
+        : owner_(owner), list_(list) {}
+    long numberOfRowsInTableView(platform::TableView&) override {
+        auto& model = owner_.connectFindFriendsModel;
+        return model ? static_cast<long>(((*model).*list_)().size()) : 0;
+    }
+    platform::Value tableViewObjectValueForTableColumn(platform::TableView&, platform::TableColumn*,
+                                                       long row) override {
+        auto& model = owner_.connectFindFriendsModel;
+        if (!model || row < 0)
+            return {};
+        const auto& list = ((*model).*list_)();
+        if (static_cast<std::size_t>(row) >= list.size() || !list[static_cast<std::size_t>(row)])
+            return {};
+        const auto& person = list[static_cast<std::size_t>(row)];
+        const std::string email = person->email();
+        return email.empty() || email == person->displayName()
+                   ? person->displayName()
+                   : person->displayName() + " <" + email + ">";
+    }
+
+private:
+    ConnectServiceWindowController& owner_;
+    List list_;
+};
+
+} // namespace
+
+// The find-friends pages: the greeting, the search, the friends found, those to invite and the
+// end.
+void ConnectServiceWindowController::buildFriendPages() {
+    auto& p = *_parts;
+    auto* c = this;
+    p.addedFriendsSource =
+        std::make_shared<FriendListSource>(*this, &OVConnectFindFriendsModel::addedFriends);
+    p.invitableFriendsSource =
+        std::make_shared<FriendListSource>(*this, &OVConnectFindFriendsModel::invitableFriends);
+
+    p.lookForFriendsView = makePage();
+    {
+        auto& v = *p.lookForFriendsView;
+        p.lookForFriendsTitle = title(v, "");
+        label(v, Rect(20, kHeight - 150, kWidth - 40, 90),
+              QXLS("msg.connect.lookForFriends.info",
+                   "Find out which people in your address book already use Corvane: they are "
+                   "added to your contacts, and you can invite the others."));
+        p.lookForFriendsButton = button(v, rightButton(0),
+                                        QXLS("msg.connect.lookForFriends.find", "Find Contacts"),
+                                        "startlookingForFriends:", c);
+        p.lookForFriendsButton->setKeyEquivalent("\r");
+        button(v, rightButton(1), QXLS("msg.connect.close", "Close"), "performClose:", c);
+    }
+
+    p.lookingForFriendsView = makePage();
+    {
+        auto& v = *p.lookingForFriendsView;
+        title(v, QXLS("msg.connect.lookingForFriends.title", "Looking for your contacts..."));
+        auto group = std::make_shared<platform::View>(Rect(20, kHeight - 140, kWidth - 40, 24));
+        p.findFriendsProgress = spinner(*group);
+        label(*group, Rect(26, 2, kWidth - 70, 20),
+              QXLS("msg.connect.lookingForFriends.info",
+                   "Reading your address book and asking Corvane..."));
+        v.addSubview(group);
+    }
+
+    p.addedFriendsListView = makePage();
+    {
+        auto& v = *p.addedFriendsListView;
+        p.addedFriendsTitle = title(v, "");
+        p.addedFriendsTableView = friendTable(v, Rect(20, 60, kWidth - 40, kHeight - 130),
+                                              p.addedFriendsSource.get());
+        p.addedFriendsContinueButton = button(v, rightButton(0),
+                                              QXLS("msg.connect.findFriends.continue", "Continue"),
+                                              "addedFriendsContinue:", c);
+        p.addedFriendsContinueButton->setKeyEquivalent("\r");
+    }
+
+    p.invitableFriendsListView = makePage();
+    {
+        auto& v = *p.invitableFriendsListView;
+        p.invitableFriendsTitle = title(v, "");
+        p.invitableToggleSelectedButton = std::make_shared<platform::Button>(
+            Rect(20, kHeight - 84, kWidth - 40, 22));
+        p.invitableToggleSelectedButton->setButtonType(platform::SwitchButton);
+        p.invitableToggleSelectedButton->setTitle(
+            QXLS("msg.connect.findFriends.inviteAll", "Invite them all to Corvane"));
+        OrvantaExtensions::setTextColor(*p.invitableToggleSelectedButton,
+                                        platform::Color::whiteColor()); // on the dark skin
+        p.invitableToggleSelectedButton->setTarget(c);
+        p.invitableToggleSelectedButton->setAction("toggleInvitableSelect:");
+        v.addSubview(p.invitableToggleSelectedButton);
+        p.invitableFriendsTableView = friendTable(v, Rect(20, 60, kWidth - 40, kHeight - 154),
+                                                  p.invitableFriendsSource.get());
+        p.invitableFriendsContinueButton =
+            button(v, rightButton(0), QXLS("msg.connect.findFriends.invite", "Invite"),
+                   "invitableFriendsContinue:", c);
+        p.invitableFriendsContinueButton->setKeyEquivalent("\r");
+        p.invitableFriendsSkipButton = button(v, rightButton(1),
+                                              QXLS("msg.connect.findFriends.skip", "Skip"),
+                                              "invitableFriendsSkip:", c);
+    }
+
+    p.addedFriendsSuccessfulView = makePage();
+    {
+        auto& v = *p.addedFriendsSuccessfulView;
+        p.findFriendFinishTitle = title(v, "");
+        p.findFriendFinishMessage = label(v, Rect(20, kHeight - 160, kWidth - 40, 100), "");
+        p.testCallView = std::make_shared<platform::View>(Rect(20, 110, kWidth - 40, 60));
+        label(*p.testCallView, Rect(0, 34, kWidth - 40, 22),
+              QXLS("msg.connect.findFriends.testCallInfo", "Try a call to check your sound:"));
+        p.testCallButton = button(*p.testCallView, Rect(0, 0, 150, 30),
+                                  QXLS("msg.connect.findFriends.testCall", "Make a Test Call"),
+                                  "makeTestCall:", c);
+        v.addSubview(p.testCallView);
+        p.findFriendsDoneButton = button(v, rightButton(0), QXLS("msg.connect.done", "Done"),
+                                         "performClose:", c);
+        p.findFriendsDoneButton->setKeyEquivalent("\r");
+    }
 }

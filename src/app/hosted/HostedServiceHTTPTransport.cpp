@@ -15,6 +15,8 @@ void HostedServiceHTTPTransport::install() {
 
 namespace {
 
+constexpr std::size_t kLongestQuery = 2048;
+
 // Every byte but the unreserved ones as %XX.
 std::string percentEncoded(const std::string& text) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -39,11 +41,19 @@ void HostedServiceHTTPTransport::send(const std::string& url, const std::string&
     options.timeout = timeout;
     options.connectTimeout = timeout;
     options.maxRedirects = 0;
-    options.maxBytes = 256 * 1024;
+    options.maxBytes = 4 * 1024 * 1024;
+    // Small requests travel as a GET's query; long ones (a whole address book) as a POST.
+    std::string target = url;
+    if (body.size() > kLongestQuery) {
+        options.postBody = body;
+        options.postContentType = "application/xml";
+    } else {
+        target += "?request=" + percentEncoded(body);
+    }
     std::weak_ptr<HostedServiceHTTPTransport> weak = weak_from_this();
     auto slot = std::make_shared<const platform::HTTPLoader*>(nullptr);
     auto loader = std::make_unique<platform::HTTPLoader>(
-        url + "?request=" + percentEncoded(body), std::move(options), [weak, done = std::move(done), slot](platform::HTTPResult result) {
+        std::move(target), std::move(options), [weak, done = std::move(done), slot](platform::HTTPResult result) {
             const platform::HTTPLoader* finished = *slot;
             Response response;
             using Status = platform::HTTPResult::Status;

@@ -1,13 +1,20 @@
 #include "app/core/AppController.h"
+#include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
+#include "app/hosted/ConnectVideoController.h"
+#include "support/Localization.h"
+#include "widgets/QXCollectionWindow.h"
 #include "app/tour/SnapshotTour.h"
 #include "engine/EngineBackend.h"
 #include "engine/OVConnectService.h"
+#include "engine/OVConnectServiceSetupModel.h"
 #include "engine/PhoneService.h"
 #include "engine/SimulatedHostedService.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/system/AddressBook.h"
 #include "platform/kit/TextField.h"
 
 namespace {
@@ -31,6 +38,15 @@ std::string codeSentTo(const std::string& number) {
 }
 
 constexpr const char* kNumber = "15550108888";
+
+struct TourVideo {
+    std::shared_ptr<QXCollectionWindow> window;
+    std::shared_ptr<ConnectVideoController> controller;
+};
+TourVideo& tourVideo() {
+    static TourVideo video;
+    return video;
+}
 
 } // namespace
 
@@ -175,9 +191,87 @@ bool SnapshotTour::pollHostedService() {
             return false;
         w->passwordResetClose(nullptr);
         return next();
-    case 17:
+    case 17: {
+        // Finding friends, over a small card folder of the program's own: one of them is on
+        // the service, two can be invited.
         if (w)
             return false;
+        const auto phone = StartupService::instance().phoneService();
+        auto model = std::make_shared<OVConnectServiceSetupModel>(
+            phone ? phone->getConnectService() : nullptr,
+            OVConnectServiceSetupModel::findFriendsVisualState);
+        model->findFriendsModel()->setDisplayName("Robin Wren");
+        Window* friends = Window::initSharedController(model);
+        friends->setAddressBook(platform::AddressBook::vCardFolder(
+            platform::Bundle::mainBundle().resourcePath() / "engine" / "hosted-address-book"));
+        friends->showWindow(nullptr);
+        return next();
+    }
+    case 18:
+        if (page != "lookForFriends" || !picture("hosted-look-for-friends"))
+            return false;
+        w->startlookingForFriends(nullptr);
+        return next();
+    case 19:
+        if (page != "addedFriendsList" || !picture("hosted-added-friends"))
+            return false;
+        w->addedFriendsContinue(nullptr);
+        return next();
+    case 20:
+        if (page != "invitableFriendsList" || !picture("hosted-invitable-friends"))
+            return false;
+        w->invitableFriendsContinue(nullptr);
+        return next();
+    case 21:
+        if (page != "addedFriendsSuccessful" || !picture("hosted-friends-finished"))
+            return false;
+        w->close();
+        return next();
+    case 22: {
+        // The invite-friends window with two people, one address mistyped.
+        if (w)
+            return false;
+        auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+        invite.showWindow(nullptr);
+        invite.invite("Jun Park", "jun@mail.lumiq.example");
+        invite.invite("Ines Duarte", "ines@@mail.lumiq.example");
+        invite.sendInvites(nullptr);
+        return next();
+    }
+    case 23: {
+        auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+        if (!snapshot(*invite.window(), "hosted-invite-friends"))
+            return false;
+        invite.close();
+        return next();
+    }
+    case 24: {
+        // The intro video's page, as the main window shows it before the engine starts.
+        auto& video = tourVideo();
+        video.window = platform::make<QXCollectionWindow>(platform::Rect(0, 0, 660, 430),
+                                                          platform::TitledWindowMask);
+        video.window->setTitle(QXLS("msg.product.videoWindow.title", "Welcome to ${PRODUCT_NAME}"));
+        video.controller = std::make_shared<ConnectVideoController>(
+            StartupService::instance().introVideoFile());
+        video.controller->initializeWithWindow(*video.window);
+        video.window->swapViewWithName("connectVideo");
+        video.window->makeKeyAndOrderFront(nullptr);
+        return next();
+    }
+    case 25: {
+        auto& video = tourVideo();
+        // A few pictures in, or at once when the video cannot be played.
+        if (video.controller->openError().empty() &&
+            video.controller->movieView()->picturesShown() < 5)
+            return false;
+        if (!snapshot(*video.window, "intro-video"))
+            return false;
+        video.controller->discard(*video.window);
+        video.window->orderOut(nullptr);
+        video = {};
+        return next();
+    }
+    case 26:
         finish();
         return true;
     default:

@@ -278,8 +278,9 @@ std::string Font::pangoDescription() const {
 
 // Fontconfig keeps its font cache for the life of the process in a form LeakSanitizer cannot
 // trace, so every program that lays out text would report it as leaked at exit; D-Bus, which
-// SDL opens on a real display, keeps a buffer of its connection the same way. The hook is only
+// SDL opens on a real display, keeps a buffer of its connection the same way, and GStreamer its
+// registry of plug-ins once a video has been opened. The hook is only
 // read by sanitizer builds.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libgst\n";
 }

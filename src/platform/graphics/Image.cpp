@@ -162,6 +162,27 @@ std::shared_ptr<Image> Image::adoptSurface(cairo_surface_t* surface, Size size) 
     return image;
 }
 
+std::shared_ptr<Image> Image::imageWithPixels(int width, int height, int stride,
+                                              std::span<const std::uint8_t> pixels) {
+    if (width <= 0 || height <= 0 || stride < width * 4 ||
+        pixels.size() < static_cast<std::size_t>(stride) * static_cast<std::size_t>(height))
+        return nullptr;
+    cairo_surface_t* bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(bitmap);
+        return nullptr;
+    }
+    cairo_surface_flush(bitmap);
+    unsigned char* rows = cairo_image_surface_get_data(bitmap);
+    const int rowBytes = cairo_image_surface_get_stride(bitmap);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(rows + static_cast<std::size_t>(y) * rowBytes,
+                    pixels.data() + static_cast<std::size_t>(y) * stride,
+                    static_cast<std::size_t>(width) * 4);
+    cairo_surface_mark_dirty(bitmap);
+    return adoptSurface(bitmap, Size(width, height));
+}
+
 std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
     if (name.empty())
         return nullptr;

@@ -42,6 +42,10 @@ public:
     // PNG, JPEG or SVG from a file or from bytes; nullptr when unreadable.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::filesystem::path& path);
     static std::shared_ptr<Image> imageWithData(std::span<const std::uint8_t> bytes);
+    // A copy of raw pixels: `height` rows of `stride` bytes, each pixel blue, green, red and
+    // alpha bytes (premultiplied), the first row at the top; nullptr when the sizes are wrong.
+    static std::shared_ptr<Image> imageWithPixels(int width, int height, int stride,
+                                                  std::span<const std::uint8_t> pixels);
     // A deep copy with the same size, flipped flag and content.
     std::shared_ptr<Image> copy() const;
 

@@ -792,6 +792,14 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         // to since; that stale focus is not the user's choice.
         if (focusRequested && focusRequested != rec->xwindow)
             break;
+        // A window the program has ordered out may still get the keyboard from the manager
+        // (it hands it back to a sheet's parent before it has seen that parent withdrawn):
+        // that focus is stale too, and must not bring the window back. The keyboard goes to
+        // the program's key window again.
+        if (!rec->shown || !window->isVisible()) {
+            focusWanted = true;
+            break;
+        }
         focusRequested = 0;
         if (!Application::sharedApplication().isActive())
             Application::sharedApplication().activateIgnoringOtherApps(true);

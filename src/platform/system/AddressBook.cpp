@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <dlfcn.h>
 #include <fstream>
 #include <iterator>
@@ -82,6 +83,30 @@ bool givesContact(const VCardCard& card) {
     return false;
 }
 
+// A card's REV: a date and time, basic ("20240102T030405Z") or extended
+// ("2024-01-02T03:04:05Z"), UTC unless it gives no zone; a date alone counts from midnight.
+std::optional<double> revisionTime(std::string text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    if (digits.size() != 8 && digits.size() < 14)
+        return std::nullopt;
+    struct tm when {};
+    when.tm_year = std::stoi(digits.substr(0, 4)) - 1900;
+    when.tm_mon = std::stoi(digits.substr(4, 2)) - 1;
+    when.tm_mday = std::stoi(digits.substr(6, 2));
+    if (digits.size() >= 14) {
+        when.tm_hour = std::stoi(digits.substr(8, 2));
+        when.tm_min = std::stoi(digits.substr(10, 2));
+        when.tm_sec = std::stoi(digits.substr(12, 2));
+    }
+    if (when.tm_mon < 0 || when.tm_mon > 11 || when.tm_mday < 1 || when.tm_mday > 31 ||
+        when.tm_hour > 23 || when.tm_min > 59 || when.tm_sec > 60)
+        return std::nullopt;
+    return static_cast<double>(::timegm(&when));
+}
+
 AddressBookPerson personOf(const VCardCard& card) {
     AddressBookPerson person;
     std::string softphone;
@@ -101,6 +126,12 @@ AddressBookPerson personOf(const VCardCard& card) {
             if (person.firstName.empty()) {
                 person.firstName = parts[1];
             }
+        } else if (name == "UID") {
+            if (person.uid.empty())
+                person.uid = trimmedWhitespace(unescapedVCardValue(property.value), " \t");
+        } else if (name == "REV") {
+            if (!person.modified)
+                person.modified = revisionTime(unescapedVCardValue(property.value));
         } else if (name == "ORG") {
             if (person.organization.empty()) {
                 person.organization = splitVCardValue(property.value, ';').front();

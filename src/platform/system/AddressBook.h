@@ -35,6 +35,9 @@ struct AddressBookPerson {
     std::vector<std::pair<std::string, std::string>> phones;
     std::vector<std::pair<std::string, std::string>> emails;
     std::string fullName;
+    // The card's unique id and when it was last changed (seconds since 1970), when it says.
+    std::string uid;
+    std::optional<double> modified;
 };
 
 // What reading an address book gave: its people, the entries left out (each "name: why"),

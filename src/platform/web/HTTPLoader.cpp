@@ -46,6 +46,8 @@ struct CurlLibrary {
     decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
     decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
     decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
 };
 
 // The library, loaded and initialised once; null when it cannot be loaded.
@@ -63,7 +65,9 @@ const CurlLibrary* curlLibrary() {
                  shared.find(library.easy_perform, "curl_easy_perform") &&
                  shared.find(library.easy_getinfo, "curl_easy_getinfo") &&
                  shared.find(library.easy_cleanup, "curl_easy_cleanup") &&
-                 shared.find(library.easy_strerror, "curl_easy_strerror");
+                 shared.find(library.easy_strerror, "curl_easy_strerror") &&
+                 shared.find(library.slist_append, "curl_slist_append") &&
+                 shared.find(library.slist_free_all, "curl_slist_free_all");
         if (loaded)
             library.global_init(CURL_GLOBAL_DEFAULT);
     });
@@ -131,6 +135,19 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
     library->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     library->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     library->easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_slist* headers = nullptr;
+    std::string contentType;
+    if (options.postBody) {
+        // A POST is not redirected as a GET: the body would be lost on the way.
+        library->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        library->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(options.postBody->size()));
+        library->easy_setopt(curl, CURLOPT_POSTFIELDS, options.postBody->data());
+        contentType = "Content-Type: " + options.postContentType;
+        headers = library->slist_append(nullptr, contentType.c_str());
+        if (headers)
+            library->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    }
 
     const CURLcode code = library->easy_perform(curl);
     library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.statusCode);
@@ -141,6 +158,8 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
         library->easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
         result.contentType = type;
     library->easy_cleanup(curl);
+    if (headers)
+        library->slist_free_all(headers);
 
     if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         result.status = HTTPResult::Status::TooLarge;

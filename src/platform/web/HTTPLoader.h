@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -48,6 +49,9 @@ public:
         std::size_t maxBytes = 8 * 1024 * 1024;
         // Authorities to trust instead of the system's (a PEM file), for tests.
         std::string caFile;
+        // When set, the request is a POST carrying these bytes, of the content type given.
+        std::optional<std::string> postBody;
+        std::string postContentType = "application/octet-stream";
     };
     using Completion = std::function<void(HTTPResult)>;
 

@@ -4,6 +4,13 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "support/Notifications.h"
+#include "platform/graphics/Image.h"
+#include "widgets/QXScalableButton.h"
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 namespace app_test {
 namespace {
@@ -400,7 +407,18 @@ TEST_F(SignInTest, ContactsOfAnOlderVersionAreMigratedBeforeTheMainView) {
     }
 }
 
-TEST_F(SignInTest, TheIntroVideoPlaysBeforeTheEngineStarts) {
+// The video decodes on the media framework's threads in real time: the test lets real time
+// pass, the run loop taking what they post, until the state it waits for (or 20 s).
+static bool waitInRealTime(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        platform::RunLoop::main().runFor(0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+TEST_F(SignInTest, TheIntroVideoPlaysToItsEndBeforeTheEngineStarts) {
     useConfiguration("introVideo", Value(true));
     launch();
     signIn("alice", "wonderland");
@@ -409,9 +427,24 @@ TEST_F(SignInTest, TheIntroVideoPlaysBeforeTheEngineStarts) {
 
     EXPECT_EQ(view(), "connectVideo");
     EXPECT_FALSE(engine().started());
-    EXPECT_TRUE(ConnectVideoController::instance()->isPlaying());
+    auto video = ConnectVideoController::instance();
+    ASSERT_EQ(video->openError(), "");
+    EXPECT_TRUE(video->isPlaying());
+    EXPECT_TRUE(video->watchAgainButton()->isHidden());
+    // Pictures are drawn, from half a second in, and the end shows Watch again.
+    ASSERT_TRUE(waitInRealTime([&] { return video->movieView()->picturesShown() > 10; }));
+    ASSERT_TRUE(video->movieView()->shownImage());
+    EXPECT_EQ(video->movieView()->shownImage()->pixelsWide(), 640);
+    ASSERT_TRUE(waitInRealTime([&] { return !video->watchAgainButton()->isHidden(); }));
+    EXPECT_FALSE(video->isPlaying());
+    EXPECT_TRUE(video->watchAgainButton()->isEnabled());
+    EXPECT_FALSE(engine().started());
 
-    runFor(ConnectVideoController::kPlaybackDuration);
+    // Watch again plays it from the start; Start ends it and the engine starts.
+    click(*video->watchAgainButton());
+    EXPECT_FALSE(video->watchAgainButton()->isEnabled());
+    EXPECT_TRUE(video->isPlaying());
+    click(*video->launchButton());
     settle();
     EXPECT_TRUE(engine().started());
     EXPECT_EQ(engine().phoneService()->userName(), "alice");
@@ -419,6 +452,39 @@ TEST_F(SignInTest, TheIntroVideoPlaysBeforeTheEngineStarts) {
     EXPECT_EQ(window().indexOfViewNamed("connectVideo"), -1);
     EXPECT_FALSE(ConnectVideoController::instanceExists());
 }
+
+// Start while the video plays, and a video that cannot be opened: either way Start goes on to
+// the engine; the broken one says on its page that it cannot be played.
+class IntroVideoSkipTest : public SignInTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(IntroVideoSkipTest, StartGoesOnToTheEngineEvenWhenTheVideoCannotBeOpened) {
+    const bool broken = GetParam();
+    const auto file = tmp / "broken.webm";
+    std::ofstream(file) << "this is no video";
+    startOver(bundleWithDemo([&](Value& demo) {
+        Value configuration = demo["configuration"];
+        configuration.setObject("introVideo", Value(true));
+        if (broken)
+            configuration.setObject("introVideoFile", Value(file.string()));
+        demo.setObject("configuration", std::move(configuration));
+    }));
+    launch();
+    signIn("alice", "wonderland");
+    runFor(LoginController::kLoginDelay + 0.6);
+    settle();
+    ASSERT_EQ(view(), "connectVideo");
+    auto video = ConnectVideoController::instance();
+    EXPECT_EQ(video->openError().empty(), !broken) << video->openError();
+    EXPECT_EQ(video->isPlaying(), !broken);
+    EXPECT_FALSE(video->launchButton()->isHidden());
+    click(*video->launchButton());
+    settle();
+    EXPECT_TRUE(engine().started());
+    EXPECT_EQ(view(), "mainView");
+    EXPECT_FALSE(ConnectVideoController::instanceExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(PlayingOrBroken, IntroVideoSkipTest, ::testing::Bool());
 
 TEST_F(SignInTest, RunningDiagnosticLoggingIsAnnouncedTwoSecondsAfterTheStart) {
     const struct {

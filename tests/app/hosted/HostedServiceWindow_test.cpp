@@ -1,3 +1,4 @@
+#include "app/base/SecureTextField.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "engine/HostedServiceClient.h"
@@ -236,6 +237,8 @@ TEST_F(HostedServiceWindowTest, APasswordIsRecoveredByMailOrResetByPhone) {
     EXPECT_EQ(title(), "Corvane Password Reset");
     EXPECT_FALSE(showing(p.resetCode));
     typeInto(*p.resetPassword, "mockingbird");
+    // Edited in the editor that draws bullets, never the password.
+    EXPECT_NE(dynamic_cast<SecureFieldEditor*>(window()->window()->firstResponder()), nullptr);
     EXPECT_FALSE(p.resetCallMeNowButton->isEnabled()) << "the repeat is not typed yet";
     typeInto(*p.resetRepeatPassword, "mockingbird");
     EXPECT_TRUE(p.resetCallMeNowButton->isEnabled());

@@ -1,4 +1,4 @@
-#include "engine/OVConnectSetupModel.h"
+#include "engine/OVConnectServiceSetupModel.h"
 
 #include "engine/EngineBackend.h"
 #include "engine/EngineContext.h"
@@ -66,26 +66,38 @@ void OVConnectStepModel<Pro, Status>::send(const std::string& path, platform::Va
 
 // The set-up model.
 
-OVConnectSetupModel::OVConnectSetupModel(std::shared_ptr<OVConnectService> service, bool signUp)
-    : OVConnectServiceSetupModel(service, signUp), service_(std::move(service)),
-      state_(signUp ? signUpVisualState : signInVisualState),
+OVConnectServiceSetupModel::OVConnectServiceSetupModel(std::shared_ptr<OVConnectService> service,
+                                                       bool signUp)
+    : OVConnectServiceSetupModel(std::move(service),
+                                 signUp ? signUpVisualState : signInVisualState) {}
+
+OVConnectServiceSetupModel::OVConnectServiceSetupModel(std::shared_ptr<OVConnectService> service,
+                                                       std::string_view state)
+    : service_(std::move(service)), state_(state),
       signIn_(std::make_shared<OVConnectSignInModel>(this, service_)),
       signUp_(std::make_shared<OVConnectSignUpModel>(this)),
-      recovery_(std::make_shared<OVConnectPasswordRecoveryModel>(this)) {}
+      recovery_(std::make_shared<OVConnectPasswordRecoveryModel>(this)),
+      friends_(std::make_shared<OVConnectFindFriendsModel>(this, service_)) {}
 
-void OVConnectSetupModel::setDelegate(OVConnectServiceSetupModelPro* delegate) {
-    OVConnectServiceSetupModel::setDelegate(delegate);
+void OVConnectServiceSetupModel::setDelegate(OVConnectServiceSetupModelPro* delegate) {
+    OVModelOf<>::setDelegate(delegate);
     setupDelegates_.add(delegate);
 }
 
-void OVConnectSetupModel::removeDelegate(OVConnectServiceSetupModelPro* delegate) {
-    OVConnectServiceSetupModel::removeDelegate(delegate);
+void OVConnectServiceSetupModel::removeDelegate(OVConnectServiceSetupModelPro* delegate) {
+    OVModelOf<>::removeDelegate(delegate);
     setupDelegates_.remove(delegate);
 }
 
-void OVConnectSetupModel::show(std::string_view state) {
+void OVConnectServiceSetupModel::show(std::string_view state) {
     if (state == passwordRecoveryVisualState && state_ != state)
         recovery_->restart();
+    if (state == findFriendsVisualState && state_ != state) {
+        // Found after signing up, the friends greet the new user by name.
+        if (const std::string name = signUp_->fullName(); !name.empty())
+            friends_->setDisplayName(name);
+        friends_->restart();
+    }
     if (state_ == state)
         return;
     state_ = state;
@@ -96,18 +108,24 @@ void OVConnectSetupModel::show(std::string_view state) {
     });
 }
 
-void OVConnectSetupModel::requestClose() const {
+void OVConnectServiceSetupModel::requestClose() const {
     setupDelegates_.forEach(
         [](OVConnectServiceSetupModelPro& d) { d.ovmdConnectSetupCloseRequested(); });
 }
 
 // Sign-up.
 
-OVConnectSignUpModel::OVConnectSignUpModel(OVConnectSetupModel* setup)
+OVConnectSignUpModel::OVConnectSignUpModel(OVConnectServiceSetupModel* setup)
     : OVConnectStepModel(setup, signUpVisualState,
                          &OVConnectSignUpModelPro::ovmdConnectSignUpPropertyChanged,
                          &OVConnectSignUpModelPro::ovmdConnectSignUpFocusRequested,
                          &OVConnectSignUpModelPro::ovmdConnectSignUpCloseRequested) {}
+
+std::string OVConnectSignUpModel::fullName() const {
+    if (firstName_.empty() || lastName_.empty())
+        return firstName_ + lastName_;
+    return firstName_ + " " + lastName_;
+}
 
 std::string OVConnectSignUpModel::phoneNumberFormatted() const {
     return formatted(phoneNumber_, phoneNumberExt_, directLine_);
@@ -319,12 +337,12 @@ void OVConnectSignUpModel::goToSignIn() {
     }
     setState(signUpVisualState);
     setStatus(S::none);
-    setup_->show(OVConnectSetupModel::signInVisualState);
+    setup_->show(OVConnectServiceSetupModel::signInVisualState);
 }
 
 // Sign-in.
 
-OVConnectSignInModel::OVConnectSignInModel(OVConnectSetupModel* setup,
+OVConnectSignInModel::OVConnectSignInModel(OVConnectServiceSetupModel* setup,
                                            std::shared_ptr<OVConnectService> service)
     : OVConnectStepModel(setup, signInVisualState,
                          &OVConnectSignInModelPro::ovmdConnectSignInPropertyChanged,
@@ -418,7 +436,7 @@ bool OVConnectSignInModel::canGoToSignUp() const {
 
 void OVConnectSignInModel::goToSignUp() {
     if (canGoToSignUp() && setup_)
-        setup_->show(OVConnectSetupModel::signUpVisualState);
+        setup_->show(OVConnectServiceSetupModel::signUpVisualState);
 }
 
 bool OVConnectSignInModel::canGoToRecoverPassword() const {
@@ -427,12 +445,12 @@ bool OVConnectSignInModel::canGoToRecoverPassword() const {
 
 void OVConnectSignInModel::goToRecoverPassword() {
     if (canGoToRecoverPassword() && setup_)
-        setup_->show(OVConnectSetupModel::passwordRecoveryVisualState);
+        setup_->show(OVConnectServiceSetupModel::passwordRecoveryVisualState);
 }
 
 // Password recovery.
 
-OVConnectPasswordRecoveryModel::OVConnectPasswordRecoveryModel(OVConnectSetupModel* setup)
+OVConnectPasswordRecoveryModel::OVConnectPasswordRecoveryModel(OVConnectServiceSetupModel* setup)
     : OVConnectStepModel(setup, emailPasswordRecoverVisualState,
                          &OVConnectPasswordRecoveryModelPro::ovmdConnectPasswordRecoveryPropertyChanged,
                          &OVConnectPasswordRecoveryModelPro::ovmdConnectPasswordRecoveryFocusRequested,
@@ -547,7 +565,7 @@ void OVConnectPasswordRecoveryModel::cancel() {
     } else {
         setStatus(S::none);
         if (setup_)
-            setup_->show(OVConnectSetupModel::signInVisualState);
+            setup_->show(OVConnectServiceSetupModel::signInVisualState);
     }
 }
 
@@ -645,7 +663,7 @@ void OVConnectPasswordRecoveryModel::signIn() {
     signIn->setUsername(phoneNumber_);
     signIn->setPhoneNumberExt(directLine_ ? std::string() : phoneNumberExt_);
     signIn->setPassword(password_);
-    setup_->show(OVConnectSetupModel::signInVisualState);
+    setup_->show(OVConnectServiceSetupModel::signInVisualState);
 }
 
 bool OVConnectPasswordRecoveryModel::canGoToSignIn() const {
@@ -655,7 +673,7 @@ bool OVConnectPasswordRecoveryModel::canGoToSignIn() const {
 
 void OVConnectPasswordRecoveryModel::goToSignIn() {
     if (canGoToSignIn() && setup_)
-        setup_->show(OVConnectSetupModel::signInVisualState);
+        setup_->show(OVConnectServiceSetupModel::signInVisualState);
 }
 
 void OVConnectPasswordRecoveryModel::close() {

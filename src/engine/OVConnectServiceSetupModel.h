@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/HostedServiceClient.h"
+#include "engine/OVConnectFriends.h"
 #include "engine/OVConnectService.h"
 
 #include <memory>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-class OVConnectSetupModel;
+class OVConnectServiceSetupModel;
 
 // Callbacks of the hosted service's set-up model and its sub-models: a property changed
 // ("VisualStateName", "StatusMessage" or a field), a field should take the focus, the window
@@ -54,7 +55,7 @@ public:
     long lastErrorCode() const { return lastErrorCode_; }
 
 protected:
-    OVConnectStepModel(OVConnectSetupModel* setup, std::string_view state, Changed changed,
+    OVConnectStepModel(OVConnectServiceSetupModel* setup, std::string_view state, Changed changed,
                        Changed focus, Closed closed)
         : setup_(setup), state_(state), changed_(changed), focus_(focus), closed_(closed) {}
 
@@ -98,7 +99,7 @@ protected:
               void (*done)(Model&, const HostedServiceReply&));
     bool is(std::string_view state) const { return state_ == state; }
 
-    OVConnectSetupModel* setup_;
+    OVConnectServiceSetupModel* setup_;
     std::string_view state_;
     Status status_{};
     long lastErrorId_ = 0;
@@ -185,7 +186,7 @@ public:
     static constexpr S connectSignUpConfirmationMisMatch = S::connectSignUpConfirmationMisMatch;
     static constexpr S connectSignUpConfirmationOtherError = S::connectSignUpConfirmationOtherError;
 
-    explicit OVConnectSignUpModel(OVConnectSetupModel* setup);
+    explicit OVConnectSignUpModel(OVConnectServiceSetupModel* setup);
 
     const std::string& phoneNumber() const { return phoneNumber_; }
     const std::string& phoneNumberExt() const { return phoneNumberExt_; }
@@ -195,6 +196,8 @@ public:
     const std::string& countryCode() const { return countryCode_; }
     bool isPhoneNumberDirectLine() const { return directLine_; }
     const std::string& confirmationCode() const { return confirmationCode_; }
+    // The name the user signed up with: first and last name ("" before the details).
+    std::string fullName() const;
     void setCountryCode(const std::string& code);
     void setIsPhoneNumberDirectLine(bool directLine);
     void setPhoneNumber(const std::string& number);
@@ -263,7 +266,7 @@ public:
         S::connectSignInResultEmailNotValidated;
     static constexpr S connectSignInValidationEmailSent = S::connectSignInValidationEmailSent;
 
-    OVConnectSignInModel(OVConnectSetupModel* setup, std::shared_ptr<OVConnectService> service);
+    OVConnectSignInModel(OVConnectServiceSetupModel* setup, std::shared_ptr<OVConnectService> service);
 
     const std::string& username() const { return username_; }
     const std::string& password() const { return password_; }
@@ -346,7 +349,7 @@ public:
     static constexpr S connectPasswordResetPasswordInvalidLength =
         S::connectPasswordResetPasswordInvalidLength;
 
-    explicit OVConnectPasswordRecoveryModel(OVConnectSetupModel* setup);
+    explicit OVConnectPasswordRecoveryModel(OVConnectServiceSetupModel* setup);
 
     const std::string& email() const { return email_; }
     const std::string& phoneNumber() const { return phoneNumber_; }
@@ -393,16 +396,19 @@ private:
 };
 
 // The hosted-service set-up the engine asks the interface to show: which flow is up (sign-in,
-// sign-up, password recovery, find friends) and the models of the flows. It is the set-up
-// model the account model hands the window service, with the flows' models and callbacks of
-// its own.
-class OVConnectSetupModel : public OVConnectServiceSetupModel {
+// sign-up, password recovery, find friends) and the models of the flows. The account model
+// hands it to the window service.
+class OVConnectServiceSetupModel : public OVModelOf<> {
 public:
+    static constexpr std::string_view signInVisualState = "signIn";
+    static constexpr std::string_view signUpVisualState = "signUp";
     static constexpr std::string_view passwordRecoveryVisualState = "passwordRecovery";
     static constexpr std::string_view findFriendsVisualState = "findFriends";
     static constexpr std::string_view visualStateNameProperty = "VisualStateName";
 
-    OVConnectSetupModel(std::shared_ptr<OVConnectService> service, bool signUp);
+    OVConnectServiceSetupModel(std::shared_ptr<OVConnectService> service, bool signUp);
+    // The set-up opened on a flow: signInVisualState, signUpVisualState, ... findFriendsVisualState.
+    OVConnectServiceSetupModel(std::shared_ptr<OVConnectService> service, std::string_view state);
 
     std::string getVisualStateName() const override { return std::string(state_); }
     const std::shared_ptr<OVConnectSignInModel>& signInModel() const { return signIn_; }
@@ -410,6 +416,7 @@ public:
     const std::shared_ptr<OVConnectPasswordRecoveryModel>& passwordRecoveryModel() const {
         return recovery_;
     }
+    const std::shared_ptr<OVConnectFindFriendsModel>& findFriendsModel() const { return friends_; }
     std::shared_ptr<OVConnectService> service() const { return service_; }
 
     // The delegates hear the set-up callbacks (and the plain property changes).
@@ -427,4 +434,5 @@ private:
     std::shared_ptr<OVConnectSignInModel> signIn_;
     std::shared_ptr<OVConnectSignUpModel> signUp_;
     std::shared_ptr<OVConnectPasswordRecoveryModel> recovery_;
+    std::shared_ptr<OVConnectFindFriendsModel> friends_;
 };

@@ -1,0 +1,308 @@
+// The video module: a movie decoded by GStreamer into pictures the program draws itself.
+// Loaded by platform/system/Movie.cpp the first time a movie is opened.
+
+#include "platform/system/Movie.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+using platform::Movie;
+using platform::MovieFrame;
+using platform::MovieModuleHooks;
+
+constexpr GstClockTime kOpenTimeout = 5 * GST_SECOND;
+
+// What the streaming threads share with the program's thread. The movie holds it; the tasks
+// posted to the main run loop hold it weakly, so that a task arriving after the movie has
+// gone does nothing.
+struct Shared {
+    const MovieModuleHooks* hooks = nullptr;
+    Movie* movie = nullptr; // cleared (on the main thread) before the movie goes
+    std::mutex mutex;
+    std::shared_ptr<const MovieFrame> frame; // the newest picture
+    bool frameTaken = true;                  // the newest picture was told to the program
+    std::atomic<std::uint64_t> decoded{0};
+    std::atomic<std::uint64_t> dropped{0};
+    std::atomic<bool> counting{false}; // only while playing
+    std::atomic<bool> ended{false};
+};
+
+std::string errorText(GstMessage* message) {
+    GError* error = nullptr;
+    gchar* debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    std::string text = error && error->message ? error->message : "the video cannot be played";
+    if (error)
+        g_error_free(error);
+    g_free(debug);
+    return text;
+}
+
+class GstMovie final : public Movie {
+public:
+    GstMovie(const MovieModuleHooks* hooks, GstElement* pipeline, GstElement* sink)
+        : pipeline_(pipeline), sink_(sink), shared_(std::make_shared<Shared>()) {
+        shared_->hooks = hooks;
+        shared_->movie = this;
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = &GstMovie::newSample;
+        callbacks.new_preroll = &GstMovie::newPreroll;
+        // The callbacks get a strong reference of their own, dropped with the sink.
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink_), &callbacks,
+                                   new std::shared_ptr<Shared>(shared_), &GstMovie::dropShared);
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, &GstMovie::busMessage, new std::shared_ptr<Shared>(shared_),
+                                 &GstMovie::dropShared);
+        gst_object_unref(bus);
+    }
+
+    ~GstMovie() override {
+        shared_->movie = nullptr;
+        shared_->counting = false;
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_object_unref(sink_);
+        gst_object_unref(pipeline_);
+    }
+
+    // Brings the pipeline to its first picture; false with why when it cannot.
+    bool preroll(std::string* error) {
+        if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) {
+            *error = firstError("the video cannot be opened");
+            return false;
+        }
+        GstState state = GST_STATE_NULL;
+        if (gst_element_get_state(pipeline_, &state, nullptr, kOpenTimeout) !=
+                GST_STATE_CHANGE_SUCCESS ||
+            state != GST_STATE_PAUSED) {
+            *error = firstError("the video cannot be decoded");
+            return false;
+        }
+        gint64 length = 0;
+        if (gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &length) && length > 0)
+            duration_ = static_cast<double>(length) / GST_SECOND;
+        return true;
+    }
+
+    double duration() const override { return duration_; }
+    double currentTime() const override {
+        gint64 position = 0;
+        if (gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position) && position >= 0)
+            return static_cast<double>(position) / GST_SECOND;
+        return 0;
+    }
+    void setCurrentTime(double seconds) override {
+        if (seconds < 0)
+            seconds = 0;
+        if (duration_ > 0 && seconds > duration_)
+            seconds = duration_;
+        shared_->ended = false;
+        gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH |
+                                                          GST_SEEK_FLAG_ACCURATE),
+                                static_cast<gint64>(seconds * GST_SECOND));
+        gst_element_get_state(pipeline_, nullptr, nullptr, kOpenTimeout);
+    }
+    void play() override {
+        if (shared_->ended)
+            setCurrentTime(0);
+        playing_ = true;
+        shared_->counting = true;
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+    }
+    void pause() override {
+        playing_ = false;
+        shared_->counting = false;
+        gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+    }
+    bool isPlaying() const override { return playing_ && !shared_->ended; }
+    void gotoEnd() override {
+        pause();
+        // The last picture: a key frame near the end, then the pipeline stays paused there.
+        if (duration_ > 0) {
+            const double last = duration_ > 0.05 ? duration_ - 0.04 : 0;
+            gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH |
+                                                              GST_SEEK_FLAG_ACCURATE),
+                                    static_cast<gint64>(last * GST_SECOND));
+            gst_element_get_state(pipeline_, nullptr, nullptr, kOpenTimeout);
+        }
+        shared_->ended = true;
+    }
+    std::shared_ptr<const MovieFrame> currentFrame() const override {
+        std::lock_guard lock(shared_->mutex);
+        return shared_->frame;
+    }
+    std::uint64_t framesDecoded() const override { return shared_->decoded; }
+    std::uint64_t framesDropped() const override { return shared_->dropped; }
+
+private:
+    static void dropShared(gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); }
+    static Shared& sharedOf(gpointer data) { return **static_cast<std::shared_ptr<Shared>*>(data); }
+
+    // A picture from the sink (streaming thread): kept as the newest, told on the main loop.
+    static void keep(GstSample* sample, const std::shared_ptr<Shared>& shared, bool counted) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstCaps* caps = gst_sample_get_caps(sample);
+        GstVideoInfoLite info;
+        if (!buffer || !caps || !info.read(caps))
+            return;
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return;
+        auto frame = std::make_shared<MovieFrame>();
+        frame->width = info.width;
+        frame->height = info.height;
+        frame->stride = info.width * 4;
+        if (GST_BUFFER_PTS_IS_VALID(buffer))
+            frame->time = static_cast<double>(GST_BUFFER_PTS(buffer)) / GST_SECOND;
+        const std::size_t size = static_cast<std::size_t>(frame->stride) * info.height;
+        frame->pixels.resize(size);
+        std::memcpy(frame->pixels.data(), map.data, std::min<std::size_t>(size, map.size));
+        gst_buffer_unmap(buffer, &map);
+        bool tell = false;
+        {
+            std::lock_guard lock(shared->mutex);
+            if (counted && shared->counting) {
+                ++shared->decoded;
+                if (!shared->frameTaken)
+                    ++shared->dropped;
+            }
+            tell = shared->frameTaken;
+            shared->frameTaken = false;
+            shared->frame = std::move(frame);
+        }
+        if (tell) {
+            std::weak_ptr<Shared> weak = shared;
+            shared->hooks->postToMain([weak] {
+                auto self = weak.lock();
+                if (!self)
+                    return;
+                {
+                    std::lock_guard lock(self->mutex);
+                    self->frameTaken = true;
+                }
+                if (self->movie && self->movie->onFrame)
+                    self->movie->onFrame();
+            });
+        }
+    }
+
+    struct GstVideoInfoLite {
+        int width = 0;
+        int height = 0;
+        bool read(GstCaps* caps) {
+            const GstStructure* s = gst_caps_get_structure(caps, 0);
+            return s && gst_structure_get_int(s, "width", &width) &&
+                   gst_structure_get_int(s, "height", &height) && width > 0 && height > 0;
+        }
+    };
+
+    static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (sample) {
+            keep(sample, *static_cast<std::shared_ptr<Shared>*>(data), true);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+    static GstFlowReturn newPreroll(GstAppSink* sink, gpointer data) {
+        GstSample* sample = gst_app_sink_pull_preroll(sink);
+        if (sample) {
+            keep(sample, *static_cast<std::shared_ptr<Shared>*>(data), false);
+            gst_sample_unref(sample);
+        }
+        return GST_FLOW_OK;
+    }
+
+    // The end of the file or a failure while playing (any thread): told on the main loop.
+    static GstBusSyncReply busMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
+        const auto type = GST_MESSAGE_TYPE(message);
+        if (type != GST_MESSAGE_EOS && type != GST_MESSAGE_ERROR)
+            return GST_BUS_PASS;
+        const std::string error = type == GST_MESSAGE_ERROR ? errorText(message) : std::string();
+        Shared& shared = sharedOf(data);
+        if (type == GST_MESSAGE_EOS || shared.counting) {
+            shared.ended = true;
+            shared.counting = false;
+            std::weak_ptr<Shared> weak = *static_cast<std::shared_ptr<Shared>*>(data);
+            shared.hooks->postToMain([weak, error] {
+                auto self = weak.lock();
+                if (self && self->movie && self->movie->onEnd)
+                    self->movie->onEnd(error);
+            });
+        }
+        return GST_BUS_PASS;
+    }
+
+    // The first error the pipeline posted, else `fallback`.
+    std::string firstError(const char* fallback) {
+        GstBus* bus = gst_element_get_bus(pipeline_);
+        std::string text = fallback;
+        if (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+            text = errorText(message);
+            gst_message_unref(message);
+        }
+        gst_object_unref(bus);
+        return text;
+    }
+
+    GstElement* pipeline_;
+    GstElement* sink_;
+    std::shared_ptr<Shared> shared_;
+    double duration_ = 0;
+    bool playing_ = false;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) Movie*
+lumiq_movie_open(const MovieModuleHooks* hooks, const char* file, std::string* error) {
+    GError* initError = nullptr;
+    if (!gst_init_check(nullptr, nullptr, &initError)) {
+        *error = initError && initError->message ? initError->message
+                                                   : "the media framework cannot start";
+        if (initError)
+            g_error_free(initError);
+        return nullptr;
+    }
+    GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
+    GError* parseError = nullptr;
+    GstElement* videoSink = gst_parse_bin_from_description(
+        "videoconvert ! videoscale ! video/x-raw,format=BGRA ! appsink name=pictures", TRUE,
+        &parseError);
+    GstElement* audioSink = gst_element_factory_make("fakesink", nullptr);
+    if (!pipeline || !videoSink || !audioSink) {
+        *error = parseError && parseError->message
+                     ? parseError->message
+                     : "the media framework lacks its playing elements (base plug-ins)";
+        if (parseError)
+            g_error_free(parseError);
+        for (GstElement* e : {pipeline, videoSink, audioSink})
+            if (e)
+                gst_object_unref(e);
+        return nullptr;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(videoSink), "pictures");
+    g_object_set(sink, "sync", TRUE, "max-buffers", 4, "drop", FALSE, nullptr);
+    g_object_set(audioSink, "sync", TRUE, nullptr);
+    gchar* uri = gst_filename_to_uri(file, nullptr);
+    // Pictures and sound only: no subtitles, no visualisation.
+    g_object_set(pipeline, "uri", uri, "video-sink", videoSink, "audio-sink", audioSink,
+                 nullptr);
+    g_free(uri);
+    auto* movie = new GstMovie(hooks, pipeline, sink);
+    if (!movie->preroll(error)) {
+        delete movie;
+        return nullptr;
+    }
+    return movie;
+}
