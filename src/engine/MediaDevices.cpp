@@ -100,10 +100,37 @@ bool MediaDevices::refresh() {
                             "phoneRingLineOutList"})
         changed |= writeList(key, out);
     changed |= writeList("cameraList", cameras_);
+    chooseDefaults();
     if (changed)
         if (auto phone = context_ ? context_->phone() : nullptr)
             phone->reportMediaDevicesChanged();
     return changed;
+}
+
+// A new user's devices are the server's own choice, so that every pop-up shows a device.
+void MediaDevices::chooseDefaults() {
+    auto block = devicesBlock();
+    if (!block)
+        return;
+    const auto describe = [](const std::vector<platform::SoundDevice>& devices,
+                             const std::string& name) -> std::string {
+        for (const auto& device : devices)
+            if (device.name == name)
+                return device.description.empty() ? device.name : device.description;
+        return devices.empty() ? std::string()
+                               : (devices.front().description.empty() ? devices.front().name
+                                                                      : devices.front().description);
+    };
+    const std::string input = describe(inputs_, server_ ? server_->defaultInput() : "");
+    const std::string output = describe(outputs_, server_ ? server_->defaultOutput() : "");
+    for (const auto& [key, value] :
+         {std::pair{"headsetModeLineInChoice", input}, std::pair{"speakerModeLineInChoice", input},
+          std::pair{"headsetModeLineOutChoice", output},
+          std::pair{"speakerModeLineOutChoice", output}}) {
+        auto leaf = block->sub(key);
+        if (leaf->stringSetting().empty() && !value.empty())
+            leaf->setStringSetting(value, true);
+    }
 }
 
 std::string MediaDevices::inputNamed(const std::string& description) const {

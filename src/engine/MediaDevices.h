@@ -16,6 +16,8 @@ class SettingBlock;
 // test read them. Audio devices come from the desktop's sound server and are followed as they
 // come and go; cameras are the Video4Linux capture devices, read again at each refresh.
 //
+// A mode's input or output that nobody has chosen yet becomes the server's default device.
+//
 // The sound server is connected to on the first follow(), not when the engine starts. Without
 // one the lists hold one simulated microphone and one simulated speaker, whose streams the
 // device test simulates.
@@ -55,6 +57,7 @@ public:
 private:
     std::shared_ptr<SettingBlock> devicesBlock() const;
     bool writeList(const char* key, const std::vector<std::string>& names);
+    void chooseDefaults();
 
     std::shared_ptr<EngineContext> context_;
     platform::SoundServer* server_ = nullptr;

@@ -51,6 +51,7 @@ void setAction(platform::Control& control, platform::ActionTarget* target, const
 
 std::shared_ptr<platform::PopUpButton> popUpIn(platform::Box& box, const platform::Rect& frame) {
     auto popUp = std::make_shared<platform::PopUpButton>(frame);
+    popUp->setAutoresizingMask(platform::ViewWidthSizable);
     box.contentView()->addSubview(popUp);
     return popUp;
 }
@@ -120,6 +121,7 @@ void PrefsDevicesController::buildView() {
                        std::shared_ptr<platform::PopUpButton>& hid,
                        std::shared_ptr<platform::Button>& hidSetup) {
         auto made = box(title, platform::Rect(16, top - 112, boxWidth, 112));
+        made->setAutoresizingMask(platform::ViewWidthSizable);
         _view->addSubview(made);
         labelIn(*made, QXLS("msg.devices.input", "Input:"), platform::Rect(8, 62, 120, 20));
         in = popUpIn(*made, platform::Rect(130, 58, popUpWidth, 26));
@@ -131,6 +133,7 @@ void PrefsDevicesController::buildView() {
         hidSetup = platform::Button::buttonWithTitle(QXLS("msg.devices.setup", "Set Up..."),
                                                      nullptr, {},
                                                      platform::Rect(130 + popUpWidth - 84, 1, 84, 28));
+        hidSetup->setAutoresizingMask(platform::ViewMinXMargin);
         made->contentView()->addSubview(hidSetup);
     };
     modeBox(QXLS("msg.devices.headset", "Headset"), kHeight - 8, _headsetIn, _headsetOut,
@@ -140,6 +143,7 @@ void PrefsDevicesController::buildView() {
 
     auto ringing = box(QXLS("msg.devices.ringing", "Ringing"),
                        platform::Rect(16, kHeight - 240 - 84, boxWidth, 84));
+    ringing->setAutoresizingMask(platform::ViewWidthSizable);
     _view->addSubview(ringing);
     labelIn(*ringing, QXLS("msg.devices.ringer", "Ring on:"), platform::Rect(8, 34, 120, 20));
     _ringer = popUpIn(*ringing, platform::Rect(130, 30, popUpWidth, 26));
@@ -148,10 +152,12 @@ void PrefsDevicesController::buildView() {
     _ringerVolume = std::make_shared<platform::Slider>(platform::Rect(130, 6, popUpWidth, 20));
     _ringerVolume->setMinValue(0);
     _ringerVolume->setMaxValue(100);
+    _ringerVolume->setAutoresizingMask(platform::ViewWidthSizable);
     ringing->contentView()->addSubview(_ringerVolume);
 
     _cameraBox = box(QXLS("msg.devices.cameraBox", "Camera"),
                      platform::Rect(16, kHeight - 328 - 84, boxWidth, 84));
+    _cameraBox->setAutoresizingMask(platform::ViewWidthSizable);
     _view->addSubview(_cameraBox);
     _cameraLabel =
         labelIn(*_cameraBox, QXLS("msg.devices.camera", "Camera:"), platform::Rect(8, 34, 120, 20));
@@ -179,6 +185,10 @@ void PrefsDevicesController::buildView() {
     _testDevices = platform::Button::buttonWithTitle(
         QXLS("msg.devices.testDevices", "Test Devices..."), nullptr, {},
         platform::Rect(424, checks - 54, 120, 28));
+    for (const auto& right : {std::static_pointer_cast<platform::View>(_zeroTouch),
+                              std::static_pointer_cast<platform::View>(_deskPhoneSetup),
+                              std::static_pointer_cast<platform::View>(_testDevices)})
+        right->setAutoresizingMask(platform::ViewMinXMargin);
     _view->addSubview(_deskPhoneSetup);
     _view->addSubview(_testDevices);
     buildDeskPhoneSheet();

@@ -120,6 +120,15 @@ void TrsDeviceController::buildView() {
         add(button(QXLS("msg.diagnostics.devices.diagnostics_link", "Diagnostics..."),
                    platform::Rect(390, 16, 110, 28)));
 
+    for (platform::View* wide : std::initializer_list<platform::View*>{
+             _micDevices.get(), _micLevel.get(), _micText.get(), _micSuggestions.get(),
+             _speakerDevices.get(), _speakerText.get()})
+        wide->setAutoresizingMask(platform::ViewWidthSizable);
+    for (platform::View* right : std::initializer_list<platform::View*>{
+             _switchButton.get(), _playButton.get(), _noSoundButton.get(),
+             _diagnosticLinkButton.get()})
+        right->setAutoresizingMask(platform::ViewMinXMargin);
+
     for (const auto& [control, action] :
          {std::pair{std::static_pointer_cast<platform::Control>(_playButton), kPlaySound},
           std::pair{std::static_pointer_cast<platform::Control>(_noSoundButton), kNoSound},
@@ -267,6 +276,7 @@ void TrsDeviceController::playSound(platform::Object*) {
         _showingNoSoundSug = false;
         _diagnosticService->stopTestMicrophone();
         _diagnosticService->playTestSound();
+        _micLevel->setDoubleValue(0);
     }
     setupUI();
 }
