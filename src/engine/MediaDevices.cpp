@@ -53,7 +53,7 @@ std::shared_ptr<SettingBlock> MediaDevices::devicesBlock() const {
 void MediaDevices::follow() {
     if (!following_) {
         following_ = true;
-        platform::SoundServer* server = platform::SoundServer::shared();
+        std::shared_ptr<platform::SoundServer> server = platform::SoundServer::shared();
         std::string whyNot = "no sound server is set up";
         if (server && server->connect(&whyNot)) {
             server_ = server;

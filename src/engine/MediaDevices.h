@@ -39,7 +39,7 @@ public:
     bool refresh();
     // Whether the audio devices are the sound server's (false: simulated, or not yet listed).
     bool real() const { return server_ != nullptr; }
-    platform::SoundServer* server() const { return server_; }
+    platform::SoundServer* server() const { return server_.get(); }
 
     // The server's name of the device the user chose by its description; "" (the server's
     // default) for a choice that is empty or no longer there.
@@ -60,7 +60,8 @@ private:
     void chooseDefaults();
 
     std::shared_ptr<EngineContext> context_;
-    platform::SoundServer* server_ = nullptr;
+    // Kept while the engine lives, so its streams never outlive it.
+    std::shared_ptr<platform::SoundServer> server_;
     bool following_ = false;
     std::vector<platform::SoundDevice> inputs_;
     std::vector<platform::SoundDevice> outputs_;

@@ -12,7 +12,7 @@ constexpr double kFloorDecibels = 48.0;
 struct Shared {
     std::mutex mutex;
     std::function<std::unique_ptr<SoundServer>()> factory;
-    std::unique_ptr<SoundServer> server;
+    std::shared_ptr<SoundServer> server;
     bool made = false;
 };
 
@@ -23,14 +23,14 @@ Shared& state() {
 
 } // namespace
 
-SoundServer* SoundServer::shared() {
+std::shared_ptr<SoundServer> SoundServer::shared() {
     Shared& s = state();
     std::lock_guard lock(s.mutex);
     if (!s.server && !s.made && s.factory) {
         s.made = true;
         s.server = s.factory();
     }
-    return s.server.get();
+    return s.server;
 }
 
 void SoundServer::setFactory(std::function<std::unique_ptr<SoundServer>()> factory) {
@@ -42,7 +42,7 @@ void SoundServer::setFactory(std::function<std::unique_ptr<SoundServer>()> facto
 
 void SoundServer::setShared(std::unique_ptr<SoundServer> server) {
     Shared& s = state();
-    std::unique_ptr<SoundServer> old;
+    std::shared_ptr<SoundServer> old;
     {
         std::lock_guard lock(s.mutex);
         old = std::move(s.server);

@@ -63,8 +63,9 @@ public:
                                               LevelHandler level,
                                               std::string* whyNot = nullptr) = 0;
 
-    // The program's server, made by the factory on first use; nullptr without one.
-    static SoundServer* shared();
+    // The program's server, made by the factory on first use; nullptr without one. Holders
+    // keep it alive after it is replaced.
+    static std::shared_ptr<SoundServer> shared();
     static void setFactory(std::function<std::unique_ptr<SoundServer>()> factory);
     // Puts `server` in place of the shared one (tests); nullptr forgets it, so the factory
     // makes the next.
