@@ -105,6 +105,8 @@ void TrsDeviceController::buildView() {
     add(label(QXLS("msg.diagnostics.devices.volume", "Volume:"),
               platform::Rect(20, 88, 100, 20)));
     _volume = add(std::make_shared<platform::Slider>(platform::Rect(130, 88, 250, 20)));
+    // The chime follows the slider while it is dragged.
+    _volume->setContinuous(true);
     _playButton = add(button({}, platform::Rect(390, 106, 110, 28)));
     _noSoundButton = add(button(QXLS("msg.diagnostics.devices.hear_nothing", "I Hear Nothing"),
                                 platform::Rect(390, 76, 110, 28)));
