@@ -4,7 +4,8 @@
 //
 // SoundToMeter: a tone starts playing to the virtual speaker; the time until the device
 // test's microphone meter shows it (16 or more). The goal is 100 ms or less; the counter
-// meter_updates_per_s is how often the meter moves while it listens (goal: 20 or more).
+// meter_updates_per_s is how often the meter moves while it hears the tone (goal: 20 or
+// more).
 //
 // LevelToMeter: the program's own part of it, over a scripted server: a level measured at the
 // input to the meter and the verdict drawn. Microseconds.
@@ -119,12 +120,18 @@ void BM_SoundToMeter(benchmark::State& state) {
     phone->setDelegate(&counter);
     platform::SoundServer& server = *platform::SoundServer::shared();
 
-    // Meter updates while it listens to silence, over one second.
-    const auto start = std::chrono::steady_clock::now();
-    spin([] { return false; }, 1.0);
-    const double listened =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["meter_updates_per_s"] = counter.levels / listened;
+    // Meter updates while it hears a tone, over one second.
+    {
+        auto playing = server.play(PulseNullSink::speakerName, tone(), nullptr);
+        spin([pane] { return pane->micLevel()->doubleValue() > 0; }, 2.0);
+        counter.levels = 0;
+        const auto start = std::chrono::steady_clock::now();
+        spin([] { return false; }, 1.0);
+        const double listened =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["meter_updates_per_s"] = counter.levels / listened;
+    }
+    spin([pane] { return pane->micLevel()->doubleValue() < 5; }, 2.0);
 
     for (auto _ : state) {
         auto playing = server.play(PulseNullSink::speakerName, tone(), nullptr);
