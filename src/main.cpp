@@ -7,12 +7,14 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SoundServer.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/WindowServer.h"
 #include "platform/screen/ScreenSelection.h"
+#include "platform/system/SoundServerPulse.h"
 
 #include <cstdlib>
 #include <memory>
@@ -88,6 +90,11 @@ int main(int argc, char** argv) {
         });
     }
 
+    // The desktop's sound server, connected to when a device is first listed or tested. The
+    // tour's pictures show the simulated devices, the same on every machine.
+    if (!snapshots)
+        platform::SoundServer::setFactory(platform::makeDesktopSoundServer);
+
     registerMainMenuInterfaceDefinition();
     auto& application = platform::Application::sharedApplication();
     application.handleTerminationSignals();
@@ -110,6 +117,7 @@ int main(int argc, char** argv) {
     // engine, then the windows' screen.
     platform::Application::resetSharedApplication();
     StartupService::resetInstance();
+    platform::SoundServer::setShared(nullptr);
     platform::setScreenBackend(nullptr);
     return status;
 }

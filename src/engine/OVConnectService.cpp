@@ -29,13 +29,22 @@ void OVConnectService::fetchWebToken() {
     }));
 }
 
+bool OVConnectService::canTestCall() const {
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (!phone) {
+        return false;
+    }
+    return !context_->backend()->configuration("testCallAddress").stringValue().empty() &&
+           phone->getConversationService()->newConversationAllowed();
+}
+
 void OVConnectService::testCall() {
     auto phone = context_ ? context_->phone() : nullptr;
     if (!phone) {
         return;
     }
     const auto address = context_->backend()->configuration("testCallAddress").stringValue();
-    if (!address.empty()) {
+    if (!address.empty() && canTestCall()) {
         phone->getConversationService()->audioConversation(address, -1);
     }
 }

@@ -41,6 +41,9 @@ public:
     const std::string& webToken() const { return webToken_; }
     // Asks the service for a new token, answered by ovcsWebTokenChanged.
     void fetchWebToken();
+    // Whether a test call can be placed now: the service has a test number and a new call is
+    // allowed.
+    bool canTestCall() const;
     // Calls the service's test number.
     void testCall();
 

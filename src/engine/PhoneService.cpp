@@ -1,5 +1,8 @@
 #include "engine/PhoneService.h"
 
+#include "engine/AudioDeviceTest.h"
+#include "engine/MediaDevices.h"
+
 #include "engine/E911Service.h"
 
 #include "engine/StartupService.h"
@@ -93,9 +96,18 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
         const auto found = manager->lookup({}, address, {});
         return found.empty() ? std::string() : found.front()->displayName();
     });
+    mediaDevices_ = std::make_unique<MediaDevices>(context_);
+    deviceTest_ = std::make_unique<AudioDeviceTest>(context_, *mediaDevices_);
+    deviceTest_->setVolume(speakerVolume_);
+    diagnosticService_->setDeviceTest(deviceTest_.get());
+    // A device chosen in the Devices pane or the device test is the one a running test uses.
+    AudioDeviceTest* test = deviceTest_.get();
+    preferenceSettings_->setCommitObserver([test] { test->devicesMayHaveChanged(); });
 }
 
 PhoneService::~PhoneService() {
+    preferenceSettings_->setCommitObserver(nullptr);
+    diagnosticService_->setDeviceTest(nullptr);
     contactManager_->removeDelegate(autoCompleteIndex_.get());
     callHistoryService_->setIndex(nullptr);
 }
@@ -258,6 +270,8 @@ void PhoneService::enableSpeaker(bool enabled) {
         return;
     }
     speakerEnabled_ = enabled;
+    // The other mode has devices of its own.
+    deviceTest_->devicesMayHaveChanged();
     std::weak_ptr<PhoneService> weak = weak_from_this();
     context_->post([weak, enabled] {
         if (auto self = weak.lock()) {
@@ -285,6 +299,7 @@ void PhoneService::setSpeakerVolume(int volume) {
         return;
     }
     speakerVolume_ = volume;
+    deviceTest_->setVolume(volume);
     std::weak_ptr<PhoneService> weak = weak_from_this();
     context_->post([weak, volume] {
         if (auto self = weak.lock()) {
@@ -294,7 +309,26 @@ void PhoneService::setSpeakerVolume(int volume) {
 }
 
 void PhoneService::reportMediaDevicesChanged() {
+    deviceTest_->devicesMayHaveChanged();
     notifyDelegates([](OVPhoneServicePro& d) { d.mediaDevicesChanged(); });
+}
+
+void PhoneService::followMediaDevices() {
+    mediaDevices_->follow();
+}
+
+void PhoneService::reportMicrophoneLevel(int level) {
+    if (reportingLevels_) {
+        level = std::clamp(level, 0, 100);
+        notifyDelegates([&](OVPhoneServicePro& d) { d.microphoneInputLevelChanged(level); });
+    }
+}
+
+void PhoneService::reportSpeakerLevel(int level) {
+    if (reportingLevels_) {
+        level = std::clamp(level, 0, 100);
+        notifyDelegates([&](OVPhoneServicePro& d) { d.speakerOutputLevelChanged(level); });
+    }
 }
 
 void PhoneService::reportAudioLevels(int speakerPercent, int microphonePercent) {
@@ -396,6 +430,8 @@ void PhoneService::startSession(const std::string& loginName) {
 }
 
 void PhoneService::endSession() {
+    deviceTest_->stopMicrophone();
+    deviceTest_->stopSound();
     if (const auto backend = context_->backend()) {
         backend->stopWatchingPresence();
         backend->stopWatchingCallers();

@@ -15,7 +15,9 @@
 #include <string>
 #include <string_view>
 
+class AudioDeviceTest;
 class E911Service;
+class MediaDevices;
 
 // Callbacks of the phone service. Every one is optional.
 class OVPhoneServicePro {
@@ -147,6 +149,14 @@ public:
     bool reportingAudioDeviceLevels() const { return reportingLevels_; }
     void enableReportingAudioDeviceLevels(bool enabled) { reportingLevels_ = enabled; }
 
+    // The machine's audio devices and cameras, listed into preferences/devices. The Devices
+    // pane and the device test call followMediaDevices when they show: the first call
+    // connects to the sound server and follows its devices from then on.
+    MediaDevices& mediaDevices() { return *mediaDevices_; }
+    void followMediaDevices();
+    // The microphone and speaker test that the diagnostic service runs.
+    AudioDeviceTest& deviceTest() { return *deviceTest_; }
+
     // Engine side. The updater behind the auto-update models; the session's start and end,
     // which bring the services' state up and down; the device and level reports.
     std::shared_ptr<AutoUpdater> autoUpdater() const { return autoUpdater_; }
@@ -157,6 +167,9 @@ public:
     void endSession();
     void reportMediaDevicesChanged();
     void reportAudioLevels(int speakerPercent, int microphonePercent);
+    // One level each, 0 to 100, told only while levels are reported.
+    void reportMicrophoneLevel(int level);
+    void reportSpeakerLevel(int level);
     void reportNetworkStatus(bool up);
 
     // Fills the macros the engine knows, matched without regard to case: "$username$" (the
@@ -198,6 +211,8 @@ private:
 
     std::shared_ptr<AutoUpdater> autoUpdater_;
     std::unique_ptr<AutoCompleteIndex> autoCompleteIndex_ = std::make_unique<AutoCompleteIndex>();
+    std::unique_ptr<MediaDevices> mediaDevices_;
+    std::unique_ptr<AudioDeviceTest> deviceTest_;
 
     std::optional<std::filesystem::path> userSettingFolder_;
     std::string userName_;

@@ -53,6 +53,7 @@ private:
     bool started_ = false;
 };
 
+class AudioDeviceTest;
 class OVDiagnosticServicePro {
 public:
     virtual ~OVDiagnosticServicePro() = default;
@@ -62,7 +63,15 @@ class DiagnosticService : public platform::Object,
 public:
     std::shared_ptr<OVDiagnosticLogging> getDiagnosticLogging() const { return logging_; }
 
+    // The microphone and speaker test (AudioDeviceTest.h); nothing without the phone service.
+    void startTestMicrophone();
+    void stopTestMicrophone();
+    void playTestSound();
+    void stopTestSound();
+    void setDeviceTest(AudioDeviceTest* test) { deviceTest_ = test; }
+
 private:
+    AudioDeviceTest* deviceTest_ = nullptr;
     std::shared_ptr<OVDiagnosticLogging> logging_ = std::make_shared<OVDiagnosticLogging>();
 };
 

@@ -64,6 +64,30 @@ std::vector<std::filesystem::path> V4L2Camera::devices() {
     return found;
 }
 
+std::vector<V4L2Camera::CaptureDevice> V4L2Camera::captureDevices() {
+    std::vector<CaptureDevice> found;
+    for (const auto& path : devices()) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        v4l2_capability capability{};
+        if (xioctl(fd, VIDIOC_QUERYCAP, &capability) == 0) {
+            const auto caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS)
+                                  ? capability.device_caps
+                                  : capability.capabilities;
+            if (caps & V4L2_CAP_VIDEO_CAPTURE) {
+                std::string name(reinterpret_cast<const char*>(capability.card),
+                                 strnlen(reinterpret_cast<const char*>(capability.card),
+                                         sizeof capability.card));
+                found.push_back({path, name.empty() ? path.string() : name});
+            }
+        }
+        ::close(fd);
+    }
+    return found;
+}
+
 V4L2Camera::V4L2Camera(std::filesystem::path device, int width, int height)
     : device_(std::move(device)), width_(width), height_(height) {}
 

@@ -16,6 +16,13 @@ class V4L2Camera : public VideoFrameSource {
 public:
     // The capture devices of the machine (/dev/video*), in name order.
     static std::vector<std::filesystem::path> devices();
+    struct CaptureDevice {
+        std::filesystem::path path;
+        std::string name;
+    };
+    // Those of devices() that capture video, with the names their drivers give (the path when
+    // none); metadata nodes and other non-capture devices are left out.
+    static std::vector<CaptureDevice> captureDevices();
 
     explicit V4L2Camera(std::filesystem::path device, int width = 640, int height = 480);
     ~V4L2Camera() override;

@@ -152,7 +152,8 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "hosted-confirmation-code.png", "hosted-recover-failed.png", "hosted-reset.png",
           "hosted-reset-successful.png", "pab-list-tree.png", "pab-list-flat.png",
           "pab-list-filter.png", "favourites.png", "favourites-expanded.png",
-          "pab-favourites.png"})
+          "pab-favourites.png", "troubleshooting-devices.png",
+          "troubleshooting-devices-verdict.png", "preferences-devices.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
 
     // The demo user's password no longer works: the tour stops at the login view.

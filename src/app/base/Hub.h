@@ -32,6 +32,9 @@ void addPartyToContacts(std::string_view displayName, std::string_view address,
 // The preferences window comes up showing the pane `identifier`.
 void showPreferencesPane(platform::Object* sender, std::string_view identifier);
 
+// The troubleshooting window comes up showing the pane `identifier`.
+void showTroubleshootingPane(platform::Object* sender, std::string_view identifier);
+
 // The call entry of the main window drops its suggestion list.
 void clearCallEntrySuggestion();
 

@@ -18,6 +18,7 @@
 #include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactOperations.h"
 #include "app/preferences/PrefsWindowController.h"
+#include "app/troubleshooting/TroubleshootingWindowController.h"
 
 #include <string>
 
@@ -64,6 +65,13 @@ void showPreferencesPane(platform::Object* sender, std::string_view identifier) 
     auto& preferences = PrefsWindowController::sharedPreferncesWindowController();
     preferences.showWindow(sender);
     preferences.displayViewWithIdentifier(std::string(identifier), false);
+}
+
+void showTroubleshootingPane(platform::Object* sender, std::string_view identifier) {
+    auto& troubleshooting =
+        TroubleshootingWindowController::sharedTroubleshootingWindowController();
+    troubleshooting.showWindow(sender);
+    troubleshooting.displayViewWithIdentifier(std::string(identifier), false);
 }
 
 void clearCallEntrySuggestion() {

@@ -8,6 +8,7 @@
 #include "app/preferences/PrefsAdvancedController.h"
 #include "app/preferences/PrefsCallAutomationController.h"
 #include "app/preferences/PrefsCodecsController.h"
+#include "app/preferences/PrefsDevicesController.h"
 #include "app/preferences/PrefsNetworkController.h"
 #include "app/preferences/PrefsDirectoryController.h"
 #include "engine/PhoneService.h"
@@ -36,6 +37,7 @@ std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
         {"BandwidthSaver", [] { return std::make_shared<PrefsBandwidthSaverController>(); }},
         {"Network", [] { return std::make_shared<PrefsNetworkController>(); }},
         {"Codecs", [] { return std::make_shared<PrefsCodecsController>(); }},
+        {"Devices", [] { return std::make_shared<PrefsDevicesController>(); }},
         {"CallAutomation", [] { return std::make_shared<PrefsCallAutomationController>(); }},
         {"Directory", [] { return std::make_shared<PrefsDirectoryController>(); }},
     };

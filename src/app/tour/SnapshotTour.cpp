@@ -294,6 +294,10 @@ void SnapshotTour::poll() {
         if (!pollVideo())
             break;
         return;
+    case Stage::troubleshooting:
+        if (!pollTroubleshooting())
+            break;
+        return;
     case Stage::personalAddressBook:
         if (!pollPersonalAddressBook())
             break;
@@ -604,7 +608,7 @@ bool SnapshotTour::pollVideo() {
         if (service->linesInUse() > 0)
             return false;
         VideoWindow::sharedVideoWindow().orderOut(nullptr);
-        startPersonalAddressBook();
+        startTroubleshooting();
         return true;
     default:
         return false;

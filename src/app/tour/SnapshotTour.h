@@ -65,6 +65,9 @@ private:
         waitForVideoPictures,
         waitForVideoLayers,
         waitForVideoEnd,
+        // The troubleshooting window's device test evaluating and with its verdict, and the
+        // Devices pane of the Preferences window.
+        troubleshooting,
         // Signed in again as the user with a personal address book: its list as a tree, flat
         // and filtered.
         personalAddressBook,
@@ -117,6 +120,8 @@ private:
     // its menu, statistics and the not-sending notice.
     void startVideoCall();
     bool pollVideo();
+    void startTroubleshooting();
+    bool pollTroubleshooting();
     void startPersonalAddressBook();
     bool pollPersonalAddressBook();
     void startEmergencyAddress();
@@ -135,6 +140,7 @@ private:
     std::vector<std::filesystem::path> _written;
     std::optional<std::string> _failure;
     bool _finished = false;
+    int _troubleshootingStep = 0;
     int _pabStep = 0;
     int _e911Step = 0;
     bool _e911Provisioned = false;

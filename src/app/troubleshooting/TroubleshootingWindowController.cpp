@@ -1,26 +1,51 @@
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 
 #include "app/base/Features.h"
+#include "app/core/AppController.h"
 #include "app/preferences/PlaceholderPane.h"
+#include "app/troubleshooting/TrsDeviceController.h"
+#include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Font.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/InterfaceDefinition.h"
-#include "platform/kit/TextField.h"
+#include "platform/kit/Toolbar.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/WindowServer.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 
+#include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
 
+constexpr std::string_view kTestCall = "testCall:";
+
 std::unique_ptr<TroubleshootingWindowController>& sharedInstance() {
     static std::unique_ptr<TroubleshootingWindowController> controller;
     return controller;
+}
+
+std::shared_ptr<QXPrefPane> placeholder(const char* key, const char* english) {
+    return std::make_shared<PlaceholderPane>(QXLS(key, english));
+}
+
+// The panes' makers, one a pane. The statistics, logging and network panes come with their
+// own files; until they register, their toolbar items show a placeholder.
+std::map<std::string, TroubleshootingWindowController::PaneMaker>& paneMakers() {
+    static std::map<std::string, TroubleshootingWindowController::PaneMaker> makers = {
+        {"Devices", [] { return std::make_shared<TrsDeviceController>(); }},
+        {"Audio", [] { return placeholder("msg.troubleshooting.audio.caption", "Audio"); }},
+        {"Video", [] { return placeholder("msg.video.caption", "Video"); }},
+        {"Diagnostics",
+         [] { return placeholder("msg.troubleshooting.diagnostics.caption", "Diagnostics"); }},
+        {"Network", [] { return placeholder("msg.troubleshooting.network.caption", "Network"); }},
+    };
+    return makers;
 }
 
 void registerTroubleshootingInterfaceDefinition() {
@@ -29,15 +54,22 @@ void registerTroubleshootingInterfaceDefinition() {
     platform::InterfaceDefinition::registerDefinition(
         std::string(TroubleshootingWindowController::nibName()),
         [](platform::InterfaceDefinitionLoad& load) {
-            auto window = platform::make<platform::Window>(platform::Rect(0, 0, 480, 300),
+            auto window = platform::make<platform::Window>(platform::Rect(0, 0, 520, 300),
                                                            platform::TitledWindowMask |
                                                                platform::ClosableWindowMask |
                                                                platform::MiniaturizableWindowMask);
             window->setTitle(QXLS("msg.troubleshooting.title", "Troubleshooting"));
             window->setReleasedWhenClosed(false);
             load.addTopLevelObject(window);
-            if (auto* owner = dynamic_cast<QXPrefWindowController*>(load.owner()))
+            auto* owner = dynamic_cast<TroubleshootingWindowController*>(load.owner());
+            auto button = platform::Button::buttonWithTitle(
+                QXLS("msg.troubleshooting.testcall", "Place Test Call"), owner,
+                std::string(kTestCall), platform::Rect(0, 0, 130, 28));
+            button->setAutoresizingMask(platform::ViewMinXMargin);
+            if (owner) {
+                owner->setTestCallButton(button);
                 owner->setWindow(window);
+            }
         });
 }
 
@@ -62,6 +94,11 @@ void TroubleshootingWindowController::releaseSharedController() {
     }
 }
 
+void TroubleshootingWindowController::registerPaneMaker(const std::string& identifier,
+                                                        PaneMaker maker) {
+    paneMakers()[identifier] = std::move(maker);
+}
+
 TroubleshootingWindowController::TroubleshootingWindowController() {
     registerTroubleshootingInterfaceDefinition();
     platform::NotificationCenter::defaultCenter().addObserver(
@@ -71,18 +108,138 @@ TroubleshootingWindowController::TroubleshootingWindowController() {
 
 TroubleshootingWindowController::~TroubleshootingWindowController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (_connectService) {
+        _connectService->removeDelegate(this);
+        _connectService.reset();
+    }
+    if (_conversationService) {
+        _conversationService->removeDelegate(this);
+        _conversationService.reset();
+    }
+}
+
+std::shared_ptr<QXPrefPane>& TroubleshootingWindowController::paneField(const std::string& id) {
+    if (id == "Devices")
+        return _devices;
+    if (id == "Audio")
+        return _audio;
+    if (id == "Video")
+        return _video;
+    if (id == "Diagnostics")
+        return _diagnostics;
+    return _network;
+}
+
+std::shared_ptr<QXPrefPane> TroubleshootingWindowController::pane(const std::string& identifier) {
+    auto& field = paneField(identifier);
+    if (!field) {
+        auto maker = paneMakers().find(identifier);
+        if (maker != paneMakers().end())
+            field = maker->second();
+    }
+    return field;
+}
+
+std::shared_ptr<QXPrefPane> TroubleshootingWindowController::devices() {
+    return pane("Devices");
+}
+std::shared_ptr<QXPrefPane> TroubleshootingWindowController::network() {
+    return pane("Network");
+}
+std::shared_ptr<QXPrefPane> TroubleshootingWindowController::audio() {
+    return pane("Audio");
+}
+std::shared_ptr<QXPrefPane> TroubleshootingWindowController::video() {
+    return pane("Video");
+}
+std::shared_ptr<QXPrefPane> TroubleshootingWindowController::diagnostics() {
+    return pane("Diagnostics");
+}
+
+void TroubleshootingWindowController::windowDidLoad() {
+    if (!_connectService && featureOn("connectServiceEnabled")) {
+        if (auto phone = StartupService::instance().phoneService()) {
+            _connectService = phone->getConnectService();
+            _conversationService = phone->getConversationService();
+            if (_connectService)
+                _connectService->setDelegate(this);
+            if (_conversationService)
+                _conversationService->setDelegate(this);
+        }
+    }
+    if (_testCallButton && _connectService)
+        _testCallButton->setEnabled(_connectService->canTestCall());
+    else if (_testCallButton)
+        _testCallButton->setHidden(true);
+    QXPrefWindowController::windowDidLoad();
 }
 
 void TroubleshootingWindowController::setupToolbar() {
-    auto add = [this](const std::string& identifier, const std::string& label) {
-        addViewController(std::make_shared<PlaceholderPane>(label), identifier, label);
-    };
-    add("Audio", QXLS("msg.troubleshooting.audio.caption", "Audio"));
+    addViewController(audio(), "Audio", QXLS("msg.troubleshooting.audio.caption", "Audio"));
     if (featureOn("allow_video"))
-        add("Video", QXLS("msg.video.caption", "Video"));
-    add("Devices", QXLS("msg.troubleshooting.devices.caption", "Devices"));
+        addViewController(video(), "Video", QXLS("msg.video.caption", "Video"));
+    addViewController(devices(), "Devices",
+                      QXLS("msg.troubleshooting.devices.caption", "Devices"));
     if (featureOn("loggingEnabled"))
-        add("Diagnostics", QXLS("msg.troubleshooting.diagnostics.caption", "Diagnostics"));
+        addViewController(diagnostics(), "Diagnostics",
+                          QXLS("msg.troubleshooting.diagnostics.caption", "Diagnostics"));
+}
+
+void TroubleshootingWindowController::showWindow(platform::Object* sender) {
+    if (!window())
+        return;
+    if (_testCallButton && !_testCallButton->isHidden() && _connectService)
+        _testCallButton->setEnabled(_connectService->canTestCall());
+    QXPrefWindowController::showWindow(sender);
+    placeTestCallButton();
+}
+
+// The button sits at the right end of the toolbar, whichever pane is shown.
+void TroubleshootingWindowController::placeTestCallButton() {
+    platform::Window* window = this->window();
+    if (!_testCallButton || !window || !window->toolbar())
+        return;
+    platform::View* strip = window->toolbar()->toolbarView();
+    if (!strip)
+        return;
+    if (_testCallButton->superview() != strip)
+        strip->addSubview(_testCallButton);
+    const platform::Rect bounds = strip->bounds();
+    const platform::Size size = _testCallButton->frame().size;
+    _testCallButton->setFrameOrigin(
+        {bounds.width() - size.width - 12, std::floor((bounds.height() - size.height) / 2)});
+}
+
+void TroubleshootingWindowController::updateTestCallButton() {
+    if (_testCallButton && _connectService)
+        _testCallButton->setEnabled(_connectService->isConnected() &&
+                                    _connectService->canTestCall());
+}
+
+void TroubleshootingWindowController::ovcsIsConnected(bool) {
+    updateTestCallButton();
+}
+
+void TroubleshootingWindowController::newConversationAllowed(bool) {
+    updateTestCallButton();
+}
+
+void TroubleshootingWindowController::testCall(platform::Object* sender) {
+    if (AppController* app = AppController::sharedAppController())
+        app->makeTestCall(sender);
+}
+
+bool TroubleshootingWindowController::tryToPerform(std::string_view action,
+                                                   platform::Object* sender) {
+    if (action == kTestCall) {
+        testCall(sender);
+        return true;
+    }
+    return QXPrefWindowController::tryToPerform(action, sender);
+}
+
+bool TroubleshootingWindowController::respondsToAction(std::string_view action) const {
+    return action == kTestCall || QXPrefWindowController::respondsToAction(action);
 }
 
 void TroubleshootingWindowController::close() {

@@ -1,20 +1,38 @@
 #pragma once
 
+#include "engine/ConversationService.h"
+#include "engine/OVConnectService.h"
 #include "widgets/QXPrefWindowController.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-// The troubleshooting window: panes for audio, video, devices and diagnostics, the last two
-// by feature switch. Only the frame of it so far: the panes are placeholders until the
-// troubleshooting panes are built. It sends the diagnostic log whenever
-// SendDiagnosticLogNotification is posted.
-class TroubleshootingWindowController : public QXPrefWindowController {
+namespace platform {
+class Button;
+}
+
+// The troubleshooting window: panes for the last call's audio and video, the microphone and
+// speaker test and diagnostic logging, the video pane with the video feature and the logging
+// pane with the logging feature. With the hosted service's feature its toolbar carries a
+// button that places the service's test call, enabled while the service is connected and a
+// test call can be placed. It sends the diagnostic log whenever SendDiagnosticLogNotification
+// is posted.
+class TroubleshootingWindowController : public QXPrefWindowController,
+                                        public OVConnectServicePro,
+                                        public OVConversationServicePro {
 public:
+    using PaneMaker = std::function<std::shared_ptr<QXPrefPane>()>;
+
     static TroubleshootingWindowController& sharedTroubleshootingWindowController();
     static bool sharedControllerExists();
     // Closes the window and lets the shared controller go.
     static void releaseSharedController();
+
+    // The pane made for the identifier ("Audio", "Video", "Devices", "Diagnostics",
+    // "Network") from now on; a pane without a maker shows as a placeholder.
+    static void registerPaneMaker(const std::string& identifier, PaneMaker maker);
 
     TroubleshootingWindowController();
     ~TroubleshootingWindowController() override;
@@ -22,13 +40,49 @@ public:
     static std::string_view nibName() { return "Troubleshooting"; }
     std::string windowNibName() const override { return std::string(nibName()); }
 
+    void windowDidLoad() override;
     void setupToolbar() override;
+    void showWindow(platform::Object* sender) override;
     void close();
+
+    // The panes, made on first use and kept with the window. `network` is never in the
+    // toolbar.
+    std::shared_ptr<QXPrefPane> devices();
+    std::shared_ptr<QXPrefPane> network();
+    std::shared_ptr<QXPrefPane> audio();
+    std::shared_ptr<QXPrefPane> video();
+    std::shared_ptr<QXPrefPane> diagnostics();
+
+    platform::Button* testCallButton() const { return _testCallButton.get(); }
+    void setTestCallButton(std::shared_ptr<platform::Button> button) {
+        _testCallButton = std::move(button);
+    }
+    // The test-call button's action: the application places the hosted service's test call.
+    void testCall(platform::Object* sender);
+
+    void ovcsIsConnected(bool connected) override;
+    void newConversationAllowed(bool allowed) override;
+
+    bool tryToPerform(std::string_view action, platform::Object* sender) override;
+    bool respondsToAction(std::string_view action) const override;
 
     // Hands the engine's diagnostic log over for sending; the count is what has been sent.
     void sendDiagnosticLog();
     int diagnosticLogsSent() const { return _diagnosticLogsSent; }
 
 private:
+    std::shared_ptr<QXPrefPane>& paneField(const std::string& identifier);
+    std::shared_ptr<QXPrefPane> pane(const std::string& identifier);
+    void updateTestCallButton();
+    void placeTestCallButton();
+
+    std::shared_ptr<QXPrefPane> _devices;
+    std::shared_ptr<QXPrefPane> _network;
+    std::shared_ptr<QXPrefPane> _audio;
+    std::shared_ptr<QXPrefPane> _video;
+    std::shared_ptr<QXPrefPane> _diagnostics;
+    std::shared_ptr<platform::Button> _testCallButton;
+    std::shared_ptr<OVConnectService> _connectService;
+    std::shared_ptr<ConversationService> _conversationService;
     int _diagnosticLogsSent = 0;
 };
