@@ -174,16 +174,19 @@ void ContactListController::buildCollaborators() {
         static_cast<ContactCellDelegate&>(*this), [phone = _phoneService] {
             return phone && phone->getIMService()->newIMAllowed();
         });
-    _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline);
-    _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons);
+    _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline, _config);
+    _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons,
+                                                  _config);
     _menus = std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options,
-                                                *this);
-    _groups = std::make_unique<ContactListGroups>(_contactManager, outline, *_dataSource, *this,
-                                                  this,
-                                                  static_cast<ContactListGroupsDelegate&>(*this));
+                                                *this, _config,
+                                                [this] { return canAddOrEditContact(); });
+    _groups = std::make_unique<ContactListGroups>(
+        _contactManager, outline, *_dataSource, *this, this,
+        static_cast<ContactListGroupsDelegate&>(*this), _config.groupNames);
     _groupChat = std::make_unique<ContactListGroupChat>(_phoneService, outline, *this, this);
     _dragDrop = std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource,
-                                                      *_buttons, *_view, *this, this);
+                                                      *_buttons, *_view, *this, this,
+                                                      *_config.operations);
 }
 
 void ContactListController::observeNotifications() {
@@ -668,7 +671,7 @@ bool ContactListController::shouldDisplaySeparator(const platform::OutlineItem& 
 }
 
 std::vector<CellLink> ContactListController::linksForContact(const OVEntity& contact) {
-    return ContactListCellButtons::links(contact);
+    return _buttons->links(contact);
 }
 
 bool ContactListController::buttonAvailable(int type, const OVEntity& contact) {
@@ -695,11 +698,11 @@ void ContactListController::buttonClicked(int type, const platform::Rect& frame,
         _clicks->showMenuForButton(type, frame, contact);
         return;
     }
-    _clicks->buttonClicked(type, contact);
+    _clicks->buttonClicked(type, frame, contact);
 }
 
-void ContactListController::linkClicked(const CellLink& link, const OVEntity&) {
-    _clicks->linkClicked(link);
+void ContactListController::linkClicked(const CellLink& link, const OVEntity& contact) {
+    _clicks->linkClicked(link, contact);
 }
 
 std::shared_ptr<platform::Menu> ContactListController::menuForButton(int type,
@@ -742,8 +745,7 @@ void ContactListController::performDefaultActionOnSelectedRow() {
 }
 
 bool ContactListController::enterKeyPressed() {
-    _clicks->performDefaultActionOnSelectedRow();
-    return true;
+    return _clicks->enterKeyPressed();
 }
 
 bool ContactListController::spaceKeyPressed() {
@@ -887,10 +889,7 @@ void ContactListController::addContact() {
     if (!canAddOrEditContact()) {
         return;
     }
-    auto contact = _contactManager->createLogicalEntity();
-    if (!ContactEditorController::doesDisplay(contact)) {
-        ContactEditorController::openForContact(contact);
-    }
+    _config.operations->addContact(*_contactManager);
 }
 
 // Drag and drop.
