@@ -4,6 +4,7 @@
 #include "app/pab/PabContactListController.h"
 #include "app/tour/SnapshotTour.h"
 #include "platform/kit/OutlineView.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/TextField.h"
 
 namespace {
@@ -61,6 +62,31 @@ bool SnapshotTour::pollPersonalAddressBook() {
         list->filterTextBox().setStringValue("");
         list->filterChanged();
         list->contextFilterShowGroups();
+        // The new-group sheet, with the name it proposes.
+        list->contextNewGroup();
+        if (window->attachedSheet() != &list->newGroupPanel()) {
+            fail("the new-group sheet did not open");
+            return true;
+        }
+        if (!snapshot(list->newGroupPanel(), "pab-new-group"))
+            return true;
+        list->newGroupCancel();
+        // The group-chat invitation for the first group's people.
+        auto& outline = list->contactOutlineView();
+        platform::IndexSet people;
+        for (long row = 1; row < outline.numberOfRows() && people.size() < 2; ++row)
+            if (!outline.isExpandable(outline.itemAtRow(row)))
+                people.insert(row);
+        outline.selectRowIndexes(people, false);
+        list->contextGroupChat(nullptr);
+        if (window->attachedSheet() != &list->chatInvitationSheet()) {
+            fail("the group-chat invitation did not open");
+            return true;
+        }
+        if (!snapshot(list->chatInvitationSheet(), "pab-group-chat"))
+            return true;
+        list->chatInvitationCancel();
+        outline.deselectAll(nullptr);
         startEmergencyAddress();
         return true;
     }

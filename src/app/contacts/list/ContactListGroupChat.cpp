@@ -67,6 +67,8 @@ void ContactListGroupChat::buildSheet() {
     auto content = std::make_shared<platform::View>(platform::Rect{0, 0, width, height});
     _chatInvitationCaptionTextField =
         platform::TextField::labelWithString({}, platform::Rect{20, 108, width - 40, 44});
+    // The names of many people take more than one line.
+    _chatInvitationCaptionTextField->cell()->setWraps(true);
     _chatInvitationTextField =
         std::make_shared<platform::TextField>(platform::Rect{20, 50, width - 40, 50});
     _chatInvitationOKButton =
