@@ -433,48 +433,35 @@ TEST_F(PabContactListTest, RowsAreDraggedBetweenGroupsButNeverCombined) {
     EXPECT_EQ(membersOf("Friends"), (std::vector<std::string>{"Ines Moreau", "Jonas Berg"}));
 }
 
-TEST_F(PabContactListTest, FilesDroppedOnAContactAreSentToIt) {
+TEST_F(PabContactListTest, FilesDroppedFromAnotherProgramOnAContactAreSentToIt) {
     setFeatures({{"groupChatEnabled", true}});
     foundation_test::TempDir folder;
-    const auto file = (folder / "minutes.txt").string();
-    foundation_test::writeFile(file, "x");
-    struct FileDrag : platform::DraggingInfo {
-        platform::Pasteboard& pasteboard = platform::Pasteboard::pasteboardWithName("book files");
-        std::shared_ptr<platform::Image> image;
-        platform::Point location;
-        platform::Pasteboard& draggingPasteboard() const override { return pasteboard; }
-        platform::Object* draggingSource() const override { return nullptr; }
-        platform::Point draggingLocation() const override { return location; }
-        platform::Window* draggingDestinationWindow() const override { return &window(); }
-        platform::DragOperation draggingSourceOperationMask() const override {
-            return platform::DragOperationEvery;
-        }
-        long draggingSequenceNumber() const override { return 7; }
-        const std::shared_ptr<platform::Image>& draggedImage() const override { return image; }
-    } drag;
-    drag.pasteboard.declareTypes({std::string(ContactListController::kFileNamesPboardType)},
-                                 nullptr);
-    drag.pasteboard.setStringForType(file, ContactListController::kFileNamesPboardType);
+    const auto first = (folder / "minutes.txt").string();
+    const auto second = (folder / "agenda.txt").string();
+    foundation_test::writeFile(first, "x");
+    foundation_test::writeFile(second, "y");
+    // As a file manager's drop arrives: the paths, one a line, where the pointer is.
+    auto& pasteboard = platform::Pasteboard::pasteboardWithName("files from elsewhere");
+    pasteboard.declareTypes({std::string(platform::FilenamesPboardType)}, nullptr);
+    pasteboard.setStringForType(first + "\n" + second, platform::FilenamesPboardType);
     const auto transfers = phone()->getFileTransferService();
     struct Case {
         const char* onto;
         long row;
-        bool taken;
+        bool groupChat;
+        std::size_t sent;
     } cases[] = {
-        {"a group", rowOf("Friends"), false},
-        {"Hassan", rowOf("Friends", "Hassan Amiri"), true},
+        {"a group", rowOf("Friends"), true, 0},
+        {"Hassan: both files in one transfer", rowOf("Friends", "Hassan Amiri"), true, 1},
+        {"Hassan, without group chat", rowOf("Friends", "Hassan Amiri"), false, 0},
     };
     for (const auto& c : cases) {
+        setFeatures({{"groupChatEnabled", c.groupChat}});
         const auto before = transfers->requests().size();
-        drag.location = rowPoint(c.row);
-        const bool entered = outline().draggingEntered(drag) != platform::DragOperationNone;
-        EXPECT_EQ(entered, c.taken) << c.onto;
-        if (entered && outline().performDragOperation(drag))
-            outline().concludeDragOperation(drag);
-        else
-            outline().draggingExited(&drag);
+        const platform::Point at = window().convertBaseToScreen(rowPoint(c.row));
+        EXPECT_EQ(platform::DragSession::dropFromOutside(at, pasteboard), c.sent > 0) << c.onto;
         settle();
-        EXPECT_EQ(transfers->requests().size(), before + (c.taken ? 1 : 0)) << c.onto;
+        EXPECT_EQ(transfers->requests().size(), before + c.sent) << c.onto;
     }
 }
 

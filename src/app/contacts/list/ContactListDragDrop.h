@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/kit/OutlineView.h"
+#include "platform/kit/Pasteboard.h"
 
 #include <memory>
 #include <string_view>
@@ -25,7 +26,7 @@ class View;
 class ContactListDragDrop {
 public:
     // The pasteboard type of dragged files: their paths, one a line.
-    static constexpr std::string_view kFileNamesPboardType = "NSFilenamesPboardType";
+    static constexpr std::string_view kFileNamesPboardType = platform::FilenamesPboardType;
 
     // The pasteboard owner is the list's object that hands out the dragged items; the combine
     // sheet is registered under the sheet owner.
