@@ -740,10 +740,19 @@ void SdlScreenBackend::Impl::handleDrop(SDL_DropEvent& event) {
         paths += (paths.empty() ? "" : "\n") + path;
     }
     droppedFiles.clear();
-    // The drop happens where the pointer is: the program the files come from holds it.
+    // The drop happens where the pointer is: the program the files come from holds it. X is
+    // asked directly, as SDL's global pointer position can be one it kept from before.
     int rootX = 0;
     int rootY = 0;
-    SDL_GetGlobalMouseState(&rootX, &rootY);
+    ::Window rootWindow = 0;
+    ::Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned buttons = 0;
+    if (!xdisplay || !XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &rootWindow, &child,
+                                    &rootX, &rootY, &windowX, &windowY, &buttons)) {
+        SDL_GetGlobalMouseState(&rootX, &rootY);
+    }
     auto& pasteboard = Pasteboard::pasteboardWithName("files from another program");
     pasteboard.declareTypes({std::string(FilenamesPboardType)}, nullptr);
     pasteboard.setStringForType(paths, FilenamesPboardType);

@@ -453,6 +453,7 @@ TEST_F(PabContactListTest, FilesDroppedFromAnotherProgramOnAContactAreSentToIt) 
     } cases[] = {
         {"a group", rowOf("Friends"), true, 0},
         {"Hassan: both files in one transfer", rowOf("Friends", "Hassan Amiri"), true, 1},
+        {"Ruby, in two groups", rowOf("Book club", "Ruby Fox"), true, 1},
         {"Hassan, without group chat", rowOf("Friends", "Hassan Amiri"), false, 0},
     };
     for (const auto& c : cases) {

@@ -48,8 +48,10 @@ void ContactListGroups::buildNewGroupPanel() {
     _newGroupTextField =
         std::make_shared<platform::TextField>(platform::Rect{20, 78, width - 40, 22});
     _newGroupWarningTextField =
-        platform::TextField::labelWithString({}, platform::Rect{20, 48, width - 40, 20});
+        platform::TextField::labelWithString({}, platform::Rect{20, 40, width - 40, 34});
     _newGroupWarningTextField->setTextColor(platform::Color::redColor());
+    // The warning takes two lines beside a sheet this narrow.
+    _newGroupWarningTextField->cell()->setWraps(true);
     _newGroupOKButton = std::make_shared<platform::Button>(platform::Rect{width - 100, 12, 80, 26});
     _newGroupOKButton->setTitle(QXLS("msg.opt.dialog.button.ok", "OK"));
     _newGroupOKButton->setKeyEquivalent("\r");
