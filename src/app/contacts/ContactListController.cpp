@@ -215,6 +215,8 @@ void ContactListController::observeNotifications() {
                                contactMenuNeedsUpdate(*menu);
                            }
                        });
+    center.addObserver(this, ApplicationShutdownNotification, nullptr,
+                       [this](const platform::Notification&) { abortEditing(); });
     center.addObserver(this, ContextGroupChat, nullptr,
                        [this](const platform::Notification& notification) {
                            contextGroupChatRequest(notification);
@@ -288,6 +290,7 @@ void ContactListController::startListening() {
 }
 
 void ContactListController::cleanup() {
+    abortEditing();
     if (_listening) {
         saveUserSettings();
     }
@@ -296,6 +299,13 @@ void ContactListController::cleanup() {
         import->cancel();
     }
     detach();
+}
+
+void ContactListController::abortEditing() {
+    if (_dataSource->editingItem()) {
+        _contactOutlineView->abortEditing();
+        _dataSource->setEditingItem(nullptr);
+    }
 }
 
 void ContactListController::detach() {
@@ -641,6 +651,14 @@ ContactListController::outlineViewHeightOfRowByItem(platform::OutlineView& outli
 bool ContactListController::outlineViewIsGroupItem(platform::OutlineView&,
                                                    const platform::OutlineItem& item) {
     return _dataSource->isGroupRow(item);
+}
+
+void ContactListController::outlineViewSelectionDidChange(const platform::Notification&) {
+    const auto& editing = _dataSource->editingItem();
+    if (editing &&
+        !_contactOutlineView->selectedRowIndexes().count(_contactOutlineView->rowForItem(editing))) {
+        abortEditing();
+    }
 }
 
 void ContactListController::outlineViewItemDidExpand(const platform::Notification& notification) {

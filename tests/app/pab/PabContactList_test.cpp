@@ -368,6 +368,30 @@ TEST_F(PabContactListTest, GroupsAreRenamedInPlaceUnlessTheNameIsTaken) {
         EXPECT_EQ(list()->editingItem(), nullptr) << typed;
     }
 
+    // A rename ends without renaming when another row is selected or the program shuts down.
+    struct Ending {
+        const char* what;
+        std::function<void()> act;
+    } endings[] = {
+        {"another row selected",
+         [] { outline().selectRowIndexes({rowOf("Work", "Lena Novak")}, false); }},
+        {"shutting down",
+         [] {
+             platform::NotificationCenter::defaultCenter().postNotificationName(
+                 ApplicationShutdownNotification);
+         }},
+    };
+    for (const auto& ending : endings) {
+        outline().selectRowIndexes({rowOf("Readers")}, false);
+        list()->contextRenameGroup(group("Readers"));
+        ASSERT_GE(outline().editedRow(), 0) << ending.what;
+        ending.act();
+        settle();
+        EXPECT_LT(outline().editedRow(), 0) << ending.what;
+        EXPECT_EQ(list()->editingItem(), nullptr) << ending.what;
+        EXPECT_NE(group("Readers"), nullptr) << ending.what;
+    }
+
     // The group of the contacts in no group cannot be renamed, nor can a read-only one.
     ASSERT_TRUE(manager()->createGroup("Others"));
     ASSERT_TRUE(manager()->createGroup("Shared"));
