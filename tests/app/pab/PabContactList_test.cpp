@@ -6,7 +6,10 @@
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PresenceService.h"
+#include "app/calls/ConversationView.h"
+#include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
+#include "engine/OVNumberEntryModel.h"
 #include "app/contacts/CellButton.h"
 #include "app/contacts/ContactOperations.h"
 #include "engine/ConversationService.h"
@@ -455,6 +458,26 @@ TEST_F(PabContactListTest, RowsAreDraggedBetweenGroupsButNeverCombined) {
     EXPECT_EQ(window().attachedSheet(), nullptr);
     EXPECT_EQ(manager()->allContacts().size(), count);
     EXPECT_EQ(membersOf("Friends"), (std::vector<std::string>{"Ines Moreau", "Jonas Berg"}));
+}
+
+TEST_F(PabContactListTest, AContactDraggedOntoACallPanelBecomesItsTransferTarget) {
+    setFeatures({{"transfersEnabled", true}});
+    Scenario().callsTo("sip:gran@sip.lumiq.example", RemoteAnswer::answers);
+    auto call = phone()->getConversationService()->audioConversation("sip:gran@sip.lumiq.example",
+                                                                     -1);
+    runFor(1.5);
+    settle();
+    ASSERT_TRUE(call && call->wasConnected());
+    auto& panel = *CallModuleController::sharedController().panels().at(0);
+    panel.conversationModel()->transferBegin();
+    settle();
+    auto& view = *panel.conversationView();
+    const auto from = rowPoint(rowOf("Friends", "Hassan Amiri"));
+    screen->drag(window(), from, view.convertPointToView(view.bounds().center(), nullptr), 1);
+    settle();
+    const auto entered = panel.numberEntryModel()->objectEntered();
+    ASSERT_NE(entered, nullptr);
+    EXPECT_EQ(entered->address(), "sip:hassan@sip.lumiq.example");
 }
 
 TEST_F(PabContactListTest, FilesDroppedFromAnotherProgramOnAContactAreSentToIt) {
