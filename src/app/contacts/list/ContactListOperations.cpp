@@ -1,48 +1,51 @@
 #include "app/contacts/list/ContactListOperations.h"
 
-#include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
 #include "engine/OVContactManager.h"
 
-namespace {
+using MenuPtr = ContactListOperations::MenuPtr;
 
-class ContactTabOperations final : public ContactListOperations {
-public:
-    MenuPtr callMenuForContacts(const Selection& selection, MenuPtr menu) override {
-        return ops().callMenuForContacts(selection, std::move(menu));
-    }
-    MenuPtr IMMenuForContacts(const Selection& selection, MenuPtr menu) override {
-        return ops().IMMenuForContacts(selection, std::move(menu));
-    }
-    MenuPtr SMSMenuForContacts(const Selection& selection, MenuPtr menu) override {
-        return ops().SMSMenuForContacts(selection, std::move(menu));
-    }
-    MenuPtr editMenuForEntities(const Selection& selection, MenuPtr menu) override {
-        return ops().editMenuForEntities(selection, std::move(menu));
-    }
-    platform::ActionTarget& groupCommandsTarget() override { return ops(); }
-    void deleteEntities(const Selection& items) override { ops().deleteEntities(items, false); }
-    void sendFiles(const std::vector<std::string>& paths,
-                   const std::shared_ptr<OVEntity>& contact) override {
-        ops().sendFiles(paths, contact);
-    }
-    void addContact(OVContactManager& manager) override {
-        auto contact = manager.createLogicalEntity();
-        if (!ContactEditorController::doesDisplay(contact)) {
-            ContactEditorController::openForContact(contact);
-        }
-    }
-    void editContact(const std::shared_ptr<OVEntity>& contact) override {
-        ContactEditorController::openForContact(contact);
-    }
+MenuPtr ContactOperationsForList::callMenuForContacts(const Selection& selection, MenuPtr menu) {
+    return _operations().callMenuForContacts(selection, std::move(menu));
+}
 
-private:
-    static ContactOperations& ops() { return ContactOperations::instance(); }
-};
+MenuPtr ContactOperationsForList::IMMenuForContacts(const Selection& selection, MenuPtr menu) {
+    return _operations().IMMenuForContacts(selection, std::move(menu));
+}
 
-} // namespace
+MenuPtr ContactOperationsForList::SMSMenuForContacts(const Selection& selection, MenuPtr menu) {
+    return _operations().SMSMenuForContacts(selection, std::move(menu));
+}
+
+MenuPtr ContactOperationsForList::editMenuForEntities(const Selection& selection, MenuPtr menu) {
+    return _operations().editMenuForEntities(selection, std::move(menu));
+}
+
+platform::ActionTarget& ContactOperationsForList::groupCommandsTarget() {
+    return _operations();
+}
+
+void ContactOperationsForList::deleteEntities(const Selection& items) {
+    _operations().deleteEntities(items, false);
+}
+
+void ContactOperationsForList::sendFiles(const std::vector<std::string>& paths,
+                                         const std::shared_ptr<OVEntity>& contact) {
+    _operations().sendFiles(paths, contact);
+}
+
+void ContactOperationsForList::addContact(OVContactManager& manager) {
+    editContact(_newContacts == NewContacts::withEmptyDisplayName
+                    ? manager.createLogicalEntityWithFields({{"displayName", ""}})
+                    : manager.createLogicalEntity());
+}
+
+void ContactOperationsForList::editContact(const std::shared_ptr<OVEntity>& contact) {
+    _operations().editContact(contact);
+}
 
 ContactListOperations& ContactListOperations::contactOperations() {
-    static ContactTabOperations operations;
+    static ContactOperationsForList operations(&ContactOperations::instance,
+                                               ContactOperationsForList::NewContacts::blank);
     return operations;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class ContactOperations;
 class OVContactManager;
 class OVEntity;
 
@@ -43,4 +44,29 @@ public:
 
     // The Contacts tab's: the contact operations and the contact editor.
     static ContactListOperations& contactOperations();
+};
+
+// A list's operations carried out by contact operations, asked for at each use.
+class ContactOperationsForList final : public ContactListOperations {
+public:
+    // How a contact added from the list starts.
+    enum class NewContacts { blank, withEmptyDisplayName };
+
+    ContactOperationsForList(ContactOperations& (*operations)(), NewContacts newContacts)
+        : _operations(operations), _newContacts(newContacts) {}
+
+    MenuPtr callMenuForContacts(const Selection& selection, MenuPtr menu) override;
+    MenuPtr IMMenuForContacts(const Selection& selection, MenuPtr menu) override;
+    MenuPtr SMSMenuForContacts(const Selection& selection, MenuPtr menu) override;
+    MenuPtr editMenuForEntities(const Selection& selection, MenuPtr menu) override;
+    platform::ActionTarget& groupCommandsTarget() override;
+    void deleteEntities(const Selection& items) override;
+    void sendFiles(const std::vector<std::string>& paths,
+                   const std::shared_ptr<OVEntity>& contact) override;
+    void addContact(OVContactManager& manager) override;
+    void editContact(const std::shared_ptr<OVEntity>& contact) override;
+
+private:
+    ContactOperations& (*_operations)();
+    NewContacts _newContacts;
 };
