@@ -7,9 +7,8 @@
 // clock is a manual one.
 
 #include "ContactListBench.h"
-
-#include "app/pab/PabContactListController.h"
 #include "app/contacts/ContactWithGroup.h"
+#include "app/pab/PabContactListController.h"
 #include "widgets/QXOutlineView.h"
 
 #include <benchmark/benchmark.h>

@@ -177,16 +177,16 @@ void ContactListController::buildCollaborators() {
     _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline, _config);
     _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons,
                                                   _config);
-    _menus = std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options,
-                                                *this, _config,
-                                                [this] { return canAddOrEditContact(); });
+    _menus =
+        std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options, *this,
+                                           _config, [this] { return canAddOrEditContact(); });
     _groups = std::make_unique<ContactListGroups>(
         _contactManager, outline, *_dataSource, *this, this,
         static_cast<ContactListGroupsDelegate&>(*this), _config.groupNames);
     _groupChat = std::make_unique<ContactListGroupChat>(_phoneService, outline, *this, this);
-    _dragDrop = std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource,
-                                                      *_buttons, *_view, *this, this,
-                                                      *_config.operations);
+    _dragDrop =
+        std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource, *_buttons,
+                                              *_view, *this, this, *_config.operations);
 }
 
 void ContactListController::observeNotifications() {
@@ -655,8 +655,8 @@ bool ContactListController::outlineViewIsGroupItem(platform::OutlineView&,
 
 void ContactListController::outlineViewSelectionDidChange(const platform::Notification&) {
     const auto& editing = _dataSource->editingItem();
-    if (editing &&
-        !_contactOutlineView->selectedRowIndexes().count(_contactOutlineView->rowForItem(editing))) {
+    if (editing && !_contactOutlineView->selectedRowIndexes().count(
+                       _contactOutlineView->rowForItem(editing))) {
         abortEditing();
     }
 }

@@ -74,8 +74,8 @@ protected:
                 if (contactName.empty() && g->displayName() == groupName)
                     return row;
             } else if (auto r = std::dynamic_pointer_cast<ContactWithGroup>(item)) {
-                if (r->contact()->displayName() == contactName &&
-                    r->group() && r->group()->displayName() == groupName)
+                if (r->contact()->displayName() == contactName && r->group() &&
+                    r->group()->displayName() == groupName)
                     return row;
             }
         }

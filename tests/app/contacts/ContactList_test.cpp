@@ -1,7 +1,7 @@
 #include "app/calls/ToastWindowController.h"
 #include "app/contacts/ContactListController.h"
-#include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactListTestSupport.h"
+#include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"

@@ -1,24 +1,24 @@
+#include "app/calls/ConversationView.h"
+#include "app/calls/ConversationViewController.h"
+#include "app/calls/VideoWindow.h"
+#include "app/contacts/CellButton.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactListTestSupport.h"
+#include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/pab/PabContactListController.h"
 #include "engine/AccountService.h"
-#include "engine/OVContactManager.h"
-#include "engine/PresenceService.h"
-#include "app/calls/ConversationView.h"
-#include "app/calls/ConversationViewController.h"
-#include "app/calls/VideoWindow.h"
-#include "engine/OVNumberEntryModel.h"
-#include "app/contacts/CellButton.h"
-#include "app/contacts/ContactOperations.h"
 #include "engine/ConversationService.h"
 #include "engine/FileTransferService.h"
+#include "engine/OVContactManager.h"
+#include "engine/OVNumberEntryModel.h"
+#include "engine/PresenceService.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
-#include "platform/kit/Button.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
@@ -286,8 +286,7 @@ TEST_F(PabContactListTest, WithoutTheRightToEditTheMenusOfferNothing) {
     const auto menu = menuShownBy(rightClickHassan);
     EXPECT_NE(std::find(menu.begin(), menu.end(), "View/Edit Profile"), menu.end())
         << ::testing::PrintToString(menu);
-    EXPECT_EQ(outline().selectedRowIndexes(),
-              platform::IndexSet{rowOf("Friends", "Hassan Amiri")});
+    EXPECT_EQ(outline().selectedRowIndexes(), platform::IndexSet{rowOf("Friends", "Hassan Amiri")});
     auto contacts = std::make_shared<platform::Menu>("Contacts");
     list()->contactMenuNeedsUpdate(*contacts);
     ASSERT_GE(contacts->indexOfItemWithTitle("New Group"), 0);
@@ -362,8 +361,7 @@ TEST_F(PabContactListTest, GroupsAreRenamedInPlaceUnlessTheNameIsTaken) {
         list()->contextRenameGroup(group("Readers"));
         ASSERT_GE(outline().editedRow(), 0) << typed;
         list()->outlineViewSetObjectValue(outline(), platform::Value(std::string(typed)),
-                                          outline().tableColumns().front().get(),
-                                          group("Readers"));
+                                          outline().tableColumns().front().get(), group("Readers"));
         outline().abortEditing();
         runFor(0.2);
         settle();
@@ -442,9 +440,8 @@ TEST_F(PabContactListTest, RowsAreDraggedBetweenGroupsButNeverCombined) {
     screen->drag(window(), rowPoint(rowOf("Friends", "Hassan Amiri")), rowPoint(rowOf("Work")), 1);
     runFor(0.2);
     settle();
-    EXPECT_EQ(membersOf("Work"),
-              (std::vector<std::string>{"Hassan Amiri", "Lena Novak", "Marta Silva",
-                                        "Tom Okafor"}));
+    EXPECT_EQ(membersOf("Work"), (std::vector<std::string>{"Hassan Amiri", "Lena Novak",
+                                                           "Marta Silva", "Tom Okafor"}));
     EXPECT_EQ(membersOf("Friends"), (std::vector<std::string>{"Ines Moreau", "Jonas Berg"}));
     EXPECT_TRUE(outline().selectedRowIndexes().empty());
 
@@ -463,8 +460,8 @@ TEST_F(PabContactListTest, RowsAreDraggedBetweenGroupsButNeverCombined) {
 TEST_F(PabContactListTest, AContactDraggedOntoACallPanelBecomesItsTransferTarget) {
     setFeatures({{"transfersEnabled", true}});
     Scenario().callsTo("sip:gran@sip.lumiq.example", RemoteAnswer::answers);
-    auto call = phone()->getConversationService()->audioConversation("sip:gran@sip.lumiq.example",
-                                                                     -1);
+    auto call =
+        phone()->getConversationService()->audioConversation("sip:gran@sip.lumiq.example", -1);
     runFor(1.5);
     settle();
     ASSERT_TRUE(call && call->wasConnected());

@@ -1,7 +1,6 @@
 #include "app/contacts/list/ContactListCellButtons.h"
 
 #include "app/base/URLEscaping.h"
-
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/CellButton.h"
 #include "app/contacts/ContactWithGroup.h"

@@ -1,10 +1,10 @@
 #include "app/contacts/list/ContactListClicks.h"
 
 #include "app/contacts/CellButton.h"
-#include "app/contacts/list/ContactListOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
+#include "app/contacts/list/ContactListOperations.h"
 #include "app/core/AppController.h"
 #include "engine/FeaturesService.h"
 #include "engine/PhoneService.h"

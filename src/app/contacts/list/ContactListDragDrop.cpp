@@ -1,11 +1,11 @@
 #include "app/contacts/list/ContactListDragDrop.h"
 
+#include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListOperations.h"
 #include "app/core/AppController.h"
-#include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
@@ -68,14 +68,12 @@ bool fromAddressBook(const OVEntity& contact) {
 
 ContactListDragDrop::ContactListDragDrop(std::shared_ptr<OVContactManager> contactManager,
                                          QXOutlineView& outline, ContactListDataSource& rows,
-                                         ContactListCellButtons& buttons,
-                                         platform::View& listView,
-                                         platform::Object& pasteboardOwner,
-                                         const void* sheetOwner,
+                                         ContactListCellButtons& buttons, platform::View& listView,
+                                         platform::Object& pasteboardOwner, const void* sheetOwner,
                                          ContactListOperations& operations)
-    : _contactManager(std::move(contactManager)), _outline(outline), _rows(rows),
-      _buttons(buttons), _listView(listView), _pasteboardOwner(pasteboardOwner),
-      _sheetOwner(sheetOwner), _operations(operations) {}
+    : _contactManager(std::move(contactManager)), _outline(outline), _rows(rows), _buttons(buttons),
+      _listView(listView), _pasteboardOwner(pasteboardOwner), _sheetOwner(sheetOwner),
+      _operations(operations) {}
 
 ContactListDragDrop::~ContactListDragDrop() = default;
 

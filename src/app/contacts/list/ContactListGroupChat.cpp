@@ -101,8 +101,7 @@ void ContactListGroupChat::inviteFromMenuItem(platform::MenuItem* item) {
     const platform::Value represented = item ? item->representedObject() : platform::Value();
     // One address of a contact, chosen in its menu.
     if (represented.dictionary()) {
-        const auto contact =
-            std::dynamic_pointer_cast<OVEntity>(represented["CONTACT"].object());
+        const auto contact = std::dynamic_pointer_cast<OVEntity>(represented["CONTACT"].object());
         const std::string address = represented["ADDRESS"].stringValue();
         begin(address.empty() ? std::vector<std::string>{} : std::vector<std::string>{address},
               contact ? contact->displayName() : std::string());

@@ -1,9 +1,9 @@
 #include "app/contacts/list/ContactListGroups.h"
 
+#include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListSheets.h"
-#include "app/base/SheetsTracker.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Alert.h"
@@ -32,8 +32,8 @@ ContactListGroups::ContactListGroups(std::shared_ptr<OVContactManager> contactMa
                                      platform::ActionTarget& target, const void* sheetOwner,
                                      ContactListGroupsDelegate& delegate,
                                      ContactListConfiguration::GroupNames names)
-    : _contactManager(std::move(contactManager)), _outline(outline), _rows(rows),
-      _target(target), _sheetOwner(sheetOwner), _delegate(delegate), _names(names) {
+    : _contactManager(std::move(contactManager)), _outline(outline), _rows(rows), _target(target),
+      _sheetOwner(sheetOwner), _delegate(delegate), _names(names) {
     buildNewGroupPanel();
 }
 

@@ -1,8 +1,8 @@
 #include "app/contacts/list/ContactListMenus.h"
 
-#include "app/contacts/list/ContactListOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListDataSource.h"
+#include "app/contacts/list/ContactListOperations.h"
 #include "app/contacts/list/ContactListSheets.h"
 #include "app/contacts/list/ContactListViewOptions.h"
 #include "engine/FeaturesService.h"
