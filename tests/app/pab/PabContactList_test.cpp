@@ -400,6 +400,10 @@ TEST_F(PabContactListTest, GroupsAreRenamedInPlaceUnlessTheNameIsTaken) {
     runFor(0.2);
     settle();
     for (const char* name : {"Others", "Shared"}) {
+        outline().selectRowIndexes({rowOf(name)}, false);
+        auto contacts = std::make_shared<platform::Menu>("Contacts");
+        list()->contactMenuNeedsUpdate(*contacts);
+        EXPECT_LT(contacts->indexOfItemWithTitle("Rename Group"), 0) << name;
         list()->contextRenameGroup(group(name));
         EXPECT_LT(outline().editedRow(), 0) << name;
         EXPECT_EQ(list()->editingItem(), nullptr) << name;

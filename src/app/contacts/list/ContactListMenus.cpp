@@ -175,6 +175,11 @@ void ContactListMenus::addSelectedGroupCommands(platform::Menu& menu) {
         selection.front()->isReadOnly()) {
         return;
     }
+    // Where the fallback group keeps its name, it is not offered for renaming or deleting.
+    if (_config.groupNames == ContactListConfiguration::GroupNames::unlikeAnyRowKeepingFallback &&
+        selection.front()->displayName() == QXLS("msg.phone.fallback_group", "Other Contacts")) {
+        return;
+    }
     const platform::Value group(std::static_pointer_cast<platform::Object>(selection.front()));
     auto& operations = _config.operations->groupCommandsTarget();
     OrvantaExtensions::addItemWithTitle(menu,
