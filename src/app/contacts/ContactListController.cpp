@@ -176,16 +176,19 @@ void ContactListController::buildCollaborators() {
         static_cast<ContactCellDelegate&>(*this), [phone = _phoneService] {
             return phone && phone->getIMService()->newIMAllowed();
         });
-    _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline);
-    _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons);
-    _menus = std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options,
-                                                *this);
-    _groups = std::make_unique<ContactListGroups>(_contactManager, outline, *_dataSource, *this,
-                                                  this,
-                                                  static_cast<ContactListGroupsDelegate&>(*this));
+    _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline, _config);
+    _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons,
+                                                  _config);
+    _menus =
+        std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options, *this,
+                                           _config, [this] { return canAddOrEditContact(); });
+    _groups = std::make_unique<ContactListGroups>(
+        _contactManager, outline, *_dataSource, *this, this,
+        static_cast<ContactListGroupsDelegate&>(*this), _config.groupNames);
     _groupChat = std::make_unique<ContactListGroupChat>(_phoneService, outline, *this, this);
-    _dragDrop = std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource,
-                                                      *_buttons, *_view, *this, this);
+    _dragDrop =
+        std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource, *_buttons,
+                                              *_view, *this, this, *_config.operations);
 }
 
 void ContactListController::observeNotifications() {
@@ -214,6 +217,8 @@ void ContactListController::observeNotifications() {
                                contactMenuNeedsUpdate(*menu);
                            }
                        });
+    center.addObserver(this, ApplicationShutdownNotification, nullptr,
+                       [this](const platform::Notification&) { abortEditing(); });
     center.addObserver(this, ContextGroupChat, nullptr,
                        [this](const platform::Notification& notification) {
                            contextGroupChatRequest(notification);
@@ -287,6 +292,7 @@ void ContactListController::startListening() {
 }
 
 void ContactListController::cleanup() {
+    abortEditing();
     if (_listening) {
         saveUserSettings();
     }
@@ -295,6 +301,13 @@ void ContactListController::cleanup() {
         import->cancel();
     }
     detach();
+}
+
+void ContactListController::abortEditing() {
+    if (_dataSource->editingItem()) {
+        _contactOutlineView->abortEditing();
+        _dataSource->setEditingItem(nullptr);
+    }
 }
 
 void ContactListController::detach() {
@@ -653,6 +666,14 @@ bool ContactListController::outlineViewIsGroupItem(platform::OutlineView&,
     return _dataSource->isGroupRow(item);
 }
 
+void ContactListController::outlineViewSelectionDidChange(const platform::Notification&) {
+    const auto& editing = _dataSource->editingItem();
+    if (editing && !_contactOutlineView->selectedRowIndexes().count(
+                       _contactOutlineView->rowForItem(editing))) {
+        abortEditing();
+    }
+}
+
 void ContactListController::outlineViewItemDidExpand(const platform::Notification& notification) {
     if (auto group = entityOf(notification.userInfo[platform::OutlineViewItemKey].object())) {
         _dataSource->groupDidExpand(group);
@@ -681,7 +702,7 @@ bool ContactListController::shouldDisplaySeparator(const platform::OutlineItem& 
 }
 
 std::vector<CellLink> ContactListController::linksForContact(const OVEntity& contact) {
-    return ContactListCellButtons::links(contact);
+    return _buttons->links(contact);
 }
 
 bool ContactListController::buttonAvailable(int type, const OVEntity& contact) {
@@ -708,11 +729,11 @@ void ContactListController::buttonClicked(int type, const platform::Rect& frame,
         _clicks->showMenuForButton(type, frame, contact);
         return;
     }
-    _clicks->buttonClicked(type, contact);
+    _clicks->buttonClicked(type, frame, contact);
 }
 
-void ContactListController::linkClicked(const CellLink& link, const OVEntity&) {
-    _clicks->linkClicked(link);
+void ContactListController::linkClicked(const CellLink& link, const OVEntity& contact) {
+    _clicks->linkClicked(link, contact);
 }
 
 std::shared_ptr<platform::Menu> ContactListController::menuForButton(int type,
@@ -755,8 +776,7 @@ void ContactListController::performDefaultActionOnSelectedRow() {
 }
 
 bool ContactListController::enterKeyPressed() {
-    _clicks->performDefaultActionOnSelectedRow();
-    return true;
+    return _clicks->enterKeyPressed();
 }
 
 bool ContactListController::spaceKeyPressed() {
@@ -900,15 +920,12 @@ void ContactListController::addContact() {
     if (!canAddOrEditContact()) {
         return;
     }
-    // The personal address book has an editor of its own.
+    // The personal address book has an editor of its own, which makes the contact on saving.
     if (_bookAccount) {
         PabContactEditorController::showEditor(nullptr);
         return;
     }
-    auto contact = _contactManager->createLogicalEntity();
-    if (!ContactEditorController::doesDisplay(contact)) {
-        ContactEditorController::openForContact(contact);
-    }
+    _config.operations->addContact(*_contactManager);
 }
 
 // Drag and drop.

@@ -165,6 +165,8 @@ public:
     // Groups are group rows, in the tree view (the only view that shows them).
     bool outlineViewIsGroupItem(platform::OutlineView& outlineView,
                                 const platform::OutlineItem& item) override;
+    // Selecting another row ends a rename in place.
+    void outlineViewSelectionDidChange(const platform::Notification& notification) override;
     void outlineViewItemDidExpand(const platform::Notification& notification) override;
     void outlineViewItemDidCollapse(const platform::Notification& notification) override;
     void outlineViewMouseChangedFromRow(QXOutlineView& outlineView, long previousRow,
@@ -288,6 +290,8 @@ private:
     void observeNotifications();
     // Stops the timers and leaves the engine and the notifications.
     void detach();
+    // Ends a rename in place without renaming.
+    void abortEditing();
     bool listSuspended() const;
     // The steps after the rows are built.
     void showNoMatch(const std::string& text);

@@ -8,6 +8,7 @@
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/kit/OutlineView.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 
@@ -102,6 +103,36 @@ bool SnapshotTour::pollPersonalAddressBook() {
         if (!snapshot(*sheet, "pab-editor-warning"))
             return true;
         PabContactEditorController::cleanup();
+        PabContactListController* list = PabContactListController::sharedController();
+        if (!list) {
+            fail("the address book's list went away");
+            return true;
+        }
+        // The new-group sheet, with the name it proposes.
+        list->contextNewGroup();
+        if (window->attachedSheet() != &list->newGroupPanel()) {
+            fail("the new-group sheet did not open");
+            return true;
+        }
+        if (!snapshot(list->newGroupPanel(), "pab-new-group"))
+            return true;
+        list->newGroupCancel();
+        // The group-chat invitation for the first group's people.
+        auto& outline = list->contactOutlineView();
+        platform::IndexSet people;
+        for (long row = 1; row < outline.numberOfRows() && people.size() < 2; ++row)
+            if (!outline.isExpandable(outline.itemAtRow(row)))
+                people.insert(row);
+        outline.selectRowIndexes(people, false);
+        list->contextGroupChat(nullptr);
+        if (window->attachedSheet() != &list->chatInvitationSheet()) {
+            fail("the group-chat invitation did not open");
+            return true;
+        }
+        if (!snapshot(list->chatInvitationSheet(), "pab-group-chat"))
+            return true;
+        list->chatInvitationCancel();
+        outline.deselectAll(nullptr);
         if (!snapshotFavourites("pab-favourites"))
             return true;
         startEmergencyAddress();

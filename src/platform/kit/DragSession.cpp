@@ -24,7 +24,56 @@ bool offersAny(const Pasteboard& pasteboard, const std::vector<std::string>& typ
     return pasteboard.availableTypeFromArray(types).has_value();
 }
 
+// What the destination of a drop from another program learns: where, and what; no source.
+class OutsideDrop final : public DraggingInfo {
+public:
+    OutsideDrop(Pasteboard& pasteboard, Point location, Window* window)
+        : pasteboard_(pasteboard), location_(location), window_(window),
+          sequence_(++nextSequenceNumber) {}
+    Pasteboard& draggingPasteboard() const override { return pasteboard_; }
+    Object* draggingSource() const override { return nullptr; }
+    Point draggingLocation() const override { return location_; }
+    Window* draggingDestinationWindow() const override { return window_; }
+    DragOperation draggingSourceOperationMask() const override { return DragOperationCopy; }
+    long draggingSequenceNumber() const override { return sequence_; }
+    const std::shared_ptr<Image>& draggedImage() const override { return image_; }
+
+private:
+    Pasteboard& pasteboard_;
+    Point location_;
+    Window* window_;
+    long sequence_;
+    std::shared_ptr<Image> image_;
+};
+
 } // namespace
+
+bool DragSession::dropFromOutside(Point screenPoint, Pasteboard& pasteboard) {
+    Window* window = WindowServer::shared().windowAtPoint(screenPoint);
+    View* root = window ? window->rootView() : nullptr;
+    if (!root || window->attachedSheet())
+        return false;
+    for (View* view = root->hitTest(window->convertScreenToBase(screenPoint)); view;
+         view = view->superview()) {
+        auto* destination = dynamic_cast<DraggingDestination*>(view);
+        if (!destination || !offersAny(pasteboard, destination->registeredDraggedTypes()))
+            continue;
+        auto keep = view->weak_from_this().lock();
+        OutsideDrop drop(pasteboard, window->convertScreenToBase(screenPoint), window);
+        if (destination->draggingEntered(drop) == DragOperationNone) {
+            destination->draggingExited(&drop);
+            return false;
+        }
+        if (!destination->prepareForDragOperation(drop) ||
+            !destination->performDragOperation(drop)) {
+            destination->draggingExited(&drop);
+            return false;
+        }
+        destination->concludeDragOperation(drop);
+        return true;
+    }
+    return false;
+}
 
 DragSession* DragSession::beginDrag(View& sourceView, DraggingSource* source,
                                     std::shared_ptr<Image> image, Point /*imageLocation*/,

@@ -95,6 +95,10 @@ public:
     static DragSession* current();
     // Ends the drag under way without a drop (tests, a window going away).
     static void cancelCurrent();
+    // A drop from another program (files from a file manager) at a screen point: the
+    // destination under it that takes the pasteboard's types is asked to take it, as at the end
+    // of a drag here, with no source. Answers whether one took it.
+    static bool dropFromOutside(Point screenPoint, Pasteboard& pasteboard);
 
     ~DragSession() override;
 

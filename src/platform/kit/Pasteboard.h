@@ -17,6 +17,8 @@ inline constexpr std::string_view PasteboardTypeString = "public.utf8-plain-text
 // Pasteboard names.
 inline constexpr std::string_view GeneralPboard = "Apple CFPasteboard general";
 inline constexpr std::string_view DragPboard = "Apple CFPasteboard drag";
+// The paths of dropped files, one a line.
+inline constexpr std::string_view FilenamesPboardType = "NSFilenamesPboardType";
 
 // Where the general pasteboard's text really lives: the desktop's clipboard. A screen backend
 // installs one; without it the text stays inside the process.

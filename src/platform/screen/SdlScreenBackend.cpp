@@ -4,6 +4,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/DragSession.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/Window.h"
@@ -299,6 +300,10 @@ struct SdlScreenBackend::Impl {
     void handleWheel(const SDL_MouseWheelEvent& event);
     void handleKey(const SDL_KeyboardEvent& event);
     void handleText(const SDL_TextInputEvent& event);
+    // Files dropped from another program: gathered until the drop is complete, then handed to
+    // the view under the pointer as a drop of file names.
+    void handleDrop(SDL_DropEvent& event);
+    std::vector<std::string> droppedFiles;
     void reportFrame(Window& window, Record& rec, const PixelRect& reported);
     // The window manager's close button on a sheet: what Escape does (its Cancel button),
     // else the sheet ends as cancelled. Nothing stays modal afterwards.
@@ -708,8 +713,53 @@ void SdlScreenBackend::Impl::handle(SDL_Event& event) {
     case SDL_TEXTINPUT:
         handleText(event.text);
         break;
+    case SDL_DROPBEGIN:
+    case SDL_DROPFILE:
+    case SDL_DROPTEXT:
+    case SDL_DROPCOMPLETE:
+        handleDrop(event.drop);
+        break;
     default:
         break;
+    }
+}
+
+void SdlScreenBackend::Impl::handleDrop(SDL_DropEvent& event) {
+    if (event.type == SDL_DROPBEGIN) {
+        droppedFiles.clear();
+    } else if (event.type == SDL_DROPFILE && event.file) {
+        droppedFiles.emplace_back(event.file);
+    }
+    if (event.file) {
+        SDL_free(event.file);
+        event.file = nullptr;
+    }
+    if (event.type != SDL_DROPCOMPLETE || droppedFiles.empty()) {
+        return;
+    }
+    std::string paths;
+    for (const auto& path : droppedFiles) {
+        paths += (paths.empty() ? "" : "\n") + path;
+    }
+    droppedFiles.clear();
+    // The drop happens where the pointer is: the program the files come from holds it. X is
+    // asked directly, as SDL's global pointer position can be one it kept from before.
+    int rootX = 0;
+    int rootY = 0;
+    ::Window rootWindow = 0;
+    ::Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned buttons = 0;
+    if (!xdisplay || !XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &rootWindow, &child,
+                                    &rootX, &rootY, &windowX, &windowY, &buttons)) {
+        SDL_GetGlobalMouseState(&rootX, &rootY);
+    }
+    auto& pasteboard = Pasteboard::pasteboardWithName("files from another program");
+    pasteboard.declareTypes({std::string(FilenamesPboardType)}, nullptr);
+    pasteboard.setStringForType(paths, FilenamesPboardType);
+    if (!DragSession::dropFromOutside(screenPoint(rootX, rootY), pasteboard)) {
+        Log("Dropped files were not taken where they fell");
     }
 }
 
@@ -1043,8 +1093,10 @@ std::unique_ptr<SdlScreenBackend> SdlScreenBackend::create(std::string* error) {
     impl.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     impl.readMainBounds();
     // Input the backend does not use stays out of the queue.
-    SDL_EventState(SDL_DROPFILE, SDL_DISABLE);
     SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+    SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+    SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
     SDL_StartTextInput();
     auto clipboard = std::make_unique<SdlClipboard>();
     impl.clipboard = clipboard.get();

@@ -1,5 +1,6 @@
 #include "app/calls/ToastWindowController.h"
 #include "app/contacts/ContactListController.h"
+#include "app/contacts/ContactListTestSupport.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/SignInTestSupport.h"
@@ -22,7 +23,7 @@ namespace {
 // The Contacts tab of the demo user, its list replaced by a few contacts of known names and
 // presence: three of the demo's (the network reports Dave available, Frank away and Erin
 // offline) and four more.
-class ContactListTest : public SignInTest {
+class ContactListTest : public ContactListTestBase {
 protected:
     void SetUp() override {
         SignInTest::SetUp();
@@ -69,32 +70,9 @@ protected:
         settle();
     }
 
-    static std::shared_ptr<PhoneService> phone() { return engine().phoneService(); }
     static ContactListController* list() {
         return FunctionModuleController::sharedController().contactList();
     }
-    static void presence(const std::string& address, OVPresenceStatus status) {
-        phone()->getPresenceService()->contactPresenceChanged(address, status, "");
-    }
-    // The rows as the outline shows them: groups as "[label]", contacts indented by level.
-    static std::vector<std::string> rows() {
-        auto& outline = list()->contactOutlineView();
-        std::vector<std::string> out;
-        auto* column = outline.tableColumns().front().get();
-        for (long row = 0; row < outline.numberOfRows(); ++row) {
-            const auto item = outline.itemAtRow(row);
-            const auto label =
-                list()->outlineViewObjectValueForTableColumn(outline, column, item).stringValue();
-            if (std::dynamic_pointer_cast<OVEntity>(item))
-                out.push_back("[" + label + "]");
-            else
-                out.push_back(
-                    std::string(static_cast<std::size_t>(outline.levelForRow(row)) * 2, ' ') +
-                    label);
-        }
-        return out;
-    }
-    using Rows = std::vector<std::string>;
 };
 
 TEST_F(ContactListTest, TreeFlatAndFilteredAsYouType) {

@@ -1,17 +1,18 @@
 #include "app/contacts/list/ContactListCellButtons.h"
 
 #include "app/base/URLEscaping.h"
-
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/CellButton.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
+#include "app/messaging/MessageHelpers.h"
 #include "engine/ConversationService.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Format.h"
 #include "platform/kit/Menu.h"
 #include "widgets/QXOutlineView.h"
 
@@ -31,8 +32,9 @@ bool isJid(const std::shared_ptr<OVField>& field) {
 } // namespace
 
 ContactListCellButtons::ContactListCellButtons(std::shared_ptr<PhoneService> phone,
-                                               QXOutlineView& outline)
-    : _phoneService(std::move(phone)), _outline(outline) {
+                                               QXOutlineView& outline,
+                                               const ContactListConfiguration& configuration)
+    : _phoneService(std::move(phone)), _outline(outline), _config(configuration) {
     if (_phoneService) {
         _contactManager = _phoneService->getContactManager();
     }
@@ -127,8 +129,13 @@ bool ContactListCellButtons::hasMenu(int type, const OVEntity& contact) const {
     }
 }
 
-void ContactListCellButtons::clicked(int type, const OVEntity& contact) {
+void ContactListCellButtons::clicked(int type, const platform::Rect& frame,
+                                     const OVEntity& contact) {
     if (!_phoneService) {
+        return;
+    }
+    if (_config.gestures == ContactListConfiguration::Gestures::doubleClickExtends) {
+        clickedAskingAmongAddresses(type, frame, contact);
         return;
     }
     switch (type) {
@@ -145,8 +152,7 @@ void ContactListCellButtons::clicked(int type, const OVEntity& contact) {
     }
     case CellButton::buttonTypeChat: {
         auto self = std::const_pointer_cast<OVEntity>(contact.shared_from_this());
-        ContactOperations::instance().sendIM(
-            platform::Value(std::static_pointer_cast<platform::Object>(self)));
+        MessageHelpers::newIMSessionWithContact(self);
         break;
     }
     case CellButton::buttonTypeSMS: {
@@ -164,8 +170,50 @@ void ContactListCellButtons::clicked(int type, const OVEntity& contact) {
     }
 }
 
-ContactSelection ContactListCellButtons::menuContacts(const OVEntity& pressed) const {
-    ContactSelection contacts;
+void ContactListCellButtons::clickedAskingAmongAddresses(int type, const platform::Rect& frame,
+                                                         const OVEntity& contact) {
+    // The primary field when it is the only address of the kind, else that address.
+    const auto only = [&](const std::vector<std::shared_ptr<OVField>>& addresses,
+                          OVField::PrimaryType role) -> std::shared_ptr<OVField> {
+        if (addresses.size() != 1) {
+            return nullptr;
+        }
+        auto primary = contact.getPrimary(role);
+        return primary ? primary : addresses.front();
+    };
+    switch (type) {
+    case CellButton::buttonTypeCall:
+        if (const auto field = only(contact.callableAddresses(), OVField::fieldPrimaryTypeCall)) {
+            call(field->valueStr(), contact.uniqueId());
+            return;
+        }
+        break;
+    case CellButton::buttonTypeChat:
+        if (contact.imAddresses().size() == 1) {
+            MessageHelpers::newIMSessionWithContact(
+                std::const_pointer_cast<OVEntity>(contact.shared_from_this()));
+            return;
+        }
+        break;
+    case CellButton::buttonTypeSMS:
+        if (contact.smsAddresses().size() == 1) {
+            const auto field = only(contact.smsAddresses(), OVField::fieldPrimaryTypeSMS);
+            if (field && field->name() == OVField::fieldMobileNum) {
+                _phoneService->getIMService()->newIMSession(field->valueStr(), false, true);
+            }
+            return;
+        }
+        break;
+    default:
+        return;
+    }
+    // None or several: the user chooses in the button's menu.
+    showMenu(type, frame, contact);
+}
+
+ContactListOperations::Selection
+ContactListCellButtons::menuContacts(const OVEntity& pressed) const {
+    ContactListOperations::Selection contacts;
     const auto self = std::const_pointer_cast<OVEntity>(pressed.shared_from_this());
     if (_outline.numberOfSelectedRows() >= 2) {
         bool among = false;
@@ -190,7 +238,7 @@ ContactSelection ContactListCellButtons::menuContacts(const OVEntity& pressed) c
 
 std::shared_ptr<platform::Menu> ContactListCellButtons::menu(int type, const OVEntity& contact) {
     const auto contacts = menuContacts(contact);
-    auto& operations = ContactOperations::instance();
+    auto& operations = *_config.operations;
     switch (type) {
     case CellButton::buttonTypeMoreMenu:
         return operations.editMenuForEntities(contacts, nullptr);
@@ -216,21 +264,50 @@ void ContactListCellButtons::showMenu(int type, const platform::Rect& frame,
 // Links.
 
 std::vector<CellLink> ContactListCellButtons::links(const OVEntity& contact) {
+    refreshCapabilities();
+    const bool mail = feature("sendEmailEnabled");
     std::vector<CellLink> links;
-    for (const auto& field : contact.fields()) {
-        const bool communicates = field->hasType(OVField::fieldTypeVoiceVideo |
-                                                 OVField::fieldTypeIM | OVField::fieldTypeSMS) ||
-                                  field->name() == OVField::fieldEmailAddr ||
-                                  field->name() == OVField::fieldWebAddress;
-        if (communicates) {
-            links.emplace_back(field->valueStrToDisplay(), field->valueStr(), field->name(),
-                               field->type(), field);
+    for (const auto& field : contact.addresses()) {
+        if (platform::trimmedWhitespace(field->valueStrToDisplay()).empty()) {
+            continue;
+        }
+        const std::string& name = field->name();
+        const auto add = [&](std::string_view addressType, int communication) {
+            links.emplace_back(field->valueStrToDisplay(), field->valueStr(),
+                               std::string(addressType), communication, field);
+        };
+        if (name == OVField::fieldSoftphone) {
+            add(name, OVField::fieldTypeVoiceVideo);
+            if (_can.hasIM) {
+                add(OVField::fieldSoftphone, OVField::fieldTypeIM);
+            }
+        } else if (name == OVField::fieldJidAddr) {
+            add(OVField::fieldJidAddr, OVField::fieldTypeIM);
+        } else if (name == OVField::fieldMobileNum) {
+            add(name, OVField::fieldTypeVoiceVideo);
+            if (_can.hasSMS) {
+                add(name, OVField::fieldTypeSMS);
+            }
+        } else if (name == OVField::fieldWorkNum || name == OVField::fieldHomeNum) {
+            add(name, OVField::fieldTypeVoiceVideo);
+        } else if (name == OVField::fieldFaxNum) {
+            if (_config.faxLinks) {
+                add(name, OVField::fieldTypeName);
+            }
+        } else if (name == OVField::fieldEmailAddr) {
+            if (mail) {
+                add(name, OVField::fieldTypeName);
+            }
+        } else {
+            add(name, OVField::fieldTypeName);
         }
     }
+    std::stable_sort(links.begin(), links.end());
     return links;
 }
 
-bool ContactListCellButtons::openLink(const CellLink& link) {
+bool ContactListCellButtons::openLink(const CellLink& link,
+                                      const std::shared_ptr<OVEntity>& contact) {
     if (!_phoneService) {
         return false;
     }
@@ -240,7 +317,9 @@ bool ContactListCellButtons::openLink(const CellLink& link) {
     } else if (link.communicationType == OVField::fieldTypeSMS) {
         im->newIMSession(link.address, false, true);
     } else if (link.communicationType == OVField::fieldTypeVoiceVideo) {
-        callSelectedContact(link.address);
+        if (contact) {
+            call(link.address, contact->uniqueId());
+        }
     } else if (link.addressType == OVField::fieldEmailAddr) {
         AppController::openURL(mailtoURL(link.address));
     } else if (link.addressType == OVField::fieldWebAddress) {
@@ -249,25 +328,18 @@ bool ContactListCellButtons::openLink(const CellLink& link) {
     return true;
 }
 
-void ContactListCellButtons::callSelectedContact(const std::string& address) {
-    const long row = _outline.selectedRow();
-    auto item =
-        row >= 0 ? std::dynamic_pointer_cast<ContactWithGroup>(_outline.itemAtRow(row)) : nullptr;
-    if (!item) {
-        return;
-    }
-    const auto id = item->contact()->uniqueId();
+void ContactListCellButtons::call(const std::string& address, long long contactId) {
     const auto conversations = _phoneService->getConversationService();
     const int method = PrimaryModuleController::sharedController().defaulCallMethod();
-    if (method == 1) {
-        conversations->videoConversation(address, id);
+    if (method == 0) {
+        conversations->audioConversation(address, contactId);
+    } else if (method == 1) {
+        conversations->videoConversation(address, contactId);
         VideoWindow& window = VideoWindow::sharedVideoWindow();
         if (!window.isVisible()) {
             window.orderFront(nullptr);
         }
-    } else if (method == 2) {
-        conversations->conferenceConversation(address, id);
     } else {
-        conversations->audioConversation(address, id);
+        conversations->conferenceConversation(address, contactId);
     }
 }

@@ -1,10 +1,10 @@
 #include "app/contacts/list/ContactListClicks.h"
 
 #include "app/contacts/CellButton.h"
-#include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
+#include "app/contacts/list/ContactListOperations.h"
 #include "app/core/AppController.h"
 #include "engine/FeaturesService.h"
 #include "engine/PhoneService.h"
@@ -12,6 +12,8 @@
 #include "engine/StartupService.h"
 #include "platform/foundation/RunLoop.h"
 #include "widgets/QXOutlineView.h"
+
+#include <utility>
 
 namespace {
 
@@ -35,8 +37,14 @@ void cancelTimer(std::shared_ptr<platform::Timer>& timer) {
 } // namespace
 
 ContactListClicks::ContactListClicks(std::shared_ptr<PhoneService> phone, QXOutlineView& outline,
-                                     ContactListDataSource& rows, ContactListCellButtons& buttons)
-    : _phoneService(std::move(phone)), _outline(outline), _rows(rows), _buttons(buttons) {}
+                                     ContactListDataSource& rows, ContactListCellButtons& buttons,
+                                     const ContactListConfiguration& configuration)
+    : _phoneService(std::move(phone)), _outline(outline), _rows(rows), _buttons(buttons),
+      _config(configuration) {}
+
+bool ContactListClicks::doubleClickExtends() const {
+    return _config.gestures == ContactListConfiguration::Gestures::doubleClickExtends;
+}
 
 ContactListClicks::~ContactListClicks() {
     cancel();
@@ -59,6 +67,11 @@ void ContactListClicks::cancel() {
 
 void ContactListClicks::rowClick() {
     cancelTimer(_rowClickTimer);
+    if (doubleClickExtends()) {
+        // A single click only selects; the press on a button or link is over.
+        _expandOnClick = true;
+        return;
+    }
     _rowClickTimer = platform::Timer::scheduledTimerWithTimeInterval(
         doubleClickInterval() + 0.025, false, [this](platform::Timer&) {
             _rowClickTimer.reset();
@@ -101,9 +114,30 @@ void ContactListClicks::setExpandedItemAtRow(long row) {
 void ContactListClicks::rowDoubleClick() {
     cancelTimer(_linkClickTimer);
     _lastClickedLink.reset();
+    _lastClickedContact.reset();
     cancelTimer(_rowClickTimer);
-    performDefaultActionOnSelectedRow();
+    _rows.setEditingItem(nullptr);
+    if (doubleClickExtends()) {
+        // A double click on a row's button or link was that button's or link's.
+        if (_expandOnClick) {
+            toggleRow(_outline.clickedRow());
+        }
+    } else {
+        performDefaultActionOnSelectedRow();
+    }
     _expandOnClick = true;
+}
+
+void ContactListClicks::toggleRow(long row) {
+    if (row < 0 || row >= _outline.numberOfRows()) {
+        return;
+    }
+    const auto item = _outline.itemAtRow(row);
+    if (std::dynamic_pointer_cast<OVEntity>(item)) {
+        toggleGroup(item);
+    } else {
+        setExpandedItemAtRow(row);
+    }
 }
 
 void ContactListClicks::toggleGroup(const std::shared_ptr<platform::Object>& item) {
@@ -142,13 +176,13 @@ void ContactListClicks::performDefaultActionOnSelectedRow() {
     const auto& contact = *contactRow->contact();
     switch (defaultAction()) {
     case 0:
-        buttonClicked(CellButton::buttonTypeCall, contact);
+        buttonClicked(CellButton::buttonTypeCall, {}, contact);
         break;
     case 1:
-        buttonClicked(CellButton::buttonTypeChat, contact);
+        buttonClicked(CellButton::buttonTypeChat, {}, contact);
         break;
     case 2:
-        buttonClicked(CellButton::buttonTypeSMS, contact);
+        buttonClicked(CellButton::buttonTypeSMS, {}, contact);
         break;
     case 3:
         if (feature("sendEmailEnabled") && !contact.emailAddresses().empty()) {
@@ -163,23 +197,28 @@ void ContactListClicks::performDefaultActionOnSelectedRow() {
 
 // Keys.
 
-bool ContactListClicks::spaceKeyPressed() {
-    cancelTimer(_rowClickTimer);
-    const long row = _outline.selectedRow();
-    if (row < 0) {
-        return true;
+bool ContactListClicks::enterKeyPressed() {
+    if (_rows.editingItem()) {
+        return true; // Return ends the rename
     }
-    const auto item = _outline.itemAtRow(row);
-    if (std::dynamic_pointer_cast<OVEntity>(item)) {
-        toggleGroup(item);
+    if (doubleClickExtends()) {
+        _expandOnClick = true;
+        toggleRow(_outline.selectedRow());
     } else {
-        setExpandedItemAtRow(row);
+        performDefaultActionOnSelectedRow();
     }
     return true;
 }
 
+bool ContactListClicks::spaceKeyPressed() {
+    cancelTimer(_rowClickTimer);
+    _expandOnClick = true;
+    toggleRow(_outline.selectedRow());
+    return true;
+}
+
 bool ContactListClicks::deleteKeyPressed() {
-    ContactSelection items;
+    ContactListOperations::Selection items;
     for (long row : _outline.selectedRowIndexes()) {
         const auto item = _outline.itemAtRow(row);
         if (auto group = std::dynamic_pointer_cast<OVEntity>(item)) {
@@ -191,16 +230,17 @@ bool ContactListClicks::deleteKeyPressed() {
         }
     }
     if (!items.empty()) {
-        ContactOperations::instance().deleteEntities(items, false);
+        _config.operations->deleteEntities(items);
     }
     return true;
 }
 
 // Row buttons and links.
 
-void ContactListClicks::buttonClicked(int type, const OVEntity& contact) {
+void ContactListClicks::buttonClicked(int type, const platform::Rect& frame,
+                                      const OVEntity& contact) {
     _expandOnClick = false;
-    _buttons.clicked(type, contact);
+    _buttons.clicked(type, frame, contact);
 }
 
 void ContactListClicks::showMenuForButton(int type, const platform::Rect& frame,
@@ -209,22 +249,29 @@ void ContactListClicks::showMenuForButton(int type, const platform::Rect& frame,
     _buttons.showMenu(type, frame, contact);
 }
 
-void ContactListClicks::linkClicked(const CellLink& link) {
+void ContactListClicks::linkClicked(const CellLink& link, const OVEntity& contact) {
     cancelTimer(_linkClickTimer);
+    auto self = std::const_pointer_cast<OVEntity>(contact.shared_from_this());
+    _expandOnClick = false;
+    if (doubleClickExtends()) {
+        linkClickDelayed(link, self);
+        return;
+    }
     _lastClickedLink = link;
+    _lastClickedContact = std::move(self);
     _linkClickTimer = platform::Timer::scheduledTimerWithTimeInterval(
         doubleClickInterval() + 0.025, false, [this](platform::Timer&) {
             _linkClickTimer.reset();
             if (auto pending = std::move(_lastClickedLink)) {
                 _lastClickedLink.reset();
-                linkClickDelayed(*pending);
+                linkClickDelayed(*pending, std::exchange(_lastClickedContact, nullptr));
             }
         });
-    _expandOnClick = false;
 }
 
-void ContactListClicks::linkClickDelayed(const CellLink& link) {
-    if (_buttons.openLink(link)) {
+void ContactListClicks::linkClickDelayed(const CellLink& link,
+                                         const std::shared_ptr<OVEntity>& contact) {
+    if (_buttons.openLink(link, contact)) {
         _expandOnClick = false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/contacts/CellLink.h"
+#include "app/contacts/list/ContactListConfiguration.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Geometry.h"
 
@@ -25,7 +26,8 @@ class Timer;
 class ContactListClicks {
 public:
     ContactListClicks(std::shared_ptr<PhoneService> phone, QXOutlineView& outline,
-                      ContactListDataSource& rows, ContactListCellButtons& buttons);
+                      ContactListDataSource& rows, ContactListCellButtons& buttons,
+                      const ContactListConfiguration& configuration);
     ~ContactListClicks();
     ContactListClicks(const ContactListClicks&) = delete;
     ContactListClicks& operator=(const ContactListClicks&) = delete;
@@ -37,20 +39,24 @@ public:
     void rowDoubleClick();
     void setExpandedItemAtRow(long row);
     void performDefaultActionOnSelectedRow();
+    bool enterKeyPressed();
     bool spaceKeyPressed();
     bool deleteKeyPressed();
 
-    void buttonClicked(int type, const OVEntity& contact);
+    void buttonClicked(int type, const platform::Rect& frame, const OVEntity& contact);
     void showMenuForButton(int type, const platform::Rect& frame, const OVEntity& contact);
-    void linkClicked(const CellLink& link);
+    void linkClicked(const CellLink& link, const OVEntity& contact);
     // Stops the pending clicks.
     void cancel();
 
 private:
     void rowClickDelayed();
-    void linkClickDelayed(const CellLink& link);
+    void linkClickDelayed(const CellLink& link, const std::shared_ptr<OVEntity>& contact);
     // Opens a closed group or closes an open one.
     void toggleGroup(const std::shared_ptr<platform::Object>& item);
+    // The row's group opens or closes, the contact's extended row opens or closes.
+    void toggleRow(long row);
+    bool doubleClickExtends() const;
     // The double-click setting: 0 call, 1 chat, 2 text message, 3 mail.
     long defaultAction() const;
 
@@ -58,8 +64,10 @@ private:
     QXOutlineView& _outline;
     ContactListDataSource& _rows;
     ContactListCellButtons& _buttons;
+    const ContactListConfiguration& _config;
     std::shared_ptr<platform::Timer> _rowClickTimer;
     std::shared_ptr<platform::Timer> _linkClickTimer;
     std::optional<CellLink> _lastClickedLink;
+    std::shared_ptr<OVEntity> _lastClickedContact;
     bool _expandOnClick = true;
 };

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "app/contacts/list/ContactListQuery.h"
 #include "app/contacts/list/ContactListViewOptions.h"
 
 #include <functional>
 #include <memory>
 
-class ContactListQuery;
+class ContactListOperations;
 class OVContactManager;
 
 // What sets one list of contacts apart from another that shows contacts the same way: the
 // collaborators in this folder and ContactListController serve both lists the program has,
-// the ordinary Contacts tab and the personal address book's list. The two are defined side by
-// side in ContactListConfiguration.cpp, so that every difference between them is read there.
+// the ordinary Contacts tab and the personal address book's list. Both are made by one function
+// in ContactListConfiguration.cpp, whose arguments are every difference between them.
 struct ContactListConfiguration {
     // How the list follows a burst of engine callbacks.
     enum class Refresh {
@@ -30,8 +31,30 @@ struct ContactListConfiguration {
         // Anyone, while there is a contact store.
         always,
         // Only while the account that holds the address book is enabled (the engine's
-        // `sopiPabGabAccount`); that account's messages are shown as a "Warning" sheet.
+        // `sopiPabGabAccount`); that account's messages are shown as a "Warning" sheet. Without
+        // the right the list's menus offer nothing.
         whileAddressBookAccountEnabled,
+    };
+    // How the rows answer the mouse and the keys.
+    enum class Gestures {
+        // A single click opens or closes the contact's extended row once the double-click
+        // interval has passed; a double click and Return run the user's double-click action
+        // (call, chat, text or mail). A link acts once the double-click interval has passed
+        // without a double click, and a row button acts on the contact's primary address.
+        clickExtendsDoubleClickActs,
+        // A double click and Return open or close the contact's extended row (a group's,
+        // the group); a single click selects. A link acts at once. A row button acts when the
+        // contact has one address of its kind, calling in the user's default way, and pops up
+        // its menu to choose among several.
+        doubleClickExtends,
+    };
+    // Which names a group renamed in place may not take.
+    enum class GroupNames {
+        // That of another group.
+        unlikeOtherGroups,
+        // That of any row shown, contacts included; the fallback group of the contacts in no
+        // group keeps its name.
+        unlikeAnyRowKeepingFallback,
     };
 
     // Which entities are the rows, for a contact store.
@@ -41,14 +64,20 @@ struct ContactListConfiguration {
     double refreshDelay = 0.01;
     Refresh refresh = Refresh::byKind;
     Editing editing = Editing::always;
+    Gestures gestures = Gestures::clickExtendsDoubleClickActs;
+    GroupNames groupNames = GroupNames::unlikeOtherGroups;
+    // Whether a fax number is a line of the extended row (one that opens nothing).
+    bool faxLinks = false;
     // Whether an add-contact button sits beside the filter field.
     bool addContactButton = false;
+    // What the menus, keys, buttons and drops hand their work to; never null.
+    ContactListOperations* operations = nullptr;
     // The tour's and the tests' name of the list.
     const char* name = "contacts";
 
     // The ordinary Contacts tab.
     static ContactListConfiguration contactsTab();
     // The personal address book's list, in the Contacts tab while the engine's "allow_pab" is
-    // on.
-    static ContactListConfiguration personalAddressBook();
+    // on, handing its work to the book's operations.
+    static ContactListConfiguration personalAddressBook(ContactListOperations& operations);
 };

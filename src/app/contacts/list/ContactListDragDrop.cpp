@@ -1,12 +1,11 @@
 #include "app/contacts/list/ContactListDragDrop.h"
 
-#include "app/contacts/ContactEditorController.h"
-#include "app/contacts/ContactOperations.h"
+#include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
+#include "app/contacts/list/ContactListOperations.h"
 #include "app/core/AppController.h"
-#include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
@@ -69,13 +68,12 @@ bool fromAddressBook(const OVEntity& contact) {
 
 ContactListDragDrop::ContactListDragDrop(std::shared_ptr<OVContactManager> contactManager,
                                          QXOutlineView& outline, ContactListDataSource& rows,
-                                         ContactListCellButtons& buttons,
-                                         platform::View& listView,
-                                         platform::Object& pasteboardOwner,
-                                         const void* sheetOwner)
-    : _contactManager(std::move(contactManager)), _outline(outline), _rows(rows),
-      _buttons(buttons), _listView(listView), _pasteboardOwner(pasteboardOwner),
-      _sheetOwner(sheetOwner) {}
+                                         ContactListCellButtons& buttons, platform::View& listView,
+                                         platform::Object& pasteboardOwner, const void* sheetOwner,
+                                         ContactListOperations& operations)
+    : _contactManager(std::move(contactManager)), _outline(outline), _rows(rows), _buttons(buttons),
+      _listView(listView), _pasteboardOwner(pasteboardOwner), _sheetOwner(sheetOwner),
+      _operations(operations) {}
 
 ContactListDragDrop::~ContactListDragDrop() = default;
 
@@ -121,7 +119,8 @@ bool ContactListDragDrop::acceptDrop(platform::OutlineView& outlineView,
     } else if (const auto targetRow = std::dynamic_pointer_cast<ContactWithGroup>(item)) {
         auto contacts = contactsToCombine(targetRow->contact());
         if (!contacts.empty()) {
-            if (!feature("contactMergingEnabled")) {
+            // The personal address book's contacts are never combined.
+            if (!feature("contactMergingEnabled") || feature("allow_pab")) {
                 _outline.deselectAll(nullptr);
                 return false;
             }
@@ -139,7 +138,7 @@ void ContactListDragDrop::dropFiles(platform::DraggingInfo& info,
     const auto contact = targetRow ? targetRow->contact() : nullptr;
     if (contact && (contact->type() == OVEntity::typeLogicalContact ||
                     contact->type() == OVEntity::typePhysicalContact)) {
-        ContactOperations::instance().sendFiles(filePaths(info.draggingPasteboard()), contact);
+        _operations.sendFiles(filePaths(info.draggingPasteboard()), contact);
     }
 }
 
@@ -245,7 +244,7 @@ void ContactListDragDrop::combineContactAlertDidEnd(
         return;
     }
     if (auto merged = _contactManager->mergeContacts(contacts)) {
-        ContactEditorController::openForContact(merged);
+        _operations.editContact(merged);
     }
     _rows.setExpandedItem(nullptr);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "platform/kit/OutlineView.h"
+#include "platform/kit/Pasteboard.h"
 
 #include <memory>
 #include <string_view>
 #include <vector>
 
 class ContactListCellButtons;
+class ContactListOperations;
 class ContactListDataSource;
 class OVContactManager;
 class OVEntity;
@@ -18,19 +20,20 @@ class View;
 } // namespace platform
 
 // Drag and drop on a contact list: contact rows to other groups, onto another contact
-// (combining them, after asking) and out to the call area; files from elsewhere onto a contact
-// send them. Groups are never dragged.
+// (combining them, after asking, where contacts may be merged: never in the personal address
+// book) and out to the call area; files from elsewhere onto a contact send them through the
+// list's operations. Groups are never dragged.
 class ContactListDragDrop {
 public:
     // The pasteboard type of dragged files: their paths, one a line.
-    static constexpr std::string_view kFileNamesPboardType = "NSFilenamesPboardType";
+    static constexpr std::string_view kFileNamesPboardType = platform::FilenamesPboardType;
 
     // The pasteboard owner is the list's object that hands out the dragged items; the combine
     // sheet is registered under the sheet owner.
     ContactListDragDrop(std::shared_ptr<OVContactManager> contactManager, QXOutlineView& outline,
                         ContactListDataSource& rows, ContactListCellButtons& buttons,
                         platform::View& listView, platform::Object& pasteboardOwner,
-                        const void* sheetOwner);
+                        const void* sheetOwner, ContactListOperations& operations);
     ~ContactListDragDrop();
     ContactListDragDrop(const ContactListDragDrop&) = delete;
     ContactListDragDrop& operator=(const ContactListDragDrop&) = delete;
@@ -70,6 +73,7 @@ private:
     platform::View& _listView;
     platform::Object& _pasteboardOwner;
     const void* _sheetOwner;
+    ContactListOperations& _operations;
     std::vector<std::shared_ptr<platform::Object>> _draggedItems;
     std::shared_ptr<platform::Alert> _combineAlert;
 };

@@ -67,6 +67,8 @@ void ContactListGroupChat::buildSheet() {
     auto content = std::make_shared<platform::View>(platform::Rect{0, 0, width, height});
     _chatInvitationCaptionTextField =
         platform::TextField::labelWithString({}, platform::Rect{20, 108, width - 40, 44});
+    // The names of many people take more than one line.
+    _chatInvitationCaptionTextField->cell()->setWraps(true);
     _chatInvitationTextField =
         std::make_shared<platform::TextField>(platform::Rect{20, 50, width - 40, 50});
     _chatInvitationOKButton =
@@ -96,12 +98,27 @@ void ContactListGroupChat::request(const platform::Notification& notification) {
 
 void ContactListGroupChat::inviteFromMenuItem(platform::MenuItem* item) {
     std::vector<std::shared_ptr<OVEntity>> contacts;
-    const auto object = item ? item->representedObject().object() : nullptr;
+    const platform::Value represented = item ? item->representedObject() : platform::Value();
+    // One address of a contact, chosen in its menu.
+    if (represented.dictionary()) {
+        const auto contact = std::dynamic_pointer_cast<OVEntity>(represented["CONTACT"].object());
+        const std::string address = represented["ADDRESS"].stringValue();
+        begin(address.empty() ? std::vector<std::string>{} : std::vector<std::string>{address},
+              contact ? contact->displayName() : std::string());
+        return;
+    }
+    const auto object = represented.object();
+    bool oneContact = false;
     if (auto row = std::dynamic_pointer_cast<ContactWithGroup>(object)) {
         contacts.push_back(row->contact());
-    } else if (auto group = std::dynamic_pointer_cast<OVEntity>(object);
-               group && group->type() == OVEntity::typeGroup) {
-        contacts = group->entities();
+        oneContact = true;
+    } else if (auto entity = std::dynamic_pointer_cast<OVEntity>(object)) {
+        if (entity->type() == OVEntity::typeGroup) {
+            contacts = entity->entities();
+        } else {
+            contacts.push_back(entity);
+            oneContact = true;
+        }
     } else if (!object) {
         for (const long row : _outline.selectedRowIndexes()) {
             if (auto contactRow =
@@ -118,6 +135,10 @@ void ContactListGroupChat::inviteFromMenuItem(platform::MenuItem* item) {
             addresses.push_back(field->valueStrToDisplay());
             names.push_back(contact->displayName());
         }
+    }
+    // A contact chosen alone is named whether or not it has a chat address.
+    if (oneContact && names.empty() && !contacts.empty()) {
+        names.push_back(contacts.front()->displayName());
     }
     begin(std::move(addresses), joined(names, ", "));
 }

@@ -1,8 +1,9 @@
 #include "app/contacts/list/ContactListGroups.h"
 
+#include "app/base/SheetsTracker.h"
+#include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListSheets.h"
-#include "app/base/SheetsTracker.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Alert.h"
@@ -29,9 +30,10 @@ std::string replacedFirst(std::string text, std::string_view placeholder, std::s
 ContactListGroups::ContactListGroups(std::shared_ptr<OVContactManager> contactManager,
                                      QXOutlineView& outline, ContactListDataSource& rows,
                                      platform::ActionTarget& target, const void* sheetOwner,
-                                     ContactListGroupsDelegate& delegate)
-    : _contactManager(std::move(contactManager)), _outline(outline), _rows(rows),
-      _target(target), _sheetOwner(sheetOwner), _delegate(delegate) {
+                                     ContactListGroupsDelegate& delegate,
+                                     ContactListConfiguration::GroupNames names)
+    : _contactManager(std::move(contactManager)), _outline(outline), _rows(rows), _target(target),
+      _sheetOwner(sheetOwner), _delegate(delegate), _names(names) {
     buildNewGroupPanel();
 }
 
@@ -46,8 +48,10 @@ void ContactListGroups::buildNewGroupPanel() {
     _newGroupTextField =
         std::make_shared<platform::TextField>(platform::Rect{20, 78, width - 40, 22});
     _newGroupWarningTextField =
-        platform::TextField::labelWithString({}, platform::Rect{20, 48, width - 40, 20});
+        platform::TextField::labelWithString({}, platform::Rect{20, 40, width - 40, 34});
     _newGroupWarningTextField->setTextColor(platform::Color::redColor());
+    // The warning takes two lines beside a sheet this narrow.
+    _newGroupWarningTextField->cell()->setWraps(true);
     _newGroupOKButton = std::make_shared<platform::Button>(platform::Rect{width - 100, 12, 80, 26});
     _newGroupOKButton->setTitle(QXLS("msg.opt.dialog.button.ok", "OK"));
     _newGroupOKButton->setKeyEquivalent("\r");
@@ -153,8 +157,37 @@ void ContactListGroups::sheetNewGroupDidEnd(int returnCode) {
 
 // Renaming in place.
 
-void ContactListGroups::renameGroup(const std::shared_ptr<OVEntity>& group) {
+bool ContactListGroups::renamable(const std::shared_ptr<OVEntity>& group) const {
     if (!group || group->type() != OVEntity::typeGroup || group->isReadOnly()) {
+        return false;
+    }
+    // The group of the contacts in no group keeps its name where the configuration says so.
+    return _names != ContactListConfiguration::GroupNames::unlikeAnyRowKeepingFallback ||
+           group->displayName() != QXLS("msg.phone.fallback_group", "Other Contacts");
+}
+
+bool ContactListGroups::nameTaken(const std::string& name) const {
+    if (_names == ContactListConfiguration::GroupNames::unlikeAnyRowKeepingFallback) {
+        for (long row = 0; row < _outline.numberOfRows(); ++row) {
+            const auto item = _outline.itemAtRow(row);
+            const auto entity = std::dynamic_pointer_cast<OVEntity>(item);
+            const auto contact = std::dynamic_pointer_cast<ContactWithGroup>(item);
+            if ((entity && entity->displayName() == name) ||
+                (contact && contact->contact()->displayName() == name)) {
+                return true;
+            }
+        }
+    }
+    for (const auto& other : _contactManager->getVeyraRoot()->entitiesAll()) {
+        if (other->type() == OVEntity::typeGroup && other->displayName() == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ContactListGroups::renameGroup(const std::shared_ptr<OVEntity>& group) {
+    if (!renamable(group)) {
         return;
     }
     const long row = _outline.rowForItem(group);
@@ -167,7 +200,7 @@ void ContactListGroups::renameGroup(const std::shared_ptr<OVEntity>& group) {
 
 bool ContactListGroups::shouldEdit(const platform::OutlineItem& item) {
     auto group = std::dynamic_pointer_cast<OVEntity>(item);
-    if (!group || group->type() != OVEntity::typeGroup || group->isReadOnly()) {
+    if (!renamable(group)) {
         return false;
     }
     _rows.setEditingItem(group);
@@ -176,6 +209,7 @@ bool ContactListGroups::shouldEdit(const platform::OutlineItem& item) {
 
 bool ContactListGroups::setName(const platform::Value& value, const platform::OutlineItem& item) {
     auto group = std::dynamic_pointer_cast<OVEntity>(item);
+    _rows.setEditingItem(nullptr);
     if (!group || group->type() != OVEntity::typeGroup || !_contactManager) {
         return false;
     }
@@ -183,13 +217,8 @@ bool ContactListGroups::setName(const platform::Value& value, const platform::Ou
     std::replace(text.begin(), text.end(), '\r', ' ');
     std::replace(text.begin(), text.end(), '\n', ' ');
     const std::string name = platform::trimmedWhitespace(text);
-    if (name.empty() || name == group->displayName()) {
+    if (name.empty() || name == group->displayName() || nameTaken(name)) {
         return true;
-    }
-    for (const auto& other : _contactManager->getVeyraRoot()->entitiesAll()) {
-        if (other->type() == OVEntity::typeGroup && other->displayName() == name) {
-            return true;
-        }
     }
     if (auto error = _contactManager->renameGroup(group, name)) {
         _shownAlert = warnOnMainWindow(

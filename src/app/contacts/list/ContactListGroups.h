@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/contacts/list/ContactListConfiguration.h"
 #include "platform/kit/OutlineView.h"
 
 #include <memory>
@@ -31,12 +32,14 @@ public:
 
 // Groups of a contact list: the new-group sheet on the main window (proposing a name no group
 // has yet, refusing empty and duplicate names) and renaming a group in place, in the
-// outline's field editor. The sheet's buttons send their actions to the list's target.
+// outline's field editor, where the configuration says which names a renamed group may not
+// take. The sheet's buttons send their actions to the list's target.
 class ContactListGroups {
 public:
     ContactListGroups(std::shared_ptr<OVContactManager> contactManager, QXOutlineView& outline,
                       ContactListDataSource& rows, platform::ActionTarget& target,
-                      const void* sheetOwner, ContactListGroupsDelegate& delegate);
+                      const void* sheetOwner, ContactListGroupsDelegate& delegate,
+                      ContactListConfiguration::GroupNames names);
     ~ContactListGroups();
     ContactListGroups(const ContactListGroups&) = delete;
     ContactListGroups& operator=(const ContactListGroups&) = delete;
@@ -61,6 +64,10 @@ private:
     // "New Group", or "New Group <n>" with the first number no group has.
     std::string proposedGroupName() const;
     bool groupExists(const std::string& name) const;
+    // Whether the group may be renamed in place at all.
+    bool renamable(const std::shared_ptr<OVEntity>& group) const;
+    // Whether a group may not be renamed to the name (trimmed, not empty, not its own).
+    bool nameTaken(const std::string& name) const;
 
     std::shared_ptr<OVContactManager> _contactManager;
     QXOutlineView& _outline;
@@ -68,6 +75,7 @@ private:
     platform::ActionTarget& _target;
     const void* _sheetOwner;
     ContactListGroupsDelegate& _delegate;
+    ContactListConfiguration::GroupNames _names;
 
     std::shared_ptr<platform::Panel> _newGroupPanel;
     std::shared_ptr<platform::TextField> _newGroupTextField;

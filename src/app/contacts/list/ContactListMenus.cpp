@@ -1,8 +1,8 @@
 #include "app/contacts/list/ContactListMenus.h"
 
-#include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListDataSource.h"
+#include "app/contacts/list/ContactListOperations.h"
 #include "app/contacts/list/ContactListSheets.h"
 #include "app/contacts/list/ContactListViewOptions.h"
 #include "engine/FeaturesService.h"
@@ -40,9 +40,12 @@ bool hasItemWithAction(const platform::Menu& menu, std::string_view action) {
 ContactListMenus::ContactListMenus(std::shared_ptr<PhoneService> phone, QXOutlineView& outline,
                                    ContactListDataSource& rows,
                                    const ContactListViewOptions& options,
-                                   platform::ActionTarget& target)
+                                   platform::ActionTarget& target,
+                                   const ContactListConfiguration& configuration,
+                                   std::function<bool()> canEdit)
     : _phoneService(std::move(phone)), _outline(outline), _rows(rows), _options(options),
-      _target(target), _contextMenu(std::make_shared<platform::Menu>("")) {
+      _target(target), _config(configuration), _canEdit(std::move(canEdit)),
+      _contextMenu(std::make_shared<platform::Menu>("")) {
     _contextMenu->setDelegate(this);
     _outline.setMenu(_contextMenu);
 }
@@ -69,7 +72,7 @@ ContactListMenus::entitiesOfRows(const platform::IndexSet& rows) const {
 void ContactListMenus::fillContactMenu(platform::Menu& menu,
                                        const std::vector<std::shared_ptr<OVEntity>>& entities) {
     auto shared = menu.shared_from_this();
-    auto& operations = ContactOperations::instance();
+    auto& operations = *_config.operations;
     operations.callMenuForContacts(entities, shared);
     operations.IMMenuForContacts(entities, shared);
     operations.SMSMenuForContacts(entities, shared);
@@ -99,7 +102,7 @@ void ContactListMenus::menuNeedsUpdate(platform::Menu& menu) {
     _rows.setEditingItem(nullptr);
     OrvantaExtensions::removeAllItems(menu);
     const long mouseRow = clickedRow();
-    if (mainWindowHasSheet() || mouseRow < 0) {
+    if (!_canEdit() || mainWindowHasSheet() || mouseRow < 0) {
         return;
     }
     // A right click inside the selection acts on the whole selection; elsewhere it selects the
@@ -115,7 +118,7 @@ void ContactListMenus::menuNeedsUpdate(platform::Menu& menu) {
 void ContactListMenus::remoteMenuNeedsUpdate(platform::Menu& menu) {
     OrvantaExtensions::removeAllItems(menu);
     const auto& selected = _outline.selectedRowIndexes();
-    if (mainWindowHasSheet() || selected.empty()) {
+    if (!_canEdit() || mainWindowHasSheet() || selected.empty()) {
         return;
     }
     fillContactMenu(menu, entitiesOfRows(selected));
@@ -137,7 +140,8 @@ void ContactListMenus::contactMenuNeedsUpdate(platform::Menu& menu) {
     if (mainWindowHasSheet()) {
         return;
     }
-    if (menu.numberOfItems() > 0) {
+    const auto first = menu.numberOfItems();
+    if (first > 0) {
         menu.addItem(platform::MenuItem::separatorItem());
     }
     addListCommands(menu);
@@ -147,6 +151,14 @@ void ContactListMenus::contactMenuNeedsUpdate(platform::Menu& menu) {
     if (_options.treeViewMode) {
         menu.addItem(platform::MenuItem::separatorItem());
         addExpandCollapse(menu);
+    }
+    // Without the right to edit, the list's items are there but none can be chosen.
+    const bool editable = _canEdit();
+    menu.setAutoenablesItems(editable);
+    if (!editable) {
+        for (auto index = first; index < menu.numberOfItems(); ++index) {
+            menu.itemAtIndex(index)->setEnabled(false);
+        }
     }
 }
 
@@ -163,8 +175,13 @@ void ContactListMenus::addSelectedGroupCommands(platform::Menu& menu) {
         selection.front()->isReadOnly()) {
         return;
     }
+    // Where the fallback group keeps its name, it is not offered for renaming or deleting.
+    if (_config.groupNames == ContactListConfiguration::GroupNames::unlikeAnyRowKeepingFallback &&
+        selection.front()->displayName() == QXLS("msg.phone.fallback_group", "Other Contacts")) {
+        return;
+    }
     const platform::Value group(std::static_pointer_cast<platform::Object>(selection.front()));
-    auto& operations = ContactOperations::instance();
+    auto& operations = _config.operations->groupCommandsTarget();
     OrvantaExtensions::addItemWithTitle(menu,
                                         QXLS("msg.contextmenuitem.renamegroup", "Rename Group"),
                                         &operations, "renameItems:", "", group);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/contacts/list/ContactListConfiguration.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/OutlineView.h"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -21,12 +23,16 @@ class MenuItem;
 // A contact list's menus: the outline's context menu, filled for the row under the mouse;
 // the application's Actions menu, filled for the selection; and the application's Contacts
 // menu, which gets the list's commands and view options after the items it has. Every menu
-// stays empty while a sheet is on the main window. The list's commands go to its target.
+// stays empty while a sheet is on the main window. The list's commands go to its target, the
+// contact menus come from its configuration's operations. Without the right to edit the
+// contacts, the context and Actions menus stay empty and the Contacts menu's items are
+// disabled.
 class ContactListMenus : public platform::MenuDelegate {
 public:
     ContactListMenus(std::shared_ptr<PhoneService> phone, QXOutlineView& outline,
                      ContactListDataSource& rows, const ContactListViewOptions& options,
-                     platform::ActionTarget& target);
+                     platform::ActionTarget& target, const ContactListConfiguration& configuration,
+                     std::function<bool()> canEdit);
     ~ContactListMenus() override;
     ContactListMenus(const ContactListMenus&) = delete;
     ContactListMenus& operator=(const ContactListMenus&) = delete;
@@ -61,5 +67,7 @@ private:
     ContactListDataSource& _rows;
     const ContactListViewOptions& _options;
     platform::ActionTarget& _target;
+    const ContactListConfiguration& _config;
+    std::function<bool()> _canEdit;
     std::shared_ptr<platform::Menu> _contextMenu;
 };
