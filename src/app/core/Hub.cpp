@@ -38,7 +38,7 @@ void addPartyToContacts(std::string_view displayName, std::string_view address,
 }
 
 void editContact(const std::shared_ptr<OVEntity>& contact) {
-    ContactOperations::instance().editContact(contact);
+    ContactOperations::inUse().editContact(contact);
 }
 
 void showCallHistoryOf(const std::string& text) {
@@ -82,8 +82,8 @@ void chatWithContact(const std::shared_ptr<OVEntity>& contact) {
     MessageHelpers::newIMSessionWithContact(contact);
 }
 
-void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients) {
-    IMBroadcastWindowController::initWithBroadcast(recipients, false);
+void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients, bool sms) {
+    IMBroadcastWindowController::initWithBroadcast(recipients, sms);
 }
 
 void showArchiveOf(platform::Object* sender, const std::shared_ptr<OVEntity>& contact) {

@@ -1064,7 +1064,7 @@ void DirectoryTabViewController::updateIPOContact(platform::Object* sender) {
     const platform::Value* represented = representedOf(sender);
     if (auto contact =
             represented ? std::dynamic_pointer_cast<OVEntity>(represented->object()) : nullptr)
-        ContactOperations::instance().editContact(contact);
+        ContactOperations::inUse().editContact(contact);
 }
 
 void DirectoryTabViewController::ovdsAddOrUpdateComplete(
@@ -1074,5 +1074,5 @@ void DirectoryTabViewController::ovdsAddOrUpdateComplete(
     if (!result || result->entities.size() != 1)
         return;
     // The address book's own editor is not there yet; the generic one opens the contact.
-    ContactOperations::instance().editContact(result->entities.front());
+    ContactOperations::inUse().editContact(result->entities.front());
 }

@@ -145,7 +145,7 @@ void ContactListCellButtons::clicked(int type, const OVEntity& contact) {
     }
     case CellButton::buttonTypeChat: {
         auto self = std::const_pointer_cast<OVEntity>(contact.shared_from_this());
-        ContactOperations::instance().sendIM(
+        ContactOperations::inUse().sendIM(
             platform::Value(std::static_pointer_cast<platform::Object>(self)));
         break;
     }
@@ -190,7 +190,7 @@ ContactSelection ContactListCellButtons::menuContacts(const OVEntity& pressed) c
 
 std::shared_ptr<platform::Menu> ContactListCellButtons::menu(int type, const OVEntity& contact) {
     const auto contacts = menuContacts(contact);
-    auto& operations = ContactOperations::instance();
+    auto& operations = ContactOperations::inUse();
     switch (type) {
     case CellButton::buttonTypeMoreMenu:
         return operations.editMenuForEntities(contacts, nullptr);

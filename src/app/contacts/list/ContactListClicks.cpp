@@ -191,7 +191,7 @@ bool ContactListClicks::deleteKeyPressed() {
         }
     }
     if (!items.empty()) {
-        ContactOperations::instance().deleteEntities(items, false);
+        ContactOperations::inUse().deleteEntities(items, false);
     }
     return true;
 }

@@ -139,7 +139,7 @@ void ContactListDragDrop::dropFiles(platform::DraggingInfo& info,
     const auto contact = targetRow ? targetRow->contact() : nullptr;
     if (contact && (contact->type() == OVEntity::typeLogicalContact ||
                     contact->type() == OVEntity::typePhysicalContact)) {
-        ContactOperations::instance().sendFiles(filePaths(info.draggingPasteboard()), contact);
+        ContactOperations::inUse().sendFiles(filePaths(info.draggingPasteboard()), contact);
     }
 }
 

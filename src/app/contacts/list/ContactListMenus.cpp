@@ -69,7 +69,7 @@ ContactListMenus::entitiesOfRows(const platform::IndexSet& rows) const {
 void ContactListMenus::fillContactMenu(platform::Menu& menu,
                                        const std::vector<std::shared_ptr<OVEntity>>& entities) {
     auto shared = menu.shared_from_this();
-    auto& operations = ContactOperations::instance();
+    auto& operations = ContactOperations::inUse();
     operations.callMenuForContacts(entities, shared);
     operations.IMMenuForContacts(entities, shared);
     operations.SMSMenuForContacts(entities, shared);
@@ -164,7 +164,7 @@ void ContactListMenus::addSelectedGroupCommands(platform::Menu& menu) {
         return;
     }
     const platform::Value group(std::static_pointer_cast<platform::Object>(selection.front()));
-    auto& operations = ContactOperations::instance();
+    auto& operations = ContactOperations::inUse();
     OrvantaExtensions::addItemWithTitle(menu,
                                         QXLS("msg.contextmenuitem.renamegroup", "Rename Group"),
                                         &operations, "renameItems:", "", group);
