@@ -46,9 +46,12 @@ inline platform::HeadlessScreen& startFresh(const std::filesystem::path& folder)
     return platform::HeadlessScreen::install();
 }
 
-// Launches from the main menu, types the demo user's credentials and presses Return, then lets
-// the sign-in and the engine's start pass. The application controller, or null.
-inline AppController* launchAndSignIn(platform::HeadlessScreen& screen) {
+// Launches from the main menu, types the demo user's credentials (or another demo user's) and
+// presses Return, then lets the sign-in and the engine's start pass. The application
+// controller, or null.
+inline AppController* launchAndSignIn(platform::HeadlessScreen& screen,
+                                      const char* user = "alice",
+                                      const char* password = "wonderland") {
     registerMainMenuInterfaceDefinition();
     auto& application = platform::Application::sharedApplication();
     application.loadMainInterfaceDefinition("MainMenu");
@@ -60,7 +63,7 @@ inline AppController* launchAndSignIn(platform::HeadlessScreen& screen) {
         return controller;
     LoginController& login = *controller->loginController();
     for (auto [field, text] :
-         {std::pair{login.username(), "alice"}, std::pair{login.password(), "wonderland"}}) {
+         {std::pair{login.username(), user}, std::pair{login.password(), password}}) {
         screen.click(*field->window(), field->convertPointToView(field->bounds().center(), nullptr));
         screen.typeText(text);
     }

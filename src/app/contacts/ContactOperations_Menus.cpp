@@ -18,6 +18,7 @@
 #include "support/Localization.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -406,11 +407,11 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
     }
     // The distinct contacts, and everyone reachable in a group chat (as often as met).
     std::vector<std::shared_ptr<OVEntity>> distinct;
+    std::unordered_set<long long> seen;
     platform::Value::Array chatAddresses;
     platform::Value::Array chatNames;
     const auto meet = [&](const std::shared_ptr<OVEntity>& contact) {
-        if (std::none_of(distinct.begin(), distinct.end(),
-                         [&](const auto& d) { return d->isEqualToInterface(*contact); })) {
+        if (seen.insert(contact->uniqueId()).second) {
             distinct.push_back(contact);
         }
         const auto presence = contact->getPrimary(OVField::fieldPrimaryTypePresence);
@@ -498,9 +499,9 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
 ContactOperations::MenuPtr ContactOperations::editMenuForEntities(const ContactSelection& selection,
                                                                   MenuPtr menu) const {
     std::vector<std::shared_ptr<OVEntity>> identities;
+    std::unordered_set<long long> seen;
     for (const auto& item : selection) {
-        if (item && std::none_of(identities.begin(), identities.end(),
-                                 [&](const auto& d) { return d->isEqualToInterface(*item); })) {
+        if (item && seen.insert(item->uniqueId()).second) {
             identities.push_back(item);
         }
     }
@@ -518,6 +519,7 @@ ContactOperations::MenuPtr ContactOperations::editMenuForSeveral(const ContactSe
                                                                  MenuPtr menu) const {
     const AccountFacts accounts;
     std::vector<std::shared_ptr<OVEntity>> contacts;
+    std::unordered_set<long long> seen;
     ContactSelectionCounts counts;
     int contactItems = 0;
     int groupItems = 0;
@@ -525,10 +527,7 @@ ContactOperations::MenuPtr ContactOperations::editMenuForSeveral(const ContactSe
     int members = 0;
     // Each contact counts once, whether selected, in a selected group or both.
     const auto meet = [&](const std::shared_ptr<OVEntity>& contact, bool selected) {
-        const bool known = std::any_of(contacts.begin(), contacts.end(), [&](const auto& d) {
-            return d->isEqualToInterface(*contact);
-        });
-        if (known) {
+        if (!seen.insert(contact->uniqueId()).second) {
             return;
         }
         contacts.push_back(contact);
