@@ -104,6 +104,8 @@ private:
     bool snapshotCallPanes(PrefsWindowController& preferences);
     // The History tab over the tour's calls, and the details bubble of the newest one.
     bool snapshotHistory();
+    // The address book's context menus: a blocked contact's and that of two contacts.
+    bool snapshotPersonalContactMenus();
     void startDirectory();
     bool pollDirectory();
     // A file offer from a demo party in its transfer window, then a request to see the
