@@ -1,3 +1,4 @@
+#include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/core/AppController.h"
 #include "app/core/SignInTestSupport.h"
@@ -10,12 +11,15 @@
 #include "app/pab/PabContactListController.h"
 #include "app/pab/PabContactOperations.h"
 #include "engine/AccountService.h"
+#include "engine/FileTransferService.h"
+#include "engine/OVConnectService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/OpenPanel.h"
 #include "platform/kit/TabView.h"
 #include "platform/kit/TabViewItem.h"
@@ -126,7 +130,7 @@ protected:
     }
 
     // Selects the rows, right-clicks the first and answers what the context menu showed. With
-    // `choose` ("Title", or "Parent/Title" for an item of a submenu) that item is chosen.
+    // `choose` ("Title", or "Parent > Title" for an item of a submenu) that item is chosen.
     Titles rightClick(const std::vector<long>& rows, const std::string& choose = "") {
         Titles shown;
         platform::IndexSet selection;
@@ -139,7 +143,7 @@ protected:
         long subIndex = -1;
         platform::Menu::setTrackingHook([&](platform::Menu& menu) {
             shown = titles(menu);
-            const auto slash = choose.find('/');
+            const auto slash = choose.find(" > ");
             const std::string top = choose.substr(0, slash);
             const long at = choose.empty() ? -1 : menu.indexOfItemWithTitle(top);
             if (at >= 0 && slash == std::string::npos) {
@@ -148,7 +152,7 @@ protected:
             }
             if (at >= 0 && menu.itemAtIndex(at)->submenu()) {
                 submenu = menu.itemAtIndex(at)->submenu();
-                subIndex = submenu->indexOfItemWithTitle(choose.substr(slash + 1));
+                subIndex = submenu->indexOfItemWithTitle(choose.substr(slash + 3));
             }
             menu.cancelTracking();
         });
@@ -158,7 +162,7 @@ protected:
         screen->rightClick(window(), point);
         platform::Menu::setTrackingHook({});
         settle();
-        if (!choose.empty() && choose.find('/') != std::string::npos) {
+        if (!choose.empty() && choose.find(" > ") != std::string::npos) {
             EXPECT_GE(subIndex, 0) << choose << " in " << ::testing::PrintToString(shown);
             if (submenu && subIndex >= 0)
                 submenu->performActionForItemAtIndex(subIndex);
@@ -541,7 +545,7 @@ TEST_F(PabOperationsTest, EachActionOfTheMenuReachesItsWindow) {
     const auto gran = find("Gran Fox");
 
     // A call to Gran's softphone, from the Call submenu.
-    rightClick(rowOf("Family", "Gran Fox"), "Call/Softphone: sip:gran@sip.lumiq.example");
+    rightClick(rowOf("Family", "Gran Fox"), "Call > Softphone: sip:gran@sip.lumiq.example");
     runFor(0.5);
     const auto calls = engine().phoneService()->getConversationService()->getAllConversations();
     ASSERT_EQ(calls.size(), 1u);
@@ -552,7 +556,7 @@ TEST_F(PabOperationsTest, EachActionOfTheMenuReachesItsWindow) {
 
     // A chat at her chat address.
     rightClick(rowOf("Family", "Gran Fox"),
-               "Send Instant Message/Instant Message: gran@chat.lumiq.example");
+               "Send Instant Message > Instant Message: gran@chat.lumiq.example");
     EXPECT_NE(controller->lookupIMWindowControllerByContact(gran.get()), nullptr);
 
     // A broadcast to a group.
@@ -585,4 +589,112 @@ TEST_F(PabOperationsTest, EachActionOfTheMenuReachesItsWindow) {
     const auto& delivered = Scenario().network()->deliveredFiles();
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[0].address, "gran@chat.lumiq.example");
+}
+
+// The editor opens only while the book's account allows editing, through one way for a
+// contact and for a new one in a group; files chosen from the menu arrive; an invitation
+// names the contact.
+TEST_F(PabOperationsTest, TheEditorFilesAndInvitationsFromTheMenu) {
+    auto book = engine().phoneService()->getAccountService()->account(10);
+    ASSERT_TRUE(book);
+    // The account down: neither the contact nor a new one opens.
+    book->applyStatus(OVAccount::statusFailed);
+    settle();
+    rightClick(rowOf("Family", "Oliver Fox"), "View/Edit Profile");
+    rightClick(rowOf("Family"), "Add Contact to Group");
+    EXPECT_TRUE(ContactEditorController::openControllers().empty());
+    // Up again: both open, the new contact bound for the group; asking again for Oliver
+    // brings his editor forward instead of a second one.
+    book->applyStatus(OVAccount::statusEnabled);
+    settle();
+    rightClick(rowOf("Family", "Oliver Fox"), "View/Edit Profile");
+    rightClick(rowOf("Family"), "Add Contact to Group");
+    rightClick(rowOf("Family", "Oliver Fox"), "View/Edit Profile");
+    const auto& editors = ContactEditorController::openControllers();
+    ASSERT_EQ(editors.size(), 2u);
+    EXPECT_EQ(editors[0]->contact(), find("Oliver Fox"));
+    EXPECT_TRUE(editors[1]->isNewContact());
+    EXPECT_EQ(editors[1]->selectedGroups(), std::vector<std::string>{"Family"});
+    ContactEditorController::cleanup();
+    settle();
+
+    // "Send Files..." for Oliver, who is online at his chat address: two files chosen in the
+    // chooser go out and arrive.
+    foundation_test::TempDir folder;
+    foundation_test::writeFile(folder / "plan.txt", "the plan\n");
+    foundation_test::writeFile(folder / "list.txt", "the list\n");
+    const auto menu = rightClick(rowOf("Family", "Oliver Fox"), "Send Files...");
+    auto* panel = dynamic_cast<platform::OpenPanel*>(window().attachedSheet());
+    ASSERT_NE(panel, nullptr) << ::testing::PrintToString(menu);
+    EXPECT_EQ(panel->okButton()->title(), "Select");
+    panel->setDirectory(folder.path());
+    settle();
+    auto* table = panel->fileTable();
+    const auto names = panel->listedNames();
+    const auto clickRow = [&](std::string_view name, platform::EventModifierFlags flags) {
+        const long row = std::find(names.begin(), names.end(), name) - names.begin();
+        screen->click(*panel, table->convertPointToView(table->rectOfRow(row).center(), nullptr),
+                      flags);
+        settle();
+    };
+    clickRow("list.txt", 0);
+    clickRow("plan.txt", platform::CommandKeyMask);
+    click(*panel->okButton());
+    settle();
+    runFor(3);
+    const auto& delivered = Scenario().network()->deliveredFiles();
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[0].address, "oliver@chat.lumiq.example");
+    EXPECT_EQ(delivered[1].content, "the plan\n");
+
+    // More files than the engine sends at once: a warning, nothing sent.
+    const int most = engine().phoneService()->getFileTransferService()->maxSimultaneousFiles();
+    std::vector<std::string> many;
+    for (int i = 0; i <= most; ++i) {
+        foundation_test::writeFile(folder / ("f" + std::to_string(i)), "x");
+        many.push_back((folder / ("f" + std::to_string(i))).string());
+    }
+    const auto requests = AppController::sharedAppController()->fileTransferRequests().size();
+    operations().sendFiles(many, find("Oliver Fox"));
+    settle();
+    EXPECT_EQ(sheet(), "Warning | Sorry, you can only send a maximum of " + std::to_string(most) +
+                           " files at once.");
+    EXPECT_EQ(AppController::sharedAppController()->fileTransferRequests().size(), requests);
+    answer(0);
+
+    // Invitations to the hosted service while it is connected: the contact's name, no e-mail.
+    setFeatures({{"connectServiceEnabled", true}});
+    engine().phoneService()->getConnectService()->setConnected(true);
+    rightClick(rowOf("Family", "Gran Fox"), "Invite to Corvane");
+    auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+    EXPECT_TRUE(invite.window()->isVisible());
+    EXPECT_EQ(invite.invitees(),
+              (std::vector<std::pair<std::string, std::string>>{{"Gran Fox", ""}}));
+    ConnectInviteFriendsWindowController::releaseSharedInviteWindowController();
+}
+
+// A merged contact splits a tenth of a second after the item, once the menu has closed; a
+// text-message broadcast goes to every member of a group.
+TEST_F(PabOperationsTest, SplitWaitsATenthOfASecondAndTextBroadcastsReachGroups) {
+    const auto marta = find("Marta Silva");
+    ASSERT_EQ(manager()->mergeContacts({marta, find("Tom Okafor")}), marta);
+    platform::MenuItem item("Split", "splitItems:", "");
+    item.setRepresentedObject(platform::Value(std::static_pointer_cast<platform::Object>(marta)));
+    ASSERT_TRUE(operations().tryToPerform("splitItems:", &item));
+    runFor(0.05);
+    EXPECT_EQ(marta->entitiesAll().size(), 2u);
+    runFor(0.1);
+    EXPECT_TRUE(marta->entitiesAll().empty());
+    EXPECT_NE(find("Tom Okafor"), nullptr);
+
+    IMBroadcastWindowController::closeAll();
+    platform::MenuItem sms("Broadcast", "broadcastSms:", "");
+    sms.setRepresentedObject(platform::Value(platform::Value::Array{
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Family")))}));
+    ASSERT_TRUE(operations().tryToPerform("broadcastSms:", &sms));
+    settle();
+    ASSERT_EQ(IMBroadcastWindowController::openControllers().size(), 1u);
+    EXPECT_TRUE(IMBroadcastWindowController::openControllers().front()->isSms());
+    IMBroadcastWindowController::closeAll();
+    settle();
 }
