@@ -45,6 +45,9 @@ void showCallHistoryOf(const std::string& text) {
     if (auto* history = HistoryListController::sharedHistoryListController())
         history->filterChanged(text, HistoryListController::kindAll);
     FunctionModuleController::sharedController().displayTab("history", true);
+    // Asked from a chat window, the list would change behind it unseen.
+    if (platform::Window* window = mainWindow())
+        window->makeKeyAndOrderFront(nullptr);
 }
 
 void showPreferencesPane(platform::Object* sender, std::string_view identifier) {
