@@ -53,6 +53,7 @@ ContactOperationsRules ContactOperationsRules::personalAddressBook() {
     rules.offersMergeAndSplit = false;
     rules.skipsBlankAddresses = true;
     rules.audioCallMenuNeedsSeveralAddresses = true;
+    rules.broadcastNeedsFeature = false;
     rules.groupChatNeedsOnline = false;
     rules.oneChatAddressTriesXmppFirst = true;
     rules.countsSelection = true;

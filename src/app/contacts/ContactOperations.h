@@ -40,6 +40,8 @@ struct ContactOperationsRules {
     bool skipsBlankAddresses = false;
     // The drop menu of the call area needs a contact with two or more callable addresses.
     bool audioCallMenuNeedsSeveralAddresses = false;
+    // Broadcasts need the engine's feature "allow_im_broadcast".
+    bool broadcastNeedsFeature = true;
     // A group chat invites only those who are online.
     bool groupChatNeedsOnline = true;
     // A contact's one chat address is offered over the chat server before the softphone.

@@ -266,7 +266,7 @@ void ContactOperations::sendSMS(const platform::Value& object) {
 }
 
 bool ContactOperations::canBroadcastIM(const ContactSelection& items) const {
-    if (!featureOn("allow_im_broadcast")) {
+    if (_rules.broadcastNeedsFeature && !featureOn("allow_im_broadcast")) {
         return false;
     }
     for (const auto& contact : contactsIn(items)) {

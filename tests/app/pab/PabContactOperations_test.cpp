@@ -294,6 +294,10 @@ TEST_F(PabOperationsTest, FeatureSwitchesAndAccountsGateTheItems) {
     } cases[] = {
         {"no privacy", [] { setFeatures({{"privacyEnabled", false}}); },
          {"Block this Person", "Block Selected Contacts"}, {"Add to Favorites"}},
+        // The book's broadcasts need no switch of their own.
+        {"no broadcast switch", [] { setFeatures({{"allow_im_broadcast", false}}); },
+         {},
+         {"Broadcast Instant Message"}},
         {"no favourites", [] { setFeatures({{"favoritesEnabled", false}}); },
          {"Add to Favorites", "Add Selection to Favorites"}, {"Block this Person"}},
         {"no alert list", [] { setFeatures({{"alertListEnabled", false}}); },
