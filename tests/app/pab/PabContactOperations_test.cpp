@@ -443,6 +443,11 @@ TEST_F(PabOperationsTest, DeletingAsksTheBooksQuestionsAndKeepsTheFallbackGroup)
     EXPECT_FALSE(has(fallbackMenu, "Rename Group")) << ::testing::PrintToString(fallbackMenu);
     EXPECT_FALSE(has(fallbackMenu, "Delete Group"));
     EXPECT_TRUE(has(fallbackMenu, "New Group"));
+    // Nor from the Contacts menu while it is selected.
+    auto contacts = std::make_shared<platform::Menu>("Contacts");
+    list()->contactMenuNeedsUpdate(*contacts);
+    EXPECT_LT(contacts->indexOfItemWithTitle("Rename Group"), 0);
+    EXPECT_LT(contacts->indexOfItemWithTitle("Delete Group"), 0);
     // Deleting it alone (from the Delete key's path) does nothing.
     operations().deleteEntities({find(fallback)}, false);
     settle();

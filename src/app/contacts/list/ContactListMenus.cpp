@@ -163,8 +163,12 @@ void ContactListMenus::addSelectedGroupCommands(platform::Menu& menu) {
         selection.front()->isReadOnly()) {
         return;
     }
-    const platform::Value group(std::static_pointer_cast<platform::Object>(selection.front()));
     auto& operations = ContactOperations::inUse();
+    if (operations.rules().keepsFallbackGroup &&
+        ContactOperations::isFallbackGroup(selection.front())) {
+        return;
+    }
+    const platform::Value group(std::static_pointer_cast<platform::Object>(selection.front()));
     OrvantaExtensions::addItemWithTitle(menu,
                                         QXLS("msg.contextmenuitem.renamegroup", "Rename Group"),
                                         &operations, "renameItems:", "", group);
