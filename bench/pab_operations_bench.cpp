@@ -27,8 +27,8 @@ public:
     FionasBook() {
         folder_ = fs::temp_directory_path() / ("lumiq-pab-ops-bench-" + std::to_string(getpid()));
         platform::setLogSink([](std::string_view) {});
-        app_ = bench_session::launchAndSignIn(bench_session::startFresh(folder_), "fiona",
-                                              "foxglove");
+        app_ =
+            bench_session::launchAndSignIn(bench_session::startFresh(folder_), "fiona", "foxglove");
         ready_ = app_ && StartupService::instance().phoneService() &&
                  PabContactListController::sharedController();
     }

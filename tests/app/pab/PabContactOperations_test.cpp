@@ -221,31 +221,17 @@ TEST_F(PabOperationsTest, TheContextMenuOfEachSelection) {
     } cases[] = {
         {"one contact, three addresses",
          {rowOf("Family", "Gran Fox")},
-         {"Call >",
-          "  Home: +15550201",
-          "  Softphone: sip:gran@sip.lumiq.example",
-          "Video Call >",
-          "  Home: +15550201",
-          "  Softphone: sip:gran@sip.lumiq.example",
-          "-",
-          "Send Instant Message >",
-          "  Instant Message: gran@chat.lumiq.example",
-          "  Softphone: sip:gran@sip.lumiq.example",
-          "Start Group Chat with chat.lumiq.example ...",
-          "-",
-          "View/Edit Profile",
-          "View Call History",
-          "Add Contact to Alert List",
-          "Block this Person",
-          "-",
-          "Remove from Favorites",
-          "Delete Contact"}},
+         {"Call >", "  Home: +15550201", "  Softphone: sip:gran@sip.lumiq.example", "Video Call >",
+          "  Home: +15550201", "  Softphone: sip:gran@sip.lumiq.example", "-",
+          "Send Instant Message >", "  Instant Message: gran@chat.lumiq.example",
+          "  Softphone: sip:gran@sip.lumiq.example", "Start Group Chat with chat.lumiq.example ...",
+          "-", "View/Edit Profile", "View Call History", "Add Contact to Alert List",
+          "Block this Person", "-", "Remove from Favorites", "Delete Contact"}},
         {"one contact who hides his availability",
          {rowOf("Friends", "Jonas Berg")},
          // One callable address: plain items, no submenu.
          {"Call", "Video Call", "-", "Send Instant Message >",
-          "  Instant Message: jonas@chat.lumiq.example",
-          "  Softphone: sip:jonas@sip.lumiq.example",
+          "  Instant Message: jonas@chat.lumiq.example", "  Softphone: sip:jonas@sip.lumiq.example",
           "Start Group Chat with chat.lumiq.example ...", "-", "View/Edit Profile",
           "View Call History", "Block this Person", "-", "Add to Favorites", "Delete Contact"}},
         {"several contacts (one a favourite)",
@@ -292,18 +278,35 @@ TEST_F(PabOperationsTest, FeatureSwitchesAndAccountsGateTheItems) {
         std::vector<std::string> gone;
         std::vector<std::string> kept;
     } cases[] = {
-        {"no privacy", [] { setFeatures({{"privacyEnabled", false}}); },
-         {"Block this Person", "Block Selected Contacts"}, {"Add to Favorites"}},
+        {"no privacy",
+         [] {
+             setFeatures({{"privacyEnabled", false}});
+         },
+         {"Block this Person", "Block Selected Contacts"},
+         {"Add to Favorites"}},
         // The book's broadcasts need no switch of their own.
-        {"no broadcast switch", [] { setFeatures({{"allow_im_broadcast", false}}); },
+        {"no broadcast switch",
+         [] {
+             setFeatures({{"allow_im_broadcast", false}});
+         },
          {},
          {"Broadcast Instant Message"}},
-        {"no favourites", [] { setFeatures({{"favoritesEnabled", false}}); },
-         {"Add to Favorites", "Add Selection to Favorites"}, {"Block this Person"}},
-        {"no alert list", [] { setFeatures({{"alertListEnabled", false}}); },
-         {"Add Contact to Alert List", "Add Selected Contacts to Alert List"}, {"Delete Contact"}},
+        {"no favourites",
+         [] {
+             setFeatures({{"favoritesEnabled", false}});
+         },
+         {"Add to Favorites", "Add Selection to Favorites"},
+         {"Block this Person"}},
+        {"no alert list",
+         [] {
+             setFeatures({{"alertListEnabled", false}});
+         },
+         {"Add Contact to Alert List", "Add Selected Contacts to Alert List"},
+         {"Delete Contact"}},
         {"no chats",
-         [] { setFeatures({{"instantMessagingEnabled", false}}); },
+         [] {
+             setFeatures({{"instantMessagingEnabled", false}});
+         },
          {"Send Instant Message >", "Broadcast Instant Message",
           "Start Group Chat with chat.lumiq.example ..."},
          {"Call >", "Add Contact to Alert List"}},
@@ -418,8 +421,8 @@ TEST_F(PabOperationsTest, BlockListsKeepChatAddressesApartAndEachAddressOnce) {
     EXPECT_EQ(PabContactOperations::sharedAddresses(blocking),
               (std::vector<std::string>{"hassan@chat.lumiq.example"}));
     const auto unblocking = PabContactOperations::blockLists({hassan, ines}, false);
-    EXPECT_EQ(unblocking.xmpp, (std::vector<std::string>{"hassan@chat.lumiq.example",
-                                                         "hassan@chat.lumiq.example"}));
+    EXPECT_EQ(unblocking.xmpp,
+              (std::vector<std::string>{"hassan@chat.lumiq.example", "hassan@chat.lumiq.example"}));
     EXPECT_EQ(unblocking.other,
               (std::vector<std::string>{"sip:hassan@sip.lumiq.example",
                                         "sip:ines@sip.lumiq.example", "ines@example.org"}));
@@ -462,16 +465,24 @@ TEST_F(PabOperationsTest, DeletingAsksTheBooksQuestionsAndKeepsTheFallbackGroup)
         std::string question;
         std::vector<std::string> deletedOnYes;
     } cases[] = {
-        {"one contact", {{"Friends", "Jonas Berg"}}, "Delete Contact",
-         "Delete Contact | Are you sure you want to delete this contact?", {"Jonas Berg"}},
-        {"a contact in two groups", {{"Family", "Ruby Fox"}}, "Delete Contact",
+        {"one contact",
+         {{"Friends", "Jonas Berg"}},
+         "Delete Contact",
+         "Delete Contact | Are you sure you want to delete this contact?",
+         {"Jonas Berg"}},
+        {"a contact in two groups",
+         {{"Family", "Ruby Fox"}},
+         "Delete Contact",
          "Delete Contact | Are you sure you want to delete this contact from all groups?",
          {"Ruby Fox"}},
-        {"several contacts", {{"Work", "Lena Novak"}, {"Work", "Tom Okafor"}},
+        {"several contacts",
+         {{"Work", "Lena Novak"}, {"Work", "Tom Okafor"}},
          "Delete Selected Items",
          "Delete Contacts | Are you sure you want to delete these contacts from all groups?",
          {"Lena Novak", "Tom Okafor"}},
-        {"a group with members", {{"Book club", ""}}, "Delete Group",
+        {"a group with members",
+         {{"Book club", ""}},
+         "Delete Group",
          "Delete Groups and Contacts | Delete the group and all its contacts?",
          {"Book club", "Priya Nair", "Ines Moreau"}},
     };
