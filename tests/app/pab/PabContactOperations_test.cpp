@@ -507,6 +507,17 @@ TEST_F(PabOperationsTest, DeletingAsksTheBooksQuestionsAndKeepsTheFallbackGroup)
         for (const auto& name : c.deletedOnYes)
             EXPECT_EQ(find(name), nullptr) << c.what << ": " << name;
     }
+    // The Delete key asks the same question of the selected row.
+    outline().selectRowIndexes({rowOf("Friends", "Hassan Amiri")}, false);
+    window().makeFirstResponder(&outline());
+    screen->key(platform::DeleteCharacter);
+    settle();
+    EXPECT_EQ(sheet(), "Delete Contact | Are you sure you want to delete this contact?");
+    answer(0);
+    runFor(0.2);
+    settle();
+    EXPECT_EQ(find("Hassan Amiri"), nullptr);
+
     // The fallback group with another: the other goes, the fallback group stays.
     manager()->createGroup("Empty");
     runFor(0.2);
