@@ -54,8 +54,8 @@ bool personalContactAllowsAlerts(const std::shared_ptr<OVEntity>& contact);
 // A chat opens with the contact (at its preferred chat address).
 void chatWithContact(const std::shared_ptr<OVEntity>& contact);
 
-// The broadcast window opens for the recipients (by instant message, not text message).
-void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients);
+// The broadcast window opens for the recipients, by instant message or by text message.
+void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients, bool sms = false);
 
 // The message archive comes up showing the chats with the contact.
 void showArchiveOf(platform::Object* sender, const std::shared_ptr<OVEntity>& contact);

@@ -155,7 +155,7 @@ std::string ContactCell::presenceText() const {
     if (presence->message().empty()) {
         return {};
     }
-    return ContactOperations::instance().translatePresenceMessage(presence->message());
+    return ContactOperations::inUse().translatePresenceMessage(presence->message());
 }
 
 std::string ContactCell::blockingText() const {

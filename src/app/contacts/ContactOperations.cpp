@@ -44,14 +44,54 @@ std::string_view trim(std::string_view text, std::string_view characters) {
 
 } // namespace
 
+ContactOperationsRules ContactOperationsRules::contactList() {
+    return {};
+}
+
+ContactOperationsRules ContactOperationsRules::personalAddressBook() {
+    ContactOperationsRules rules;
+    rules.offersMergeAndSplit = false;
+    rules.skipsBlankAddresses = true;
+    rules.audioCallMenuNeedsSeveralAddresses = true;
+    rules.broadcastNeedsFeature = false;
+    rules.groupChatNeedsOnline = false;
+    rules.oneChatAddressTriesXmppFirst = true;
+    rules.countsSelection = true;
+    rules.alertNeedsShowAvailability = true;
+    rules.keepsFallbackGroup = true;
+    rules.namesWhatIsDeleted = false;
+    rules.deletesSeveralFromAllGroups = true;
+    rules.splitDelay = 0.1;
+    return rules;
+}
+
+namespace {
+
+ContactOperations* personalAddressBookOperations = nullptr;
+
+} // namespace
+
 ContactOperations& ContactOperations::instance() {
     static ContactOperations operations;
     return operations;
 }
 
-ContactOperations::ContactOperations() {
+ContactOperations& ContactOperations::inUse() {
+    if (personalAddressBookOperations && personalAddressBookEnabled()) {
+        return *personalAddressBookOperations;
+    }
+    return instance();
+}
+
+void ContactOperations::setPersonalAddressBookOperations(ContactOperations* operations) {
+    personalAddressBookOperations = operations;
+}
+
+ContactOperations::ContactOperations() : _rules(ContactOperationsRules::contactList()) {
     setPresenceMessageTranslator(PresenceMessageTranslatorKind::Contacts, this);
 }
+
+ContactOperations::ContactOperations(ContactOperationsRules rules) : _rules(std::move(rules)) {}
 
 ContactOperations::~ContactOperations() {
     if (presenceMessageTranslator(PresenceMessageTranslatorKind::Contacts) == this) {

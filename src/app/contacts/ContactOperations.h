@@ -31,6 +31,48 @@ class Window;
 // The contacts a menu or an action works on: groups and contacts, as selected.
 using ContactSelection = std::vector<std::shared_ptr<OVEntity>>;
 
+// Where the operations of the contact list and those of the personal address book part ways.
+// One code serves both; the two sets of rules (ContactOperations.cpp) stand side by side.
+struct ContactOperationsRules {
+    // "Merge Contacts" and "Split Contacts" in the menus.
+    bool offersMergeAndSplit = true;
+    // Address submenus leave out addresses that are blank once trimmed.
+    bool skipsBlankAddresses = false;
+    // The drop menu of the call area needs a contact with two or more callable addresses.
+    bool audioCallMenuNeedsSeveralAddresses = false;
+    // Broadcasts need the engine's feature "allow_im_broadcast".
+    bool broadcastNeedsFeature = true;
+    // A group chat invites only those who are online.
+    bool groupChatNeedsOnline = true;
+    // A contact's one chat address is offered over the chat server before the softphone.
+    bool oneChatAddressTriesXmppFirst = false;
+    // Several items: alert-list, block and unblock items, and favourites items by counts.
+    bool countsSelection = false;
+    // The alert list takes only contacts whose "Show Availability" field is true.
+    bool alertNeedsShowAvailability = false;
+    // The fallback group ("Other Contacts") can be neither renamed nor deleted.
+    bool keepsFallbackGroup = false;
+    // Delete questions name the contact or group they delete.
+    bool namesWhatIsDeleted = true;
+    // Deleting several contacts asks whether to delete them "from all groups".
+    bool deletesSeveralFromAllGroups = false;
+    // The split waits for the menu to close.
+    double splitDelay = 0.2;
+
+    static ContactOperationsRules contactList();
+    static ContactOperationsRules personalAddressBook();
+};
+
+// The counts behind the items of a menu for several items.
+struct ContactSelectionCounts {
+    unsigned numBlockableAddress = 0; // call and chat addresses of contacts that can be blocked
+    unsigned numBlocked = 0;          // contacts blocked or partly blocked
+    unsigned numUnblocked = 0;        // contacts neither
+    unsigned numFav = 0;              // favourites
+    unsigned numAlert = 0;            // contacts that may be on the alert list and are
+    unsigned numCanAddtoAlert = 0;    // contacts that may be on the alert list
+};
+
 // The operations on the contact list that the rest of the interface calls. For now: the
 // presence words, engine word to display text and back. The one instance registers itself as
 // the contact list's presence-message translator when it is first asked for, which the
@@ -46,6 +88,12 @@ class ContactOperations : public platform::Object,
                           public platform::ActionTarget {
 public:
     static ContactOperations& instance();
+    // The operations of the contacts in use, asked afresh at each call: the personal address
+    // book's while the engine's "allow_pab" is on, else the contact list's.
+    static ContactOperations& inUse();
+    // The address book's operations register here (nullptr unregisters), so that this layer
+    // finds them without knowing them.
+    static void setPersonalAddressBookOperations(ContactOperations* operations);
 
     ContactOperations();
     ~ContactOperations() override;
@@ -102,6 +150,23 @@ public:
     // A menu whose delegate is the favourites list deletes from the favourites.
     static void setFavouritesMenuDelegate(platform::MenuDelegate* delegate);
 
+    const ContactOperationsRules& rules() const { return _rules; }
+    // The group of the contacts in no group of their own ("Other Contacts").
+    static bool isFallbackGroup(const std::shared_ptr<OVEntity>& entity);
+
+    // Whether the contact's "Show Availability" field is true (on its first source when it is
+    // merged): only then may the address book put it on the alert list.
+    bool showAvailChecked(const std::shared_ptr<OVEntity>& contact) const;
+    // Whether the contact can be on the alert list: its presence address is the softphone
+    // while a SIP account takes chats, or the chat address while a chat account does (and,
+    // in the address book, it shows its availability).
+    bool alertEligible(const std::shared_ptr<OVEntity>& contact, bool sipIM, bool xmppIM) const;
+    // Adds one contact to the counts of a menu for several items.
+    void updateMenuDataFromContact(const std::shared_ptr<OVEntity>& contact, bool sipIM,
+                                   bool xmppIM, ContactSelectionCounts& counts) const;
+    void updateAlertCount(const std::shared_ptr<OVEntity>& contact, bool sipIM, bool xmppIM,
+                          unsigned& numAlert, unsigned& numCanAddtoAlert) const;
+
     // Actions: each reads the item's represented object; a wrong kind of object does nothing.
     bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
@@ -116,6 +181,8 @@ public:
     void sendIMViaXMPP(const platform::Value& object);
     void sendSMS(const platform::Value& object);
     void broadcastIM(const platform::Value& object);
+    // A text message to every selected contact and group member.
+    void broadcastSms(const platform::Value& object);
     void startGroupChat(const platform::Value& object);
     void sendFilesXMPP(const platform::Value& object);
     void addNewContactToGroup(const platform::Value& object);
@@ -125,9 +192,9 @@ public:
     void removeFromFav(const platform::Value& object);
     void addToAlertList(const platform::Value& object);
     void removeFromAlertList(const platform::Value& object);
-    void block(const platform::Value& object, bool blocked);
+    virtual void block(const platform::Value& object, bool blocked);
     void mergeItems(const platform::Value& object);
-    // The split runs 0.2 s later, once the menu has closed.
+    // The split runs a moment later (the rules' delay), once the menu has closed.
     void splitItems(const platform::Value& object);
     void splitItemsCallback(const std::shared_ptr<OVEntity>& contact);
     void showCallHistory(const platform::Value& object);
@@ -135,7 +202,9 @@ public:
     void inviteFriends(const platform::Value& object);
 
     // Opens the contact in the contact editor (or brings its editor forward).
-    void editContact(const std::shared_ptr<OVEntity>& contact);
+    virtual void editContact(const std::shared_ptr<OVEntity>& contact);
+    // Whether contacts may be added or edited now (the address book's account decides there).
+    virtual bool canAddOrEditContact() const { return true; }
     void inviteOneFriend(const std::shared_ptr<OVEntity>& contact);
     // Asks before deleting groups and contacts (an empty group goes at once).
     void deleteEntities(const ContactSelection& items, bool fromFavourites);
@@ -154,15 +223,23 @@ public:
     // The alert the operations show now (a question or a notice), or nullptr.
     platform::Alert* shownAlert() const;
 
+protected:
+    // Operations under other rules; they do not register as the contact list's translator.
+    explicit ContactOperations(ContactOperationsRules rules);
+    // A Yes/No question (`done` given) or a notice, as a sheet on the main window.
+    void showSheet(const std::string& message, const std::string& info,
+                   std::function<void(int)> done = {});
+
 private:
     // Deletes the selection the sender represents, from the favourites or the list.
     void deleteFrom(platform::Object* sender, bool fromFavourites);
     std::shared_ptr<platform::MenuItem> addItem(platform::Menu& menu, std::string title,
                                                 std::string action,
                                                 platform::Value object = {}) const;
-    void showSheet(const std::string& message, const std::string& info,
-                   std::function<void(int)> done = {});
+    // The edit items of several distinct items.
+    MenuPtr editMenuForSeveral(const ContactSelection& selection, MenuPtr menu) const;
 
+    ContactOperationsRules _rules;
     std::weak_ptr<platform::Alert> _shownAlert;
 };
 

@@ -156,6 +156,7 @@ const ActionTable<ContactOperations>& ContactOperations::actions() {
         {"sendIMViaXMPP:", on(&Ops::sendIMViaXMPP), chatValidation(true)},
         {"sendSMS:", on(&Ops::sendSMS)},
         {"broadcastIM:", on(&Ops::broadcastIM)},
+        {"broadcastSms:", on(&Ops::broadcastSms)},
         {"startGroupChat:", on(&Ops::startGroupChat)},
         {"sendFilesXMPP:",
          [](Ops& ops, platform::Object* sender) {
@@ -266,7 +267,7 @@ void ContactOperations::sendSMS(const platform::Value& object) {
 }
 
 bool ContactOperations::canBroadcastIM(const ContactSelection& items) const {
-    if (!featureOn("allow_im_broadcast")) {
+    if (_rules.broadcastNeedsFeature && !featureOn("allow_im_broadcast")) {
         return false;
     }
     for (const auto& contact : contactsIn(items)) {
@@ -293,6 +294,13 @@ void ContactOperations::broadcastIM(const platform::Value& object) {
     }
 }
 
+void ContactOperations::broadcastSms(const platform::Value& object) {
+    const auto recipients = contactsIn(contactSelectionFromValue(object));
+    if (!recipients.empty()) {
+        hub::broadcastTo(recipients, true);
+    }
+}
+
 void ContactOperations::startGroupChat(const platform::Value& object) {
     if (!object.isDictionary()) {
         return;
@@ -303,7 +311,7 @@ void ContactOperations::startGroupChat(const platform::Value& object) {
 
 void ContactOperations::addNewContactToGroup(const platform::Value& object) {
     const auto group = entityOf(object);
-    if (!group || group->type() != OVEntity::typeGroup) {
+    if (!group || group->type() != OVEntity::typeGroup || !canAddOrEditContact()) {
         return;
     }
     const auto service = currentPhone();
@@ -361,11 +369,6 @@ struct ChatAccounts {
             }
         }
     }
-    bool eligible(const OVEntity& contact) const {
-        const auto presence = contact.getPrimary(OVField::fieldPrimaryTypePresence);
-        return presence && ((presence->name() == OVField::fieldSoftphone && sip) ||
-                            (presence->name() == OVField::fieldJidAddr && xmpp));
-    }
 };
 
 // The contacts the alert-list actions walk: the members of groups and of merged contacts,
@@ -392,7 +395,7 @@ std::vector<std::shared_ptr<OVEntity>> alertListWalk(const ContactSelection& ite
 void ContactOperations::addToAlertList(const platform::Value& object) {
     const ChatAccounts accounts;
     for (const auto& contact : alertListWalk(contactSelectionFromValue(object))) {
-        if (accounts.eligible(*contact)) {
+        if (alertEligible(contact, accounts.sip, accounts.xmpp)) {
             contact->updateField(std::string(OVField::fieldAlertEnabled),
                                  std::string(OVField::fieldValueTrue), OVField::fieldTypeMetaData);
             contact->saveCommand();
@@ -403,7 +406,9 @@ void ContactOperations::addToAlertList(const platform::Value& object) {
 void ContactOperations::removeFromAlertList(const platform::Value& object) {
     for (const auto& contact : alertListWalk(contactSelectionFromValue(object))) {
         const auto field = contact->getFieldByName(OVField::fieldAlertEnabled);
-        if (field && field->valueStr() == OVField::fieldValueTrue) {
+        // The address book takes off whoever shows their availability, listed or not.
+        const bool listed = field && field->valueStr() == OVField::fieldValueTrue;
+        if (_rules.alertNeedsShowAvailability ? showAvailChecked(contact) : listed) {
             for (auto name : {OVField::fieldAlertEnabled, OVField::fieldAlertIsPersistent}) {
                 contact->updateField(std::string(name), std::string(OVField::fieldValueFalse),
                                      OVField::fieldTypeMetaData);
@@ -476,7 +481,8 @@ void ContactOperations::splitItems(const platform::Value& object) {
     }
     // Once the menu has closed.
     platform::Timer::scheduledTimerWithTimeInterval(
-        0.2, false, [contact](platform::Timer&) { instance().splitItemsCallback(contact); });
+        _rules.splitDelay, false,
+        [this, contact](platform::Timer&) { splitItemsCallback(contact); });
 }
 
 void ContactOperations::splitItemsCallback(const std::shared_ptr<OVEntity>& contact) {
@@ -582,9 +588,19 @@ platform::Alert* ContactOperations::shownAlert() const {
     return alert && alert->isShowing() ? alert.get() : nullptr;
 }
 
-void ContactOperations::deleteEntities(const ContactSelection& items, bool fromFavourites) {
+void ContactOperations::deleteEntities(const ContactSelection& selection, bool fromFavourites) {
     const auto service = currentPhone();
-    if (items.empty() || !service) {
+    if (!service) {
+        return;
+    }
+    // The address book's fallback group is never deleted; the question speaks of what goes.
+    ContactSelection items;
+    for (const auto& item : selection) {
+        if (item && !(_rules.keepsFallbackGroup && isFallbackGroup(item))) {
+            items.push_back(item);
+        }
+    }
+    if (items.empty()) {
         return;
     }
     int groups = 0;
@@ -609,22 +625,35 @@ void ContactOperations::deleteEntities(const ContactSelection& items, bool fromF
             manager->deleteContacts(items);
             return;
         }
-        // The question names what goes, so that the user knows whom they are deleting.
+        const bool inSeveralGroups = item->parentEntities().size() >= 2;
         if (groups == 1) {
             caption = groupsCaption;
-            message = platform::formatString(
-                QXLS("msg.opt.dialog.message.deletenamedgroup",
-                     "Delete the group \u201c%@\u201d and all its contacts?"),
-                item->displayName());
+            message = _rules.namesWhatIsDeleted
+                          ? platform::formatString(
+                                QXLS("msg.opt.dialog.message.deletenamedgroup",
+                                     "Delete the group \u201c%@\u201d and all its contacts?"),
+                                item->displayName())
+                          : QXLS("msg.opt.dialog.message.deletegroup",
+                                 "Delete the group and all its contacts?");
         } else {
             caption = QXLS("msg.opt.dialog.caption.deletecontact", "Delete Contact");
-            message = platform::formatString(
-                item->parentEntities().size() >= 2
-                    ? QXLS("msg.opt.dialog.message.deletenamedcontactinallgroups",
-                           "Are you sure you want to delete \u201c%@\u201d from all groups?")
-                    : QXLS("msg.opt.dialog.message.deletenamedcontact",
-                           "Are you sure you want to delete \u201c%@\u201d?"),
-                item->displayName());
+            if (_rules.namesWhatIsDeleted) {
+                // The question names what goes, so that the user knows whom they are deleting.
+                message = platform::formatString(
+                    inSeveralGroups
+                        ? QXLS("msg.opt.dialog.message.deletenamedcontactinallgroups",
+                               "Are you sure you want to delete \u201c%@\u201d from all groups?")
+                        : QXLS("msg.opt.dialog.message.deletenamedcontact",
+                               "Are you sure you want to delete \u201c%@\u201d?"),
+                    item->displayName());
+            } else {
+                message = inSeveralGroups
+                              ? QXLS("msg.opt.dialog.message.deletecontactinallgroups",
+                                     "Are you sure you want to delete this contact from all "
+                                     "groups?")
+                              : QXLS("msg.opt.dialog.message.deletecontact",
+                                     "Are you sure you want to delete this contact?");
+            }
         }
         if (fromFavourites) {
             message = QXLS("msg.opt.dialog.message.deleteContactFromFavorites",
@@ -643,8 +672,11 @@ void ContactOperations::deleteEntities(const ContactSelection& items, bool fromF
                            "Delete the groups and all their contacts?");
         } else if (groups == 0) {
             caption = QXLS("msg.opt.dialog.caption.deletecontacts", "Delete Contacts");
-            message = QXLS("msg.opt.dialog.message.deletecontacts",
-                           "Are you sure you want to delete these contacts?");
+            message = _rules.deletesSeveralFromAllGroups
+                          ? QXLS("msg.opt.dialog.message.deletecontactsinallgroups",
+                                 "Are you sure you want to delete these contacts from all groups?")
+                          : QXLS("msg.opt.dialog.message.deletecontacts",
+                                 "Are you sure you want to delete these contacts?");
         } else {
             caption = groupsCaption;
             message = QXLS("msg.opt.dialog.message.deletecontactgroup",
@@ -697,7 +729,7 @@ void ContactOperations::requestFileTransfer(const std::shared_ptr<OVEntity>& con
         panel->setDirectory(std::filesystem::path(home) / "Documents");
     }
     std::weak_ptr<OVEntity> weak = contact;
-    panel->beginSheetModalForWindow(*window, [panel, weak](int result) {
+    panel->beginSheetModalForWindow(*window, [this, panel, weak](int result) {
         std::vector<std::string> chosen;
         for (const auto& path : panel->filenames()) {
             chosen.push_back(path.string());
@@ -708,7 +740,7 @@ void ContactOperations::requestFileTransfer(const std::shared_ptr<OVEntity>& con
         if (result != platform::FileHandlingPanelOKButton || !target) {
             return;
         }
-        instance().sendFiles(chosen, target);
+        sendFiles(chosen, target);
     });
 }
 

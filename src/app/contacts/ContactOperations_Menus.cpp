@@ -18,6 +18,7 @@
 #include "support/Localization.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -72,6 +73,11 @@ bool isGroup(const std::shared_ptr<OVEntity>& entity) {
 
 bool isJid(const std::shared_ptr<OVField>& field) {
     return field && field->name() == OVField::fieldJidAddr;
+}
+
+// An address whose shown value is empty once blanks are trimmed.
+bool isBlank(const OVField& field) {
+    return field.valueStrToDisplay().find_first_not_of(" \t\n\r\v\f") == std::string::npos;
 }
 
 std::vector<std::shared_ptr<OVField>>
@@ -312,6 +318,9 @@ ContactOperations::MenuPtr ContactOperations::callMenuForContacts(const ContactS
         }
         auto submenu = std::make_shared<platform::Menu>("blubber");
         for (const auto& address : addresses) {
+            if (_rules.skipsBlankAddresses && isBlank(*address)) {
+                continue;
+            }
             auto item =
                 addItem(*submenu, addressLabel(*address), entry.action, fieldValue(address));
             if (EntityPresenceHelper::hasConnectPresence(*address)) {
@@ -331,7 +340,8 @@ ContactOperations::MenuPtr
 ContactOperations::audioCallMenuForContacts(const ContactSelection& selection, MenuPtr menu,
                                             bool isConference) const {
     const auto contact = oneContact(selection);
-    if (!contact || isGroup(contact)) {
+    if (!contact || isGroup(contact) ||
+        (_rules.audioCallMenuNeedsSeveralAddresses && contact->callableAddresses().size() < 2)) {
         return nullptr;
     }
     if (!menu) {
@@ -342,6 +352,9 @@ ContactOperations::audioCallMenuForContacts(const ContactSelection& selection, M
     const auto conversations = service ? service->getConversationService() : nullptr;
     if (conversations && conversations->canAudioConversation() && conversations->isAvailable()) {
         for (const auto& address : sortedAddresses(contact->callableAddresses())) {
+            if (_rules.skipsBlankAddresses && isBlank(*address)) {
+                continue;
+            }
             auto item = addItem(*menu, addressLabel(*address),
                                 isConference ? "addToCall:" : "call:", fieldValue(address));
             if (EntityPresenceHelper::hasConnectPresence(*address)) {
@@ -394,15 +407,16 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
     }
     // The distinct contacts, and everyone reachable in a group chat (as often as met).
     std::vector<std::shared_ptr<OVEntity>> distinct;
+    std::unordered_set<long long> seen;
     platform::Value::Array chatAddresses;
     platform::Value::Array chatNames;
     const auto meet = [&](const std::shared_ptr<OVEntity>& contact) {
-        if (std::none_of(distinct.begin(), distinct.end(),
-                         [&](const auto& d) { return d->isEqualToInterface(*contact); })) {
+        if (seen.insert(contact->uniqueId()).second) {
             distinct.push_back(contact);
         }
         const auto presence = contact->getPrimary(OVField::fieldPrimaryTypePresence);
-        if (contact->presenceStatus() != 7 && contact->presenceStatus() != 8 && isJid(presence)) {
+        const bool online = contact->presenceStatus() != 7 && contact->presenceStatus() != 8;
+        if ((online || !_rules.groupChatNeedsOnline) && isJid(presence)) {
             chatAddresses.emplace_back(presence->valueStr());
             chatNames.emplace_back(contact->displayName());
         }
@@ -429,7 +443,12 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
             }
         } else if (addresses.size() == 1) {
             const auto& address = addresses.front();
-            if (canIM(address->valueStr(), false)) {
+            // The chat server is asked first for a chat address only: the softphone's address
+            // is no chat server's.
+            const bool xmppFirst = _rules.oneChatAddressTriesXmppFirst && isJid(address);
+            if (xmppFirst && canIM(address->valueStr(), true)) {
+                addItem(*menu, title, "sendIMViaXMPP:", fieldValue(address));
+            } else if (canIM(address->valueStr(), false)) {
                 addItem(*menu, title, "sendIM:", fieldValue(address));
             } else if (isJid(address) && canIM(address->valueStr(), true)) {
                 addItem(*menu, title, "sendIMViaXMPP:", fieldValue(address));
@@ -437,6 +456,9 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
         } else if (addresses.size() > 1) {
             auto submenu = std::make_shared<platform::Menu>("blubber");
             for (const auto& address : addresses) {
+                if (_rules.skipsBlankAddresses && isBlank(*address)) {
+                    continue;
+                }
                 addItem(*submenu, addressLabel(*address),
                         isJid(address) ? "sendIMViaXMPP:" : "sendIM:", fieldValue(address));
             }
@@ -477,9 +499,9 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
 ContactOperations::MenuPtr ContactOperations::editMenuForEntities(const ContactSelection& selection,
                                                                   MenuPtr menu) const {
     std::vector<std::shared_ptr<OVEntity>> identities;
+    std::unordered_set<long long> seen;
     for (const auto& item : selection) {
-        if (item && std::none_of(identities.begin(), identities.end(),
-                                 [&](const auto& d) { return d->isEqualToInterface(*item); })) {
+        if (item && seen.insert(item->uniqueId()).second) {
             identities.push_back(item);
         }
     }
@@ -490,18 +512,22 @@ ContactOperations::MenuPtr ContactOperations::editMenuForEntities(const ContactS
         return isGroup(selection.front()) ? editMenuForSingleGroup(selection.front(), menu)
                                           : editMenuForSingleContact(selection.front(), menu);
     }
-    if (!menu) {
-        menu = std::make_shared<platform::Menu>();
-    }
+    return editMenuForSeveral(selection, menu);
+}
+
+ContactOperations::MenuPtr ContactOperations::editMenuForSeveral(const ContactSelection& selection,
+                                                                 MenuPtr menu) const {
+    const AccountFacts accounts;
     std::vector<std::shared_ptr<OVEntity>> contacts;
+    std::unordered_set<long long> seen;
+    ContactSelectionCounts counts;
     int contactItems = 0;
+    int groupItems = 0;
     int ownContacts = 0;
     int members = 0;
+    // Each contact counts once, whether selected, in a selected group or both.
     const auto meet = [&](const std::shared_ptr<OVEntity>& contact, bool selected) {
-        const bool known = std::any_of(contacts.begin(), contacts.end(), [&](const auto& d) {
-            return d->isEqualToInterface(*contact);
-        });
-        if (known) {
+        if (!seen.insert(contact->uniqueId()).second) {
             return;
         }
         contacts.push_back(contact);
@@ -518,9 +544,11 @@ ContactOperations::MenuPtr ContactOperations::editMenuForEntities(const ContactS
                 break;
             }
         }
+        updateMenuDataFromContact(contact, accounts.sipIM, accounts.xmppIM, counts);
     };
     for (const auto& item : selection) {
         if (isGroup(item)) {
+            ++groupItems;
             for (const auto& member : item->entitiesAll()) {
                 meet(member, false);
             }
@@ -529,41 +557,85 @@ ContactOperations::MenuPtr ContactOperations::editMenuForEntities(const ContactS
             meet(item, true);
         }
     }
+    if (contacts.size() == 1 && groupItems == 0) {
+        return editMenuForSingleContact(selection.front(), menu);
+    }
+    if (!menu) {
+        menu = std::make_shared<platform::Menu>();
+    }
+    const platform::Value object = valueFromContactSelection(selection);
     addSeparator(*menu);
     const auto service = currentPhone();
     if (featureOn("connectServiceEnabled") && service &&
         service->getConnectService()->isConnected() &&
         members < static_cast<int>(contacts.size())) {
         addItem(*menu, QXLS("msg.contextmenuitem.inviteFriend", "Invite to Corvane"),
-                "inviteFriends:", valueFromContactSelection(selection));
+                "inviteFriends:", object);
+    }
+    if (_rules.countsSelection) {
+        bool added = false;
+        const bool contactWording = contactItems > 0;
+        if (featureOn("alertListEnabled") && accounts.im) {
+            if (counts.numAlert > 0) {
+                addItem(*menu,
+                        contactWording
+                            ? QXLS("msg.contextmenuitem.removeSelectedContactsFromAlertList",
+                                   "Remove Selected Contacts from Alert List")
+                            : QXLS("msg.contextmenuitem.removeSelectedGroupsFromAlertList",
+                                   "Remove Selected Groups from Alert List"),
+                        "removeFromAlertList:", object);
+                added = true;
+            }
+            if (counts.numCanAddtoAlert > 0 && counts.numCanAddtoAlert != counts.numAlert) {
+                addItem(*menu,
+                        contactWording
+                            ? QXLS("msg.contextmenuitem.addSelectedContactsToAlertList",
+                                   "Add Selected Contacts to Alert List")
+                            : QXLS("msg.contextmenuitem.addSelectedGroupsToAlertList",
+                                   "Add Selected Groups to Alert List"),
+                        "addToAlertList:", object);
+                added = true;
+            }
+        }
+        if (featureOn("privacyEnabled") && contactItems > 0 && counts.numBlockableAddress > 0) {
+            const auto selected = static_cast<unsigned>(selection.size());
+            if (counts.numBlocked > 0 && counts.numUnblocked < selected) {
+                addItem(*menu, QXLS("msg.contextmenuitem.unblockAll", "Unblock Selected Contacts"),
+                        "unblock:", object);
+                added = true;
+            }
+            if (counts.numUnblocked > 0 && counts.numBlocked < selected) {
+                addItem(*menu, QXLS("msg.contextmenuitem.blockAll", "Block Selected Contacts"),
+                        "block:", object);
+                added = true;
+            }
+        }
+        if (added) {
+            addSeparator(*menu);
+        }
     }
     if (featureOn("favoritesEnabled") && !contacts.empty()) {
-        addItem(*menu, QXLS("msg.contextmenuitem.addAllToFav", "Add Selection to Favorites"),
-                "addToFav:", valueFromContactSelection(selection));
+        if (!_rules.countsSelection || counts.numFav < contacts.size()) {
+            addItem(*menu, QXLS("msg.contextmenuitem.addAllToFav", "Add Selection to Favorites"),
+                    "addToFav:", object);
+        }
+        if (_rules.countsSelection && counts.numFav > 0) {
+            addItem(*menu,
+                    QXLS("msg.contextmenuitem.removeAllFromFav", "Remove Selection from Favorites"),
+                    "removeFromFav:", object);
+        }
     }
-    if (featureOn("contactMergingEnabled") && contactItems >= 2 && ownContacts == contactItems) {
-        addItem(*menu, QXLS("msg.contextmenuitem.merge", "Merge Contacts"),
-                "mergeItems:", valueFromContactSelection(selection));
+    if (_rules.offersMergeAndSplit && featureOn("contactMergingEnabled") && contactItems >= 2 &&
+        ownContacts == contactItems) {
+        addItem(*menu, QXLS("msg.contextmenuitem.merge", "Merge Contacts"), "mergeItems:", object);
     }
     const bool favourites = favouritesMenuDelegate && menu->delegate() == favouritesMenuDelegate;
     addItem(*menu, QXLS("msg.contextmenuitem.deletehighlighted", "Delete Selected Items"),
-            favourites ? "deleteItemsFromFavourites:" : "deleteItems:",
-            valueFromContactSelection(selection));
+            favourites ? "deleteItemsFromFavourites:" : "deleteItems:", object);
     return menu;
 }
 
 namespace {
-
-// A contact that can be on the alert list: its presence address has an account for chats of
-// its protocol.
-bool alertEligible(const OVEntity& contact, bool sip, bool xmpp) {
-    const auto presence = contact.getPrimary(OVField::fieldPrimaryTypePresence);
-    if (!presence) {
-        return false;
-    }
-    return (presence->name() == OVField::fieldSoftphone && sip) ||
-           (presence->name() == OVField::fieldJidAddr && xmpp);
-}
 
 bool onAlertList(const OVEntity& contact) {
     const auto field = contact.getFieldByName(OVField::fieldAlertEnabled);
@@ -598,7 +670,7 @@ ContactOperations::editMenuForSingleGroup(const std::shared_ptr<OVEntity>& group
     const auto tally = [&](const std::shared_ptr<OVEntity>& member) {
         ++members;
         favourites += member->favourite() ? 1 : 0;
-        if (alertEligible(*member, accounts.sipIM, accounts.xmppIM)) {
+        if (alertEligible(member, accounts.sipIM, accounts.xmppIM)) {
             ++eligible;
             listed += onAlertList(*member) ? 1 : 0;
         }
@@ -655,10 +727,12 @@ ContactOperations::editMenuForSingleGroup(const std::shared_ptr<OVEntity>& group
                 "addNewContactToGroup:", object);
         addSeparator(*menu);
         addItem(*menu, QXLS("msg.menuitem.tree.newgroup", "New Group"), "newGroup:", object);
-        addItem(*menu, QXLS("msg.contextmenuitem.renamegroup", "Rename Group"),
-                "renameItems:", object);
-        addItem(*menu, QXLS("msg.contextmenuitem.deletegroup", "Delete Group"),
-                "deleteItems:", object);
+        if (!_rules.keepsFallbackGroup || !isFallbackGroup(group)) {
+            addItem(*menu, QXLS("msg.contextmenuitem.renamegroup", "Rename Group"),
+                    "renameItems:", object);
+            addItem(*menu, QXLS("msg.contextmenuitem.deletegroup", "Delete Group"),
+                    "deleteItems:", object);
+        }
     }
     // The block opens with a separator only after other items, and leaves none at the end.
     trimTrailingSeparators(*menu);
@@ -698,8 +772,7 @@ ContactOperations::editMenuForSingleContact(const std::shared_ptr<OVEntity>& con
     }
     const AccountFacts accounts;
     if (featureOn("alertListEnabled") && accounts.im &&
-        contact->getPrimary(OVField::fieldPrimaryTypePresence) &&
-        alertEligible(*contact, accounts.sipIM, accounts.xmppIM)) {
+        alertEligible(contact, accounts.sipIM, accounts.xmppIM)) {
         if (onAlertList(*contact)) {
             addItem(*menu,
                     QXLS("msg.contextmenuitem.removeContactFromAlertList",
@@ -736,11 +809,74 @@ ContactOperations::editMenuForSingleContact(const std::shared_ptr<OVEntity>& con
                     "addToFav:", object);
         }
     }
-    if (featureOn("contactMergingEnabled") && contact->entitiesAll().size() >= 2) {
+    if (_rules.offersMergeAndSplit && featureOn("contactMergingEnabled") &&
+        contact->entitiesAll().size() >= 2) {
         addItem(*menu, QXLS("msg.contextmenuitem.split", "Split Contacts"), "splitItems:", object);
     }
     const bool favourites = favouritesMenuDelegate && menu->delegate() == favouritesMenuDelegate;
     addItem(*menu, QXLS("msg.contextmenuitem.deletecontact", "Delete Contact"),
             favourites ? "deleteItemsFromFavourites:" : "deleteItems:", object);
     return menu;
+}
+
+bool ContactOperations::showAvailChecked(const std::shared_ptr<OVEntity>& contact) const {
+    if (!contact) {
+        return false;
+    }
+    // A contact that was never merged is its own only source.
+    const auto& sources = contact->entitiesAll();
+    const auto& source = sources.empty() ? contact : sources.front();
+    // The personal address book's own field, written by its editor and the import.
+    const auto field = source->getFieldByName("Show Availability");
+    return field && field->valueStr() == OVField::fieldValueTrue;
+}
+
+bool ContactOperations::alertEligible(const std::shared_ptr<OVEntity>& contact, bool sipIM,
+                                      bool xmppIM) const {
+    if (!contact) {
+        return false;
+    }
+    const auto presence = contact->getPrimary(OVField::fieldPrimaryTypePresence);
+    if (!presence || (_rules.alertNeedsShowAvailability && !showAvailChecked(contact))) {
+        return false;
+    }
+    return (presence->name() == OVField::fieldSoftphone && sipIM) ||
+           (presence->name() == OVField::fieldJidAddr && xmppIM);
+}
+
+void ContactOperations::updateAlertCount(const std::shared_ptr<OVEntity>& contact, bool sipIM,
+                                         bool xmppIM, unsigned& numAlert,
+                                         unsigned& numCanAddtoAlert) const {
+    if (alertEligible(contact, sipIM, xmppIM)) {
+        ++numCanAddtoAlert;
+        numAlert += onAlertList(*contact) ? 1 : 0;
+    }
+}
+
+void ContactOperations::updateMenuDataFromContact(const std::shared_ptr<OVEntity>& contact,
+                                                  bool sipIM, bool xmppIM,
+                                                  ContactSelectionCounts& counts) const {
+    if (!contact) {
+        return;
+    }
+    if (contact->canBeBlocked()) {
+        counts.numBlockableAddress += static_cast<unsigned>(contact->callableAddresses().size() +
+                                                            contact->imAddresses().size());
+    }
+    counts.numFav += contact->favourite() ? 1 : 0;
+    const auto state = contact->getFieldByName(OVField::fieldBlockState);
+    const bool blocked = state && (state->valueStr() == OVField::stateBlocked ||
+                                   state->valueStr() == OVField::statePartiallyBlocked);
+    ++(blocked ? counts.numBlocked : counts.numUnblocked);
+    updateAlertCount(contact, sipIM, xmppIM, counts.numAlert, counts.numCanAddtoAlert);
+    if (contact->entitiesAll().size() >= 2) {
+        for (const auto& source : contact->entitiesAll()) {
+            updateAlertCount(source, sipIM, xmppIM, counts.numAlert, counts.numCanAddtoAlert);
+        }
+    }
+}
+
+bool ContactOperations::isFallbackGroup(const std::shared_ptr<OVEntity>& entity) {
+    return isGroup(entity) &&
+           entity->displayName() == QXLS("msg.phone.fallback_group", "Other Contacts");
 }

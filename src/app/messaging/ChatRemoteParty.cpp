@@ -290,7 +290,7 @@ void ChatRemoteParty::menuNeedsUpdate(platform::Menu& menu) {
     }
     menu.removeAllItems();
     menu.setAutoenablesItems(false);
-    auto& operations = ContactOperations::instance();
+    auto& operations = ContactOperations::inUse();
     auto shared = _optionMenu;
     const auto session = _chat.session;
     if (!_contact && session && session->isXMPP()) {
@@ -336,7 +336,7 @@ void ChatRemoteParty::addContact() {
 
 void ChatRemoteParty::editContact() {
     if (_contact) {
-        ContactOperations::instance().editContact(_contact);
+        ContactOperations::inUse().editContact(_contact);
     }
 }
 

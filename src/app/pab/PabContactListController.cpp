@@ -2,12 +2,13 @@
 
 #include "app/contacts/ContactOperations.h"
 #include "app/contacts/list/ContactListOperations.h"
+#include "app/pab/PabContactOperations.h"
 
 namespace {
 
 // The contact operations behind the book's list.
 ContactOperations& bookOperations() {
-    return ContactOperations::instance();
+    return PabContactOperations::instance();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "app/pab/PabContactOperations.h"
 
-#include "app/contacts/ContactOperations.h"
-#include "engine/OVContactManager.h"
+#include "app/pab/PabContactEditorController.h"
+#include "app/pab/PabContactListController.h"
 #include "support/Localization.h"
 
 #include <array>
@@ -52,19 +52,17 @@ PabContactOperations& PabContactOperations::instance() {
     return operations;
 }
 
-PabContactOperations::PabContactOperations() {
+PabContactOperations::PabContactOperations()
+    : ContactOperations(ContactOperationsRules::personalAddressBook()) {
     setPresenceMessageTranslator(PresenceMessageTranslatorKind::PersonalAddressBook, this);
+    setPersonalAddressBookOperations(this);
 }
 
 PabContactOperations::~PabContactOperations() {
+    setPersonalAddressBookOperations(nullptr);
     if (presenceMessageTranslator(PresenceMessageTranslatorKind::PersonalAddressBook) == this) {
         setPresenceMessageTranslator(PresenceMessageTranslatorKind::PersonalAddressBook, nullptr);
     }
-}
-
-bool PabContactOperations::showAvailChecked(const std::shared_ptr<OVEntity>& contact) const {
-    const auto field = contact ? contact->getFieldByName("showAvailability") : nullptr;
-    return field && field->valueStr() == OVField::fieldValueTrue;
 }
 
 std::string PabContactOperations::translatePresenceMessage(std::string_view message) const {
@@ -83,4 +81,19 @@ std::string PabContactOperations::translatePresenceMessageReverse(std::string_vi
         }
     }
     return std::string(text);
+}
+
+bool PabContactOperations::canAddOrEditContact() const {
+    const auto* list = PabContactListController::sharedController();
+    return list && list->canAddOrEditContact();
+}
+
+void PabContactOperations::editContact(const std::shared_ptr<OVEntity>& contact) {
+    if (!contact || contact->type() == OVEntity::typeGroup) {
+        return;
+    }
+    if (!canAddOrEditContact()) {
+        return;
+    }
+    PabContactEditorController::showEditor(contact);
 }

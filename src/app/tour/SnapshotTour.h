@@ -109,6 +109,8 @@ private:
     bool snapshotHistory();
     // The Favourites tab with a few of the user's contacts marked, then its first row extended.
     bool snapshotFavourites(const std::string& name);
+    // The address book's context menus: a blocked contact's and that of two contacts.
+    bool snapshotPersonalContactMenus();
     void startDirectory();
     bool pollDirectory();
     // A file offer from a demo party in its transfer window, then a request to see the

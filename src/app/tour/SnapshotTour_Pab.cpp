@@ -3,10 +3,13 @@
 #include "app/main_window/MainAppWindow.h"
 #include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactListController.h"
+#include "app/pab/PabContactOperations.h"
 #include "app/tour/SnapshotTour.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/OutlineView.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/TextField.h"
@@ -20,7 +23,56 @@ constexpr const char* kPassword = "foxglove";
 
 enum Step { signOut, signIn, book, editorWarning };
 
+std::shared_ptr<OVEntity> contactNamed(std::string_view name) {
+    const auto phone = StartupService::instance().phoneService();
+    if (!phone)
+        return nullptr;
+    for (const auto& contact : phone->getContactManager()->allContacts())
+        if (contact->displayName() == name)
+            return contact;
+    return nullptr;
+}
+
 } // namespace
+
+bool SnapshotTour::snapshotPersonalContactMenus() {
+    PabContactListController* list = PabContactListController::sharedController();
+    auto& operations = PabContactOperations::instance();
+    const auto jonas = contactNamed("Jonas Berg");
+    const auto hassan = contactNamed("Hassan Amiri");
+    if (!list || !jonas || !hassan) {
+        fail("the address book has not got its people");
+        return false;
+    }
+    // The menus of a blocked contact and of two contacts selected, as the list builds them,
+    // open over the list.
+    const platform::Value blocked(std::static_pointer_cast<platform::Object>(jonas));
+    operations.block(blocked, true);
+    const struct {
+        ContactSelection selection;
+        const char* name;
+    } menus[] = {{{jonas}, "pab-menu-blocked"}, {{jonas, hassan}, "pab-menu-several"}};
+    bool written = true;
+    for (const auto& shown : menus) {
+        auto menu = std::make_shared<platform::Menu>("ContextMenu");
+        operations.callMenuForContacts(shown.selection, menu);
+        operations.IMMenuForContacts(shown.selection, menu);
+        operations.SMSMenuForContacts(shown.selection, menu);
+        operations.editMenuForEntities(shown.selection, menu);
+        if (menu->numberOfItems() > 0 && menu->itemAtIndex(0)->isSeparatorItem())
+            menu->removeItemAtIndex(0);
+        platform::Menu::setTrackingHook([&](platform::Menu& open) {
+            if (platform::Window* window = open.trackingWindow(); window && written)
+                written = snapshot(*window, shown.name);
+            open.cancelTracking();
+        });
+        auto& outline = list->contactOutlineView();
+        menu->popUpMenuPositioningItem(nullptr, outline.bounds().center(), &outline);
+        platform::Menu::setTrackingHook({});
+    }
+    operations.block(blocked, false);
+    return written;
+}
 
 void SnapshotTour::startPersonalAddressBook() {
     _stage = Stage::personalAddressBook;
@@ -134,6 +186,8 @@ bool SnapshotTour::pollPersonalAddressBook() {
         list->chatInvitationCancel();
         outline.deselectAll(nullptr);
         if (!snapshotFavourites("pab-favourites"))
+            return true;
+        if (!snapshotPersonalContactMenus())
             return true;
         startEmergencyAddress();
         return true;
