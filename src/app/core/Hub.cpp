@@ -59,6 +59,9 @@ void showCallHistoryOf(const std::string& text) {
     if (auto* history = HistoryListController::sharedHistoryListController())
         history->filterChanged(text, HistoryListController::kindAll);
     FunctionModuleController::sharedController().displayTab("history", true);
+    // Asked from a chat window, the list would change behind it unseen.
+    if (platform::Window* window = mainWindow())
+        window->makeKeyAndOrderFront(nullptr);
 }
 
 void showPreferencesPane(platform::Object* sender, std::string_view identifier) {
@@ -103,8 +106,8 @@ void chatWithContact(const std::shared_ptr<OVEntity>& contact) {
     MessageHelpers::newIMSessionWithContact(contact);
 }
 
-void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients) {
-    IMBroadcastWindowController::initWithBroadcast(recipients, false);
+void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients, bool sms) {
+    IMBroadcastWindowController::initWithBroadcast(recipients, sms);
 }
 
 void showArchiveOf(platform::Object* sender, const std::shared_ptr<OVEntity>& contact) {

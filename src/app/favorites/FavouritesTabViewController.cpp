@@ -11,6 +11,7 @@
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListDragDrop.h"
 #include "app/contacts/list/ContactListMenus.h"
+#include "app/contacts/list/ContactListOperations.h"
 #include "app/core/AppController.h"
 #include "app/pab/PabContactListController.h"
 #include "engine/PhoneService.h"
@@ -146,14 +147,21 @@ void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {
         *_query, _options, outline, static_cast<OVEntityObserver&>(*this),
         static_cast<ContactCellDelegate&>(*this),
         [phone = _phoneService] { return phone && phone->getIMService()->newIMAllowed(); });
-    _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline);
-    _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons);
-    _menus =
-        std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options, *this);
+    static ContactOperationsForList operationsInUse(&ContactOperations::inUse,
+                                                    ContactOperationsForList::NewContacts::blank);
+    _config = ContactListConfiguration::contactsTab();
+    _config.operations = &operationsInUse;
+    _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline, _config);
+    _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons,
+                                                  _config);
+    _menus = std::make_unique<ContactListMenus>(
+        _phoneService, outline, *_dataSource, _options, *this, _config,
+        [] { return ContactOperations::inUse().canAddOrEditContact(); });
     // The contact menus opened here delete from the favourites' point of view.
     ContactOperations::setFavouritesMenuDelegate(_menus.get());
     _dragDrop = std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource,
-                                                      *_buttons, *_view, *this, this);
+                                                      *_buttons, *_view, *this, this,
+                                                      *_config.operations);
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, "PhoneServiceStarted", nullptr,
@@ -380,7 +388,7 @@ void FavouritesTabViewController::outlineViewMouseChangedFromRow(QXOutlineView& 
 // The cells' delegate.
 
 std::vector<CellLink> FavouritesTabViewController::linksForContact(const OVEntity& contact) {
-    return ContactListCellButtons::links(contact);
+    return _buttons->links(contact);
 }
 
 bool FavouritesTabViewController::buttonAvailable(int type, const OVEntity& contact) {
@@ -406,11 +414,11 @@ void FavouritesTabViewController::buttonClicked(int type, const platform::Rect& 
         _clicks->showMenuForButton(type, frame, contact);
         return;
     }
-    _clicks->buttonClicked(type, contact);
+    _clicks->buttonClicked(type, frame, contact);
 }
 
-void FavouritesTabViewController::linkClicked(const CellLink& link, const OVEntity&) {
-    _clicks->linkClicked(link);
+void FavouritesTabViewController::linkClicked(const CellLink& link, const OVEntity& contact) {
+    _clicks->linkClicked(link, contact);
 }
 
 bool FavouritesTabViewController::shouldDisplaySeparator(const std::shared_ptr<platform::Object>&) {

@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/contacts/ContactCell.h"
+#include "app/contacts/list/ContactListConfiguration.h"
 #include "app/contacts/list/ContactListQuery.h"
 #include "app/contacts/list/ContactListRefresh.h"
 #include "app/contacts/list/ContactListViewOptions.h"
@@ -225,6 +226,9 @@ private:
     std::unique_ptr<FavouritesQuery> _query;
     std::unique_ptr<ContactListDataSource> _dataSource;
     std::unique_ptr<ContactListCellButtons> _buttons;
+    // The contacts tab's rules, with the operations of the contact list in use (the address
+    // book's while "allow_pab" is on).
+    ContactListConfiguration _config;
     std::unique_ptr<ContactListClicks> _clicks;
     std::unique_ptr<ContactListMenus> _menus;
     std::unique_ptr<ContactListDragDrop> _dragDrop;
