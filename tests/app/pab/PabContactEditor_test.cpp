@@ -296,6 +296,8 @@ TEST_F(PabContactEditorTest, SavingAnExistingContactMovesItAndKeepsTypesAndAlert
     const auto jonas = find("Jonas Berg");
     ASSERT_NE(jonas, nullptr);
     ASSERT_EQ(groupsOf(*jonas), std::vector<std::string>{"Friends"});
+    jonas->updateField("Show Availability", std::string(OVField::fieldValueTrue),
+                       OVField::fieldTypeMetaData);
     jonas->updateField(std::string(OVField::fieldAlertEnabled),
                        std::string(OVField::fieldValueTrue), OVField::fieldTypeMetaData);
     jonas->saveCommand();

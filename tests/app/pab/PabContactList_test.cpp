@@ -8,6 +8,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/pab/PabContactListController.h"
+#include "app/pab/PabContactOperations.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/FileTransferService.h"
@@ -422,7 +423,7 @@ TEST_F(PabContactListTest, DeleteGivesEverySelectedRowToTheDeleteQuestion) {
     window().makeFirstResponder(&outline());
     screen->key(U'\x7f');
     settle();
-    platform::Alert* alert = ContactOperations::instance().shownAlert();
+    platform::Alert* alert = PabContactOperations::instance().shownAlert();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->messageText(), "Delete Groups and Contacts") << alert->informativeText();
     alert->pressButtonForTesting(0); // Yes

@@ -9,6 +9,7 @@
 #include "app/messaging/IMBroadcastWindowController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/pab/PabContactListController.h"
+#include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactOperations.h"
 #include "engine/AccountService.h"
 #include "engine/FileTransferService.h"
@@ -628,12 +629,12 @@ TEST_F(PabOperationsTest, EachActionOfTheMenuReachesItsWindow) {
 TEST_F(PabOperationsTest, TheEditorFilesAndInvitationsFromTheMenu) {
     auto book = engine().phoneService()->getAccountService()->account(10);
     ASSERT_TRUE(book);
-    // The account down: neither the contact nor a new one opens.
+    // The account down: the list offers no menu, so neither the contact nor a new one opens.
     book->applyStatus(OVAccount::statusFailed);
     settle();
-    rightClick(rowOf("Family", "Oliver Fox"), "View/Edit Profile");
-    rightClick(rowOf("Family"), "Add Contact to Group");
-    EXPECT_TRUE(ContactEditorController::openControllers().empty());
+    EXPECT_TRUE(rightClick(rowOf("Family", "Oliver Fox")).empty());
+    EXPECT_TRUE(rightClick(rowOf("Family")).empty());
+    EXPECT_TRUE(PabContactEditorController::openControllers().empty());
     // Up again: both open, the new contact bound for the group; asking again for Oliver
     // brings his editor forward instead of a second one.
     book->applyStatus(OVAccount::statusEnabled);
@@ -641,12 +642,12 @@ TEST_F(PabOperationsTest, TheEditorFilesAndInvitationsFromTheMenu) {
     rightClick(rowOf("Family", "Oliver Fox"), "View/Edit Profile");
     rightClick(rowOf("Family"), "Add Contact to Group");
     rightClick(rowOf("Family", "Oliver Fox"), "View/Edit Profile");
-    const auto& editors = ContactEditorController::openControllers();
+    const auto& editors = PabContactEditorController::openControllers();
     ASSERT_EQ(editors.size(), 2u);
     EXPECT_EQ(editors[0]->contact(), find("Oliver Fox"));
     EXPECT_TRUE(editors[1]->isNewContact());
     EXPECT_EQ(editors[1]->selectedGroups(), std::vector<std::string>{"Family"});
-    ContactEditorController::cleanup();
+    PabContactEditorController::cleanup();
     settle();
 
     // "Send Files..." for Oliver, who is online at his chat address: two files chosen in the
