@@ -132,6 +132,14 @@ void PrefsAlertsSoundsController::buildView() {
     _playButton = button("msg.opt.sounds.play", "Play", inner - 82);
 }
 
+namespace {
+
+bool boolOf(const std::shared_ptr<SettingBlock>& settings, const std::string& key) {
+    return settings && settings->sub(key)->boolSetting();
+}
+
+} // namespace
+
 void PrefsAlertsSoundsController::viewWillShow(QXPrefWindowController&) {
     view();
     _phoneService = StartupService::instance().phoneService();
@@ -151,15 +159,15 @@ void PrefsAlertsSoundsController::viewWillShow(QXPrefWindowController&) {
     _alertBox->setHidden(false);
     _alertBox->setFrame({kMargin, _builtHeight - kMargin - kAlertBoxHeight, boxWidth, kAlertBoxHeight});
     _soundBox->setFrame({kMargin, kMargin, boxWidth, kSoundBoxHeight});
+    // Both boxes are written together: the hidden one must say what is stored.
+    _enableAlertButton->setState(boolOf(_alertsSoundsSettings, "enableAlerts") ? platform::OnState
+                                                                              : platform::OffState);
     if (!featureOn("toastsEnabled")) {
         const platform::Rect alert = _alertBox->frame();
         _alertBox->setHidden(true);
         _soundBox->setFrameOrigin({alert.minX(), alert.minY() + alert.height() - kSoundBoxHeight});
-        // The sound box keeps its place from the top as the view shrinks below it.
-        const double height = kSoundBoxHeight + 40;
-        const double drop = _view->frame().height() - height;
-        _view->setFrameSize({_view->frame().width(), height});
-        _soundBox->setFrameOrigin({_soundBox->frame().minX(), _soundBox->frame().minY() - drop});
+        // The sound box keeps its place from the top (its autoresizing) as the view shrinks.
+        _view->setFrameSize({_view->frame().width(), kSoundBoxHeight + 40});
     } else {
         setupAlerts();
     }
@@ -176,14 +184,6 @@ void PrefsAlertsSoundsController::viewDidHide(QXPrefWindowController&) {
     _phoneService.reset();
     _alertsSoundsSettings.reset();
 }
-
-namespace {
-
-bool boolOf(const std::shared_ptr<SettingBlock>& settings, const std::string& key) {
-    return settings && settings->sub(key)->boolSetting();
-}
-
-} // namespace
 
 void PrefsAlertsSoundsController::setupAlerts() {
     const bool messages = featureOn("instantMessagingEnabled") || featureOn("textMessagingEnabled");

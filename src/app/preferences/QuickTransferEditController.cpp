@@ -123,6 +123,8 @@ void QuickTransferEditController::end() {
 }
 
 void QuickTransferEditController::ok(platform::Object*) {
+    // Return reaches OK while a field is still being typed in: its text is taken first.
+    _window->makeFirstResponder(nullptr);
     const std::string name = OrvantaExtensions::whitespaceAndNewlineTrimmed(_ibDisplayName->stringValue());
     const std::string number = OrvantaExtensions::whitespaceAndNewlineTrimmed(_ibNumber->stringValue());
     // The key equivalent reaches OK also while it is disabled.

@@ -96,13 +96,15 @@ TEST_F(UserPanesTest, TheIdleFieldAndTheDoubleClickChoices) {
                                   std::pair{"abc", 10L}, std::pair{"7 min", 7L}})
         EXPECT_EQ(PrefsApplicationController::normalisedIdleTime(typed), minutes) << typed;
     open();
+    // The window opens on this pane: away and back, so that it is shown again.
+    choose<PrefsPrivacyController>("Privacy");
     setFeatures({{"instantMessagingEnabled", false}, {"textMessagingEnabled", true}, {"sendEmailEnabled", true}});
     leaf("application/doubleClickAction")->setLongSetting(1, true); // chat, switched off since
     auto& pane = choose<PrefsApplicationController>("Application");
     std::vector<std::pair<std::string, long>> items;
     for (const auto& item : pane.doubleClickAction()->itemArray())
         items.emplace_back(item->title(), item->tag());
-    EXPECT_EQ(items, (std::vector<std::pair<std::string, long>>{{"CALL", 0}, {"SMS", 2}, {"Email", 3}}));
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, long>>{{"Call", 0}, {"SMS", 2}, {"Email", 3}}));
     EXPECT_EQ(pane.enableDoubleClickAction()->state(), platform::OnState);
     EXPECT_EQ(pane.doubleClickAction()->selectedItem(), nullptr) << "no item stands for chat now";
     // Forgetting the sign-in clears every remembered value and the button stays off.
@@ -218,12 +220,19 @@ TEST_F(UserPanesTest, EveryAlertAndSoundSwitchIsCommittedAndKept) {
 TEST_F(UserPanesTest, WithoutAlertsOrPresenceThePaneShowsFewerRows) {
     open();
     setFeatures({{"toastsEnabled", false}, {"presenceEnabled", false}, {"auto_answer_enabled", false}});
+    // The window takes its pane labels when it opens.
+    PrefsWindowController::releaseSharedController();
+    screen->key(U',', platform::CommandKeyMask);
     auto& pane = choose<PrefsAlertsSoundsController>("Alerts");
     EXPECT_EQ(preferences().window()->title(), "Preferences - Sounds");
     EXPECT_TRUE(pane.alertBox()->isHidden());
     EXPECT_EQ(pane.view()->frame().height(), pane.soundBox()->frame().height() + 40);
     EXPECT_EQ(pane.view()->frame().height() - pane.soundBox()->frame().maxY(), 10) << "at the top";
     EXPECT_EQ(pane.sounds().size(), 4u);
+    // The hidden alerts box is written with the sounds box: it keeps what is stored.
+    click(*pane.enableSoundButton());
+    EXPECT_TRUE(committed("alerts/enableSounds", platform::Value(false)));
+    EXPECT_TRUE(committed("alerts/enableAlerts", platform::Value(true)));
 }
 
 // The user's sound: decoded before it is copied, refused with its reason when it is none; a
@@ -241,9 +250,9 @@ TEST_F(UserPanesTest, ChosenSoundsAreCheckedCopiedAndNamed) {
         settle();
         ASSERT_NE(pane.openPanel(), nullptr);
         EXPECT_EQ(pane.openPanel()->message(), "Select Sound File:");
-        pane.openPanel()->setDirectory(file.parent_path());
-        pane.openPanel()->pathField()->setStringValue(file.filename().string());
-        pane.openPanel()->okButton()->performClick(nullptr);
+        typeInto(*pane.openPanel()->pathField(), file.string());
+        settle();
+        click(*pane.openPanel()->okButton());
         settle();
     };
     const fs::path first = writeSound("ping.wav", 0.5f);
@@ -374,11 +383,11 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
         [&] {
             okAtFirst = dialog.okButton()->isEnabled();
             typeInto(*dialog.displayName(), "  Front desk ");
-            typeInto(*dialog.number(), " \t ");
+            typeInto(*dialog.number(), "   ");
             okWithBlanks = dialog.okButton()->isEnabled();
-            typeInto(*dialog.number(), " sip:desk@sip.lumiq.example\n");
+            typeInto(*dialog.number(), " sip:desk@sip.lumiq.example ");
             okFilled = dialog.okButton()->isEnabled();
-            click(*dialog.okButton());
+            screen->key(U'\r'); // the default button
         },
         {platform::ModalPanelRunLoopMode});
     click(*pane.addButton());
