@@ -428,6 +428,7 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
     // The call panel's transfer menu offers them, and its last item opens this pane.
     startOver();
     open();
+    setFeatures({{"quickTransferEnabled", true}});
     PrefsWindowController::releaseSharedController();
     Scenario().callsTo("sip:erin@sip.lumiq.example", RemoteAnswer::answers);
     auto call = engine().phoneService()->getConversationService()->audioConversation("sip:erin@sip.lumiq.example", -1);
