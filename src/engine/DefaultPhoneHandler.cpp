@@ -80,17 +80,27 @@ bool desktopEntryInstalled() {
     return false;
 }
 
+// Chosen, not merely able: xdg-mime answers any entry that lists the schemes when nothing is
+// chosen, so the user's own choices (mimeapps.list, where xdg-mime default writes) decide.
 bool isDefault() {
-    for (const char* scheme : kSchemes) {
-        std::string answer;
-        if (!run({"xdg-mime", "query", "default", std::string("x-scheme-handler/") + scheme}, &answer))
-            return false;
-        while (!answer.empty() && (answer.back() == '\n' || answer.back() == ' '))
-            answer.pop_back();
-        if (answer != kDesktopEntry)
-            return false;
+    const fs::path file = fs::path(env("XDG_CONFIG_HOME", home() + "/.config")) / "mimeapps.list";
+    std::ifstream in(file);
+    int chosen = 0;
+    bool defaults = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.front() == '[') {
+            defaults = line.rfind("[Default Applications]", 0) == 0;
+            continue;
+        }
+        if (!defaults)
+            continue;
+        for (const char* scheme : kSchemes) {
+            const std::string key = std::string("x-scheme-handler/") + scheme + "=";
+            if (line.rfind(key, 0) == 0 && line.compare(key.size(), std::string(kDesktopEntry).size(), kDesktopEntry) == 0)
+                ++chosen;
+        }
     }
-    return true;
+    return chosen == static_cast<int>(kSchemes.size());
 }
 
 bool makeDefault() {

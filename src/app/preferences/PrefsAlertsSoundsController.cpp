@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kWidth = 520, kAlertBoxHeight = 150, kSoundBoxHeight = 250, kMargin = 10;
+constexpr double kWidth = 520, kAlertBoxHeight = 150, kSoundBoxHeight = 224, kMargin = 10;
 constexpr double kHeight = kAlertBoxHeight + kSoundBoxHeight + 3 * kMargin;
 constexpr std::string_view kEnabledChanged = "enabledSettingChanged:";
 constexpr std::string_view kChoose = "chooseSoundFile:";
@@ -115,7 +115,7 @@ void PrefsAlertsSoundsController::buildView() {
     _soundsTable = checkTable(inner - 20);
     _soundsScrollView = inBox(*_soundBox, scrolled(_soundsTable, platform::Rect(8, top - 30 - 130, inner - 4, 130)));
     _soundsScrollView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    const double y = top - 30 - 130 - 30;
+    const double y = top - 30 - 130 - 36;
     _playSoundLable = inBox(*_soundBox, label(QXLS("msg.opt.sounds.sound", "Sound:"),
                                               platform::Rect(8, y + 2, 56, 20)));
     _soundFileTextField = inBox(*_soundBox, label({}, platform::Rect(66, y + 2, inner - 66 - 250, 20)));

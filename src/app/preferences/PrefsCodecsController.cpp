@@ -144,6 +144,9 @@ std::shared_ptr<platform::View> PrefsCodecsController::buildTab(bool audio) {
                               platform::Rect(10, y, 136, 18)));
         _videoQuality = meter(y);
     }
+    // Everything keeps its distance to the tab's top edge as the tab takes its size.
+    for (const auto& view : tab->subviews())
+        view->setAutoresizingMask(view->autoresizingMask() | platform::ViewMinYMargin);
     return tab;
 }
 

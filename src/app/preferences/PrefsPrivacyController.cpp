@@ -91,6 +91,16 @@ void PrefsPrivacyController::buildView() {
     _view->addSubview(_tab);
 }
 
+namespace {
+
+// Everything keeps its distance to the tab's top edge as the tab takes its size.
+void keepTops(platform::View& tab) {
+    for (const auto& view : tab.subviews())
+        view->setAutoresizingMask(view->autoresizingMask() | platform::ViewMinYMargin);
+}
+
+} // namespace
+
 std::shared_ptr<platform::View> PrefsPrivacyController::buildBlockingTab() {
     using namespace prefs_pane;
     auto tab = std::make_shared<platform::View>(platform::Rect(0, 0, kWidth - 40, kHeight - 60));
@@ -116,11 +126,19 @@ std::shared_ptr<platform::View> PrefsPrivacyController::buildBlockingTab() {
         scroll->setHasVerticalScroller(true);
         scroll->setDocumentView(table);
         auto unblockButton = button(QXLS("msg.preferences.privacy.unblock", "Unblock"), platform::Rect(x + half - 90, 10, 90, 26));
-        for (const auto& view : {std::static_pointer_cast<platform::View>(field),
-                                 std::static_pointer_cast<platform::View>(blockButton),
-                                 std::static_pointer_cast<platform::View>(scroll),
-                                 std::static_pointer_cast<platform::View>(unblockButton)})
+        // The two columns share what the window gives beyond the pane's width.
+        using platform::ViewMinXMargin, platform::ViewMaxXMargin, platform::ViewWidthSizable;
+        const auto column = domains ? ViewMinXMargin | ViewWidthSizable : ViewWidthSizable | ViewMaxXMargin;
+        const auto edge = domains ? ViewMinXMargin : ViewMinXMargin | ViewMaxXMargin;
+        for (const auto& [view, mask] : {std::pair{std::static_pointer_cast<platform::View>(field), column},
+                                         std::pair{std::static_pointer_cast<platform::View>(blockButton), edge},
+                                         std::pair{std::static_pointer_cast<platform::View>(scroll), column},
+                                         std::pair{std::static_pointer_cast<platform::View>(unblockButton), edge}}) {
+            view->setAutoresizingMask(mask);
             tab->addSubview(view);
+        }
+        if (domains)
+            tab->subviews()[tab->subviews().size() - 5]->setAutoresizingMask(ViewMinXMargin | ViewMaxXMargin);
         (domains ? _blockDomainTextField : _blockAddressTextField) = field;
         (domains ? _blockDomainButton : _blockAddressButton) = blockButton;
         (domains ? _blockedDomainTable : _blockedAddressTable) = table;
@@ -156,6 +174,11 @@ std::shared_ptr<platform::View> PrefsPrivacyController::buildWhitelistTab() {
     tab->addSubview(scroll);
     _removeDomainFromWhitelistButton = button(QXLS("msg.preferences.privacy.remove", "Remove"), platform::Rect(width - 80, 10, 90, 26));
     tab->addSubview(_removeDomainFromWhitelistButton);
+    scroll->setAutoresizingMask(platform::ViewWidthSizable);
+    for (platform::View* view : {static_cast<platform::View*>(_addDomainToWhitelistButton.get()),
+                                 static_cast<platform::View*>(_removeDomainFromWhitelistButton.get())})
+        view->setAutoresizingMask(platform::ViewMinXMargin);
+    keepTops(*tab);
     return tab;
 }
 

@@ -47,6 +47,8 @@ QuickTransferEditController::QuickTransferEditController() {
 }
 
 QuickTransferEditController::~QuickTransferEditController() {
+    if (_window)
+        _window->setDelegate(nullptr);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     for (platform::Button* button : {_ibOKButton.get(), _ibCancelButton.get()})
         if (button)
@@ -61,12 +63,14 @@ void QuickTransferEditController::buildWindow() {
                                                  platform::TitledWindowMask);
     panel->setTitle(QXLS("msg.quicktransfer.edit.title", "Quick Transfer"));
     panel->setReleasedWhenClosed(false);
+    // Modal: it stays above the program's other windows while it waits for its answer.
+    panel->setLevel(platform::ModalPanelWindowLevel);
     platform::View* content = panel->contentView();
     content->addSubview(label(QXLS("msg.quicktransfer.edit.name", "Name:"), platform::Rect{16, 118, 90, 20}));
     _ibDisplayName = std::make_shared<platform::TextField>(platform::Rect{110, 116, 250, 22});
     content->addSubview(_ibDisplayName);
     content->addSubview(label(QXLS("msg.quicktransfer.edit.number", "Number or address:"),
-                              platform::Rect{16, 86, 130, 20}));
+                              platform::Rect{16, 86, 134, 20}));
     _ibNumber = std::make_shared<platform::TextField>(platform::Rect{150, 84, 210, 22});
     content->addSubview(_ibNumber);
     _ibDefaultCheckBox = checkBox(QXLS("msg.quicktransfer.edit.default", "Use as the default transfer"),
@@ -85,6 +89,7 @@ void QuickTransferEditController::buildWindow() {
     _ibOKButton = button({280, 12, 80, 28}, QXLS("msg.opt.dialog.button.ok", "OK"), kOK, "\r");
     _ibCancelButton = button({190, 12, 80, 28}, QXLS("msg.opt.dialog.button.cancel", "Cancel"), kCancel, "\x1b");
     _window = panel;
+    _window->setDelegate(this);
 }
 
 void QuickTransferEditController::runModal(const std::string& name, const std::string& number,
@@ -94,6 +99,8 @@ void QuickTransferEditController::runModal(const std::string& name, const std::s
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::ControlTextDidChangeNotification, nullptr,
         [this](const platform::Notification&) { textChanged(); });
+    if (platform::Window* key = platform::Application::sharedApplication().keyWindow(); key && key != _window.get())
+        _cameOver = key->weak_from_this();
     _window->center();
     _window->makeKeyAndOrderFront(this);
     _ibDisplayName->setStringValue(name);
@@ -120,6 +127,9 @@ void QuickTransferEditController::end() {
     if (_running)
         platform::Application::sharedApplication().stopModal();
     _window->orderOut(this);
+    if (auto over = _cameOver.lock(); over && over->isVisible())
+        over->makeKeyAndOrderFront(nullptr);
+    _cameOver.reset();
 }
 
 void QuickTransferEditController::ok(platform::Object*) {
@@ -139,6 +149,11 @@ void QuickTransferEditController::ok(platform::Object*) {
 
 void QuickTransferEditController::cancel(platform::Object*) {
     end();
+}
+
+bool QuickTransferEditController::windowShouldClose(platform::Window&) {
+    cancel(nullptr);
+    return false;
 }
 
 void QuickTransferEditController::cleanup() {

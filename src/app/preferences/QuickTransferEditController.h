@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
+#include "platform/kit/Window.h"
 
 #include <memory>
 #include <string>
@@ -9,13 +10,14 @@
 namespace platform {
 class Button;
 class TextField;
-class Window;
 } // namespace platform
 
 // The dialog that adds or edits one quick transfer: a name, a number or address, and whether
 // it is the default. It runs modally; OK (possible only with a name and a number that are not
 // blank) writes the entry, trimmed, into the shared list and announces the change.
-class QuickTransferEditController : public platform::Object, public platform::ActionTarget {
+class QuickTransferEditController : public platform::Object,
+                                    public platform::ActionTarget,
+                                    public platform::WindowDelegate {
 public:
     static QuickTransferEditController& sharedController();
     static bool sharedControllerExists();
@@ -42,6 +44,9 @@ public:
     platform::Button* cancelButton() const { return _ibCancelButton.get(); }
     long rowIndex() const { return _rowIndex; }
 
+    // The window's close box cancels, so the modal run never outlives the window.
+    bool windowShouldClose(platform::Window& sender) override;
+
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
 
@@ -57,4 +62,6 @@ private:
     std::shared_ptr<platform::Button> _ibDefaultCheckBox;
     long _rowIndex = -1;
     bool _running = false;
+    // The window the dialog came over (the Preferences window), key again when it goes.
+    std::weak_ptr<platform::Window> _cameOver;
 };
