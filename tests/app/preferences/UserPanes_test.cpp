@@ -418,6 +418,19 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
     settle();
     EXPECT_TRUE(okOnEdit);
     EXPECT_EQ(QuickTransferList::itemSummaryAt(0), "Front desk [sip:desk@sip.lumiq.example]");
+    // Escape in a field cancels too, and the Preferences window is key again.
+    platform::RunLoop::main().performAfterDelay(
+        0,
+        [&] {
+            typeInto(*dialog.displayName(), "Changed");
+            screen->key(U'\x1b');
+        },
+        {platform::ModalPanelRunLoopMode});
+    click(*pane.editButton());
+    settle();
+    EXPECT_FALSE(dialog.window()->isVisible());
+    EXPECT_TRUE(preferences().window()->isKeyWindow());
+    EXPECT_EQ(QuickTransferList::itemSummaryAt(0), "Front desk [sip:desk@sip.lumiq.example]");
     QuickTransferList::updateEntry("Sales", "sip:sales@sip.lumiq.example", false, -1);
     platform::NotificationCenter::defaultCenter().postNotificationName(QuickTransferRefreshNotification);
     // A click in the default column makes that row the only default.
