@@ -463,6 +463,13 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
     EXPECT_EQ(preferences().currentIdentifier(), std::optional<std::string>("QuickTransfer"));
     EXPECT_EQ(menu->itemAtIndex(1)->representedObject().stringValue(), "sip:desk@sip.lumiq.example")
         << "a target transfers to its number";
+    // A call that talked ends with the hangup sound.
+    auto player = engine().phoneService()->getTonePlayer();
+    player->clearPlayedTones();
+    call->end();
+    runFor(1);
+    settle();
+    EXPECT_EQ(player->playedTones(), std::vector<TonePlayer::ToneType>{TonePlayer::hangUpType});
 }
 
 } // namespace
