@@ -277,6 +277,27 @@ TEST_F(CallPanesTest, CodecsMoveBetweenTheTablesAndShowTheEngineFacts) {
     EXPECT_EQ(stringListSetting(*leaf("videoCodecs/enabledVideoCodecs")), Names{"H.264"});
 }
 
+// The tabs take the width the window has (the widest pane sets it); the codecs that are on keep
+// to the right edge.
+TEST_F(CallPanesTest, TheCodecsTabsFollowTheWindowsWidth) {
+    open();
+    auto& pane = choose<PrefsCodecsController>("Codecs");
+    platform::TabView& tabs = *pane.codecsTabView();
+    const double width = pane.view()->frame().width();
+    EXPECT_GT(width, 560) << "the window is wider than the pane was made";
+    EXPECT_EQ(tabs.frame().width(), width - 20);
+    auto rightMargin = [&] {
+        // The table's scroll view (its clip view's superview).
+        platform::View* scroll = pane.audioEnabledCodecsTable()->superview()->superview();
+        return tabs.selectedTabViewItem()->view()->frame().width() - scroll->frame().maxX();
+    };
+    const double margin = rightMargin();
+    EXPECT_LT(margin, 40);
+    preferences().window()->setContentSize({width + 100, preferences().window()->contentView()->frame().height()});
+    EXPECT_EQ(tabs.frame().width(), width + 80);
+    EXPECT_EQ(rightMargin(), margin);
+}
+
 // The catalogue's lists are parallel to the names; a list that ends early shows nothing for
 // the codecs it misses, and a name turned on that the catalogue lacks is dropped.
 TEST_F(CallPanesTest, ShortCatalogueListsShowZeroNotGarbage) {
