@@ -1591,6 +1591,14 @@ bool OVContactManager::isAddressBlocked(std::string_view address) const {
                        [&](const auto& entry) { return entry.second == key; });
 }
 
+std::vector<std::string> OVContactManager::blockedAddresses() const {
+    std::vector<std::string> addresses;
+    for (const auto& entry : blocked_)
+        if (std::find(addresses.begin(), addresses.end(), entry.second) == addresses.end())
+            addresses.push_back(entry.second);
+    return addresses;
+}
+
 void OVContactManager::updateBlockStates() {
     for (const auto& contact : allContacts()) {
         int all = 0;

@@ -3,6 +3,11 @@
 #include "engine/EngineContext.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
+#include "engine/SettingBlock.h"
+#include "engine/SettingLists.h"
+
+#include <algorithm>
+#include <cctype>
 
 OVPrivacyService::OVPrivacyService(std::shared_ptr<EngineContext> context) : context_(context) {}
 
@@ -12,6 +17,44 @@ std::shared_ptr<OVContactManager> contactManager(const std::weak_ptr<EngineConte
     const auto context = weak.lock();
     const auto phone = context ? context->phone() : nullptr;
     return phone ? phone->getContactManager() : nullptr;
+}
+
+std::shared_ptr<SettingBlock> listsBranch(const std::weak_ptr<EngineContext>& weak) {
+    const auto context = weak.lock();
+    const auto phone = context ? context->phone() : nullptr;
+    return phone ? phone->getPreferenceSettings()->sub("privacyLists") : nullptr;
+}
+
+std::string loweredDomain(std::string_view domain) {
+    std::string key;
+    for (char c : domain)
+        if (c != ' ' && c != '\t')
+            key.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    while (!key.empty() && key.front() == '@')
+        key.erase(key.begin());
+    return key;
+}
+
+std::vector<std::string> listOf(const std::shared_ptr<SettingBlock>& branch, const char* key) {
+    return branch ? stringListSetting(*branch->sub(key)) : std::vector<std::string>{};
+}
+
+void change(const std::shared_ptr<SettingBlock>& branch, const char* key,
+            const std::vector<std::string>& domains, bool add) {
+    if (!branch)
+        return;
+    auto list = listOf(branch, key);
+    for (const auto& domain : domains) {
+        const std::string item = loweredDomain(domain);
+        if (item.empty())
+            continue;
+        const auto found = std::find(list.begin(), list.end(), item);
+        if (add && found == list.end())
+            list.push_back(item);
+        else if (!add && found != list.end())
+            list.erase(found);
+    }
+    setStringListSetting(*branch->sub(key), list, true);
 }
 
 } // namespace
@@ -30,7 +73,63 @@ void OVPrivacyService::unblockAddresses(const std::vector<std::string>& addresse
     }
 }
 
+// An address at a blocked domain is blocked too.
 bool OVPrivacyService::isBlocked(std::string_view address) const {
     const auto manager = contactManager(context_);
-    return manager && manager->isAddressBlocked(address);
+    if (manager && manager->isAddressBlocked(address))
+        return true;
+    const auto at = address.rfind('@');
+    if (at == std::string_view::npos)
+        return false;
+    const auto domains = listOf(listsBranch(context_), "blockedDomains");
+    return std::find(domains.begin(), domains.end(), loweredDomain(address.substr(at + 1))) != domains.end();
+}
+
+std::vector<std::string> OVPrivacyService::blockedAddresses() const {
+    const auto manager = contactManager(context_);
+    return manager ? manager->blockedAddresses() : std::vector<std::string>{};
+}
+
+std::vector<std::string> OVPrivacyService::blockedDomains() const {
+    return listOf(listsBranch(context_), "blockedDomains");
+}
+
+void OVPrivacyService::blockDomains(const std::vector<std::string>& domains) {
+    change(listsBranch(context_), "blockedDomains", domains, true);
+}
+
+void OVPrivacyService::unblockDomains(const std::vector<std::string>& domains) {
+    change(listsBranch(context_), "blockedDomains", domains, false);
+}
+
+std::vector<std::string> OVPrivacyService::whitelistedDomains() const {
+    return listOf(listsBranch(context_), "whitelistedDomains");
+}
+
+void OVPrivacyService::whitelistDomains(const std::vector<std::string>& domains) {
+    change(listsBranch(context_), "whitelistedDomains", domains, true);
+}
+
+void OVPrivacyService::unwhitelistDomains(const std::vector<std::string>& domains) {
+    change(listsBranch(context_), "whitelistedDomains", domains, false);
+}
+
+void OVPrivacyService::setDefaultGroupForDomain(const std::string& domain, const std::string& group) {
+    auto branch = listsBranch(context_);
+    const std::string key = loweredDomain(domain);
+    if (!branch || key.empty())
+        return;
+    auto leaf = branch->sub("domainGroups");
+    platform::Value::Dictionary groups;
+    if (const auto* stored = leaf->value().dictionary())
+        groups = *stored;
+    groups[key] = platform::Value(group);
+    leaf->setValue(platform::Value(std::move(groups)), true);
+}
+
+std::string OVPrivacyService::getDefaultGroupForDomain(const std::string& domain) const {
+    auto branch = listsBranch(context_);
+    if (!branch)
+        return {};
+    return branch->sub("domainGroups")->value()[loweredDomain(domain)].stringValue();
 }

@@ -31,6 +31,18 @@ public:
     void unblockAddresses(const std::vector<std::string>& addresses, OVAccountProtocol protocol);
     // Whether the address is blocked for any protocol (scheme and case do not matter).
     bool isBlocked(std::string_view address) const;
+    std::vector<std::string> blockedAddresses() const;
+
+    // Blocked domains, and the domains white-listed with the contact group their people join.
+    // Kept in the user's settings tree (its "privacyLists" branch, committed at once).
+    std::vector<std::string> blockedDomains() const;
+    void blockDomains(const std::vector<std::string>& domains);
+    void unblockDomains(const std::vector<std::string>& domains);
+    std::vector<std::string> whitelistedDomains() const;
+    void whitelistDomains(const std::vector<std::string>& domains);
+    void unwhitelistDomains(const std::vector<std::string>& domains);
+    void setDefaultGroupForDomain(const std::string& domain, const std::string& group);
+    std::string getDefaultGroupForDomain(const std::string& domain) const;
 
 private:
     std::weak_ptr<EngineContext> context_;

@@ -1,9 +1,9 @@
 #include "engine/PhoneService.h"
 
 #include "engine/AudioDeviceTest.h"
-#include "engine/MediaDevices.h"
-
+#include "engine/DefaultPhoneHandler.h"
 #include "engine/E911Service.h"
+#include "engine/MediaDevices.h"
 
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
@@ -83,6 +83,8 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
     if (auto values = platform::Value::readPropertyListFile(defaults)) {
         applyDefaults(*preferenceSettings_, *values);
     }
+    tonePlayer_->setPreferenceSettings(preferenceSettings_);
+    tonePlayer_->setUserSettingFolder(getUserSettingFolder());
     contactManager_->setDelegate(autoCompleteIndex_.get());
     callHistoryService_->setIndex(autoCompleteIndex_.get());
     callHistoryService_->setContactManager(contactManager_);
@@ -112,6 +114,21 @@ PhoneService::~PhoneService() {
     callHistoryService_->setIndex(nullptr);
 }
 
+bool PhoneService::areWeTheDefaultPhoneApplication() const {
+    return default_phone_handler::desktopEntryInstalled() && default_phone_handler::isDefault();
+}
+
+void PhoneService::makeUsTheDefaultPhoneApplication() {
+    ++defaultPhoneApplicationRequests_;
+    if (default_phone_handler::desktopEntryInstalled())
+        default_phone_handler::makeDefault();
+}
+
+void PhoneService::clearDefaultPhoneApplication() {
+    if (default_phone_handler::desktopEntryInstalled())
+        default_phone_handler::clearDefault();
+}
+
 std::string PhoneService::getUserSettingFolder() const {
     if (userSettingFolder_) {
         return userSettingFolder_->string();
@@ -123,6 +140,7 @@ std::string PhoneService::getUserSettingFolder() const {
 
 void PhoneService::setUserSettingFolder(std::optional<std::filesystem::path> folder) {
     userSettingFolder_ = std::move(folder);
+    tonePlayer_->setUserSettingFolder(getUserSettingFolder());
 }
 
 std::optional<std::string> PhoneService::openSettingsStore() {

@@ -116,8 +116,11 @@ public:
     void updateUserName(std::string name);
     void setCulture(std::string culture) { culture_ = std::move(culture); }
 
-    // First-run request to handle the phone links of the desktop; counted, nothing else.
-    void makeUsTheDefaultPhoneApplication() { ++defaultPhoneApplicationRequests_; }
+    // The desktop's handler of sip, tel and callto links: the program's desktop entry, when
+    // the desktop knows it (nothing changes without an installed entry). Requests are counted.
+    bool areWeTheDefaultPhoneApplication() const;
+    void makeUsTheDefaultPhoneApplication();
+    void clearDefaultPhoneApplication();
     int defaultPhoneApplicationRequests() const { return defaultPhoneApplicationRequests_; }
     // Contacts of an older version wait to be moved into the store; migrateContacts does it
     // and answers contactMigrationComplete.

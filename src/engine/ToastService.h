@@ -2,6 +2,7 @@
 
 #include "engine/DelegateList.h"
 #include "engine/OVObject.h"
+#include "engine/TonePlayer.h"
 
 #include <memory>
 #include <string>
@@ -119,25 +120,3 @@ private:
     std::vector<std::shared_ptr<Toast>> toasts_;
 };
 
-class OVTonePlayerPro {
-public:
-    virtual ~OVTonePlayerPro() = default;
-};
-
-// Plays the engine's alert tones. Nothing sounds here; each request is kept, so the demo can
-// show it and tests can check it.
-class TonePlayer : public platform::Object, public DelegatingService<OVTonePlayerPro> {
-public:
-    enum class ToneType { contactOnlineType, contactOfflineType, newIMType, incomingCallType };
-    static constexpr ToneType contactOnlineType = ToneType::contactOnlineType;
-    static constexpr ToneType contactOfflineType = ToneType::contactOfflineType;
-    static constexpr ToneType newIMType = ToneType::newIMType;
-    static constexpr ToneType incomingCallType = ToneType::incomingCallType;
-
-    void playAlertTone2(ToneType type) { played_.push_back(type); }
-    const std::vector<ToneType>& playedTones() const { return played_; }
-    void clearPlayedTones() { played_.clear(); }
-
-private:
-    std::vector<ToneType> played_;
-};

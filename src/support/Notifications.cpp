@@ -21,6 +21,9 @@ const std::string_view SpeakerPhoneEnabledNotification = "SpeakerPhoneEnabledNot
 const std::string_view MediaDevicesChangedNotification = "MediaDevicesChangedNotification";
 const std::string_view SendDiagnosticLogNotification = "SendDiagnosticLogNotification";
 const std::string_view PrivacyChangedNotification = "PrivacyChangedNotification";
+const std::string_view QuickTransferRefreshNotification = "QuickTransferRefreshNotification";
+const std::string_view QuickTransferSelectionChangedNotification =
+    "QuickTransferSelectionChangedNotification";
 
 const std::string_view EntryPercent = "percent";
 const std::string_view ApplicationReady = "ApplicationReady";

@@ -28,6 +28,8 @@ extern const std::string_view SendDiagnosticLogNotification;
 // Posted after contacts were blocked or unblocked, with the contact operations object as the
 // notification's object.
 extern const std::string_view PrivacyChangedNotification;
+extern const std::string_view QuickTransferRefreshNotification;
+extern const std::string_view QuickTransferSelectionChangedNotification;
 
 // User-info keys.
 extern const std::string_view EntryPercent;

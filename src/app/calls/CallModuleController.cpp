@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Hub.h"
+#include "app/base/SettingPath.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ServerConferenceViewController.h"
@@ -279,6 +280,12 @@ void CallModuleController::ovmdConversationCollectionRemoved(
             continue;
         auto panel = *it;
         auto item = panel->conversationViewItem();
+        // A call that was talking ends with the hangup sound, as the user chose it.
+        if (const auto& call = panel->conversation(); call && call->wasConnected())
+            if (auto phone = StartupService::instance().phoneService();
+                phone && SettingPath<bool>("preferences/alerts/enableSounds").read() &&
+                !SettingPath<bool>("preferences/alerts/disableHangupSound").read())
+                phone->getTonePlayer()->playAlertTone(TonePlayer::hangUpType);
         _panels.erase(it);
         if (!makeCallViewFirstResponder()) {
             if (auto* controller = AppController::sharedAppController())

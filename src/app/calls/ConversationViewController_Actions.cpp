@@ -6,6 +6,7 @@
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
+#include "app/preferences/QuickTransferList.h"
 #include "app/core/AppController.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
@@ -33,23 +34,6 @@ std::shared_ptr<OVMenuItem> menuItemOf(platform::Object* sender) {
     if (!item || !item->representedObject().isObject())
         return nullptr;
     return std::dynamic_pointer_cast<OVMenuItem>(item->representedObject().object());
-}
-
-// The quick-transfer list of the settings ("preferences"/"quickTransfer"): names and
-// addresses of equal length, read at each use.
-std::vector<std::pair<std::string, std::string>> quickTransfers() {
-    std::vector<std::pair<std::string, std::string>> entries;
-    auto names = SettingPath<std::string>("preferences/quickTransfer/quickTransferNames").find();
-    auto numbers =
-        SettingPath<std::string>("preferences/quickTransfer/quickTransferAddresses").find();
-    if (!names || !numbers)
-        return entries;
-    const platform::Value nameList = names->value();
-    const platform::Value numberList = numbers->value();
-    const std::size_t count = std::min(nameList.count(), numberList.count());
-    for (std::size_t i = 0; i < count; ++i)
-        entries.emplace_back(nameList[i].stringValue(), numberList[i].stringValue());
-    return entries;
 }
 
 } // namespace
@@ -293,11 +277,16 @@ void ConversationViewController::menuNeedsUpdate(platform::Menu& menu) {
                 menu, QXLS("msg.menuitem.call_action.transfer", "Transfer"), this,
                 "startTransfer:", "");
     } else if (&menu == _quickTransferMenu.get()) {
-        const auto entries = quickTransfers();
-        for (const auto& [name, number] : entries)
-            OrvantaExtensions::addItemWithTitle(menu, name, this, "contextTransfer:", "",
-                                                platform::Value(number));
-        if (!entries.empty())
+        // The list the Quick Transfer pane edits, one item a target, the default one ticked.
+        const auto& entries = QuickTransferList::allQuickTransfers();
+        for (std::size_t i = 0; i < entries.display.size(); ++i) {
+            auto item = OrvantaExtensions::addItemWithTitle(menu, entries.display[i], this,
+                                                             "contextTransfer:", "",
+                                                             platform::Value(entries.number[i]));
+            if (item && entries.select[i])
+                item->setState(platform::OnState);
+        }
+        if (!entries.display.empty())
             menu.addItem(platform::MenuItem::separatorItem());
         OrvantaExtensions::addItemWithTitle(
             menu,

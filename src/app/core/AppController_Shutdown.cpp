@@ -23,6 +23,8 @@
 #include "app/messaging/ScreenShareWindowController.h"
 #include "app/messaging/WorkgroupWindowController.h"
 #include "app/preferences/PrefsWindowController.h"
+#include "app/preferences/QuickTransferEditController.h"
+#include "app/preferences/QuickTransferList.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "engine/ConversationService.h"
 #include "engine/FileTransferService.h"
@@ -346,6 +348,8 @@ void AppController::shutdown() {
                 history->setReviewedAll();
     HistoryDetailsController::reset();
     TroubleshootingWindowController::releaseSharedController();
+    QuickTransferEditController::cleanupShared();
+    QuickTransferList::reset();
     PrefsWindowController::releaseSharedController();
     if (VideoWindow::videoWindowExist())
         VideoWindow::sharedVideoWindowRelease();

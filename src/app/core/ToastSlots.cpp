@@ -150,12 +150,20 @@ void AppController::toastAdded(const std::shared_ptr<Toast>& toast) {
 
     double duration = 0;
     switch (type) {
-    case Toast::typeIncomingCall:
+    case Toast::typeIncomingCall: {
         DockController::sharedDockController().applicationAlert();
+        // The call's sound: call waiting while another call is on, with the user's choices.
+        const auto& call = toast->conversation();
+        const bool waiting = call && call->connectionStatus() == Conversation::statusRingingWaiting;
+        if (alertSetting("enableSounds") && phone &&
+            !alertSetting(waiting ? "disableCallWaitingSound" : "disableIncomingCallSound"))
+            phone->getTonePlayer()->playAlertTone(waiting ? TonePlayer::callwaitingType
+                                                          : TonePlayer::incomingCallType);
         if (!alertSetting("enableIncomingCallAlert")) {
             return;
         }
         break;
+    }
     case Toast::typeNewIM: {
         auto& application = platform::Application::sharedApplication();
         platform::Window* mainWindow = DockController::mainWindow();

@@ -65,6 +65,8 @@ std::shared_ptr<platform::View> PrefsCodecsController::view() {
 void PrefsCodecsController::buildView() {
     _view = prefs_pane::paneView(kWidth, kHeight);
     _codecsTabView = std::make_shared<platform::TabView>(platform::Rect(10, 10, kWidth - 20, kHeight - 20));
+    // The tabs take the window's width (another pane may have made it wider).
+    _codecsTabView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
     _audioCodecTabViewItem = std::make_shared<platform::TabViewItem>("audio");
     _audioCodecTabViewItem->setLabel(QXLS("msg.preferences.codecs.audio", "Audio"));
     _audioCodecTabViewItem->setView(buildTab(true));
@@ -87,10 +89,15 @@ std::shared_ptr<platform::View> PrefsCodecsController::buildTab(bool audio) {
     for (auto [table, x, key, english] :
          {std::tuple{disabled, 10.0, "msg.preferences.codecs.disabled", "Disabled codecs"},
           std::tuple{enabled, 320.0, "msg.preferences.codecs.enabled", "Enabled codecs"}}) {
-        tab->addSubview(label(QXLS(key, english), platform::Rect(x, top - 24, 180, 18)));
+        auto title = label(QXLS(key, english), platform::Rect(x, top - 24, 180, 18));
         auto scroll = std::make_shared<platform::ScrollView>(platform::Rect(x, top - 150, 180, 124));
         scroll->setHasVerticalScroller(true);
         scroll->setDocumentView(table);
+        // The codecs on keep to the right edge as the tab widens.
+        if (x > 10)
+            for (platform::View* view : {static_cast<platform::View*>(title.get()), static_cast<platform::View*>(scroll.get())})
+                view->setAutoresizingMask(platform::ViewMinXMargin | platform::ViewMinYMargin);
+        tab->addSubview(title);
         tab->addSubview(scroll);
     }
     auto& enable = audio ? _audioEnableButton : _videoEnableButton;
@@ -99,8 +106,10 @@ std::shared_ptr<platform::View> PrefsCodecsController::buildTab(bool audio) {
     enable->setTitle(QXLS("msg.preferences.codecs.enable", "Enable >"));
     disable = std::make_shared<platform::Button>(platform::Rect(200, top - 112, 110, 26));
     disable->setTitle(QXLS("msg.preferences.codecs.disable", "< Disable"));
-    tab->addSubview(enable);
-    tab->addSubview(disable);
+    for (const auto& button : {enable, disable}) {
+        button->setAutoresizingMask(platform::ViewMinXMargin | platform::ViewMaxXMargin | platform::ViewMinYMargin);
+        tab->addSubview(button);
+    }
 
     auto meter = [&](double y) {
         auto indicator = std::make_shared<LevelIndicator>(platform::Rect(150, y + 4, 200, 12));
@@ -135,6 +144,9 @@ std::shared_ptr<platform::View> PrefsCodecsController::buildTab(bool audio) {
                               platform::Rect(10, y, 136, 18)));
         _videoQuality = meter(y);
     }
+    // Everything keeps its distance to the tab's top edge as the tab takes its size.
+    for (const auto& view : tab->subviews())
+        view->setAutoresizingMask(view->autoresizingMask() | platform::ViewMinYMargin);
     return tab;
 }
 

@@ -47,6 +47,11 @@ struct Row {
 // target and action, set before, run after its value is written.
 void bindRows(SettingBindings& bindings, std::initializer_list<Row> rows);
 
+// A scroll view with a vertical scroller around `document` (a table); a view of its own file,
+// since the scroll view's and the box's headers cannot be included together.
+std::shared_ptr<platform::View> scrolled(std::shared_ptr<platform::View> document,
+                                         const platform::Rect& frame);
+
 // A view's frame moved up by `dy` (y grows upward).
 void moveUp(platform::View& view, double dy);
 

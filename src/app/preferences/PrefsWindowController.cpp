@@ -6,11 +6,15 @@
 #include "app/preferences/PlaceholderPane.h"
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsAdvancedController.h"
+#include "app/preferences/PrefsAlertsSoundsController.h"
+#include "app/preferences/PrefsApplicationController.h"
 #include "app/preferences/PrefsCallAutomationController.h"
 #include "app/preferences/PrefsCodecsController.h"
 #include "app/preferences/PrefsDevicesController.h"
 #include "app/preferences/PrefsNetworkController.h"
 #include "app/preferences/PrefsDirectoryController.h"
+#include "app/preferences/PrefsPrivacyController.h"
+#include "app/preferences/PrefsQuickTransferController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/kit/Alert.h"
@@ -40,6 +44,10 @@ std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
         {"Devices", [] { return std::make_shared<PrefsDevicesController>(); }},
         {"CallAutomation", [] { return std::make_shared<PrefsCallAutomationController>(); }},
         {"Directory", [] { return std::make_shared<PrefsDirectoryController>(); }},
+        {"Application", [] { return std::make_shared<PrefsApplicationController>(); }},
+        {"Privacy", [] { return std::make_shared<PrefsPrivacyController>(); }},
+        {"QuickTransfer", [] { return std::make_shared<PrefsQuickTransferController>(); }},
+        {"Alerts", [] { return std::make_shared<PrefsAlertsSoundsController>(); }},
     };
     return makers;
 }

@@ -5,11 +5,13 @@
 #include "app/preferences/PrefsCodecsController.h"
 #include "app/preferences/PrefsContactStorageController.h"
 #include "app/preferences/PrefsWindowController.h"
+#include "app/preferences/QuickTransferEditController.h"
 #include "engine/AccountService.h"
 
 #include <algorithm>
 #include "platform/kit/Panel.h"
 #include "platform/kit/TabView.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 
 bool SnapshotTour::snapshotPreferences() {
@@ -50,7 +52,9 @@ bool SnapshotTour::snapshotCallPanes(PrefsWindowController& preferences) {
     platform::Window& window = *preferences.window();
     const auto& registered = preferences.prefIdentifiers();
     for (const auto& [identifier, name] :
-         {std::pair{"BandwidthSaver", "preferences-bandwidth-saver"},
+         {std::pair{"Application", "preferences-application"}, std::pair{"Privacy", "preferences-privacy"},
+          std::pair{"QuickTransfer", "preferences-quick-transfer"}, std::pair{"Alerts", "preferences-alerts"},
+          std::pair{"BandwidthSaver", "preferences-bandwidth-saver"},
           std::pair{"Network", "preferences-network"}, std::pair{"Codecs", "preferences-codecs"},
           std::pair{"CallAutomation", "preferences-calls"}}) {
         if (std::find(registered.begin(), registered.end(), identifier) == registered.end())
@@ -65,6 +69,16 @@ bool SnapshotTour::snapshotCallPanes(PrefsWindowController& preferences) {
                 return false;
         }
     }
+    // The quick-transfer dialog as Add shows it, filled in (its modal run is the user's).
+    auto& dialog = QuickTransferEditController::sharedController();
+    dialog.displayName()->setStringValue("Reception");
+    dialog.number()->setStringValue("sip:reception@sip.lumiq.example");
+    dialog.window()->center();
+    dialog.window()->orderFront(nullptr);
+    const bool dialogPictured = snapshot(*dialog.window(), "quick-transfer-edit");
+    dialog.window()->orderOut(nullptr);
+    if (!dialogPictured)
+        return false;
     PrefsContactStorageController storage;
     auto own = platform::make<platform::Window>(storage.view()->frame(), platform::TitledWindowMask);
     own->setReleasedWhenClosed(false);

@@ -1,5 +1,6 @@
 #include "platform/kit/TextView.h"
 
+
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/kit/Cursor.h"
@@ -8,6 +9,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/Window.h"
+#include "platform/kit/WindowServer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -490,10 +492,11 @@ std::optional<std::string> TextView::commandForKeyEvent(const Event& event) {
 void TextView::keyDown(const Event& event) {
     auto keep = weak_from_this().lock();
     if (auto command = commandForKeyEvent(event)) {
-        // In a sheet, Escape that the field's delegate does not take cancels the sheet, as its
-        // Cancel button would. Elsewhere it stays the field's: a search field in a window closes
-        // its list and clears, and the window is not closed under the user's typing.
-        if (*command == "cancelOperation:" && isFieldEditor() && window() && window()->isSheet() &&
+        // In a sheet or a modal dialog, Escape that the field's delegate does not take cancels
+        // it, as its Cancel button would. Elsewhere it stays the field's: a search field in a
+        // window closes its list and clears, and the window is not closed under the user's typing.
+        if (*command == "cancelOperation:" && isFieldEditor() && window() &&
+            (window()->isSheet() || WindowServer::shared().modalWindow() == window()) &&
             !(delegate_ && delegate_->textViewDoCommandBySelector(*this, *command))) {
             View::keyDown(event);
             return;
