@@ -336,4 +336,19 @@ TEST_F(VideoWindowTest, VideoAskedForAndRefusedOrAddedByTheOtherParty) {
     EXPECT_TRUE(view().localMessageLayer().isHidden());
 }
 
+TEST_F(VideoWindowTest, VideoAddedByTheOtherPartyToAnAudioCallBringsTheWindow) {
+    signIn();
+    phone()->getConversationService()->audioConversation(bob, -1);
+    runFor(1.5);
+    auto call = CallModuleController::sharedController().panels().at(0)->conversation();
+    ASSERT_TRUE(call->isEstablished());
+    ASSERT_FALSE(VideoWindow::videoWindowExist() && window().isVisible());
+
+    Scenario().remoteVideoRequest();
+    runFor(0.2);
+    ASSERT_TRUE(VideoWindow::videoWindowExist());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(view().hasRemote()) << "the far end's picture shows";
+}
+
 } // namespace
