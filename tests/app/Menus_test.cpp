@@ -24,6 +24,7 @@
 #include "widgets/QXFrameView.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace app_test {
@@ -131,7 +132,7 @@ TEST_F(MenusTest, TheMenuBarSitsInTheWindowsTopStripLeftOfTheLogo) {
     ASSERT_FALSE(menuBar->slots().empty());
     EXPECT_EQ(menuBar->slots().front().kind, platform::MenuBarView::SlotKind::Icon);
     EXPECT_EQ(barTitles(), (std::vector<std::string>{"Lumiq", "Contacts", "Actions", "Calls",
-                                                     "View", "Window", "Help"}));
+                                                     "Phone", "View", "Window", "Help"}));
 
     // It stays in the strip when the window changes height for the main view.
     signIn("alice", "wonderland");
@@ -160,9 +161,9 @@ TEST_F(MenusTest, TheBarLeavesOutTheMenusTheFeatureSwitchesRemove) {
         bool actions;
         std::vector<std::string> titles;
     } cases[] = {
-        {true, true, {"Lumiq", "Contacts", "Actions", "Calls", "View", "Window", "Help"}},
-        {true, false, {"Lumiq", "Contacts", "Calls", "View", "Window", "Help"}},
-        {false, true, {"Lumiq", "Calls", "View", "Window", "Help"}},
+        {true, true, {"Lumiq", "Contacts", "Actions", "Calls", "Phone", "View", "Window", "Help"}},
+        {true, false, {"Lumiq", "Contacts", "Calls", "Phone", "View", "Window", "Help"}},
+        {false, true, {"Lumiq", "Calls", "Phone", "View", "Window", "Help"}},
     };
     for (const auto& c : cases) {
         startClean();
@@ -1232,6 +1233,11 @@ protected:
         if (auto phone = engine().phoneService()) {
             out += std::string("|") + (phone->micMuted() ? "M" : "") +
                    (phone->speakerMuted() ? "S" : "");
+            // The call options of the Phone menu and the toolbar.
+            if (auto calls = phone->getConversationService())
+                out += std::string("|opt") + (calls->anonymous() ? "A" : "") +
+                       (calls->autoAnswer() ? "a" : "") + (calls->lettersToNumbers() ? "L" : "") +
+                       (calls->usingDeskphone() ? "D" : "");
             if (auto calls = phone->getConversationService())
                 for (const auto& call : calls->getAllConversations())
                     out += "|call" + std::to_string(call->connectionStatus()) +
@@ -1581,6 +1587,65 @@ TEST_F(MenusTest, StartConferenceNeedsAConferenceFocus) {
     runFor(1);
     settle();
     EXPECT_FALSE(enabled("startFocusConference:"));
+}
+
+// The Phone menu switches the call options the toolbar switches, each item showing the
+// option's state, and the video display item saying what choosing it does.
+TEST_F(MenusTest, ThePhoneMenuSwitchesCallOptionsAndShowsTheirState) {
+    signInAs("alice", "wonderland");
+    runFor(1);
+    settle();
+    auto calls = engine().phoneService()->getConversationService();
+    // The menu as the bar opens it: each shown item's title, state and whether it can be chosen.
+    struct Shown {
+        bool on = false, enabled = false;
+    };
+    auto open = [&](std::string_view choose = {}) {
+        std::map<std::string, Shown> shown;
+        const std::string wanted(choose);
+        Menu::setTrackingHook([&](Menu& menu) {
+            for (const auto& item : menu.itemArray())
+                if (!item->isSeparatorItem())
+                    shown[item->title()] = {item->state() == platform::OnState, item->isEnabled()};
+            if (MenuItem* item = wanted.empty() ? nullptr : menu.itemWithTitle(wanted))
+                menu.finishTrackingWithItem(item);
+            else
+                menu.cancelTracking();
+        });
+        bar()->openMenuOfItem(menus().appMenu->itemWithTitle("Phone"));
+        Menu::setTrackingHook({});
+        settle();
+        return shown;
+    };
+
+    auto shown = open();
+    ASSERT_TRUE(shown.count("Turn on video display"));
+    EXPECT_FALSE(shown["Anonymous Calling"].on);
+    EXPECT_TRUE(shown["Anonymous Calling"].enabled);
+    EXPECT_FALSE(shown["Use Desk Phone"].enabled) << "no desk phone to subscribe to";
+
+    // Each option flips the engine's switch and the next opening shows it ticked.
+    const std::pair<std::string, std::function<bool()>> options[] = {
+        {"Anonymous Calling", [&] { return calls->anonymous(); }},
+        {"Auto Answer", [&] { return calls->autoAnswer(); }},
+        {"Letters to Digits", [&] { return calls->lettersToNumbers(); }},
+    };
+    for (const auto& [title, engineState] : options) {
+        const bool before = engineState();
+        open(title);
+        EXPECT_NE(engineState(), before) << title;
+        EXPECT_EQ(open()[title].on, engineState()) << title;
+    }
+
+    // The video display comes and goes, and the item says which it will do.
+    open("Turn on video display");
+    ASSERT_TRUE(VideoWindow::videoWindowExist());
+    EXPECT_TRUE(VideoWindow::sharedVideoWindow().isVisible());
+    shown = open("Turn off video display");
+    EXPECT_TRUE(shown.count("Turn off video display"));
+    EXPECT_FALSE(VideoWindow::sharedVideoWindow().isVisible());
+    EXPECT_TRUE(open().count("Turn on video display"));
+    VideoWindow::sharedVideoWindowRelease();
 }
 
 } // namespace

@@ -199,8 +199,16 @@ void ConversationViewController::addContact(platform::Object*) {
 }
 
 void ConversationViewController::contextCommand(platform::Object* sender) {
-    if (auto item = menuItemOf(sender))
-        item->executeCommand();
+    auto item = menuItemOf(sender);
+    if (!item)
+        return;
+    // Video started from the menu shows the window at once, as the Start Video button does.
+    if (item->getType() == Model::menuItemStartVideo) {
+        auto& video = VideoWindow::sharedVideoWindow();
+        if (!video.isVisible())
+            video.orderFront(nullptr);
+    }
+    item->executeCommand();
 }
 
 void ConversationViewController::contextTransfer(platform::Object* sender) {

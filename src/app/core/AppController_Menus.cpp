@@ -596,6 +596,20 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
         return importOrExport;
     if (importOrExport)
         return true;
+    // The Phone menu's call options: the primary module shows their state and titles.
+    static constexpr std::pair<std::string_view, std::string_view> phoneToggles[] = {
+        {"toggleVideo:", "toggleVideo:"},
+        {"toggleAnonymousCalling:", "togglAnonymousCalling:"},
+        {"toggleAutoAnswer:", "togglAutoAnswer:"},
+        {"toggleLettersToNumbers:", "togglLettersToNumbers:"},
+        {"toggleDeskphone:", "toggleDeskphone:"},
+    };
+    for (const auto& [own, primary] : phoneToggles)
+        if (action == own)
+            return engineStarted() &&
+                   PrimaryModuleController::sharedController()
+                       .validateToggle(item, primary)
+                       .value_or(true);
     return actions().validate(*this, item).value_or(engineStarted());
 }
 

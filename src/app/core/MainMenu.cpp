@@ -92,6 +92,19 @@ MainMenuOutlets makeMainMenu() {
     m.ibServerConferenceMenuItem =
         addItem(*calls, QXLS("msg.menu.conference", "Start Conference"), "startFocusConference:");
 
+    // The call options the toolbar switches too; each item shows the option's state.
+    auto phone = addMenu(bar, QXLS("msg.menu.phone", "Phone"));
+    addItem(*phone, QXLS("msg.toolbar.camera.menu", "Turn on video display"), "toggleVideo:");
+    addSeparator(*phone);
+    addItem(*phone, QXLS("msg.menu.anonymous_calling", "Anonymous Calling"),
+            "toggleAnonymousCalling:");
+    addItem(*phone, QXLS("msg.menu.auto_answer", "Auto Answer"), "toggleAutoAnswer:");
+    addItem(*phone, QXLS("msg.menu.letters_to_digits", "Letters to Digits"),
+            "toggleLettersToNumbers:");
+    addItem(*phone, QXLS("msg.menu.use_deskphone", "Use Desk Phone"), "toggleDeskphone:");
+    addSeparator(*phone);
+    addItem(*phone, QXLS("msg.menu.missed_calls", "Missed Calls"), "missedCallsPressed:");
+
     m.viewMenu = addMenu(bar, QXLS("msg.menu.view", "View"));
     m.toolbarMenuItem = addItem(*m.viewMenu, QXLS("msg.menu.toolbar", "Show or Hide Toolbar"),
                                 "toggleToolbarShown:");

@@ -191,6 +191,9 @@ public:
     // The menu item of a call-option toggle shows the engine's state; answers whether it may
     // be chosen, nullopt for any other item.
     std::optional<bool> validateToggle(platform::MenuItem& item) const;
+    // The same for an item whose action is the toggle's under another name (the Phone menu's
+    // items go through the application controller).
+    std::optional<bool> validateToggle(platform::MenuItem& item, std::string_view action) const;
     // The engine's conversation service the module places calls through (null before the
     // engine has one).
     std::shared_ptr<ConversationService> conversationService() const;

@@ -139,7 +139,11 @@ void PrimaryModuleController::togglLettersToNumbers(platform::Object* /*sender*/
 }
 
 std::optional<bool> PrimaryModuleController::validateToggle(platform::MenuItem& item) const {
-    const std::string& action = item.action();
+    return validateToggle(item, item.action());
+}
+
+std::optional<bool> PrimaryModuleController::validateToggle(platform::MenuItem& item,
+                                                            std::string_view action) const {
     const auto calls = conversationService();
     auto show = [&](bool on) { item.setState(on ? platform::OnState : platform::OffState); };
     if (action == "togglAnonymousCalling:" || action == "togglAutoAnswer:" ||

@@ -6,6 +6,10 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/CocoaCAOpenGLLayer.h"
+#include "engine/OVConversationModel.h"
+#include "engine/OVMenuItem.h"
+#include "platform/kit/Menu.h"
+#include "support/MenuExtensions.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Panel.h"
 #include "platform/layers/TextLayer.h"
@@ -334,6 +338,44 @@ TEST_F(VideoWindowTest, VideoAskedForAndRefusedOrAddedByTheOtherParty) {
     settle();
     EXPECT_TRUE(call->isSendingMyVideo());
     EXPECT_TRUE(view().localMessageLayer().isHidden());
+}
+
+TEST_F(VideoWindowTest, VideoAddedByTheOtherPartyToAnAudioCallBringsTheWindow) {
+    signIn();
+    phone()->getConversationService()->audioConversation(bob, -1);
+    runFor(1.5);
+    auto call = CallModuleController::sharedController().panels().at(0)->conversation();
+    ASSERT_TRUE(call->isEstablished());
+    ASSERT_FALSE(VideoWindow::videoWindowExist() && window().isVisible());
+
+    Scenario().remoteVideoRequest();
+    runFor(0.2);
+    ASSERT_TRUE(VideoWindow::videoWindowExist());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_TRUE(view().hasRemote()) << "the far end's picture shows";
+}
+
+TEST_F(VideoWindowTest, StartVideoFromAPanelsMenuShowsTheWindowBeforeTheCommandRuns) {
+    signIn();
+    phone()->getConversationService()->audioConversation(bob, -1);
+    runFor(1.5);
+    auto& panel = *CallModuleController::sharedController().panels().at(0);
+    ASSERT_TRUE(panel.conversation()->isEstablished());
+    ASSERT_FALSE(VideoWindow::videoWindowExist() && window().isVisible());
+
+    // A panel without its own Start Video button offers the engine's command in its menu.
+    bool windowUpWhenRun = false;
+    auto command = std::make_shared<OVMenuItem>(OVConversationModel::menuItemStartVideo, [&] {
+        windowUpWhenRun = VideoWindow::videoWindowExist() && window().isVisible();
+        panel.conversation()->startMyVideo();
+    });
+    platform::Menu menu("actions");
+    auto item = OrvantaExtensions::addItemWithTitle(menu, "Start Video", &panel, "contextCommand:",
+                                                    "", platform::Value(command));
+    menu.performActionForItemAtIndex(menu.indexOfItem(item.get()));
+    settle();
+    EXPECT_TRUE(windowUpWhenRun) << "this side's picture shows while the other side answers";
+    EXPECT_TRUE(window().isVisible());
 }
 
 } // namespace
