@@ -2,6 +2,7 @@
 
 #include "app/contacts/ContactOperations.h"
 #include "app/contacts/ContactWithGroup.h"
+#include "app/pab/PabContactOperations.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/AttributedString.h"
@@ -15,6 +16,7 @@
 #include "platform/kit/WindowServer.h"
 #include "support/ImageExtensions.h"
 #include "support/Localization.h"
+#include "support/PresenceMessageTranslator.h"
 #include "support/TextExtensions.h"
 #include "support/ValueTransformers.h"
 
@@ -149,13 +151,17 @@ std::string ContactCell::presenceText() const {
     if (!presence || presence->status() == OVPresenceStatus::statusNone) {
         return {};
     }
-    if (presence->subscriptionPending()) {
-        return QXLS("msg.contact.subscritpion.pending", "Waiting for response");
-    }
-    if (presence->message().empty()) {
+    const std::string text = presence->subscriptionPending()
+                                 ? QXLS("msg.contact.subscritpion.pending", "Waiting for response")
+                                 : presence->message();
+    if (text.empty()) {
         return {};
     }
-    return ContactOperations::instance().translatePresenceMessage(presence->message());
+    // The personal address book has words of its own ("Available" reads "Connected").
+    if (personalAddressBookEnabled()) {
+        return PabContactOperations::instance().translatePresenceMessage(text);
+    }
+    return ContactOperations::instance().translatePresenceMessage(text);
 }
 
 std::string ContactCell::blockingText() const {
