@@ -23,6 +23,7 @@
 #include "support/ValueTransformers.h"
 #include "widgets/QXBackgroundView.h"
 
+#include <algorithm>
 #include <span>
 
 namespace {
@@ -101,6 +102,22 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
     _addressField->setStringValue(_remoteAddress);
     _addContactButton = platform::make<platform::Button>(platform::Rect(width - 100, 8, 76, 24));
     _addContactButton->setTitle(QXLS("msg.imchat.add_contact", "Add Contact"));
+    // As wide as its title needs (no less than before), left of the option menu.
+    _addContactButton->sizeToFit();
+    {
+        platform::Rect frame = _addContactButton->frame();
+        frame.size.width = std::max(76.0, frame.size.width + 8);
+        frame.size.height = 24;
+        frame.origin.x = width - 24 - frame.size.width;
+        frame.origin.y = 8;
+        _addContactButton->setFrame(frame);
+        // The name and address end before it.
+        for (const auto& field : {_displayNameField, _addressField}) {
+            platform::Rect text = field->frame();
+            text.size.width = std::max(0.0, frame.origin.x - 4 - text.origin.x);
+            field->setFrame(text);
+        }
+    }
     _addContactButton->setTarget(&target);
     _addContactButton->setAction("addContact:");
     _optionMenu = std::make_shared<platform::Menu>();
