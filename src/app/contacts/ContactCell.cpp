@@ -15,6 +15,7 @@
 #include "platform/kit/WindowServer.h"
 #include "support/ImageExtensions.h"
 #include "support/Localization.h"
+#include "support/PresenceMessageTranslator.h"
 #include "support/TextExtensions.h"
 #include "support/ValueTransformers.h"
 
@@ -149,13 +150,14 @@ std::string ContactCell::presenceText() const {
     if (!presence || presence->status() == OVPresenceStatus::statusNone) {
         return {};
     }
-    if (presence->subscriptionPending()) {
-        return QXLS("msg.contact.subscritpion.pending", "Waiting for response");
-    }
-    if (presence->message().empty()) {
+    const std::string text = presence->subscriptionPending()
+                                 ? QXLS("msg.contact.subscritpion.pending", "Waiting for response")
+                                 : presence->message();
+    if (text.empty()) {
         return {};
     }
-    return ContactOperations::inUse().translatePresenceMessage(presence->message());
+    // The operations in use have the words (the address book's: "Available" reads "Connected").
+    return ContactOperations::inUse().translatePresenceMessage(text);
 }
 
 std::string ContactCell::blockingText() const {

@@ -1,6 +1,8 @@
 #include "app/contacts/ContactOperations.h"
 
+#include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
+#include "engine/OVDirectoryItem.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "support/Localization.h"
@@ -171,6 +173,48 @@ ContactOperations::quickContactFields(std::string_view displayName, std::string_
     }
     return {{std::string(OVField::fieldDisplayName), std::move(name)},
             {std::string(fieldName), std::string(bare)}};
+}
+
+std::vector<std::pair<std::string, std::string>>
+ContactOperations::directoryItemFields(const OVDirectoryItem& item, std::string_view callDomain) {
+    const DirectoryEntryFields& entry = item.fields();
+    std::string sip = entry.sipUri;
+    if (!sip.empty() && !callDomain.empty()) {
+        sip += "@";
+        sip += callDomain;
+    }
+    std::vector<std::pair<std::string, std::string>> fields;
+    // An entry without one value keeps every other.
+    for (const auto& [name, value] : std::initializer_list<std::pair<std::string_view, std::string>>{
+             {OVField::fieldDisplayName, entry.displayName},
+             {OVField::fieldFirstName, entry.firstName},
+             {OVField::fieldLastName, entry.lastName},
+             {OVField::fieldSoftphone, sip},
+             {OVField::fieldJidAddr, entry.jabber},
+             {OVField::fieldHomeNum, entry.phone},
+             {OVField::fieldWorkNum, entry.work},
+             {OVField::fieldMobileNum, entry.mobile},
+             {OVField::fieldEmailAddr, entry.email}}) {
+        if (!value.empty()) {
+            fields.emplace_back(std::string(name), value);
+        }
+    }
+    return fields;
+}
+
+std::shared_ptr<OVEntity>
+ContactOperations::createContactFromDirectoryItem(const OVDirectoryItem& item) const {
+    const auto phone = StartupService::instance().phoneService();
+    if (!phone) {
+        return nullptr;
+    }
+    std::string domain;
+    if (const auto account =
+            phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall)) {
+        domain = account->domain();
+    }
+    return phone->getContactManager()->createLogicalEntityWithFields(
+        directoryItemFields(item, domain));
 }
 
 std::shared_ptr<OVEntity> ContactOperations::createContact(std::string_view displayName,

@@ -16,6 +16,7 @@
 template <class Owner>
 class ActionTable;
 
+class OVDirectoryItem;
 class OVEntity;
 class OVField;
 class Conversation;
@@ -114,6 +115,13 @@ public:
     // the fields of quickContactFields. nullptr before the engine has a phone service.
     std::shared_ptr<OVEntity> createContact(std::string_view displayName, std::string_view address,
                                             std::string_view fieldName) const;
+    // A new contact of a directory entry, with every name and address the entry gives: display,
+    // first and last name, softphone (the entry's SIP user completed with the default calling
+    // account's domain), chat, home, work and mobile numbers and e-mail. nullptr before the
+    // engine has a phone service.
+    std::shared_ptr<OVEntity> createContactFromDirectoryItem(const OVDirectoryItem& item) const;
+    static std::vector<std::pair<std::string, std::string>>
+    directoryItemFields(const OVDirectoryItem& item, std::string_view callDomain);
     // The fields of such a contact: the display name (the given one, else the address up to
     // its "@") and the address under `fieldName`. The address loses any leading scheme
     // ("sip:", "SIPS:", "tel:" ...) and then whatever follows a ":" (a port).

@@ -437,8 +437,9 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
         const auto addresses = sortedAddresses(contact->imAddresses());
         const auto service = currentPhone();
         if (featureOn("connectServiceEnabled")) {
-            if (contact->defaultPresence() && service &&
-                service->getContactManager()->presenceSubscription(*contact)) {
+            // Only an active subscription: one still waiting for its answer offers no chat.
+            if (contact->defaultPresence() && !contact->defaultPresence()->subscriptionPending() &&
+                service && service->getContactManager()->presenceSubscription(*contact)) {
                 addItem(*menu, title, "sendIM:", entityValue(contact));
             }
         } else if (addresses.size() == 1) {

@@ -4,6 +4,7 @@
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/base/URLEscaping.h"
+#include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
 #include "app/main_window/DirectoryCells.h"
@@ -1055,9 +1056,13 @@ void DirectoryTabViewController::addIPOContact(platform::Object* sender) {
                              : nullptr;
     if (!entry)
         return;
-    const bool sip = !entry->sipUri().empty();
-    hub::addPartyToContacts(entry->displayName(), sip ? entry->sipUri() : entry->work(),
-                            sip ? OVField::fieldSoftphone : OVField::fieldWorkNum);
+    // An editor already adding the person comes forward; otherwise the new contact carries
+    // every name and address the entry gives.
+    const std::string& address = entry->sipUri().empty() ? entry->work() : entry->sipUri();
+    if (!address.empty() && ContactEditorController::doesAdding(address))
+        return;
+    if (auto contact = ContactOperations::instance().createContactFromDirectoryItem(*entry))
+        ContactEditorController::openForContact(std::move(contact));
 }
 
 void DirectoryTabViewController::updateIPOContact(platform::Object* sender) {

@@ -1,5 +1,6 @@
 #include "app/messaging/ChatRemoteParty.h"
 
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactEditorController.h"
@@ -22,6 +23,7 @@
 #include "support/ValueTransformers.h"
 #include "widgets/QXBackgroundView.h"
 
+#include <algorithm>
 #include <span>
 
 namespace {
@@ -56,6 +58,7 @@ ChatRemoteParty::ChatRemoteParty(const ChatContext& chat, ChatRemotePartyDelegat
       _remoteDisplayName(std::move(remoteDisplayName)) {
     buildStrip(width, target);
     observeContactNotifications();
+    followBookAccount();
 }
 
 ChatRemoteParty::~ChatRemoteParty() {
@@ -66,6 +69,10 @@ ChatRemoteParty::~ChatRemoteParty() {
 }
 
 void ChatRemoteParty::detach() {
+    if (_accountService) {
+        _accountService->removeDelegate(this);
+        _accountService.reset();
+    }
     cancelContactUpdate();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     setPresenceData(nullptr);
@@ -95,6 +102,22 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
     _addressField->setStringValue(_remoteAddress);
     _addContactButton = platform::make<platform::Button>(platform::Rect(width - 100, 8, 76, 24));
     _addContactButton->setTitle(QXLS("msg.imchat.add_contact", "Add Contact"));
+    // As wide as its title needs (no less than before), left of the option menu.
+    _addContactButton->sizeToFit();
+    {
+        platform::Rect frame = _addContactButton->frame();
+        frame.size.width = std::max(76.0, frame.size.width + 8);
+        frame.size.height = 24;
+        frame.origin.x = width - 24 - frame.size.width;
+        frame.origin.y = 8;
+        _addContactButton->setFrame(frame);
+        // The name and address end before it.
+        for (const auto& field : {_displayNameField, _addressField}) {
+            platform::Rect text = field->frame();
+            text.size.width = std::max(0.0, frame.origin.x - 4 - text.origin.x);
+            field->setFrame(text);
+        }
+    }
     _addContactButton->setTarget(&target);
     _addContactButton->setAction("addContact:");
     _optionMenu = std::make_shared<platform::Menu>();
@@ -211,7 +234,7 @@ void ChatRemoteParty::fillFromContact() {
 void ChatRemoteParty::updateControls() {
     // Someone the contacts know (or several of them) is not added again.
     _addContactButton->setHidden(_chat.groupChat || _contact || _matchesSeveralContacts);
-    _addContactButton->setEnabled(!_chat.ended && _chat.session);
+    _addContactButton->setEnabled(!_chat.ended && _chat.session && _pabAllowsAdding);
     _avatar->setHidden(!_contact);
 }
 
@@ -282,6 +305,58 @@ bool ChatRemoteParty::isOffline() const {
     return presence && presence->status() == OVPresenceData::statusOffline;
 }
 
+// The personal address book's account.
+
+void ChatRemoteParty::followBookAccount() {
+    auto p = phoneService();
+    if (!p || !featureOn("allow_pab")) {
+        return;
+    }
+    _accountService = p->getAccountService();
+    if (!_accountService) {
+        return;
+    }
+    _accountService->setDelegate(this);
+    // The account held when the chat opens lets a contact be added while it is enabled.
+    _pabAccount = _accountService->sopiPabGabAccount();
+    _pabAllowsAdding = _pabAccount && _pabAccount->status() == OVAccount::statusEnabled;
+}
+
+bool ChatRemoteParty::isBookAccount(const std::shared_ptr<OVAccount>& account) const {
+    const auto book = _accountService ? _accountService->sopiPabGabAccount() : nullptr;
+    return account && book && book->isEqualToInterface(account);
+}
+
+void ChatRemoteParty::accountAdded(const std::shared_ptr<OVAccount>& account) {
+    if (_pabAccount || !isBookAccount(account)) {
+        return;
+    }
+    _pabAccount = account;
+    _pabAllowsAdding = true;
+    updateControls();
+}
+
+void ChatRemoteParty::accountRemoved(const std::shared_ptr<OVAccount>& account) {
+    if (!_pabAccount || !_pabAccount->isEqualToInterface(account)) {
+        return;
+    }
+    _pabAccount.reset();
+    _pabAllowsAdding = false;
+    updateControls();
+}
+
+void ChatRemoteParty::accountStatusChanged(const std::shared_ptr<OVAccount>& account,
+                                           OVAccountStatus status) {
+    if (!_pabAccount || !_pabAccount->isEqualToInterface(account)) {
+        if (!isBookAccount(account)) {
+            return;
+        }
+        _pabAccount = account;
+    }
+    _pabAllowsAdding = status == OVAccount::statusEnabled;
+    updateControls();
+}
+
 // The party's menu and actions.
 
 void ChatRemoteParty::menuNeedsUpdate(platform::Menu& menu) {
@@ -313,6 +388,9 @@ void ChatRemoteParty::menuNeedsUpdate(platform::Menu& menu) {
 }
 
 void ChatRemoteParty::addContact() {
+    if (!_pabAllowsAdding) {
+        return;
+    }
     if (ContactEditorController::doesAdding(_remoteAddress)) {
         return;
     }

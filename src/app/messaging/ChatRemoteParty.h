@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/messaging/ChatContext.h"
+#include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "platform/foundation/RunLoop.h"
@@ -34,9 +35,12 @@ public:
 // The other party of a one-to-one chat: their contact (followed while the chat is open, a
 // burst of the contact's changes redrawn once), their presence, and the strip the toolbar
 // shows (avatar, presence picture, name, address, Add Contact and the option menu), with the
-// actions on them: add or edit the contact, the archive, calls.
+// actions on them: add or edit the contact, the archive, calls. While the engine's
+// "allow_pab" is on, contacts live in the personal address book: Add Contact is enabled only
+// while the book's account (the engine's `sopiPabGabAccount`) is enabled.
 class ChatRemoteParty : public OVEntityObserver,
                         public OVPresenceDataPro,
+                        private OVAccountServicePro,
                         public platform::MenuDelegate {
 public:
     static constexpr platform::TimeInterval contactUpdateInterval = 0.1;
@@ -93,7 +97,16 @@ public:
     void ovetOnFieldPropertyChanged() override { scheduleContactUpdate(); }
     void ovpdOnPropertyChanged() override;
 
+    // The address book's account followed while "allow_pab" is on, or nullptr.
+    const std::shared_ptr<OVAccount>& pabAccount() const { return _pabAccount; }
+
 private:
+    void accountAdded(const std::shared_ptr<OVAccount>& account) override;
+    void accountRemoved(const std::shared_ptr<OVAccount>& account) override;
+    void accountStatusChanged(const std::shared_ptr<OVAccount>& account,
+                              OVAccountStatus status) override;
+    bool isBookAccount(const std::shared_ptr<OVAccount>& account) const;
+    void followBookAccount();
     void buildStrip(double width, platform::ActionTarget& target);
     void scheduleContactUpdate();
     void cancelContactUpdate();
@@ -124,5 +137,10 @@ private:
     std::shared_ptr<platform::Button> _addContactButton;
     std::shared_ptr<platform::PopUpButton> _optionButton;
     std::shared_ptr<platform::Menu> _optionMenu;
+    // With "allow_pab": the account service listened to, the book's account and whether it
+    // lets a contact be added.
+    std::shared_ptr<AccountService> _accountService;
+    std::shared_ptr<OVAccount> _pabAccount;
+    bool _pabAllowsAdding = true;
     std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
 };

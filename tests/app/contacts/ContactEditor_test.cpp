@@ -5,6 +5,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
+#include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
 #include "engine/Scenario.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -323,6 +324,11 @@ TEST_F(ContactEditorTest, ANewContactWaitsForAResponseUntilTheNetworkAnswers) {
     settle();
     EXPECT_FALSE(zoe->defaultPresence()->subscriptionPending());
     EXPECT_EQ(cell.presenceText(), "Available");
+    // The personal address book's rows use its own words.
+    const auto features = StartupService::instance().featuresService();
+    features->setFeatureAvailable("allow_pab", true);
+    EXPECT_EQ(cell.presenceText(), "Connected");
+    features->setFeatureAvailable("allow_pab", false);
 
     // Someone the network knows shows their presence at once.
     ContactOperations::instance().addNewContactToGroup(

@@ -296,6 +296,20 @@ TEST_F(ContactMenusTest, HostedServiceMembersCarryItsMarkAndAreNotInvited) {
     const auto frank = menuOf(contact("Frank Ford"));
     EXPECT_NE(itemTitled(*frank, "Invite to Corvane"), nullptr);
 
+    // With the hosted service, a chat is offered only over an active subscription: not while
+    // the contact's answer to the request is awaited.
+    const auto chatOffered = [](const std::shared_ptr<OVEntity>& who) {
+        const auto menu = operations().IMMenuForContacts({who}, nullptr);
+        return menu && itemTitled(*menu, "Send Instant Message") != nullptr;
+    };
+    const auto daveContact = contact("Dave Dunn");
+    ASSERT_TRUE(daveContact->defaultPresence());
+    EXPECT_TRUE(chatOffered(daveContact));
+    daveContact->defaultPresence()->setSubscriptionPending(true);
+    EXPECT_FALSE(chatOffered(daveContact));
+    daveContact->defaultPresence()->setSubscriptionPending(false);
+    EXPECT_TRUE(chatOffered(daveContact));
+
     // Signed out of the service, nobody is a member.
     Scenario().hostedServiceSignIn(false);
     runFor(0.1);

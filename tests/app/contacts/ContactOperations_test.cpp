@@ -1,5 +1,6 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/pab/PabContactOperations.h"
+#include "engine/OVDirectoryItem.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -147,6 +148,68 @@ TEST(QuickContact, AnyLeadingSchemeAndPortAreCutOffTheAddress) {
             << c.address;
         EXPECT_EQ(fields[1], (std::pair<std::string, std::string>{"softphone", c.storedAddress}))
             << c.address;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A contact made from a directory entry keeps every name and address the entry gives, an
+// absent value dropping only itself; the SIP user takes the calling account's domain.
+TEST(DirectoryContact, EveryNameAndAddressOfTheEntryIsKept) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    DirectoryEntryFields full;
+    full.displayName = "Wei Zhang";
+    full.firstName = "Wei";
+    full.lastName = "Zhang";
+    full.sipUri = "wzhang";
+    full.jabber = "wei@chat.example";
+    full.phone = "+1 555 0101";
+    full.work = "+1 555 0102";
+    full.mobile = "+1 555 0103";
+    full.email = "wei@example.com";
+    DirectoryEntryFields gaps = full;
+    gaps.firstName.clear();
+    gaps.sipUri.clear();
+    gaps.work.clear();
+    struct Case {
+        const char* what;
+        DirectoryEntryFields entry;
+        std::string domain;
+        Fields expected;
+    } cases[] = {
+        {"a full entry", full, "sip.example",
+         Fields{{"displayName", "Wei Zhang"},
+                {"firstName", "Wei"},
+                {"lastName", "Zhang"},
+                {"softphone", "wzhang@sip.example"},
+                {"jid", "wei@chat.example"},
+                {"home", "+1 555 0101"},
+                {"work", "+1 555 0102"},
+                {"mobile", "+1 555 0103"},
+                {"email", "wei@example.com"}}},
+        {"no calling account", full, "",
+         Fields{{"displayName", "Wei Zhang"},
+                {"firstName", "Wei"},
+                {"lastName", "Zhang"},
+                {"softphone", "wzhang"},
+                {"jid", "wei@chat.example"},
+                {"home", "+1 555 0101"},
+                {"work", "+1 555 0102"},
+                {"mobile", "+1 555 0103"},
+                {"email", "wei@example.com"}}},
+        {"no first name, SIP user nor work number", gaps, "sip.example",
+         Fields{{"displayName", "Wei Zhang"},
+                {"lastName", "Zhang"},
+                {"jid", "wei@chat.example"},
+                {"home", "+1 555 0101"},
+                {"mobile", "+1 555 0103"},
+                {"email", "wei@example.com"}}},
+    };
+    for (const auto& c : cases) {
+        const OVDirectoryItem item(c.entry, {});
+        EXPECT_EQ(ContactOperations::directoryItemFields(item, c.domain), c.expected) << c.what;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "app/calls/VideoWindow.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatTranscript.h"
+#include "engine/AccountService.h"
 #include "engine/ConversationService.h"
+#include "engine/FeaturesService.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Menu.h"
@@ -11,6 +13,7 @@
 #include "support/ValueTransformers.h"
 
 #include <algorithm>
+#include <functional>
 
 using namespace chat_test;
 
@@ -113,6 +116,65 @@ TEST_F(ChatPartyTest, AddContactOpensAnEditorOnceWithTheAddressOfTheChatsKind) {
     auto mobile = ContactEditorController::openControllers().back()->contact();
     ASSERT_TRUE(mobile && mobile->getFieldByName(OVField::fieldMobileNum));
     EXPECT_EQ(mobile->getFieldByName(OVField::fieldMobileNum)->valueStr(), "+15559876");
+}
+
+// With the personal address book, a contact is added only while the book's account is
+// enabled: Add Contact follows the account as it comes, fails, returns and goes.
+TEST_F(ChatPartyTest, WithTheAddressBookAddContactFollowsTheBooksAccount) {
+    auto features = StartupService::instance().featuresService();
+    features->setFeatureAvailable("allow_pab", true);
+    struct Restore {
+        std::shared_ptr<FeaturesService> features;
+        ~Restore() { features->setFeatureAvailable("allow_pab", false); }
+    } restore{features};
+    auto accounts = phone()->getAccountService();
+    ASSERT_FALSE(accounts->sopiPabGabAccount());
+
+    auto* chat = openChat("sip:yuri@sip.lumiq.example");
+    ASSERT_TRUE(chat);
+    auto* button = chat->addContactButton();
+    ASSERT_FALSE(button->isHidden());
+    // No book yet: nowhere to add the contact.
+    EXPECT_FALSE(button->isEnabled());
+    button->performClick(nullptr);
+    settle();
+    EXPECT_TRUE(ContactEditorController::openControllers().empty());
+
+    AccountConfig bookConfig;
+    bookConfig.accountID = 95;
+    bookConfig.accountName = "Book";
+    bookConfig.userName = "alice";
+    bookConfig.domain = "book.lumiq.example";
+    bookConfig.toEnable = false;
+    bookConfig.addressBook = true;
+    accounts->addAccount(bookConfig);
+    settle();
+    auto book = accounts->sopiPabGabAccount();
+    ASSERT_TRUE(book);
+    std::shared_ptr<OVAccount> other;
+    for (const auto& account : accounts->accounts())
+        if (account != book)
+            other = account;
+    ASSERT_TRUE(other);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool enabled;
+    } steps[] = {
+        {"the book's account arrives", [] {}, true},
+        {"another account fails", [&] { other->applyStatus(OVAccount::statusFailed); }, true},
+        {"the book's account fails", [&] { book->applyStatus(OVAccount::statusFailed); }, false},
+        {"it is enabling", [&] { book->applyStatus(OVAccount::statusEnabling); }, false},
+        {"it is enabled again", [&] { book->applyStatus(OVAccount::statusEnabled); }, true},
+        {"it is removed", [&] { accounts->removeAccount(book); }, false},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        settle();
+        EXPECT_EQ(button->isEnabled(), step.enabled) << step.what;
+    }
+    EXPECT_FALSE(chat->remoteParty().pabAccount());
 }
 
 TEST_F(ChatPartyTest, ThePartyGoingOfflineIsNotedAndTheirReturnShowsTheLastMessageTime) {
