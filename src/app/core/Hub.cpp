@@ -17,6 +17,8 @@
 #include "app/pab/PabContactOperations.h"
 #include "app/preferences/PrefsWindowController.h"
 
+#include "platform/kit/Application.h"
+
 #include <string>
 
 namespace hub {
@@ -24,6 +26,12 @@ namespace hub {
 platform::Window* mainWindow() {
     AppController* controller = AppController::sharedAppController();
     return controller ? controller->mainWindow() : nullptr;
+}
+
+void restartApplication(platform::Object* sender) {
+    if (AppController* controller = AppController::sharedAppController())
+        controller->setRestart(true);
+    platform::Application::sharedApplication().terminate(sender);
 }
 
 void showVideoWindow(platform::Object* sender) {

@@ -294,6 +294,10 @@ void SnapshotTour::poll() {
         if (!pollVideo())
             break;
         return;
+    case Stage::troubleshooting:
+        if (!pollTroubleshooting())
+            break;
+        return;
     case Stage::personalAddressBook:
         if (!pollPersonalAddressBook())
             break;
@@ -344,6 +348,8 @@ void SnapshotTour::poll() {
         fail("the video window's layers never settled");
     else if (_stage == Stage::waitForVideoEnd)
         fail("the video call never ended");
+    else if (_stage == Stage::troubleshooting)
+        fail("the troubleshooting windows stopped at " + std::to_string(_troubleshootingStep));
     else if (_stage == Stage::emergencyAddress)
         fail("the emergency-address steps stopped at " + std::to_string(_e911Step));
     else
@@ -604,7 +610,7 @@ bool SnapshotTour::pollVideo() {
         if (service->linesInUse() > 0)
             return false;
         VideoWindow::sharedVideoWindow().orderOut(nullptr);
-        startPersonalAddressBook();
+        startTroubleshooting();
         return true;
     default:
         return false;

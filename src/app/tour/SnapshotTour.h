@@ -65,6 +65,9 @@ private:
         waitForVideoPictures,
         waitForVideoLayers,
         waitForVideoEnd,
+        // The troubleshooting window's panes over the calls just made, the log sent, the
+        // network pane and the feedback window, posted.
+        troubleshooting,
         // Signed in again as the user with a personal address book: its list as a tree, flat
         // and filtered.
         personalAddressBook,
@@ -115,6 +118,8 @@ private:
     // its menu, statistics and the not-sending notice.
     void startVideoCall();
     bool pollVideo();
+    void startTroubleshooting();
+    bool pollTroubleshooting();
     void startPersonalAddressBook();
     bool pollPersonalAddressBook();
     void startEmergencyAddress();
@@ -138,4 +143,5 @@ private:
     bool _e911Provisioned = false;
     bool _e911Confirmed = false;
     int _hostedStep = 0;
+    int _troubleshootingStep = 0;
 };

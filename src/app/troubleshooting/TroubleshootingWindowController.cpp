@@ -2,6 +2,10 @@
 
 #include "app/base/Features.h"
 #include "app/preferences/PlaceholderPane.h"
+#include "app/troubleshooting/TrsAudioController.h"
+#include "app/troubleshooting/TrsDiagnosticController.h"
+#include "app/troubleshooting/TrsNetworkController.h"
+#include "app/troubleshooting/TrsVideoController.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -62,8 +66,13 @@ void TroubleshootingWindowController::releaseSharedController() {
     }
 }
 
-TroubleshootingWindowController::TroubleshootingWindowController() {
+TroubleshootingWindowController::TroubleshootingWindowController()
+    : audio_(std::make_shared<TrsAudioController>()),
+      video_(std::make_shared<TrsVideoController>()),
+      diagnostics_(std::make_shared<TrsDiagnosticController>()),
+      network_(std::make_shared<TrsNetworkController>()) {
     registerTroubleshootingInterfaceDefinition();
+    diagnostics_->awakeFromNib();
     platform::NotificationCenter::defaultCenter().addObserver(
         this, SendDiagnosticLogNotification, nullptr,
         [this](const platform::Notification&) { sendDiagnosticLog(); });
@@ -77,12 +86,13 @@ void TroubleshootingWindowController::setupToolbar() {
     auto add = [this](const std::string& identifier, const std::string& label) {
         addViewController(std::make_shared<PlaceholderPane>(label), identifier, label);
     };
-    add("Audio", QXLS("msg.troubleshooting.audio.caption", "Audio"));
+    addViewController(audio_, "Audio", QXLS("msg.troubleshooting.audio.caption", "Audio"));
     if (featureOn("allow_video"))
-        add("Video", QXLS("msg.video.caption", "Video"));
+        addViewController(video_, "Video", QXLS("msg.video.caption", "Video"));
     add("Devices", QXLS("msg.troubleshooting.devices.caption", "Devices"));
     if (featureOn("loggingEnabled"))
-        add("Diagnostics", QXLS("msg.troubleshooting.diagnostics.caption", "Diagnostics"));
+        addViewController(diagnostics_, "Diagnostics",
+                          QXLS("msg.troubleshooting.diagnostics.caption", "Diagnostics"));
 }
 
 void TroubleshootingWindowController::close() {

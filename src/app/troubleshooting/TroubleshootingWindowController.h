@@ -2,6 +2,8 @@
 
 #include "widgets/QXPrefWindowController.h"
 
+#include <memory>
+
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,11 @@
 // by feature switch. Only the frame of it so far: the panes are placeholders until the
 // troubleshooting panes are built. It sends the diagnostic log whenever
 // SendDiagnosticLogNotification is posted.
+class TrsAudioController;
+class TrsDiagnosticController;
+class TrsNetworkController;
+class TrsVideoController;
+
 class TroubleshootingWindowController : public QXPrefWindowController {
 public:
     static TroubleshootingWindowController& sharedTroubleshootingWindowController();
@@ -29,6 +36,16 @@ public:
     void sendDiagnosticLog();
     int diagnosticLogsSent() const { return _diagnosticLogsSent; }
 
+    // The panes, made with the window and kept with it (the network pane has no toolbar item).
+    const std::shared_ptr<TrsAudioController>& audio() const { return audio_; }
+    const std::shared_ptr<TrsVideoController>& video() const { return video_; }
+    const std::shared_ptr<TrsDiagnosticController>& diagnostics() const { return diagnostics_; }
+    const std::shared_ptr<TrsNetworkController>& network() const { return network_; }
+
 private:
     int _diagnosticLogsSent = 0;
+    std::shared_ptr<TrsAudioController> audio_;
+    std::shared_ptr<TrsVideoController> video_;
+    std::shared_ptr<TrsDiagnosticController> diagnostics_;
+    std::shared_ptr<TrsNetworkController> network_;
 };

@@ -17,10 +17,22 @@ std::function<void(std::string_view)>& logSink() {
     return sink;
 }
 
+std::function<void(std::string_view)>& logObserver() {
+    static std::function<void(std::string_view)> observer;
+    return observer;
+}
+
 } // namespace
 
 void Log(std::string_view line) {
     std::function<void(std::string_view)> sink;
+    std::function<void(std::string_view)> observer;
+    {
+        std::lock_guard lock(logMutex());
+        observer = logObserver();
+    }
+    if (observer)
+        observer(line);
     {
         std::lock_guard lock(logMutex());
         sink = logSink();
@@ -35,6 +47,11 @@ void Log(std::string_view line) {
         }
     }
     sink(line);
+}
+
+void setLogObserver(std::function<void(std::string_view)> observer) {
+    std::lock_guard lock(logMutex());
+    logObserver() = std::move(observer);
 }
 
 void setLogSink(std::function<void(std::string_view)> sink) {

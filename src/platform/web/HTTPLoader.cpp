@@ -19,6 +19,8 @@ struct Transfer {
     std::size_t maxBytes;
     bool tooLarge = false;
     const std::atomic<bool>* cancelled;
+    const std::function<void(double)>* uploadProgress = nullptr;
+    int lastPercent = -1;
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
@@ -32,8 +34,15 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
     auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->uploadProgress && *transfer->uploadProgress && uploadTotal > 0) {
+        const int percent = static_cast<int>(uploaded * 100 / uploadTotal);
+        if (percent != transfer->lastPercent) {
+            transfer->lastPercent = percent;
+            (*transfer->uploadProgress)(static_cast<double>(uploaded) / uploadTotal);
+        }
+    }
     return transfer->cancelled && transfer->cancelled->load() ? 1 : 0;
 }
 
@@ -46,6 +55,8 @@ struct CurlLibrary {
     decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
     decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
     decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
 };
 
 // The library, loaded and initialised once; null when it cannot be loaded.
@@ -63,7 +74,9 @@ const CurlLibrary* curlLibrary() {
                  shared.find(library.easy_perform, "curl_easy_perform") &&
                  shared.find(library.easy_getinfo, "curl_easy_getinfo") &&
                  shared.find(library.easy_cleanup, "curl_easy_cleanup") &&
-                 shared.find(library.easy_strerror, "curl_easy_strerror");
+                 shared.find(library.easy_strerror, "curl_easy_strerror") &&
+                 shared.find(library.slist_append, "curl_slist_append") &&
+                 shared.find(library.slist_free_all, "curl_slist_free_all");
         if (loaded)
             library.global_init(CURL_GLOBAL_DEFAULT);
     });
@@ -106,7 +119,7 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
         result.message = "The network library could not start.";
         return result;
     }
-    Transfer transfer{&result, options.maxBytes, false, cancelled};
+    Transfer transfer{&result, options.maxBytes, false, cancelled, &options.uploadProgress};
     char error[CURL_ERROR_SIZE] = {};
     library->easy_setopt(curl, CURLOPT_URL, url.c_str());
     library->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -131,8 +144,22 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
     library->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
     library->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     library->easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_slist* headers = nullptr;
+    if (options.postBody) {
+        library->easy_setopt(curl, CURLOPT_POST, 1L);
+        library->easy_setopt(curl, CURLOPT_POSTFIELDS, options.postBody->data());
+        library->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(options.postBody->size()));
+        // No "Expect: 100-continue" wait before a large body.
+        headers = library->slist_append(headers, "Expect:");
+        headers = library->slist_append(headers,
+                                        ("Content-Type: " + options.postContentType).c_str());
+        library->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    }
 
     const CURLcode code = library->easy_perform(curl);
+    if (headers)
+        library->slist_free_all(headers);
     library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.statusCode);
     if (char* effective = nullptr;
         library->easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
