@@ -50,7 +50,8 @@ std::shared_ptr<SettingBlock> leaf(const std::shared_ptr<PhoneService>& phone, c
     if (!phone)
         return nullptr;
     auto root = phone->getPreferenceSettings();
-    auto block = root ? root->existingSub(group) : nullptr;
+    auto preferences = root ? root->existingSub("preferences") : nullptr;
+    auto block = preferences ? preferences->existingSub(group) : nullptr;
     return block ? block->existingSub(key) : nullptr;
 }
 

@@ -16,7 +16,8 @@ std::shared_ptr<SupportServiceTransport>& sharedTransport() {
 std::shared_ptr<SettingBlock> supportLeaf(EngineContext* context, const char* key) {
     const auto phone = context ? context->phone() : nullptr;
     const auto root = phone ? phone->getPreferenceSettings() : nullptr;
-    const auto group = root ? root->existingSub("support") : nullptr;
+    const auto preferences = root ? root->existingSub("preferences") : nullptr;
+    const auto group = preferences ? preferences->existingSub("support") : nullptr;
     return group ? group->existingSub(key) : nullptr;
 }
 
@@ -71,7 +72,9 @@ void SupportServiceClient::post(const std::shared_ptr<EngineContext>& context,
     const std::string address = serviceAddress(context.get());
     const auto road = transport();
     auto answer = context ? context->guard(std::move(done)) : std::move(done);
-    auto heard = context ? context->guard(std::move(progress)) : std::move(progress);
+    std::function<void(double)> heard;
+    if (progress)
+        heard = context ? context->guard(std::move(progress)) : std::move(progress);
     if (address.empty() || !road) {
         // Told on a later pass, as every answer.
         if (context)

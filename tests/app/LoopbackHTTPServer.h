@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -16,9 +18,10 @@
 namespace app_test {
 
 // A plain HTTP server on the loopback interface, one thread a connection, for the windows that
-// show remote pages. Pages are set before they are asked for (HTML unless another content type
-// is given); any other path answers 500, "/silent" reads the request and never answers, and
-// "/endless" sends a page that never ends.
+// show remote pages and post to services. Pages are set before they are asked for (HTML unless
+// another content type is given); any other path answers 500, "/silent" (and what is under it)
+// reads the request and never answers, and "/endless" sends a page that never ends. A POST's
+// body is read whole (by its Content-Length) and kept, the last one by path.
 class LoopbackHTTPServer {
 public:
     LoopbackHTTPServer() {
@@ -59,6 +62,11 @@ public:
         auto it = asked_.find(path);
         return it == asked_.end() ? 0 : it->second;
     }
+    std::string lastBody(const std::string& path) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = bodies_.find(path);
+        return it == bodies_.end() ? std::string() : it->second;
+    }
 
 private:
     void acceptLoop() {
@@ -83,8 +91,31 @@ private:
                 break;
             request.append(buffer, static_cast<std::size_t>(got));
         }
+        const std::size_t headerEnd = request.find("\r\n\r\n");
+        std::size_t contentLength = 0;
+        if (headerEnd != std::string::npos) {
+            std::string headers = request.substr(0, headerEnd);
+            for (auto& c : headers)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (const auto at = headers.find("\r\ncontent-length:"); at != std::string::npos)
+                contentLength = std::strtoul(headers.c_str() + at + 17, nullptr, 10);
+        }
+        while (headerEnd != std::string::npos && request.size() < headerEnd + 4 + contentLength &&
+               !stop_) {
+            pollfd waiting{client, POLLIN, 0};
+            if (poll(&waiting, 1, 20) <= 0)
+                continue;
+            const ssize_t got = recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, static_cast<std::size_t>(got));
+        }
         const std::size_t start = request.find(' ') + 1;
         const std::string path = request.substr(start, request.find(' ', start) - start);
+        if (contentLength > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            bodies_[path] = request.substr(headerEnd + 4, contentLength);
+        }
         std::string body;
         std::string type;
         bool found = false;
@@ -97,7 +128,7 @@ private:
                 found = true;
             }
         }
-        if (path == "/silent") {
+        if (path == "/silent" || path.rfind("/silent/", 0) == 0) {
             while (!stop_)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } else if (path == "/endless") {
@@ -138,6 +169,7 @@ private:
     std::map<std::string, std::string> pages_;
     std::map<std::string, std::string> types_;
     std::map<std::string, int> asked_;
+    std::map<std::string, std::string> bodies_;
 };
 
 } // namespace app_test

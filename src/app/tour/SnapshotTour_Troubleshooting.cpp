@@ -107,7 +107,7 @@ bool SnapshotTour::pollTroubleshooting() {
             return false;
         if (feedback->feedback()->isSubmitting())
             return false;
-        if (!snapshot(*feedback->window(), "feedback-sent"))
+        if (!snapshot(*feedback->confirmPanel(), "feedback-sent"))
             return false;
         feedback->close(feedback->confirmButton());
         startPersonalAddressBook();

@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Cell.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ProgressIndicator.h"
@@ -182,6 +183,7 @@ void FeedbackWindowController::buildWindow() {
     auto label = [&](const std::string& text, const platform::Rect& frame) {
         auto field = platform::TextField::labelWithString(text, frame);
         field->setLineBreakMode(platform::LineBreakMode::ByWordWrapping);
+        field->cell()->setWraps(true);
         content.addSubview(field);
         return field;
     };
@@ -200,7 +202,7 @@ void FeedbackWindowController::buildWindow() {
         platform::Rect(20, kHeight - 126, 300, 22), OVFeedbackItem::highestScore);
     content.addSubview(_accomplishmentRating);
     label(QXLS("msg.feedback.scale", "1 is the least, 5 the most."),
-          platform::Rect(330, kHeight - 126, kWidth - 350, 36));
+          platform::Rect(330, kHeight - 132, kWidth - 346, 40));
     label(QXLS("msg.feedback.type", "Type of feedback:"),
           platform::Rect(20, kHeight - 164, 140, 20));
     _feedTypeButton = platform::make<platform::PopUpButton>(
@@ -215,10 +217,9 @@ void FeedbackWindowController::buildWindow() {
         platform::Rect(0, 0, kWidth - 58, kHeight - 196 - 96));
     scroll->setDocumentView(_commentText);
     content.addSubview(scroll);
-    label(QXLS("msg.feedback.privacy_note",
-               "Please leave out personal details. How we use feedback:"),
-          platform::Rect(20, 64, 300, 20));
-    _privacy1 = std::make_shared<QXHyperlinkButton>(platform::Rect(320, 64, 120, 20));
+    label(QXLS("msg.feedback.privacy_note", "Please leave out personal details."),
+          platform::Rect(20, 64, 280, 20));
+    _privacy1 = std::make_shared<QXHyperlinkButton>(platform::Rect(310, 64, 130, 20));
     _privacy1->setTitle(QXLS("msg.feedback.privacy", "Privacy policy"));
     _privacy2 = std::make_shared<QXHyperlinkButton>(platform::Rect(20, 18, 180, 20));
     _privacy2->setTitle(QXLS("msg.feedback.privacy_statement", "Privacy statement"));
@@ -249,6 +250,7 @@ void FeedbackWindowController::buildConfirmPanel() {
     content.addSubview(confirmProgress_);
     confirmText_ = platform::TextField::labelWithString({}, platform::Rect(56, 52, 328, 64));
     confirmText_->setLineBreakMode(platform::LineBreakMode::ByWordWrapping);
+    confirmText_->cell()->setWraps(true);
     content.addSubview(confirmText_);
     confirmButton_ = pushButton(QXLS("msg.feedback.close", "Close"),
                                 platform::Rect(400 - 116, 12, 100, 28), kClose, this);

@@ -10,7 +10,7 @@
 #include "support/Localization.h"
 
 namespace {
-constexpr double kWidth = 480, kHeight = 470;
+constexpr double kWidth = 480, kHeight = 520;
 constexpr std::string_view kGoToDiagnostics = "goToDiagnostics:";
 } // namespace
 

@@ -635,12 +635,13 @@ void TrsDiagnosticController::showContentWith(const std::shared_ptr<platform::Vi
         sub->removeFromSuperview();
     _contentView->setFrame(step->frame());
     _contentView->addSubview(step);
-    // The panel takes the step's size, its top edge staying where it is.
+    // The panel takes the step's size at once, its top edge staying where it is: an animated
+    // change would leave the next step cut off until it ends.
     const platform::Rect old = _loggingPanel->frame();
     platform::Rect frame = _loggingPanel->frameRectForContentRect(_contentView->frame());
     frame.origin.x = old.origin.x;
     frame.origin.y = old.maxY() - frame.height();
-    _loggingPanel->setFrame(frame, true, true);
+    _loggingPanel->setFrame(frame, true, false);
 }
 
 long TrsDiagnosticController::outlineViewNumberOfChildrenOfItem(platform::OutlineView&,

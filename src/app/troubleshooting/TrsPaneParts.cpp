@@ -5,6 +5,7 @@
 #include "engine/PhoneService.h"
 #include "platform/foundation/Format.h"
 #include "platform/graphics/Image.h"
+#include "platform/kit/Cell.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
@@ -38,6 +39,7 @@ std::shared_ptr<platform::TextField> wrappingLabel(const std::string& text,
                                                    const platform::Rect& frame) {
     auto label = platform::TextField::labelWithString(text, frame);
     label->setLineBreakMode(platform::LineBreakMode::ByWordWrapping);
+    label->cell()->setWraps(true);
     return label;
 }
 

@@ -8,8 +8,8 @@ namespace platform {
 namespace {
 
 std::mutex& logMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::function<void(std::string_view)>& logSink() {
@@ -17,9 +17,11 @@ std::function<void(std::string_view)>& logSink() {
     return sink;
 }
 
+// Never destroyed: engines let their observer go from their destructors, which may run during
+// static destruction.
 std::function<void(std::string_view)>& logObserver() {
-    static std::function<void(std::string_view)> observer;
-    return observer;
+    static auto* observer = new std::function<void(std::string_view)>;
+    return *observer;
 }
 
 } // namespace
