@@ -195,6 +195,11 @@ void CallMediaRecorder::isHoldingRemotelyChange(bool /*holding*/) {
         update(*call);
 }
 
+void CallMediaRecorder::canStopMyVideoUpdate() {
+    for (auto& [key, call] : followed_)
+        update(*call);
+}
+
 void CallMediaRecorder::conversationEnded() {
     for (auto it = followed_.begin(); it != followed_.end();) {
         Call& call = *it->second;

@@ -122,6 +122,8 @@ public:
                                    int status) override;
     void isHoldingLocallyChange(bool holding) override;
     void isHoldingRemotelyChange(bool holding) override;
+    // Video came or went (the call's video buttons change with it).
+    void canStopMyVideoUpdate() override;
     void conversationEnded() override;
 
 private:
