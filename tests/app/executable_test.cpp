@@ -151,7 +151,10 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "e911-confirmation.png", "hosted-signin.png", "hosted-check-number.png",
           "hosted-confirmation-code.png", "hosted-recover-failed.png", "hosted-reset.png",
           "hosted-reset-successful.png", "pab-list-tree.png", "pab-list-flat.png",
-          "pab-list-filter.png"})
+          "pab-list-filter.png", "troubleshooting-audio.png", "troubleshooting-video.png",
+          "troubleshooting-diagnostics.png", "troubleshooting-logging-problems.png",
+          "troubleshooting-log-sent.png", "troubleshooting-network.png", "feedback.png",
+          "feedback-sent.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
 
     // The demo user's password no longer works: the tour stops at the login view.
