@@ -126,14 +126,15 @@ class OVStandardLogging : public platform::Object,
                           public DelegatingService<OVStandardLoggingPro>,
                           public std::enable_shared_from_this<OVStandardLogging> {
 public:
-    // At most this much of the end of the log is shown; sending takes the whole file.
-    static constexpr std::size_t shownLimit = 1024 * 1024;
+    // At most this much of the end of the log is shown (the last two thousand lines or so,
+    // laid out at once); sending takes the whole file.
+    static constexpr std::size_t shownLimit = 128 * 1024;
 
     explicit OVStandardLogging(std::shared_ptr<EngineContext> context = nullptr,
                                std::shared_ptr<EngineLogFiles> files = nullptr);
     ~OVStandardLogging() override;
 
-    // The log's text (its last megabyte when it is longer, from a whole line on).
+    // The log's text (its end when it is longer than shownLimit, from a whole line on).
     std::string logContent() const;
     // There is a log and it is not being sent.
     bool canSendLog() const;
