@@ -59,7 +59,7 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
       connectService_(std::make_shared<OVConnectService>(context_)),
       privacyService_(std::make_shared<OVPrivacyService>(context_)),
       presenceService_(std::make_shared<PresenceService>(context_)),
-      diagnosticService_(std::make_shared<DiagnosticService>()),
+      diagnosticService_(std::make_shared<DiagnosticService>(context_, conversationService_)),
       fileTransferService_(std::make_shared<FileTransferService>(context_)),
       dtmfService_(std::make_shared<DTMFService>()), tonePlayer_(std::make_shared<TonePlayer>()),
       callHistoryService_(std::make_shared<CallHistoryService>(conversationService_)),
@@ -154,6 +154,7 @@ std::optional<std::string> PhoneService::openSettingsStore() {
     }
     settingsStore_ = store;
     preferenceSettings_->attachStore(store, "preferences");
+    diagnosticService_->keepLogsIn(std::filesystem::path(getUserSettingFolder()) / "Logs");
     return std::nullopt;
 }
 
@@ -363,6 +364,7 @@ void PhoneService::reportAudioLevels(int speakerPercent, int microphonePercent) 
 void PhoneService::reportNetworkStatus(bool up) {
     context_->setNetworkUp(up);
     notifyDelegates([&](OVPhoneServicePro& d) { d.networkStatusChanged(up); });
+    diagnosticService_->networkConnectionChanged();
     phoneStatusService_->update();
     conversationService_->updateAvailability();
 }

@@ -24,11 +24,23 @@ std::tm localTime(platform::Date date) {
 
 constexpr std::array<const char*, 12> kMonthAbbreviations = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 12> kMonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 7> kWeekdayNames = {
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 std::string dateText(const std::tm& parts, DateFormatterStyle style) {
     if (style == DateFormatterStyle::Short) {
         return platform::formatString("%d/%d/%02d", parts.tm_mon + 1, parts.tm_mday,
                                       (parts.tm_year + 1900) % 100);
+    }
+    if (style == DateFormatterStyle::Long || style == DateFormatterStyle::Full) {
+        std::string text = platform::formatString("%@ %d, %d", kMonthNames.at(parts.tm_mon % 12),
+                                                  parts.tm_mday, parts.tm_year + 1900);
+        if (style == DateFormatterStyle::Full)
+            text = std::string(kWeekdayNames.at(parts.tm_wday % 7)) + ", " + text;
+        return text;
     }
     return platform::formatString("%@ %d, %d", kMonthAbbreviations.at(parts.tm_mon % 12),
                                   parts.tm_mday, parts.tm_year + 1900);
@@ -73,9 +85,18 @@ std::string stringFromDate(platform::Date date, DateFormatterStyle dateStyle,
     }
     if (timeStyle != DateFormatterStyle::None) {
         if (!text.empty()) {
-            text += ", ";
+            const bool longDate =
+                dateStyle == DateFormatterStyle::Long || dateStyle == DateFormatterStyle::Full;
+            text += longDate ? " at " : ", ";
         }
-        text += timeText(parts, timeStyle == DateFormatterStyle::Medium, amSymbol, pmSymbol);
+        const bool longTime =
+            timeStyle == DateFormatterStyle::Long || timeStyle == DateFormatterStyle::Full;
+        text += timeText(parts, timeStyle == DateFormatterStyle::Medium || longTime, amSymbol,
+                         pmSymbol);
+        if (longTime && parts.tm_zone && *parts.tm_zone) {
+            text += " ";
+            text += parts.tm_zone;
+        }
     }
     return text;
 }

@@ -7,10 +7,12 @@
 #include <string_view>
 
 // Dates as the interface shows them, in the local time zone (TZ), with United States English
-// conventions: medium date "Dec 10, 2026", short date "12/10/26", short time "3:04 PM",
-// medium time "3:04:05 PM".
+// conventions: medium date "Dec 10, 2026", short date "12/10/26", long date "December 10,
+// 2026", full date "Thursday, December 10, 2026"; short time "3:04 PM", medium time
+// "3:04:05 PM", long and full time "3:04:05 PM UTC" (the zone's abbreviation). A long or full
+// date and a time are joined by " at ".
 
-enum class DateFormatterStyle { None, Short, Medium };
+enum class DateFormatterStyle { None, Short, Medium, Long, Full };
 
 // A day of the local calendar.
 struct CalendarDay {

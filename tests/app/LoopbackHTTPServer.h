@@ -8,10 +8,11 @@
 
 namespace app_test {
 
-// Web pages on the program's loopback HTTP server, for the windows that show remote pages.
-// Pages are set before they are asked for (HTML unless another content type is given); any
-// other path answers 500, "/silent" reads the request and never answers, and "/endless" sends
-// a page that never ends.
+// Web pages on the program's loopback HTTP server, for the windows that show remote pages and
+// post to services. Pages are set before they are asked for (HTML unless another content type
+// is given); any other path answers 500, "/silent" (and what is under it) reads the request and
+// never answers, and "/endless" sends a page that never ends. A request's body is kept, the
+// last one by path.
 class LoopbackHTTPServer {
 public:
     LoopbackHTTPServer() { server_.start(); }
@@ -30,6 +31,11 @@ public:
         auto it = asked_.find(path);
         return it == asked_.end() ? 0 : it->second;
     }
+    std::string lastBody(const std::string& path) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = bodies_.find(path);
+        return it == bodies_.end() ? std::string() : it->second;
+    }
 
 private:
     using Request = platform::LoopbackHTTPServer::Request;
@@ -41,7 +47,9 @@ private:
         std::lock_guard<std::mutex> lock(mutex_);
         const std::string& target = request.target;
         ++asked_[target];
-        if (target == "/silent") {
+        if (!request.body.empty())
+            bodies_[request.path] = request.body;
+        if (target == "/silent" || target.rfind("/silent/", 0) == 0) {
             response.silent = true;
         } else if (target == "/endless") {
             response.contentType = "text/html";
@@ -66,6 +74,7 @@ private:
     std::map<std::string, std::string> pages_;
     std::map<std::string, std::string> types_;
     std::map<std::string, int> asked_;
+    std::map<std::string, std::string> bodies_;
     // Declared last, so destroyed first: its threads end before the pages go.
     platform::LoopbackHTTPServer server_{
         [this](const Request& request) { return answer(request); }};

@@ -273,7 +273,8 @@ TEST_F(MenusTest, FeedbackOpensWheneverItsItemIsEnabled) {
     const std::vector<std::string> help = chooseFromBar("Help", "Send Feedback...");
     EXPECT_NE(std::find(help.begin(), help.end(), "Send Feedback..."), help.end());
     ASSERT_TRUE(FeedbackWindowController::sharedFeedbackWindowControllerExists());
-    EXPECT_TRUE(FeedbackWindowController::sharedFeedbackWindowController().window()->isVisible());
+    ASSERT_NE(FeedbackWindowController::lastController(), nullptr);
+    EXPECT_TRUE(FeedbackWindowController::lastController()->window()->isVisible());
 }
 
 TEST_F(MenusTest, TheHelpMenuShowsFeedbackAndUpdatesByFeatureAndServer) {

@@ -153,7 +153,11 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "hosted-reset-successful.png", "pab-list-tree.png", "pab-list-flat.png",
           "pab-list-filter.png", "favourites.png", "favourites-expanded.png",
           "pab-favourites.png", "troubleshooting-devices.png",
-          "troubleshooting-devices-verdict.png", "preferences-devices.png"})
+          "troubleshooting-devices-verdict.png", "preferences-devices.png",
+          "troubleshooting-audio.png", "troubleshooting-video.png",
+          "troubleshooting-diagnostics.png", "troubleshooting-logging-problems.png",
+          "troubleshooting-log-sent.png", "troubleshooting-network.png", "feedback.png",
+          "feedback-sent.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
 
     // The demo user's password no longer works: the tour stops at the login view.

@@ -29,6 +29,9 @@ void showVideoWindow(platform::Object* sender = nullptr);
 void addPartyToContacts(std::string_view displayName, std::string_view address,
                         std::string_view fieldType);
 
+// The program quits and starts again (diagnostic logging of the start asks for it).
+void restartApplication(platform::Object* sender);
+
 // The preferences window comes up showing the pane `identifier`.
 void showPreferencesPane(platform::Object* sender, std::string_view identifier);
 

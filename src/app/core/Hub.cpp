@@ -20,6 +20,8 @@
 #include "app/preferences/PrefsWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 
+#include "platform/kit/Application.h"
+
 #include <string>
 
 namespace hub {
@@ -27,6 +29,12 @@ namespace hub {
 platform::Window* mainWindow() {
     AppController* controller = AppController::sharedAppController();
     return controller ? controller->mainWindow() : nullptr;
+}
+
+void restartApplication(platform::Object* sender) {
+    if (AppController* controller = AppController::sharedAppController())
+        controller->setRestart(true);
+    platform::Application::sharedApplication().terminate(sender);
 }
 
 void showVideoWindow(platform::Object* sender) {

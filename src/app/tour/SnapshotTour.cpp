@@ -348,6 +348,8 @@ void SnapshotTour::poll() {
         fail("the video window's layers never settled");
     else if (_stage == Stage::waitForVideoEnd)
         fail("the video call never ended");
+    else if (_stage == Stage::troubleshooting)
+        fail("the troubleshooting windows stopped at " + std::to_string(_troubleshootingStep));
     else if (_stage == Stage::emergencyAddress)
         fail("the emergency-address steps stopped at " + std::to_string(_e911Step));
     else

@@ -65,8 +65,9 @@ private:
         waitForVideoPictures,
         waitForVideoLayers,
         waitForVideoEnd,
-        // The troubleshooting window's device test evaluating and with its verdict, and the
-        // Devices pane of the Preferences window.
+        // The troubleshooting window's device test evaluating and with its verdict, the
+        // Devices pane of the Preferences window, the panes over the calls just made, the log
+        // sent, the network pane and the feedback window, posted.
         troubleshooting,
         // Signed in again as the user with a personal address book: its list as a tree, flat
         // and filtered.

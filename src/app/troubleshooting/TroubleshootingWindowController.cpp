@@ -2,8 +2,11 @@
 
 #include "app/base/Features.h"
 #include "app/core/AppController.h"
-#include "app/preferences/PlaceholderPane.h"
+#include "app/troubleshooting/TrsAudioController.h"
 #include "app/troubleshooting/TrsDeviceController.h"
+#include "app/troubleshooting/TrsDiagnosticController.h"
+#include "app/troubleshooting/TrsNetworkController.h"
+#include "app/troubleshooting/TrsVideoController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
@@ -30,20 +33,14 @@ std::unique_ptr<TroubleshootingWindowController>& sharedInstance() {
     return controller;
 }
 
-std::shared_ptr<QXPrefPane> placeholder(const char* key, const char* english) {
-    return std::make_shared<PlaceholderPane>(QXLS(key, english));
-}
-
-// The panes' makers, one a pane. The statistics, logging and network panes come with their
-// own files; until they register, their toolbar items show a placeholder.
+// The panes' makers, one a pane (tests may register others in their place).
 std::map<std::string, TroubleshootingWindowController::PaneMaker>& paneMakers() {
     static std::map<std::string, TroubleshootingWindowController::PaneMaker> makers = {
         {"Devices", [] { return std::make_shared<TrsDeviceController>(); }},
-        {"Audio", [] { return placeholder("msg.troubleshooting.audio.caption", "Audio"); }},
-        {"Video", [] { return placeholder("msg.video.caption", "Video"); }},
-        {"Diagnostics",
-         [] { return placeholder("msg.troubleshooting.diagnostics.caption", "Diagnostics"); }},
-        {"Network", [] { return placeholder("msg.troubleshooting.network.caption", "Network"); }},
+        {"Audio", [] { return std::make_shared<TrsAudioController>(); }},
+        {"Video", [] { return std::make_shared<TrsVideoController>(); }},
+        {"Diagnostics", [] { return std::make_shared<TrsDiagnosticController>(); }},
+        {"Network", [] { return std::make_shared<TrsNetworkController>(); }},
     };
     return makers;
 }
@@ -101,6 +98,9 @@ void TroubleshootingWindowController::registerPaneMaker(const std::string& ident
 
 TroubleshootingWindowController::TroubleshootingWindowController() {
     registerTroubleshootingInterfaceDefinition();
+    // The logging pane listens for the log to send from the start, shown or not.
+    if (auto logging = diagnostics())
+        logging->awakeFromNib();
     platform::NotificationCenter::defaultCenter().addObserver(
         this, SendDiagnosticLogNotification, nullptr,
         [this](const platform::Notification&) { sendDiagnosticLog(); });
@@ -143,17 +143,17 @@ std::shared_ptr<QXPrefPane> TroubleshootingWindowController::pane(const std::str
 std::shared_ptr<QXPrefPane> TroubleshootingWindowController::devices() {
     return pane("Devices");
 }
-std::shared_ptr<QXPrefPane> TroubleshootingWindowController::network() {
-    return pane("Network");
+std::shared_ptr<TrsNetworkController> TroubleshootingWindowController::network() {
+    return std::dynamic_pointer_cast<TrsNetworkController>(pane("Network"));
 }
-std::shared_ptr<QXPrefPane> TroubleshootingWindowController::audio() {
-    return pane("Audio");
+std::shared_ptr<TrsAudioController> TroubleshootingWindowController::audio() {
+    return std::dynamic_pointer_cast<TrsAudioController>(pane("Audio"));
 }
-std::shared_ptr<QXPrefPane> TroubleshootingWindowController::video() {
-    return pane("Video");
+std::shared_ptr<TrsVideoController> TroubleshootingWindowController::video() {
+    return std::dynamic_pointer_cast<TrsVideoController>(pane("Video"));
 }
-std::shared_ptr<QXPrefPane> TroubleshootingWindowController::diagnostics() {
-    return pane("Diagnostics");
+std::shared_ptr<TrsDiagnosticController> TroubleshootingWindowController::diagnostics() {
+    return std::dynamic_pointer_cast<TrsDiagnosticController>(pane("Diagnostics"));
 }
 
 void TroubleshootingWindowController::windowDidLoad() {
@@ -175,13 +175,13 @@ void TroubleshootingWindowController::windowDidLoad() {
 }
 
 void TroubleshootingWindowController::setupToolbar() {
-    addViewController(audio(), "Audio", QXLS("msg.troubleshooting.audio.caption", "Audio"));
+    addViewController(pane("Audio"), "Audio", QXLS("msg.troubleshooting.audio.caption", "Audio"));
     if (featureOn("allow_video"))
-        addViewController(video(), "Video", QXLS("msg.video.caption", "Video"));
+        addViewController(pane("Video"), "Video", QXLS("msg.video.caption", "Video"));
     addViewController(devices(), "Devices",
                       QXLS("msg.troubleshooting.devices.caption", "Devices"));
     if (featureOn("loggingEnabled"))
-        addViewController(diagnostics(), "Diagnostics",
+        addViewController(pane("Diagnostics"), "Diagnostics",
                           QXLS("msg.troubleshooting.diagnostics.caption", "Diagnostics"));
 }
 

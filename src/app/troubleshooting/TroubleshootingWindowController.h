@@ -13,6 +13,11 @@ namespace platform {
 class Button;
 }
 
+class TrsAudioController;
+class TrsDiagnosticController;
+class TrsNetworkController;
+class TrsVideoController;
+
 // The troubleshooting window: panes for the last call's audio and video, the microphone and
 // speaker test and diagnostic logging, the video pane with the video feature and the logging
 // pane with the logging feature. With the hosted service's feature its toolbar carries a
@@ -48,10 +53,12 @@ public:
     // The panes, made on first use and kept with the window. `network` is never in the
     // toolbar.
     std::shared_ptr<QXPrefPane> devices();
-    std::shared_ptr<QXPrefPane> network();
-    std::shared_ptr<QXPrefPane> audio();
-    std::shared_ptr<QXPrefPane> video();
-    std::shared_ptr<QXPrefPane> diagnostics();
+    // The last call's statistics, the network check and diagnostic logging; null where another
+    // pane was registered in their place.
+    std::shared_ptr<TrsNetworkController> network();
+    std::shared_ptr<TrsAudioController> audio();
+    std::shared_ptr<TrsVideoController> video();
+    std::shared_ptr<TrsDiagnosticController> diagnostics();
 
     platform::Button* testCallButton() const { return _testCallButton.get(); }
     void setTestCallButton(std::shared_ptr<platform::Button> button) {

@@ -8,8 +8,8 @@ namespace platform {
 namespace {
 
 std::mutex& logMutex() {
-    static std::mutex mutex;
-    return mutex;
+    static auto* mutex = new std::mutex;
+    return *mutex;
 }
 
 std::function<void(std::string_view)>& logSink() {
@@ -17,10 +17,24 @@ std::function<void(std::string_view)>& logSink() {
     return sink;
 }
 
+// Never destroyed: engines let their observer go from their destructors, which may run during
+// static destruction.
+std::function<void(std::string_view)>& logObserver() {
+    static auto* observer = new std::function<void(std::string_view)>;
+    return *observer;
+}
+
 } // namespace
 
 void Log(std::string_view line) {
     std::function<void(std::string_view)> sink;
+    std::function<void(std::string_view)> observer;
+    {
+        std::lock_guard lock(logMutex());
+        observer = logObserver();
+    }
+    if (observer)
+        observer(line);
     {
         std::lock_guard lock(logMutex());
         sink = logSink();
@@ -35,6 +49,11 @@ void Log(std::string_view line) {
         }
     }
     sink(line);
+}
+
+void setLogObserver(std::function<void(std::string_view)> observer) {
+    std::lock_guard lock(logMutex());
+    logObserver() = std::move(observer);
 }
 
 void setLogSink(std::function<void(std::string_view)> sink) {

@@ -19,6 +19,8 @@ struct Transfer {
     std::size_t maxBytes;
     bool tooLarge = false;
     const std::atomic<bool>* cancelled;
+    const std::function<void(double)>* uploadProgress = nullptr;
+    int lastPercent = -1;
 };
 
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
@@ -32,8 +34,15 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
-int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
     auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->uploadProgress && *transfer->uploadProgress && uploadTotal > 0) {
+        const int percent = static_cast<int>(uploaded * 100 / uploadTotal);
+        if (percent != transfer->lastPercent) {
+            transfer->lastPercent = percent;
+            (*transfer->uploadProgress)(static_cast<double>(uploaded) / uploadTotal);
+        }
+    }
     return transfer->cancelled && transfer->cancelled->load() ? 1 : 0;
 }
 
@@ -110,7 +119,7 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
         result.message = "The network library could not start.";
         return result;
     }
-    Transfer transfer{&result, options.maxBytes, false, cancelled};
+    Transfer transfer{&result, options.maxBytes, false, cancelled, &options.uploadProgress};
     char error[CURL_ERROR_SIZE] = {};
     library->easy_setopt(curl, CURLOPT_URL, url.c_str());
     library->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -136,20 +145,23 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
     library->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     library->easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_slist* headers = nullptr;
-    std::string contentType;
     if (options.postBody) {
         // A POST is not redirected as a GET: the body would be lost on the way.
         library->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        library->easy_setopt(curl, CURLOPT_POST, 1L);
+        library->easy_setopt(curl, CURLOPT_POSTFIELDS, options.postBody->data());
         library->easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                              static_cast<curl_off_t>(options.postBody->size()));
-        library->easy_setopt(curl, CURLOPT_POSTFIELDS, options.postBody->data());
-        contentType = "Content-Type: " + options.postContentType;
-        headers = library->slist_append(nullptr, contentType.c_str());
-        if (headers)
-            library->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        // No "Expect: 100-continue" wait before a large body.
+        headers = library->slist_append(headers, "Expect:");
+        headers = library->slist_append(headers,
+                                        ("Content-Type: " + options.postContentType).c_str());
+        library->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     }
 
     const CURLcode code = library->easy_perform(curl);
+    if (headers)
+        library->slist_free_all(headers);
     library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.statusCode);
     if (char* effective = nullptr;
         library->easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)

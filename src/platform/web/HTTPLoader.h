@@ -49,9 +49,12 @@ public:
         std::size_t maxBytes = 8 * 1024 * 1024;
         // Authorities to trust instead of the system's (a PEM file), for tests.
         std::string caFile;
-        // When set, the request is a POST carrying these bytes, of the content type given.
+        // When set, the request is a POST of this body with the content type below.
         std::optional<std::string> postBody;
         std::string postContentType = "application/octet-stream";
+        // Hears the share of the body sent so far (0 to 1) on the loader's thread; the
+        // loader's own users get it on the main run loop.
+        std::function<void(double)> uploadProgress;
     };
     using Completion = std::function<void(HTTPResult)>;
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/SupportServiceClient.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+class HTTPLoader;
+}
+
+// The engine's road to the support service: each post a POST through the HTTP loader
+// (libcurl, loaded on the first request), its progress and answer handed back on the main
+// run loop.
+class SupportServiceHTTPTransport : public SupportServiceTransport,
+                                   public std::enable_shared_from_this<SupportServiceHTTPTransport> {
+public:
+    ~SupportServiceHTTPTransport() override;
+    void post(const std::string& url, const std::string& contentType, std::string body,
+              double timeout, std::function<void(double sent)> progress,
+              std::function<void(Response)> done) override;
+
+    // Gives the engine this road unless it has one.
+    static void install();
+
+private:
+    std::vector<std::unique_ptr<platform::HTTPLoader>> loaders_;
+};
