@@ -160,8 +160,6 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
     }
 
     const CURLcode code = library->easy_perform(curl);
-    if (headers)
-        library->slist_free_all(headers);
     library->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.statusCode);
     if (char* effective = nullptr;
         library->easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
