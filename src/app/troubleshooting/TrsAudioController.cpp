@@ -16,12 +16,7 @@ constexpr std::string_view kGoToDiagnostics = "goToDiagnostics:";
 
 TrsAudioController::TrsAudioController() = default;
 
-TrsAudioController::~TrsAudioController() {
-    if (_refreshTimer)
-        _refreshTimer->invalidate();
-    if (_diagnosticService)
-        _diagnosticService->removeDelegate(this);
-}
+TrsAudioController::~TrsAudioController() = default;
 
 std::shared_ptr<platform::View> TrsAudioController::view() {
     if (!view_)
@@ -78,37 +73,24 @@ void TrsAudioController::buildView() {
 
 void TrsAudioController::viewWillShow(QXPrefWindowController&) {
     view();
-    _diagnosticService = trs_pane::diagnosticService();
-    if (_diagnosticService)
-        _diagnosticService->setDelegate(this);
+    _watch.start(*this, refreshInterval, [this] { onTimer(); });
     _diagnosticLinkButton->setHidden(!featureOn("advanced_logging"));
     refresh();
-    if (_refreshTimer)
-        _refreshTimer->invalidate();
-    _refreshTimer = platform::Timer::scheduledTimerWithTimeInterval(
-        refreshInterval, true, [this](platform::Timer&) { onTimer(); });
 }
 
 void TrsAudioController::viewDidHide(QXPrefWindowController&) {
-    if (_refreshTimer) {
-        _refreshTimer->invalidate();
-        _refreshTimer.reset();
-    }
-    if (_diagnosticService) {
-        _diagnosticService->removeDelegate(this);
-        _diagnosticService.reset();
-    }
+    _watch.stop();
 }
 
 void TrsAudioController::refresh() {
     view();
-    if (!_diagnosticService) {
+    if (!_watch.service()) {
         // Nothing to read before the engine runs: the figures wait for a call.
         results_->setHidden(true);
         noResults_->setHidden(false);
         return;
     }
-    const DiagnosticService& service = *_diagnosticService;
+    const DiagnosticService& service = *_watch.service();
     const auto statistics = service.callStatistics();
     const std::string& local = statistics->localAudioCodec();
     const std::string& remote = statistics->remoteAudioCodec();

@@ -54,12 +54,10 @@ public:
     platform::TextField* audioLost() const { return audioLost_.get(); }
     platform::TextField* audioDropped() const { return audioDropped_.get(); }
     platform::Button* diagnosticLinkButton() const { return _diagnosticLinkButton.get(); }
-    platform::Timer* refreshTimer() const { return _refreshTimer.get(); }
+    platform::Timer* refreshTimer() const { return _watch.timer(); }
 
 private:
     void buildView();
-    std::shared_ptr<DiagnosticService> _diagnosticService;
-    std::shared_ptr<platform::Timer> _refreshTimer;
     std::shared_ptr<platform::View> view_;
     std::shared_ptr<platform::Box> results_;
     std::shared_ptr<platform::TextField> noResults_;
@@ -79,4 +77,6 @@ private:
     std::shared_ptr<platform::TextField> audioLost_;
     std::shared_ptr<platform::TextField> audioDropped_;
     std::shared_ptr<platform::Button> _diagnosticLinkButton;
+    // Declared last: the refresh stops before the fields it fills go.
+    trs_pane::Watch _watch;
 };

@@ -3,7 +3,9 @@
 #include "app/base/Features.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "engine/PhoneService.h"
+#include "engine/Services.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Cell.h"
 #include "platform/kit/ImageView.h"
@@ -100,6 +102,29 @@ std::string statisticsTime(int secondsSince1970) {
 void goToDiagnostics() {
     TroubleshootingWindowController::sharedTroubleshootingWindowController()
         .displayViewWithIdentifier("Diagnostics", true);
+}
+
+void Watch::start(OVDiagnosticServicePro& delegate, double interval,
+                  std::function<void()> refresh) {
+    stop();
+    service_ = diagnosticService();
+    if (service_) {
+        delegate_ = &delegate;
+        service_->setDelegate(&delegate);
+    }
+    timer_ = platform::Timer::scheduledTimerWithTimeInterval(
+        interval, true, [refresh = std::move(refresh)](platform::Timer&) { refresh(); });
+}
+
+void Watch::stop() {
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
+    if (service_ && delegate_)
+        service_->removeDelegate(delegate_);
+    service_.reset();
+    delegate_ = nullptr;
 }
 
 } // namespace trs_pane

@@ -2,21 +2,45 @@
 
 #include "platform/graphics/Geometry.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 class DiagnosticService;
+class OVDiagnosticServicePro;
 namespace platform {
 class ActionTarget;
 class Button;
 class ImageView;
 class TextField;
+class Timer;
 class View;
 } // namespace platform
 
 // What the troubleshooting panes build their views from.
 namespace trs_pane {
+
+// What a statistics pane holds while it is in view: the engine's diagnostic service, with the
+// pane as its delegate, and a repeating refresh. Both are let go when it stops or goes.
+class Watch {
+public:
+    Watch() = default;
+    ~Watch() { stop(); }
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    void start(OVDiagnosticServicePro& delegate, double interval, std::function<void()> refresh);
+    void stop();
+    // Null before the engine runs or while the pane is hidden.
+    const std::shared_ptr<DiagnosticService>& service() const { return service_; }
+    platform::Timer* timer() const { return timer_.get(); }
+
+private:
+    OVDiagnosticServicePro* delegate_ = nullptr;
+    std::shared_ptr<DiagnosticService> service_;
+    std::shared_ptr<platform::Timer> timer_;
+};
 
 // One verdict: a connection image and its text beside it.
 struct Verdict {

@@ -16,12 +16,7 @@ constexpr std::string_view kGoToDiagnostics = "goToDiagnostics:";
 
 TrsVideoController::TrsVideoController() = default;
 
-TrsVideoController::~TrsVideoController() {
-    if (_refreshTimer)
-        _refreshTimer->invalidate();
-    if (_diagnosticService)
-        _diagnosticService->removeDelegate(this);
-}
+TrsVideoController::~TrsVideoController() = default;
 
 std::shared_ptr<platform::View> TrsVideoController::view() {
     if (!view_)
@@ -73,36 +68,23 @@ void TrsVideoController::buildView() {
 
 void TrsVideoController::viewWillShow(QXPrefWindowController&) {
     view();
-    _diagnosticService = trs_pane::diagnosticService();
-    if (_diagnosticService)
-        _diagnosticService->setDelegate(this);
+    _watch.start(*this, refreshInterval, [this] { onTimer(); });
     _diagnosticLinkButton->setHidden(!featureOn("advanced_logging"));
     refresh();
-    if (_refreshTimer)
-        _refreshTimer->invalidate();
-    _refreshTimer = platform::Timer::scheduledTimerWithTimeInterval(
-        refreshInterval, true, [this](platform::Timer&) { onTimer(); });
 }
 
 void TrsVideoController::viewDidHide(QXPrefWindowController&) {
-    if (_refreshTimer) {
-        _refreshTimer->invalidate();
-        _refreshTimer.reset();
-    }
-    if (_diagnosticService) {
-        _diagnosticService->removeDelegate(this);
-        _diagnosticService.reset();
-    }
+    _watch.stop();
 }
 
 void TrsVideoController::refresh() {
     view();
-    if (!_diagnosticService) {
+    if (!_watch.service()) {
         results_->setHidden(true);
         noResults_->setHidden(false);
         return;
     }
-    const DiagnosticService& service = *_diagnosticService;
+    const DiagnosticService& service = *_watch.service();
     trs_pane::showNetworkVerdict(connection_, service);
     trs_pane::showAccountVerdict(account_, service,
                                  "You are sucessfully registered with a SIP server.");

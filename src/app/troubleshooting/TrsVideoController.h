@@ -46,12 +46,10 @@ public:
     platform::TextField* videoReceived() const { return videoReceived_.get(); }
     platform::TextField* videoLost() const { return videoLost_.get(); }
     platform::Button* diagnosticLinkButton() const { return _diagnosticLinkButton.get(); }
-    platform::Timer* refreshTimer() const { return _refreshTimer.get(); }
+    platform::Timer* refreshTimer() const { return _watch.timer(); }
 
 private:
     void buildView();
-    std::shared_ptr<DiagnosticService> _diagnosticService;
-    std::shared_ptr<platform::Timer> _refreshTimer;
     std::shared_ptr<platform::View> view_;
     std::shared_ptr<platform::Box> results_;
     std::shared_ptr<platform::TextField> noResults_;
@@ -65,4 +63,6 @@ private:
     std::shared_ptr<platform::TextField> videoReceived_;
     std::shared_ptr<platform::TextField> videoLost_;
     std::shared_ptr<platform::Button> _diagnosticLinkButton;
+    // Declared last: the refresh stops before the fields it fills go.
+    trs_pane::Watch _watch;
 };
