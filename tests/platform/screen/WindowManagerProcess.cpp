@@ -26,6 +26,54 @@ bool managed(const std::string& display) {
     return running;
 }
 
+// A manager that has just claimed the screen may still be loading its theme and menus, and a
+// window mapped in that time can stay unmapped for good (seen with openbox under load: the map
+// request never reached it as a window to manage). It is ready once it manages a window of
+// ours: a probe mapped, again while it is not taken, until the manager has framed it (its
+// parent is no longer the root).
+bool managesWindows(const std::string& display, std::chrono::steady_clock::time_point deadline) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return false;
+    const ::Window root = DefaultRootWindow(connection);
+    const ::Window probe = XCreateSimpleWindow(connection, root, 0, 0, 1, 1, 0, 0, 0);
+    bool framed = false;
+    while (!framed && std::chrono::steady_clock::now() < deadline) {
+        XMapWindow(connection, probe);
+        XSync(connection, False);
+        const auto retry = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!framed && std::chrono::steady_clock::now() < std::min(retry, deadline)) {
+            ::Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(connection, probe, &rootReturn, &parent, &children, &count)) {
+                framed = parent != root;
+                if (children)
+                    XFree(children);
+            }
+            if (!framed)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!framed)
+            XUnmapWindow(connection, probe);
+    }
+    XDestroyWindow(connection, probe);
+    XCloseDisplay(connection);
+    return framed;
+}
+
+// The properties a manager leaves on the root when it goes: the next one's support window can
+// be given the same id, so a stale _NET_SUPPORTING_WM_CHECK would name it before it is ready.
+void forgetTheLastManager(const std::string& display) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return;
+    XDeleteProperty(connection, DefaultRootWindow(connection),
+                    XInternAtom(connection, "_NET_SUPPORTING_WM_CHECK", False));
+    XDeleteProperty(connection, DefaultRootWindow(connection),
+                    XInternAtom(connection, "_NET_ACTIVE_WINDOW", False));
+    XCloseDisplay(connection);
+}
+
 } // namespace
 
 void closeAsTheManagerWould(Display* display, unsigned long window, bool managed) {
@@ -53,6 +101,7 @@ bool WindowManagerProcess::start(const std::string& display, const std::string& 
         why = "openbox is not installed (scripts/setup installs it)";
         return false;
     }
+    forgetTheLastManager(display);
     const pid_t pid = fork();
     if (pid < 0) {
         why = "openbox cannot be started";
@@ -75,8 +124,11 @@ bool WindowManagerProcess::start(const std::string& display, const std::string& 
     display_ = display;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (managed(display))
-            return true;
+        if (managed(display)) {
+            if (managesWindows(display, deadline))
+                return true;
+            break;
+        }
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -86,7 +138,7 @@ bool WindowManagerProcess::start(const std::string& display, const std::string& 
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     stop();
-    why = "openbox did not manage the screen within 30 s";
+    why = "openbox did not manage windows within 30 s";
     return false;
 }
 
