@@ -11,6 +11,8 @@
 #include "platform/screen/X11ErrorHandler.h"
 #include "widgets/QXFrameView.h"
 
+#include <X11/Xlib.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -59,6 +61,15 @@ protected:
         const platform::Rect frame = window.frame();
         input.click(static_cast<int>(frame.minX() + base.x),
                     static_cast<int>(height - (frame.minY() + base.y)));
+    }
+    // The window is mapped as the server sees it (asked through the input's own connection, so
+    // a click sent after this lands on it and not on what lies beneath).
+    bool viewable(const platform::Window& window) const {
+        const unsigned long id = platform::screenBackend()->nativeWindowId(window);
+        XWindowAttributes attributes{};
+        XSync(input.display(), False);
+        return id && XGetWindowAttributes(input.display(), id, &attributes) &&
+               attributes.map_state == IsViewable;
     }
     static MainWindowMenuBar* bar() {
         for (const auto& view : window().frameView()->subviews())
@@ -139,7 +150,8 @@ TEST_F(SessionCyclesTest, SignsOutAndInAHundredTimesThroughTheMenusOnARealScreen
             break;
         case Step::chooseLogout:
             if (open && open->isTracking() && open->trackingWindow() &&
-                open->trackingWindow()->isVisible() && loop.now() - since > 0.05) {
+                open->trackingWindow()->isVisible() && viewable(*open->trackingWindow()) &&
+                loop.now() - since > 0.05) {
                 // Logout is the menu's last row.
                 const platform::Window* menuWindow = open->trackingWindow();
                 clickAt(*menuWindow, {menuWindow->frame().width() / 2, 4 + 8});
@@ -152,6 +164,9 @@ TEST_F(SessionCyclesTest, SignsOutAndInAHundredTimesThroughTheMenusOnARealScreen
             if (view() == "login" && !engine().started() && !(open && open->isTracking())) {
                 ++cycles;
                 moveTo(Step::signIn);
+            } else if (view() == "mainView" && !(open && open->isTracking()) &&
+                       loop.now() - since > 5) {
+                moveTo(Step::openMenu); // the click closed the menu without choosing: again
             }
             break;
         }
