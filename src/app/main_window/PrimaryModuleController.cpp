@@ -4,6 +4,7 @@
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
+#include "app/main_window/PrimaryModulePresence.h"
 #include "app/main_window/PrimaryModuleView.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
@@ -117,7 +118,7 @@ PrimaryModuleController::PrimaryModuleController() {
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::ControlTextDidChangeNotification, nullptr,
         [this](const platform::Notification& notification) { textChanged(notification); });
-    buildCustomPresenceSheet();
+    _presence = std::make_unique<PrimaryModulePresence>(*this);
 }
 
 PrimaryModuleController::~PrimaryModuleController() {
@@ -135,10 +136,6 @@ PrimaryModuleController::~PrimaryModuleController() {
         _ibDialMenu->setDelegate(nullptr);
     if (_dismissMessageButton)
         _dismissMessageButton->setTarget(nullptr);
-    for (const auto& control : std::initializer_list<std::shared_ptr<platform::Control>>{
-             _customPresencePopupButton, _customPresenceOKButton, _customPresenceCancelButton})
-        if (control)
-            control->setTarget(nullptr);
 }
 
 PrimaryModuleController& PrimaryModuleController::sharedController() {
@@ -242,13 +239,7 @@ void PrimaryModuleController::cleanup() {
         _messageTimer->invalidate();
         _messageTimer.reset();
     }
-    if (_idleTimer) {
-        _idleTimer->invalidate();
-        _idleTimer.reset();
-    }
-    _presenceMessageBeforeIdle.reset();
-    _pendingPresenceItem.reset();
-    _presenceService.reset();
+    _presence->cleanup();
     if (_callEntryModel)
         _callEntryModel->removeDelegate(this);
     if (_numberEntryModel)
@@ -276,12 +267,12 @@ void PrimaryModuleController::cleanup() {
 void PrimaryModuleController::applicationEvent(const platform::Notification& notification) {
     const bool ready = notification.userInfo[std::string(ApplicationReady)].boolValue();
     if (!ready) {
-        presenceApplicationReady(false);
+        _presence->applicationReady(false);
         return;
     }
     // The default call action first, then presence, then the call options the brand wants on.
     restoreUserInterfaceStateUsingOVSettings();
-    presenceApplicationReady(true);
+    _presence->applicationReady(true);
     auto features = StartupService::instance().featuresService();
     if (features && features->featureAvailable("letters_to_numbers_on_by_default"))
         togglLettersToNumbers(nullptr);

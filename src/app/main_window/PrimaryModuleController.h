@@ -27,6 +27,7 @@ class OVAccount;
 class OVEntity;
 class PresenceInfoModifier;
 class PresenceService;
+class PrimaryModulePresence;
 class QXBezierComboButton;
 namespace platform {
 class Button;
@@ -210,10 +211,10 @@ public:
     void textChanged(const platform::Notification& notification);
     // Whether the custom-presence sheet is on the screen.
     bool customPresenceSheetVisible() const;
-    void setCustomPresenceSheetVisible(bool visible) { _customPresenceSheetVisible = visible; }
+    void setCustomPresenceSheetVisible(bool visible);
     // The engine reports the user's presence: the pop-up follows it.
     void selfPresenceChanged(const std::shared_ptr<PresenceInfoModifier>& presence);
-    const std::shared_ptr<PresenceInfoModifier>& selfPresence() const { return _selfPresence; }
+    const std::shared_ptr<PresenceInfoModifier>& selfPresence() const;
     // Remembers the status and message and publishes them.
     void publishPresence(int status, const std::string& message);
     // Stops a running idle timer (undoing an idle presence) and starts one as the settings say.
@@ -222,20 +223,16 @@ public:
     void timerFinishedIdling(NQSystemIdleTimer& timer) override;
     // At shutdown: with the status pop-up disabled, the remembered presence is forgotten.
     void saveUserSetting();
-    const std::shared_ptr<PresenceInfoModifier>& presenceInfo() const { return _presenceInfo; }
-    bool presenceFeatureEnabled() const { return _presenceFeatureEnabled; }
-    const std::shared_ptr<NQSystemIdleTimer>& idleTimer() const { return _idleTimer; }
+    const std::shared_ptr<PresenceInfoModifier>& presenceInfo() const;
+    bool presenceFeatureEnabled() const;
+    const std::shared_ptr<NQSystemIdleTimer>& idleTimer() const;
     // Where idle timers read the idle time (the desktop's own when none is set).
-    void setIdleTimeSource(std::shared_ptr<platform::IdleTimeSource> source) {
-        _idleTimeSource = std::move(source);
-    }
-    platform::MenuItem* customStatusMenuItem() const { return _customStatusMenuItem.get(); }
-    platform::Panel* customPresenceSheet() const { return _customPresenceSheet.get(); }
-    platform::TextField* customPresenceTextField() const { return _customPresenceTextField.get(); }
-    platform::PopUpButton* customPresencePopupButton() const {
-        return _customPresencePopupButton.get();
-    }
-    platform::Button* customPresenceOKButton() const { return _customPresenceOKButton.get(); }
+    void setIdleTimeSource(std::shared_ptr<platform::IdleTimeSource> source);
+    platform::MenuItem* customStatusMenuItem() const;
+    platform::Panel* customPresenceSheet() const;
+    platform::TextField* customPresenceTextField() const;
+    platform::PopUpButton* customPresencePopupButton() const;
+    platform::Button* customPresenceOKButton() const;
 
     // ActionTarget: the dial button and the menu items.
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
@@ -276,17 +273,6 @@ private:
     void displayMessage();
     void styleFieldAndButton();
     std::shared_ptr<SettingBlock> defaultCallActionSetting() const;
-    // Own presence.
-    void buildCustomPresenceSheet();
-    void presenceApplicationReady(bool ready);
-    void applyPresenceItem(platform::MenuItem& item);
-    void revertPresencePopUp();
-    std::string currentPresenceTitle() const;
-    void openCustomPresenceSheet();
-    platform::MenuItem& ensureCustomStatusMenuItem();
-    void showCustomStatusMenuItem(const std::string& title, long tag);
-    std::shared_ptr<platform::Image> customSheetImageForTag(long tag) const;
-    void validateCustomPresenceText();
 
     std::shared_ptr<platform::View> _theView;
     std::shared_ptr<platform::View> _cefView;
@@ -317,28 +303,8 @@ private:
 
     int _redialRequests = 0;
     int _setupCount = 0;
-    bool _customPresenceSheetVisible = false;
     std::vector<std::string> _performedCommands;
-    std::shared_ptr<PresenceInfoModifier> _selfPresence;
-
-    std::shared_ptr<platform::IdleTimeSource> _idleTimeSource;
-    std::shared_ptr<platform::MenuItem> _customStatusMenuItem;
-    std::shared_ptr<platform::Panel> _customPresenceSheet;
-    std::shared_ptr<platform::TextField> _customPresenceTextField;
-    std::shared_ptr<platform::PopUpButton> _customPresencePopupButton;
-    std::shared_ptr<platform::Button> _customPresenceOKButton;
-    std::shared_ptr<platform::Button> _customPresenceCancelButton;
-    bool _customPresenceSheetShowing = false;
-    std::shared_ptr<PresenceInfoModifier> _presenceInfo;
-    bool _presenceFeatureEnabled = false;
-    int _previousCustomPresenceStatus = 0;
-    std::shared_ptr<NQSystemIdleTimer> _idleTimer;
-    int _presenceStateBeforeIdle = 0;
-    std::optional<std::string> _presenceMessageBeforeIdle;
-    std::shared_ptr<PresenceService> _presenceService;
-    // The item chosen while the confirmation sheet asks.
-    std::shared_ptr<platform::MenuItem> _pendingPresenceItem;
-    std::shared_ptr<platform::Window> _presenceAlertSheet;
+    std::unique_ptr<PrimaryModulePresence> _presence;
     // The docked dialpad while it is in the module stack.
     std::shared_ptr<DialpadViewController> _dockedDialpad;
 
