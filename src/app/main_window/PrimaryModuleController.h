@@ -27,6 +27,7 @@ class OVAccount;
 class OVEntity;
 class PresenceInfoModifier;
 class PresenceService;
+class PrimaryModuleMessageArea;
 class PrimaryModulePresence;
 class QXBezierComboButton;
 namespace platform {
@@ -91,7 +92,7 @@ public:
     QXBezierComboButton* dialButton() const { return _ibDialButton.get(); }
     platform::Menu* dialMenu() const { return _ibDialMenu.get(); }
     platform::TextField* accountInUseTextField() const { return _accountInUseTextField.get(); }
-    platform::View* messageView() const { return _messageView.get(); }
+    platform::View* messageView() const;
     const std::vector<std::shared_ptr<platform::View>>& views() const { return _views; }
 
     // The module's view stack, top to bottom; the module's height is the sum of theirs.
@@ -102,7 +103,7 @@ public:
     // The message area under the call entry: the text shown there, an empty text hiding the
     // area (the first time only after 2 seconds). Its links carry action names.
     void setStatusMessage(const platform::AttributedString& message);
-    const platform::AttributedString& statusMessage() const { return _statusMessage; }
+    const platform::AttributedString& statusMessage() const;
     void dismissMessage(platform::Object* sender);
     // A link of the message was clicked; handled whatever it names: "viewAccount" opens the
     // account preferences, "retryAccount" retries the failed accounts, "retryDeskphone"
@@ -270,7 +271,6 @@ private:
     void sendInstantMessage(platform::Object* sender, bool viaXMPP);
     void layoutViews();
     void setModuleHeight(double height);
-    void displayMessage();
     void styleFieldAndButton();
     std::shared_ptr<SettingBlock> defaultCallActionSetting() const;
 
@@ -279,9 +279,6 @@ private:
     std::shared_ptr<QXSearchField> _cef;
     std::shared_ptr<QXBezierComboButton> _ibDialButton;
     std::shared_ptr<platform::Menu> _ibDialMenu;
-    std::shared_ptr<platform::View> _messageView;
-    std::shared_ptr<platform::TextView> _messageTextView;
-    std::shared_ptr<platform::Button> _dismissMessageButton;
     std::shared_ptr<platform::TextField> _accountInUseTextField;
     std::vector<std::shared_ptr<platform::View>> _views;
 
@@ -297,9 +294,7 @@ private:
     std::shared_ptr<CallHistoryService> _callHistoryService;
     std::shared_ptr<AccountService> _accountService;
 
-    platform::AttributedString _statusMessage;
-    bool _firstStatusMessageReset = true;
-    std::shared_ptr<platform::Timer> _messageTimer;
+    std::unique_ptr<PrimaryModuleMessageArea> _messageArea;
 
     int _redialRequests = 0;
     int _setupCount = 0;
