@@ -1,7 +1,6 @@
 #include "app/base/Helpers.h"
 
 #include "app/base/Features.h"
-#include "app/main_window/PrimaryModuleController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVNumberEntryModel.h"
@@ -41,7 +40,8 @@ void Helpers::numberEntryKeyReleased(const platform::Event& event, OVNumberEntry
         model.keyIsReleased(static_cast<unsigned char>(plain.front()));
 }
 
-void Helpers::accountOptions(platform::Menu& menu, bool addSeparator) {
+void Helpers::accountOptions(platform::Menu& menu, platform::ActionTarget& target,
+                             bool addSeparator) {
     const auto phone = StartupService::instance().phoneService();
     if (!phone || !featureOn("multipleSipEnabled"))
         return;
@@ -53,18 +53,17 @@ void Helpers::accountOptions(platform::Menu& menu, bool addSeparator) {
         return;
     if (addSeparator)
         menu.addItem(platform::MenuItem::separatorItem());
-    auto& primary = PrimaryModuleController::sharedController();
     const auto current = phone->getConversationService()->accountForCall();
     auto automatic = menu.addItemWithTitle(
         QXLS("msg.menuitem.option.multipleAccountAuto", "Auto Select"), "toggleAccountForCall:", "");
-    automatic->setTarget(&primary);
+    automatic->setTarget(&target);
     automatic->setState(current ? platform::OffState : platform::OnState);
     for (const auto& account : callers) {
         auto item = menu.addItemWithTitle(
             platform::formatString(QXLS("msg.menuitem.option.callAccountName", "Use %@ for calls"),
                                    account->accountName()),
             "toggleAccountForCall:", "");
-        item->setTarget(&primary);
+        item->setTarget(&target);
         item->setRepresentedObject(
             platform::Value(std::static_pointer_cast<platform::Object>(account)));
         item->setState(account == current ? platform::OnState : platform::OffState);

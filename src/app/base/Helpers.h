@@ -5,6 +5,7 @@
 class OVNumberEntryModel;
 namespace platform {
 class Event;
+class ActionTarget;
 class Menu;
 } // namespace platform
 
@@ -22,7 +23,8 @@ public:
     void numberEntryKeyReleased(const platform::Event& event, OVNumberEntryModel& model);
 
     // The choice of the account for calls, for a menu: "Auto Select" and one "Use %@ for calls"
-    // per call account, the one in use checked; each goes to the call-entry module. Only with
-    // several call accounts and the feature "multipleSipEnabled"; a separator first when asked.
-    void accountOptions(platform::Menu& menu, bool addSeparator);
+    // per call account, the one in use checked; each sends "toggleAccountForCall:" to `target`
+    // (the call entry). Only with several call accounts and the feature "multipleSipEnabled";
+    // a separator first when asked.
+    void accountOptions(platform::Menu& menu, platform::ActionTarget& target, bool addSeparator);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/calls/ConversationViewPr.h"
+#include "app/calls/panel/CallPanelOutlets.h"
 #include "app/base/NumberEntrySuggestions.h"
 #include "engine/ConversationService.h"
 #include "engine/OVAutoCompleteModel.h"
@@ -11,7 +12,6 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/TableView.h"
-#include "widgets/QXConstraintLayoutManager.h"
 #include "widgets/QXSearchField.h"
 
 #include <functional>
@@ -22,48 +22,32 @@
 template <class Owner>
 class ActionTable;
 
-class ConversationView;
-class OVEntity;
+class CallPanelButtonLayout;
+class CallPanelDrops;
+class CallPanelIndicators;
+class CallPanelLook;
+class CallPanelMenus;
+class CallPanelPartyRows;
+class CallPanelStatusLine;
 class ParticipantViewController;
 class RelatedConversationViewController;
-class QXBezierComboButton;
 class QXCollectionViewItem;
-class QXImageButton;
 
 namespace platform {
-class Button;
-class ImageView;
 class InterfaceDefinitionLoad;
-class ProgressIndicator;
-class TextField;
-class View;
 } // namespace platform
-
-// The outlets of the interface definition "ConversationView", as its builder hands them over.
-struct ConversationViewOutlets {
-    std::shared_ptr<ConversationView> conversationView, conversationHoldView;
-    std::shared_ptr<platform::TextField> connectionStatus, connectionStatusHoldView,
-        holdParticipant;
-    std::shared_ptr<platform::ImageView> speakerIndicator, micIndicator, encryptedIndicator;
-    std::shared_ptr<platform::View> buttonsView, buttonsPlaceholderView, numberEntryView;
-    std::shared_ptr<QXImageButton> answer, answerVideo, answerAudio, decline, callForward, muteMic,
-        hold, startVideo, stopVideo, transfer, quickTransfer, close, resume, mute, transferInert,
-        video, forwardNow, add;
-    std::shared_ptr<QXImageButton> resumeOnHold, closeOnHold, muteOnHold, forwardOnHold,
-        videoOnHold, answerOnHold, declineOnHold;
-    std::shared_ptr<platform::Button> actionMenuButton, addContact, im, cancel;
-    std::shared_ptr<QXBezierComboButton> transferNow;
-    std::shared_ptr<platform::Button> recordingStop, recordingStopOnHold;
-    std::shared_ptr<platform::TextField> recordingLabel, recordingLabelOnHold;
-    std::shared_ptr<platform::ProgressIndicator> recordingProgress, recordingProgressOnHold;
-    std::shared_ptr<QXSearchField> numberEntryTextField;
-};
 
 // One call panel of the call area: binds itself to the engine's conversation, its model and
 // number entry (its suggestions come with the in-call number entry), lays out its buttons from the
 // brand dictionary, mirrors the model's visual state in the buttons and its display constant in the
 // status line, and sends the user's actions to the engine. The call area makes one per conversation
 // and calls cleanup() before dropping it.
+//
+// The controller answers the engine, the panel's view, the number entry and the menus, and
+// passes the work to collaborators it owns (src/app/calls/panel/): the views (CallPanelViews),
+// the look (CallPanelLook), where the buttons stand (CallPanelButtonLayout), the indicators
+// (CallPanelIndicators), the lines of text (CallPanelStatusLine), the parties' rows and the
+// second call's strip (CallPanelPartyRows), drops (CallPanelDrops) and menus (CallPanelMenus).
 class ConversationViewController : public platform::Object,
                                    public platform::ActionTarget,
                                    public platform::MenuDelegate,
@@ -102,7 +86,7 @@ public:
     bool startCallWithConference() const { return _startCallWithConference; }
     // The field editor of the in-call number entry while it is being edited, else nullptr.
     platform::TextView* textEditor() const;
-    bool isNumberEntryShown() const { return _numberEntryShown; }
+    bool isNumberEntryShown() const;
 
     // State predicates, read from the model's visual state.
     bool isEnding() const;
@@ -117,13 +101,9 @@ public:
     void updateConnectionMessage();
     void updateParticipantInfo();
     // The rows of the call's parties, in the order they came (one per party).
-    const std::vector<std::shared_ptr<ParticipantViewController>>& participantRows() const {
-        return _participantRows;
-    }
+    const std::vector<std::shared_ptr<ParticipantViewController>>& participantRows() const;
     // The strip of the call's second call while there is one, else nullptr.
-    RelatedConversationViewController* relatedConversationStrip() const {
-        return _relatedStrip.get();
-    }
+    RelatedConversationViewController* relatedConversationStrip() const;
     // The row of the party, found by the party itself, or nullptr.
     ParticipantViewController* participantRowFor(const std::shared_ptr<Participant>& party) const;
     void newCallAdded() { updateCallButtons(); }
@@ -158,11 +138,9 @@ public:
     std::string numberEntry() const;
 
     // Menus, built when they open.
-    std::shared_ptr<platform::Menu> actionsMenu() const { return _actionsMenu; }
-    std::shared_ptr<platform::Menu> quickTransferMenu() const { return _quickTransferMenu; }
-    std::shared_ptr<platform::Menu> numberEntryActionsMenu() const {
-        return _ibNumberEntryActionsMenu;
-    }
+    std::shared_ptr<platform::Menu> actionsMenu() const;
+    std::shared_ptr<platform::Menu> quickTransferMenu() const;
+    std::shared_ptr<platform::Menu> numberEntryActionsMenu() const;
     void menuNeedsUpdate(platform::Menu& menu) override;
     std::optional<bool> validateMenuItem(platform::MenuItem& item) override;
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
@@ -171,13 +149,13 @@ public:
     static const ActionTable<ConversationViewController>& actions();
 
     // Level meters: the image number each shows ("SpeakerOutputLevel%i"), -1 before any.
-    int speakerLevelImage() const { return _speakerLevel; }
-    int micLevelImage() const { return _micLevel; }
+    int speakerLevelImage() const;
+    int micLevelImage() const;
     void setSpeakerVolumeLevelPercentage(int percent);
     void setMicVolumeLevelPercentage(int percent);
     // The diameter of the mic level dot drawn at the level.
-    static int micIndicatorDiameter(int level) { return (level + 9) / 10; }
-    bool micShownMuted() const { return _micShownMuted; }
+    static int micIndicatorDiameter(int level);
+    bool micShownMuted() const;
 
     // Engine callbacks.
     void ovmdConversationPropertyChanged(const std::string& propertyName) override;
@@ -238,53 +216,32 @@ public:
     }
     std::shared_ptr<OVAutoCompleteModel> autoCompleteModel() const { return _autoCompleteModel; }
     // The menu of a dropped contact's numbers shown last (tests).
-    std::shared_ptr<platform::Menu> droppedContactMenu() const { return _droppedContactMenu; }
+    std::shared_ptr<platform::Menu> droppedContactMenu() const;
 
 private:
-    // A target is being entered: forwarding, inviting or transferring.
-    bool inTargetEntry() const;
-    void receivedDraggedEntity(const std::shared_ptr<OVEntity>& entity);
-    void styleButtons();
-    void constrainButtons();
-    void setHiddenNumberEntryField(bool hide);
-    void updateMicMuteImage(int level);
-    void showMicMuteState();
-    void fitNumberEntryField();
-    // The status line of a call that failed to connect: why, when the network said.
-    std::string failureText() const;
-    void setRecordingMarkersVisible(bool visible);
+    // The panel's height changed: the call area places its items again.
     void relayoutItem();
-    void addParticipantRow(const std::shared_ptr<Participant>& participant);
-    void removeParticipantRow(const std::shared_ptr<Participant>& participant);
-    void cleanupParticipantRows();
-    // Shows the strip of the model's second call, replacing or dropping the one shown.
-    void updateRelatedConversationStrip();
-    void removeRelatedConversationStrip();
-    // Stacks the rows above the buttons and sizes the panel to hold them.
-    void layoutParticipantRows();
+    // The status line says the call is established: what waited for it goes on.
+    void callEstablished();
+    // The Mute buttons show the phone's mute.
+    void showMicMuteState();
+    bool micMuted() const;
 
     ConversationViewOutlets _o;
-    std::shared_ptr<platform::Menu> _actionsMenu, _quickTransferMenu, _ibNumberEntryActionsMenu;
-    std::vector<std::shared_ptr<Participant>> _participants;
-    std::vector<std::shared_ptr<ParticipantViewController>> _participantRows;
-    std::shared_ptr<RelatedConversationViewController> _relatedStrip;
-    double _panelBaseHeight = 0;
-    std::string _baseParticipantStatus;
-    int _transferStatus = 0;
+    std::unique_ptr<CallPanelLook> _look;
+    std::unique_ptr<CallPanelButtonLayout> _layout;
+    std::unique_ptr<CallPanelIndicators> _indicators;
+    std::unique_ptr<CallPanelStatusLine> _statusLine;
+    std::unique_ptr<CallPanelPartyRows> _partyRows;
+    std::unique_ptr<CallPanelDrops> _drops;
+    std::unique_ptr<CallPanelMenus> _menus;
     bool _collapseOnHold = false;
     bool _startCallWithConference = false;
-    bool _numberEntryShown = true;
-    bool _observing = false;
-    bool _micShownMuted = false;
-    int _speakerLevel = -1;
-    int _micLevel = -1;
     std::shared_ptr<PhoneService> _phoneService;
     std::shared_ptr<Conversation> _conversation;
     std::shared_ptr<OVConversationModel> _conversationModel;
     std::shared_ptr<OVNumberEntryModel> _numberEntryModel;
     std::shared_ptr<OVAutoCompleteModel> _autoCompleteModel;
     NumberEntrySuggestions _cefSuggestions;
-    std::shared_ptr<platform::Menu> _droppedContactMenu;
-    QXViewConstraintLayoutManager _callButtonsLayout;
     std::shared_ptr<QXCollectionViewItem> _viewItem;
 };

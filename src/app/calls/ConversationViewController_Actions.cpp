@@ -1,29 +1,22 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
-#include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
-#include "app/preferences/QuickTransferList.h"
-#include "app/core/AppController.h"
+#include "app/calls/panel/CallPanelIndicators.h"
+#include "app/calls/panel/CallPanelMenus.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
-#include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
-#include "platform/kit/ProgressIndicator.h"
-#include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 #include "support/AlertExtensions.h"
 #include "support/Localization.h"
-#include "support/MenuExtensions.h"
 #include "support/StringExtensions.h"
-#include "widgets/QXBezierComboButton.h"
 #include "widgets/QXImageButton.h"
 
 #include <algorithm>
-#include <map>
 
 namespace {
 
@@ -243,96 +236,21 @@ void ConversationViewController::escapeKeyPressed() {
 }
 
 void ConversationViewController::menuNeedsUpdate(platform::Menu& menu) {
-    OrvantaExtensions::removeAllItems(menu);
-    // The pull-down's title item: it never shows as a row.
-    menu.addItemWithTitle("", "", "")->setHidden(true);
-    if (!_conversationModel)
-        return;
-    if (&menu == _actionsMenu.get()) {
-        static const std::map<int, std::pair<const char*, const char*>> titles = {
-            {Model::menuItemAddToConferenceBegin,
-             {"msg.menuitem.call_action.add_to_conference", "Invite to Conference Call"}},
-            {Model::menuItemAddToServerConference,
-             {"msg.contextmenuitem.addtoconference", "Add to Conference Call"}},
-            {Model::menuItemMerge, {"msg.menuitem.call_action.merge_calls", "Merge Calls"}},
-            {Model::menuItemSendIM, {"msg.menuitem.call_action.send_im", "Send Instant Message"}},
-            {Model::menuItemSendSMS,
-             {"msg.menuitem.call_action.send_sms", "Send Mobile Text Message"}},
-            {Model::menuItemStartRecording,
-             {"msg.menuitem.call_action.start_recording", "Start Call Recording"}},
-            {Model::menuItemStopRecording,
-             {"msg.menuitem.call_action.stop_recording", "Stop Call Recording"}},
-            {Model::menuItemStartVideo, {"msg.menuitem.call_action.start_video", "Start Video"}},
-            {Model::menuItemStopVideo, {"msg.menuitem.call_action.stop_video", "Stop Video"}},
-            {Model::menuItemPushCallToMobile,
-             {"msg.menuitem.call_action.push_call_to_mobile", "Pushing call to Mobile"}},
-        };
-        for (const auto& item : _conversationModel->getMenuItems()) {
-            const int type = item->getType();
-            if ((type == Model::menuItemStartVideo && _o.startVideo) ||
-                (type == Model::menuItemStopVideo && _o.stopVideo))
-                continue;
-            auto found = titles.find(type);
-            if (found == titles.end())
-                continue;
-            OrvantaExtensions::addItemWithTitle(menu,
-                                                QXLS(found->second.first, found->second.second),
-                                                this, "contextCommand:", "", platform::Value(item));
-        }
-        if (!_o.transfer && featureOn("transfersEnabled") && _conversation &&
-            _conversation->canAttendedTransfer())
-            OrvantaExtensions::addItemWithTitle(
-                menu, QXLS("msg.menuitem.call_action.transfer", "Transfer"), this,
-                "startTransfer:", "");
-    } else if (&menu == _quickTransferMenu.get()) {
-        // The list the Quick Transfer pane edits, one item a target, the default one ticked.
-        const auto& entries = QuickTransferList::allQuickTransfers();
-        for (std::size_t i = 0; i < entries.display.size(); ++i) {
-            auto item = OrvantaExtensions::addItemWithTitle(menu, entries.display[i], this,
-                                                             "contextTransfer:", "",
-                                                             platform::Value(entries.number[i]));
-            if (item && entries.select[i])
-                item->setState(platform::OnState);
-        }
-        if (!entries.display.empty())
-            menu.addItem(platform::MenuItem::separatorItem());
-        OrvantaExtensions::addItemWithTitle(
-            menu,
-            QXLS("msg.menuitem.call_action.edit_quick_transfer", "Edit quick transfer list..."),
-            this, "contextEditQuickTransfer:", "");
-    } else if (&menu == _ibNumberEntryActionsMenu.get()) {
-        for (const auto& item : _conversationModel->getMenuItems())
-            if (item->getType() == Model::menuItemAttendedTransfer)
-                OrvantaExtensions::addItemWithTitle(
-                    menu, QXLS("msg.menuitem.call_action.call", "Call"), this,
-                    "contextCommand:", "", platform::Value(item));
-    }
+    _menus->fill(menu, *this, _conversationModel, _conversation);
 }
 
 std::optional<bool> ConversationViewController::validateMenuItem(platform::MenuItem& item) {
     return actions().validate(*this, item).value_or(true);
 }
 
-void ConversationViewController::setRecordingMarkersVisible(bool visible) {
-    for (const auto& indicator : {_o.recordingProgress, _o.recordingProgressOnHold})
-        if (indicator) {
-            indicator->setHidden(!visible);
-            visible ? indicator->startAnimation(nullptr) : indicator->stopAnimation(nullptr);
-        }
-    for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
-             _o.recordingLabel, _o.recordingLabelOnHold, _o.recordingStop, _o.recordingStopOnHold})
-        if (view)
-            view->setHidden(!visible);
-}
-
 void ConversationViewController::recordingStarted() {
-    setRecordingMarkersVisible(true);
+    _indicators->showRecording(true);
 }
 
 void ConversationViewController::recordingStopped(const std::string& folder,
                                                   const std::string& name,
                                                   const std::string& extension) {
-    setRecordingMarkersVisible(false);
+    _indicators->showRecording(false);
     CallModuleController::sharedController().addCallRecordingPrompt(folder, name, extension);
 }
 

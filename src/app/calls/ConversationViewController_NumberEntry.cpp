@@ -1,7 +1,7 @@
 #include "app/base/Features.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
-#include "app/contacts/ContactWithGroup.h"
+#include "app/calls/panel/CallPanelDrops.h"
 #include "app/base/Helpers.h"
 #include "engine/CallHistoryService.h"
 #include "engine/OVContactManager.h"
@@ -33,15 +33,6 @@ int keyCodeOf(const std::string& characters) {
 
 } // namespace
 
-bool ConversationViewController::inTargetEntry() const {
-    if (!_conversationModel)
-        return false;
-    const auto state = _conversationModel->getVisualStateName();
-    return state == Model::forwardBeginVisualState ||
-           state == Model::invitingToConferenceVisualState ||
-           state == Model::transferBeginVisualState;
-}
-
 // The panel's view.
 
 void ConversationViewController::conversationViewGotFocus() {
@@ -67,104 +58,12 @@ void ConversationViewController::keyReleasedOnView(const platform::Event& event)
 // Drops.
 
 void ConversationViewController::receivedDraggedItem(const platform::Value& item) {
-    if (!_conversationModel || !_conversation || _conversationModel->getRelatedConversation())
-        return;
-    const bool targetEntry = inTargetEntry();
-    const bool conferenceAdd =
-        _conversation->canCallAndAddParticipant() && featureOn("conferencingEnabled");
-    auto* field = _o.numberEntryTextField.get();
-    if (item.isString()) {
-        const std::string text = item.stringValue();
-        if (targetEntry) {
-            if (field)
-                field->setStringValue(text);
-            _numberEntryModel->setNumberEntered(text);
-        } else if (conferenceAdd) {
-            _conversation->callAndAddParticipant(text, -1);
-        }
-        updateCallButtons();
-        return;
-    }
-    const auto object = item.object();
-    std::shared_ptr<OVEntity> entity;
-    if (auto row = std::dynamic_pointer_cast<ContactWithGroup>(object))
-        entity = row->contact();
-    else
-        entity = std::dynamic_pointer_cast<OVEntity>(object);
-    if (entity) {
-        if (entity->type() == OVEntity::typePhysicalContact ||
-            entity->type() == OVEntity::typeLogicalContact) {
-            if (!featureOn("primaryNumberEnabled") && entity->callableAddresses().size() > 1) {
-                receivedDraggedEntity(entity);
-                return;
-            }
-            const auto primary = entity->getPrimary(OVField::fieldPrimaryTypeCall);
-            if (primary && !primary->valueStrToDisplay().empty()) {
-                if (targetEntry) {
-                    _numberEntryModel->setObjectEntered(primary->valueStr(), entity->displayName(),
-                                                        addressTypeOfFieldName(primary->name()),
-                                                        entity->uniqueId());
-                    if (field && field->window())
-                        field->window()->makeFirstResponder(field);
-                } else if (conferenceAdd) {
-                    _conversation->callAndAddParticipant(primary->valueStr(), entity->uniqueId());
-                }
-            }
-        }
-    } else if (auto entry = std::dynamic_pointer_cast<OVModelCallHistoryItem>(object)) {
-        const long long contact = entry->record().entityID;
-        if (targetEntry) {
-            if (entry->addressType() != OVAddressType::email) {
-                _numberEntryModel->setObjectEntered(
-                    entry->addressType() == OVAddressType::softphone ? entry->address()
-                                                                     : entry->addressToDisplay(),
-                    entry->display(), entry->addressType(), contact);
-                if (field && field->window())
-                    field->window()->makeFirstResponder(field);
-            }
-        } else if (conferenceAdd) {
-            _conversation->callAndAddParticipant(entry->address(), contact);
-        }
-    }
-    updateCallButtons();
-}
-
-// A contact with several numbers: a menu of them at the pointer, each adding that number.
-void ConversationViewController::receivedDraggedEntity(const std::shared_ptr<OVEntity>& entity) {
-    auto menu = std::make_shared<platform::Menu>();
-    menu->setAutoenablesItems(false);
-    for (const auto& address : entity->callableAddresses()) {
-        const std::string title =
-            platform::formatString("%@ [%@: %@]", entity->displayName(),
-                                   addressTypeLabel(addressTypeOfFieldName(address->name())),
-                                   address->valueStrToDisplay());
-        auto added = OrvantaExtensions::addItemWithTitle(*menu, title, this,
-                                                         "contextCallDroppedAddress:", "",
-                                                         platform::Value(address->valueStr()));
-        added->setTag(static_cast<long>(entity->uniqueId()));
-    }
-    _droppedContactMenu = menu;
-    auto* view = _o.conversationView.get();
-    auto* window = view ? view->window() : nullptr;
-    if (!window)
-        return;
-    const auto event = platform::Event::mouseEvent(platform::EventType::LeftMouseDown,
-                                                   window->mouseLocationOutsideOfEventStream());
-    platform::Menu::popUpContextMenu(menu, event, view);
+    _drops->receive(item);
 }
 
 void ConversationViewController::contextCallDroppedAddress(platform::Object* sender) {
-    auto* item = dynamic_cast<platform::MenuItem*>(sender);
-    if (!item || !item->representedObject().isString() || !_conversation || !_conversationModel ||
-        _conversationModel->getRelatedConversation())
-        return;
-    const std::string address = item->representedObject().stringValue();
-    if (inTargetEntry())
-        _numberEntryModel->setObjectEntered(address, item->title(), OVAddressType::other,
-                                            item->tag());
-    else if (_conversation->canCallAndAddParticipant() && featureOn("conferencingEnabled"))
-        _conversation->callAndAddParticipant(address, item->tag());
-    updateCallButtons();
+    if (auto* item = dynamic_cast<platform::MenuItem*>(sender))
+        _drops->callDroppedAddress(*item);
 }
 
 // The in-call number entry field.

@@ -4,6 +4,8 @@
 #include "app/core/AppController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
+#include "app/main_window/PrimaryModuleMessageArea.h"
+#include "app/main_window/PrimaryModulePresence.h"
 #include "app/main_window/PrimaryModuleView.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
@@ -117,14 +119,13 @@ PrimaryModuleController::PrimaryModuleController() {
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::ControlTextDidChangeNotification, nullptr,
         [this](const platform::Notification& notification) { textChanged(notification); });
-    buildCustomPresenceSheet();
+    _presence = std::make_unique<PrimaryModulePresence>(*this);
+    _messageArea = std::make_unique<PrimaryModuleMessageArea>(*this);
 }
 
 PrimaryModuleController::~PrimaryModuleController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     cleanup();
-    if (_messageTimer)
-        _messageTimer->invalidate();
     if (_cef) {
         _cef->setDelegate(nullptr);
         _cef->setDataSource(nullptr);
@@ -133,12 +134,6 @@ PrimaryModuleController::~PrimaryModuleController() {
         _ibDialButton->setTarget(nullptr);
     if (_ibDialMenu)
         _ibDialMenu->setDelegate(nullptr);
-    if (_dismissMessageButton)
-        _dismissMessageButton->setTarget(nullptr);
-    for (const auto& control : std::initializer_list<std::shared_ptr<platform::Control>>{
-             _customPresencePopupButton, _customPresenceOKButton, _customPresenceCancelButton})
-        if (control)
-            control->setTarget(nullptr);
 }
 
 PrimaryModuleController& PrimaryModuleController::sharedController() {
@@ -164,18 +159,13 @@ void PrimaryModuleController::setOutlets(
     _cefView = std::move(cefView);
     _cef = std::move(cef);
     _ibDialButton = std::move(dialButton);
-    _messageView = std::move(messageView);
-    _messageTextView = std::move(messageTextView);
-    _dismissMessageButton = std::move(dismissMessageButton);
     _accountInUseTextField = std::move(accountInUseTextField);
 
     _theView = std::make_shared<platform::View>(_cefView->frame());
     _theView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
     addView(_cefView, 0);
-    // A selection in the message is all but invisible: the text is there to be read.
-    _messageTextView->setSelectedTextBackgroundColor(platform::Color(0, 0, 0, 0.01));
-    _dismissMessageButton->setTarget(this);
-    _dismissMessageButton->setAction("dismissMessage:");
+    _messageArea->setViews(std::move(messageView), std::move(messageTextView),
+                           std::move(dismissMessageButton));
     _ibDialMenu = std::make_shared<platform::Menu>();
     _ibDialMenu->setDelegate(this);
     // The pull-down's title item: a menu with no item does not open, and the rest of the menu
@@ -238,17 +228,8 @@ void PrimaryModuleController::cleanup() {
     SheetsTracker::sharedController().closeSheetsForCreator(this);
     if (_ibDialMenu)
         _ibDialMenu->cancelTracking();
-    if (_messageTimer) {
-        _messageTimer->invalidate();
-        _messageTimer.reset();
-    }
-    if (_idleTimer) {
-        _idleTimer->invalidate();
-        _idleTimer.reset();
-    }
-    _presenceMessageBeforeIdle.reset();
-    _pendingPresenceItem.reset();
-    _presenceService.reset();
+    _messageArea->stop();
+    _presence->cleanup();
     if (_callEntryModel)
         _callEntryModel->removeDelegate(this);
     if (_numberEntryModel)
@@ -276,12 +257,12 @@ void PrimaryModuleController::cleanup() {
 void PrimaryModuleController::applicationEvent(const platform::Notification& notification) {
     const bool ready = notification.userInfo[std::string(ApplicationReady)].boolValue();
     if (!ready) {
-        presenceApplicationReady(false);
+        _presence->applicationReady(false);
         return;
     }
     // The default call action first, then presence, then the call options the brand wants on.
     restoreUserInterfaceStateUsingOVSettings();
-    presenceApplicationReady(true);
+    _presence->applicationReady(true);
     auto features = StartupService::instance().featuresService();
     if (features && features->featureAvailable("letters_to_numbers_on_by_default"))
         togglLettersToNumbers(nullptr);

@@ -27,6 +27,8 @@ class OVAccount;
 class OVEntity;
 class PresenceInfoModifier;
 class PresenceService;
+class PrimaryModuleMessageArea;
+class PrimaryModulePresence;
 class QXBezierComboButton;
 namespace platform {
 class Button;
@@ -90,7 +92,7 @@ public:
     QXBezierComboButton* dialButton() const { return _ibDialButton.get(); }
     platform::Menu* dialMenu() const { return _ibDialMenu.get(); }
     platform::TextField* accountInUseTextField() const { return _accountInUseTextField.get(); }
-    platform::View* messageView() const { return _messageView.get(); }
+    platform::View* messageView() const;
     const std::vector<std::shared_ptr<platform::View>>& views() const { return _views; }
 
     // The module's view stack, top to bottom; the module's height is the sum of theirs.
@@ -101,7 +103,7 @@ public:
     // The message area under the call entry: the text shown there, an empty text hiding the
     // area (the first time only after 2 seconds). Its links carry action names.
     void setStatusMessage(const platform::AttributedString& message);
-    const platform::AttributedString& statusMessage() const { return _statusMessage; }
+    const platform::AttributedString& statusMessage() const;
     void dismissMessage(platform::Object* sender);
     // A link of the message was clicked; handled whatever it names: "viewAccount" opens the
     // account preferences, "retryAccount" retries the failed accounts, "retryDeskphone"
@@ -210,10 +212,10 @@ public:
     void textChanged(const platform::Notification& notification);
     // Whether the custom-presence sheet is on the screen.
     bool customPresenceSheetVisible() const;
-    void setCustomPresenceSheetVisible(bool visible) { _customPresenceSheetVisible = visible; }
+    void setCustomPresenceSheetVisible(bool visible);
     // The engine reports the user's presence: the pop-up follows it.
     void selfPresenceChanged(const std::shared_ptr<PresenceInfoModifier>& presence);
-    const std::shared_ptr<PresenceInfoModifier>& selfPresence() const { return _selfPresence; }
+    const std::shared_ptr<PresenceInfoModifier>& selfPresence() const;
     // Remembers the status and message and publishes them.
     void publishPresence(int status, const std::string& message);
     // Stops a running idle timer (undoing an idle presence) and starts one as the settings say.
@@ -222,20 +224,16 @@ public:
     void timerFinishedIdling(NQSystemIdleTimer& timer) override;
     // At shutdown: with the status pop-up disabled, the remembered presence is forgotten.
     void saveUserSetting();
-    const std::shared_ptr<PresenceInfoModifier>& presenceInfo() const { return _presenceInfo; }
-    bool presenceFeatureEnabled() const { return _presenceFeatureEnabled; }
-    const std::shared_ptr<NQSystemIdleTimer>& idleTimer() const { return _idleTimer; }
+    const std::shared_ptr<PresenceInfoModifier>& presenceInfo() const;
+    bool presenceFeatureEnabled() const;
+    const std::shared_ptr<NQSystemIdleTimer>& idleTimer() const;
     // Where idle timers read the idle time (the desktop's own when none is set).
-    void setIdleTimeSource(std::shared_ptr<platform::IdleTimeSource> source) {
-        _idleTimeSource = std::move(source);
-    }
-    platform::MenuItem* customStatusMenuItem() const { return _customStatusMenuItem.get(); }
-    platform::Panel* customPresenceSheet() const { return _customPresenceSheet.get(); }
-    platform::TextField* customPresenceTextField() const { return _customPresenceTextField.get(); }
-    platform::PopUpButton* customPresencePopupButton() const {
-        return _customPresencePopupButton.get();
-    }
-    platform::Button* customPresenceOKButton() const { return _customPresenceOKButton.get(); }
+    void setIdleTimeSource(std::shared_ptr<platform::IdleTimeSource> source);
+    platform::MenuItem* customStatusMenuItem() const;
+    platform::Panel* customPresenceSheet() const;
+    platform::TextField* customPresenceTextField() const;
+    platform::PopUpButton* customPresencePopupButton() const;
+    platform::Button* customPresenceOKButton() const;
 
     // ActionTarget: the dial button and the menu items.
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
@@ -273,29 +271,14 @@ private:
     void sendInstantMessage(platform::Object* sender, bool viaXMPP);
     void layoutViews();
     void setModuleHeight(double height);
-    void displayMessage();
     void styleFieldAndButton();
     std::shared_ptr<SettingBlock> defaultCallActionSetting() const;
-    // Own presence.
-    void buildCustomPresenceSheet();
-    void presenceApplicationReady(bool ready);
-    void applyPresenceItem(platform::MenuItem& item);
-    void revertPresencePopUp();
-    std::string currentPresenceTitle() const;
-    void openCustomPresenceSheet();
-    platform::MenuItem& ensureCustomStatusMenuItem();
-    void showCustomStatusMenuItem(const std::string& title, long tag);
-    std::shared_ptr<platform::Image> customSheetImageForTag(long tag) const;
-    void validateCustomPresenceText();
 
     std::shared_ptr<platform::View> _theView;
     std::shared_ptr<platform::View> _cefView;
     std::shared_ptr<QXSearchField> _cef;
     std::shared_ptr<QXBezierComboButton> _ibDialButton;
     std::shared_ptr<platform::Menu> _ibDialMenu;
-    std::shared_ptr<platform::View> _messageView;
-    std::shared_ptr<platform::TextView> _messageTextView;
-    std::shared_ptr<platform::Button> _dismissMessageButton;
     std::shared_ptr<platform::TextField> _accountInUseTextField;
     std::vector<std::shared_ptr<platform::View>> _views;
 
@@ -311,34 +294,12 @@ private:
     std::shared_ptr<CallHistoryService> _callHistoryService;
     std::shared_ptr<AccountService> _accountService;
 
-    platform::AttributedString _statusMessage;
-    bool _firstStatusMessageReset = true;
-    std::shared_ptr<platform::Timer> _messageTimer;
+    std::unique_ptr<PrimaryModuleMessageArea> _messageArea;
 
     int _redialRequests = 0;
     int _setupCount = 0;
-    bool _customPresenceSheetVisible = false;
     std::vector<std::string> _performedCommands;
-    std::shared_ptr<PresenceInfoModifier> _selfPresence;
-
-    std::shared_ptr<platform::IdleTimeSource> _idleTimeSource;
-    std::shared_ptr<platform::MenuItem> _customStatusMenuItem;
-    std::shared_ptr<platform::Panel> _customPresenceSheet;
-    std::shared_ptr<platform::TextField> _customPresenceTextField;
-    std::shared_ptr<platform::PopUpButton> _customPresencePopupButton;
-    std::shared_ptr<platform::Button> _customPresenceOKButton;
-    std::shared_ptr<platform::Button> _customPresenceCancelButton;
-    bool _customPresenceSheetShowing = false;
-    std::shared_ptr<PresenceInfoModifier> _presenceInfo;
-    bool _presenceFeatureEnabled = false;
-    int _previousCustomPresenceStatus = 0;
-    std::shared_ptr<NQSystemIdleTimer> _idleTimer;
-    int _presenceStateBeforeIdle = 0;
-    std::optional<std::string> _presenceMessageBeforeIdle;
-    std::shared_ptr<PresenceService> _presenceService;
-    // The item chosen while the confirmation sheet asks.
-    std::shared_ptr<platform::MenuItem> _pendingPresenceItem;
-    std::shared_ptr<platform::Window> _presenceAlertSheet;
+    std::unique_ptr<PrimaryModulePresence> _presence;
     // The docked dialpad while it is in the module stack.
     std::shared_ptr<DialpadViewController> _dockedDialpad;
 

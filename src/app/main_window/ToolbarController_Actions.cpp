@@ -192,7 +192,7 @@ void ToolbarController::selectAccounts(platform::Object* /*sender*/) {
     accountsButton->setState(platform::OnState);
     platform::Menu menu("accounts menu");
     menu.setFont(platform::Font::menuFontOfSize(12));
-    Helpers::instance().accountOptions(menu, false);
+    Helpers::instance().accountOptions(menu, PrimaryModuleController::sharedController(), false);
     const platform::Rect frame =
         accountsButton->superview()
             ? theView_->convertRectFromView(accountsButton->frame(), accountsButton->superview())

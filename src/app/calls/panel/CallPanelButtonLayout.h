@@ -1,0 +1,40 @@
+#pragma once
+
+#include "app/calls/panel/CallPanelOutlets.h"
+#include "widgets/QXConstraintLayoutManager.h"
+
+#include <functional>
+#include <string>
+
+// Where a call panel's buttons stand: the two rows at the panel's foot (the call buttons and
+// the number entry, one shown at a time), one chain of constraints placing each button, and the
+// number entry's field fitted to the room its buttons leave.
+class CallPanelButtonLayout {
+public:
+    // `panelResized` runs after the panel's height changed with the rows.
+    CallPanelButtonLayout(ConversationViewOutlets& outlets, std::function<void()> panelResized)
+        : _o(outlets), _panelResized(std::move(panelResized)) {}
+
+    // Both rows sit at the panel's foot; the buttons built in the holder row join the call row.
+    void placeRows();
+    // The constraints of every button, once.
+    void constrain();
+    // The first state: the number entry hidden, every call button hidden and enabled, the
+    // inert hold-row buttons disabled.
+    void hideAll();
+    // Shows the number entry (holding `entered`, focused) in place of the call buttons, or the
+    // call buttons again; the panel grows or shrinks by the difference of the rows.
+    void showNumberEntry(bool show, const std::string& entered);
+    bool numberEntryShown() const { return _numberEntryShown; }
+    // Places the shown buttons and fits the number entry among them.
+    void layout();
+
+private:
+    // The in-call number entry takes the row's room left of its shown button and Cancel.
+    void fitNumberEntryField();
+
+    ConversationViewOutlets& _o;
+    std::function<void()> _panelResized;
+    QXViewConstraintLayoutManager _layout;
+    bool _numberEntryShown = true;
+};

@@ -1,0 +1,108 @@
+#include "app/main_window/PrimaryModuleMessageArea.h"
+
+#include "app/main_window/PrimaryModuleController.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Color.h"
+#include "platform/kit/Button.h"
+#include "platform/kit/TextView.h"
+#include "support/TextExtensions.h"
+#include "widgets/QXLinkTextView.h"
+
+namespace {
+
+// One message display at a time in the whole process; one asked for meanwhile comes later.
+bool displayInProgress = false;
+
+} // namespace
+
+PrimaryModuleMessageArea::~PrimaryModuleMessageArea() {
+    for (const auto& timer : {_hideTimer, _retryTimer})
+        if (timer)
+            timer->invalidate();
+    if (_dismiss)
+        _dismiss->setTarget(nullptr);
+}
+
+void PrimaryModuleMessageArea::setViews(std::shared_ptr<platform::View> view,
+                                        std::shared_ptr<platform::TextView> text,
+                                        std::shared_ptr<platform::Button> dismiss) {
+    _view = std::move(view);
+    _text = std::move(text);
+    _dismiss = std::move(dismiss);
+    // A selection in the message is all but invisible: the text is there to be read.
+    _text->setSelectedTextBackgroundColor(platform::Color(0, 0, 0, 0.01));
+    _dismiss->setTarget(&_module);
+    _dismiss->setAction("dismissMessage:");
+}
+
+void PrimaryModuleMessageArea::setMessage(const platform::AttributedString& message) {
+    _message = message;
+    display();
+}
+
+void PrimaryModuleMessageArea::dismiss() {
+    _firstMessageReset = false;
+    setMessage(platform::AttributedString());
+}
+
+void PrimaryModuleMessageArea::stop() {
+    if (_hideTimer) {
+        _hideTimer->invalidate();
+        _hideTimer.reset();
+    }
+}
+
+void PrimaryModuleMessageArea::display() {
+    if (!_view || !_text)
+        return;
+    if (displayInProgress) {
+        if (_retryTimer)
+            _retryTimer->invalidate();
+        _retryTimer = platform::Timer::scheduledTimerWithTimeInterval(
+            0.1, false, [this](platform::Timer&) {
+                auto keep = _retryTimer;
+                _retryTimer.reset();
+                display();
+            });
+        return;
+    }
+    displayInProgress = true;
+    struct Done {
+        ~Done() { displayInProgress = false; }
+    } done;
+
+    platform::AttributedString text;
+    if (!_message.string().empty()) {
+        text = _message;
+        text.appendAttributedString(platform::AttributedString("\n", {}));
+    }
+    const bool dismissVisible = _dismiss && !_dismiss->isHidden();
+    if (_firstMessageReset && dismissVisible && text.string().empty()) {
+        // The first message after the start stays 2 seconds after it was emptied.
+        if (_hideTimer)
+            _hideTimer->invalidate();
+        _hideTimer =
+            platform::Timer::scheduledTimerWithTimeInterval(2.0, false, [this](platform::Timer&) {
+                _firstMessageReset = false;
+                auto keep = _hideTimer;
+                _hideTimer.reset();
+                setMessage(platform::AttributedString());
+            });
+        return;
+    }
+    if (text.string().empty() && !dismissVisible)
+        return;
+    stop();
+    if (text.string().empty()) {
+        _module.removeView(_view);
+        return;
+    }
+    _module.addView(_view, 1);
+    const platform::Size size = OrvantaExtensions::sizeForWidth(text, _text->frame().width(), 999.0);
+    _module.adjustHeightForView(*_view, size.height + 15.0);
+    // The text keeps its look and its links ("Click here to retry").
+    if (auto* links = dynamic_cast<QXLinkTextView*>(_text.get()))
+        links->setAttributedText(text);
+    else
+        _text->setString(text.string());
+}

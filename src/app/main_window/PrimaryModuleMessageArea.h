@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/graphics/AttributedString.h"
+
+#include <memory>
+
+class PrimaryModuleController;
+
+namespace platform {
+class Button;
+class TextView;
+class Timer;
+class View;
+} // namespace platform
+
+// The message area under the call entry: it joins the module's view stack sized to its text
+// and leaves it when the text is emptied; the first message after the start stays two seconds
+// after it was emptied. The dismiss button sends "dismissMessage:" to the module.
+class PrimaryModuleMessageArea {
+public:
+    explicit PrimaryModuleMessageArea(PrimaryModuleController& module) : _module(module) {}
+    ~PrimaryModuleMessageArea();
+    PrimaryModuleMessageArea(const PrimaryModuleMessageArea&) = delete;
+    PrimaryModuleMessageArea& operator=(const PrimaryModuleMessageArea&) = delete;
+
+    // The views the module's definition gave.
+    void setViews(std::shared_ptr<platform::View> view, std::shared_ptr<platform::TextView> text,
+                  std::shared_ptr<platform::Button> dismiss);
+    platform::View* view() const { return _view.get(); }
+
+    // The text shown; an empty text hides the area.
+    void setMessage(const platform::AttributedString& message);
+    const platform::AttributedString& message() const { return _message; }
+    // The user dismissed the message: it goes at once, the first one too.
+    void dismiss();
+    // The pending hiding of the first message is dropped.
+    void stop();
+
+private:
+    void display();
+
+    PrimaryModuleController& _module;
+    std::shared_ptr<platform::View> _view;
+    std::shared_ptr<platform::TextView> _text;
+    std::shared_ptr<platform::Button> _dismiss;
+    platform::AttributedString _message;
+    bool _firstMessageReset = true;
+    std::shared_ptr<platform::Timer> _hideTimer;
+    // A display asked for while another one runs comes a moment later.
+    std::shared_ptr<platform::Timer> _retryTimer;
+};
