@@ -203,6 +203,8 @@ void OVEntity::addEntity(const std::shared_ptr<OVEntity>& child) {
     shownValid_ = false;
     ++contentGeneration_;
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
+    // The child's parents are one of its properties.
+    child->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
 }
 
 void OVEntity::removeEntity(const std::shared_ptr<OVEntity>& child) {
@@ -218,6 +220,7 @@ void OVEntity::removeEntity(const std::shared_ptr<OVEntity>& child) {
         return !locked || locked.get() == this;
     });
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
+    child->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
 }
 
 void OVEntity::removeAllEntities() {
@@ -230,10 +233,14 @@ void OVEntity::removeAllEntities() {
             return !locked || locked.get() == this;
         });
     }
+    const auto children = std::move(entities_);
     entities_.clear();
     shownValid_ = false;
     ++contentGeneration_;
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
+    for (const auto& child : children) {
+        child->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
+    }
 }
 
 std::shared_ptr<OVField> OVEntity::getFieldByName(std::string_view name) const {

@@ -5,6 +5,7 @@
 #include "engine/EngineEvents.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
@@ -515,7 +516,28 @@ std::shared_ptr<IMSession> OVIMService::openGroupSession(const std::string& room
         notifyDelegates([&](OVIMServicePro& d) { d.existingIMSession(existing); });
         return existing;
     }
-    auto session = addSession(roomAddress, roomAddress, true, false, true);
+    // The room goes by the name its server lists it under, when it is listed.
+    std::string name = roomAddress;
+    if (context_) {
+        const platform::Value listed = context_->backend()->configuration("chatRooms");
+        if (const auto* servers = listed.dictionary()) {
+            for (const auto& [server, rooms] : *servers) {
+                const auto* list = rooms.array();
+                if (!list) {
+                    continue;
+                }
+                for (const auto& room : *list) {
+                    const std::string* id = room["roomID"].string();
+                    const std::string* listed = room["name"].string();
+                    if (id && listed && !listed->empty() &&
+                        platform::equalsIgnoringCase(*id, roomAddress)) {
+                        name = *listed;
+                    }
+                }
+            }
+        }
+    }
+    auto session = addSession(roomAddress, name, true, false, true);
     notifyDelegates([&](OVIMServicePro& d) { d.imSessionAdded(session); });
     if (context_) {
         // The network keeps the room's callback: it holds the engine weakly.

@@ -212,13 +212,21 @@ void ContactContentController::startDidEnd(int returnCode) {
 void ContactContentController::askToMerge(const std::shared_ptr<OVEntity>& found,
                                           const std::string& address,
                                           const EditableAddressPtr& row) {
-    auto& window = _parentController->window();
     std::weak_ptr<OVEntity> weakFound = found;
     std::weak_ptr<EditableContactAddress> weakRow = row;
     // The editor owns this source; it outlives the question it shows.
-    _parentController->setShownAlert(OrvantaExtensions::sheetYesNo(
-        &window,
-        [this, weakFound, weakRow](platform::Alert&, int returnCode) {
+    auto alert = platform::Alert::alert();
+    alert->setMessageText(QXLS("msg.opt.dialog.caption.merge", "Merge Contacts"));
+    alert->setInformativeText(platform::formatString(
+        QXLS("msg.opt.dialog.message.mergeExisting",
+             "A contact already exist with %@! Do you want to merge the existing contact with "
+             "this one?"),
+        address));
+    alert->setAlertStyle(platform::AlertStyle::Informational);
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
+    _parentController->beginAlertSheet(
+        alert, [this, weakFound, weakRow](int returnCode) {
             auto contact = weakFound.lock();
             auto chosen = weakRow.lock();
             if (returnCode != 1000 || !contact || !_parentController) {
@@ -228,11 +236,5 @@ void ContactContentController::askToMerge(const std::shared_ptr<OVEntity>& found
             if (chosen) {
                 removeAddress(chosen);
             }
-        },
-        QXLS("msg.opt.dialog.caption.merge", "Merge Contacts"),
-        platform::formatString(QXLS("msg.opt.dialog.message.mergeExisting",
-                                    "A contact already exist with %@! Do you want to merge the "
-                                    "existing contact with this one?"),
-                               address),
-        platform::AlertStyle::Informational));
+        });
 }

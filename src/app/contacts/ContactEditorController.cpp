@@ -34,6 +34,8 @@ namespace {
 constexpr double kTopHeight = 44;
 constexpr double kBottomHeight = 160;
 constexpr double kLabelWidth = 165;
+// The wait after the contact's last callback before the editor looks at it.
+constexpr double kContactUpdateInterval = 0.01;
 
 std::vector<std::shared_ptr<ContactEditorController>>& openList() {
     static std::vector<std::shared_ptr<ContactEditorController>> editors;
@@ -52,6 +54,23 @@ std::shared_ptr<platform::TextField> label(std::string text) {
 std::shared_ptr<platform::Button> button(std::string title, std::string action,
                                          platform::ActionTarget* target) {
     return platform::Button::buttonWithTitle(std::move(title), target, std::move(action));
+}
+
+std::shared_ptr<platform::Alert> makeAlert(const std::string& caption, const std::string& text,
+                                           platform::AlertStyle style,
+                                           std::initializer_list<std::string> buttons) {
+    auto alert = platform::Alert::alert();
+    alert->setMessageText(caption);
+    alert->setInformativeText(text);
+    alert->setAlertStyle(style);
+    for (const auto& title : buttons) {
+        alert->addButtonWithTitle(title);
+    }
+    return alert;
+}
+
+std::string okTitle() {
+    return QXLS("msg.opt.dialog.button.ok", "OK");
 }
 
 // A stored contact's sources are its physical contacts; one of its own is its own source.
@@ -251,6 +270,8 @@ ContactEditorController::ContactEditorController(Key /*key*/, std::shared_ptr<OV
 }
 
 ContactEditorController::~ContactEditorController() {
+    stopObservingContact();
+    SheetsTracker::sharedController().closeSheetsForCreator(this);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     _window->setDelegate(nullptr);
     for (const auto& b : {_buttonSplit, _cancelButton, _okButton, _avatarButton}) {
@@ -300,6 +321,8 @@ void ContactEditorController::setup() {
     updateDisplay();
     scrollToTop();
     _openedAs = snapshot();
+    _contact->addObserver(this);
+    _observingContact = true;
     std::weak_ptr<ContactEditorController> weak = weak_from_this();
     platform::NotificationCenter::defaultCenter().addObserver(
         this, ContactChangedNotification, nullptr, [weak](const platform::Notification&) {
@@ -449,13 +472,37 @@ bool ContactEditorController::presenceAddressExist(const std::string& address) c
 }
 
 void ContactEditorController::showAddressExists(const std::string& address) {
-    _shownAlert = OrvantaExtensions::sheetOK(
-        _window.get(), QXLS("msg.opt.dialog.caption.add.address", "Add Address"),
-        platform::formatString(QXLS("msg.opt.dialog.message.xmpp.address.exist",
-                                    "The XMPP address %@ you are trying to add already exists "
-                                    "for this contact."),
-                               address),
-        platform::AlertStyle::Informational);
+    beginAlertSheet(makeAlert(QXLS("msg.opt.dialog.caption.add.address", "Add Address"),
+                              platform::formatString(
+                                  QXLS("msg.opt.dialog.message.xmpp.address.exist",
+                                       "The XMPP address %@ you are trying to add already "
+                                       "exists for this contact."),
+                                  address),
+                              platform::AlertStyle::Informational, {okTitle()}));
+}
+
+void ContactEditorController::beginAlertSheet(const std::shared_ptr<platform::Alert>& alert,
+                                              std::function<void(int)> didEnd) {
+    if (!alert) {
+        return;
+    }
+    _shownAlert = alert;
+    std::weak_ptr<ContactEditorController> weak = weak_from_this();
+    std::weak_ptr<platform::Alert> weakAlert = alert;
+    alert->beginSheetModalForWindow(*_window, [weak, weakAlert, didEnd = std::move(didEnd)](
+                                                  int code) {
+        auto self = weak.lock();
+        if (auto shown = weakAlert.lock(); self && shown && shown->window()) {
+            SheetsTracker::sharedController().deRegisterSheet(shown->window(), self.get());
+            shown->window()->orderOut(nullptr);
+        }
+        if (self && didEnd) {
+            didEnd(code);
+        }
+    });
+    if (platform::Panel* panel = alert->window(); panel && panel->isSheet()) {
+        SheetsTracker::sharedController().registerSheet(panel->sharedWindow(), this);
+    }
 }
 
 void ContactEditorController::updateDisplay() {
@@ -500,14 +547,12 @@ void ContactEditorController::setDefaultAvatar(ContactContentController* source)
 }
 
 void ContactEditorController::showMessage(const std::string& caption, const std::string& text) {
-    _shownAlert = OrvantaExtensions::sheetOK(_window.get(), caption, text,
-                                             platform::AlertStyle::Informational);
+    beginAlertSheet(makeAlert(caption, text, platform::AlertStyle::Informational, {okTitle()}));
 }
 
 void ContactEditorController::showWarning(const std::string& message) {
-    _shownAlert =
-        OrvantaExtensions::sheetOK(_window.get(), QXLS("msg.opt.dialog.caption.WARNING", "Warning"),
-                                   message, platform::AlertStyle::Critical);
+    beginAlertSheet(makeAlert(QXLS("msg.opt.dialog.caption.WARNING", "Warning"), message,
+                              platform::AlertStyle::Critical, {okTitle()}));
 }
 
 std::string ContactEditorController::snapshot() const {
@@ -562,6 +607,8 @@ void ContactEditorController::okClick() {
     }
     SheetsTracker::sharedController().closeAllSheets();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // The editor's own saving moves the contact between groups: not a change behind it.
+    stopObservingContact();
     save();
     if (_isNewContact && _contact->hasParentEntities()) {
         platform::NotificationCenter::defaultCenter().postNotificationName(
@@ -579,24 +626,26 @@ void ContactEditorController::cancelClick() {
         return;
     }
     std::weak_ptr<ContactEditorController> weak = weak_from_this();
-    _shownAlert = OrvantaExtensions::sheetYesNo(
-        _window.get(),
-        [weak](platform::Alert&, int returnCode) {
+    beginAlertSheet(
+        makeAlert(QXLS("msg.contact.discard.caption", "Discard Changes"),
+                  QXLS("msg.contact.discard.message",
+                       "This contact was changed. Do you want to close it without saving the "
+                       "changes?"),
+                  platform::AlertStyle::Warning,
+                  {QXLS("msg.opt.dialog.button.yes", "Yes"), QXLS("msg.opt.dialog.button.no", "No")}),
+        [weak](int returnCode) {
             auto self = weak.lock();
             if (self && returnCode == 1000) {
                 self->closeEditor();
             }
-        },
-        QXLS("msg.contact.discard.caption", "Discard Changes"),
-        QXLS("msg.contact.discard.message",
-             "This contact was changed. Do you want to close it without saving the changes?"),
-        platform::AlertStyle::Warning);
+        });
 }
 
 void ContactEditorController::splitClick() {
     if (_contact->type() != OVEntity::typeLogicalContact || _contact->entitiesAll().size() < 2) {
         return;
     }
+    stopObservingContact();
     for (const auto& source : std::vector(_contact->entitiesAll())) {
         if (source->addresses().empty()) {
             source->deleteCommand();
@@ -608,10 +657,39 @@ void ContactEditorController::splitClick() {
     closeEditor();
 }
 
+void ContactEditorController::contactChangedDelayed() {
+    if (_contactUpdateTimer) {
+        _contactUpdateTimer->invalidate();
+    }
+    std::weak_ptr<ContactEditorController> weak = weak_from_this();
+    _contactUpdateTimer = platform::Timer::scheduledTimerWithTimeInterval(
+        kContactUpdateInterval, false, [weak](platform::Timer&) {
+            if (auto self = weak.lock()) {
+                self->contactChanged();
+            }
+        });
+}
+
+void ContactEditorController::stopObservingContact() {
+    if (_observingContact) {
+        _contact->removeObserver(this);
+        _observingContact = false;
+    }
+    if (_contactUpdateTimer) {
+        _contactUpdateTimer->invalidate();
+        _contactUpdateTimer.reset();
+    }
+}
+
 void ContactEditorController::contactChanged() {
+    if (_contactUpdateTimer) {
+        _contactUpdateTimer->invalidate();
+        _contactUpdateTimer.reset();
+    }
     if (_alertUp || _closed) {
         return;
     }
+    ++_contactChecks;
     const auto now = _contact->parentEntities();
     if (now.size() == _parents.size() &&
         ((now.empty() && _isNewContact) ||
@@ -623,20 +701,17 @@ void ContactEditorController::contactChanged() {
         platform::Application::sharedApplication().endSheet(*sheet, 0);
     }
     _alertUp = true;
-    auto alert = platform::Alert::alert();
-    alert->setMessageText(QXLS("msg.opt.dialog.caption.WARNING", "Warning"));
-    alert->setInformativeText(QXLS("msg.opt.dialog.message.contacteditor.deleted",
-                                   "Changes to this contact could not be applied."));
-    alert->setAlertStyle(platform::AlertStyle::Informational);
-    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.ok", "OK"));
-    _shownAlert = alert;
     std::weak_ptr<ContactEditorController> weak = weak_from_this();
-    alert->beginSheetModalForWindow(*_window, [weak](int) {
-        if (auto self = weak.lock()) {
-            self->_alertUp = false;
-            self->closeEditor();
-        }
-    });
+    beginAlertSheet(makeAlert(QXLS("msg.opt.dialog.caption.WARNING", "Warning"),
+                              QXLS("msg.opt.dialog.message.contacteditor.deleted",
+                                   "Changes to this contact could not be applied."),
+                              platform::AlertStyle::Informational, {okTitle()}),
+                    [weak](int) {
+                        if (auto self = weak.lock()) {
+                            self->_alertUp = false;
+                            self->closeEditor();
+                        }
+                    });
 }
 
 void ContactEditorController::closeEditor() {
@@ -644,7 +719,10 @@ void ContactEditorController::closeEditor() {
         return;
     }
     _closed = true;
+    stopObservingContact();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // A question still up goes with the editor rather than staying on a hidden window.
+    SheetsTracker::sharedController().closeSheetsForCreator(this);
     _window->setDelegate(nullptr);
     _window->orderOut(nullptr);
     releaseOnNextPass(openList(), *this);

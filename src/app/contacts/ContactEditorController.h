@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/contacts/ContactContentController.h"
+#include "engine/OVContactManager.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/Window.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,9 +16,6 @@
 template <class Owner>
 class ActionTable;
 
-class OVContactManager;
-class OVEntity;
-
 namespace platform {
 class Alert;
 class Button;
@@ -24,6 +23,7 @@ class Menu;
 class PopUpButton;
 class ScrollView;
 class TextField;
+class Timer;
 class View;
 } // namespace platform
 
@@ -33,10 +33,17 @@ class View;
 // the callers ask doesDisplay (or doesAdding for an address) first, which brings an open
 // editor forward, and open a new one only when none is open.
 //
+// The editor watches its contact: when the contact leaves its groups behind the editor (moved
+// or deleted from the list) it says its changes cannot be applied and closes. A burst of the
+// contact's changes is looked at once, a moment after the last. Every alert it shows is a
+// sheet registered with the sheets tracker, so that closing the editor, saving or logging out
+// ends it with the editor.
+//
 // Menus are in ContactEditorController_Menus.cpp, saving in ContactEditorController_Save.cpp.
 class ContactEditorController : public platform::Object,
                                 public platform::ActionTarget,
                                 public platform::WindowDelegate,
+                                public OVEntityObserver,
                                 public std::enable_shared_from_this<ContactEditorController> {
     struct Key {
         explicit Key() = default;
@@ -105,8 +112,11 @@ public:
     // an enabled chat account. (ContactEditorController_Xmpp.cpp)
     bool createXmppContact(const std::string& displayName, const std::string& jid,
                            const std::string& introMessage);
-    // The sources' questions are the editor's shown alert.
-    void setShownAlert(const std::shared_ptr<platform::Alert>& alert) { _shownAlert = alert; }
+    // Shows the alert as a sheet on the editor, registered with the sheets tracker until it
+    // ends; the completion hears the code of the button pressed. The sources' questions go
+    // through here too: the alert is the editor's shown alert.
+    void beginAlertSheet(const std::shared_ptr<platform::Alert>& alert,
+                         std::function<void(int)> didEnd = {});
     // A message sheet on the editor (its caption and text).
     void showMessage(const std::string& caption, const std::string& text);
     const EditableAddressPtr& defaultCallAddress() const { return _defaultCall; }
@@ -148,6 +158,18 @@ public:
     bool windowShouldClose(platform::Window& window) override;
     void windowWillClose(platform::Window& window) override;
 
+    // The contact's callbacks: each restarts the short wait before the contact is looked at.
+    void ovetOnPropertyChanged() override { contactChangedDelayed(); }
+    void ovetOnEntityCollectionChanged() override { contactChangedDelayed(); }
+    void ovetOnFieldCollectionChanged() override { contactChangedDelayed(); }
+    void ovetOnPresenceLocatorCollectionChanged() override { contactChangedDelayed(); }
+    void ovetOnPresencePropertyChanged() override { contactChangedDelayed(); }
+    void ovetOnFieldPropertyChanged() override { contactChangedDelayed(); }
+    // Whether a look at the contact is waiting (tests).
+    bool isContactUpdatePending() const { return static_cast<bool>(_contactUpdateTimer); }
+    // How often the contact was looked at since the editor opened (tests).
+    int contactChecks() const { return _contactChecks; }
+
 private:
     void setup();
     std::shared_ptr<ContactContentController> addEntity(const std::shared_ptr<OVEntity>& entity);
@@ -157,6 +179,9 @@ private:
     std::string snapshot() const;
     void showWarning(const std::string& message);
     void contactChanged();
+    void contactChangedDelayed();
+    // Stops watching the contact; a pending look is dropped.
+    void stopObservingContact();
 
     // ContactEditorController_Menus.cpp
     void groupMenuNeedsUpdate();
@@ -190,6 +215,9 @@ private:
     bool _closed = false;
     std::string _openedAs;
     std::weak_ptr<platform::Alert> _shownAlert;
+    std::shared_ptr<platform::Timer> _contactUpdateTimer;
+    bool _observingContact = false;
+    int _contactChecks = 0;
 
     std::shared_ptr<platform::Window> _window;
     std::shared_ptr<platform::View> _topView;

@@ -413,6 +413,7 @@ void ContactListController::reloadContactData() {
     }
     ++_redrawCount;
     _contactOutlineView->reloadData();
+    _dataSource->forgetEndedRename();
     _contactOutlineView->setNeedsDisplay(true);
 }
 

@@ -88,11 +88,13 @@ void PrimaryModulePresence::buildCustomSheet() {
     _customPresencePopupButton =
         std::make_shared<platform::PopUpButton>(platform::Rect{20, 54, width - 40, 24});
     // The statuses a custom text may go with; the first five carry the engine's status icons.
+    // The pop-up makes its own items, so that choosing one selects it and sends its action.
     using S = OVPresenceStatus;
     for (const S status : {S::statusAvailable, S::statusBusy, S::statusAway, S::statusOnThePhone,
                            S::statusDoNotDisturb, S::statusNotAvailableForCalls}) {
-        auto item = std::make_shared<platform::MenuItem>(
-            translatePresenceMessage(OrvantaExtensions::string(status)), "", "");
+        _customPresencePopupButton->addItemWithTitle(
+            translatePresenceMessage(OrvantaExtensions::string(status)));
+        platform::MenuItem* item = _customPresencePopupButton->lastItem();
         item->setTag(static_cast<long>(status));
         if (status != S::statusNotAvailableForCalls) {
             if (auto image = OrvantaExtensions::image(status)) {
@@ -101,7 +103,6 @@ void PrimaryModulePresence::buildCustomSheet() {
                 item->setImage(icon);
             }
         }
-        _customPresencePopupButton->menu()->addItem(item);
     }
     _customPresencePopupButton->setAction("customPresenceStatusChanged:");
     _customPresencePopupButton->setTarget(&_owner);

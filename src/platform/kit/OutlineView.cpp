@@ -100,11 +100,17 @@ void OutlineView::reloadData() {
             if (row < static_cast<long>(rows_.size()))
                 selected.push_back(rows_[static_cast<std::size_t>(row)].item);
     const OutlineItem last = itemAtRow(selectedRow());
+    // The field editor edits an item: when the item is no longer at its row, what was typed
+    // would go to another, so the editing ends.
+    const OutlineItem edited =
+        rowsBuilt_ && editedRow() >= 0 && editedRow() < static_cast<long>(rows_.size())
+            ? rows_[static_cast<std::size_t>(editedRow())].item
+            : nullptr;
     for (auto it = expanded_.begin(); it != expanded_.end();)
         it = it->second.expired() ? expanded_.erase(it) : std::next(it);
     rowsBuilt_ = false;
     rowsDidChange();
-    if (editedRow() >= numberOfRows())
+    if (editedRow() >= numberOfRows() || (editedRow() >= 0 && rowForItem(edited) != editedRow()))
         abortEditing();
     IndexSet next;
     for (const OutlineItem& item : selected)

@@ -1,3 +1,4 @@
+#include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactCell.h"
 #include "app/contacts/ContactEditorController.h"
@@ -918,3 +919,105 @@ TEST_F(ContactEditorTest, KindPopUpsShowTheirWholeTitleBesideTheirFields) {
 }
 
 } // namespace
+
+TEST_F(ContactEditorTest, AContactTakenFromItsGroupBehindTheEditorEndsItWithOneTrackedWarning) {
+    // The list filtered to nobody: the editor hears its contact itself, not through the list.
+    auto* list = FunctionModuleController::sharedController().contactList();
+    ASSERT_NE(list, nullptr);
+    typeInto(list->filterTextBox(), "zzz");
+    runFor(0.05);
+    settle();
+    using Change = std::function<void(const std::shared_ptr<OVEntity>&)>;
+    struct Case {
+        const char* what;
+        Change change;
+        bool warned;
+    } cases[] = {
+        {"renamed", [](const auto& dave) { dave->setDisplayName("Dave Dunn"); }, false},
+        // Moved there and back and there again in one turn: one look, one warning.
+        {"moved to Family",
+         [](const auto& dave) {
+             ASSERT_FALSE(manager()->moveContacts({dave}, find("Friends"), find("Family")));
+             ASSERT_FALSE(manager()->moveContacts({dave}, find("Family"), find("Friends")));
+             ASSERT_FALSE(manager()->moveContacts({dave}, find("Friends"), find("Family")));
+         },
+         true},
+        {"deleted", [](const auto& dave) { manager()->deleteContacts({dave}); }, true},
+    };
+    for (const auto& c : cases) {
+        const auto dave = find("Dave Dunn");
+        ASSERT_NE(dave, nullptr) << c.what;
+        ContactOperations::instance().editContact(dave);
+        settle();
+        ASSERT_EQ(ContactEditorController::openControllers().size(), 1u) << c.what;
+        auto* opened = &editor();
+        const int looked = opened->contactChecks();
+        c.change(dave);
+        EXPECT_EQ(opened->contactChecks(), looked) << c.what << ": looked at after the burst";
+        runFor(0.05);
+        settle();
+        EXPECT_FALSE(opened->isContactUpdatePending()) << c.what;
+        if (!c.warned) {
+            EXPECT_EQ(sheet(), "") << c.what;
+            EXPECT_EQ(opened->contactChecks(), looked + 1) << c.what;
+            click(opened->cancelButton());
+            settle();
+            EXPECT_TRUE(ContactEditorController::openControllers().empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(sheet(), "Warning | Changes to this contact could not be applied.") << c.what;
+        const auto tracked = SheetsTracker::sharedController().sheetsForCreator(opened);
+        ASSERT_EQ(tracked.size(), 1u) << c.what;
+        EXPECT_EQ(tracked.front().get(), opened->window().attachedSheet()) << c.what;
+        press(0);
+        EXPECT_TRUE(ContactEditorController::openControllers().empty()) << c.what;
+        EXPECT_TRUE(SheetsTracker::sharedController().sheetsForCreator(opened).empty()) << c.what;
+    }
+    EXPECT_EQ(find("Dave Dunn"), nullptr);
+}
+
+TEST_F(ContactEditorTest, TheEditorsQuestionEndsWithTheEditorOrWithEveryonesSheets) {
+    // A changed editor asks before it is closed; whatever ends the editor's sheets from outside
+    // (saving another contact, logging out, closing the editor, quitting) takes the question.
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+        bool editorStays;
+    } cases[] = {
+        {"all sheets closed", [] { SheetsTracker::sharedController().closeAllSheets(); }, true},
+        {"editor closed", [] { ContactEditorController::close(find("Dave Dunn")); }, false},
+        {"shutdown", [] { ContactEditorController::cleanup(); }, false},
+    };
+    for (const auto& c : cases) {
+        ContactOperations::instance().editContact(find("Dave Dunn"));
+        settle();
+        ASSERT_EQ(ContactEditorController::openControllers().size(), 1u) << c.what;
+        const auto opened = ContactEditorController::openControllers().back();
+        typeInto(source().firstNameField(), "Davey");
+        click(opened->cancelButton());
+        settle();
+        ASSERT_EQ(sheet(), "Discard Changes | This contact was changed. Do you want to close it "
+                           "without saving the changes?")
+            << c.what;
+        ASSERT_NE(opened->window().attachedSheet(), nullptr);
+        const std::weak_ptr<platform::Window> question =
+            opened->window().attachedSheet()->sharedWindow();
+        c.end();
+        settle();
+        EXPECT_EQ(opened->window().attachedSheet(), nullptr) << c.what;
+        EXPECT_TRUE(question.expired() || !question.lock()->isVisible()) << c.what;
+        EXPECT_TRUE(SheetsTracker::sharedController().sheetsForCreator(opened.get()).empty())
+            << c.what;
+        EXPECT_EQ(ContactEditorController::openControllers().size(), c.editorStays ? 1u : 0u)
+            << c.what;
+        if (c.editorStays) {
+            // The window answers again: its own close box asks anew.
+            click(opened->cancelButton());
+            settle();
+            EXPECT_NE(sheet(), "") << c.what;
+            press(0);
+        }
+        EXPECT_TRUE(ContactEditorController::openControllers().empty()) << c.what;
+        EXPECT_EQ(find("Dave Dunn")->getFieldByName(OVField::fieldFirstName)->valueStr(), "Dave");
+    }
+}

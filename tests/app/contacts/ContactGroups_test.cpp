@@ -447,6 +447,85 @@ TEST_F(ContactGroupsTest, AGroupIsRenamedOrDeletedByRightClickAndFromTheContacts
     EXPECT_LT(again->indexOfItemWithTitle("Rename Group"), 0);
 }
 
+TEST_F(ContactGroupsTest, ARenameInPlaceEndsWhenItsGroupMovesToAnotherRow) {
+    // Work is renamed in place (right click, Rename Group, a name typed) while the list
+    // changes: the typed name is never written to the row that came to stand there.
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool ended;
+    } cases[] = {
+        {"a group made below", [] { ASSERT_TRUE(manager()->createGroup("Zulu")); }, false},
+        {"a contact arriving above",
+         [] {
+             ContactRecord record;
+             record.displayName = "Bea Birch";
+             record.fields = {{"softphone", "sip:bea@sip.lumiq.example"}};
+             record.groups = {"Friends"};
+             ASSERT_EQ(std::get<int>(manager()->importRecords({record}, true, true)), 1);
+         },
+         true},
+        {"the group deleted", [] { manager()->deleteContacts({group("Work")}); }, true},
+    };
+    platform::Menu::setTrackingHook([](platform::Menu& menu) {
+        const long at = menu.indexOfItemWithTitle("Rename Group");
+        if (at >= 0)
+            menu.finishTrackingWithItem(menu.itemAtIndex(at));
+        else
+            menu.cancelTracking();
+    });
+    for (const auto& c : cases) {
+        ASSERT_NE(group("Work"), nullptr) << c.what;
+        ASSERT_LT(rowOf("Friends"), rowOf("Work")) << c.what;
+        outline().scrollRowToVisible(rowOf("Work"));
+        settle();
+        const auto at = rowPoint(rowOf("Work"));
+        screen->moveMouse(window(), at);
+        screen->rightClick(window(), at);
+        settle();
+        ASSERT_EQ(list()->editingItem(), group("Work")) << c.what;
+        const long editedRow = outline().editedRow();
+        ASSERT_EQ(editedRow, rowOf("Work")) << c.what;
+        screen->typeText("Office");
+        settle();
+        auto before = groups();
+        c.change();
+        runFor(0.05);
+        settle();
+        if (!c.ended) {
+            EXPECT_EQ(outline().editedRow(), rowOf("Work")) << c.what;
+            screen->key(U'\r');
+            runFor(0.05);
+            settle();
+            EXPECT_TRUE(hasGroup("Office: Anna Berg, Carl Mohr")) << c.what;
+            ASSERT_FALSE(manager()->renameGroup(group("Office"), "Work")) << c.what;
+            runFor(0.05);
+            settle();
+            continue;
+        }
+        EXPECT_EQ(outline().editedRow(), -1) << c.what;
+        EXPECT_EQ(list()->editingItem(), nullptr) << c.what;
+        // No group took the typed name; a group still there shows its count again.
+        EXPECT_EQ(group("Office"), nullptr) << c.what;
+        for (long row = 0; row < outline().numberOfRows(); ++row) {
+            const auto item = outline().itemAtRow(row);
+            if (auto g = std::dynamic_pointer_cast<OVEntity>(item)) {
+                const auto label = list()->outlineViewObjectValueForTableColumn(
+                    outline(), outline().tableColumns().front().get(), item);
+                EXPECT_NE(label.stringValue().find(g->displayName() + " ("), std::string::npos)
+                    << c.what << ": " << label.stringValue();
+            }
+        }
+        std::erase_if(before, [](const std::string& g) { return g.starts_with("Work:"); });
+        auto after = groups();
+        std::erase_if(after, [](const std::string& g) { return g.starts_with("Work:"); });
+        EXPECT_EQ(after.size(), before.size()) << c.what;
+        if (!group("Work"))
+            break;
+    }
+    platform::Menu::setTrackingHook({});
+}
+
 TEST_F(ContactGroupsTest, FilesDroppedOnAContactAreSentAndRefusedOnAGroup) {
     // Dave chats at his XMPP address and is online.
     const auto dave = contact("Dave Dunn");

@@ -5,6 +5,8 @@
 #include "engine/SettingBlock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 
@@ -182,9 +184,21 @@ TEST_F(PresenceTest, TheCustomSheetTypedIntoAndAnsweredWithOKSetsTheStatus) {
     screen->typeText("Back at three");
     settle();
     EXPECT_TRUE(primary().customPresenceOKButton()->isEnabled());
+    // The sheet's pop-up offers every status, and the one clicked is taken.
     platform::PopUpButton& sheetStatus = *primary().customPresencePopupButton();
-    ASSERT_TRUE(sheetStatus.selectItemWithTag(static_cast<long>(OVPresenceStatus::statusAway)));
-    sheetStatus.sendAction(sheetStatus.action(), sheetStatus.target());
+    std::vector<std::string> offered;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        for (const auto& entry : menu.itemArray())
+            if (entry->isEnabled() && !entry->isHidden())
+                offered.push_back(entry->title());
+        menu.finishTrackingWithItem(menu.itemWithTitle("Away"));
+    });
+    click(sheetStatus);
+    settle();
+    platform::Menu::setTrackingHook({});
+    EXPECT_EQ(offered, (std::vector<std::string>{"Available", "Busy", "Away", "On the phone",
+                                                 "Do not disturb"}));
+    EXPECT_EQ(sheetStatus.selectedItem()->tag(), static_cast<long>(OVPresenceStatus::statusAway));
     click(*primary().customPresenceOKButton());
     runFor(1);
     settle();

@@ -839,6 +839,30 @@ TEST_F(ChatWindowTest, TheRoomsStatusCodesShowAsNoticesOrAskOrCloseTheWindow) {
     EXPECT_FALSE(chatWith("other@conference.chat.lumiq.example"));
 }
 
+TEST_F(ChatWindowTest, AGroupChatIsTitledByTheNameItsServerListsItUnder) {
+    // The demo server lists lobby@rooms.chat.lumiq.example as "Lobby"; an unlisted room goes
+    // by its address's user part.
+    struct Case {
+        const char* room;
+        const char* title;
+    } cases[] = {{"lobby@rooms.chat.lumiq.example", "Lobby - 1 participant"},
+                 {"LOBBY@rooms.chat.lumiq.example", "Lobby - 1 participant"},
+                 {"attic@conference.chat.lumiq.example", "attic - 1 participant"}};
+    for (const auto& c : cases) {
+        scenario->chatInvitation(c.room, "bob@chat.lumiq.example", "Bob", "Come in");
+        pass(0.1);
+        ASSERT_EQ(ChatInvitationWindowController::openControllers().size(), 1u) << c.room;
+        ChatInvitationWindowController::openControllers().front()->acceptButton()->performClick(
+            nullptr);
+        pass(0.1);
+        auto* chat = chatWith(c.room);
+        ASSERT_TRUE(chat) << c.room;
+        EXPECT_EQ(chat->window()->title(), c.title) << c.room;
+        chat->window()->close();
+        pass(0.1);
+    }
+}
+
 TEST_F(ChatWindowTest, AnInvitationDeclinedOrTerminatedAnswersOnceAndFreesItsWindow) {
     scenario->chatInvitation(room, "bob@chat.lumiq.example", "Bob");
     scenario->chatInvitation("r2@conference.other.example", "carol@other.example", "Carol");

@@ -77,7 +77,14 @@ void ContactListDataSource::rebuild(const std::string& text) {
     forgetRowItems();
     _observed.insert(_entityRoot);
     _outline.reloadData();
+    forgetEndedRename();
     _outline.setNeedsDisplay(true);
+}
+
+void ContactListDataSource::forgetEndedRename() {
+    if (_editingItem && _outline.editedRow() < 0) {
+        _editingItem.reset();
+    }
 }
 
 void ContactListDataSource::sortAndFilter(const std::vector<OVSortDescriptor>& order,

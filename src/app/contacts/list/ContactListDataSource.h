@@ -58,6 +58,9 @@ public:
     // The group whose name is edited in place.
     const std::shared_ptr<OVEntity>& editingItem() const { return _editingItem; }
     void setEditingItem(std::shared_ptr<OVEntity> group) { _editingItem = std::move(group); }
+    // After the rows were built again: a rename the outline ended (its group moved to
+    // another row or left) is over, and the group shows its count again.
+    void forgetEndedRename();
     // Open groups, remembered across rebuilds.
     void groupDidExpand(const std::shared_ptr<OVEntity>& group) { _expandedGroups.insert(group); }
     void groupDidCollapse(const std::shared_ptr<OVEntity>& group) { _expandedGroups.erase(group); }
