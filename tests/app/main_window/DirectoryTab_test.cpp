@@ -379,4 +379,35 @@ TEST_F(DirectoryTabTest, SendEmailOpensTheAddressEscapedSoItCannotAddToTheMessag
     EXPECT_EQ(opened, std::vector<std::string>{"mailto:u00007+desk%3Fx%26y=1@lumiq.example"});
 }
 
+// A user whose account serves the company's address book searches it out of the box.
+class DemoDirectoryTest : public SignInTest {};
+
+TEST_F(DemoDirectoryTest, TheAddressBookIsSearchedWithoutAServer) {
+    launch();
+    signIn("carol", "singer");
+    letTheEngineAnswer();
+    runFor(1);
+    settle();
+    ASSERT_EQ(view(), "mainView");
+    FunctionModuleController::sharedController().displayTab("directory", true);
+    settle();
+    auto* tab = DirectoryTabViewController::sharedController();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->onDemandSearch());
+    EXPECT_TRUE(tab->moreButton()->isHidden()) << "no extended search for the address book";
+    EXPECT_TRUE(tab->searchButton()->isEnabled());
+    typeInto(*tab->searchField(), "ol");
+    screen->key(U'\r');
+    EXPECT_EQ(tab->ldapWarningField()->stringValue(), "Loading data, please wait...");
+    runFor(1);
+    settle();
+    EXPECT_TRUE(tab->ldapWarningField()->isHidden()) << tab->ldapWarningField()->stringValue();
+    std::vector<std::string> names;
+    for (long row = 0; row < tab->tableView()->numberOfRows(); ++row)
+        if (auto entry =
+                std::dynamic_pointer_cast<OVDirectoryItem>(tab->tableView()->itemAtRow(row)))
+            names.push_back(entry->displayName());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Olga Кузнецова"), names.end());
+}
+
 } // namespace
