@@ -272,6 +272,17 @@ public:
     virtual std::map<std::string, bool> sessionFeatures(const std::string& /*loginName*/) const {
         return {};
     }
+    // Preferences the network provisions for the user (group, key and value: a directory the
+    // administrator chose, for one); written into the settings when the session starts. By
+    // default none.
+    struct ProvisionedPreference {
+        std::string group, key;
+        platform::Value value;
+    };
+    virtual std::vector<ProvisionedPreference>
+    provisionedPreferences(const std::string& /*loginName*/) const {
+        return {};
+    }
 
     // Emergency addresses. Whether the user's line needs an emergency address on file; by
     // default no line does.

@@ -311,8 +311,14 @@ LdapAnswer LdapConnection::search(const LdapSettings& settings, const LdapSearch
         }
         code = library->sasl_bind_s(impl_->ld, dn.empty() ? nullptr : dn.c_str(), LDAP_SASL_SIMPLE,
                                     &credentials, nullptr, nullptr, nullptr);
-        if (code != LDAP_SUCCESS)
-            return fail(code, "");
+        if (code != LDAP_SUCCESS) {
+            answer = fail(code, "");
+            // A server that takes the connection but never answers the bind was not reached;
+            // its silence is no search limit.
+            if (code == LDAP_TIMEOUT)
+                answer.status = OVDirectoryStatus::statusConnectionFailed;
+            return answer;
+        }
     }
 
     std::vector<std::string> names;

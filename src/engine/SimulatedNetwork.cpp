@@ -298,6 +298,24 @@ std::map<std::string, bool> SimulatedNetwork::sessionFeatures(const std::string&
     return features;
 }
 
+std::vector<EngineBackend::ProvisionedPreference>
+SimulatedNetwork::provisionedPreferences(const std::string& loginName) const {
+    std::vector<ProvisionedPreference> preferences;
+    const auto* user = userNamed(loginName);
+    const auto* groups = user ? (*user)["preferences"].dictionary() : nullptr;
+    if (!groups) {
+        return preferences;
+    }
+    for (const auto& [group, keys] : *groups) {
+        if (const auto* values = keys.dictionary()) {
+            for (const auto& [key, value] : *values) {
+                preferences.push_back({group, key, value});
+            }
+        }
+    }
+    return preferences;
+}
+
 std::vector<ContactConfig> SimulatedNetwork::contactsFor(const std::string& loginName) const {
     const auto* user = userNamed(loginName);
     const auto& list =

@@ -39,6 +39,9 @@ public:
     std::vector<ContactConfig> contactsFor(const std::string& loginName) const override;
     // The user's "features" of the demo data (name to yes or no).
     std::map<std::string, bool> sessionFeatures(const std::string& loginName) const override;
+    // The user's "preferences" of the demo data (group to key to value).
+    std::vector<ProvisionedPreference>
+    provisionedPreferences(const std::string& loginName) const override;
     void registerAccount(const AccountConfig& account,
                          std::function<void(const AccountAnswer&)> done) override;
     void unregisterAccount(int accountID, std::function<void()> done) override;

@@ -274,6 +274,12 @@ void StartupService::beginEmergencyAddresses() {
         features[name] = on;
     }
     featuresService_->setSessionFeatures(std::move(features));
+    // What the network provisions for the user is in the settings before anything reads them.
+    auto preferences = phoneService_->getPreferenceSettings()->sub("preferences");
+    for (const auto& provisioned :
+         context_->backend()->provisionedPreferences(phoneService_->userName())) {
+        preferences->sub(provisioned.group)->sub(provisioned.key)->setValue(provisioned.value, true);
+    }
 }
 
 void StartupService::endSession() {

@@ -241,7 +241,7 @@ TEST_F(ServicesTest, AFailedAccountIsRetriedAndADisabledOneStaysDown) {
                                  "accountStatusChanged:Carol (Chat):disabled"}));
     EXPECT_FALSE(chat->toEnable());
     EXPECT_EQ(accounts->defaultAccount(OVAccount::featurePresence), sip);
-    EXPECT_EQ(accounts->viewableAccountCount(), 2);
+    EXPECT_EQ(accounts->viewableAccountCount(), 3) << "and the account of her address book";
 }
 
 TEST_F(ServicesTest, PhoneStatusFollowsTheAccounts) {

@@ -733,7 +733,46 @@ void TableView::drawGridInClipRect(const Rect& clipRect) {
     }
 }
 
+std::shared_ptr<Cell> TableView::preparedFullWidthCell(long row) {
+    std::shared_ptr<Cell> cell;
+    if (auto answer = delegateDataCell(nullptr, row))
+        cell = std::move(*answer);
+    if (!cell)
+        return nullptr;
+    cell->setControlView(nullptr);
+    cell->setObjectValue(dataSourceObjectValue(nullptr, row));
+    cell->setHighlighted(isRowSelected(row));
+    delegateWillDisplayCell(*cell, nullptr, row);
+    cell->setControlView(this);
+    return cell;
+}
+
+Rect TableView::frameOfFullWidthCellAtRow(long row) const {
+    Rect frame;
+    bool first = true;
+    for (long column = 0; column < numberOfColumns(); ++column) {
+        if (columns_[column]->isHidden())
+            continue;
+        const Rect cell = frameOfCellAtColumn(column, row);
+        if (cell.isEmpty())
+            continue;
+        if (first) {
+            frame = cell;
+            first = false;
+        } else {
+            frame.size.width = cell.maxX() - frame.minX();
+        }
+    }
+    return frame;
+}
+
 void TableView::drawRow(long row, const Rect& clipRect) {
+    if (auto cell = preparedFullWidthCell(row)) {
+        const Rect frame = frameOfFullWidthCellAtRow(row);
+        if (frame.intersects(clipRect))
+            cell->drawWithFrame(frame, this);
+        return;
+    }
     for (long column : columnIndexesInRect(clipRect)) {
         if (row == editedRow_ && column == editedColumn_)
             continue;

@@ -136,7 +136,8 @@ public:
 // highlightSelectionInClipRect, drawGridInClipRect and drawRow for each row in the rectangle,
 // each overridable. A cell is prepared for a row by preparedCellAtColumn (the delegate's cell or
 // the column's, the data source's value, the selection's highlight, then willDisplayCell) and
-// drawn in frameOfCellAtColumn, which subclasses may move.
+// drawn in frameOfCellAtColumn, which subclasses may move; a cell the delegate gives for no
+// column draws the whole row instead.
 //
 // Mouse: a click selects (Shift extends from the anchor, Command toggles, with multiple selection
 // allowed), a drag selects a run of rows or, when the data source writes the rows, drags them;
@@ -200,6 +201,11 @@ public:
     virtual Rect frameOfCellAtColumn(long column, long row) const;
     // The cell that draws (column, row), set up for it; nullptr for an unknown column.
     virtual std::shared_ptr<Cell> preparedCellAtColumn(long column, long row);
+    // The cell the delegate gives for the row and no column, set up for it: it draws across
+    // the whole row (a group's heading) in place of the columns' cells. nullptr when none.
+    std::shared_ptr<Cell> preparedFullWidthCell(long row);
+    // Where the full-width cell is drawn: from the first visible column's cell to the last's.
+    Rect frameOfFullWidthCellAtRow(long row) const;
     // Sizes the table to its rows and columns (and to its clip view).
     virtual void tile();
 

@@ -1,9 +1,12 @@
+#include "app/calls/VideoWindow.h"
+#include "app/core/AppController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/DirectoryCells.h"
 #include "app/main_window/DirectoryTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/PrimaryModuleView.h"
+#include "engine/ConversationService.h"
 #include "engine/DirectoryService.h"
 #include "engine/OVContactManager.h"
 #include "engine/Scenario.h"
@@ -39,6 +42,12 @@ protected:
         SignInTest::SetUp();
         if (!server_->running())
             GTEST_SKIP() << server_->whyNot();
+    }
+    void TearDown() override {
+        platform::Menu::setTrackingHook({});
+        if (VideoWindow::videoWindowExist())
+            VideoWindow::sharedVideoWindowRelease();
+        SignInTest::TearDown();
     }
 
     static DirectoryTabViewController& tab() {
@@ -90,6 +99,58 @@ protected:
         screen->key(U'\r');
     }
     static bool searching() { return engine().phoneService()->getDirectoryService()->isSearching(); }
+    // Where the entry's row is, in the window.
+    static platform::Point pointOf(const std::shared_ptr<OVDirectoryItem>& entry) {
+        auto* outline = tab().tableView();
+        const long row = outline->rowForItem(entry);
+        outline->scrollRowToVisible(row);
+        return outline->convertPointToView(outline->rectOfRow(row).center(), nullptr);
+    }
+    // Right-clicks at the point and chooses the item with the first title, or the item with
+    // the second title in its submenu (the pointer over the row opens it, the arrow keys go
+    // down to the item and Return chooses it); answers the titles the menu offered.
+    std::vector<std::string> chooseFromMenu(platform::Point point,
+                                            std::vector<std::string> path) {
+        std::vector<std::string> titles;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            for (const auto& item : menu.itemArray())
+                titles.push_back(item->title());
+            const long index = menu.indexOfItemWithTitle(path.front());
+            if (index < 0) {
+                menu.cancelTracking();
+                return;
+            }
+            if (path.size() == 1) {
+                menu.finishTrackingWithItem(menu.itemAtIndex(index));
+                return;
+            }
+            platform::Window* shown = menu.trackingWindow();
+            const auto frame = menu.frameOfItemAtIndex(index);
+            auto submenu = menu.itemAtIndex(index)->submenu();
+            const long at = submenu ? submenu->indexOfItemWithTitle(path[1]) : -1;
+            if (!shown || !frame || at < 0) {
+                ADD_FAILURE() << path[1] << " is not under " << path.front();
+                menu.cancelTracking();
+                return;
+            }
+            app().postEvent(platform::Event::mouseEvent(platform::EventType::MouseMoved,
+                                                        frame->center(), 0, shown),
+                            false);
+            const auto key = [&](char32_t c) {
+                app().postEvent(platform::Event::keyEvent(platform::EventType::KeyDown,
+                                                          platform::utf8FromCodePoint(c), 0, shown),
+                                false);
+            };
+            for (long i = 0; i <= at; ++i)
+                key(platform::DownArrowFunctionKey);
+            key(U'\r');
+        });
+        screen->moveMouse(window(), point);
+        screen->rightClick(window(), point);
+        platform::Menu::setTrackingHook({});
+        settle();
+        return titles;
+    }
 
     static inline std::filesystem::path folder_;
     static inline slapd_fixture::Server* server_ = nullptr;
@@ -163,13 +224,26 @@ TEST_F(DirectoryTabTest, AServerThatIsDownRefusesTheBindOrFailsItsCertificateSho
         bool startTLS;
         std::string status;
         std::string reason; // a word of the reason shown under the status
+        long timeout = 0;   // seconds
     };
     const std::string failed = "Search failed. Cannot connect to the server.";
+    // A server that takes connections and never says a word: the kernel completes them for a
+    // socket that listens, whether or not anyone accepts.
+    const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(silent, 8), 0);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::string silentURL = "ldap://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
     std::vector<Case> cases = {
         {"nothing listens", "ldap://127.0.0.1:" + std::to_string(slapd_fixture::freePort()), "",
          "", false, failed, ""},
         {"wrong password", server_->url(), "cn=reader,ou=people,dc=lumiq,dc=example", "wrong",
          false, "Search failed. Authentication with directory failed.", ""},
+        {"the server never answers", silentURL, "", "", false, failed, "", 1},
     };
     if (server_->hasTLS()) {
         cases.push_back({"LDAPS with a certificate nobody vouches for", server_->tlsURL(), "", "",
@@ -180,15 +254,22 @@ TEST_F(DirectoryTabTest, AServerThatIsDownRefusesTheBindOrFailsItsCertificateSho
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ldap("useStartTLS")->setBoolSetting(c.startTLS, true);
+        ldap("queryTimeout")->setLongSetting(c.timeout, true);
         useServer(c.url, true, c.bindDN, c.password);
         searchFor("Ada");
+        // The search waits on its own thread: the tab says so and still takes typing.
+        EXPECT_EQ(status(), "Loading data, please wait...");
+        typeInto(*tab().searchField(), "Ad");
+        EXPECT_EQ(tab().searchField()->stringValue(), "Ad");
         ASSERT_TRUE(waitFor([] { return !searching(); }));
         EXPECT_EQ(status().substr(0, c.status.size()), c.status);
         EXPECT_NE(status().find(c.reason), std::string::npos) << status();
         EXPECT_TRUE(shownEntries().empty());
         EXPECT_TRUE(tab().searchButton()->isEnabled());
     }
+    ::close(silent);
     ldap("useStartTLS")->setBoolSetting(false, true);
+    ldap("queryTimeout")->setLongSetting(0, true);
     // The right password gets results from the same server.
     useServer(server_->url(), true, "cn=reader,ou=people,dc=lumiq,dc=example", "reading");
     searchFor("Ada");
@@ -225,27 +306,8 @@ TEST_F(DirectoryTabTest, AnEntryIsAddedToTheContactsAndUpdatedLater) {
     useServer(server_->url(), true);
     searchFor("+1 555 00042");
     ASSERT_TRUE(waitFor([] { return !searching() && shownEntries().size() == 1; })) << status();
-    auto* outline = tab().tableView();
-    const long row = outline->rowForItem(shownEntries().front());
-    const platform::Point point =
-        outline->convertPointToView(outline->rectOfRow(row).center(), nullptr);
-    auto choose = [&](const char* title) {
-        std::vector<std::string> titles;
-        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
-            for (const auto& item : menu.itemArray())
-                titles.push_back(item->title());
-            const long index = menu.indexOfItemWithTitle(title);
-            if (index >= 0)
-                menu.finishTrackingWithItem(menu.itemAtIndex(index));
-            else
-                menu.cancelTracking();
-        });
-        screen->moveMouse(window(), point);
-        screen->rightClick(window(), point);
-        platform::Menu::setTrackingHook({});
-        settle();
-        return titles;
-    };
+    const platform::Point point = pointOf(shownEntries().front());
+    auto choose = [&](const char* title) { return chooseFromMenu(point, {title}); };
     auto manager = engine().phoneService()->getContactManager();
     auto fromDirectory = [&] {
         std::vector<std::shared_ptr<OVEntity>> found;
@@ -276,6 +338,76 @@ TEST_F(DirectoryTabTest, AnEntryIsAddedToTheContactsAndUpdatedLater) {
     runFor(0.1);
     settle();
     EXPECT_EQ(fromDirectory().size(), 1u);
+}
+
+TEST_F(DirectoryTabTest, AVideoCallFromAnEntryBringsTheVideoWindowForwardAndNeverClosesIt) {
+    signInToMainView();
+    useServer(server_->url(), true);
+    searchFor("+1 555 00042");
+    ASSERT_TRUE(waitFor([] { return !searching() && shownEntries().size() == 1; })) << status();
+    const auto entry = shownEntries().front();
+    auto calls = engine().phoneService()->getConversationService();
+    auto& video = VideoWindow::sharedVideoWindow();
+    // Hidden first, then already showing: either way it shows after the call is placed.
+    for (const bool showing : {false, true}) {
+        SCOPED_TRACE(showing ? "video window showing" : "video window hidden");
+        if (showing)
+            video.orderFront(nullptr);
+        else
+            video.orderOut(nullptr);
+        settle();
+        const auto before = calls->getAllConversations().size();
+        chooseFromMenu(pointOf(entry), {"Video Call", "Work: " + entry->work()});
+        ASSERT_EQ(calls->getAllConversations().size(), before + 1);
+        EXPECT_TRUE(calls->getAllConversations().back()->isVideo());
+        EXPECT_TRUE(video.isVisible());
+        for (const auto& call : calls->getAllConversations())
+            call->end();
+        settle();
+    }
+}
+
+TEST_F(DirectoryTabTest, SendEmailOpensTheAddressEscapedSoItCannotAddToTheMessage) {
+    signInToMainView();
+    std::vector<std::string> opened;
+    AppController::setURLOpener([&](const std::string& url) { opened.push_back(url); });
+    useServer(server_->url(), true);
+    searchFor("+1 555 00007");
+    ASSERT_TRUE(waitFor([] { return !searching() && shownEntries().size() == 1; })) << status();
+    ASSERT_EQ(shownEntries().front()->email(), "u00007+desk?x&y=1@lumiq.example");
+    chooseFromMenu(pointOf(shownEntries().front()), {"Send E-mail..."});
+    EXPECT_EQ(opened, std::vector<std::string>{"mailto:u00007+desk%3Fx%26y=1@lumiq.example"});
+}
+
+// A user whose account serves the company's address book searches it out of the box.
+class DemoDirectoryTest : public SignInTest {};
+
+TEST_F(DemoDirectoryTest, TheAddressBookIsSearchedWithoutAServer) {
+    launch();
+    signIn("carol", "singer");
+    letTheEngineAnswer();
+    runFor(1);
+    settle();
+    ASSERT_EQ(view(), "mainView");
+    FunctionModuleController::sharedController().displayTab("directory", true);
+    settle();
+    auto* tab = DirectoryTabViewController::sharedController();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_TRUE(tab->onDemandSearch());
+    EXPECT_TRUE(tab->moreButton()->isHidden()) << "no extended search for the address book";
+    EXPECT_TRUE(tab->searchButton()->isEnabled());
+    typeInto(*tab->searchField(), "ol");
+    screen->key(U'\r');
+    EXPECT_EQ(tab->ldapWarningField()->stringValue(), "Loading data, please wait...");
+    runFor(1);
+    settle();
+    EXPECT_TRUE(tab->ldapWarningField()->isHidden()) << tab->ldapWarningField()->stringValue();
+    std::vector<std::string> names;
+    for (long row = 0; row < tab->tableView()->numberOfRows(); ++row)
+        if (auto entry =
+                std::dynamic_pointer_cast<OVDirectoryItem>(tab->tableView()->itemAtRow(row)))
+            names.push_back(entry->displayName());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Olga Кузнецова"), names.end());
 }
 
 } // namespace

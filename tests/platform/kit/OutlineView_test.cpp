@@ -380,4 +380,53 @@ TEST_F(OutlineViewTest, RowHeightsByItem) {
     EXPECT_EQ(outline->rectOfRow(3).minY(), 76);
 }
 
+// A cell that notes where it is drawn.
+struct NotingCell : Cell {
+    explicit NotingCell(std::string what, std::vector<std::pair<std::string, Rect>>& frames)
+        : what(std::move(what)), frames(frames) {}
+    void drawWithFrame(const Rect& frame, platform::View*) override {
+        frames.emplace_back(what, frame);
+    }
+    std::string what;
+    std::vector<std::pair<std::string, Rect>>& frames;
+};
+
+// Groups get one cell for the whole row (asked for with no column); other rows a cell a column.
+struct HeadedTree : Tree {
+    std::vector<std::pair<std::string, Rect>> drawn;
+    std::optional<std::shared_ptr<Cell>>
+    outlineViewDataCellForTableColumn(OutlineView&, TableColumn* column,
+                                      const OutlineItem& item) override {
+        if (node(item)->group)
+            return std::make_shared<NotingCell>(nameOf(item) + (column ? "/" + column->identifier()
+                                                                       : std::string("/row")),
+                                                drawn);
+        if (!column)
+            return std::shared_ptr<Cell>();
+        return std::make_shared<NotingCell>(nameOf(item) + "/" + column->identifier(), drawn);
+    }
+};
+
+TEST_F(OutlineViewTest, ACellGivenForNoColumnDrawsTheWholeRowOnce) {
+    HeadedTree headed;
+    outline->setDataSource(&headed);
+    outline->setDelegate(&headed);
+    outline->reloadData();
+    outline->expandItem(headed.friends);
+    window->display();
+    std::vector<std::string> drawn;
+    for (const auto& [what, frame] : headed.drawn)
+        drawn.push_back(what);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"Friends/row", "Ann/name", "Ann/note", "Bob/name",
+                                               "Bob/note", "Work/row", "Zed/name", "Zed/note"}));
+    // From where the outline column's cell begins (after the disclosure triangle) to the end
+    // of the last column.
+    const Rect row = headed.drawn.front().second;
+    EXPECT_EQ(row.minX(), outline->frameOfCellAtColumn(0, 0).minX());
+    EXPECT_EQ(row.maxX(), outline->frameOfCellAtColumn(1, 0).maxX());
+    EXPECT_EQ(row.minY(), outline->frameOfCellAtColumn(0, 0).minY());
+    outline->setDataSource(&tree);
+    outline->setDelegate(&tree);
+}
+
 } // namespace
