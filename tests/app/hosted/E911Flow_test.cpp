@@ -5,6 +5,7 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/kit/TableColumn.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextView.h"
 #include "widgets/QXBaseWindow.h"
@@ -150,6 +151,16 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
                         p.inputAddressSheet()->attachedSheet() == p.selectAddressSheet() &&
                         platform::WindowServer::shared().modalWindow() == p.selectAddressSheet();
             EXPECT_EQ(p.addressSelectionTable()->numberOfRows(), 3);
+            // Each match shows whole, beside the scroller: the ZIP codes tell them apart.
+            auto& table = *p.addressSelectionTable();
+            const platform::Rect column = table.rectOfColumn(1);
+            EXPECT_LE(column.maxX(), table.superview()->bounds().width());
+            platform::Cell* cell = table.tableColumns()[1]->dataCell();
+            for (long row = 0; row < table.numberOfRows(); ++row) {
+                cell->setObjectValue(p.tableViewObjectValueForTableColumn(
+                    table, table.tableColumns()[1].get(), row));
+                EXPECT_LE(cell->cellSize().width, column.width()) << cell->stringValue();
+            }
             // The rest of the program waits: a click on the main window does nothing.
             click(*p.cancelProvisionButton());
             mainWindowHeld = p.provisioningModel() != nullptr && p.isChoosingAddress();
