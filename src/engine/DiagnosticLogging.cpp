@@ -291,11 +291,15 @@ void OVDiagnosticLogging::sendLogFile(const std::string& path) {
                 [&](OVDiagnosticLoggingPro& d) { d.ovdlLogFileUploadComplete(success, code); });
         }
     };
-    packers_.emplace_back([weak, context, path, finish] {
+    auto progress = [weak](double sent) {
+        if (auto self = weak.lock())
+            self->notifyDelegates([&](OVDiagnosticLoggingPro& d) { d.ovdlUploadProgress(sent); });
+    };
+    packers_.emplace_back([weak, context, path, finish, progress] {
         std::string whyNot;
         const fs::path file(path);
         auto packed = packLogFiles({{file.filename().string(), file}}, &whyNot);
-        platform::RunLoop::main().postFromAnyThread([weak, context, finish, whyNot,
+        platform::RunLoop::main().postFromAnyThread([weak, context, finish, progress, whyNot,
                                                      packed = std::move(packed)]() mutable {
             if (!weak.lock() || (context && !context->alive()))
                 return;
@@ -305,7 +309,7 @@ void OVDiagnosticLogging::sendLogFile(const std::string& path) {
                 return;
             }
             SupportServiceClient::post(
-                context, "/logs/file", "application/gzip", std::move(*packed), nullptr,
+                context, "/logs/file", "application/gzip", std::move(*packed), progress,
                 [finish](SupportReply reply) { finish(reply.accepted(), reply.code()); });
         });
     });
@@ -381,10 +385,14 @@ void OVStandardLogging::sendLog() {
             });
         }
     };
-    packers_.emplace_back([weak, context, files, finish] {
+    auto progress = [weak](double sent) {
+        if (auto self = weak.lock())
+            self->notifyDelegates([&](OVStandardLoggingPro& d) { d.ovslUploadProgress(sent); });
+    };
+    packers_.emplace_back([weak, context, files, finish, progress] {
         std::string whyNot;
         auto packed = packLogFiles(files, &whyNot);
-        platform::RunLoop::main().postFromAnyThread([weak, context, finish, whyNot,
+        platform::RunLoop::main().postFromAnyThread([weak, context, finish, progress, whyNot,
                                                      packed = std::move(packed)]() mutable {
             if (!weak.lock() || (context && !context->alive()))
                 return;
@@ -394,7 +402,7 @@ void OVStandardLogging::sendLog() {
                 return;
             }
             SupportServiceClient::post(context, "/logs", "application/gzip", std::move(*packed),
-                                       nullptr, [finish](SupportReply reply) {
+                                       progress, [finish](SupportReply reply) {
                                            finish(reply.accepted(), reply.reference);
                                        });
         });

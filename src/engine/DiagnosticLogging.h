@@ -49,6 +49,8 @@ public:
     // unreachable, -2 too slow, -3 unreadable, -4 the file could not be read.
     virtual void ovdlLogFileUploadComplete(bool /*success*/, int /*code*/) {}
     virtual void ovdlUploadingLogFile() {}
+    // The share of the packed report sent so far, 0 to 1.
+    virtual void ovdlUploadProgress(double /*sent*/) {}
 };
 
 // Advanced (diagnostic) logging, which the user starts for a problem: the problem's part of
@@ -118,6 +120,8 @@ public:
     // success, and the reference the service gave the log.
     virtual void ovslLogFileUploadComplete(bool /*success*/, const std::string& /*reference*/) {}
     virtual void ovslUploadingLogFile() {}
+    // The share of the packed log sent so far, 0 to 1.
+    virtual void ovslUploadProgress(double /*sent*/) {}
     virtual void ovslCanSendLogUpdated(bool /*canSend*/) {}
 };
 

@@ -553,9 +553,14 @@ const ActionTable<AppController>& AppController::actions() {
 
         // Signing out and quitting.
         {"logout:", &C::logout, startedAndRunning},
+        // Quitting waits only for a sign-in request still unanswered: once it succeeded, the
+        // pages shown before the main view (emergency address, intro video) may be quit, as the
+        // termination request itself allows.
         {"quit:", &C::quit,
          [](C& c) {
-             return !(c._loginController && c._loginController->loggingIn()) && !c._forceShutDown;
+             const bool signingIn =
+                 c._loginController && c._loginController->loggingIn() && !c._loggedIn;
+             return !signingIn && !c._forceShutDown;
          }},
 
         // Contacts in and out.

@@ -6,6 +6,7 @@
 #include "platform/kit/InterfaceDefinition.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/kit/Scroller.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -64,8 +65,11 @@ std::shared_ptr<platform::TableView> makeAddressTable(platform::View& parent, co
     status->setWidth(24);
     status->setDataCell(std::make_shared<platform::ImageCell>());
     status->setEditable(false);
+    // The address takes what the status column and the scroller leave, so its end (the ZIP
+    // code that tells matches apart) is not under the scroller.
     auto address = std::make_shared<platform::TableColumn>("addressString");
-    address->setWidth(frame.width() - 30);
+    address->setWidth(frame.width() - 2 - platform::Scroller::scrollerWidth() - 24 -
+                      2 * table->intercellSpacing().width);
     address->setEditable(false);
     table->addTableColumn(status);
     table->addTableColumn(address);
@@ -218,7 +222,7 @@ struct E911ProvisioningController::Builder {
     }
 
     static void buildSelectSheet(E911ProvisioningController& c) {
-        constexpr double width = 380, height = 220;
+        constexpr double width = 400, height = 220;
         c._selectAddresSheet = makeSheet(width, height);
         auto& view = *c._selectAddresSheet->contentView();
         view.addSubview(makeLabel(Rect(20, height - 48, width - 40, 36),

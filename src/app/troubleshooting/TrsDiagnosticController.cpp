@@ -226,6 +226,13 @@ void TrsDiagnosticController::buildSheet() {
     _sendingLogProgressIndicator->setStyle(platform::ProgressIndicatorStyle::Spinning);
     _sendingLogProgressIndicator->setIndeterminate(true);
     _logSendingView->addSubview(_sendingLogProgressIndicator);
+    _sendingLogProgressBar =
+        platform::make<platform::ProgressIndicator>(platform::Rect(56, 52, kStepWidth - 72, 12));
+    _sendingLogProgressBar->setStyle(platform::ProgressIndicatorStyle::Bar);
+    _sendingLogProgressBar->setIndeterminate(false);
+    _sendingLogProgressBar->setMinValue(0);
+    _sendingLogProgressBar->setMaxValue(1);
+    _logSendingView->addSubview(_sendingLogProgressBar);
     _logSendingView->addSubview(trs_pane::wrappingLabel(
         QXLS("msg.diagnostics.logging.sending", "Sending the log to support, please wait..."),
         platform::Rect(56, 70, kStepWidth - 72, 24)));
@@ -557,9 +564,22 @@ void TrsDiagnosticController::viewLog() {
 void TrsDiagnosticController::sendLog() {
     if (!_standardLogging || !_standardLogging->canSendLog())
         return;
+    _sendingLogProgressBar->setDoubleValue(0);
     _standardLogging->sendLog();
     _sendingLogProgressIndicator->startAnimation(this);
     showContentWith(_logSendingView);
+}
+
+void TrsDiagnosticController::ovslUploadProgress(double sent) {
+    _sendingLogProgressBar->setDoubleValue(sent);
+}
+
+void TrsDiagnosticController::ovdlUploadProgress(double sent) {
+    if (!_diagnosticLogging || !_diagnosticLogging->isUploading())
+        return;
+    _uploadStatusTextField->setStringValue(
+        QXLS("msg.diagnostics.upload.status.wait", "Uploading file, please wait...") + " " +
+        std::to_string(static_cast<int>(sent * 100 + 0.5)) + "%");
 }
 
 void TrsDiagnosticController::ovslLogFileUploadComplete(bool success,

@@ -95,6 +95,8 @@ public:
     void ovdlLoggingStartedUpdate(bool started) override;
     void ovdlLogFileUploadComplete(bool success, int code) override;
     void ovslLogFileUploadComplete(bool success, const std::string& reference) override;
+    void ovslUploadProgress(double sent) override;
+    void ovdlUploadProgress(double sent) override;
 
     // The category tree as built by setup.
     const std::vector<std::shared_ptr<TrsCategory>>& categories() const { return _categories; }
@@ -109,6 +111,9 @@ public:
     platform::Button* sendLogButton() const { return _sendLogButton.get(); }
     platform::ProgressIndicator* sendingLogProgressIndicator() const {
         return _sendingLogProgressIndicator.get();
+    }
+    platform::ProgressIndicator* sendingLogProgressBar() const {
+        return _sendingLogProgressBar.get();
     }
     platform::Panel* loggingPanel() const { return _loggingPanel.get(); }
     platform::View* contentView() const { return _contentView.get(); }
@@ -151,6 +156,8 @@ private:
     std::shared_ptr<platform::Button> _openFolderButton;
     std::shared_ptr<platform::Button> _sendLogButton;
     std::shared_ptr<platform::ProgressIndicator> _sendingLogProgressIndicator;
+    // How much of the packed log has gone, 0 to 1.
+    std::shared_ptr<platform::ProgressIndicator> _sendingLogProgressBar;
     std::shared_ptr<platform::Panel> _loggingPanel;
     std::shared_ptr<platform::View> _contentView;
     std::shared_ptr<platform::View> _categoriesView;

@@ -1,9 +1,11 @@
 #include "app/core/SignInTestSupport.h"
 #include "engine/E911Service.h"
 #include "engine/PhoneService.h"
+#include "platform/kit/Menu.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/kit/TableColumn.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextView.h"
 #include "widgets/QXBaseWindow.h"
@@ -149,6 +151,16 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
                         p.inputAddressSheet()->attachedSheet() == p.selectAddressSheet() &&
                         platform::WindowServer::shared().modalWindow() == p.selectAddressSheet();
             EXPECT_EQ(p.addressSelectionTable()->numberOfRows(), 3);
+            // Each match shows whole, beside the scroller: the ZIP codes tell them apart.
+            auto& table = *p.addressSelectionTable();
+            const platform::Rect column = table.rectOfColumn(1);
+            EXPECT_LE(column.maxX(), table.superview()->bounds().width());
+            platform::Cell* cell = table.tableColumns()[1]->dataCell();
+            for (long row = 0; row < table.numberOfRows(); ++row) {
+                cell->setObjectValue(p.tableViewObjectValueForTableColumn(
+                    table, table.tableColumns()[1].get(), row));
+                EXPECT_LE(cell->cellSize().width, column.width()) << cell->stringValue();
+            }
             // The rest of the program waits: a click on the main window does nothing.
             click(*p.cancelProvisionButton());
             mainWindowHeld = p.provisioningModel() != nullptr && p.isChoosingAddress();
@@ -393,6 +405,37 @@ TEST_F(E911FlowTest, CancelAndQuittingDuringTheFlow) {
         EXPECT_FALSE(E911ProvisioningController::instanceExists()) << choosing;
         EXPECT_EQ(platform::WindowServer::shared().modalWindow(), nullptr) << choosing;
         EXPECT_NE(view(), "mainView") << choosing;
+    }
+}
+
+// The Quit item is offered on the flow's pages (the sign-in has succeeded) and quits from
+// the address list and from the confirmation of the address on file.
+TEST_F(E911FlowTest, QuitIsOfferedOnThePagesBeforeTheMainView) {
+    const auto chooseQuit = [] {
+        platform::MenuItem& quit = *controller().menuOutlets().ibQuitMenuItem;
+        if (!controller().menuOutlets().appMenu->validateItem(quit))
+            return false;
+        controller().quit(&quit);
+        return true;
+    };
+    for (const bool addressOnFile : {false, true}) {
+        startClean();
+        signInAsEmma();
+        if (addressOnFile) {
+            auto e911 = StartupService::instance().phoneService()->getE911Service();
+            const auto id = e911->keep({"7 Harbour Way", "", "Portland", "ME", "04101"},
+                                       E911Service::geocodedStatus);
+            ASSERT_TRUE(id && e911->makeProvisioned(*id));
+            startOver();
+            signInAsEmma();
+            ASSERT_EQ(view(), "e911addressConfirmation");
+        } else {
+            waitForAddressList();
+            ASSERT_EQ(view(), "e911provision");
+        }
+        ASSERT_TRUE(chooseQuit()) << "Quit is disabled on " << view();
+        ASSERT_TRUE(waitFor([] { return app().isTerminated(); }, 10.0)) << addressOnFile;
+        EXPECT_NE(view(), "mainView");
     }
 }
 

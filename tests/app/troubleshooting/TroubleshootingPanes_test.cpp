@@ -17,6 +17,7 @@
 #include "platform/kit/OutlineView.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -324,7 +325,9 @@ TEST_F(TroubleshootingPanesTest, TheLogIsShownSentAndAFailureIsTold) {
     ASSERT_TRUE(pane.sendLogButton()->isEnabled());
     click(*pane.sendLogButton());
     EXPECT_EQ(pane.currentStep(), pane.logSendingView());
+    EXPECT_EQ(pane.sendingLogProgressBar()->doubleValue(), 0);
     ASSERT_TRUE(waitFor([&] { return pane.currentStep() == pane.sendLogSucceededView(); }));
+    EXPECT_EQ(pane.sendingLogProgressBar()->doubleValue(), 1) << "the bar followed the upload";
     EXPECT_EQ(pane.logRefTextView()->stringValue(), "LQ-4242");
     EXPECT_EQ(pane.logsucceededSupBtn()->title(), "Contact Orvanta Support");
     const std::string posted = server.lastBody("/logs");

@@ -268,6 +268,64 @@ TEST_P(SdlWindowManager, ASheetBelongsToItsWindowAndTheManagersCloseCancelsIt) {
     EXPECT_TRUE(settle([&] { return hasKeyboard(*parent) && parent->isKeyWindow(); }));
 }
 
+// A sheet on a sheet ends, then its parent sheet is ordered out and the window takes the
+// keyboard back. The manager may hand the keyboard to the parent sheet before it has seen
+// that sheet withdrawn; that late focus must not bring the sheet back.
+TEST_P(SdlWindowManager, ASheetOrderedOutStaysOutWhenTheKeyboardReachesItLate) {
+    sdltest::XTestInput input;
+    std::string noInput;
+    if (!input.open(server->display(), noInput))
+        GTEST_SKIP() << noInput;
+    auto parent = open(Rect(100, 200, 400, 300), platform::TitledWindowMask);
+    parent->makeFirstResponder(parent->contentView());
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*parent); }));
+    const auto sheetOn = [&](platform::Window& owner, double width) {
+        auto sheet = make<Panel>(Rect(0, 0, width, 100), platform::TitledWindowMask);
+        sheet->setContentView(make<PaintedView>(Rect(0, 0, width, 100), Color(0.8, 0.8, 0.8)));
+        sheet->makeFirstResponder(sheet->contentView());
+        windows.push_back(sheet);
+        Application::sharedApplication().beginSheet(*sheet, owner, [](int) {});
+        return sheet;
+    };
+    auto address = sheetOn(*parent, 300);
+    ASSERT_TRUE(settle([&] { return viewable(xid(*address)) && hasKeyboard(*address); }));
+    auto choice = sheetOn(*address, 240);
+    ASSERT_TRUE(settle([&] { return viewable(xid(*choice)) && hasKeyboard(*choice); }));
+
+    // The choice ends (its parent sheet is key again), then the parent sheet is ordered out.
+    Application::sharedApplication().endSheet(*choice, platform::OKButton);
+    choice->orderOut(nullptr);
+    Application::sharedApplication().endSheet(*address, platform::OKButton);
+    address->orderOut(nullptr);
+    parent->makeKeyWindow();
+    ASSERT_TRUE(settle([&] {
+        return !viewable(xid(*address)) && !viewable(xid(*choice)) && hasKeyboard(*parent);
+    }));
+
+    // The manager's late focus for the withdrawn sheet; a key typed after it shows when the
+    // program has taken it in.
+    XEvent focus{};
+    focus.xfocus.type = FocusIn;
+    focus.xfocus.display = query;
+    focus.xfocus.window = xid(*address);
+    focus.xfocus.mode = NotifyNormal;
+    focus.xfocus.detail = NotifyNonlinear;
+    ASSERT_NE(XSendEvent(query, xid(*address), False, FocusChangeMask, &focus), 0);
+    XSync(query, False);
+    input.key("a");
+    const auto typedIn = [](platform::Window& window) {
+        return !static_cast<PaintedView*>(window.contentView())
+                    ->of(platform::EventType::KeyDown)
+                    .empty();
+    };
+    ASSERT_TRUE(settle([&] { return typedIn(*parent) || typedIn(*address); }));
+    EXPECT_TRUE(typedIn(*parent)) << "the key went to the withdrawn sheet";
+    EXPECT_FALSE(address->isVisible());
+    EXPECT_FALSE(viewable(xid(*address)));
+    EXPECT_TRUE(parent->isKeyWindow());
+    EXPECT_TRUE(settle([&] { return hasKeyboard(*parent); }));
+}
+
 TEST_P(SdlWindowManager, AFrameReadBackAndSetAgainLandsWhereItWas) {
     const double screenHeight = platform::Screen::mainScreen()->frame().height();
     const auto expected = [&](const Rect& frame) {
