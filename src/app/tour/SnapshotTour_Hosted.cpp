@@ -272,7 +272,8 @@ bool SnapshotTour::pollHostedService() {
         return next();
     }
     case 26:
-        finish();
+        if (snapshotPanels())
+            finish();
         return true;
     default:
         return false;
