@@ -1077,6 +1077,9 @@ TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntr
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
     input.key("Control_L+comma");
+    ASSERT_TRUE(inFrontWithTheKeyboard(
+        [](const Value& w) { return w["title"].stringValue().starts_with("Preferences"); },
+        "the Preferences window"));
     ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Directory"; },
                         "the Directory pane's toolbar item"));
     ASSERT_TRUE(waitFor([](const Value& s) { return hasWindow(s, "Preferences - Directory"); },
