@@ -396,21 +396,20 @@ protected:
         return waitFor([next](const Value& s) { return s["view"].stringValue() == next; },
                        "the view " + next + " after signing in");
     }
-    // Waits until the phone is ready, and closes the message that says so: the views under it
-    // move up when it goes, so they are clicked only once it has gone.
+    // Waits until the phone is ready and the message that says so has gone again by itself:
+    // the views under it move up when it goes, so they are clicked only once it has gone.
     bool phoneReady() {
-        const auto ready = [](const Shown& v) {
-            return v.kind == "textView" && v.text.find("The phone is ready.") != std::string::npos;
-        };
-        std::optional<Shown> note;
-        if (!waitFor([&](const Value& s) { return (note = first(s, ready)).has_value(); },
-                     "the message that the phone is ready"))
-            return false;
-        const int y = note->y;
-        if (!clickOn([y](const Shown& v) { return v.kind == "button" && v.text == "x" && v.y >= y; },
-                     "the ready message's close button"))
-            return false;
-        return waitFor([&](const Value& s) { return !first(s, ready); }, "the ready message gone");
+        bool seen = false;
+        return waitFor(
+            [&](const Value& s) {
+                const bool shown = first(s, [](const Shown& v) {
+                                       return v.kind == "textView" &&
+                                              v.text.find("The phone is ready.") != std::string::npos;
+                                   }).has_value();
+                seen = seen || shown;
+                return seen && !shown;
+            },
+            "the message that the phone is ready, shown and gone");
     }
     // A call panel naming `who` whose call is established, then ended by its End button.
     bool talksToAndEnds(const std::string& who) {
