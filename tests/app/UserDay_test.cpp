@@ -5,6 +5,8 @@
 // of which window is in front and has the keyboard, and through pictures of the screen, one
 // after each step. Skipped when Xvfb or XTest cannot be had.
 #include "ChildProcess.h"
+#include "fixtures/PulseNullSink.h"
+#include "fixtures/SlapdDirectory.h"
 #include "app/core/EntryRequests.h"
 #include "app/base/InstanceChannel.h"
 #include "platform/foundation/TestSupport.h"
@@ -14,8 +16,10 @@
 #include "platform/screen/X11WindowManager.h"
 #include "platform/screen/XScreenshot.h"
 #include "platform/screen/XTestInput.h"
+#include "platform/system/SoundServerPulse.h"
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -95,9 +99,11 @@ protected:
         fs::create_directories(shots);
         // The test reaches the program's socket in the runtime folder it gave the program.
         runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.path().string());
+    }
+    // Starts the program on the server, from the bundle given or the source tree's.
+    void launch(const fs::path& bundle = LUMIQ_RESOURCES_DIR) {
         program = std::make_unique<app_test::ChildProcess>(
-            std::vector<std::string>{LUMIQ_BINARY_DIR "/bin/lumiq", "--bundle",
-                                     LUMIQ_RESOURCES_DIR},
+            std::vector<std::string>{LUMIQ_BINARY_DIR "/bin/lumiq", "--bundle", bundle.string()},
             std::map<std::string, std::string>{{"DISPLAY", server->display()},
                                                {"SDL_VIDEODRIVER", "x11"},
                                                {"HOME", (tmp / "home").string()},
@@ -121,7 +127,10 @@ protected:
                                                                      : Value();
     }
     // Keeps the program's standard error read, so that its log never blocks it.
-    void drain() { program->waitForOutput("\x07", 0.02); }
+    void drain() {
+        if (program)
+            program->waitForOutput("\x07", 0.02);
+    }
 
     // Waits until the report satisfies `done`; the last report and the log say why not.
     bool waitFor(const std::function<bool(const Value&)>& done, const std::string& what,
@@ -286,6 +295,136 @@ protected:
             << failure;
     }
 
+    // Right-clicks what `match` finds once it shows.
+    bool rightClickOn(const std::function<bool(const Shown&)>& match, const std::string& what) {
+        std::optional<Shown> target;
+        if (!waitFor([&](const Value& state) { return (target = first(state, match)).has_value(); },
+                     what + " shows"))
+            return false;
+        input.rightClick(target->centreX(), target->centreY());
+        return true;
+    }
+    // Clicks the row of the open menu whose title begins so, once it shows.
+    bool chooseRow(const std::string& title) {
+        std::optional<Shown> row;
+        if (!waitFor([&](const Value& s) { return (row = menuRow(s, title)).has_value(); },
+                     "the menu item " + title))
+            return false;
+        input.click(row->centreX(), row->centreY());
+        return true;
+    }
+    // A menu of the main window's menu bar, through its chevron when the title does not fit.
+    bool chooseMenu(const std::string& menu, const std::string& item) {
+        std::optional<Shown> title;
+        if (!waitFor(
+                [&](const Value& s) {
+                    title = first(s, [&](const Shown& v) {
+                        return v.kind == "menuTitle" && (v.text == menu || v.text == "overflow");
+                    });
+                    const auto named = first(s, [&](const Shown& v) {
+                        return v.kind == "menuTitle" && v.text == menu;
+                    });
+                    if (named)
+                        title = named;
+                    return title.has_value();
+                },
+                "the menu bar"))
+            return false;
+        input.click(title->centreX(), title->centreY());
+        if (title->text == "overflow" && !chooseRow(menu))
+            return false;
+        return chooseRow(item);
+    }
+    // Shows the main window's tab, through the strip's chevron when its label does not fit.
+    bool showTab(const std::string& label) {
+        std::optional<Shown> tab, chevron;
+        if (!waitFor(
+                [&](const Value& s) {
+                    tab = first(s, [&](const Shown& v) { return v.kind == "tab" && v.text == label; });
+                    const auto last = find(s, [](const Shown& v) { return v.kind == "tab"; });
+                    if (!last.empty())
+                        chevron = first(s, [&](const Shown& v) {
+                            return v.kind == "button" && v.text.empty() && v.width <= 16 &&
+                                   v.x > last.back().x && std::abs(v.centreY() - last.back().centreY()) < 8;
+                        });
+                    return tab.has_value() || chevron.has_value();
+                },
+                "the tab " + label + " or the tabs' chevron"))
+            return false;
+        if (tab) {
+            input.click(tab->centreX(), tab->centreY());
+            return true;
+        }
+        input.click(chevron->centreX(), chevron->centreY());
+        return chooseRow(label);
+    }
+    // Types into the field (or password field) on the row of the label, in the window titled
+    // so (the front sheet when the title is empty).
+    bool typeBeside(const std::string& window, const std::string& label, const std::string& text) {
+        std::optional<Shown> tag;
+        const auto inWindow = [window](const Shown& v) {
+            return window.empty() ? v.sheet : v.window == window;
+        };
+        if (!waitFor(
+                [&](const Value& s) {
+                    return (tag = first(s, [&](const Shown& v) {
+                                return inWindow(v) && v.kind == "label" && v.text == label;
+                            })).has_value();
+                },
+                "the label " + label))
+            return false;
+        const int y = tag->centreY(), x = tag->x;
+        return typeInto(
+            [=](const Shown& v) {
+                return inWindow(v) && (v.kind == "textField" || v.kind == "secureField") &&
+                       v.x > x && v.y <= y && y <= v.y + v.height;
+            },
+            text, "the field " + label);
+    }
+    // Signs in from the login view and waits for the view that comes after it.
+    bool signIn(const std::string& user, const std::string& password,
+                const std::string& next = "mainView") {
+        if (!waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
+                     "the login view"))
+            return false;
+        if (!typeInto([](const Shown& s) { return s.kind == "textField"; }, user,
+                      "the user name field") ||
+            !typeInto([](const Shown& s) { return s.kind == "secureField"; }, password,
+                      "the password field"))
+            return false;
+        input.key("Return");
+        return waitFor([next](const Value& s) { return s["view"].stringValue() == next; },
+                       "the view " + next + " after signing in");
+    }
+    // Waits until the phone is ready and the message that says so has gone again by itself:
+    // the views under it move up when it goes, so they are clicked only once it has gone.
+    bool phoneReady() {
+        bool seen = false;
+        return waitFor(
+            [&](const Value& s) {
+                const bool shown = first(s, [](const Shown& v) {
+                                       return v.kind == "textView" &&
+                                              v.text.find("The phone is ready.") != std::string::npos;
+                                   }).has_value();
+                seen = seen || shown;
+                return seen && !shown;
+            },
+            "the message that the phone is ready, shown and gone");
+    }
+    // A call panel naming `who` whose call is established, then ended by its End button.
+    bool talksToAndEnds(const std::string& who) {
+        if (!waitFor(
+                [who](const Value& s) {
+                    return first(s, textHolding("Call Established")).has_value() &&
+                           first(s, textHolding(who)).has_value();
+                },
+                "the call with " + who + " established"))
+            return false;
+        if (!clickOn(button("End"), "the call's End button"))
+            return false;
+        return waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended");
+    }
+
     static inline std::unique_ptr<sdltest::Xvfb> server;
     static inline std::string why;
     foundation_test::TempDir tmp;
@@ -300,6 +439,7 @@ protected:
 };
 
 TEST_P(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(launch());
     // Sign in as the demo user.
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
                         "the login view"));
@@ -592,6 +732,400 @@ TEST_P(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
     const auto status = program->waitForExit(20);
     ASSERT_TRUE(status) << tail(program->errorOutput());
     EXPECT_EQ(*status, 0) << tail(program->errorOutput());
+}
+
+// The rest of the day as the demo user: an account added in Preferences, a call back from
+// History, a favourite called by a double click and a call from a link of the web tab.
+TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+
+    // Preferences (Ctrl+,), Accounts: a SIP account from the + menu, filled in its sheet.
+    input.key("Control_L+comma");
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                        "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return hasWindow(s, "Preferences - Accounts"); },
+                        "the Accounts pane"));
+    const auto accounts = [](const Shown& s) {
+        return s.kind == "table" && s.window == "Preferences - Accounts";
+    };
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) {
+            return s.kind == "popUpButton" && s.window == "Preferences - Accounts" && s.text.empty();
+        },
+        "the Accounts pane's + menu"));
+    ASSERT_TRUE(chooseRow("New SIP Account..."));
+    const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
+    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the account sheet"));
+    ASSERT_TRUE(typeBeside("", "Account name:", "Office"));
+    ASSERT_TRUE(typeBeside("", "User ID:", "carol"));
+    ASSERT_TRUE(typeBeside("", "Domain:", "sip.lumiq.example"));
+    ASSERT_TRUE(typeBeside("", "Password:", "pw-1234"));
+    picture("acc-01-account-sheet");
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.kind == "button" && s.text == "Okay"; },
+                        "the account sheet's Okay button"));
+    // The pane lists it, and with two accounts for calls it asks which one calls.
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table = first(s, accounts);
+            return !windowWhere(s, theSheet) && table && table->rows == 3 &&
+                   first(s, textHolding("Preferred account for calls:"));
+        },
+        "the new account in the list and the choice of the account for calls"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) {
+            return s.kind == "popUpButton" && s.window == "Preferences - Accounts" && !s.text.empty();
+        },
+        "the preferred account's pop-up"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Office").has_value(); },
+                        "the new account offered for calls"));
+    picture("acc-02-account-added");
+    input.key("Escape");
+    ASSERT_TRUE(waitFor([](const Value& s) { return !menuRow(s, "Office"); }, "the pop-up closed"));
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferences); },
+                        "Preferences closed by Ctrl+W"));
+
+    // A call to carol, ended; History calls her back from its row's menu.
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "carol", "the call entry"));
+    input.key("Return");
+    ASSERT_TRUE(talksToAndEnds("carol@sip.lumiq.example"));
+    ASSERT_TRUE(showTab("History"));
+    std::optional<Shown> history;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            history = first(s, [](const Shown& v) { return v.kind == "table" && v.rows > 0; });
+            return history && first(s, field("Search history")) && history->rowHeight > 0;
+        },
+        "the History tab listing the call"));
+    input.rightClick(history->rowX + history->rowWidth / 2, history->rowY + history->rowHeight / 2);
+    picture("acc-03-history-menu");
+    ASSERT_TRUE(chooseRow("Call"));
+    ASSERT_TRUE(talksToAndEnds("carol@sip.lumiq.example"));
+
+    // Dave made a favourite from his row's menu, then called by a double click in Favorites.
+    ASSERT_TRUE(showTab("Contacts"));
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave", "the contact filter"));
+    std::optional<Shown> list;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            list = first(s, [](const Shown& v) { return v.kind == "table" && v.rows == 1; });
+            return list && list->rowHeight > 0;
+        },
+        "the contact list filtered to Dave"));
+    input.rightClick(list->rowX + list->rowWidth / 2, list->rowY + list->rowHeight / 2);
+    ASSERT_TRUE(chooseRow("Add to Favorites"));
+    ASSERT_TRUE(showTab("Favorites"));
+    std::optional<Shown> favourites;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            favourites = first(s, [](const Shown& v) { return v.kind == "table" && v.rows == 1; });
+            return favourites && first(s, field("Search favorites")) && favourites->rowHeight > 0;
+        },
+        "Dave alone in the Favorites tab"));
+    picture("acc-04-favourites");
+    input.doubleClick(favourites->rowX + favourites->rowWidth / 2,
+                      favourites->rowY + favourites->rowHeight / 2);
+    ASSERT_TRUE(talksToAndEnds("dave@sip.lumiq.example"));
+
+    // The web tab's link calls Carol Chen.
+    ASSERT_TRUE(showTab("Portal"));
+    std::optional<Shown> link;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto* windows = s["windows"].array();
+            for (std::size_t w = 0; windows && w < windows->size(); ++w)
+                if (const auto* views = (*windows)[w]["views"].array())
+                    for (const Value& view : *views)
+                        if (const auto* links = view["links"].array())
+                            for (const Value& l : *links)
+                                if (l["url"].stringValue().find("carol@") != std::string::npos &&
+                                    l["url"].stringValue().starts_with("placecall:"))
+                                    link = shownFrom(l, "web");
+            return link.has_value();
+        },
+        "the web tab's link that calls Carol"));
+    picture("acc-05-web-tab");
+    input.click(link->x + 4, link->centreY());
+    ASSERT_TRUE(talksToAndEnds("Carol Chen"));
+    picture("acc-06-done");
+}
+
+// A line that needs an emergency address: the first sign-in registers one through the address
+// sheet and the disclaimer; the next confirms it before the main view.
+TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("emma", "firstaid", "e911provision"));
+    // Add... once the addresses on file have been fetched.
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto add = first(s, button("Add..."));
+            return add && add->enabled && !first(s, textHolding("Retrieving saved addresses"));
+        },
+        "the addresses on file fetched"));
+    ASSERT_TRUE(clickOn(button("Add..."), "the Add... button"));
+    const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
+    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the address sheet"));
+    ASSERT_TRUE(typeBeside("", "Street:", "221 Lake Shore Drive"));
+    ASSERT_TRUE(typeBeside("", "City:", "Chicago"));
+    ASSERT_TRUE(typeBeside("", "ZIP:", "60611"));
+    picture("e911-01-address-sheet");
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.text == "Add" && s.enabled; },
+                        "the sheet's Add button"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto next = first(s, button("Next"));
+            const auto table = first(s, [](const Shown& v) { return v.kind == "table"; });
+            return !windowWhere(s, theSheet) && table && table->rows == 1 && next && next->enabled;
+        },
+        "the address listed and Next enabled"));
+    ASSERT_TRUE(clickOn(button("Next"), "the Next button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "e911disclaimer"; },
+                        "the disclaimer"));
+    ASSERT_TRUE(clickOn(button("Accept"), "the disclaimer's Accept button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                        "the main view after the disclaimer"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+
+    // Signed out and in again: the address on file is confirmed first.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Logout"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
+                        "the login view after signing out"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "button" && s.text == "Login" && s.enabled; },
+                        "the Login button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) { return s["view"].stringValue() == "e911addressConfirmation"; },
+        "the question whether the address on file still holds"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    picture("e911-02-confirmation");
+    ASSERT_TRUE(clickOn(button("Yes"), "the Yes button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                        "the main view after the confirmation"));
+    picture("e911-03-signed-in");
+}
+
+// The personal address book: a person added from the + beside the filter, then blocked from
+// the row's menu, which offers to unblock afterwards.
+TEST_P(UserDayTest, AddsAndBlocksAPersonalContact) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("fiona", "foxglove"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) { return s.kind == "button" && s.text == "+" && s.window == "Lumiq"; },
+        "the + beside the filter"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Contact"), "the book's editor"));
+    ASSERT_TRUE(typeBeside("Contact", "Nickname:", "Nora"));
+    ASSERT_TRUE(typeBeside("Contact", "First name:", "Nora"));
+    ASSERT_TRUE(typeBeside("Contact", "Last name:", "Quist"));
+    ASSERT_TRUE(typeBeside("Contact", "Softphone:", "nora@sip.lumiq.example"));
+    picture("pab-01-editor");
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) { return s.window == "Contact" && s.kind == "button" && s.text == "Okay"; },
+        "the editor's Okay button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !hasWindow(s, "Contact"); }, "the editor closed"));
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Quist", "the contact filter"));
+    std::optional<Shown> list;
+    const auto row = [&](const Value& s) {
+        list = first(s, [](const Shown& v) { return v.kind == "table" && v.rows == 1; });
+        return list && list->rowHeight > 0;
+    };
+    ASSERT_TRUE(waitFor(row, "the book filtered to the new person"));
+    input.rightClick(list->rowX + list->rowWidth / 2, list->rowY + list->rowHeight / 2);
+    ASSERT_TRUE(chooseRow("Block this Person"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["menus"].array() && s["menus"].array()->empty(); },
+                        "the menu closed"));
+    ASSERT_TRUE(waitFor(row, "the new person still listed"));
+    input.rightClick(list->rowX + list->rowWidth / 2, list->rowY + list->rowHeight / 2);
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return menuRow(s, "Unblock this Person").has_value() && !menuRow(s, "Block this Person");
+        },
+        "the row's menu offering to unblock"));
+    picture("pab-02-blocked");
+    input.key("Escape");
+}
+
+// The device test of the Troubleshooting window on a sound server of the test's own, whose
+// virtual microphone hears what its virtual speaker plays: the chime played passes both.
+TEST_P(UserDayTest, TestsTheDevicesOnAVirtualSoundServer) {
+    sound_fixture::PulseNullSink sink(tmp / "pulse");
+    if (!sink.running())
+        GTEST_SKIP() << "no sound server of the test's own: " << sink.whyNot();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Help", "Troubleshooting..."));
+    const auto troubleshooting = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Troubleshooting");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(troubleshooting, "the Troubleshooting window"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Devices"; },
+                        "the Devices pane's toolbar item"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto chosen = [&](const char* name) {
+                return first(s, [name](const Shown& v) {
+                           return v.kind == "popUpButton" && v.text == name;
+                       }).has_value();
+            };
+            return chosen(sound_fixture::PulseNullSink::microphone) &&
+                   chosen(sound_fixture::PulseNullSink::speaker);
+        },
+        "the virtual microphone and speaker chosen in the Devices pane"));
+    // The user speaks: a tone reaches the virtual microphone, whose meter hears it.
+    auto sound = platform::makeDesktopSoundServer();
+    std::string whyNot;
+    ASSERT_TRUE(sound->connect(&whyNot)) << whyNot;
+    auto voice = sound->play(
+        sound_fixture::PulseNullSink::speakerName,
+        [frame = std::uint64_t{0}](float* samples, std::size_t count) mutable {
+            for (std::size_t i = 0; i < count; ++i, ++frame)
+                samples[i] = float(0.5 * std::sin(2 * 3.14159265 * 440 * double(frame) /
+                                                  platform::SoundServer::sampleRate));
+        },
+        nullptr);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Your microphone works.")).has_value(); },
+                        "the microphone heard"));
+    voice.reset();
+    // The chime played on the virtual speaker.
+    ASSERT_TRUE(clickOn(button("Play"), "the Play button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Your speakers work.")).has_value(); },
+                        "the chime played on the speaker"));
+    picture("devices-01-verdict");
+    ASSERT_TRUE(clickOn(button("Stop"), "the Stop button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, button("Play")).has_value(); },
+                        "the chime stopped"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(troubleshooting, "the Troubleshooting window"));
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, troubleshooting); },
+                        "the Troubleshooting window closed"));
+}
+
+// The hosted service switched on in a copy of the bundle: the application menu's item opens
+// its window, where a new user signs up against the demo's service on the loopback interface
+// and confirms the number with the code the service "calls" it with (the log says which).
+TEST_P(UserDayTest, SignsUpForTheHostedService) {
+    const fs::path bundle = tmp / "bundle";
+    fs::copy(LUMIQ_RESOURCES_DIR, bundle, fs::copy_options::recursive);
+    {
+        const fs::path features = bundle / "engine" / "features.plist";
+        auto switches = Value::fromPropertyList(foundation_test::readFile(features));
+        ASSERT_TRUE(switches);
+        switches->setObject("connectServiceEnabled", true);
+        foundation_test::writeFile(features,
+                                  switches->toPropertyList(platform::PropertyListFormat::XML));
+    }
+    ASSERT_NO_FATAL_FAILURE(launch(bundle));
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page"));
+    ASSERT_TRUE(clickOn(button("No account yet? Sign up"), "the sign-up link"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return hasWindow(s, "Corvane Sign Up"); },
+                        "the sign-up page"));
+    ASSERT_TRUE(typeBeside("Corvane Sign Up", "Phone number:", "15550107777"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.text == "Continue" && s.enabled; },
+                        "the Continue button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Your Corvane account")).has_value(); },
+                        "the account page"));
+    ASSERT_TRUE(typeBeside("Corvane Sign Up", "E-mail:", "robin@lumiq.example"));
+    ASSERT_TRUE(typeBeside("Corvane Sign Up", "Repeat e-mail:", "robin@lumiq.example"));
+    ASSERT_TRUE(typeBeside("Corvane Sign Up", "Password:", "nightingale"));
+    ASSERT_TRUE(typeBeside("Corvane Sign Up", "Repeat password:", "nightingale"));
+    ASSERT_TRUE(typeBeside("Corvane Sign Up", "First name:", "Robin"));
+    ASSERT_TRUE(typeBeside("Corvane Sign Up", "Last name:", "Wren"));
+    picture("hosted-01-sign-up");
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.text == "Sign Up" && s.enabled; },
+                        "the Sign Up button"));
+    ASSERT_TRUE(clickOn(button("Call Me Now"), "the Call Me Now button"));
+    // The code the service calls the number with.
+    std::string code;
+    ASSERT_TRUE(waitFor(
+        [&](const Value&) {
+            const std::string& log = program->errorOutput();
+            const std::string said = "Hosted service: calling 15550107777 with the code ";
+            const auto at = log.rfind(said);
+            if (at == std::string::npos)
+                return false;
+            const auto end = log.find_first_not_of("0123456789", at + said.size());
+            code = log.substr(at + said.size(), end - at - said.size());
+            return !code.empty() && end != std::string::npos;
+        },
+        "the service calling the number with its code"));
+    ASSERT_TRUE(typeBeside("Corvane Sign Up", "Confirmation code:", code));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.text == "Continue" && s.enabled; },
+                        "the Continue button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Welcome to Corvane")).has_value(); },
+                        "the welcome page of the new account"));
+    picture("hosted-02-signed-up");
+}
+
+// The directory on an LDAP server of the test's own: pointed at it in Preferences, searched in
+// the Directory tab, and an entry found dragged onto the call entry, which calls it.
+TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntry) {
+    slapd_fixture::Server directory(tmp / "slapd", 60);
+    if (!directory.running())
+        GTEST_SKIP() << directory.whyNot();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    input.key("Control_L+comma");
+    ASSERT_TRUE(inFrontWithTheKeyboard(
+        [](const Value& w) { return w["title"].stringValue().starts_with("Preferences"); },
+        "the Preferences window"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Directory"; },
+                        "the Directory pane's toolbar item"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return hasWindow(s, "Preferences - Directory"); },
+                        "the Directory pane"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) { return v.kind == "popUpButton" && v.text == "LDAP"; })
+                .has_value();
+        },
+        "the LDAP method"));
+    ASSERT_TRUE(typeBeside("Preferences - Directory", "LDAP server:", directory.url()));
+    ASSERT_TRUE(typeBeside("Preferences - Directory", "Root DN:", slapd_fixture::Server::base));
+    ASSERT_TRUE(clickOn(button("Search on demand"), "the on-demand search"));
+    picture("ldap-01-directory-pane");
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([](const Value& s) { return !hasWindow(s, "Preferences - Directory"); },
+                        "Preferences closed"));
+
+    ASSERT_TRUE(showTab("Directory"));
+    const auto search = [](const Shown& s) {
+        return s.kind == "textField" && s.window == "Lumiq" && s.placeholder.starts_with("Search") &&
+               s.placeholder.find("contacts") == std::string::npos;
+    };
+    ASSERT_TRUE(typeInto(search, "Lovelace", "the directory's search field"));
+    input.key("Return");
+    // The results grouped by department: a group's row, then its people.
+    std::optional<Value> results;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            if (const auto* windows = s["windows"].array())
+                for (const Value& w : *windows)
+                    if (const auto* views = w["views"].array())
+                        for (const Value& v : *views)
+                            if (v["kind"].stringValue() == "table" && v["rowsShown"].array() &&
+                                v["rowsShown"].array()->size() >= 2)
+                                results = v;
+            return results.has_value();
+        },
+        "the people found"));
+    picture("ldap-02-found");
+    const Shown entry = shownFrom(Value(Value::Dictionary{{"frame", (*results)["rowsShown"][1]}}), "");
+    std::optional<Shown> entryField;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return (entryField = first(s, field("Enter a name or number"))).has_value(); },
+        "the call entry"));
+    input.drag(entry.x + entry.width / 3, entry.centreY(), entryField->centreX(), entryField->centreY());
+    ASSERT_TRUE(talksToAndEnds("Lovelace"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),

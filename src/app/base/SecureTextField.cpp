@@ -32,6 +32,10 @@ SecureTextField::SecureTextField(const Rect& frame) : TextField(frame) {
     setCell(std::move(cell));
 }
 
+std::shared_ptr<platform::View> SecureTextField::makeOwnFieldEditor() const {
+    return std::make_shared<SecureFieldEditor>();
+}
+
 std::string SecureTextField::bulletsFor(std::string_view text) {
     std::string bullets;
     const std::size_t count = characterCount(text);

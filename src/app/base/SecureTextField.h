@@ -13,6 +13,8 @@
 class SecureTextField : public platform::TextField {
 public:
     explicit SecureTextField(const platform::Rect& frame = {});
+    // Every window edits it in a SecureFieldEditor.
+    std::shared_ptr<platform::View> makeOwnFieldEditor() const override;
 
     // One bullet for each character of `text`.
     static std::string bulletsFor(std::string_view text);

@@ -13,10 +13,15 @@
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
+#include "platform/kit/Toolbar.h"
+#include "platform/kit/ToolbarItem.h"
 #include "platform/kit/Window.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/WebView.h"
+#include "widgets/QXTabView.h"
 #include "widgets/QXTextField.h"
+
+#include <algorithm>
 
 namespace state_report {
 
@@ -70,6 +75,19 @@ std::optional<Value> describe(const platform::View& view) {
         entry.setObject("kind", "webView");
         const platform::DOMElement body = web->mainFrameDocument().body();
         entry.setObject("text", body ? body.textContent() : std::string());
+        // The links in sight, each where its first line is drawn.
+        Value::Array links;
+        for (const platform::WebLinkArea& link : web->linkAreas()) {
+            const platform::Rect first = link.rects.front();
+            if (!view.window() || !view.bounds().intersects(first))
+                continue;
+            Value shown(Value::Dictionary{});
+            shown.setObject("url", link.url);
+            shown.setObject("frame",
+                            screenFrame(*view.window(), view.convertRectToView(first, nullptr)));
+            links.push_back(std::move(shown));
+        }
+        entry.setObject("links", Value(std::move(links)));
     } else if (const auto* table = dynamic_cast<const platform::TableView*>(&view)) {
         entry.setObject("kind", "table");
         entry.setObject("rows", table->numberOfRows());
@@ -78,6 +96,17 @@ std::optional<Value> describe(const platform::View& view) {
             entry.setObject("firstRow",
                             screenFrame(*view.window(),
                                         view.convertRectToView(table->rectOfRow(0), nullptr)));
+        // The rows in sight, first to last.
+        Value::Array rows;
+        const platform::Rect visible = table->visibleRect();
+        for (long row = 0; view.window() && row < table->numberOfRows() && rows.size() < 50; ++row) {
+            const platform::Rect rect = table->rectOfRow(row);
+            if (rect.intersects(visible))
+                rows.push_back(screenFrame(*view.window(), view.convertRectToView(rect, nullptr)));
+            else if (!rows.empty())
+                break;
+        }
+        entry.setObject("rowsShown", Value(std::move(rows)));
     } else {
         return std::nullopt;
     }
@@ -114,11 +143,30 @@ void collectMenuBar(const platform::Window& window, const platform::MenuBarView&
     }
 }
 
+// A tab view's labels as views of their own ("tab"), those that did not fit left out.
+void collectTabs(const platform::Window& window, const QXTabView& tabs, Value::Array& into) {
+    const auto& overflow = tabs.overflowItems();
+    for (const auto& item : tabs.tabViewItems()) {
+        if (std::find(overflow.begin(), overflow.end(), item) != overflow.end())
+            continue;
+        Value entry(Value::Dictionary{});
+        entry.setObject("kind", "tab");
+        entry.setObject("text", item->label());
+        entry.setObject("identifier", item->identifier());
+        entry.setObject("selected", tabs.selectedTabViewItem() == item.get());
+        entry.setObject("frame", screenFrame(window, tabs.convertRectToView(
+                                                         tabs.labelRectForItem(item.get()), nullptr)));
+        into.push_back(std::move(entry));
+    }
+}
+
 void collect(const platform::Window& window, const platform::View& view, Value::Array& into) {
     if (view.isHidden())
         return;
     if (const auto* bar = dynamic_cast<const platform::MenuBarView*>(&view))
         collectMenuBar(window, *bar, into);
+    if (const auto* tabs = dynamic_cast<const QXTabView*>(&view))
+        collectTabs(window, *tabs, into);
     if (auto entry = describe(view)) {
         entry->setObject("frame",
                          screenFrame(window, view.convertRectToView(view.bounds(), nullptr)));
@@ -126,6 +174,24 @@ void collect(const platform::Window& window, const platform::View& view, Value::
     }
     for (const auto& subview : view.subviews())
         collect(window, *subview, into);
+}
+
+// The toolbar's items as views of their own ("toolbarItem"), those not shown left out.
+void collectToolbar(const platform::Window& window, platform::Toolbar& toolbar, Value::Array& into) {
+    const platform::View* strip = toolbar.toolbarView();
+    if (!strip || !toolbar.isVisible())
+        return;
+    for (const auto& item : toolbar.items()) {
+        const auto frame = toolbar.frameOfItemWithIdentifier(item->itemIdentifier());
+        if (!frame)
+            continue;
+        Value entry(Value::Dictionary{});
+        entry.setObject("kind", "toolbarItem");
+        entry.setObject("text", item->label());
+        entry.setObject("enabled", item->isEnabled());
+        entry.setObject("frame", screenFrame(window, strip->convertRectToView(*frame, nullptr)));
+        into.push_back(std::move(entry));
+    }
 }
 
 Value menuRows(const platform::Menu& menu) {
@@ -171,6 +237,8 @@ platform::Value currentState() {
         Value::Array views;
         if (const platform::View* root = window->rootView())
             collect(*window, *root, views);
+        if (const auto& toolbar = window->toolbar())
+            collectToolbar(*window, *toolbar, views);
         entry.setObject("views", Value(std::move(views)));
         windows.push_back(std::move(entry));
     }

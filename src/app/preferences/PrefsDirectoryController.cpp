@@ -186,6 +186,10 @@ void PrefsDirectoryController::viewWillShow(QXPrefWindowController&) {
     auto connect = [this](platform::Control& control, const char* action) {
         control.setTarget(this);
         control.setAction(action);
+        // What is typed is kept when the user moves on (a click elsewhere, the window closed),
+        // not only on Return.
+        if (auto* text = dynamic_cast<platform::TextField*>(&control))
+            text->setSendsActionOnEndEditing(true);
     };
     connect(*_method, "directoryMethodChanged:");
     for (platform::Control* control :
@@ -344,9 +348,12 @@ void PrefsDirectoryController::settingChanged(platform::Object* sender) {
             ->setBoolSetting(_syncButton->state() == platform::OnState, true);
 }
 
-void PrefsDirectoryController::viewDidHide(QXPrefWindowController&) {
+void PrefsDirectoryController::commitEditing() {
     if (_view && _view->window())
         _view->window()->makeFirstResponder(nullptr);
+}
+
+void PrefsDirectoryController::viewDidHide(QXPrefWindowController&) {
     if (_ldapSettings && !ldap("searchOnDemand")->boolSetting())
         if (auto phone = StartupService::instance().phoneService())
             phone->getDirectoryService()->performQuery();

@@ -30,6 +30,8 @@ public:
     std::shared_ptr<platform::View> view() override;
     void viewWillShow(QXPrefWindowController& controller) override;
     void viewDidHide(QXPrefWindowController& controller) override;
+    // Ends the typing under way, whose field then keeps its setting.
+    void commitEditing() override;
 
     void directoryMethodChanged(platform::Object* sender);
     void serverSettingsChanged(platform::Object* sender);

@@ -131,6 +131,8 @@ private:
     bool pollEmergencyAddress();
     // The hosted-service window, each page, against the demo's loopback service.
     bool pollHostedService();
+    // The About box.
+    bool snapshotPanels();
     bool snapshot(platform::Window& window, const std::string& name);
     void fail(std::string reason);
     void finish();

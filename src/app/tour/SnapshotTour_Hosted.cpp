@@ -3,6 +3,7 @@
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "app/hosted/ConnectVideoController.h"
+#include "app/messaging/ScreenShareWindowController.h"
 #include "support/Localization.h"
 #include "widgets/QXCollectionWindow.h"
 #include "app/tour/SnapshotTour.h"
@@ -272,8 +273,23 @@ bool SnapshotTour::pollHostedService() {
         return next();
     }
     case 26:
-        finish();
+        if (!snapshotPanels())
+            return true;
+        // The shared-screen viewer, which a chat's invitation opens, on a party whose screen
+        // is not there: it says so in the window.
+        ScreenShareWindowController::sharedScreenShareWindowController().loadURL(
+            "http://127.0.0.1:1/shared-screen", "Dave Dunn");
+        return next();
+    case 27: {
+        auto& viewer = ScreenShareWindowController::sharedScreenShareWindowController();
+        if (viewer.failureText().empty() || !viewer.window())
+            return false;
+        const bool pictured = snapshot(*viewer.window(), "screen-share");
+        viewer.window()->performClose(nullptr);
+        if (pictured)
+            finish();
         return true;
+    }
     default:
         return false;
     }

@@ -16,6 +16,10 @@ namespace platform {
 class TextField : public Control {
 public:
     explicit TextField(const Rect& frame = {});
+    // A field that must be edited in an editor of its own kind (a password field, whose editor
+    // never shows the text) makes one here; its window keeps it for every field of that kind.
+    // nullptr (the default): the window's ordinary editor.
+    virtual std::shared_ptr<View> makeOwnFieldEditor() const { return nullptr; }
     // A label: text to read, neither edited nor selected, drawn without bezel, border or
     // background, in the system font unless given another.
     static std::shared_ptr<TextField> labelWithString(std::string text, const Rect& frame = {});

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <typeindex>
 
 namespace platform {
 
@@ -76,6 +77,8 @@ struct Window::Impl {
     std::weak_ptr<View> mouseDownView[3];
     std::weak_ptr<View> initialFirstResponder;
     std::shared_ptr<View> fieldEditor;
+    // The editors of fields that edit in one of their own kind, by the field's class.
+    std::map<std::type_index, std::shared_ptr<View>> ownFieldEditors;
     std::map<Window*, WindowOrderingMode> childPlaces;
     std::set<Window*> hiddenWithParent;
     bool trackingDirty = true;
@@ -590,6 +593,17 @@ void Window::setInitialFirstResponder(View* view) {
 }
 
 View* Window::fieldEditor(bool createFlag, Object* client) {
+    // A field's own kind of editor wins over any other: a password is never edited in the
+    // ordinary editor, which shows what is typed.
+    if (const auto* field = dynamic_cast<const TextField*>(client)) {
+        const std::type_index kind(typeid(*field));
+        auto found = impl_->ownFieldEditors.find(kind);
+        if (found != impl_->ownFieldEditors.end())
+            return found->second.get();
+        if (createFlag)
+            if (auto own = field->makeOwnFieldEditor())
+                return (impl_->ownFieldEditors[kind] = std::move(own)).get();
+    }
     if (delegate_)
         if (View* editor = delegate_->windowWillReturnFieldEditor(*this, client))
             return editor;

@@ -1,3 +1,4 @@
+#include "app/base/SecureTextField.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "app/preferences/PrefsAccountsController.h"
@@ -143,6 +144,19 @@ TEST_F(AccountsPaneTest, ANewSipAccountIsSavedShownWithItsStatusAndKeptAcrossARe
     runFor(2);
     settle();
     EXPECT_EQ(column(again, "status", 2), "AccountConnection_Good") << "enabled again at sign-in";
+}
+
+// The sheet's password is typed in the editor that draws bullets, never in the one that shows
+// the text; the other fields keep the ordinary editor.
+TEST_F(AccountsPaneTest, ThePasswordIsTypedUnseen) {
+    auto& pane = openAccounts();
+    addSipAccount(pane, "Office", "carol", "sip.lumiq.example");
+    platform::Window& sheet = *pane.editor().window();
+    EXPECT_NE(dynamic_cast<SecureFieldEditor*>(sheet.firstResponder()), nullptr)
+        << "the password was typed last";
+    typeInto(field(pane, "account/displayName"), "Carol");
+    EXPECT_EQ(dynamic_cast<SecureFieldEditor*>(sheet.firstResponder()), nullptr);
+    click(*pane.editor().cancelButton());
 }
 
 TEST_F(AccountsPaneTest, CancelRollsAnEditBackAndRemovesANewAccount) {

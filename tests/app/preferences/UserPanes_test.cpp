@@ -3,6 +3,7 @@
 #include "app/preferences/PaneTestSupport.h"
 #include "app/preferences/PrefsAlertsSoundsController.h"
 #include "app/preferences/PrefsApplicationController.h"
+#include "app/preferences/PrefsDirectoryController.h"
 #include "app/preferences/PrefsPrivacyController.h"
 #include "app/preferences/PrefsQuickTransferController.h"
 #include "app/preferences/QuickTransferEditController.h"
@@ -470,6 +471,25 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
     runFor(1);
     settle();
     EXPECT_EQ(player->playedTones(), std::vector<TonePlayer::ToneType>{TonePlayer::hangUpType});
+}
+
+// What is typed in the directory's server fields is kept without Return: the click into the
+// next field ends the typing in the first, and closing the window the typing in the last.
+TEST_F(UserPanesTest, TheDirectoryServerFieldsKeepWhatWasTypedWithoutReturn) {
+    open();
+    auto& pane = choose<PrefsDirectoryController>("Directory");
+    ASSERT_FALSE(pane.setupView()->isHidden()) << "the demo user's directory method is LDAP";
+    typeInto(*pane.server(), "ldap://directory.lumiq.example");
+    typeInto(*pane.rootDN(), "dc=lumiq,dc=example");
+    settle();
+    preferences().window()->performClose(nullptr);
+    settle();
+    const auto ldap = [](const char* key) {
+        return engine().phoneService()->getPreferenceSettings()->sub("preferences")->sub("LDAP")->sub(key)
+            ->stringSetting();
+    };
+    EXPECT_EQ(ldap("ldapServer"), "ldap://directory.lumiq.example");
+    EXPECT_EQ(ldap("rootDn"), "dc=lumiq,dc=example");
 }
 
 } // namespace

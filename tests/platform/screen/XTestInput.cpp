@@ -45,6 +45,47 @@ void XTestInput::click(int x, int y) {
     XFlush(display_);
 }
 
+void XTestInput::rightClick(int x, int y) {
+    motion_(display_, -1, x, y, 0);
+    button_(display_, 3, 1, 0);
+    button_(display_, 3, 0, 0);
+    XFlush(display_);
+}
+
+void XTestInput::doubleClick(int x, int y) {
+    motion_(display_, -1, x, y, 0);
+    // A hand's pace between the clicks, well inside the double-click interval: clicks of the
+    // same millisecond of the server's clock are not told apart from one.
+    for (int i = 0; i < 2; ++i) {
+        button_(display_, 1, 1, 0);
+        XFlush(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        button_(display_, 1, 0, 0);
+        XFlush(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
+void XTestInput::drag(int fromX, int fromY, int toX, int toY) {
+    // A hand's pace: the program sees the press, a few moves with the button down, then the
+    // release over the target.
+    const auto pause = [this] {
+        XFlush(display_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    };
+    motion_(display_, -1, fromX, fromY, 0);
+    pause();
+    button_(display_, 1, 1, 0);
+    pause();
+    constexpr int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        motion_(display_, -1, fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, 0);
+        pause();
+    }
+    button_(display_, 1, 0, 0);
+    XFlush(display_);
+}
+
 void XTestInput::pressKeysym(unsigned long keysym) {
     const KeyCode code = XKeysymToKeycode(display_, keysym);
     if (code == 0)

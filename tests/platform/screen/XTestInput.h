@@ -22,6 +22,12 @@ public:
     void move(int x, int y);
     // A left click at a point of the root window.
     void click(int x, int y);
+    // A right-button click, as for a context menu.
+    void rightClick(int x, int y);
+    // Two left clicks in quick succession.
+    void doubleClick(int x, int y);
+    // Presses the left button at one point, moves with it held to the other and lets go.
+    void drag(int fromX, int fromY, int toX, int toY);
     // Presses and releases the key of an X keysym name ("Return", "Tab", "Escape", "a"),
     // with Shift held when the keysym lies on the key's shifted level; "Control_L+w" holds
     // the first key while the second is pressed.
