@@ -45,6 +45,8 @@ struct Shown {
     bool focused = false;
     // In a sheet.
     bool sheet = false;
+    // The X window that shows it.
+    unsigned long native = 0;
     int x = 0, y = 0, width = 0, height = 0;
     // A table's first row.
     int rowX = 0, rowY = 0, rowWidth = 0, rowHeight = 0;
@@ -134,7 +136,7 @@ protected:
 
     // Waits until the report satisfies `done`; the last report and the log say why not.
     bool waitFor(const std::function<bool(const Value&)>& done, const std::string& what,
-                 double seconds = 20) {
+                 double seconds = 60) {
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
             drain();
@@ -163,6 +165,8 @@ protected:
                     for (const Value& view : *views) {
                         Shown shown = shownFrom(view, window["title"].stringValue());
                         shown.sheet = window["sheet"].boolValue();
+                        shown.native =
+                            static_cast<unsigned long>(window["nativeWindow"].integerValue());
                         if (match(shown))
                             found.push_back(std::move(shown));
                     }
@@ -256,10 +260,32 @@ protected:
     }
 
     // Clicks what `match` finds once it shows.
+    // The window is mapped as the server sees it (a report without the window's id passes).
+    bool viewable(unsigned long window) {
+        if (!window)
+            return true;
+        // A window closed meanwhile is not viewable (and its error is not fatal).
+        const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes{};
+        XSync(input.display(), False);
+        const bool mapped = XGetWindowAttributes(input.display(), window, &attributes) &&
+                            attributes.map_state == IsViewable;
+        XSync(input.display(), False);
+        XSetErrorHandler(previous);
+        return mapped;
+    }
     bool clickOn(const std::function<bool(const Shown&)>& match, const std::string& what) {
-        std::optional<Shown> target;
-        if (!waitFor([&](const Value& state) { return (target = first(state, match)).has_value(); },
-                     what + " shows"))
+        // The click is sent once the server shows the window and the control stays in place
+        // for two reports: a window still being mapped or placed by the manager loses it.
+        std::optional<Shown> target, before;
+        if (!waitFor(
+                [&](const Value& state) {
+                    before = target;
+                    target = first(state, match);
+                    return target && before && target->x == before->x && target->y == before->y &&
+                           viewable(target->native);
+                },
+                what + " shows"))
             return false;
         input.click(target->centreX(), target->centreY());
         return true;
