@@ -452,8 +452,8 @@ std::shared_ptr<IMSession> OVIMService::newIMSession(const std::string& address,
 }
 
 std::shared_ptr<IMSession> OVIMService::newIMSessionWithName(const std::string& address,
-                                                             const std::string& name,
-                                                             bool viaXMPP, bool viaSms) {
+                                                             const std::string& name, bool viaXMPP,
+                                                             bool viaSms) {
     if (!canNewIMSession(address, viaXMPP, viaSms)) {
         return nullptr;
     }

@@ -1,7 +1,7 @@
-#include "app/contacts/ContactContentController.h"
 #include "app/base/Features.h"
-#include "app/contacts/ContactEditorController.h"
 #include "app/base/SheetsTracker.h"
+#include "app/contacts/ContactContentController.h"
+#include "app/contacts/ContactEditorController.h"
 #include "engine/AccountService.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
@@ -15,7 +15,6 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/TextField.h"
-#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 
 #include <algorithm>
@@ -225,16 +224,15 @@ void ContactContentController::askToMerge(const std::shared_ptr<OVEntity>& found
     alert->setAlertStyle(platform::AlertStyle::Informational);
     alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
     alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
-    _parentController->beginAlertSheet(
-        alert, [this, weakFound, weakRow](int returnCode) {
-            auto contact = weakFound.lock();
-            auto chosen = weakRow.lock();
-            if (returnCode != 1000 || !contact || !_parentController) {
-                return;
-            }
-            _parentController->addContact(contact);
-            if (chosen) {
-                removeAddress(chosen);
-            }
-        });
+    _parentController->beginAlertSheet(alert, [this, weakFound, weakRow](int returnCode) {
+        auto contact = weakFound.lock();
+        auto chosen = weakRow.lock();
+        if (returnCode != 1000 || !contact || !_parentController) {
+            return;
+        }
+        _parentController->addContact(contact);
+        if (chosen) {
+            removeAddress(chosen);
+        }
+    });
 }

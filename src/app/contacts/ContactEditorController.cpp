@@ -1,10 +1,10 @@
 #include "app/contacts/ContactEditorController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/contacts/ContactAddressRules.h"
-#include "app/contacts/ContactOperations.h"
 #include "app/base/DeferredRelease.h"
 #include "app/base/SheetsTracker.h"
+#include "app/contacts/ContactAddressRules.h"
+#include "app/contacts/ContactOperations.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -23,7 +23,6 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
-#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 
@@ -472,13 +471,13 @@ bool ContactEditorController::presenceAddressExist(const std::string& address) c
 }
 
 void ContactEditorController::showAddressExists(const std::string& address) {
-    beginAlertSheet(makeAlert(QXLS("msg.opt.dialog.caption.add.address", "Add Address"),
-                              platform::formatString(
-                                  QXLS("msg.opt.dialog.message.xmpp.address.exist",
-                                       "The XMPP address %@ you are trying to add already "
-                                       "exists for this contact."),
-                                  address),
-                              platform::AlertStyle::Informational, {okTitle()}));
+    beginAlertSheet(
+        makeAlert(QXLS("msg.opt.dialog.caption.add.address", "Add Address"),
+                  platform::formatString(QXLS("msg.opt.dialog.message.xmpp.address.exist",
+                                              "The XMPP address %@ you are trying to add already "
+                                              "exists for this contact."),
+                                         address),
+                  platform::AlertStyle::Informational, {okTitle()}));
 }
 
 void ContactEditorController::beginAlertSheet(const std::shared_ptr<platform::Alert>& alert,
@@ -489,17 +488,17 @@ void ContactEditorController::beginAlertSheet(const std::shared_ptr<platform::Al
     _shownAlert = alert;
     std::weak_ptr<ContactEditorController> weak = weak_from_this();
     std::weak_ptr<platform::Alert> weakAlert = alert;
-    alert->beginSheetModalForWindow(*_window, [weak, weakAlert, didEnd = std::move(didEnd)](
-                                                  int code) {
-        auto self = weak.lock();
-        if (auto shown = weakAlert.lock(); self && shown && shown->window()) {
-            SheetsTracker::sharedController().deRegisterSheet(shown->window(), self.get());
-            shown->window()->orderOut(nullptr);
-        }
-        if (self && didEnd) {
-            didEnd(code);
-        }
-    });
+    alert->beginSheetModalForWindow(
+        *_window, [weak, weakAlert, didEnd = std::move(didEnd)](int code) {
+            auto self = weak.lock();
+            if (auto shown = weakAlert.lock(); self && shown && shown->window()) {
+                SheetsTracker::sharedController().deRegisterSheet(shown->window(), self.get());
+                shown->window()->orderOut(nullptr);
+            }
+            if (self && didEnd) {
+                didEnd(code);
+            }
+        });
     if (platform::Panel* panel = alert->window(); panel && panel->isSheet()) {
         SheetsTracker::sharedController().registerSheet(panel->sharedWindow(), this);
     }
@@ -627,12 +626,13 @@ void ContactEditorController::cancelClick() {
     }
     std::weak_ptr<ContactEditorController> weak = weak_from_this();
     beginAlertSheet(
-        makeAlert(QXLS("msg.contact.discard.caption", "Discard Changes"),
-                  QXLS("msg.contact.discard.message",
-                       "This contact was changed. Do you want to close it without saving the "
-                       "changes?"),
-                  platform::AlertStyle::Warning,
-                  {QXLS("msg.opt.dialog.button.yes", "Yes"), QXLS("msg.opt.dialog.button.no", "No")}),
+        makeAlert(
+            QXLS("msg.contact.discard.caption", "Discard Changes"),
+            QXLS("msg.contact.discard.message",
+                 "This contact was changed. Do you want to close it without saving the "
+                 "changes?"),
+            platform::AlertStyle::Warning,
+            {QXLS("msg.opt.dialog.button.yes", "Yes"), QXLS("msg.opt.dialog.button.no", "No")}),
         [weak](int returnCode) {
             auto self = weak.lock();
             if (self && returnCode == 1000) {
@@ -741,7 +741,9 @@ void ContactEditorController::windowWillClose(platform::Window&) {
 const ActionTable<ContactEditorController>& ContactEditorController::actions() {
     // The menus' choices: each reads the item that sent it.
     const auto choose = [](std::string_view action) {
-        return [action](ContactEditorController& c, platform::Object* sender) { c.chooseFromMenu(action, sender); };
+        return [action](ContactEditorController& c, platform::Object* sender) {
+            c.chooseFromMenu(action, sender);
+        };
     };
     static const ActionTable<ContactEditorController> table{
         {"okClick:", &ContactEditorController::okClick},

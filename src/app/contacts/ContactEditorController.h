@@ -13,8 +13,7 @@
 #include <string_view>
 #include <vector>
 
-template <class Owner>
-class ActionTable;
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Alert;
