@@ -1,9 +1,10 @@
 #include "app/core/ContactImportExportController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/core/AppController.h"
+#include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
 #include "app/base/TemporaryLeftovers.h"
+#include "app/core/AppController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -278,8 +279,7 @@ void ContactImportExportController::importContacts(platform::Object* /*sender*/)
     _importButton->setEnabled(!_importLocationTextField->stringValue().empty() ||
                               tag == kTagAddressBook);
     _importBrowseButton->setEnabled(tag != kTagAddressBook);
-    _importPresenceOptionBox->setHidden(
-        !StartupService::instance().featuresService()->featureAvailable("presenceEnabled"));
+    _importPresenceOptionBox->setHidden(!featureOn("presenceEnabled"));
     std::weak_ptr<ContactImportExportController> weak = weak_from_this();
     platform::Panel* sheet = _contactImportSheet.get();
     platform::Application::sharedApplication().beginSheet(*sheet, *window, [weak, sheet](int code) {

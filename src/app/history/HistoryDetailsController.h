@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+template <class Owner> class ActionTable;
+
 class OVEntity;
 class OVModelCallHistoryItem;
 class OVPresenceData;
@@ -74,6 +76,7 @@ public:
     bool avatarShown() const;
 
 private:
+    static const ActionTable<HistoryDetailsController>& actions();
     void buildView();
 
     std::shared_ptr<OVModelCallHistoryItem> _callHistoryItem;

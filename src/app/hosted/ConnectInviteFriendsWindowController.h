@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+template <class Owner> class ActionTable;
+
 class QXCollectionWindow;
 class QXContentView;
 class QXScalableButton;
@@ -110,6 +112,7 @@ public:
     }
 
 private:
+    static const ActionTable<ConnectInviteFriendsWindowController>& actions();
     void buildPages();
     void addRow(const std::shared_ptr<OVConnectServiceInviteeModel>& invitee);
     void configureCollecting();

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+template <class Owner> class ActionTable;
+
 class QXCollectionWindow;
 class QXContentView;
 class QXScalableButton;
@@ -83,6 +85,7 @@ public:
     const std::string& openError() const { return openError_; }
 
 private:
+    static const ActionTable<ConnectVideoController>& actions();
     void buildView();
     void openMovie(const std::filesystem::path& file);
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Button;
 class ScrollView;
@@ -110,6 +112,7 @@ public:
     void sopiGabEvent(const std::string& message) override;
 
 private:
+    static const ActionTable<DirectoryTabViewController>& actions();
     class GroupItem;
     void buildView();
     void setStatusText(const std::string& text, bool shown);

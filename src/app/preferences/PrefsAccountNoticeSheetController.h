@@ -6,6 +6,8 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Button;
 class Panel;
@@ -32,6 +34,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsAccountNoticeSheetController>& actions();
     void accountSheetDidEnd(int returnCode);
 
     std::shared_ptr<platform::Panel> _window;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+template <class Owner> class ActionTable;
+
 class SettingBlock;
 namespace platform {
 class Box;
@@ -77,6 +79,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsAccountSheetController>& actions();
     void buildWindow();
     std::shared_ptr<platform::View> buildTab(const std::string& identifier,
                                              const std::string& label, bool xmpp);

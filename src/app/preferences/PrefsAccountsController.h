@@ -7,6 +7,8 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 class PhoneService;
 class PrefsAccountSheetController;
 class PrefsAccountNoticeSheetController;
@@ -85,6 +87,7 @@ public:
     static std::string protocolLabel(const OVAccount& account);
 
 private:
+    static const ActionTable<PrefsAccountsController>& actions();
     void buildView();
     void rebuildPreferred(OVAccountFeature feature);
     void rebuildIMDefault();

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+template <class Owner> class ActionTable;
+
 class SettingBlock;
 namespace platform {
 class Box;
@@ -62,6 +64,7 @@ public:
     bool webBrowserSettingChanged() const { return _webBrowserSettingchanged; }
 
 private:
+    static const ActionTable<PrefsAdvancedController>& actions();
     void buildView();
     // Shows the folder setting in the field; an empty one or "%USER_HOME_FOLDER%" becomes the
     // default folder, stored.

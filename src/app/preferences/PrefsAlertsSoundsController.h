@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+template <class Owner> class ActionTable;
+
 class PhoneService;
 class SettingBlock;
 namespace platform {
@@ -91,6 +93,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsAlertsSoundsController>& actions();
     void buildView();
     std::vector<Row>* rowsOf(const platform::TableView& table);
     const Row* selectedSound() const;

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 class SettingBlock;
 namespace platform {
 class Box;
@@ -52,6 +54,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsApplicationController>& actions();
     void buildView();
     std::shared_ptr<SettingBlock> setting(const char* key) const;
 

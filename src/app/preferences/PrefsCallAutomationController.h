@@ -5,6 +5,8 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Box;
 class Button;
@@ -57,6 +59,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsCallAutomationController>& actions();
     void buildView();
     void layOut();
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+template <class Owner> class ActionTable;
+
 class LevelIndicator;
 namespace platform {
 class Button;
@@ -73,6 +75,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsCodecsController>& actions();
     struct Tab;
     void buildView();
     std::shared_ptr<platform::View> buildTab(bool audio);

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Box;
 class PopUpButton;
@@ -47,6 +49,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsContactStorageController>& actions();
     void buildView();
     void showBoxes();
     void askForRestart();

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Box;
 class Button;
@@ -95,6 +97,7 @@ public:
     platform::Button* reduceEcho() const { return _reduceEcho.get(); }
 
 private:
+    static const ActionTable<PrefsDevicesController>& actions();
     void buildView();
     void buildDeskPhoneSheet();
     void deskPhoneSetupSheetDidEnd(int returnCode);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Alert;
 class Button;
@@ -64,6 +66,7 @@ public:
     platform::Alert* warning() const { return _warning.get(); }
 
 private:
+    static const ActionTable<PrefsDirectoryController>& actions();
     void buildView();
     void initService();
     void initServerSettings();

@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Matrix;
 class Slider;
@@ -45,6 +47,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsNetworkController>& actions();
     void buildView();
     void showStored();
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+template <class Owner> class ActionTable;
+
 class OVPrivacyService;
 class PhoneService;
 class SettingBlock;
@@ -76,6 +78,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsPrivacyController>& actions();
     void buildView();
     std::shared_ptr<platform::View> buildBlockingTab();
     std::shared_ptr<platform::View> buildWhitelistTab();

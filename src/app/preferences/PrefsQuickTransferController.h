@@ -5,6 +5,8 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 class SettingBlock;
 namespace platform {
 class Button;
@@ -50,6 +52,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<PrefsQuickTransferController>& actions();
     void buildView();
 
     std::shared_ptr<platform::View> _view;

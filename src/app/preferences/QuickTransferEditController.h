@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Button;
 class TextField;
@@ -51,6 +53,7 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
 private:
+    static const ActionTable<QuickTransferEditController>& actions();
     void buildWindow();
     void end();
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Button;
 class Panel;
@@ -100,6 +102,7 @@ public:
     const std::vector<std::string>& feedbackTypes() const { return _feedbackTypeArray; }
 
 private:
+    static const ActionTable<FeedbackWindowController>& actions();
     void buildWindow();
     void buildConfirmPanel();
     std::shared_ptr<OVFeedbackItem> itemWithId(OVFeedbackItem::ItemId id) const;

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Box;
 class Timer;
@@ -57,6 +59,7 @@ public:
     platform::Timer* refreshTimer() const { return _watch.timer(); }
 
 private:
+    static const ActionTable<TrsAudioController>& actions();
     void buildView();
     std::shared_ptr<platform::View> view_;
     std::shared_ptr<platform::Box> results_;

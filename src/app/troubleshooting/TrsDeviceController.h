@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+template <class Owner> class ActionTable;
+
 class LevelIndicator;
 namespace platform {
 class Button;
@@ -95,6 +97,7 @@ public:
     bool evaluationPending() const;
 
 private:
+    static const ActionTable<TrsDeviceController>& actions();
     void buildView();
     std::shared_ptr<SettingBlock> devicesBlock() const;
     void fillPopUp(platform::PopUpButton& popUp, const char* listKey, const char* choiceKey);

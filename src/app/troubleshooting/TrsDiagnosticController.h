@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Button;
 class OpenPanel;
@@ -133,6 +135,7 @@ public:
     platform::OpenPanel* reportPanel() const { return _reportPanel.get(); }
 
 private:
+    static const ActionTable<TrsDiagnosticController>& actions();
     void buildView();
     void buildSheet();
     void buildCategories();

@@ -1,5 +1,6 @@
 #include "app/troubleshooting/TrsNetworkController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
@@ -111,13 +112,17 @@ void TrsNetworkController::goToDiagnostics() {
     trs_pane::goToDiagnostics();
 }
 
-bool TrsNetworkController::tryToPerform(std::string_view action, platform::Object*) {
-    if (action != kGoToDiagnostics)
-        return false;
-    goToDiagnostics();
-    return true;
+const ActionTable<TrsNetworkController>& TrsNetworkController::actions() {
+    static const ActionTable<TrsNetworkController> table{
+        {kGoToDiagnostics, &TrsNetworkController::goToDiagnostics},
+    };
+    return table;
 }
 
 bool TrsNetworkController::respondsToAction(std::string_view action) const {
-    return action == kGoToDiagnostics;
+    return actions().responds(action);
+}
+
+bool TrsNetworkController::tryToPerform(std::string_view action, platform::Object* sender) {
+    return actions().perform(*this, action, sender);
 }

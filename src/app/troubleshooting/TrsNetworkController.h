@@ -7,6 +7,8 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 // A troubleshooting pane with verdicts on the internet connection and the firewall (NAT)
 // type, the time of the check and this computer's address. The troubleshooting window keeps
 // it without a toolbar item; it is complete should one be added. It checks again when the
@@ -37,6 +39,7 @@ public:
     platform::Button* diagnosticLinkButton() const { return _diagnosticLinkButton.get(); }
 
 private:
+    static const ActionTable<TrsNetworkController>& actions();
     void buildView();
     std::shared_ptr<DiagnosticService> _diagnosticService;
     std::shared_ptr<platform::View> view_;
