@@ -898,11 +898,3 @@ const ActionTable<ContactContentController>& ContactContentController::actions()
     };
     return table;
 }
-
-bool ContactContentController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ContactContentController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/contacts/ContactContentController.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
@@ -10,9 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 class OVContactManager;
 class OVEntity;
@@ -35,7 +33,7 @@ class View;
 //
 // Menus are in ContactEditorController_Menus.cpp, saving in ContactEditorController_Save.cpp.
 class ContactEditorController : public platform::Object,
-                                public platform::ActionTarget,
+                                public TableActionTarget<ContactEditorController>,
                                 public platform::WindowDelegate,
                                 public std::enable_shared_from_this<ContactEditorController> {
     struct Key {
@@ -141,10 +139,9 @@ public:
     void cancelClick();
     void splitClick();
 
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<ContactEditorController>;
     static const ActionTable<ContactEditorController>& actions();
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool windowShouldClose(platform::Window& window) override;
     void windowWillClose(platform::Window& window) override;
 

@@ -732,12 +732,3 @@ const ActionTable<ContactImportExportController>& ContactImportExportController:
     };
     return table;
 }
-
-bool ContactImportExportController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ContactImportExportController::tryToPerform(std::string_view action,
-                                                 platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/OVContactImporterExporter.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
@@ -10,9 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-template <class Owner>
-class ActionTable;
 
 class AppController;
 namespace platform {
@@ -36,7 +34,7 @@ class Window;
 // with the application controller as their creator.
 class ContactImportExportController
     : public platform::Object,
-      public platform::ActionTarget,
+      public TableActionTarget<ContactImportExportController>,
       public platform::ControlTextEditingDelegate,
       public OVContactImporterExporterPro,
       public std::enable_shared_from_this<ContactImportExportController> {
@@ -91,9 +89,8 @@ public:
     void contactsImported(bool success, int numOfImported, const std::string& source = {});
     void contactsExported(bool success, int numOfExported);
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<ContactImportExportController>;
     static const ActionTable<ContactImportExportController>& actions();
     void controlTextDidChange(const platform::Notification& notification) override;
 

@@ -905,14 +905,6 @@ const ActionTable<LoginController>& LoginController::actions() {
     return table;
 }
 
-bool LoginController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool LoginController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 void LoginController::discard() {
     for (TextField* field : {_username.get(), static_cast<TextField*>(_password.get()),
                              _server.get(), _authName.get(), _displayName.get()})

@@ -239,14 +239,6 @@ const ActionTable<HistoryDetailsController>& HistoryDetailsController::actions()
     return table;
 }
 
-bool HistoryDetailsController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool HistoryDetailsController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 std::string HistoryDetailsController::displayName() const {
     return _ibDisplayName->stringValue();
 }

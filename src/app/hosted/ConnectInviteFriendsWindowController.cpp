@@ -416,12 +416,3 @@ ConnectInviteFriendsWindowController::actions() {
     };
     return table;
 }
-
-bool ConnectInviteFriendsWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ConnectInviteFriendsWindowController::tryToPerform(std::string_view action,
-                                                        platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

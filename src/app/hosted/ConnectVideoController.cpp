@@ -218,11 +218,3 @@ const ActionTable<ConnectVideoController>& ConnectVideoController::actions() {
     };
     return table;
 }
-
-bool ConnectVideoController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ConnectVideoController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -959,14 +959,6 @@ const ActionTable<DirectoryTabViewController>& DirectoryTabViewController::actio
     return table;
 }
 
-bool DirectoryTabViewController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool DirectoryTabViewController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 namespace {
 const platform::Value* representedOf(platform::Object* sender) {
     auto* item = dynamic_cast<platform::MenuItem*>(sender);

@@ -470,14 +470,6 @@ const ActionTable<FunctionModuleController>& FunctionModuleController::actions()
     return table;
 }
 
-bool FunctionModuleController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool FunctionModuleController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 FunctionModuleController::TabViewItemInfo*
 FunctionModuleController::recordOf(const platform::TabViewItem* item) {
     for (auto& [identifier, record] : _records)

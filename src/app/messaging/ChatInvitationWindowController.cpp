@@ -222,14 +222,6 @@ const ActionTable<ChatInvitationWindowController>& ChatInvitationWindowControlle
     return table;
 }
 
-bool ChatInvitationWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ChatInvitationWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 void ChatInvitationWindowController::finish() {
     if (_finished) {
         return;

@@ -239,11 +239,3 @@ const ActionTable<ChatRoomListWindowController>& ChatRoomListWindowController::a
     };
     return table;
 }
-
-bool ChatRoomListWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ChatRoomListWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

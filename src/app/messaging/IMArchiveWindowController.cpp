@@ -305,14 +305,6 @@ const ActionTable<IMArchiveWindowController>& IMArchiveWindowController::actions
     return table;
 }
 
-bool IMArchiveWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool IMArchiveWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 // Filtering.
 
 std::string IMArchiveWindowController::trimmedFilterText() const {

@@ -245,11 +245,3 @@ const ActionTable<PresenceRequestWindowController>& PresenceRequestWindowControl
     };
     return table;
 }
-
-bool PresenceRequestWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PresenceRequestWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -68,12 +68,3 @@ const ActionTable<PrefsAccountNoticeSheetController>& PrefsAccountNoticeSheetCon
     };
     return table;
 }
-
-bool PrefsAccountNoticeSheetController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsAccountNoticeSheetController::tryToPerform(std::string_view action,
-                                                     platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

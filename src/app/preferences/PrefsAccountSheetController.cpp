@@ -789,11 +789,3 @@ const ActionTable<PrefsAccountSheetController>& PrefsAccountSheetController::act
     };
     return table;
 }
-
-bool PrefsAccountSheetController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsAccountSheetController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -632,11 +632,3 @@ const ActionTable<PrefsAccountsController>& PrefsAccountsController::actions() {
     };
     return table;
 }
-
-bool PrefsAccountsController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsAccountsController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -351,11 +351,3 @@ const ActionTable<PrefsAdvancedController>& PrefsAdvancedController::actions() {
     };
     return table;
 }
-
-bool PrefsAdvancedController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsAdvancedController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -468,11 +468,3 @@ const ActionTable<PrefsAlertsSoundsController>& PrefsAlertsSoundsController::act
     };
     return table;
 }
-
-bool PrefsAlertsSoundsController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsAlertsSoundsController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -285,11 +285,3 @@ const ActionTable<PrefsApplicationController>& PrefsApplicationController::actio
     };
     return table;
 }
-
-bool PrefsApplicationController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsApplicationController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

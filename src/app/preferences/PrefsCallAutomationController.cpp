@@ -280,15 +280,6 @@ const ActionTable<PrefsCallAutomationController>& PrefsCallAutomationController:
     return table;
 }
 
-bool PrefsCallAutomationController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsCallAutomationController::tryToPerform(std::string_view action,
-                                                 platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 void PrefsCallAutomationController::commitEditing() {
     if (_view && _view->window())
         _view->window()->makeFirstResponder(nullptr);

@@ -358,11 +358,3 @@ const ActionTable<PrefsCodecsController>& PrefsCodecsController::actions() {
     };
     return table;
 }
-
-bool PrefsCodecsController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsCodecsController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -166,15 +166,6 @@ const ActionTable<PrefsContactStorageController>& PrefsContactStorageController:
     return table;
 }
 
-bool PrefsContactStorageController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsContactStorageController::tryToPerform(std::string_view action,
-                                                 platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 void PrefsContactStorageController::commitEditing() {
     if (_view && _view->window())
         _view->window()->makeFirstResponder(nullptr);

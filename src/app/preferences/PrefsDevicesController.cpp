@@ -471,11 +471,3 @@ const ActionTable<PrefsDevicesController>& PrefsDevicesController::actions() {
     };
     return table;
 }
-
-bool PrefsDevicesController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsDevicesController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

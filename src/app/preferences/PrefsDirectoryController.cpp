@@ -366,11 +366,3 @@ const ActionTable<PrefsDirectoryController>& PrefsDirectoryController::actions()
     };
     return table;
 }
-
-bool PrefsDirectoryController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsDirectoryController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

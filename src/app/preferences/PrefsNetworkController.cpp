@@ -133,14 +133,6 @@ const ActionTable<PrefsNetworkController>& PrefsNetworkController::actions() {
     return table;
 }
 
-bool PrefsNetworkController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsNetworkController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 PrefsBandwidthSaverController::PrefsBandwidthSaverController() = default;
 PrefsBandwidthSaverController::~PrefsBandwidthSaverController() = default;
 

@@ -425,11 +425,3 @@ const ActionTable<PrefsPrivacyController>& PrefsPrivacyController::actions() {
     };
     return table;
 }
-
-bool PrefsPrivacyController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsPrivacyController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

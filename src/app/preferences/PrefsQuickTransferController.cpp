@@ -176,11 +176,3 @@ const ActionTable<PrefsQuickTransferController>& PrefsQuickTransferController::a
     };
     return table;
 }
-
-bool PrefsQuickTransferController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PrefsQuickTransferController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -172,11 +172,3 @@ const ActionTable<QuickTransferEditController>& QuickTransferEditController::act
     };
     return table;
 }
-
-bool QuickTransferEditController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool QuickTransferEditController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -387,11 +387,3 @@ const ActionTable<FeedbackWindowController>& FeedbackWindowController::actions()
     };
     return table;
 }
-
-bool FeedbackWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool FeedbackWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -167,11 +167,3 @@ const ActionTable<TrsAudioController>& TrsAudioController::actions() {
     };
     return table;
 }
-
-bool TrsAudioController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool TrsAudioController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -417,11 +417,3 @@ const ActionTable<TrsDeviceController>& TrsDeviceController::actions() {
     };
     return table;
 }
-
-bool TrsDeviceController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool TrsDeviceController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -696,11 +696,3 @@ const ActionTable<TrsDiagnosticController>& TrsDiagnosticController::actions() {
     };
     return table;
 }
-
-bool TrsDiagnosticController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool TrsDiagnosticController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

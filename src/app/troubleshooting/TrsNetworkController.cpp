@@ -118,11 +118,3 @@ const ActionTable<TrsNetworkController>& TrsNetworkController::actions() {
     };
     return table;
 }
-
-bool TrsNetworkController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool TrsNetworkController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

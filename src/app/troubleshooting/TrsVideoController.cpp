@@ -123,11 +123,3 @@ const ActionTable<TrsVideoController>& TrsVideoController::actions() {
     };
     return table;
 }
-
-bool TrsVideoController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool TrsVideoController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/troubleshooting/TrsPaneParts.h"
 #include "engine/Services.h"
 #include "platform/kit/Control.h"
@@ -17,7 +18,7 @@ class Timer;
 // The "Video" pane of the troubleshooting window: verdicts on the internet connection and the
 // registration, and the last call's video figures, redrawn every two seconds while in view.
 class TrsVideoController : public QXPrefPane,
-                           public platform::ActionTarget,
+                           public TableActionTarget<TrsVideoController>,
                            public OVDiagnosticServicePro {
 public:
     static constexpr double refreshInterval = 2.0;
@@ -32,9 +33,6 @@ public:
     void refresh();
     void onTimer() { refresh(); }
     void goToDiagnostics();
-
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     platform::Box* results() const { return results_.get(); }
     platform::TextField* noResults() const { return noResults_.get(); }
@@ -51,6 +49,7 @@ public:
     platform::Timer* refreshTimer() const { return _watch.timer(); }
 
 private:
+    friend class TableActionTarget<TrsVideoController>;
     static const ActionTable<TrsVideoController>& actions();
     void buildView();
     std::shared_ptr<platform::View> view_;
