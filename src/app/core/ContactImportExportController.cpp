@@ -321,21 +321,11 @@ void ContactImportExportController::chooseImportLocationFolder(platform::Object*
     } else if (tag == kTagVCard) {
         _filePanel->setAllowedFileTypes({"vcf"});
     }
-    std::weak_ptr<ContactImportExportController> weak = weak_from_this();
-    _filePanel->beginSheetModalForWindow(*window, [weak](int result) {
-        auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        // The panel is still in its own call: it goes on the next pass of the loop.
-        auto panel = std::move(self->_filePanel);
-        platform::RunLoop::main().performInModes([panel] {}, platform::commonModes());
-        self->_importButton->setEnabled(!self->_importLocationTextField->stringValue().empty());
-        if (result == platform::FileHandlingPanelOKButton && panel) {
-            self->_importLocationTextField->setStringValue(panel->filename().string());
-        }
-        self->reopenLater(&ContactImportExportController::importContacts);
-    });
+    runFilePanel(*window, *_importLocationTextField, &ContactImportExportController::importContacts,
+                 [](ContactImportExportController& self) {
+                     self._importButton->setEnabled(
+                         !self._importLocationTextField->stringValue().empty());
+                 });
 }
 
 void ContactImportExportController::contactImportOK(platform::Object* /*sender*/) {
@@ -446,8 +436,17 @@ void ContactImportExportController::chooseExportLocationFolder(platform::Object*
     if (!location.empty()) {
         _filePanel->setDirectory(platform::expandTilde(location));
     }
+    runFilePanel(*window, *_exportLocationTextField, &ContactImportExportController::exportContacts,
+                 {});
+}
+
+void ContactImportExportController::runFilePanel(
+    platform::Window& window, platform::TextField& location,
+    void (ContactImportExportController::*reopen)(platform::Object*),
+    std::function<void(ContactImportExportController&)> closed) {
     std::weak_ptr<ContactImportExportController> weak = weak_from_this();
-    _filePanel->beginSheetModalForWindow(*window, [weak](int result) {
+    platform::TextField* field = &location;
+    _filePanel->beginSheetModalForWindow(window, [weak, field, reopen, closed](int result) {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -455,10 +454,13 @@ void ContactImportExportController::chooseExportLocationFolder(platform::Object*
         // The panel is still in its own call: it goes on the next pass of the loop.
         auto panel = std::move(self->_filePanel);
         platform::RunLoop::main().performInModes([panel] {}, platform::commonModes());
-        if (result == platform::FileHandlingPanelOKButton && panel) {
-            self->_exportLocationTextField->setStringValue(panel->filename().string());
+        if (closed) {
+            closed(*self);
         }
-        self->reopenLater(&ContactImportExportController::exportContacts);
+        if (result == platform::FileHandlingPanelOKButton && panel) {
+            field->setStringValue(panel->filename().string());
+        }
+        self->reopenLater(reopen);
     });
 }
 

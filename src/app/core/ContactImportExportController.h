@@ -134,6 +134,11 @@ private:
     std::shared_ptr<OVContactImporterExporter> importer();
     // Runs `action` on this controller after 0.5 s, unless it is gone by then.
     void reopenLater(void (ContactImportExportController::*action)(platform::Object*));
+    // Shows the file panel (made and set up) as a sheet on `window`: when it closes, `closed`
+    // runs, a chosen path goes into `location`, and `reopen` opens the sheet it came from again.
+    void runFilePanel(platform::Window& window, platform::TextField& location,
+                      void (ContactImportExportController::*reopen)(platform::Object*),
+                      std::function<void(ContactImportExportController&)> closed);
     // Shows a result: an informational alert sheet with one OK button and no end handler,
     // registered with the sheets tracker until the tracker closes it.
     void showResult(std::string message, std::string information, const std::string& detail);
