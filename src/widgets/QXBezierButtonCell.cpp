@@ -39,11 +39,6 @@ std::shared_ptr<QXOutlinePath> builtInRightShape() {
     return shape;
 }
 
-QXBezierButtonDefaults& bezierDefaults() {
-    static QXBezierButtonDefaults defaults;
-    return defaults;
-}
-
 } // namespace
 
 std::shared_ptr<QXOutlinePath> QXBezierButtonBuiltInShape() {
@@ -205,7 +200,7 @@ std::shared_ptr<platform::Cell> QXBezierButtonCell::copy() const {
 
 void QXBezierButtonCell::initialize() {
     ButtonCell::initialize();
-    bezierDefaults().buildMissing(false);
+    classDefaults().buildMissing(false);
     clearLook();
 }
 
@@ -248,38 +243,6 @@ void QXBezierLookCell::setFontColor(std::optional<Color> color) {
     redrawControl();
 }
 
-const QXBezierButtonDefaults& QXBezierButtonCell::defaults() {
-    return bezierDefaults();
-}
-
-void QXBezierButtonCell::setDefaultShape(std::shared_ptr<QXOutlinePath> shape) {
-    bezierDefaults().shape = std::move(shape);
-}
-
-void QXBezierButtonCell::setDefaultNormalGradient(std::shared_ptr<QXGradient> gradient) {
-    bezierDefaults().normalGradient = std::move(gradient);
-}
-
-void QXBezierButtonCell::setDefaultPressedGradient(std::shared_ptr<QXGradient> gradient) {
-    bezierDefaults().pressedGradient = std::move(gradient);
-}
-
-void QXBezierButtonCell::setDefaultHighlightGradient(std::shared_ptr<QXGradient> gradient) {
-    bezierDefaults().highlightGradient = std::move(gradient);
-}
-
-void QXBezierButtonCell::setDefaultBorderColor(std::optional<Color> color) {
-    bezierDefaults().borderColor = color;
-}
-
-void QXBezierButtonCell::setDefaultFontColor(std::optional<Color> color) {
-    bezierDefaults().fontColor = color;
-}
-
-void QXBezierButtonCell::setDefaultShowBorder(bool flag) {
-    bezierDefaults().showBorder = flag;
-}
-
 QXOutlinePath* QXBezierLookCell::effectiveShape() const {
     return _shape ? _shape.get() : lookDefaults().shape.get();
 }
@@ -318,7 +281,7 @@ void QXBezierButtonCell::drawInteriorWithFrame(const Rect& cellFrame, platform::
         isHighlighted() && isEnabled() ? effectivePressedGradient() : effectiveNormalGradient();
     if (face)
         face->drawInBezierPath(path);
-    if (isBordered() && bezierDefaults().showBorder) {
+    if (isBordered() && classDefaults().showBorder) {
         platform::GraphicsStateSaver saver;
         effectiveBorderColor().setStroke();
         BezierPath border = path;

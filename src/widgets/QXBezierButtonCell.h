@@ -102,10 +102,45 @@ protected:
     bool _mouseOver = false;
 };
 
+// The class-wide defaults of a concrete bezier cell `Cell` and their setters: each cell class
+// keeps a set of its own. A setter given what the default already is does nothing; an empty
+// value lets the next cell set up build the built-in one again.
+template <class Cell>
+class QXBezierClassDefaults {
+public:
+    static const QXBezierButtonDefaults& defaults() { return classDefaults(); }
+    static void setDefaultShape(std::shared_ptr<QXOutlinePath> shape) {
+        classDefaults().shape = std::move(shape);
+    }
+    static void setDefaultNormalGradient(std::shared_ptr<QXGradient> gradient) {
+        classDefaults().normalGradient = std::move(gradient);
+    }
+    static void setDefaultPressedGradient(std::shared_ptr<QXGradient> gradient) {
+        classDefaults().pressedGradient = std::move(gradient);
+    }
+    static void setDefaultHighlightGradient(std::shared_ptr<QXGradient> gradient) {
+        classDefaults().highlightGradient = std::move(gradient);
+    }
+    static void setDefaultBorderColor(std::optional<platform::Color> color) {
+        classDefaults().borderColor = color;
+    }
+    static void setDefaultFontColor(std::optional<platform::Color> color) {
+        classDefaults().fontColor = color;
+    }
+    static void setDefaultShowBorder(bool flag) { classDefaults().showBorder = flag; }
+
+protected:
+    static QXBezierButtonDefaults& classDefaults() {
+        static QXBezierButtonDefaults defaults;
+        return defaults;
+    }
+};
+
 // The cell of QXBezierButton: a face outline filled with a gradient (normal, or pressed while
 // held), an optional border, an image and a title. Every look field left unset falls back to
 // the class-wide default.
-class QXBezierButtonCell : public QXBezierLookCell {
+class QXBezierButtonCell : public QXBezierLookCell,
+                           public QXBezierClassDefaults<QXBezierButtonCell> {
 public:
     QXBezierButtonCell();
     explicit QXBezierButtonCell(std::string title);
@@ -118,16 +153,7 @@ public:
     // Builds the class defaults still missing, then clears the cell's own look.
     void initialize() override;
 
-    // The class-wide defaults. A setter given what the default already is does nothing; an
-    // empty value lets the next cell set up build the built-in one again.
-    static const QXBezierButtonDefaults& defaults();
-    static void setDefaultShape(std::shared_ptr<QXOutlinePath> shape);
-    static void setDefaultNormalGradient(std::shared_ptr<QXGradient> gradient);
-    static void setDefaultPressedGradient(std::shared_ptr<QXGradient> gradient);
-    static void setDefaultHighlightGradient(std::shared_ptr<QXGradient> gradient);
-    static void setDefaultBorderColor(std::optional<platform::Color> color);
-    static void setDefaultFontColor(std::optional<platform::Color> color);
-    static void setDefaultShowBorder(bool flag);
+    // The class-wide defaults and their setters: QXBezierClassDefaults.
 
     void drawWithFrame(const platform::Rect& cellFrame, platform::View* controlView) override;
     void drawInteriorWithFrame(const platform::Rect& cellFrame,

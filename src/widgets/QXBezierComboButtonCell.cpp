@@ -15,11 +15,6 @@ using platform::Rect;
 
 namespace {
 
-QXBezierButtonDefaults& comboDefaults() {
-    static QXBezierButtonDefaults defaults;
-    return defaults;
-}
-
 void strokeWithDefaultWidth(const BezierPath& path) {
     BezierPath line = path;
     line.setLineWidth(BezierPath::defaultLineWidth());
@@ -45,46 +40,14 @@ std::shared_ptr<platform::Cell> QXBezierComboButtonCell::copy() const {
 
 void QXBezierComboButtonCell::initialize() {
     ButtonCell::initialize();
-    comboDefaults().buildMissing(true);
+    classDefaults().buildMissing(true);
     clearLook();
     _mouseClickedMenu = false;
     _mouseClickedButton = false;
 }
 
-const QXBezierButtonDefaults& QXBezierComboButtonCell::defaults() {
-    return comboDefaults();
-}
-
-void QXBezierComboButtonCell::setDefaultShape(std::shared_ptr<QXOutlinePath> shape) {
-    comboDefaults().shape = std::move(shape);
-}
-
 void QXBezierComboButtonCell::setDefaultShapeRight(std::shared_ptr<QXOutlinePath> shape) {
-    comboDefaults().shapeRight = std::move(shape);
-}
-
-void QXBezierComboButtonCell::setDefaultNormalGradient(std::shared_ptr<QXGradient> gradient) {
-    comboDefaults().normalGradient = std::move(gradient);
-}
-
-void QXBezierComboButtonCell::setDefaultPressedGradient(std::shared_ptr<QXGradient> gradient) {
-    comboDefaults().pressedGradient = std::move(gradient);
-}
-
-void QXBezierComboButtonCell::setDefaultHighlightGradient(std::shared_ptr<QXGradient> gradient) {
-    comboDefaults().highlightGradient = std::move(gradient);
-}
-
-void QXBezierComboButtonCell::setDefaultBorderColor(std::optional<Color> color) {
-    comboDefaults().borderColor = color;
-}
-
-void QXBezierComboButtonCell::setDefaultFontColor(std::optional<Color> color) {
-    comboDefaults().fontColor = color;
-}
-
-void QXBezierComboButtonCell::setDefaultShowBorder(bool flag) {
-    comboDefaults().showBorder = flag;
+    classDefaults().shapeRight = std::move(shape);
 }
 
 void QXBezierComboButtonCell::drawWithFrame(const Rect& cellFrame, platform::View* controlView) {
@@ -121,18 +84,18 @@ void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
     {
         platform::GraphicsStateSaver saver;
         effectiveBorderColor().set();
-        if (isBordered() && comboDefaults().showBorder)
+        if (isBordered() && classDefaults().showBorder)
             strokeWithDefaultWidth(face);
         strokeWithDefaultWidth(separator.bezierPath());
     }
 
-    if (isEnabled() && comboDefaults().shapeRight) {
+    if (isEnabled() && classDefaults().shapeRight) {
         // The held part looks pressed, the other as at rest.
         QXGradient* rightGradient = _mouseClickedMenu     ? effectivePressedGradient()
                                     : _mouseClickedButton ? effectiveNormalGradient()
                                                           : nullptr;
         if (rightGradient) {
-            QXOutlinePath& right = *comboDefaults().shapeRight;
+            QXOutlinePath& right = *classDefaults().shapeRight;
             right.setFrame(cellFrame);
             rightGradient->drawInBezierPath(right.bezierPath());
         }
@@ -154,7 +117,7 @@ void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
     if (layout.drawsImage)
         drawImage(*picture, layout.imageRect, controlView);
     if (imagePosition() != platform::CellImagePosition::ImageOnly) {
-        if (!comboDefaults().showBorder)
+        if (!classDefaults().showBorder)
             layout.titleRect.origin.x += 2;
         drawTitle(attributedTitle(), layout.titleRect, controlView);
     }

@@ -15,7 +15,8 @@
 // The cell of QXBezierComboButton: a bezier face whose right 20 points are a menu part with a
 // separator and a triangle; whichever part is held looks pressed. Unset look fields fall back
 // to class-wide defaults of its own, apart from those of QXBezierButtonCell.
-class QXBezierComboButtonCell : public QXBezierLookCell {
+class QXBezierComboButtonCell : public QXBezierLookCell,
+                                public QXBezierClassDefaults<QXBezierComboButtonCell> {
 public:
     QXBezierComboButtonCell();
     explicit QXBezierComboButtonCell(std::string title);
@@ -34,16 +35,9 @@ public:
     bool mouseClickedButton() const { return _mouseClickedButton; }
     void setMouseClickedButton(bool flag) { _mouseClickedButton = flag; }
 
-    // The class-wide defaults, with the right part's outline, which cells never override.
-    static const QXBezierButtonDefaults& defaults();
-    static void setDefaultShape(std::shared_ptr<QXOutlinePath> shape);
+    // The class-wide defaults and their setters (QXBezierClassDefaults), with the right part's
+    // outline, which cells never override.
     static void setDefaultShapeRight(std::shared_ptr<QXOutlinePath> shape);
-    static void setDefaultNormalGradient(std::shared_ptr<QXGradient> gradient);
-    static void setDefaultPressedGradient(std::shared_ptr<QXGradient> gradient);
-    static void setDefaultHighlightGradient(std::shared_ptr<QXGradient> gradient);
-    static void setDefaultBorderColor(std::optional<platform::Color> color);
-    static void setDefaultFontColor(std::optional<platform::Color> color);
-    static void setDefaultShowBorder(bool flag);
 
     void drawWithFrame(const platform::Rect& cellFrame, platform::View* controlView) override;
     void drawInteriorWithFrame(const platform::Rect& cellFrame,

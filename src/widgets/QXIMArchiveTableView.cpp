@@ -18,15 +18,8 @@ void QXIMArchiveTableView::keyDown(const platform::Event& event) {
                 d && d->deleteSelection(*this))
                 return;
             break;
-        case platform::PageUpFunctionKey:
-            if (platform::ScrollView* scroll = platform::enclosingScrollView(*this))
-                scroll->pageUp(this);
-            break;
-        case platform::PageDownFunctionKey:
-            if (platform::ScrollView* scroll = platform::enclosingScrollView(*this))
-                scroll->pageDown(this);
-            break;
         default:
+            QXListScrollPage(*this, *c);
             break;
         }
     }

@@ -121,15 +121,8 @@ void QXOutlineView::keyDown(const Event& event) {
             if (d)
                 d->spaceKeyPressed();
             break;
-        case platform::PageUpFunctionKey:
-            if (platform::ScrollView* scroll = platform::enclosingScrollView(*this))
-                scroll->pageUp(this);
-            break;
-        case platform::PageDownFunctionKey:
-            if (platform::ScrollView* scroll = platform::enclosingScrollView(*this))
-                scroll->pageDown(this);
-            break;
         default:
+            QXListScrollPage(*this, *c);
             break;
         }
     }

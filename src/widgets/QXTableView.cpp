@@ -28,6 +28,18 @@ std::optional<char32_t> QXListKeyCharacter(const Event& event) {
     return c;
 }
 
+bool QXListScrollPage(platform::View& list, char32_t c) {
+    if (c != platform::PageUpFunctionKey && c != platform::PageDownFunctionKey)
+        return false;
+    if (platform::ScrollView* scroll = platform::enclosingScrollView(list)) {
+        if (c == platform::PageUpFunctionKey)
+            scroll->pageUp(&list);
+        else
+            scroll->pageDown(&list);
+    }
+    return true;
+}
+
 namespace {
 
 void paint(const Rect& rect, const QXGradient* gradient, const Color& fallback) {
@@ -144,15 +156,8 @@ void QXTableView::keyDown(const Event& event) {
                     d && d->tableViewShouldDeleteRow(*this, row))
                     return;
             break;
-        case platform::PageUpFunctionKey:
-            if (platform::ScrollView* scroll = platform::enclosingScrollView(*this))
-                scroll->pageUp(this);
-            break;
-        case platform::PageDownFunctionKey:
-            if (platform::ScrollView* scroll = platform::enclosingScrollView(*this))
-                scroll->pageDown(this);
-            break;
         default:
+            QXListScrollPage(*this, *c);
             break;
         }
     }

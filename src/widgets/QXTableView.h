@@ -12,6 +12,9 @@ class QXTableView;
 // The branded lists look at a key only when it types exactly one character, modifiers ignored;
 // that character, or nullopt for any other event.
 std::optional<char32_t> QXListKeyCharacter(const platform::Event& event);
+// Page Up and Page Down scroll the list's enclosing scroll view by a page; answers whether
+// `c` was one of them.
+bool QXListScrollPage(platform::View& list, char32_t c);
 
 // What the branded table asks of its delegate besides the platform's messages. Every message
 // is optional: the key messages answer whether the delegate took the key, and the default

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Object.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Responder.h"
 
 #include <algorithm>
 #include <functional>
@@ -103,4 +104,22 @@ private:
     }
 
     std::vector<Row> rows_;
+};
+
+// An action target whose actions are exactly its table: respondsToAction and tryToPerform read
+// `Owner::actions()` (a static member returning its ActionTable, which the owner may keep
+// private by making this class its friend).
+//
+//   class Chat : public TableActionTarget<Chat> {
+//       friend class TableActionTarget<Chat>;
+//       static const ActionTable<Chat>& actions();
+//   };
+template <class Owner> class TableActionTarget : public platform::ActionTarget {
+public:
+    bool respondsToAction(std::string_view action) const override {
+        return Owner::actions().responds(action);
+    }
+    bool tryToPerform(std::string_view action, platform::Object* sender) override {
+        return Owner::actions().perform(static_cast<Owner&>(*this), action, sender);
+    }
 };

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/graphics/Font.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
 
 #include <memory>
+#include <string>
 
 // A label of a window built in code: no text yet, the system font of `size`, bold or not,
 // resizing with its superview as `mask` says.
@@ -17,4 +19,22 @@ plainLabel(const platform::Rect& frame, double size = 11, bool bold = false,
     if (mask != platform::ViewNotSizable)
         field->setAutoresizingMask(mask);
     return field;
+}
+
+// A text field of a window built in code: editable (selectable, bezeled, on its background) or
+// plain text that cannot be changed.
+inline std::shared_ptr<platform::TextField> textField(const platform::Rect& frame, bool editable) {
+    auto field = platform::make<platform::TextField>(frame);
+    field->setEditable(editable);
+    field->setSelectable(editable);
+    field->setBezeled(editable);
+    field->setDrawsBackground(editable);
+    return field;
+}
+
+// A push button of a window built in code, sending `action` to `target`.
+inline std::shared_ptr<platform::Button> pushButton(const platform::Rect& frame, std::string title,
+                                                   std::string action,
+                                                   platform::ActionTarget* target) {
+    return platform::Button::buttonWithTitle(std::move(title), target, std::move(action), frame);
 }

@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Labels.h"
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/SimpleAddress.h"
@@ -57,20 +58,6 @@ std::string domainOf(const std::string& address) {
     return at == std::string::npos ? address : address.substr(at + 1);
 }
 
-std::shared_ptr<platform::TextField> textField(const platform::Rect& frame, bool editable) {
-    auto field = platform::make<platform::TextField>(frame);
-    field->setEditable(editable);
-    field->setSelectable(editable);
-    field->setBezeled(editable);
-    field->setDrawsBackground(editable);
-    return field;
-}
-
-std::shared_ptr<platform::Button> button(const platform::Rect& frame, std::string title,
-                                         std::string action, platform::ActionTarget* target) {
-    return platform::Button::buttonWithTitle(std::move(title), target, std::move(action), frame);
-}
-
 std::string trimmedOf(std::string_view text, std::string_view characters) {
     const auto begin = text.find_first_not_of(characters);
     if (begin == std::string_view::npos) {
@@ -118,19 +105,19 @@ ContactContentController::ContactContentController(std::shared_ptr<OVEntity> ent
     }
     _addressTypePopup->setTarget(this);
     _addressTypePopup->setAction("newAddressTypeChanged:");
-    _addButton = button({}, QXLS("msg.contact.button.add", "Add"), "addNewAddress:", this);
+    _addButton = pushButton({}, QXLS("msg.contact.button.add", "Add"), "addNewAddress:", this);
     _presenceLabel = textField({}, false);
     _presenceLabel->setStringValue(QXLS("msg.contact.presence", "Presence:"));
     _defaultPresencePopup = platform::make<platform::PopUpButton>(platform::Rect());
-    _avatarButton = button({}, "", "avatarClicked:", this);
+    _avatarButton = pushButton({}, "", "avatarClicked:", this);
     _avatarButton->setImagePosition(platform::CellImagePosition::ImageOnly);
     _avatarButton->setImageScaling(platform::ImageScaling::ProportionallyUpOrDown);
-    _resetAvatarButton = button({}, "\u00d7", "resetAvatar:", this);
+    _resetAvatarButton = pushButton({}, "\u00d7", "resetAvatar:", this);
     _resetAvatarButton->setToolTip(QXLS("msg.contact.button.reset_picture", "No picture"));
     makePresenceSection();
-    _removeButton = button({}, QXLS("msg.contact.button.remove", "Remove"), "remove:", this);
+    _removeButton = pushButton({}, QXLS("msg.contact.button.remove", "Remove"), "remove:", this);
     _removeButton->setHidden(true);
-    _splitButton = button({}, QXLS("msg.contact.button.split", "Split"), "split:", this);
+    _splitButton = pushButton({}, QXLS("msg.contact.button.split", "Split"), "split:", this);
     _splitButton->setHidden(true);
     // The marked area lies over the whole source while it is marked: its text and a button
     // that takes the mark back.
@@ -143,7 +130,7 @@ ContactContentController::ContactContentController(std::shared_ptr<OVEntity> ent
     _deleteSplitTextField = textField({}, false);
     _deleteSplitTextField->setAlignment(platform::TextAlignment::Center);
     _deleteSplitTextField->setTextColor(platform::Color::darkGrayColor());
-    _cancelMarkButton = button({}, QXLS("msg.opt.dialog.button.cancel", "Cancel"), "cancel:", this);
+    _cancelMarkButton = pushButton({}, QXLS("msg.opt.dialog.button.cancel", "Cancel"), "cancel:", this);
     _markedArea->addSubview(_deleteSplitTextField);
     _markedArea->addSubview(_cancelMarkButton);
     _markedArea->setHidden(true);
@@ -459,7 +446,7 @@ EditableAddressPtr ContactContentController::appendRow(std::string type, std::st
     controls.type->selectItemAtIndex(choice == _choices.end() ? 0 : choice - _choices.begin());
     controls.value = textField({}, !isReadOnly());
     controls.value->setStringValue(row->addressValueToDisplay);
-    controls.remove = button({}, "-", "removeAddress:", this);
+    controls.remove = pushButton({}, "-", "removeAddress:", this);
     controls.type->setEnabled(!isReadOnly());
     controls.remove->setHidden(isReadOnly());
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
@@ -910,12 +897,4 @@ const ActionTable<ContactContentController>& ContactContentController::actions()
          }},
     };
     return table;
-}
-
-bool ContactContentController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ContactContentController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
 
@@ -9,9 +10,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 class ContactEditorController;
 class OVEntity;
@@ -42,7 +40,8 @@ using EditableAddressPtr = std::shared_ptr<EditableContactAddress>;
 // address (kind pop-up, value, remove button), a field and kind pop-up to add an address, and
 // the presence pop-up over its softphone addresses. Edits stay here until the editor's OK,
 // when the source validates them and writes them to its entity.
-class ContactContentController : public platform::Object, public platform::ActionTarget {
+class ContactContentController : public platform::Object,
+                                 public TableActionTarget<ContactContentController> {
 public:
     static constexpr double width = 480;
 
@@ -145,10 +144,9 @@ public:
     platform::TextField* valueFieldOf(const EditableAddressPtr& row) const;
     platform::Button* removeButtonOf(const EditableAddressPtr& row) const;
 
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<ContactContentController>;
     static const ActionTable<ContactContentController>& actions();
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
 
     // The presence pop-up: the softphone rows served by an account of their domain, and
     // "None".

@@ -764,11 +764,3 @@ const ActionTable<ContactEditorController>& ContactEditorController::actions() {
     };
     return table;
 }
-
-bool ContactEditorController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ContactEditorController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

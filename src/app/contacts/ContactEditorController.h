@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/contacts/ContactContentController.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/Object.h"
@@ -13,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-template <class Owner> class ActionTable;
+class OVContactManager;
+class OVEntity;
 
 namespace platform {
 class Alert;
@@ -40,7 +42,7 @@ class View;
 //
 // Menus are in ContactEditorController_Menus.cpp, saving in ContactEditorController_Save.cpp.
 class ContactEditorController : public platform::Object,
-                                public platform::ActionTarget,
+                                public TableActionTarget<ContactEditorController>,
                                 public platform::WindowDelegate,
                                 public OVEntityObserver,
                                 public std::enable_shared_from_this<ContactEditorController> {
@@ -150,10 +152,9 @@ public:
     void cancelClick();
     void splitClick();
 
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<ContactEditorController>;
     static const ActionTable<ContactEditorController>& actions();
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool windowShouldClose(platform::Window& window) override;
     void windowWillClose(platform::Window& window) override;
 

@@ -264,14 +264,6 @@ const ActionTable<ContactListController>& ContactListController::actions() {
     return table;
 }
 
-bool ContactListController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ContactListController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 // Life cycle.
 
 bool ContactListController::listSuspended() const {
@@ -628,38 +620,9 @@ long ContactListController::outlineViewNumberOfChildrenOfItem(platform::OutlineV
     return _dataSource->numberOfChildren(item);
 }
 
-platform::OutlineItem ContactListController::outlineViewChild(platform::OutlineView&, long index,
-                                                              const platform::OutlineItem& item) {
-    return _dataSource->child(index, item);
-}
-
 bool ContactListController::outlineViewIsItemExpandable(platform::OutlineView&,
                                                         const platform::OutlineItem& item) {
     return _dataSource->isGroupRow(item);
-}
-
-platform::Value ContactListController::outlineViewObjectValueForTableColumn(
-    platform::OutlineView&, platform::TableColumn* column, const platform::OutlineItem& item) {
-    return _dataSource->objectValue(column, item);
-}
-
-std::optional<std::shared_ptr<platform::Cell>>
-ContactListController::outlineViewDataCellForTableColumn(platform::OutlineView&,
-                                                         platform::TableColumn* column,
-                                                         const platform::OutlineItem& item) {
-    return _dataSource->cell(column, item);
-}
-
-void ContactListController::outlineViewWillDisplayCell(platform::OutlineView& outlineView,
-                                                       platform::Cell& cell, platform::TableColumn*,
-                                                       const platform::OutlineItem& item) {
-    _dataSource->willDisplayCell(outlineView, cell, item);
-}
-
-std::optional<double>
-ContactListController::outlineViewHeightOfRowByItem(platform::OutlineView& outlineView,
-                                                    const platform::OutlineItem& item) {
-    return _dataSource->rowHeight(outlineView, item);
 }
 
 bool ContactListController::outlineViewIsGroupItem(platform::OutlineView&,
@@ -687,54 +650,10 @@ void ContactListController::outlineViewItemDidCollapse(const platform::Notificat
     }
 }
 
-void ContactListController::outlineViewMouseChangedFromRow(QXOutlineView& outlineView,
-                                                           long previousRow, long newRow) {
-    for (long row : {previousRow, newRow}) {
-        if (row >= 0) {
-            outlineView.setNeedsDisplayInRect(outlineView.rectOfRow(row));
-        }
-    }
-}
-
 // The cells' delegate.
 
 bool ContactListController::shouldDisplaySeparator(const platform::OutlineItem& rowItem) {
     return _dataSource->shouldDisplaySeparator(rowItem);
-}
-
-std::vector<CellLink> ContactListController::linksForContact(const OVEntity& contact) {
-    return _buttons->links(contact);
-}
-
-bool ContactListController::buttonAvailable(int type, const OVEntity& contact) {
-    return _buttons->available(type, contact);
-}
-
-bool ContactListController::buttonHidden(int type, const OVEntity& contact) {
-    return _buttons->hidden(type, contact);
-}
-
-bool ContactListController::buttonHasMenu(int type, const OVEntity& contact) {
-    return _buttons->hasMenu(type, contact);
-}
-
-void ContactListController::showMenuForButton(int type, const platform::Rect& frame,
-                                              const OVEntity& contact) {
-    _clicks->showMenuForButton(type, frame, contact);
-}
-
-void ContactListController::buttonClicked(int type, const platform::Rect& frame,
-                                          const OVEntity& contact) {
-    if (type == CellButton::buttonTypeMoreMenu) {
-        // A click opens the row's menu as a press held on the button does.
-        _clicks->showMenuForButton(type, frame, contact);
-        return;
-    }
-    _clicks->buttonClicked(type, frame, contact);
-}
-
-void ContactListController::linkClicked(const CellLink& link, const OVEntity& contact) {
-    _clicks->linkClicked(link, contact);
 }
 
 std::shared_ptr<platform::Menu> ContactListController::menuForButton(int type,

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "app/base/ActionTable.h"
-#include "app/contacts/ContactCell.h"
 #include "app/contacts/list/ContactListBookAccount.h"
+#include "app/contacts/list/ContactListCellDelegate.h"
 #include "app/contacts/list/ContactListConfiguration.h"
 #include "app/contacts/list/ContactListDragDrop.h"
 #include "app/contacts/list/ContactListGroups.h"
+#include "app/contacts/list/ContactListOutlineRows.h"
 #include "app/contacts/list/ContactListRefresh.h"
 #include "app/contacts/list/ContactListViewOptions.h"
 #include "engine/OVContactManager.h"
@@ -59,13 +60,12 @@ class View;
 // book's list (PabContactListController) apart from this tab's is its configuration
 // (ContactListConfiguration): the query, the refresh, and who may add and edit contacts.
 class ContactListController : public platform::Object,
-                              public platform::ActionTarget,
-                              public platform::OutlineViewDataSource,
-                              public QXOutlineViewDelegate,
+                              public TableActionTarget<ContactListController>,
+                              public ContactListOutlineRows,
                               public OVEntityObserver,
                               public OVContactManagerPro,
                               public OVPresenceServicePro,
-                              public ContactCellDelegate,
+                              public ContactListCellDelegate,
                               public platform::MenuDelegate,
                               public DraggedItemsSource,
                               private ContactListRefreshDelegate,
@@ -141,27 +141,12 @@ public:
     int rebuildCount() const { return _rebuildCount; }
     int redrawCount() const { return _redrawCount; }
 
-    // The outline's data source.
+    // The outline's data source and delegate (ContactListOutlineRows: the rows, their values,
+    // cells and heights, the row under the mouse).
     long outlineViewNumberOfChildrenOfItem(platform::OutlineView& outlineView,
-                                           const platform::OutlineItem& item) override;
-    platform::OutlineItem outlineViewChild(platform::OutlineView& outlineView, long index,
                                            const platform::OutlineItem& item) override;
     bool outlineViewIsItemExpandable(platform::OutlineView& outlineView,
                                      const platform::OutlineItem& item) override;
-    platform::Value
-    outlineViewObjectValueForTableColumn(platform::OutlineView& outlineView,
-                                         platform::TableColumn* column,
-                                         const platform::OutlineItem& item) override;
-    // The outline's delegate.
-    std::optional<std::shared_ptr<platform::Cell>>
-    outlineViewDataCellForTableColumn(platform::OutlineView& outlineView,
-                                      platform::TableColumn* column,
-                                      const platform::OutlineItem& item) override;
-    void outlineViewWillDisplayCell(platform::OutlineView& outlineView, platform::Cell& cell,
-                                    platform::TableColumn* column,
-                                    const platform::OutlineItem& item) override;
-    std::optional<double> outlineViewHeightOfRowByItem(platform::OutlineView& outlineView,
-                                                       const platform::OutlineItem& item) override;
     // Groups are group rows, in the tree view (the only view that shows them).
     bool outlineViewIsGroupItem(platform::OutlineView& outlineView,
                                 const platform::OutlineItem& item) override;
@@ -169,19 +154,10 @@ public:
     void outlineViewSelectionDidChange(const platform::Notification& notification) override;
     void outlineViewItemDidExpand(const platform::Notification& notification) override;
     void outlineViewItemDidCollapse(const platform::Notification& notification) override;
-    void outlineViewMouseChangedFromRow(QXOutlineView& outlineView, long previousRow,
-                                        long newRow) override;
 
-    // The cells' delegate.
+    // The cells' delegate (ContactListCellDelegate: the rows' buttons and links; a link's action
+    // runs once the double-click interval has passed without a double click).
     bool shouldDisplaySeparator(const std::shared_ptr<platform::Object>& rowItem) override;
-    std::vector<CellLink> linksForContact(const OVEntity& contact) override;
-    bool buttonAvailable(int type, const OVEntity& contact) override;
-    bool buttonHidden(int type, const OVEntity& contact) override;
-    bool buttonHasMenu(int type, const OVEntity& contact) override;
-    void showMenuForButton(int type, const platform::Rect& frame, const OVEntity& contact) override;
-    void buttonClicked(int type, const platform::Rect& frame, const OVEntity& contact) override;
-    // Runs the link's action once the double-click interval has passed without a double click.
-    void linkClicked(const CellLink& link, const OVEntity& contact) override;
     // The menu a row button pops up: for the pressed contact first, then the other selected
     // contacts when the pressed one is among two or more selected rows.
     std::shared_ptr<platform::Menu> menuForButton(int type, const OVEntity& contact);
@@ -198,8 +174,6 @@ public:
     bool enterKeyPressed() override;
     bool spaceKeyPressed() override;
     bool deleteKeyPressed() override;
-    bool respondsToAction(std::string_view action) const override;
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
     // The addresses a link opens, the value percent-encoded: "mailto:" and a web address
     // (with "http://" before one that does not begin with "http").
     static std::string mailtoURL(std::string_view address);
@@ -279,7 +253,11 @@ public:
                          bool forceUpdate) override;
 
 private:
+    ContactListDataSource& outlineRows() override { return *_dataSource; }
+    ContactListCellButtons& cellButtons() override { return *_buttons; }
+    ContactListClicks& cellClicks() override { return *_clicks; }
     // The list's actions: the outline's clicks, the menu commands and the sheets' buttons.
+    friend class TableActionTarget<ContactListController>;
     static const ActionTable<ContactListController>& actions();
     void buildView();
     void buildOutline();

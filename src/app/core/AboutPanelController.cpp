@@ -1,6 +1,6 @@
 #include "app/core/AboutPanelController.h"
 
-#include "engine/FeaturesService.h"
+#include "app/base/Features.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -245,12 +245,10 @@ void AboutPanelController::awake() {
     AttributedString credits = textToScroll();
     credits.insertAttributedString(lineBreaks(kBlankLines), 0);
     credits.appendAttributedString(lineBreaks(kBlankLines));
-    const auto features = StartupService::instance().featuresService();
     const std::string* copyright =
         bundle.objectForInfoDictionaryKey("NSHumanReadableCopyright").string();
     // A brand that asks for the copyright but whose bundle has none gets the credits alone.
-    if (features && features->featureAvailable("about_box_has_copyright_info") && copyright &&
-        !copyright->empty()) {
+    if (featureOn("about_box_has_copyright_info") && copyright && !copyright->empty()) {
         platform::TextAttributes centred;
         centred.font = platform::Font::fontWithName("Monaco", 12);
         platform::ParagraphStyle paragraph;

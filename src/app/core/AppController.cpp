@@ -1,9 +1,10 @@
 #include "app/core/AppController.h"
 
+#include "app/base/Features.h"
 #include "app/base/SettingPath.h"
-#include "app/contacts/ContactOperations.h"
 #include "app/base/StorageAlerts.h"
 #include "app/base/TemporaryLeftovers.h"
+#include "app/contacts/ContactOperations.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/ToolbarController.h"
 #include "app/messaging/FileTransferWindowController.h"
@@ -154,8 +155,8 @@ void AppController::applicationDidFinishLaunching(const platform::Notification& 
     startup.setCulture(TranslateUrlMacros("$language$"));
 
     const platform::Value& identifier = brandDict()["HockeyappIdentifier"];
-    if (startup.featuresService()->featureAvailable("hockeyappCcrashReportingEnabled") &&
-        identifier.isString() && !identifier.string()->empty()) {
+    if (featureOn("hockeyappCcrashReportingEnabled") && identifier.isString() &&
+        !identifier.string()->empty()) {
         auto& manager = platform::BITHockeyManager::sharedHockeyManager();
         manager.configureWithIdentifier(
             *identifier.string(),

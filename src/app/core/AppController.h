@@ -67,7 +67,7 @@ class AppController : public platform::Object,
                       public OVWindowServicePro,
                       public OVVideoServicePro,
                       public platform::BITCrashReportManagerDelegate,
-                      public platform::ActionTarget,
+                      public TableActionTarget<AppController>,
                       public platform::MenuDelegate {
 public:
     // The number of toast slots; a toast takes a free one while it is on screen.
@@ -376,10 +376,9 @@ public:
     void menuNeedsUpdate(platform::Menu& menu) override;
     void menuWillOpen(platform::Menu& menu) override;
     // Every command the controller answers, with what performs and validates it.
+    friend class TableActionTarget<AppController>;
     static const ActionTable<AppController>& actions();
     std::optional<bool> validateMenuItem(platform::MenuItem& item) override;
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     std::shared_ptr<platform::Menu> applicationDockMenu(platform::Application& sender) override;
     // The auto-update model changed: the "Update available..." item follows it.
     void ovmdPropertyChanged(const std::string& propertyName) override;

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/core/LoginController.h"
 #include "app/main_window/MainAppWindow.h"
@@ -6,8 +7,7 @@
 void AppController::startSignIn() {
     if (!_appWindow)
         return;
-    auto& startup = StartupService::instance();
-    if (startup.featuresService()->featureAvailable("loginEnabled")) {
+    if (featureOn("loginEnabled")) {
         _loginController = LoginController::instance();
         _loginController->initializeWithWindow(*_appWindow);
         const auto profile = _loginController->loginProfile();

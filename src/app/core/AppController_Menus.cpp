@@ -620,14 +620,6 @@ std::optional<bool> AppController::validateMenuItem(platform::MenuItem& item) {
 
 // The responder chain.
 
-bool AppController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool AppController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 // The Dock menu.
 
 std::shared_ptr<platform::Menu>

@@ -396,11 +396,3 @@ const ActionTable<AutoUpdateController>& AutoUpdateController::actions() {
     };
     return table;
 }
-
-bool AutoUpdateController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
-bool AutoUpdateController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}

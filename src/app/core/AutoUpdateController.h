@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/OVAutoUpdateModel.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
@@ -8,9 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-
-template <class Owner>
-class ActionTable;
 
 class QXButton;
 namespace platform {
@@ -30,7 +28,7 @@ class Window;
 // One controller exists at a time; it owns the window and views that its interface definition
 // "AutoUpdate" builds, and it is released (on the next run-loop pass) when it closes.
 class AutoUpdateController : public platform::Object,
-                             public platform::ActionTarget,
+                             public TableActionTarget<AutoUpdateController>,
                              public OVAutoUpdateDialogModelPro,
                              public std::enable_shared_from_this<AutoUpdateController> {
 public:
@@ -72,9 +70,8 @@ public:
     // The release-notes link.
     void openReleaseURL(platform::Object* sender);
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<AutoUpdateController>;
     static const ActionTable<AutoUpdateController>& actions();
 
     // What is shown, for the program's tests and diagnostics.

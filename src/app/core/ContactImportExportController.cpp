@@ -1,9 +1,10 @@
 #include "app/core/ContactImportExportController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/core/AppController.h"
+#include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
 #include "app/base/TemporaryLeftovers.h"
+#include "app/core/AppController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -278,8 +279,7 @@ void ContactImportExportController::importContacts(platform::Object* /*sender*/)
     _importButton->setEnabled(!_importLocationTextField->stringValue().empty() ||
                               tag == kTagAddressBook);
     _importBrowseButton->setEnabled(tag != kTagAddressBook);
-    _importPresenceOptionBox->setHidden(
-        !StartupService::instance().featuresService()->featureAvailable("presenceEnabled"));
+    _importPresenceOptionBox->setHidden(!featureOn("presenceEnabled"));
     std::weak_ptr<ContactImportExportController> weak = weak_from_this();
     platform::Panel* sheet = _contactImportSheet.get();
     platform::Application::sharedApplication().beginSheet(*sheet, *window, [weak, sheet](int code) {
@@ -321,21 +321,11 @@ void ContactImportExportController::chooseImportLocationFolder(platform::Object*
     } else if (tag == kTagVCard) {
         _filePanel->setAllowedFileTypes({"vcf"});
     }
-    std::weak_ptr<ContactImportExportController> weak = weak_from_this();
-    _filePanel->beginSheetModalForWindow(*window, [weak](int result) {
-        auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        // The panel is still in its own call: it goes on the next pass of the loop.
-        auto panel = std::move(self->_filePanel);
-        platform::RunLoop::main().performInModes([panel] {}, platform::commonModes());
-        self->_importButton->setEnabled(!self->_importLocationTextField->stringValue().empty());
-        if (result == platform::FileHandlingPanelOKButton && panel) {
-            self->_importLocationTextField->setStringValue(panel->filename().string());
-        }
-        self->reopenLater(&ContactImportExportController::importContacts);
-    });
+    runFilePanel(*window, *_importLocationTextField, &ContactImportExportController::importContacts,
+                 [](ContactImportExportController& self) {
+                     self._importButton->setEnabled(
+                         !self._importLocationTextField->stringValue().empty());
+                 });
 }
 
 void ContactImportExportController::contactImportOK(platform::Object* /*sender*/) {
@@ -446,8 +436,17 @@ void ContactImportExportController::chooseExportLocationFolder(platform::Object*
     if (!location.empty()) {
         _filePanel->setDirectory(platform::expandTilde(location));
     }
+    runFilePanel(*window, *_exportLocationTextField, &ContactImportExportController::exportContacts,
+                 {});
+}
+
+void ContactImportExportController::runFilePanel(
+    platform::Window& window, platform::TextField& location,
+    void (ContactImportExportController::*reopen)(platform::Object*),
+    std::function<void(ContactImportExportController&)> closed) {
     std::weak_ptr<ContactImportExportController> weak = weak_from_this();
-    _filePanel->beginSheetModalForWindow(*window, [weak](int result) {
+    platform::TextField* field = &location;
+    _filePanel->beginSheetModalForWindow(window, [weak, field, reopen, closed](int result) {
         auto self = weak.lock();
         if (!self) {
             return;
@@ -455,10 +454,13 @@ void ContactImportExportController::chooseExportLocationFolder(platform::Object*
         // The panel is still in its own call: it goes on the next pass of the loop.
         auto panel = std::move(self->_filePanel);
         platform::RunLoop::main().performInModes([panel] {}, platform::commonModes());
-        if (result == platform::FileHandlingPanelOKButton && panel) {
-            self->_exportLocationTextField->setStringValue(panel->filename().string());
+        if (closed) {
+            closed(*self);
         }
-        self->reopenLater(&ContactImportExportController::exportContacts);
+        if (result == platform::FileHandlingPanelOKButton && panel) {
+            field->setStringValue(panel->filename().string());
+        }
+        self->reopenLater(reopen);
     });
 }
 
@@ -731,13 +733,4 @@ const ActionTable<ContactImportExportController>& ContactImportExportController:
         {"contactExportCancel:", &ContactImportExportController::contactExportCancel},
     };
     return table;
-}
-
-bool ContactImportExportController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ContactImportExportController::tryToPerform(std::string_view action,
-                                                 platform::Object* sender) {
-    return actions().perform(*this, action, sender);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/OVContactImporterExporter.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
@@ -10,9 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-template <class Owner>
-class ActionTable;
 
 class AppController;
 namespace platform {
@@ -36,7 +34,7 @@ class Window;
 // with the application controller as their creator.
 class ContactImportExportController
     : public platform::Object,
-      public platform::ActionTarget,
+      public TableActionTarget<ContactImportExportController>,
       public platform::ControlTextEditingDelegate,
       public OVContactImporterExporterPro,
       public std::enable_shared_from_this<ContactImportExportController> {
@@ -91,9 +89,8 @@ public:
     void contactsImported(bool success, int numOfImported, const std::string& source = {});
     void contactsExported(bool success, int numOfExported);
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<ContactImportExportController>;
     static const ActionTable<ContactImportExportController>& actions();
     void controlTextDidChange(const platform::Notification& notification) override;
 
@@ -137,6 +134,11 @@ private:
     std::shared_ptr<OVContactImporterExporter> importer();
     // Runs `action` on this controller after 0.5 s, unless it is gone by then.
     void reopenLater(void (ContactImportExportController::*action)(platform::Object*));
+    // Shows the file panel (made and set up) as a sheet on `window`: when it closes, `closed`
+    // runs, a chosen path goes into `location`, and `reopen` opens the sheet it came from again.
+    void runFilePanel(platform::Window& window, platform::TextField& location,
+                      void (ContactImportExportController::*reopen)(platform::Object*),
+                      std::function<void(ContactImportExportController&)> closed);
     // Shows a result: an informational alert sheet with one OK button and no end handler,
     // registered with the sheets tracker until the tracker closes it.
     void showResult(std::string message, std::string information, const std::string& detail);

@@ -34,6 +34,23 @@ std::string dialledAddress(const std::string& target) {
     return resolution.address;
 }
 
+// Places a call to what the target dials through `place` once the engine allows a call: false
+// while it does not (the command waits), true once placed or when the target dials nothing.
+template <class Place>
+bool placeCallWhenAllowed(const std::string& target, std::string_view kind, Place place) {
+    const auto service = conversationServiceAllowingACall();
+    if (!service) {
+        return false;
+    }
+    const std::string address = dialledAddress(target);
+    if (address.empty()) {
+        return true;
+    }
+    platform::Logf("Placing %@ call to %@", kind, address);
+    place(*service, address);
+    return true;
+}
+
 } // namespace
 
 DeferredCommand::~DeferredCommand() {
@@ -76,49 +93,28 @@ bool DeferredCommand::isWaiting() const {
 }
 
 bool DeferredAudioCall::tryRunCommand() {
-    const auto service = conversationServiceAllowingACall();
-    if (!service) {
-        return false;
-    }
-    const std::string address = dialledAddress(target());
-    if (address.empty()) {
-        return true;
-    }
-    platform::Logf("Placing an audio call to %@", address);
-    service->audioConversation(address, bareAddress);
-    return true;
+    return placeCallWhenAllowed(target(), "an audio", [](ConversationService& service,
+                                                          const std::string& address) {
+        service.audioConversation(address, bareAddress);
+    });
 }
 
 bool DeferredVideoCall::tryRunCommand() {
-    const auto service = conversationServiceAllowingACall();
-    if (!service) {
-        return false;
-    }
-    const std::string address = dialledAddress(target());
-    if (address.empty()) {
-        return true;
-    }
-    platform::Logf("Placing a video call to %@", address);
-    service->videoConversation(address, bareAddress);
-    auto& window = VideoWindow::sharedVideoWindow();
-    if (!window.isVisible()) {
-        window.orderFront(nullptr);
-    }
-    return true;
+    return placeCallWhenAllowed(target(), "a video", [](ConversationService& service,
+                                                         const std::string& address) {
+        service.videoConversation(address, bareAddress);
+        auto& window = VideoWindow::sharedVideoWindow();
+        if (!window.isVisible()) {
+            window.orderFront(nullptr);
+        }
+    });
 }
 
 bool DeferredConferenceCall::tryRunCommand() {
-    const auto service = conversationServiceAllowingACall();
-    if (!service) {
-        return false;
-    }
-    const std::string address = dialledAddress(target());
-    if (address.empty()) {
-        return true;
-    }
-    platform::Logf("Placing a conference call to %@", address);
-    service->conferenceConversation(address, bareAddress);
-    return true;
+    return placeCallWhenAllowed(target(), "a conference", [](ConversationService& service,
+                                                              const std::string& address) {
+        service.conferenceConversation(address, bareAddress);
+    });
 }
 
 bool DeferredSMS::tryRunCommand() {

@@ -121,11 +121,3 @@ const ActionTable<ExitAppWindowController>& ExitAppWindowController::actions() {
     };
     return table;
 }
-
-bool ExitAppWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
-bool ExitAppWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}

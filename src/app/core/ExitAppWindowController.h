@@ -1,14 +1,12 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
-
-template <class Owner>
-class ActionTable;
 
 namespace platform {
 class Button;
@@ -19,7 +17,8 @@ class Window;
 
 // A small modal window that asks whether to exit, with a message and OK and Cancel, placed
 // at the top of the main window. Made from the interface definition "ExitApp".
-class ExitAppWindowController : public platform::Object, public platform::ActionTarget {
+class ExitAppWindowController : public platform::Object,
+                                public TableActionTarget<ExitAppWindowController> {
 public:
     // Loads "ExitApp"; the answer starts as NO.
     ExitAppWindowController();
@@ -37,9 +36,8 @@ public:
     void ok(platform::Object* sender);
     void cancel(platform::Object* sender);
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<ExitAppWindowController>;
     static const ActionTable<ExitAppWindowController>& actions();
 
     platform::Window* window() const { return _window.get(); }

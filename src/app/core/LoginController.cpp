@@ -1,10 +1,11 @@
 #include "app/core/LoginController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/core/AppController.h"
-#include "app/core/Indicators.h"
+#include "app/base/Features.h"
 #include "app/base/PasswordStore.h"
 #include "app/base/SecureTextField.h"
+#include "app/core/AppController.h"
+#include "app/core/Indicators.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -62,10 +63,6 @@ std::shared_ptr<LoginProfileItem> profileOf(const platform::MenuItem* item) {
 bool isManual(LoginProfileItem::Type type) {
     return type == LoginProfileItem::MANUAL || type == LoginProfileItem::USER_MANUAL ||
            type == LoginProfileItem::SEMI_MANUAL;
-}
-
-bool featureAvailable(std::string_view name) {
-    return StartupService::instance().featuresService()->featureAvailable(name);
 }
 
 // The short form of a server for menu titles: at most 20 characters, longer ones cut to 17
@@ -523,14 +520,13 @@ void LoginController::initializeWithWindow(QXCollectionWindow& window) {
     }
     if (profile && !profile->allowRemember())
         setHideAllowRemember(true);
-    if (_username && _username->stringValue().empty() &&
-        featureAvailable("remember_details_default_on")) {
+    if (_username && _username->stringValue().empty() && featureOn("remember_details_default_on")) {
         if (_remPassword)
             _remPassword->setState(platform::OnState);
         if (_remAutoSignIn)
             _remAutoSignIn->setState(platform::OnState);
     }
-    setHasForgotPassword(featureAvailable("login_forgot_password"));
+    setHasForgotPassword(featureOn("login_forgot_password"));
     updateVisuals();
     if (!window.isVisible())
         window.makeKeyAndOrderFront(nullptr);
@@ -907,14 +903,6 @@ const ActionTable<LoginController>& LoginController::actions() {
          }},
     };
     return table;
-}
-
-bool LoginController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool LoginController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
 }
 
 void LoginController::discard() {

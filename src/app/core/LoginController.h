@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/LoginProfileItem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -16,9 +17,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 class LevelIndicator;
 class QXButton;
@@ -40,7 +38,7 @@ class Timer;
 // success, remembers the values again. It lives only while signing in is possible.
 class LoginController : public platform::Object,
                         public platform::Awakable,
-                        public platform::ActionTarget,
+                        public TableActionTarget<LoginController>,
                         public QXContentViewDelegate,
                         public platform::ControlTextEditingDelegate {
 public:
@@ -124,9 +122,8 @@ public:
                                             platform::TextView& textView,
                                             std::string_view selector) override;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<LoginController>;
     static const ActionTable<LoginController>& actions();
 
     // Properties the view shows.

@@ -1,5 +1,6 @@
 #include "app/core/ToastSlots.h"
 
+#include "app/base/Features.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/ToastWindowController.h"
 #include "app/core/AppController.h"
@@ -58,7 +59,7 @@ namespace {
 
 // The engine's "preferences" / "alerts" setting `name`; off when missing.
 bool alertSetting(std::string_view name) {
-    return SettingPath<bool>("preferences/alerts/" + std::string(name)).read();
+    return SettingPath<bool>::preference("alerts", name).read();
 }
 
 const EnabledOnPhoneStatusTransformer& enabledOnPhoneStatusTransformer() {
@@ -307,8 +308,7 @@ void AppController::showWaitingToasts() {
 }
 
 void AppController::updateToasts() {
-    const bool personalAddressBook =
-        StartupService::instance().featuresService()->featureAvailable("allow_pab");
+    const bool personalAddressBook = featureOn("allow_pab");
     const auto controllers = _toastWindowControllers;
     for (const auto& controller : controllers) {
         const auto& toast = controller->toast();

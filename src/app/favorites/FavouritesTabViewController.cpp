@@ -228,14 +228,6 @@ const ActionTable<FavouritesTabViewController>& FavouritesTabViewController::act
     return table;
 }
 
-bool FavouritesTabViewController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool FavouritesTabViewController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 // The rows.
 
 void FavouritesTabViewController::updateData() {
@@ -330,40 +322,9 @@ long FavouritesTabViewController::outlineViewNumberOfChildrenOfItem(
     return _contactManager ? _dataSource->numberOfChildren(item) : 0;
 }
 
-platform::OutlineItem
-FavouritesTabViewController::outlineViewChild(platform::OutlineView&, long index,
-                                              const platform::OutlineItem& item) {
-    return _dataSource->child(index, item);
-}
-
 bool FavouritesTabViewController::outlineViewIsItemExpandable(platform::OutlineView&,
                                                               const platform::OutlineItem&) {
     return false;
-}
-
-platform::Value FavouritesTabViewController::outlineViewObjectValueForTableColumn(
-    platform::OutlineView&, platform::TableColumn* column, const platform::OutlineItem& item) {
-    return _dataSource->objectValue(column, item);
-}
-
-std::optional<std::shared_ptr<platform::Cell>>
-FavouritesTabViewController::outlineViewDataCellForTableColumn(platform::OutlineView&,
-                                                               platform::TableColumn* column,
-                                                               const platform::OutlineItem& item) {
-    return _dataSource->cell(column, item);
-}
-
-void FavouritesTabViewController::outlineViewWillDisplayCell(platform::OutlineView& outlineView,
-                                                             platform::Cell& cell,
-                                                             platform::TableColumn*,
-                                                             const platform::OutlineItem& item) {
-    _dataSource->willDisplayCell(outlineView, cell, item);
-}
-
-std::optional<double>
-FavouritesTabViewController::outlineViewHeightOfRowByItem(platform::OutlineView& outlineView,
-                                                          const platform::OutlineItem& item) {
-    return _dataSource->rowHeight(outlineView, item);
 }
 
 bool FavouritesTabViewController::outlineViewIsGroupItem(platform::OutlineView&,
@@ -376,50 +337,7 @@ void FavouritesTabViewController::outlineViewSelectionDidChange(const platform::
         _contactOutlineView->selectedRowIndexes());
 }
 
-void FavouritesTabViewController::outlineViewMouseChangedFromRow(QXOutlineView& outlineView,
-                                                                 long previousRow, long newRow) {
-    for (long row : {previousRow, newRow}) {
-        if (row >= 0) {
-            outlineView.setNeedsDisplayInRect(outlineView.rectOfRow(row));
-        }
-    }
-}
-
 // The cells' delegate.
-
-std::vector<CellLink> FavouritesTabViewController::linksForContact(const OVEntity& contact) {
-    return _buttons->links(contact);
-}
-
-bool FavouritesTabViewController::buttonAvailable(int type, const OVEntity& contact) {
-    return _buttons->available(type, contact);
-}
-
-bool FavouritesTabViewController::buttonHidden(int type, const OVEntity& contact) {
-    return _buttons->hidden(type, contact);
-}
-
-bool FavouritesTabViewController::buttonHasMenu(int type, const OVEntity& contact) {
-    return _buttons->hasMenu(type, contact);
-}
-
-void FavouritesTabViewController::showMenuForButton(int type, const platform::Rect& frame,
-                                                    const OVEntity& contact) {
-    _clicks->showMenuForButton(type, frame, contact);
-}
-
-void FavouritesTabViewController::buttonClicked(int type, const platform::Rect& frame,
-                                                const OVEntity& contact) {
-    if (type == CellButton::buttonTypeMoreMenu) {
-        _clicks->showMenuForButton(type, frame, contact);
-        return;
-    }
-    _clicks->buttonClicked(type, frame, contact);
-}
-
-void FavouritesTabViewController::linkClicked(const CellLink& link, const OVEntity& contact) {
-    _clicks->linkClicked(link, contact);
-}
 
 bool FavouritesTabViewController::shouldDisplaySeparator(const std::shared_ptr<platform::Object>&) {
     return true;

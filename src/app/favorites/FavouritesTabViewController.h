@@ -1,8 +1,9 @@
 #pragma once
 
 #include "app/base/ActionTable.h"
-#include "app/contacts/ContactCell.h"
+#include "app/contacts/list/ContactListCellDelegate.h"
 #include "app/contacts/list/ContactListConfiguration.h"
+#include "app/contacts/list/ContactListOutlineRows.h"
 #include "app/contacts/list/ContactListQuery.h"
 #include "app/contacts/list/ContactListRefresh.h"
 #include "app/contacts/list/ContactListViewOptions.h"
@@ -61,14 +62,13 @@ private:
 // files onto a contact, and contacts from other lists are not taken.
 class FavouritesTabViewController : public FunctionTabViewController,
                                     public platform::Object,
-                                    public platform::ActionTarget,
-                                    public platform::OutlineViewDataSource,
-                                    public QXOutlineViewDelegate,
+                                    public TableActionTarget<FavouritesTabViewController>,
+                                    public ContactListOutlineRows,
                                     public OVEntityObserver,
                                     public OVContactManagerPro,
                                     public OVPresenceServicePro,
                                     public OVAccountServicePro,
-                                    public ContactCellDelegate,
+                                    public ContactListCellDelegate,
                                     public DraggedItemsSource,
                                     private ContactListRefreshDelegate {
 public:
@@ -127,47 +127,22 @@ public:
     bool spaceKeyPressed() override;
     // Takes the selected contacts out of the favourites.
     bool deleteKeyPressed() override;
-    bool respondsToAction(std::string_view action) const override;
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
 
     // Menus: the outline's own (the row under the mouse) and the main window's (the selection).
     const std::shared_ptr<platform::Menu>& contextMenu() const;
     void contextMenuUpdateRequest(const platform::Notification& notification);
 
-    // The outline's data source and delegate.
+    // The outline's data source and delegate (ContactListOutlineRows: the rows, their values,
+    // cells and heights, the row under the mouse). No row opens or is a group row.
     long outlineViewNumberOfChildrenOfItem(platform::OutlineView& outlineView,
-                                           const platform::OutlineItem& item) override;
-    platform::OutlineItem outlineViewChild(platform::OutlineView& outlineView, long index,
                                            const platform::OutlineItem& item) override;
     bool outlineViewIsItemExpandable(platform::OutlineView& outlineView,
                                      const platform::OutlineItem& item) override;
-    platform::Value
-    outlineViewObjectValueForTableColumn(platform::OutlineView& outlineView,
-                                         platform::TableColumn* column,
-                                         const platform::OutlineItem& item) override;
-    std::optional<std::shared_ptr<platform::Cell>>
-    outlineViewDataCellForTableColumn(platform::OutlineView& outlineView,
-                                      platform::TableColumn* column,
-                                      const platform::OutlineItem& item) override;
-    void outlineViewWillDisplayCell(platform::OutlineView& outlineView, platform::Cell& cell,
-                                    platform::TableColumn* column,
-                                    const platform::OutlineItem& item) override;
-    std::optional<double> outlineViewHeightOfRowByItem(platform::OutlineView& outlineView,
-                                                       const platform::OutlineItem& item) override;
     bool outlineViewIsGroupItem(platform::OutlineView& outlineView,
                                 const platform::OutlineItem& item) override;
     void outlineViewSelectionDidChange(const platform::Notification& notification) override;
-    void outlineViewMouseChangedFromRow(QXOutlineView& outlineView, long previousRow,
-                                        long newRow) override;
 
-    // The cells' delegate.
-    std::vector<CellLink> linksForContact(const OVEntity& contact) override;
-    bool buttonAvailable(int type, const OVEntity& contact) override;
-    bool buttonHidden(int type, const OVEntity& contact) override;
-    bool buttonHasMenu(int type, const OVEntity& contact) override;
-    void showMenuForButton(int type, const platform::Rect& frame, const OVEntity& contact) override;
-    void buttonClicked(int type, const platform::Rect& frame, const OVEntity& contact) override;
-    void linkClicked(const CellLink& link, const OVEntity& contact) override;
+    // The cells' delegate (ContactListCellDelegate: the rows' buttons and links).
     bool shouldDisplaySeparator(const std::shared_ptr<platform::Object>& rowItem) override;
 
     // Drag and drop: rows out to call targets and onto one another, files onto a contact.
@@ -198,6 +173,10 @@ public:
                               OVAccountStatus status) override;
 
 private:
+    ContactListCellButtons& cellButtons() override { return *_buttons; }
+    ContactListClicks& cellClicks() override { return *_clicks; }
+    ContactListDataSource& outlineRows() override { return *_dataSource; }
+    friend class TableActionTarget<FavouritesTabViewController>;
     static const ActionTable<FavouritesTabViewController>& actions();
     void buildView();
     void refreshRows() override { updateContactList(); }

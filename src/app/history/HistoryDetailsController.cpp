@@ -1,5 +1,6 @@
 #include "app/history/HistoryDetailsController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
 #include "engine/CallHistoryService.h"
@@ -230,18 +231,12 @@ void HistoryDetailsController::windowDidResignKey(platform::Window& /*window*/) 
     hide();
 }
 
-bool HistoryDetailsController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "call:")
-        call(sender);
-    else if (action == "done:")
-        done(sender);
-    else
-        return false;
-    return true;
-}
-
-bool HistoryDetailsController::respondsToAction(std::string_view action) const {
-    return action == "call:" || action == "done:";
+const ActionTable<HistoryDetailsController>& HistoryDetailsController::actions() {
+    static const ActionTable<HistoryDetailsController> table{
+        {"call:", &HistoryDetailsController::call},
+        {"done:", &HistoryDetailsController::done},
+    };
+    return table;
 }
 
 std::string HistoryDetailsController::displayName() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/kit/Responder.h"
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+template <class Owner> class ActionTable;
 
 class OVEntity;
 class OVModelCallHistoryItem;
@@ -25,7 +28,7 @@ class View;
 // party back with the default call action. One bubble serves every row; it hides when it stops
 // being the key window.
 class HistoryDetailsController : public platform::Object,
-                                 public platform::ActionTarget,
+                                 public TableActionTarget<HistoryDetailsController>,
                                  public platform::WindowDelegate {
 public:
     // Made on first use.
@@ -51,8 +54,6 @@ public:
     void done(platform::Object* sender);
 
     void windowDidResignKey(platform::Window& window) override;
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     const std::shared_ptr<OVModelCallHistoryItem>& callHistoryItem() const {
         return _callHistoryItem;
@@ -74,6 +75,8 @@ public:
     bool avatarShown() const;
 
 private:
+    friend class TableActionTarget<HistoryDetailsController>;
+    static const ActionTable<HistoryDetailsController>& actions();
     void buildView();
 
     std::shared_ptr<OVModelCallHistoryItem> _callHistoryItem;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/main_window/FunctionTabViewController.h"
 #include "engine/CallHistoryService.h"
 #include "platform/foundation/Object.h"
@@ -13,9 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 class OVEntity;
 class PhoneService;
@@ -34,7 +32,7 @@ class TextField;
 // items the engine hands out; the list keeps them in the engine's order (newest first).
 class HistoryListController : public FunctionTabViewController,
                               public platform::Object,
-                              public platform::ActionTarget,
+                              public TableActionTarget<HistoryListController>,
                               public platform::MenuDelegate,
                               public platform::TableViewDataSource,
                               public QXTableViewDelegate,
@@ -97,9 +95,8 @@ public:
     // The physical contact whose display name is the item's, or nullptr.
     std::shared_ptr<OVEntity> lookupContactByDisplayName(const OVModelCallHistoryItem& item) const;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     std::optional<bool> validateMenuItem(platform::MenuItem& item) override;
+    friend class TableActionTarget<HistoryListController>;
     static const ActionTable<HistoryListController>& actions();
 
     // The engine's history.

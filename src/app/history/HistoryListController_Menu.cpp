@@ -60,14 +60,6 @@ const ActionTable<HistoryListController>& HistoryListController::actions() {
     return table;
 }
 
-bool HistoryListController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool HistoryListController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
 std::optional<bool> HistoryListController::validateMenuItem(platform::MenuItem& item) {
     if (sheetOnMainWindow())
         return false;

@@ -1,5 +1,6 @@
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "app/hosted/HostedServiceHTTPTransport.h"
 #include "platform/foundation/Format.h"
@@ -405,22 +406,13 @@ void ConnectInviteFriendsWindowController::close() {
         platform::RunLoop::main().performInModes([self] {}, platform::commonModes());
 }
 
-bool ConnectInviteFriendsWindowController::tryToPerform(std::string_view action,
-                                                        platform::Object* sender) {
-    if (action == "sendInvites:")
-        sendInvites(sender);
-    else if (action == "inviteMore:")
-        inviteMore(sender);
-    else if (action == "showInvitees:")
-        showInvitees(sender);
-    else if (action == "performClose:")
-        close();
-    else
-        return false;
-    return true;
-}
-
-bool ConnectInviteFriendsWindowController::respondsToAction(std::string_view action) const {
-    return action == "sendInvites:" || action == "inviteMore:" || action == "showInvitees:" ||
-           action == "performClose:";
+const ActionTable<ConnectInviteFriendsWindowController>&
+ConnectInviteFriendsWindowController::actions() {
+    static const ActionTable<ConnectInviteFriendsWindowController> table{
+        {"sendInvites:", &ConnectInviteFriendsWindowController::sendInvites},
+        {"inviteMore:", &ConnectInviteFriendsWindowController::inviteMore},
+        {"showInvitees:", &ConnectInviteFriendsWindowController::showInvitees},
+        {"performClose:", &ConnectInviteFriendsWindowController::close},
+    };
+    return table;
 }

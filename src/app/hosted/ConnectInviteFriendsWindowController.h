@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/OVConnectFriends.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
@@ -10,6 +11,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+template <class Owner> class ActionTable;
 
 class QXCollectionWindow;
 class QXContentView;
@@ -47,9 +50,10 @@ private:
 // The hosted service's invite-friends window: rows of name and e-mail address (one to start
 // with, up to ten), the invitation text, and the pages the sending goes through ("invite",
 // "sending", "failed", "sent"). The engine's invite model sends the invitations.
-class ConnectInviteFriendsWindowController : public platform::Object,
-                                             public platform::ActionTarget,
-                                             public OVConnectInviteServiceModelPro {
+class ConnectInviteFriendsWindowController
+    : public platform::Object,
+      public TableActionTarget<ConnectInviteFriendsWindowController>,
+      public OVConnectInviteServiceModelPro {
 public:
     static constexpr std::size_t kMaximumRows = 10;
 
@@ -80,8 +84,6 @@ public:
     void sendInvites(platform::Object* sender);
     void inviteMore(platform::Object* sender);
     void showInvitees(platform::Object* sender);
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     // The first invalid e-mail address as "address : why", or that no row has one.
     std::optional<std::string> validate();
@@ -110,6 +112,8 @@ public:
     }
 
 private:
+    friend class TableActionTarget<ConnectInviteFriendsWindowController>;
+    static const ActionTable<ConnectInviteFriendsWindowController>& actions();
     void buildPages();
     void addRow(const std::shared_ptr<OVConnectServiceInviteeModel>& invitee);
     void configureCollecting();

@@ -1,5 +1,6 @@
 #include "app/hosted/ConnectVideoController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/core/AppController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/StartupService.h"
@@ -210,16 +211,10 @@ void ConnectVideoController::movieDidEnd() {
         main->deminiaturize(nullptr);
 }
 
-bool ConnectVideoController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "continue:")
-        continuePressed(sender);
-    else if (action == "watchAgain:")
-        watchAgain(sender);
-    else
-        return false;
-    return true;
-}
-
-bool ConnectVideoController::respondsToAction(std::string_view action) const {
-    return action == "continue:" || action == "watchAgain:";
+const ActionTable<ConnectVideoController>& ConnectVideoController::actions() {
+    static const ActionTable<ConnectVideoController> table{
+        {"continue:", &ConnectVideoController::continuePressed},
+        {"watchAgain:", &ConnectVideoController::watchAgain},
+    };
+    return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/View.h"
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+template <class Owner> class ActionTable;
 
 class QXCollectionWindow;
 class QXContentView;
@@ -44,7 +47,8 @@ private:
 // The hosted service's intro video, the page "connectVideo" of the main window before the
 // engine starts: the engine's video file, decoded by the media framework, plays from half a
 // second in; Start ends it at once, Watch again (shown at its end) plays it again.
-class ConnectVideoController : public platform::Object, public platform::ActionTarget {
+class ConnectVideoController : public platform::Object,
+                               public TableActionTarget<ConnectVideoController> {
 public:
     // The shared controller, made on first use (and after a discard): its page is made, the
     // video opened and started.
@@ -68,8 +72,6 @@ public:
     // Actions: "continue:" (Start) and "watchAgain:".
     void continuePressed(platform::Object* sender);
     void watchAgain(platform::Object* sender);
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The movie played to its end.
     void movieDidEnd();
 
@@ -83,6 +85,8 @@ public:
     const std::string& openError() const { return openError_; }
 
 private:
+    friend class TableActionTarget<ConnectVideoController>;
+    static const ActionTable<ConnectVideoController>& actions();
     void buildView();
     void openMovie(const std::filesystem::path& file);
 

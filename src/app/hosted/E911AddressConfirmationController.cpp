@@ -1,7 +1,6 @@
 #include "app/hosted/E911AddressConfirmationController.h"
 
-#include "engine/FeaturesService.h"
-#include "engine/StartupService.h"
+#include "app/base/Features.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Font.h"
@@ -24,11 +23,6 @@ namespace {
 std::shared_ptr<E911AddressConfirmationController>& sharedInstance() {
     static std::shared_ptr<E911AddressConfirmationController> controller;
     return controller;
-}
-
-bool featureOn(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
 }
 
 std::shared_ptr<platform::Button> makeButton(const Rect& frame, std::string title,

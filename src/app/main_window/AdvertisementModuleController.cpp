@@ -1,8 +1,7 @@
 #include "app/main_window/AdvertisementModuleController.h"
 
+#include "app/base/Features.h"
 #include "app/core/AppController.h"
-#include "engine/FeaturesService.h"
-#include "engine/StartupService.h"
 #include "platform/kit/Workspace.h"
 #include "support/BrandText.h"
 #include "support/Localization.h"
@@ -78,8 +77,7 @@ void AdvertisementModuleController::setup(const platform::Value& brand) {
     const auto& section = _brand["Advertisement"];
     stack->setModuleConstraints(index, valueWithSizeFromString(section["MinSize"].string()),
                                 valueWithSizeFromString(section["MaxSize"].string()));
-    auto features = StartupService::instance().featuresService();
-    stack->setModule(index, features && features->featureAvailable("showAdvertisement"));
+    stack->setModule(index, featureOn("showAdvertisement"));
     const auto space = static_cast<float>(section["ModuleSpace"].doubleValue());
     stack->setModuleSpaceing(index, QXModuleSpace{space, space});
 }

@@ -1,5 +1,6 @@
 #include "app/main_window/DirectoryTabViewController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
@@ -13,7 +14,6 @@
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 #include "engine/PhoneStatusService.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -47,14 +47,6 @@ DirectoryTabViewController*& liveController() {
 constexpr const char* expandedGroupsKey = "directoryList.expanded_groups";
 constexpr double searchHeight = 30;
 constexpr double extendedHeight = 120;
-
-bool preference(std::string_view group, std::string_view key) {
-    return SettingPath<bool>("preferences/" + std::string(group) + "/" + std::string(key)).read();
-}
-
-std::shared_ptr<PhoneService> phone() {
-    return StartupService::instance().phoneService();
-}
 
 std::string trimmedBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -235,7 +227,7 @@ void DirectoryTabViewController::setup() {
                         _phoneField.get(), _locationField.get()})
         field->setDelegate(this);
 
-    if (auto engine = phone()) {
+    if (auto engine = currentPhone()) {
         _service = engine->getDirectoryService();
         _service->setDelegate(this);
         _accountService = engine->getAccountService();
@@ -272,11 +264,12 @@ void DirectoryTabViewController::cleanup() {
 }
 
 bool DirectoryTabViewController::ipoActive() const {
-    return _IPODirectoryFeatureAvailable && preference("IPODirectory", "enableIPODirectory");
+    return _IPODirectoryFeatureAvailable &&
+           SettingPath<bool>::preference("IPODirectory", "enableIPODirectory").read();
 }
 
 bool DirectoryTabViewController::ldapActive() const {
-    return _LDAPFeatureAvailable && preference("LDAP", "enableLdap");
+    return _LDAPFeatureAvailable && SettingPath<bool>::preference("LDAP", "enableLdap").read();
 }
 
 void DirectoryTabViewController::layoutSearchField() {
@@ -306,10 +299,10 @@ void DirectoryTabViewController::setupSearchOptions() {
 
     bool onDemand = true;
     if (ipo) {
-        onDemand = preference("IPODirectory", "searchOnDemand");
+        onDemand = SettingPath<bool>::preference("IPODirectory", "searchOnDemand").read();
         _moreButtonShown = false;
     } else if (ldap) {
-        onDemand = preference("LDAP", "searchOnDemand");
+        onDemand = SettingPath<bool>::preference("LDAP", "searchOnDemand").read();
         _moreButtonShown = true;
     } else if (_gabFeatureAvailable) {
         _gabAccount = _accountService ? _accountService->sopiPabGabAccount() : nullptr;
@@ -800,7 +793,7 @@ void DirectoryTabViewController::addCallMenuItem(platform::MenuItem& item, const
 void DirectoryTabViewController::contextMenuUpdate(
     const std::vector<std::shared_ptr<OVDirectoryItem>>& items, platform::Menu& menu) {
     removeAllItems(menu);
-    auto engine = phone();
+    auto engine = currentPhone();
     if (!engine || items.empty())
         return;
     if (engine->getPhoneStatusService()->status()->value() == OVPhoneStatus::networkDown) {
@@ -901,7 +894,7 @@ void DirectoryTabViewController::contextMenuUpdate(
 }
 
 std::shared_ptr<OVEntity> DirectoryTabViewController::existingContact(const OVDirectoryItem& entry) const {
-    auto engine = phone();
+    auto engine = currentPhone();
     if (!engine)
         return nullptr;
     auto session = engine->getContactManager()->getContacts();
@@ -942,45 +935,28 @@ std::shared_ptr<OVEntity> DirectoryTabViewController::existingContact(const OVDi
     return nullptr;
 }
 
-bool DirectoryTabViewController::respondsToAction(std::string_view action) const {
-    static const std::string_view actions[] = {
-        "search:",  "showMoreSearchOptions:", "hideMoreSearchOptions:", "clearExtendedSearch:",
-        "call:",    "videoCall:",             "addToCall:",             "sendIM:",
-        "sendSMS:", "sendEmail:",             "addOrUpdateContact:",    "addIPOContact:",
-        "updateIPOContact:"};
-    return std::find(std::begin(actions), std::end(actions), action) != std::end(actions);
-}
-
-bool DirectoryTabViewController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "search:")
-        search(sender);
-    else if (action == "showMoreSearchOptions:")
-        showMoreSearchOptions(sender);
-    else if (action == "hideMoreSearchOptions:")
-        hideMoreSearchOptions(sender);
-    else if (action == "clearExtendedSearch:")
-        clearExtendedSearch(sender);
-    else if (action == "call:")
-        placeCall(sender, 0);
-    else if (action == "videoCall:")
-        placeCall(sender, 1);
-    else if (action == "addToCall:")
-        placeCall(sender, 2);
-    else if (action == "sendIM:")
-        sendMessage(sender, false);
-    else if (action == "sendSMS:")
-        sendMessage(sender, true);
-    else if (action == "sendEmail:")
-        sendEmail(sender);
-    else if (action == "addOrUpdateContact:")
-        addOrUpdateContact(sender);
-    else if (action == "addIPOContact:")
-        addIPOContact(sender);
-    else if (action == "updateIPOContact:")
-        updateIPOContact(sender);
-    else
-        return false;
-    return true;
+const ActionTable<DirectoryTabViewController>& DirectoryTabViewController::actions() {
+    static const ActionTable<DirectoryTabViewController> table{
+        {"search:", &DirectoryTabViewController::search},
+        {"showMoreSearchOptions:", &DirectoryTabViewController::showMoreSearchOptions},
+        {"hideMoreSearchOptions:", &DirectoryTabViewController::hideMoreSearchOptions},
+        {"clearExtendedSearch:", &DirectoryTabViewController::clearExtendedSearch},
+        {"call:",
+         [](DirectoryTabViewController& c, platform::Object* sender) { c.placeCall(sender, 0); }},
+        {"videoCall:",
+         [](DirectoryTabViewController& c, platform::Object* sender) { c.placeCall(sender, 1); }},
+        {"addToCall:",
+         [](DirectoryTabViewController& c, platform::Object* sender) { c.placeCall(sender, 2); }},
+        {"sendIM:", [](DirectoryTabViewController& c,
+                       platform::Object* sender) { c.sendMessage(sender, false); }},
+        {"sendSMS:", [](DirectoryTabViewController& c,
+                        platform::Object* sender) { c.sendMessage(sender, true); }},
+        {"sendEmail:", &DirectoryTabViewController::sendEmail},
+        {"addOrUpdateContact:", &DirectoryTabViewController::addOrUpdateContact},
+        {"addIPOContact:", &DirectoryTabViewController::addIPOContact},
+        {"updateIPOContact:", &DirectoryTabViewController::updateIPOContact},
+    };
+    return table;
 }
 
 namespace {
@@ -993,7 +969,7 @@ const platform::Value* representedOf(platform::Object* sender) {
 void DirectoryTabViewController::placeCall(platform::Object* sender, int kind) {
     const platform::Value* represented = representedOf(sender);
     const std::string* address = represented ? represented->string() : nullptr;
-    auto engine = phone();
+    auto engine = currentPhone();
     if (!address || !engine)
         return;
     const long row = _tableView->selectedRow();
@@ -1015,7 +991,7 @@ void DirectoryTabViewController::placeCall(platform::Object* sender, int kind) {
 void DirectoryTabViewController::sendMessage(platform::Object* sender, bool sms) {
     const platform::Value* represented = representedOf(sender);
     const std::string* address = represented ? represented->string() : nullptr;
-    if (auto engine = phone(); engine && address)
+    if (auto engine = currentPhone(); engine && address)
         engine->getIMService()->newIMSession(*address, false, sms);
 }
 
@@ -1027,7 +1003,7 @@ void DirectoryTabViewController::sendEmail(platform::Object* sender) {
 
 void DirectoryTabViewController::addOrUpdateContact(platform::Object* sender) {
     const platform::Value* represented = representedOf(sender);
-    auto engine = phone();
+    auto engine = currentPhone();
     if (!represented || !engine || !_service)
         return;
     std::vector<std::string> guids;

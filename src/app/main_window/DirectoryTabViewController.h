@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/main_window/FunctionTabViewController.h"
 #include "engine/AccountService.h"
 #include "engine/DirectoryService.h"
@@ -11,6 +12,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Button;
@@ -28,7 +31,7 @@ class DirectoryTabViewController : public FunctionTabViewController,
                                    public QXOutlineViewDelegate,
                                    public platform::OutlineViewDataSource,
                                    public platform::MenuDelegate,
-                                   public platform::ActionTarget,
+                                   public TableActionTarget<DirectoryTabViewController>,
                                    public OVDirectoryServicePro,
                                    public OVAccountServicePro,
                                    public DraggedItemsSource {
@@ -49,8 +52,6 @@ public:
     void showMoreSearchOptions(platform::Object* sender);
     void hideMoreSearchOptions(platform::Object* sender);
     void clearExtendedSearch(platform::Object* sender);
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     std::vector<std::shared_ptr<platform::Object>> draggedItems() const override;
 
@@ -110,6 +111,8 @@ public:
     void sopiGabEvent(const std::string& message) override;
 
 private:
+    friend class TableActionTarget<DirectoryTabViewController>;
+    static const ActionTable<DirectoryTabViewController>& actions();
     class GroupItem;
     void buildView();
     void setStatusText(const std::string& text, bool shown);

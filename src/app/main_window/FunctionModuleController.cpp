@@ -45,15 +45,6 @@ std::string setupKey(std::string_view identifier) {
 
 constexpr std::string_view kSelectedTabKey = "mainPhone.functionModule.selectedTab";
 
-std::string stringSetting(std::string_view group, std::string_view key) {
-    return SettingPath<std::string>("preferences/" + std::string(group) + "/" + std::string(key))
-        .read();
-}
-
-bool boolSetting(std::string_view group, std::string_view key) {
-    return SettingPath<bool>("preferences/" + std::string(group) + "/" + std::string(key)).read();
-}
-
 } // namespace
 
 FunctionModuleController& FunctionModuleController::sharedController() {
@@ -320,25 +311,29 @@ void FunctionModuleController::reload() {
     }
     directory->available =
         featureOn("directoryEnabled") &&
-        ((featureOn("allow_gab") && featureOn("allow_pab")) || boolSetting("LDAP", "enableLdap") ||
-         boolSetting("IPODirectory", "enableIPODirectory"));
+        ((featureOn("allow_gab") && featureOn("allow_pab")) ||
+         SettingPath<bool>::preference("LDAP", "enableLdap").read() ||
+         SettingPath<bool>::preference("IPODirectory", "enableIPODirectory").read());
 
     for (int n = 1; n <= 4; ++n) {
         const std::string number = std::to_string(n);
         const std::string identifier = "browser" + number;
-        const std::string title = stringSetting("webBrowser", "title" + number);
+        const std::string title =
+            SettingPath<std::string>::preference("webBrowser", "title" + number).read();
         TabViewItemInfo* web = findRecord(identifier);
         if (!web) {
             auto controller = std::make_shared<BrowserTabViewController>(title);
             auto page = controller->webView();
-            web = &addRecord(identifier, title, "TabBrowser", number, 4 + n,
-                             boolSetting("webBrowser", "default_enable" + number),
-                             std::move(controller), std::move(page));
+            web = &addRecord(
+                identifier, title, "TabBrowser", number, 4 + n,
+                SettingPath<bool>::preference("webBrowser", "default_enable" + number).read(),
+                std::move(controller), std::move(page));
         }
-        web->available =
-            featureOn("webPanelEnabled") && boolSetting("webBrowser", "enable" + number);
+        web->available = featureOn("webPanelEnabled") &&
+                         SettingPath<bool>::preference("webBrowser", "enable" + number).read();
         auto* browser = static_cast<BrowserTabViewController*>(web->controller.get());
-        browser->setupWith(stringSetting("webBrowser", "url" + number));
+        browser->setupWith(
+            SettingPath<std::string>::preference("webBrowser", "url" + number).read());
         browser->setTitle(title);
         web->item->setLabel(title);
     }
@@ -473,14 +468,6 @@ const ActionTable<FunctionModuleController>& FunctionModuleController::actions()
          }},
     };
     return table;
-}
-
-bool FunctionModuleController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool FunctionModuleController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
 }
 
 FunctionModuleController::TabViewItemInfo*

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/foundation/Object.h"
 #include "platform/graphics/Color.h"
 #include "platform/kit/Menu.h"
@@ -12,9 +13,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 class ContactListController;
 class FunctionTabViewController;
@@ -33,7 +31,7 @@ class TabViewItem;
 // that do not fit through the overflow button. Tabs whose contents come with later work show a
 // plain "not available yet" view.
 class FunctionModuleController : public platform::Object,
-                                 public platform::ActionTarget,
+                                 public TableActionTarget<FunctionModuleController>,
                                  public platform::MenuDelegate,
                                  public QXTabViewDelegate {
 public:
@@ -99,9 +97,8 @@ public:
     // The identifiers of the tabs in the tab view, in order.
     std::vector<std::string> shownTabs() const;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<FunctionModuleController>;
     static const ActionTable<FunctionModuleController>& actions();
 
     // Tab view delegate.

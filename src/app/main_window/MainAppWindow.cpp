@@ -1,7 +1,6 @@
 #include "app/main_window/MainAppWindow.h"
 
-#include "platform/kit/Screen.h"
-
+#include "app/base/Features.h"
 #include "app/base/LogoView.h"
 #include "app/base/SecureTextField.h"
 #include "app/base/SettingPath.h"
@@ -322,7 +321,7 @@ void MainAppWindow::displayLogin() {
 }
 
 void MainAppWindow::displayMain() {
-    if (StartupService::instance().featuresService()->featureAvailable("connectServiceEnabled"))
+    if (featureOn("connectServiceEnabled"))
         setTitle("");
     else
         setTitleWithMessage("");

@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
+#include "app/base/Labels.h"
 #include "app/base/LogoView.h"
 #include "app/core/AppController.h"
 #include "engine/AccountService.h"
@@ -22,20 +23,6 @@ namespace {
 std::vector<std::shared_ptr<ChatInvitationWindowController>>& openList() {
     static std::vector<std::shared_ptr<ChatInvitationWindowController>> controllers;
     return controllers;
-}
-
-std::shared_ptr<platform::TextField> textField(const platform::Rect& frame, bool editable) {
-    auto field = platform::make<platform::TextField>(frame);
-    field->setEditable(editable);
-    field->setSelectable(editable);
-    field->setBezeled(editable);
-    field->setDrawsBackground(editable);
-    return field;
-}
-
-std::shared_ptr<platform::Button> button(const platform::Rect& frame, std::string title,
-                                         std::string action, platform::ActionTarget* target) {
-    return platform::Button::buttonWithTitle(std::move(title), target, std::move(action), frame);
 }
 
 const platform::Value& brandSection(std::string_view name) {
@@ -130,12 +117,12 @@ ChatInvitationWindowController::ChatInvitationWindowController(
         // Light on the skin's dark ground.
         field->setTextColor(platform::Color::whiteColor());
     }
-    _acceptButton = button(platform::Rect(284, 14, 80, 28),
+    _acceptButton = pushButton(platform::Rect(284, 14, 80, 28),
                            QXLS("msg.imchat.group_chat.accept", "Accept"), "accept:", this);
     _declineButton =
-        button(platform::Rect(196, 14, 80, 28),
+        pushButton(platform::Rect(196, 14, 80, 28),
                QXLS("msg.imchat.group_chat.decline_button", "Decline"), "decline:", this);
-    _closeButton = button(platform::Rect(284, 14, 80, 28),
+    _closeButton = pushButton(platform::Rect(284, 14, 80, 28),
                           QXLS("msg.opt.dialog.button.close", "Close"), "close:", this);
     _closeButton->setHidden(true);
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
@@ -233,14 +220,6 @@ const ActionTable<ChatInvitationWindowController>& ChatInvitationWindowControlle
         {"close:", &ChatInvitationWindowController::close},
     };
     return table;
-}
-
-bool ChatInvitationWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ChatInvitationWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
 }
 
 void ChatInvitationWindowController::finish() {

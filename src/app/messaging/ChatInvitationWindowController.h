@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/OVIMService.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
@@ -8,9 +9,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 namespace platform {
 class Button;
@@ -26,7 +24,7 @@ class LogoView;
 class ChatInvitationWindowController
     : public platform::Object,
       public platform::WindowDelegate,
-      public platform::ActionTarget,
+      public TableActionTarget<ChatInvitationWindowController>,
       public std::enable_shared_from_this<ChatInvitationWindowController> {
     struct Key {
         explicit Key() = default;
@@ -73,9 +71,8 @@ public:
 
     // The window's close control: a pending invitation is declined with the reason typed.
     void windowWillClose(platform::Window& window) override;
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<ChatInvitationWindowController>;
     static const ActionTable<ChatInvitationWindowController>& actions();
 
 private:

@@ -2,6 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Hub.h"
+#include "app/base/Labels.h"
+#include "app/base/SharedWindowController.h"
 #include "app/core/AppController.h"
 #include "app/messaging/IMWindowController.h"
 #include "engine/AccountService.h"
@@ -24,11 +26,6 @@ std::unique_ptr<ChatRoomListWindowController>& sharedInstance() {
     return controller;
 }
 
-std::shared_ptr<platform::Button> button(const platform::Rect& frame, std::string title,
-                                         std::string action, platform::ActionTarget* target) {
-    return platform::Button::buttonWithTitle(std::move(title), target, std::move(action), frame);
-}
-
 } // namespace
 
 bool ChatRoomListWindowController::isWindowExist() {
@@ -36,16 +33,7 @@ bool ChatRoomListWindowController::isWindowExist() {
 }
 
 ChatRoomListWindowController& ChatRoomListWindowController::sharedChatRoomListWindowController() {
-    auto& shared = sharedInstance();
-    if (shared && shared->_window->isMiniaturized()) {
-        shared->_window->deminiaturize(nullptr);
-        return *shared;
-    }
-    if (!shared || !shared->_window->isVisible()) {
-        shared.reset();
-        shared = std::make_unique<ChatRoomListWindowController>();
-    }
-    return *shared;
+    return sharedWindowController(sharedInstance());
 }
 
 void ChatRoomListWindowController::releaseSharedChatRoomListWindowController() {
@@ -101,10 +89,10 @@ void ChatRoomListWindowController::buildWindow() {
     _scrollView->setDocumentView(_itemsTableView);
     content->addSubview(_scrollView);
     _joinChatRoomButton =
-        button(platform::Rect(size.width - 100, 10, 90, 24),
+        pushButton(platform::Rect(size.width - 100, 10, 90, 24),
                QXLS("msg.imchat.group_chat.join_button", "Join"), "onJoinButtonPressed:", this);
     _joinChatRoomButton->setAutoresizingMask(platform::ViewMinXMargin);
-    _addToContactsButton = button(platform::Rect(size.width - 250, 10, 140, 24),
+    _addToContactsButton = pushButton(platform::Rect(size.width - 250, 10, 140, 24),
                                   QXLS("msg.imchat.group_chat.add_to_contacts", "Add to Contacts"),
                                   "onAddToContactsButtonPressed:", this);
     _addToContactsButton->setAutoresizingMask(platform::ViewMinXMargin);
@@ -171,7 +159,7 @@ void ChatRoomListWindowController::ovmlsQueryCompleted(int /*count*/) {
     _errorTextField->setStringValue(
         QXLS("msg.imchat.group_chat.no_chatrooms_found", "No chat rooms found on server"));
     sheet->contentView()->addSubview(_errorTextField);
-    sheet->contentView()->addSubview(button(platform::Rect(240, 12, 80, 24),
+    sheet->contentView()->addSubview(pushButton(platform::Rect(240, 12, 80, 24),
                                             QXLS("msg.opt.dialog.button.ok", "OK"),
                                             "onDismissErrorSheet:", this));
     _errorSheet = sheet;
@@ -250,12 +238,4 @@ const ActionTable<ChatRoomListWindowController>& ChatRoomListWindowController::a
         {"onAddToContactsButtonPressed:", [](ChatRoomListWindowController&) {}},
     };
     return table;
-}
-
-bool ChatRoomListWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool ChatRoomListWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/MUCListService.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
@@ -8,9 +9,6 @@
 
 #include <memory>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 class OVAccount;
 class PhoneService;
@@ -29,7 +27,7 @@ class ChatRoomListWindowController : public platform::Object,
                                      public OVMUCListServicePro,
                                      public platform::TableViewDataSource,
                                      public platform::TableViewDelegate,
-                                     public platform::ActionTarget {
+                                     public TableActionTarget<ChatRoomListWindowController> {
 public:
     static bool isWindowExist();
     // The shown (or miniaturised, then restored) window's controller, else a new one.
@@ -66,10 +64,9 @@ public:
                                                        platform::TableColumn* column,
                                                        long row) override;
     void tableViewSelectionDidChange(const platform::Notification& notification) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<ChatRoomListWindowController>;
     static const ActionTable<ChatRoomListWindowController>& actions();
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
 
 private:
     void buildWindow();

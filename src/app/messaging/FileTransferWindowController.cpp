@@ -380,11 +380,3 @@ const ActionTable<FileTransferWindowController>& FileTransferWindowController::a
     };
     return table;
 }
-
-bool FileTransferWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool FileTransferWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

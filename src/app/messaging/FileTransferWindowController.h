@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/FileTransferService.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
@@ -10,9 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 namespace platform {
 class Button;
@@ -36,7 +34,7 @@ class FileTransferWindowController
     : public platform::Object,
       public FileTransferRequestPro,
       public platform::WindowDelegate,
-      public platform::ActionTarget,
+      public TableActionTarget<FileTransferWindowController>,
       public platform::TableViewDataSource,
       public std::enable_shared_from_this<FileTransferWindowController> {
 public:
@@ -92,9 +90,8 @@ public:
 
     bool windowShouldClose(platform::Window& sender) override;
     void windowWillClose(platform::Window& window) override;
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<FileTransferWindowController>;
     static const ActionTable<FileTransferWindowController>& actions();
 
     long numberOfRowsInTableView(platform::TableView& tableView) override;

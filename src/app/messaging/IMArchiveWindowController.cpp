@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/SharedWindowController.h"
 #include "app/base/SheetsTracker.h"
 #include "app/messaging/ChatTranscriptLinks.h"
 #include "engine/FeaturesService.h"
@@ -105,14 +106,7 @@ FoldedText foldedForMatching(std::string_view text) {
 // Shared window.
 
 IMArchiveWindowController& IMArchiveWindowController::sharedIMArchiveWindowController() {
-    auto& shared = sharedInstance();
-    if (shared && shared->_window->isMiniaturized()) {
-        shared->_window->deminiaturize(nullptr);
-        return *shared;
-    }
-    if (!shared || !shared->_window->isVisible())
-        shared = std::make_unique<IMArchiveWindowController>();
-    return *shared;
+    return sharedWindowController(sharedInstance());
 }
 
 bool IMArchiveWindowController::sharedIMArchiveWindowControllerExists() {
@@ -309,14 +303,6 @@ const ActionTable<IMArchiveWindowController>& IMArchiveWindowController::actions
          }},
     };
     return table;
-}
-
-bool IMArchiveWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool IMArchiveWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
 }
 
 // Filtering.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/ArchiveService.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Window.h"
@@ -9,9 +10,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 class OVEntity;
 class PhoneService;
@@ -37,7 +35,7 @@ class IMArchiveWindowController : public platform::Object,
                                   public platform::WebFrameLoadDelegate,
                                   public platform::WebPolicyDelegate,
                                   public platform::WebUIDelegate,
-                                  public platform::ActionTarget {
+                                  public TableActionTarget<IMArchiveWindowController> {
 public:
     // The shown (or miniaturised, then restored) window's controller, else a new one.
     static IMArchiveWindowController& sharedIMArchiveWindowController();
@@ -117,10 +115,9 @@ public:
         std::vector<std::shared_ptr<platform::MenuItem>> defaultMenuItems) override;
 
     void windowWillClose(platform::Window& window) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<IMArchiveWindowController>;
     static const ActionTable<IMArchiveWindowController>& actions();
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
 
 private:
     void buildWindow();

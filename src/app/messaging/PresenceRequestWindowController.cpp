@@ -1,8 +1,9 @@
 #include "app/messaging/PresenceRequestWindowController.h"
 
 #include "app/base/ActionTable.h"
+#include "app/base/Features.h"
+#include "app/base/Labels.h"
 #include "app/core/AppController.h"
-#include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -32,11 +33,6 @@ std::shared_ptr<platform::TextField> label(const platform::Rect& frame, std::str
     return platform::TextField::labelWithString(std::move(text), frame);
 }
 
-std::shared_ptr<platform::Button> button(const platform::Rect& frame, std::string title,
-                                         std::string action, platform::ActionTarget* target) {
-    return platform::Button::buttonWithTitle(std::move(title), target, std::move(action), frame);
-}
-
 } // namespace
 
 PresenceRequestWindowController&
@@ -64,8 +60,7 @@ PresenceRequestWindowController::PresenceRequestWindowController()
     _window->setTitle(QXLS("msg.presence_request.title", "Presence Request"));
     _phoneService = StartupService::instance().phoneService();
     buildWindow();
-    const auto features = StartupService::instance().featuresService();
-    if (!features || !features->featureAvailable("privacyEnabled")) {
+    if (!featureOn("privacyEnabled")) {
         _blockText->setHidden(true);
         _blockButton->setHidden(true);
     }
@@ -123,11 +118,11 @@ void PresenceRequestWindowController::buildWindow() {
     _blockText = label(platform::Rect(16, 46, inner, 36),
                        QXLS("msg.presence_request.block_text",
                             "Block to refuse this person's requests from now on."));
-    _allowButton = button(platform::Rect(windowWidth - 108, 12, 92, 28),
+    _allowButton = pushButton(platform::Rect(windowWidth - 108, 12, 92, 28),
                           QXLS("msg.presence_request.allow", "Allow"), "allow:", this);
-    _ignoreButton = button(platform::Rect(windowWidth - 208, 12, 92, 28),
+    _ignoreButton = pushButton(platform::Rect(windowWidth - 208, 12, 92, 28),
                            QXLS("msg.presence_request.ignore", "Ignore"), "ignore:", this);
-    _blockButton = button(platform::Rect(16, 12, 92, 28),
+    _blockButton = pushButton(platform::Rect(16, 12, 92, 28),
                           QXLS("msg.presence_request.block", "Block"), "block:", this);
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
              _messageText, _inviteText, _displayAsLabel, _displayAs, _groupLabel, _groups,
@@ -249,12 +244,4 @@ const ActionTable<PresenceRequestWindowController>& PresenceRequestWindowControl
         {"groupChanged:", &PresenceRequestWindowController::groupChanged},
     };
     return table;
-}
-
-bool PresenceRequestWindowController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PresenceRequestWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
 }

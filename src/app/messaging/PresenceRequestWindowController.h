@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/PresenceService.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
@@ -8,9 +9,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-template <class Owner>
-class ActionTable;
 
 class OVContactManager;
 class OVEntity;
@@ -30,7 +28,7 @@ class TextField;
 // application controller (nextPresenceRequest) and hides when none is left.
 class PresenceRequestWindowController : public platform::Object,
                                         public platform::WindowDelegate,
-                                        public platform::ActionTarget {
+                                        public TableActionTarget<PresenceRequestWindowController> {
 public:
     // Where the window's frame is kept between runs: it comes back where the user left it.
     static constexpr std::string_view frameDefaultsKey = "NSWindow Frame PresenceRequestWindow";
@@ -78,9 +76,8 @@ public:
     // is left.
     bool windowShouldClose(platform::Window& sender) override;
     void windowDidMove(platform::Window& window) override;
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
+    friend class TableActionTarget<PresenceRequestWindowController>;
     static const ActionTable<PresenceRequestWindowController>& actions();
 
 private:

@@ -1,5 +1,6 @@
 #include "app/messaging/WorkgroupWindowController.h"
 
+#include "app/base/SharedWindowController.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -15,16 +16,7 @@ std::unique_ptr<WorkgroupWindowController>& sharedInstance() {
 } // namespace
 
 WorkgroupWindowController& WorkgroupWindowController::sharedController() {
-    auto& shared = sharedInstance();
-    if (shared && shared->_window->isMiniaturized()) {
-        shared->_window->deminiaturize(nullptr);
-        return *shared;
-    }
-    if (!shared || !shared->_window->isVisible()) {
-        shared.reset();
-        shared = std::make_unique<WorkgroupWindowController>();
-    }
-    return *shared;
+    return sharedWindowController(sharedInstance());
 }
 
 void WorkgroupWindowController::releaseSharedController() {

@@ -649,11 +649,3 @@ const ActionTable<PabContactEditorController>& PabContactEditorController::actio
     };
     return table;
 }
-
-bool PabContactEditorController::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}
-
-bool PabContactEditorController::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}

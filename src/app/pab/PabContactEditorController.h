@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/Object.h"
@@ -46,7 +47,7 @@ struct PabContactEditorPrefill {
 // the checks of the form are PabContactEditorValidation.cpp, writing it into the contact
 // store PabContactEditorSave.cpp.
 class PabContactEditorController : public platform::Object,
-                                   public platform::ActionTarget,
+                                   public TableActionTarget<PabContactEditorController>,
                                    public platform::WindowDelegate,
                                    public platform::MenuDelegate,
                                    public OVAccountServicePro,
@@ -168,8 +169,6 @@ public:
     void menuNeedsUpdate(platform::Menu& menu) override;
     bool windowShouldClose(platform::Window& window) override;
     void windowWillClose(platform::Window& window) override;
-    bool respondsToAction(std::string_view action) const override;
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
 
     // The interface definition "PabContactEditor", built for the editor that loads it.
     static void buildDefinition(platform::InterfaceDefinitionLoad& load);
@@ -178,6 +177,7 @@ public:
 
 private:
     static std::shared_ptr<PabContactEditorController> newController();
+    friend class TableActionTarget<PabContactEditorController>;
     static const ActionTable<PabContactEditorController>& actions();
     void groupMenuNeedsUpdate(platform::Menu& menu);
     // Takes the form's fields into the values (the field being edited has committed).

@@ -1,5 +1,6 @@
 #include "app/preferences/PrefsAccountNoticeSheetController.h"
 
+#include "app/base/ActionTable.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Panel.h"
@@ -60,16 +61,10 @@ void PrefsAccountNoticeSheetController::accountSheetDidEnd(int /*returnCode*/) {
     _window->orderOut(nullptr);
 }
 
-bool PrefsAccountNoticeSheetController::tryToPerform(std::string_view action, platform::Object*) {
-    if (action == "close:")
-        close();
-    else if (action == "login:")
-        login();
-    else
-        return false;
-    return true;
-}
-
-bool PrefsAccountNoticeSheetController::respondsToAction(std::string_view action) const {
-    return action == "close:" || action == "login:";
+const ActionTable<PrefsAccountNoticeSheetController>& PrefsAccountNoticeSheetController::actions() {
+    static const ActionTable<PrefsAccountNoticeSheetController> table{
+        {"close:", &PrefsAccountNoticeSheetController::close},
+        {"login:", &PrefsAccountNoticeSheetController::login},
+    };
+    return table;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/PrefsAccountSheet.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
 
 #include <memory>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Button;
@@ -14,9 +17,10 @@ class Panel;
 // The sheet the Accounts pane shows instead of the editor for an account of an external
 // social network: a short notice with Close and an inert Login button. It keeps no settings,
 // calls nothing and reaches no network; Close leaves the account as it was.
-class PrefsAccountNoticeSheetController : public platform::Object,
-                                          public platform::ActionTarget,
-                                          public PrefsAccountSheet {
+class PrefsAccountNoticeSheetController
+    : public platform::Object,
+      public TableActionTarget<PrefsAccountNoticeSheetController>,
+      public PrefsAccountSheet {
 public:
     PrefsAccountNoticeSheetController();
     void showAccountSheet(const std::shared_ptr<OVAccount>& account, platform::Window& parent,
@@ -28,10 +32,9 @@ public:
     bool isShowing() const { return _showing; }
     platform::Button* closeButton() const { return _closeButton.get(); }
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsAccountNoticeSheetController>;
+    static const ActionTable<PrefsAccountNoticeSheetController>& actions();
     void accountSheetDidEnd(int returnCode);
 
     std::shared_ptr<platform::Panel> _window;

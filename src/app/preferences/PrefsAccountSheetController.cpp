@@ -1,9 +1,10 @@
 #include "app/preferences/PrefsAccountSheetController.h"
 
-#include "app/core/AppController.h"
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/SecureTextField.h"
 #include "app/base/SheetsTracker.h"
+#include "app/core/AppController.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
@@ -780,18 +781,11 @@ void PrefsAccountSheetController::textChanged(const platform::Object* sender) {
     colourFirewallServerField();
 }
 
-bool PrefsAccountSheetController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "ok:")
-        ok();
-    else if (action == "cancel:")
-        cancel();
-    else if (action == "genericAccountControlChange:")
-        genericAccountControlChange(sender);
-    else
-        return false;
-    return true;
-}
-
-bool PrefsAccountSheetController::respondsToAction(std::string_view action) const {
-    return action == "ok:" || action == "cancel:" || action == "genericAccountControlChange:";
+const ActionTable<PrefsAccountSheetController>& PrefsAccountSheetController::actions() {
+    static const ActionTable<PrefsAccountSheetController> table{
+        {"ok:", &PrefsAccountSheetController::ok},
+        {"cancel:", &PrefsAccountSheetController::cancel},
+        {"genericAccountControlChange:", &PrefsAccountSheetController::genericAccountControlChange},
+    };
+    return table;
 }

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/PrefsAccountSheet.h"
 #include "app/preferences/SettingBindings.h"
 #include "platform/foundation/Object.h"
-#include "platform/kit/Control.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/kit/Control.h"
 
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+
+template <class Owner> class ActionTable;
 
 class SettingBlock;
 namespace platform {
@@ -33,7 +36,7 @@ class View;
 // Its controls are declared in tables (tab, label, group and key, kind), so a setting more is
 // a row more.
 class PrefsAccountSheetController : public platform::Object,
-                                    public platform::ActionTarget,
+                                    public TableActionTarget<PrefsAccountSheetController>,
                                     public PrefsAccountSheet {
 public:
     PrefsAccountSheetController();
@@ -73,10 +76,9 @@ public:
     // A label of the storage tab, by its key (the root-URL label is "storage/rootUrl").
     platform::View* labelForKey(std::string_view key) const;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsAccountSheetController>;
+    static const ActionTable<PrefsAccountSheetController>& actions();
     void buildWindow();
     std::shared_ptr<platform::View> buildTab(const std::string& identifier,
                                              const std::string& label, bool xmpp);

@@ -1,9 +1,10 @@
 #include "app/preferences/PrefsAccountsController.h"
 
-#include "app/contacts/ContactListController.h"
-#include "app/core/AppController.h"
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
+#include "app/contacts/ContactListController.h"
+#include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/preferences/PrefsAccountNoticeSheetController.h"
 #include "app/preferences/PrefsAccountSheetController.h"
@@ -612,26 +613,22 @@ void PrefsAccountsController::accountUpdated(const std::shared_ptr<OVAccount>& a
     reload();
 }
 
-bool PrefsAccountsController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "addSipAccount:")
-        addAccount(OVAccount::SIPprotocol);
-    else if (action == "addXmppAccount:")
-        addAccount(OVAccount::XMPPprotocol);
-    else if (action == "removeAccount:")
-        removeAccount();
-    else if (action == "editAccount:")
-        editAccount();
-    else if (action == "callAccountSelected:")
-        accountSelected(sender, OVAccount::featureCall);
-    else if (action == "smsAccountSelected:")
-        accountSelected(sender, OVAccount::featureSMS);
-    else
-        return false;
-    return true;
-}
-
-bool PrefsAccountsController::respondsToAction(std::string_view action) const {
-    return action == "addSipAccount:" || action == "addXmppAccount:" ||
-           action == "removeAccount:" || action == "editAccount:" ||
-           action == "callAccountSelected:" || action == "smsAccountSelected:";
+const ActionTable<PrefsAccountsController>& PrefsAccountsController::actions() {
+    static const ActionTable<PrefsAccountsController> table{
+        {"addSipAccount:",
+         [](PrefsAccountsController& c) { c.addAccount(OVAccount::SIPprotocol); }},
+        {"addXmppAccount:",
+         [](PrefsAccountsController& c) { c.addAccount(OVAccount::XMPPprotocol); }},
+        {"removeAccount:", &PrefsAccountsController::removeAccount},
+        {"editAccount:", &PrefsAccountsController::editAccount},
+        {"callAccountSelected:",
+         [](PrefsAccountsController& c, platform::Object* sender) {
+             c.accountSelected(sender, OVAccount::featureCall);
+         }},
+        {"smsAccountSelected:",
+         [](PrefsAccountsController& c, platform::Object* sender) {
+             c.accountSelected(sender, OVAccount::featureSMS);
+         }},
+    };
+    return table;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/PrefsAccountSheet.h"
 #include "engine/AccountService.h"
 #include "widgets/QXPrefWindowController.h"
 #include "widgets/QXTableView.h"
 
 #include <memory>
+
+template <class Owner> class ActionTable;
 
 class PhoneService;
 class PrefsAccountSheetController;
@@ -25,7 +28,7 @@ class View;
 // account service while shown, and takes its answers also when they come inside the call
 // that caused them.
 class PrefsAccountsController : public QXPrefPane,
-                                public platform::ActionTarget,
+                                public TableActionTarget<PrefsAccountsController>,
                                 public QXTableViewDelegate,
                                 public platform::TableViewDataSource,
                                 public OVAccountServicePro,
@@ -76,15 +79,14 @@ public:
     // Editor.
     void accountUpdated(const std::shared_ptr<OVAccount>& account, bool created) override;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
     // The image names of the status and capability columns.
     static std::string statusImageName(const OVAccount& account, int phoneStatus);
     static std::string capabilityImageName(const OVAccount& account, OVAccountFeature feature);
     static std::string protocolLabel(const OVAccount& account);
 
 private:
+    friend class TableActionTarget<PrefsAccountsController>;
+    static const ActionTable<PrefsAccountsController>& actions();
     void buildView();
     void rebuildPreferred(OVAccountFeature feature);
     void rebuildIMDefault();

@@ -1,5 +1,6 @@
 #include "app/preferences/PrefsAdvancedController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
 #include "app/main_window/FunctionModuleController.h"
@@ -140,11 +141,9 @@ void PrefsAdvancedController::buildView() {
 void PrefsAdvancedController::viewWillShow(QXPrefWindowController& controller) {
     view();
     _controller = &controller;
-    const auto root = SettingPath<std::string>::preferenceRoot();
-    const auto preferences = root ? root->sub("preferences") : nullptr;
-    _advancedSettings = preferences ? preferences->sub("advanced") : nullptr;
-    _webBrowserSettings = preferences ? preferences->sub("webBrowser") : nullptr;
-    _appSettings = preferences ? preferences->sub("application") : nullptr;
+    _advancedSettings = SettingBranch::preferences("advanced").make();
+    _webBrowserSettings = SettingBranch::preferences("webBrowser").make();
+    _appSettings = SettingBranch::preferences("application").make();
 
     const auto wire = [this](platform::Control& control, const char* action) {
         control.setTarget(this);
@@ -342,24 +341,13 @@ void PrefsAdvancedController::openFileTransferPath() {
     openFolder(*_fileTransferPathTextField);
 }
 
-bool PrefsAdvancedController::respondsToAction(std::string_view action) const {
-    return action == "settingChanged:" || action == "browseRecordingPath:" ||
-           action == "openRecordingPath:" || action == "browseFileTransferPath:" ||
-           action == "openFileTransferPath:";
-}
-
-bool PrefsAdvancedController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "settingChanged:")
-        settingChanged(sender);
-    else if (action == "browseRecordingPath:")
-        browseRecordingPath();
-    else if (action == "openRecordingPath:")
-        openRecordingPath();
-    else if (action == "browseFileTransferPath:")
-        browseFileTransferPath();
-    else if (action == "openFileTransferPath:")
-        openFileTransferPath();
-    else
-        return false;
-    return true;
+const ActionTable<PrefsAdvancedController>& PrefsAdvancedController::actions() {
+    static const ActionTable<PrefsAdvancedController> table{
+        {"settingChanged:", &PrefsAdvancedController::settingChanged},
+        {"browseRecordingPath:", &PrefsAdvancedController::browseRecordingPath},
+        {"openRecordingPath:", &PrefsAdvancedController::openRecordingPath},
+        {"browseFileTransferPath:", &PrefsAdvancedController::browseFileTransferPath},
+        {"openFileTransferPath:", &PrefsAdvancedController::openFileTransferPath},
+    };
+    return table;
 }

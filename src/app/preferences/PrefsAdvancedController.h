@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <array>
 #include <memory>
 #include <string>
+
+template <class Owner> class ActionTable;
 
 class SettingBlock;
 namespace platform {
@@ -20,7 +23,8 @@ class View;
 // hidden and the boxes below move up. Every change is committed at once; the main window's
 // web tabs are rebuilt when the pane is left after a web-tab setting changed. A folder is
 // chosen in a folder panel, and opened in the file manager (made first when missing).
-class PrefsAdvancedController : public QXPrefPane, public platform::ActionTarget {
+class PrefsAdvancedController : public QXPrefPane,
+                                public TableActionTarget<PrefsAdvancedController> {
 public:
     PrefsAdvancedController();
     ~PrefsAdvancedController() override;
@@ -39,9 +43,6 @@ public:
     // What "%USER_HOME_FOLDER%" and an empty folder setting stand for: the user's download
     // folder, with a closing "/".
     static std::string defaultFolder();
-
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     // Outlets.
     std::shared_ptr<platform::Box> _callRecordingBox;
@@ -62,6 +63,8 @@ public:
     bool webBrowserSettingChanged() const { return _webBrowserSettingchanged; }
 
 private:
+    friend class TableActionTarget<PrefsAdvancedController>;
+    static const ActionTable<PrefsAdvancedController>& actions();
     void buildView();
     // Shows the folder setting in the field; an empty one or "%USER_HOME_FOLDER%" becomes the
     // default folder, stored.

@@ -1,6 +1,8 @@
 #include "app/preferences/PrefsAlertsSoundsController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/base/SheetsTracker.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/PhoneService.h"
@@ -143,8 +145,10 @@ bool boolOf(const std::shared_ptr<SettingBlock>& settings, const std::string& ke
 void PrefsAlertsSoundsController::viewWillShow(QXPrefWindowController&) {
     view();
     _phoneService = StartupService::instance().phoneService();
-    _alertsSoundsSettings = _phoneService ? _phoneService->getPreferenceSettings()->sub("preferences")->sub("alerts")
-                                          : nullptr;
+    _alertsSoundsSettings =
+        _phoneService
+            ? SettingBranch::preferences("alerts").make(_phoneService->getPreferenceSettings())
+            : nullptr;
     for (auto [button, action] : {std::pair{_enableAlertButton.get(), kEnabledChanged},
                                   std::pair{_enableSoundButton.get(), kEnabledChanged},
                                   std::pair{_browseButton.get(), kChoose},
@@ -455,20 +459,12 @@ void PrefsAlertsSoundsController::showWarning(const std::string& reason) {
             std::shared_ptr<platform::Window>(_warning, static_cast<platform::Window*>(panel)), this);
 }
 
-bool PrefsAlertsSoundsController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == kEnabledChanged)
-        enabledSettingChanged(sender);
-    else if (action == kChoose)
-        chooseSoundFile();
-    else if (action == kReset)
-        resetSound();
-    else if (action == kPlay)
-        playSound();
-    else
-        return false;
-    return true;
-}
-
-bool PrefsAlertsSoundsController::respondsToAction(std::string_view action) const {
-    return action == kEnabledChanged || action == kChoose || action == kReset || action == kPlay;
+const ActionTable<PrefsAlertsSoundsController>& PrefsAlertsSoundsController::actions() {
+    static const ActionTable<PrefsAlertsSoundsController> table{
+        {kEnabledChanged, &PrefsAlertsSoundsController::enabledSettingChanged},
+        {kChoose, &PrefsAlertsSoundsController::chooseSoundFile},
+        {kReset, &PrefsAlertsSoundsController::resetSound},
+        {kPlay, &PrefsAlertsSoundsController::playSound},
+    };
+    return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/TonePlayer.h"
 #include "platform/kit/TableView.h"
 #include "widgets/QXPrefWindowController.h"
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+template <class Owner> class ActionTable;
 
 class PhoneService;
 class SettingBlock;
@@ -27,7 +30,7 @@ class View;
 // to preferences/alerts. A chosen file is decoded before it is copied into the sounds folder;
 // one that is not a sound the program can play is refused with the reason.
 class PrefsAlertsSoundsController : public QXPrefPane,
-                                    public platform::ActionTarget,
+                                    public TableActionTarget<PrefsAlertsSoundsController>,
                                     public platform::TableViewDataSource,
                                     public platform::TableViewDelegate {
 public:
@@ -87,10 +90,9 @@ public:
                                  platform::TableColumn* column, long row) override;
     void tableViewSelectionDidChange(const platform::Notification& notification) override;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsAlertsSoundsController>;
+    static const ActionTable<PrefsAlertsSoundsController>& actions();
     void buildView();
     std::vector<Row>* rowsOf(const platform::TableView& table);
     const Row* selectedSound() const;

@@ -1,7 +1,9 @@
 #include "app/preferences/PrefsApplicationController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
+#include "app/base/SettingPath.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/preferences/PrefsPaneKit.h"
@@ -128,7 +130,9 @@ std::shared_ptr<SettingBlock> PrefsApplicationController::setting(const char* ke
 void PrefsApplicationController::viewWillShow(QXPrefWindowController&) {
     view();
     auto phone = StartupService::instance().phoneService();
-    _appSettings = phone ? phone->getPreferenceSettings()->sub("preferences")->sub("application") : nullptr;
+    _appSettings =
+        phone ? SettingBranch::preferences("application").make(phone->getPreferenceSettings())
+              : nullptr;
     _enterActionMatrix->setTarget(this);
     _enterActionMatrix->setAction(std::string(kChanged));
     for (platform::Control* control :
@@ -273,18 +277,11 @@ void PrefsApplicationController::setDefaultSoftphone() {
                                                                          : platform::OffState);
 }
 
-bool PrefsApplicationController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == kChanged)
-        settingChanged(sender);
-    else if (action == kResetLogin)
-        resetLoginOptions();
-    else if (action == kDefaultSoftphone)
-        setDefaultSoftphone();
-    else
-        return false;
-    return true;
-}
-
-bool PrefsApplicationController::respondsToAction(std::string_view action) const {
-    return action == kChanged || action == kResetLogin || action == kDefaultSoftphone;
+const ActionTable<PrefsApplicationController>& PrefsApplicationController::actions() {
+    static const ActionTable<PrefsApplicationController> table{
+        {kChanged, &PrefsApplicationController::settingChanged},
+        {kResetLogin, &PrefsApplicationController::resetLoginOptions},
+        {kDefaultSoftphone, &PrefsApplicationController::setDefaultSoftphone},
+    };
+    return table;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/SettingBindings.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <memory>
+
+template <class Owner> class ActionTable;
 
 class SettingBlock;
 namespace platform {
@@ -19,7 +22,8 @@ class View;
 // on a contact does, pausing music during calls, time stamps in chats, the program as the
 // desktop's handler of phone links, and forgetting the remembered sign-in. Each setting is
 // written to preferences/application at once, committed.
-class PrefsApplicationController : public QXPrefPane, public platform::ActionTarget {
+class PrefsApplicationController : public QXPrefPane,
+                                   public TableActionTarget<PrefsApplicationController> {
 public:
     PrefsApplicationController();
     ~PrefsApplicationController() override;
@@ -48,10 +52,9 @@ public:
     platform::Box* messagingBox() const { return _messagingBox.get(); }
     platform::Button* showTimeStamp() const { return _showTimeStamp.get(); }
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsApplicationController>;
+    static const ActionTable<PrefsApplicationController>& actions();
     void buildView();
     std::shared_ptr<SettingBlock> setting(const char* key) const;
 

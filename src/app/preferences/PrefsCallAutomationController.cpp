@@ -1,5 +1,6 @@
 #include "app/preferences/PrefsCallAutomationController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/SettingBlock.h"
@@ -272,15 +273,11 @@ void PrefsCallAutomationController::settingChanged(platform::Object* sender) {
     }
 }
 
-bool PrefsCallAutomationController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action != kChanged)
-        return false;
-    settingChanged(sender);
-    return true;
-}
-
-bool PrefsCallAutomationController::respondsToAction(std::string_view action) const {
-    return action == kChanged;
+const ActionTable<PrefsCallAutomationController>& PrefsCallAutomationController::actions() {
+    static const ActionTable<PrefsCallAutomationController> table{
+        {kChanged, &PrefsCallAutomationController::settingChanged},
+    };
+    return table;
 }
 
 void PrefsCallAutomationController::commitEditing() {

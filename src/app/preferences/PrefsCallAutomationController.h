@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/SettingBindings.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <memory>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Box;
@@ -18,7 +21,8 @@ class View;
 // other call settings, and playback), each box or control shown only while its feature is on;
 // a hidden box is collapsed so that the boxes below move up and the pane gets shorter. Every
 // control writes its setting at once, committed.
-class PrefsCallAutomationController : public QXPrefPane, public platform::ActionTarget {
+class PrefsCallAutomationController : public QXPrefPane,
+                                      public TableActionTarget<PrefsCallAutomationController> {
 public:
     PrefsCallAutomationController();
     ~PrefsCallAutomationController() override;
@@ -53,10 +57,9 @@ public:
     platform::Matrix* dtmfMatrix() const { return _dtmfMatrix.get(); }
     platform::Button* preserveBandwidthButton() const { return _preserveBandwidthButton.get(); }
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsCallAutomationController>;
+    static const ActionTable<PrefsCallAutomationController>& actions();
     void buildView();
     void layOut();
 

@@ -1,5 +1,6 @@
 #include "app/preferences/PrefsCodecsController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/core/Indicators.h"
 #include "app/preferences/PrefsPaneKit.h"
@@ -351,13 +352,9 @@ void PrefsCodecsController::enablingCodecChanged(platform::Object* sender) {
     refreshCodecList(fromTable);
 }
 
-bool PrefsCodecsController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action != kChanged)
-        return false;
-    enablingCodecChanged(sender);
-    return true;
-}
-
-bool PrefsCodecsController::respondsToAction(std::string_view action) const {
-    return action == kChanged;
+const ActionTable<PrefsCodecsController>& PrefsCodecsController::actions() {
+    static const ActionTable<PrefsCodecsController> table{
+        {kChanged, &PrefsCodecsController::enablingCodecChanged},
+    };
+    return table;
 }

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "widgets/QXPrefWindowController.h"
+#include "app/base/ActionTable.h"
 #include "platform/kit/TableView.h"
+#include "widgets/QXPrefWindowController.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+template <class Owner> class ActionTable;
 
 class LevelIndicator;
 namespace platform {
@@ -24,7 +27,7 @@ class View;
 // lists in the settings, by the position of the codec's name; a list shorter than the names
 // shows nothing (0) for the codecs it misses. Only the list of codecs on is written, committed.
 class PrefsCodecsController : public QXPrefPane,
-                              public platform::ActionTarget,
+                              public TableActionTarget<PrefsCodecsController>,
                               public platform::TableViewDataSource,
                               public platform::TableViewDelegate {
 public:
@@ -69,10 +72,9 @@ public:
                                                        long row) override;
     void tableViewSelectionDidChange(const platform::Notification& notification) override;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsCodecsController>;
+    static const ActionTable<PrefsCodecsController>& actions();
     struct Tab;
     void buildView();
     std::shared_ptr<platform::View> buildTab(bool audio);

@@ -1,5 +1,6 @@
 #include "app/preferences/PrefsContactStorageController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/SecureTextField.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "app/preferences/PrefsWindowController.h"
@@ -157,18 +158,12 @@ void PrefsContactStorageController::settingChanged(platform::Object* sender) {
     askForRestart();
 }
 
-bool PrefsContactStorageController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == kMethodChanged)
-        methodChanged();
-    else if (action == kSettingChanged)
-        settingChanged(sender);
-    else
-        return false;
-    return true;
-}
-
-bool PrefsContactStorageController::respondsToAction(std::string_view action) const {
-    return action == kMethodChanged || action == kSettingChanged;
+const ActionTable<PrefsContactStorageController>& PrefsContactStorageController::actions() {
+    static const ActionTable<PrefsContactStorageController> table{
+        {kMethodChanged, &PrefsContactStorageController::methodChanged},
+        {kSettingChanged, &PrefsContactStorageController::settingChanged},
+    };
+    return table;
 }
 
 void PrefsContactStorageController::commitEditing() {

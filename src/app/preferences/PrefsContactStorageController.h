@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/SettingBindings.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <memory>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Box;
@@ -17,7 +20,8 @@ class View;
 // committed and asks the Preferences window for a restart at close, as the engine reads these
 // only when it starts. The Preferences window holds no toolbar item for it: it is built and
 // tested on its own.
-class PrefsContactStorageController : public QXPrefPane, public platform::ActionTarget {
+class PrefsContactStorageController : public QXPrefPane,
+                                      public TableActionTarget<PrefsContactStorageController> {
 public:
     PrefsContactStorageController();
     ~PrefsContactStorageController() override;
@@ -43,10 +47,9 @@ public:
     platform::TextField* xcapPassword() const { return _xcapPassword.get(); }
     platform::TextField* xcapPath() const { return _xcapPath.get(); }
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsContactStorageController>;
+    static const ActionTable<PrefsContactStorageController>& actions();
     void buildView();
     void showBoxes();
     void askForRestart();

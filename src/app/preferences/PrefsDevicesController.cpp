@@ -1,7 +1,9 @@
 #include "app/preferences/PrefsDevicesController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
+#include "app/base/SettingPath.h"
 #include "app/base/SheetsTracker.h"
 #include "app/core/AppController.h"
 #include "app/preferences/PrefsPaneKit.h"
@@ -21,24 +23,6 @@
 namespace {
 
 constexpr double kWidth = 560, kHeight = 520;
-
-#define DEVICE_ACTIONS(X)                                                                     \
-    X(headsetInputChanged)                                                                    \
-    X(headsetOutputChanged)                                                                   \
-    X(speakerInputChanged)                                                                    \
-    X(speakerOutputChanged)                                                                   \
-    X(ringerOutputChanged)                                                                    \
-    X(ringerVolumeChanged)                                                                    \
-    X(cameraChanged)                                                                          \
-    X(cameraResolutionChanged)                                                                \
-    X(zeroTouchChanged)                                                                       \
-    X(settingChanged)                                                                         \
-    X(headsetReduceNoiseChanged)                                                              \
-    X(autoGainChanged)                                                                        \
-    X(setupDeskPhone)                                                                         \
-    X(deskPhoneSetupOK)                                                                       \
-    X(deskPhoneSetupsCancel)                                                                  \
-    X(openDeviceTroubleshooting)
 
 std::string actionName(const char* name) {
     return std::string(name) + ":";
@@ -219,9 +203,9 @@ void PrefsDevicesController::buildDeskPhoneSheet() {
 
 std::shared_ptr<SettingBlock> PrefsDevicesController::setting(const char* group,
                                                               const char* key) const {
-    if (!_phoneService || !_phoneService->getPreferenceSettings())
+    if (!_phoneService)
         return nullptr;
-    return _phoneService->getPreferenceSettings()->sub("preferences")->sub(group)->sub(key);
+    return SettingBranch::preferences(group, key).make(_phoneService->getPreferenceSettings());
 }
 
 void PrefsDevicesController::viewWillShow(QXPrefWindowController&) {
@@ -466,22 +450,24 @@ void PrefsDevicesController::mediaDevicesChanged() {
     setupOtherDevices();
 }
 
-bool PrefsDevicesController::tryToPerform(std::string_view action, platform::Object* sender) {
-#define PERFORM(name)                                                                         \
-    if (action == #name ":") {                                                                \
-        name(sender);                                                                         \
-        return true;                                                                          \
-    }
-    DEVICE_ACTIONS(PERFORM)
-#undef PERFORM
-    return false;
-}
-
-bool PrefsDevicesController::respondsToAction(std::string_view action) const {
-#define RESPONDS(name)                                                                        \
-    if (action == #name ":")                                                                  \
-        return true;
-    DEVICE_ACTIONS(RESPONDS)
-#undef RESPONDS
-    return false;
+const ActionTable<PrefsDevicesController>& PrefsDevicesController::actions() {
+    static const ActionTable<PrefsDevicesController> table{
+        {"headsetInputChanged:", &PrefsDevicesController::headsetInputChanged},
+        {"headsetOutputChanged:", &PrefsDevicesController::headsetOutputChanged},
+        {"speakerInputChanged:", &PrefsDevicesController::speakerInputChanged},
+        {"speakerOutputChanged:", &PrefsDevicesController::speakerOutputChanged},
+        {"ringerOutputChanged:", &PrefsDevicesController::ringerOutputChanged},
+        {"ringerVolumeChanged:", &PrefsDevicesController::ringerVolumeChanged},
+        {"cameraChanged:", &PrefsDevicesController::cameraChanged},
+        {"cameraResolutionChanged:", &PrefsDevicesController::cameraResolutionChanged},
+        {"zeroTouchChanged:", &PrefsDevicesController::zeroTouchChanged},
+        {"settingChanged:", &PrefsDevicesController::settingChanged},
+        {"headsetReduceNoiseChanged:", &PrefsDevicesController::headsetReduceNoiseChanged},
+        {"autoGainChanged:", &PrefsDevicesController::autoGainChanged},
+        {"setupDeskPhone:", &PrefsDevicesController::setupDeskPhone},
+        {"deskPhoneSetupOK:", &PrefsDevicesController::deskPhoneSetupOK},
+        {"deskPhoneSetupsCancel:", &PrefsDevicesController::deskPhoneSetupsCancel},
+        {"openDeviceTroubleshooting:", &PrefsDevicesController::openDeviceTroubleshooting},
+    };
+    return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/PhoneService.h"
 #include "platform/kit/Control.h"
 #include "widgets/QXPrefWindowController.h"
@@ -7,6 +8,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Box;
@@ -28,7 +31,7 @@ class Window;
 // On showing, a pop-up with items and nothing selected gets its first item, stored as the
 // choice; an empty or disabled pop-up (no devices, no video) writes nothing.
 class PrefsDevicesController : public QXPrefPane,
-                               public platform::ActionTarget,
+                               public TableActionTarget<PrefsDevicesController>,
                                public OVPhoneServicePro {
 public:
     // The capture sizes by item index.
@@ -71,9 +74,6 @@ public:
 
     void mediaDevicesChanged() override;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
     platform::PopUpButton* headsetIn() const { return _headsetIn.get(); }
     platform::PopUpButton* headsetOut() const { return _headsetOut.get(); }
     platform::PopUpButton* headsetHid() const { return _headsetHid.get(); }
@@ -95,6 +95,8 @@ public:
     platform::Button* reduceEcho() const { return _reduceEcho.get(); }
 
 private:
+    friend class TableActionTarget<PrefsDevicesController>;
+    static const ActionTable<PrefsDevicesController>& actions();
     void buildView();
     void buildDeskPhoneSheet();
     void deskPhoneSetupSheetDidEnd(int returnCode);

@@ -1,7 +1,9 @@
 #include "app/preferences/PrefsDirectoryController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Hub.h"
 #include "app/base/SecureTextField.h"
+#include "app/base/SettingPath.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/DirectoryService.h"
 #include "engine/PhoneService.h"
@@ -175,8 +177,8 @@ void PrefsDirectoryController::viewWillShow(QXPrefWindowController&) {
     auto root = phone ? phone->getPreferenceSettings() : nullptr;
     if (!root)
         return;
-    _ldapSettings = root->sub("preferences")->sub("LDAP");
-    _synchSettings = root->sub("preferences")->sub("synch");
+    _ldapSettings = SettingBranch::preferences("LDAP").make(root);
+    _synchSettings = SettingBranch::preferences("synch").make(root);
     _method->removeAllItems();
     _method->addItemsWithTitles(
         {QXLS("msg.directory.method.none", "None"), QXLS("msg.directory.method.ldap", "LDAP")});
@@ -361,24 +363,13 @@ void PrefsDirectoryController::viewDidHide(QXPrefWindowController&) {
     _synchSettings.reset();
 }
 
-bool PrefsDirectoryController::respondsToAction(std::string_view action) const {
-    return action == "directoryMethodChanged:" || action == "serverSettingsChanged:" ||
-           action == "searchSettingsChanged:" || action == "mappingSettingsChanged:" ||
-           action == "settingChanged:";
-}
-
-bool PrefsDirectoryController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == "directoryMethodChanged:")
-        directoryMethodChanged(sender);
-    else if (action == "serverSettingsChanged:")
-        serverSettingsChanged(sender);
-    else if (action == "searchSettingsChanged:")
-        searchSettingsChanged(sender);
-    else if (action == "mappingSettingsChanged:")
-        mappingSettingsChanged(sender);
-    else if (action == "settingChanged:")
-        settingChanged(sender);
-    else
-        return false;
-    return true;
+const ActionTable<PrefsDirectoryController>& PrefsDirectoryController::actions() {
+    static const ActionTable<PrefsDirectoryController> table{
+        {"directoryMethodChanged:", &PrefsDirectoryController::directoryMethodChanged},
+        {"serverSettingsChanged:", &PrefsDirectoryController::serverSettingsChanged},
+        {"searchSettingsChanged:", &PrefsDirectoryController::searchSettingsChanged},
+        {"mappingSettingsChanged:", &PrefsDirectoryController::mappingSettingsChanged},
+        {"settingChanged:", &PrefsDirectoryController::settingChanged},
+    };
+    return table;
 }

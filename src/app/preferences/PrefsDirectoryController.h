@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/kit/Control.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Alert;
@@ -22,7 +25,8 @@ class SettingBlock;
 // are synchronised with it. Every control writes its setting at once, with commit. Turning
 // LDAP on shows the Directory tab and re-applies its search options; turning it off asks
 // first (the link between contacts and the directory is lost) and hides the tab.
-class PrefsDirectoryController : public QXPrefPane, public platform::ActionTarget {
+class PrefsDirectoryController : public QXPrefPane,
+                                 public TableActionTarget<PrefsDirectoryController> {
 public:
     PrefsDirectoryController();
     ~PrefsDirectoryController() override;
@@ -39,9 +43,6 @@ public:
     void mappingSettingsChanged(platform::Object* sender);
     void settingChanged(platform::Object* sender);
     void warningDidEnd(int returnCode);
-
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     // The normalised number of a numeric field: blank 0, at most 999,999,999, never negative.
     static long clampedNumber(const std::string& text);
@@ -66,6 +67,8 @@ public:
     platform::Alert* warning() const { return _warning.get(); }
 
 private:
+    friend class TableActionTarget<PrefsDirectoryController>;
+    static const ActionTable<PrefsDirectoryController>& actions();
     void buildView();
     void initService();
     void initServerSettings();

@@ -1,5 +1,6 @@
 #include "app/preferences/PrefsNetworkController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/SettingBlock.h"
 #include "platform/kit/Matrix.h"
@@ -124,18 +125,12 @@ void PrefsNetworkController::bitrateChanged(platform::Object* sender) {
             std::to_string(leaf("network/downstreamBandwidth")->longSetting()));
 }
 
-bool PrefsNetworkController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == kSpeedChanged)
-        connectionSpeedChanged();
-    else if (action == kBitrateChanged)
-        bitrateChanged(sender);
-    else
-        return false;
-    return true;
-}
-
-bool PrefsNetworkController::respondsToAction(std::string_view action) const {
-    return action == kSpeedChanged || action == kBitrateChanged;
+const ActionTable<PrefsNetworkController>& PrefsNetworkController::actions() {
+    static const ActionTable<PrefsNetworkController> table{
+        {kSpeedChanged, &PrefsNetworkController::connectionSpeedChanged},
+        {kBitrateChanged, &PrefsNetworkController::bitrateChanged},
+    };
+    return table;
 }
 
 PrefsBandwidthSaverController::PrefsBandwidthSaverController() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/SettingBindings.h"
 #include "widgets/QXPrefWindowController.h"
 
@@ -7,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <utility>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Matrix;
@@ -18,7 +21,7 @@ class View;
 // The "Network" pane: a connection-speed preset that sets the sending and receiving
 // bandwidths, or custom values from two sliders. Each choice is written committed, so that
 // closing the window by quitting, or hiding it with "Not Now", loses nothing.
-class PrefsNetworkController : public QXPrefPane, public platform::ActionTarget {
+class PrefsNetworkController : public QXPrefPane, public TableActionTarget<PrefsNetworkController> {
 public:
     PrefsNetworkController();
     ~PrefsNetworkController() override;
@@ -41,10 +44,9 @@ public:
     platform::TextField* sendingBitrateTextField() const { return _sendingBitrateTextField.get(); }
     platform::TextField* receivingBitrateTextField() const { return _receivingBitrateTextField.get(); }
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsNetworkController>;
+    static const ActionTable<PrefsNetworkController>& actions();
     void buildView();
     void showStored();
 

@@ -12,7 +12,7 @@
 namespace prefs_pane {
 
 std::shared_ptr<SettingBlock> leaf(std::string_view groupKey) {
-    return SettingPath<std::int64_t>("preferences/" + std::string(groupKey)).make();
+    return SettingBranch("preferences/" + std::string(groupKey)).make();
 }
 
 std::shared_ptr<platform::View> paneView(double width, double height) {

@@ -1,6 +1,8 @@
 #include "app/preferences/PrefsPrivacyController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
@@ -185,7 +187,10 @@ std::shared_ptr<platform::View> PrefsPrivacyController::buildWhitelistTab() {
 void PrefsPrivacyController::viewWillShow(QXPrefWindowController&) {
     view();
     _phoneService = StartupService::instance().phoneService();
-    _privacySettings = _phoneService ? _phoneService->getPreferenceSettings()->sub("preferences")->sub("privacy") : nullptr;
+    _privacySettings =
+        _phoneService
+            ? SettingBranch::preferences("privacy").make(_phoneService->getPreferenceSettings())
+            : nullptr;
     _privacyService = _phoneService ? _phoneService->getPrivacyService() : nullptr;
     _blockNonContactsMatrix->setTarget(this);
     _blockNonContactsMatrix->setAction(std::string(kChanged));
@@ -410,23 +415,13 @@ void PrefsPrivacyController::tableViewSelectionDidChange(const platform::Notific
         _removeDomainFromWhitelistButton->setEnabled(selected);
 }
 
-bool PrefsPrivacyController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == kChanged)
-        settingChanged();
-    else if (action == kBlock)
-        block(sender);
-    else if (action == kUnblock)
-        unblock(sender);
-    else if (action == kAddWhitelist)
-        addDomainToWhitelist();
-    else if (action == kRemoveWhitelist)
-        removeDomainFromWhitelist();
-    else
-        return false;
-    return true;
-}
-
-bool PrefsPrivacyController::respondsToAction(std::string_view action) const {
-    return action == kChanged || action == kBlock || action == kUnblock || action == kAddWhitelist ||
-           action == kRemoveWhitelist;
+const ActionTable<PrefsPrivacyController>& PrefsPrivacyController::actions() {
+    static const ActionTable<PrefsPrivacyController> table{
+        {kChanged, &PrefsPrivacyController::settingChanged},
+        {kBlock, &PrefsPrivacyController::block},
+        {kUnblock, &PrefsPrivacyController::unblock},
+        {kAddWhitelist, &PrefsPrivacyController::addDomainToWhitelist},
+        {kRemoveWhitelist, &PrefsPrivacyController::removeDomainFromWhitelist},
+    };
+    return table;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/kit/TableView.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+template <class Owner> class ActionTable;
 
 class OVPrivacyService;
 class PhoneService;
@@ -26,7 +29,7 @@ class View;
 // writes only preferences/privacy/blockNonContacts, committed. Blocks made elsewhere show at
 // once (PrivacyChangedNotification).
 class PrefsPrivacyController : public QXPrefPane,
-                               public platform::ActionTarget,
+                               public TableActionTarget<PrefsPrivacyController>,
                                public platform::TableViewDataSource,
                                public platform::TableViewDelegate {
 public:
@@ -72,10 +75,9 @@ public:
                                                        long row) override;
     void tableViewSelectionDidChange(const platform::Notification& notification) override;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsPrivacyController>;
+    static const ActionTable<PrefsPrivacyController>& actions();
     void buildView();
     std::shared_ptr<platform::View> buildBlockingTab();
     std::shared_ptr<platform::View> buildWhitelistTab();

@@ -1,5 +1,6 @@
 #include "app/preferences/PrefsQuickTransferController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "app/preferences/QuickTransferEditController.h"
 #include "app/preferences/QuickTransferList.h"
@@ -167,18 +168,11 @@ void PrefsQuickTransferController::tableViewSelectionDidChange(const platform::N
     _removeButton->setEnabled(selected);
 }
 
-bool PrefsQuickTransferController::tryToPerform(std::string_view action, platform::Object*) {
-    if (action == kAdd)
-        add();
-    else if (action == kEdit)
-        edit();
-    else if (action == kRemove)
-        remove();
-    else
-        return false;
-    return true;
-}
-
-bool PrefsQuickTransferController::respondsToAction(std::string_view action) const {
-    return action == kAdd || action == kEdit || action == kRemove;
+const ActionTable<PrefsQuickTransferController>& PrefsQuickTransferController::actions() {
+    static const ActionTable<PrefsQuickTransferController> table{
+        {kAdd, &PrefsQuickTransferController::add},
+        {kEdit, &PrefsQuickTransferController::edit},
+        {kRemove, &PrefsQuickTransferController::remove},
+    };
+    return table;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/kit/TableView.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <memory>
+
+template <class Owner> class ActionTable;
 
 class SettingBlock;
 namespace platform {
@@ -15,7 +18,7 @@ class View;
 // with Add, Edit and Remove. The dialog adds and edits; a click in the default column makes
 // that row the only default; every change is written to the settings at once, committed.
 class PrefsQuickTransferController : public QXPrefPane,
-                                     public platform::ActionTarget,
+                                     public TableActionTarget<PrefsQuickTransferController>,
                                      public platform::TableViewDataSource,
                                      public platform::TableViewDelegate {
 public:
@@ -46,10 +49,9 @@ public:
                                  platform::TableColumn* column, long row) override;
     void tableViewSelectionDidChange(const platform::Notification& notification) override;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<PrefsQuickTransferController>;
+    static const ActionTable<PrefsQuickTransferController>& actions();
     void buildView();
 
     std::shared_ptr<platform::View> _view;

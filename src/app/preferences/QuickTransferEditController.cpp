@@ -1,5 +1,6 @@
 #include "app/preferences/QuickTransferEditController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/SheetsTracker.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "app/preferences/QuickTransferList.h"
@@ -164,16 +165,10 @@ void QuickTransferEditController::cleanup() {
         _window->orderOut(this);
 }
 
-bool QuickTransferEditController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == kOK)
-        ok(sender);
-    else if (action == kCancel)
-        cancel(sender);
-    else
-        return false;
-    return true;
-}
-
-bool QuickTransferEditController::respondsToAction(std::string_view action) const {
-    return action == kOK || action == kCancel;
+const ActionTable<QuickTransferEditController>& QuickTransferEditController::actions() {
+    static const ActionTable<QuickTransferEditController> table{
+        {kOK, &QuickTransferEditController::ok},
+        {kCancel, &QuickTransferEditController::cancel},
+    };
+    return table;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/Window.h"
 
 #include <memory>
 #include <string>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Button;
@@ -16,7 +19,7 @@ class TextField;
 // it is the default. It runs modally; OK (possible only with a name and a number that are not
 // blank) writes the entry, trimmed, into the shared list and announces the change.
 class QuickTransferEditController : public platform::Object,
-                                    public platform::ActionTarget,
+                                    public TableActionTarget<QuickTransferEditController>,
                                     public platform::WindowDelegate {
 public:
     static QuickTransferEditController& sharedController();
@@ -47,10 +50,9 @@ public:
     // The window's close box cancels, so the modal run never outlives the window.
     bool windowShouldClose(platform::Window& sender) override;
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
 private:
+    friend class TableActionTarget<QuickTransferEditController>;
+    static const ActionTable<QuickTransferEditController>& actions();
     void buildWindow();
     void end();
 

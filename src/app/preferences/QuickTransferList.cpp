@@ -24,7 +24,7 @@ std::weak_ptr<SettingBlock>& loadedFrom() {
 }
 
 std::shared_ptr<SettingBlock> listLeaf(const char* key) {
-    return SettingPath<std::string>(std::string("preferences/quickTransfer/") + key).make();
+    return SettingBranch(std::string("preferences/quickTransfer/") + key).make();
 }
 
 std::vector<bool> boolList(const SettingBlock& leaf) {

@@ -1,3 +1,4 @@
+#include "app/base/SettingPath.h"
 #include "app/core/AppController.h"
 #include "app/main_window/DirectoryTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
@@ -19,9 +20,7 @@ platform::TimeInterval now() {
 }
 
 std::shared_ptr<SettingBlock> preference(std::string_view group, std::string_view key) {
-    auto phone = StartupService::instance().phoneService();
-    return phone ? phone->getPreferenceSettings()->sub("preferences")->sub(group)->sub(key)
-                 : nullptr;
+    return SettingBranch::preferences(group, key).make();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/troubleshooting/FeedbackWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
 #include "app/troubleshooting/SupportServiceHTTPTransport.h"
 #include "platform/foundation/Bundle.h"
@@ -375,21 +376,14 @@ void FeedbackWindowController::windowWillClose(platform::Window& closing) {
     releaseOnNextPass(openControllers(), *this);
 }
 
-bool FeedbackWindowController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == kTypeChanged)
-        typeChanged();
-    else if (action == kFeedbackChanged)
-        feedbackChanged(sender);
-    else if (action == kSubmit)
-        submit();
-    else if (action == kClose || action == "cancelOperation:" || action == "performClose:")
-        close(sender);
-    else
-        return false;
-    return true;
-}
-
-bool FeedbackWindowController::respondsToAction(std::string_view action) const {
-    return action == kTypeChanged || action == kFeedbackChanged || action == kSubmit ||
-           action == kClose || action == "cancelOperation:" || action == "performClose:";
+const ActionTable<FeedbackWindowController>& FeedbackWindowController::actions() {
+    static const ActionTable<FeedbackWindowController> table{
+        {kTypeChanged, &FeedbackWindowController::typeChanged},
+        {kFeedbackChanged, &FeedbackWindowController::feedbackChanged},
+        {kSubmit, &FeedbackWindowController::submit},
+        {kClose, &FeedbackWindowController::close},
+        {"cancelOperation:", &FeedbackWindowController::close},
+        {"performClose:", &FeedbackWindowController::close},
+    };
+    return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/OVFeedback.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Control.h"
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Button;
@@ -48,7 +51,7 @@ private:
 // sheet follows the post: thanks when the service took it (Close closes the window), or why it
 // did not (the form stays, with what the user wrote, to try again).
 class FeedbackWindowController : public platform::Object,
-                                 public platform::ActionTarget,
+                                 public TableActionTarget<FeedbackWindowController>,
                                  public platform::WindowDelegate,
                                  public OVFeedbackItemPro,
                                  public OVFeedbackPro {
@@ -79,8 +82,6 @@ public:
     void close(platform::Object* sender);
     void confirmSheetDidEnd(int returnCode);
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
     void windowWillClose(platform::Window& window) override;
     void ovfbScoreSetEvent() override {}
     void ovfbSubmitComplete(bool success, int code) override;
@@ -100,6 +101,8 @@ public:
     const std::vector<std::string>& feedbackTypes() const { return _feedbackTypeArray; }
 
 private:
+    friend class TableActionTarget<FeedbackWindowController>;
+    static const ActionTable<FeedbackWindowController>& actions();
     void buildWindow();
     void buildConfirmPanel();
     std::shared_ptr<OVFeedbackItem> itemWithId(OVFeedbackItem::ItemId id) const;

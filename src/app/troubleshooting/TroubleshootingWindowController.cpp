@@ -1,5 +1,6 @@
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/troubleshooting/TrsAudioController.h"
@@ -229,17 +230,21 @@ void TroubleshootingWindowController::testCall(platform::Object* sender) {
         app->makeTestCall(sender);
 }
 
-bool TroubleshootingWindowController::tryToPerform(std::string_view action,
-                                                   platform::Object* sender) {
-    if (action == kTestCall) {
-        testCall(sender);
-        return true;
-    }
-    return QXPrefWindowController::tryToPerform(action, sender);
+const ActionTable<TroubleshootingWindowController>& TroubleshootingWindowController::actions() {
+    static const ActionTable<TroubleshootingWindowController> table{
+        {kTestCall, &TroubleshootingWindowController::testCall},
+    };
+    return table;
 }
 
 bool TroubleshootingWindowController::respondsToAction(std::string_view action) const {
-    return action == kTestCall || QXPrefWindowController::respondsToAction(action);
+    return actions().responds(action) || QXPrefWindowController::respondsToAction(action);
+}
+
+bool TroubleshootingWindowController::tryToPerform(std::string_view action,
+                                                   platform::Object* sender) {
+    return actions().perform(*this, action, sender) ||
+           QXPrefWindowController::tryToPerform(action, sender);
 }
 
 void TroubleshootingWindowController::close() {

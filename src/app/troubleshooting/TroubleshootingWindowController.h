@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+template <class Owner> class ActionTable;
+
 namespace platform {
 class Button;
 }
@@ -78,6 +80,7 @@ public:
     int diagnosticLogsSent() const { return _diagnosticLogsSent; }
 
 private:
+    static const ActionTable<TroubleshootingWindowController>& actions();
     std::shared_ptr<QXPrefPane>& paneField(const std::string& identifier);
     std::shared_ptr<QXPrefPane> pane(const std::string& identifier);
     void updateTestCallButton();

@@ -1,5 +1,6 @@
 #include "app/troubleshooting/TrsAudioController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -160,13 +161,9 @@ void TrsAudioController::goToDiagnostics() {
     trs_pane::goToDiagnostics();
 }
 
-bool TrsAudioController::tryToPerform(std::string_view action, platform::Object*) {
-    if (action != kGoToDiagnostics)
-        return false;
-    goToDiagnostics();
-    return true;
-}
-
-bool TrsAudioController::respondsToAction(std::string_view action) const {
-    return action == kGoToDiagnostics;
+const ActionTable<TrsAudioController>& TrsAudioController::actions() {
+    static const ActionTable<TrsAudioController> table{
+        {kGoToDiagnostics, &TrsAudioController::goToDiagnostics},
+    };
+    return table;
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/troubleshooting/TrsPaneParts.h"
 #include "engine/Services.h"
 #include "platform/kit/Control.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <memory>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Box;
@@ -16,7 +19,7 @@ class Timer;
 // registration, sending and receiving audio and its quality, and the last call's audio
 // figures, redrawn from the engine every second while the pane is in view.
 class TrsAudioController : public QXPrefPane,
-                           public platform::ActionTarget,
+                           public TableActionTarget<TrsAudioController>,
                            public OVDiagnosticServicePro {
 public:
     static constexpr double refreshInterval = 1.0;
@@ -31,9 +34,6 @@ public:
     void refresh();
     void onTimer() { refresh(); }
     void goToDiagnostics();
-
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     // The outlets.
     platform::Box* results() const { return results_.get(); }
@@ -57,6 +57,8 @@ public:
     platform::Timer* refreshTimer() const { return _watch.timer(); }
 
 private:
+    friend class TableActionTarget<TrsAudioController>;
+    static const ActionTable<TrsAudioController>& actions();
     void buildView();
     std::shared_ptr<platform::View> view_;
     std::shared_ptr<platform::Box> results_;

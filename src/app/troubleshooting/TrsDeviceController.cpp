@@ -1,6 +1,8 @@
 #include "app/troubleshooting/TrsDeviceController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/core/Indicators.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "engine/SettingLists.h"
@@ -148,9 +150,9 @@ void TrsDeviceController::buildView() {
 }
 
 std::shared_ptr<SettingBlock> TrsDeviceController::devicesBlock() const {
-    if (!_phoneService || !_phoneService->getPreferenceSettings())
+    if (!_phoneService)
         return nullptr;
-    return _phoneService->getPreferenceSettings()->sub("preferences")->sub("devices");
+    return SettingBranch::preferences("devices").make(_phoneService->getPreferenceSettings());
 }
 
 bool TrsDeviceController::evaluationPending() const {
@@ -404,26 +406,14 @@ void TrsDeviceController::setupUI() {
     _speakerIndicator->setImage(platform::Image::imageNamed(_speakerImageName));
 }
 
-bool TrsDeviceController::tryToPerform(std::string_view action, platform::Object* sender) {
-    if (action == kPlaySound)
-        playSound(sender);
-    else if (action == kNoSound)
-        noSound(sender);
-    else if (action == kSwitchMode)
-        switchMode(sender);
-    else if (action == kVolumeChanged)
-        volumeChanged(sender);
-    else if (action == kDeviceSelectionChanged)
-        deviceSelectionChanged(sender);
-    else if (action == kGoToDiagnostics)
-        goToDiagnostics(sender);
-    else
-        return false;
-    return true;
-}
-
-bool TrsDeviceController::respondsToAction(std::string_view action) const {
-    return action == kPlaySound || action == kNoSound || action == kSwitchMode ||
-           action == kVolumeChanged || action == kDeviceSelectionChanged ||
-           action == kGoToDiagnostics;
+const ActionTable<TrsDeviceController>& TrsDeviceController::actions() {
+    static const ActionTable<TrsDeviceController> table{
+        {kPlaySound, &TrsDeviceController::playSound},
+        {kNoSound, &TrsDeviceController::noSound},
+        {kSwitchMode, &TrsDeviceController::switchMode},
+        {kVolumeChanged, &TrsDeviceController::volumeChanged},
+        {kDeviceSelectionChanged, &TrsDeviceController::deviceSelectionChanged},
+        {kGoToDiagnostics, &TrsDeviceController::goToDiagnostics},
+    };
+    return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Control.h"
@@ -7,6 +8,8 @@
 
 #include <memory>
 #include <string>
+
+template <class Owner> class ActionTable;
 
 class LevelIndicator;
 namespace platform {
@@ -28,7 +31,7 @@ class View;
 // One evaluation timer runs at a time: a restart of the test cancels the one before, and
 // hiding the pane cancels it. A mode switched here is switched back when the pane hides, once.
 class TrsDeviceController : public QXPrefPane,
-                            public platform::ActionTarget,
+                            public TableActionTarget<TrsDeviceController>,
                             public OVPhoneServicePro,
                             public OVDiagnosticServicePro {
 public:
@@ -63,9 +66,6 @@ public:
     void populateDeviceLists();
     void setupUI();
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
     // The outlets, and the state the pane draws.
     LevelIndicator* micLevel() const { return _micLevel.get(); }
     LevelIndicator* speakerLevel() const { return _speakerLevel.get(); }
@@ -95,6 +95,8 @@ public:
     bool evaluationPending() const;
 
 private:
+    friend class TableActionTarget<TrsDeviceController>;
+    static const ActionTable<TrsDeviceController>& actions();
     void buildView();
     std::shared_ptr<SettingBlock> devicesBlock() const;
     void fillPopUp(platform::PopUpButton& popUp, const char* listKey, const char* choiceKey);

@@ -1,5 +1,6 @@
 #include "app/troubleshooting/TrsDiagnosticController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/troubleshooting/SupportServiceHTTPTransport.h"
@@ -701,34 +702,17 @@ platform::Value TrsDiagnosticController::outlineViewObjectValueForTableColumn(
     return "Unknown type??";
 }
 
-bool TrsDiagnosticController::tryToPerform(std::string_view action, platform::Object*) {
-    if (action == kStart)
-        start();
-    else if (action == kStartLogging)
-        startLogging();
-    else if (action == kStopLogging)
-        stopLogging();
-    else if (action == kFinishLogging)
-        finishLogging();
-    else if (action == kRestart)
-        restart();
-    else if (action == kViewLog)
-        viewLog();
-    else if (action == kSendLog)
-        sendLog();
-    else if (action == kOpenLoggingFolder)
-        openLoggingFolder();
-    else if (action == kSendAdvancedReport)
-        sendAdvancedReport();
-    else
-        return false;
-    return true;
-}
-
-bool TrsDiagnosticController::respondsToAction(std::string_view action) const {
-    for (std::string_view known : {kStart, kStartLogging, kStopLogging, kFinishLogging, kRestart,
-                                   kViewLog, kSendLog, kOpenLoggingFolder, kSendAdvancedReport})
-        if (action == known)
-            return true;
-    return false;
+const ActionTable<TrsDiagnosticController>& TrsDiagnosticController::actions() {
+    static const ActionTable<TrsDiagnosticController> table{
+        {kStart, &TrsDiagnosticController::start},
+        {kStartLogging, &TrsDiagnosticController::startLogging},
+        {kStopLogging, &TrsDiagnosticController::stopLogging},
+        {kFinishLogging, &TrsDiagnosticController::finishLogging},
+        {kRestart, &TrsDiagnosticController::restart},
+        {kViewLog, &TrsDiagnosticController::viewLog},
+        {kSendLog, &TrsDiagnosticController::sendLog},
+        {kOpenLoggingFolder, &TrsDiagnosticController::openLoggingFolder},
+        {kSendAdvancedReport, &TrsDiagnosticController::sendAdvancedReport},
+    };
+    return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "engine/Services.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/OutlineView.h"
@@ -8,6 +9,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Button;
@@ -46,7 +49,7 @@ public:
 // log file of the user's choice (the advanced report). The steps run in one sheet whose
 // content changes.
 class TrsDiagnosticController : public QXPrefPane,
-                                public platform::ActionTarget,
+                                public TableActionTarget<TrsDiagnosticController>,
                                 public platform::OutlineViewDataSource,
                                 public platform::OutlineViewDelegate,
                                 public OVDiagnosticLoggingPro,
@@ -75,9 +78,6 @@ public:
     void setup();
     void showContentWith(const std::shared_ptr<platform::View>& step);
     void startDidEnd(int returnCode);
-
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     // Outline data source and delegate.
     long outlineViewNumberOfChildrenOfItem(platform::OutlineView& outlineView,
@@ -138,6 +138,8 @@ public:
     platform::OpenPanel* reportPanel() const { return _reportPanel.get(); }
 
 private:
+    friend class TableActionTarget<TrsDiagnosticController>;
+    static const ActionTable<TrsDiagnosticController>& actions();
     void buildView();
     void buildSheet();
     void buildCategories();

@@ -1,5 +1,6 @@
 #include "app/troubleshooting/TrsNetworkController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
@@ -111,13 +112,9 @@ void TrsNetworkController::goToDiagnostics() {
     trs_pane::goToDiagnostics();
 }
 
-bool TrsNetworkController::tryToPerform(std::string_view action, platform::Object*) {
-    if (action != kGoToDiagnostics)
-        return false;
-    goToDiagnostics();
-    return true;
-}
-
-bool TrsNetworkController::respondsToAction(std::string_view action) const {
-    return action == kGoToDiagnostics;
+const ActionTable<TrsNetworkController>& TrsNetworkController::actions() {
+    static const ActionTable<TrsNetworkController> table{
+        {kGoToDiagnostics, &TrsNetworkController::goToDiagnostics},
+    };
+    return table;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/troubleshooting/TrsPaneParts.h"
 #include "engine/Services.h"
 #include "platform/kit/Control.h"
@@ -7,12 +8,14 @@
 
 #include <memory>
 
+template <class Owner> class ActionTable;
+
 // A troubleshooting pane with verdicts on the internet connection and the firewall (NAT)
 // type, the time of the check and this computer's address. The troubleshooting window keeps
 // it without a toolbar item; it is complete should one be added. It checks again when the
 // network comes or goes.
 class TrsNetworkController : public QXPrefPane,
-                             public platform::ActionTarget,
+                             public TableActionTarget<TrsNetworkController>,
                              public OVDiagnosticServicePro {
 public:
     TrsNetworkController();
@@ -26,9 +29,6 @@ public:
     void goToDiagnostics();
     void ovdsNetworkConnectionChanged() override { refresh(); }
 
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-
     const trs_pane::Verdict& connection() const { return connection_; }
     const trs_pane::Verdict& firewall() const { return firewall_; }
     platform::TextField* resultDate() const { return resultDate_.get(); }
@@ -37,6 +37,8 @@ public:
     platform::Button* diagnosticLinkButton() const { return _diagnosticLinkButton.get(); }
 
 private:
+    friend class TableActionTarget<TrsNetworkController>;
+    static const ActionTable<TrsNetworkController>& actions();
     void buildView();
     std::shared_ptr<DiagnosticService> _diagnosticService;
     std::shared_ptr<platform::View> view_;

@@ -1,5 +1,6 @@
 #include "app/troubleshooting/TrsVideoController.h"
 
+#include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -116,13 +117,9 @@ void TrsVideoController::goToDiagnostics() {
     trs_pane::goToDiagnostics();
 }
 
-bool TrsVideoController::tryToPerform(std::string_view action, platform::Object*) {
-    if (action != kGoToDiagnostics)
-        return false;
-    goToDiagnostics();
-    return true;
-}
-
-bool TrsVideoController::respondsToAction(std::string_view action) const {
-    return action == kGoToDiagnostics;
+const ActionTable<TrsVideoController>& TrsVideoController::actions() {
+    static const ActionTable<TrsVideoController> table{
+        {kGoToDiagnostics, &TrsVideoController::goToDiagnostics},
+    };
+    return table;
 }

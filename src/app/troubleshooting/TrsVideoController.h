@@ -1,11 +1,14 @@
 #pragma once
 
+#include "app/base/ActionTable.h"
 #include "app/troubleshooting/TrsPaneParts.h"
 #include "engine/Services.h"
 #include "platform/kit/Control.h"
 #include "widgets/QXPrefWindowController.h"
 
 #include <memory>
+
+template <class Owner> class ActionTable;
 
 namespace platform {
 class Box;
@@ -15,7 +18,7 @@ class Timer;
 // The "Video" pane of the troubleshooting window: verdicts on the internet connection and the
 // registration, and the last call's video figures, redrawn every two seconds while in view.
 class TrsVideoController : public QXPrefPane,
-                           public platform::ActionTarget,
+                           public TableActionTarget<TrsVideoController>,
                            public OVDiagnosticServicePro {
 public:
     static constexpr double refreshInterval = 2.0;
@@ -30,9 +33,6 @@ public:
     void refresh();
     void onTimer() { refresh(); }
     void goToDiagnostics();
-
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
 
     platform::Box* results() const { return results_.get(); }
     platform::TextField* noResults() const { return noResults_.get(); }
@@ -49,6 +49,8 @@ public:
     platform::Timer* refreshTimer() const { return _watch.timer(); }
 
 private:
+    friend class TableActionTarget<TrsVideoController>;
+    static const ActionTable<TrsVideoController>& actions();
     void buildView();
     std::shared_ptr<platform::View> view_;
     std::shared_ptr<platform::Box> results_;

@@ -1,20 +1,10 @@
 #include "app/contacts/list/ContactCapabilities.h"
 
+#include "app/base/Features.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
-#include "engine/FeaturesService.h"
 #include "engine/PhoneService.h"
 #include "engine/PhoneStatusService.h"
-#include "engine/StartupService.h"
-
-namespace {
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
-
-} // namespace
 
 ContactCapabilities ContactCapabilities::of(const std::shared_ptr<PhoneService>& phone) {
     bool sms = false;
@@ -34,9 +24,9 @@ ContactCapabilities ContactCapabilities::of(const std::shared_ptr<PhoneService>&
     }
     ContactCapabilities can;
     can.canCall = phone && phone->getConversationService()->isAvailable();
-    can.hasIM = im && feature("instantMessagingEnabled");
-    can.hasSMS = sms && feature("textMessagingEnabled");
-    can.hasGroupChat = can.hasIM && xmpp && feature("groupChatEnabled");
+    can.hasIM = im && featureOn("instantMessagingEnabled");
+    can.hasSMS = sms && featureOn("textMessagingEnabled");
+    can.hasGroupChat = can.hasIM && xmpp && featureOn("groupChatEnabled");
     // With the network down nothing can be started; files still go to a group chat's members.
     if (const auto status = phone ? phone->getPhoneStatusService()->status() : nullptr;
         status && status->value() == OVPhoneStatus::networkDown) {

@@ -1,5 +1,6 @@
 #include "app/contacts/list/ContactListCellButtons.h"
 
+#include "app/base/Features.h"
 #include "app/base/URLEscaping.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/CellButton.h"
@@ -8,10 +9,8 @@
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/MessageHelpers.h"
 #include "engine/ConversationService.h"
-#include "engine/FeaturesService.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Menu.h"
 #include "widgets/QXOutlineView.h"
@@ -19,11 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
 
 bool isJid(const std::shared_ptr<OVField>& field) {
     return field && field->name() == OVField::fieldJidAddr;
@@ -115,7 +109,7 @@ bool ContactListCellButtons::hasMenu(int type, const OVEntity& contact) const {
     case CellButton::buttonTypeMoreMenu:
         return true;
     case CellButton::buttonTypeCall: {
-        const std::size_t needed = feature("allow_video") ? 0 : 1;
+        const std::size_t needed = featureOn("allow_video") ? 0 : 1;
         return _can.canCall && contact.callableAddresses().size() > needed;
     }
     case CellButton::buttonTypeChat:
@@ -265,7 +259,7 @@ void ContactListCellButtons::showMenu(int type, const platform::Rect& frame,
 
 std::vector<CellLink> ContactListCellButtons::links(const OVEntity& contact) {
     refreshCapabilities();
-    const bool mail = feature("sendEmailEnabled");
+    const bool mail = featureOn("sendEmailEnabled");
     std::vector<CellLink> links;
     for (const auto& field : contact.addresses()) {
         if (platform::trimmedWhitespace(field->valueStrToDisplay()).empty()) {

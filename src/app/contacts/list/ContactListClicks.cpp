@@ -1,15 +1,15 @@
 #include "app/contacts/list/ContactListClicks.h"
 
+#include "app/base/Features.h"
+#include "app/base/SettingPath.h"
 #include "app/contacts/CellButton.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListOperations.h"
 #include "app/core/AppController.h"
-#include "engine/FeaturesService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/RunLoop.h"
 #include "widgets/QXOutlineView.h"
 
@@ -20,11 +20,6 @@ namespace {
 double& doubleClickIntervalSetting() {
     static double interval = 0.5;
     return interval;
-}
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
 }
 
 void cancelTimer(std::shared_ptr<platform::Timer>& timer) {
@@ -152,11 +147,9 @@ long ContactListClicks::defaultAction() const {
     if (!_phoneService) {
         return 0;
     }
-    return _phoneService->getPreferenceSettings()
-        ->sub("preferences")
-        ->sub("application")
-        ->sub("doubleClickAction")
-        ->longSetting();
+    return static_cast<long>(
+        SettingPath<std::int64_t>::preference("application", "doubleClickAction")
+            .read(_phoneService->getPreferenceSettings()));
 }
 
 void ContactListClicks::performDefaultActionOnSelectedRow() {
@@ -185,7 +178,7 @@ void ContactListClicks::performDefaultActionOnSelectedRow() {
         buttonClicked(CellButton::buttonTypeSMS, {}, contact);
         break;
     case 3:
-        if (feature("sendEmailEnabled") && !contact.emailAddresses().empty()) {
+        if (featureOn("sendEmailEnabled") && !contact.emailAddresses().empty()) {
             AppController::openURL(
                 ContactListCellButtons::mailtoURL(contact.emailAddresses().front()->valueStr()));
         }

@@ -1,5 +1,6 @@
 #include "app/contacts/list/ContactListDragDrop.h"
 
+#include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
@@ -7,9 +8,7 @@
 #include "app/contacts/list/ContactListOperations.h"
 #include "app/core/AppController.h"
 #include "app/main_window/MainAppWindow.h"
-#include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Panel.h"
@@ -24,11 +23,6 @@
 #include <algorithm>
 
 namespace {
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
 
 bool isGroup(const platform::OutlineItem& item) {
     auto entity = std::dynamic_pointer_cast<OVEntity>(item);
@@ -120,7 +114,7 @@ bool ContactListDragDrop::acceptDrop(platform::OutlineView& outlineView,
         auto contacts = contactsToCombine(targetRow->contact());
         if (!contacts.empty()) {
             // The personal address book's contacts are never combined.
-            if (!feature("contactMergingEnabled") || feature("allow_pab")) {
+            if (!featureOn("contactMergingEnabled") || featureOn("allow_pab")) {
                 _outline.deselectAll(nullptr);
                 return false;
             }

@@ -1,14 +1,13 @@
 #include "app/contacts/list/ContactListMenus.h"
 
+#include "app/base/Features.h"
 #include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListOperations.h"
 #include "app/contacts/list/ContactListSheets.h"
 #include "app/contacts/list/ContactListViewOptions.h"
-#include "engine/FeaturesService.h"
 #include "engine/OVConnectService.h"
 #include "engine/PhoneService.h"
-#include "engine/StartupService.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/MenuItem.h"
@@ -19,11 +18,6 @@
 #include <algorithm>
 
 namespace {
-
-bool feature(std::string_view name) {
-    const auto features = StartupService::instance().featuresService();
-    return features && features->featureAvailable(name);
-}
 
 platform::CellStateValue state(bool on) {
     return on ? platform::OnState : platform::OffState;
@@ -192,7 +186,7 @@ void ContactListMenus::addSelectedGroupCommands(platform::Menu& menu) {
 
 void ContactListMenus::addAccountCommands(platform::Menu& menu) {
     bool accountItems = false;
-    if (feature("connectServiceEnabled")) {
+    if (featureOn("connectServiceEnabled")) {
         const auto connect = _phoneService ? _phoneService->getConnectService() : nullptr;
         const bool connected = connect && connect->isConnected();
         auto item = addItem(menu, "msg.menuitem.tree.findFriends", "Find Contacts...",
@@ -200,11 +194,11 @@ void ContactListMenus::addAccountCommands(platform::Menu& menu) {
         item->setEnabled(connected);
         accountItems = true;
     }
-    if (feature("contactImportEnabled") && !hasItemWithAction(menu, "importContacts:")) {
+    if (featureOn("contactImportEnabled") && !hasItemWithAction(menu, "importContacts:")) {
         addItem(menu, "msg.menuitem.tree.import", "Import Contacts", "contextImportContacts:");
         accountItems = true;
     }
-    if (feature("contactExportEnabled") && !hasItemWithAction(menu, "exportContacts:")) {
+    if (featureOn("contactExportEnabled") && !hasItemWithAction(menu, "exportContacts:")) {
         addItem(menu, "msg.menuitem.tree.export", "Export Contacts", "contextExportContacts:");
         accountItems = true;
     }
@@ -214,7 +208,7 @@ void ContactListMenus::addAccountCommands(platform::Menu& menu) {
 }
 
 void ContactListMenus::addViewOptions(platform::Menu& menu) {
-    const bool presence = feature("presenceEnabled");
+    const bool presence = featureOn("presenceEnabled");
     if (presence) {
         addItem(menu, "msg.menuitem.tree.showoffline", "Show Offline Contacts",
                 "contextFilterShowOffline:")
