@@ -22,6 +22,9 @@ public:
     void move(int x, int y);
     // A left click at a point of the root window.
     void click(int x, int y);
+    // The left button pressed at a point, and released where the pointer is (a drag between).
+    void press(int x, int y);
+    void release();
     // Presses and releases the key of an X keysym name ("Return", "Tab", "Escape", "a"),
     // with Shift held when the keysym lies on the key's shifted level; "Control_L+w" holds
     // the first key while the second is pressed.
