@@ -179,6 +179,8 @@ void DragSource::moveTo(int rootX, int rootY, unsigned long time) {
         accepted_ = false;
         sendEnter();
     }
+    if (!target_)
+        return;
     // One position at a time: the next goes when the target has answered this one.
     if (waitingForStatus_)
         positionPending_ = true;

@@ -380,6 +380,8 @@ TEST_P(SdlDragOut, WhatTheDragHoldsReachesTheProgramItIsDroppedOn) {
     asTheUser([&](sdltest::XTestInput& hand) {
         startDrag(hand);
         entersInside = target->enters;
+        // Over the bare screen first, where nothing takes drops.
+        moveTo(hand, 400, 500);
         moveTo(hand, 600, 200);
         until([&] { return target->lastPosition == std::make_pair(600, 200); },
               "the other program hearing the drag at 600,200");
