@@ -1094,15 +1094,17 @@ protected:
                                                                      now.frame.center(), nullptr));
                              }});
         }
-        for (MenuItem* hidden : bar()->overflowItems())
-            found.push_back({"menu bar: " + hidden->title(),
-                             [this] {
-                                 for (const auto& now : bar()->slots())
-                                     if (now.kind == platform::MenuBarView::SlotKind::Overflow)
-                                         screen->click(window(), bar()->convertPointToView(
-                                                                     now.frame.center(), nullptr));
-                             },
-                             hidden->title()});
+        // A title behind the chevron opens its menu from the chevron's list as a submenu
+        // there (the menu bar's own tests walk that list); here it opens as the bar opens a
+        // hidden title's menu, below the chevron, so that its items are walked from its top.
+        for (MenuItem* hidden : bar()->overflowItems()) {
+            const std::string title = hidden->title();
+            found.push_back({"menu bar: " + title, [title] {
+                                 for (MenuItem* now : bar()->overflowItems())
+                                     if (now->title() == title)
+                                         bar()->openMenuOfItem(now);
+                             }});
+        }
         if (state == MenuState::LoginView)
             return found;
 

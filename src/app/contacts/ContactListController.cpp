@@ -116,6 +116,8 @@ void ContactListController::buildView() {
     _contactOutlineView->setTrackMouseOver(true);
     _contactOutlineView->registerForDraggedTypes(
         {std::string(QXDragDropContactType), std::string(kFileNamesPboardType)});
+    // Rows dragged out to other programs go as copies (their cards and text).
+    _contactOutlineView->setDraggingSourceOperationMask(platform::DragOperationCopy, false);
     observeNotifications();
 }
 

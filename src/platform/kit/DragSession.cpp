@@ -3,6 +3,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/Pasteboard.h"
+#include "platform/kit/ScreenBackend.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/WindowServer.h"
@@ -114,6 +115,8 @@ void DragSession::cancelCurrent() {
         return;
     if (DraggingDestination* destination = session->destination())
         destination->draggingExited(session.get());
+    if (session->outside_ && session->external_)
+        session->external_->left();
     if (session->source_)
         session->source_->draggedImageEndedAt(session->image_.get(), {}, DragOperationNone);
 }
@@ -164,6 +167,31 @@ DraggingDestination* DragSession::destination() const {
     return dynamic_cast<DraggingDestination*>(destinationView_.lock().get());
 }
 
+bool DragSession::moveOutside(Point screen) {
+    if (WindowServer::shared().windowAtPoint(screen)) {
+        if (outside_ && external_)
+            external_->left();
+        outside_ = false;
+        return false;
+    }
+    if (!askedForExternal_) {
+        askedForExternal_ = true;
+        const DragOperation allowed =
+            source_ ? source_->draggingSourceOperationMaskForLocal(false) : DragOperationNone;
+        if (allowed != DragOperationNone)
+            if (ScreenBackend* backend = screenBackend())
+                external_ = backend->beginExternalDrag(*pasteboard_);
+    }
+    if (!external_)
+        return false;
+    outside_ = true;
+    DragOperation allowed = source_->draggingSourceOperationMaskForLocal(false);
+    if (flags_ & AlternateKeyMask)
+        allowed &= DragOperationCopy;
+    operation_ = external_->movedTo(screen, allowed);
+    return true;
+}
+
 void DragSession::moveTo(const Event& event) {
     flags_ = event.modifierFlags();
     const Point screen = screenPointOf(event);
@@ -187,6 +215,12 @@ void DragSession::moveTo(const Event& event) {
         if (auto operation = now->draggingUpdated(*this))
             operation_ = *operation;
     }
+    if (!view) {
+        moveOutside(screen);
+    } else if (outside_ && external_) {
+        external_->left();
+        outside_ = false;
+    }
     if (source_)
         source_->draggedImageMovedTo(image_.get(), screen);
 }
@@ -206,7 +240,10 @@ void DragSession::mouseUp(const Event& event) {
 void DragSession::finish(const Event& event) {
     moveTo(event);
     DragOperation result = DragOperationNone;
-    if (DraggingDestination* destination = this->destination()) {
+    if (outside_ && external_) {
+        outside_ = false;
+        result = external_->drop(screenPointOf(event));
+    } else if (DraggingDestination* destination = this->destination()) {
         auto keep = destinationView_.lock();
         if (operation_ != DragOperationNone && destination->prepareForDragOperation(*this) &&
             destination->performDragOperation(*this)) {

@@ -11,6 +11,7 @@
 
 namespace platform {
 
+class ExternalDrag;
 class Image;
 class Pasteboard;
 class View;
@@ -47,7 +48,8 @@ public:
 class DraggingSource {
 public:
     virtual ~DraggingSource() = default;
-    // Every drag here stays inside the process, so it is always local.
+    // A drag over the program's own windows is local; one that left them for another program's
+    // (through the screen backend) is not, and goes there only with an operation allowed.
     virtual DragOperation draggingSourceOperationMaskForLocal(bool isLocal) {
         return isLocal ? DragOperationEvery : DragOperationNone;
     }
@@ -75,10 +77,12 @@ public:
     virtual void concludeDragOperation(DraggingInfo& /*info*/) {}
 };
 
-// One drag of data inside the process, from the mouse-down view of a window to any view of any
-// of the application's windows: the source writes the drag pasteboard, the session follows the
-// pointer, tells the destinations under it what happens and, on release, asks the one under the
-// pointer to take the drop.
+// One drag of data from the mouse-down view of a window to any view of any of the application's
+// windows: the source writes the drag pasteboard, the session follows the pointer, tells the
+// destinations under it what happens and, on release, asks the one under the pointer to take
+// the drop. Where the pointer is over none of the program's windows and the source allows
+// operations outside it, the screen backend offers the drag to the other programs there
+// (ScreenBackend::beginExternalDrag).
 //
 // beginDrag follows the mouse itself while events are waiting (as the original's blocking drag
 // did); events that arrive later reach the source view, which hands its mouseDragged and mouseUp
@@ -124,6 +128,13 @@ private:
     // The destination view under a screen point that takes the pasteboard's types.
     View* destinationAt(Point screenPoint) const;
     DraggingDestination* destination() const;
+    // Whether the pointer is outside the program's windows, with the drag offered outside
+    // (asked of the backend once, at the first time out).
+    bool moveOutside(Point screen);
+
+    std::shared_ptr<ExternalDrag> external_;
+    bool askedForExternal_ = false;
+    bool outside_ = false;
 
     std::weak_ptr<View> sourceView_;
     DraggingSource* source_ = nullptr;

@@ -212,40 +212,44 @@ bool MenuBarView::openOverflowMenu() {
     for (const Slot& slot : current.slots)
         if (slot.kind == SlotKind::Overflow)
             below = slot.frame;
-    // A list of the hidden titles; the one chosen opens its own menu in the same place, so
-    // the submenus keep their one parent item in the menu bar.
+    // A list of the hidden titles, each row holding its title's menu as a submenu: pointing
+    // at a row (or the Right key) opens that menu beside the list, Left or Escape closes it.
+    // The menus are lent to the list while it is open and go back to their menu-bar items
+    // afterwards, since a menu has one parent item.
     auto list = std::make_shared<Menu>(std::string(kChevron));
     list->setAutoenablesItems(false);
     list->setShowsStateColumn(false);
     list->setFont(font_);
-    for (std::size_t i = 0; i < current.overflow.size(); ++i) {
-        auto entry = list->addItemWithTitle(current.overflow[i]->title(), {}, {});
-        entry->setTag(static_cast<long>(i));
+    std::vector<std::shared_ptr<MenuItem>> lent;
+    for (MenuItem* item : current.overflow) {
+        auto entry = list->addItemWithTitle(item->title(), {}, {});
+        entry->setEnabled(item->isEnabled());
+        entry->setSubmenu(item->submenu());
+        lent.push_back(item->shared_from_this());
     }
+    struct GiveBack {
+        Menu& list;
+        std::vector<std::shared_ptr<MenuItem>>& items;
+        ~GiveBack() {
+            for (const auto& entry : list.itemArray())
+                entry->setSubmenu(nullptr);
+            for (const auto& item : items)
+                item->setSubmenu(item->submenu());
+        }
+    } giveBack{*list, lent};
     auto keep = sharedView();
     overflowOpen_ = true;
     setNeedsDisplay(true);
     const Point corner{below.minX(), isFlipped() ? below.maxY() : below.minY()};
-    const Point base = convertPointToView(corner, nullptr);
-    const Point screen = window() ? window()->convertBaseToScreen(base) : base;
     std::optional<Slot> next;
     list->setTrackingLeave(leaveForOtherSlot(below, next));
-    MenuItem* chosen = list->trackAt(screen);
+    const bool chosen = list->popUpMenuPositioningItem(nullptr, corner, this);
     list->setTrackingLeave({});
-    const long index = chosen ? chosen->tag() : -1;
     overflowOpen_ = false;
     setNeedsDisplay(true);
     if (!chosen && next)
         return openSlot(*next);
-    if (index < 0 || index >= static_cast<long>(current.overflow.size()))
-        return false;
-    MenuItem* item = current.overflow[static_cast<std::size_t>(index)];
-    if (!item->submenu())
-        return false;
-    auto keepItem = item->shared_from_this();
-    std::shared_ptr<Menu> submenu = item->submenu();
-    openItem_ = item;
-    return popUp(*submenu, below);
+    return chosen;
 }
 
 void MenuBarView::mouseDown(const Event& event) {

@@ -20,8 +20,8 @@ class MenuItem;
 // no global menu bar. It shows the visible items of its menu that hold a submenu, left to
 // right; a click on a title pops that submenu up below it with the menu's own tracking (so the
 // submenu's delegate, validation and actions behave as from a real menu bar). Titles that do
-// not fit are gathered behind a chevron at the right end, whose menu names them; choosing one
-// opens its submenu there.
+// not fit are gathered behind a chevron at the right end, whose menu names them, each with its
+// menu as a submenu that opens beside the list as the pointer rests on it (or with Right).
 //
 // An optional icon at the left end opens another menu (the window's icon menu), which the
 // view asks for each time it opens.

@@ -11,8 +11,25 @@ namespace platform {
 
 class Cursor;
 class Image;
+class Pasteboard;
 class RunLoopSource;
 class Window;
+
+// A drag of the program's that has left all of its windows, offered to the other programs on
+// the screen through the desktop's drag-and-drop protocol. Operations are DragSession's bits.
+class ExternalDrag {
+public:
+    virtual ~ExternalDrag() = default;
+    // The pointer is at a screen point outside every window of the program; the program under
+    // it hears of the drag. Answers the operation it accepts as far as known (none until it
+    // has answered, and where nothing takes drops).
+    virtual unsigned movedTo(Point screenPoint, unsigned allowedOperations) = 0;
+    // The pointer came back over one of the program's windows, or the drag was cancelled.
+    virtual void left() = 0;
+    // Released at the point: a program that accepted the drag takes the drop and fetches the
+    // data. Answers the operation, none when nothing took it.
+    virtual unsigned drop(Point screenPoint) = 0;
+};
 
 // One display as a backend describes it.
 struct ScreenDescription {
@@ -65,6 +82,13 @@ public:
 
     // The source the main run loop waits on for input, or nullptr.
     virtual RunLoopSource* runLoopSource() { return nullptr; }
+    // A drag whose pointer left the program's windows: what the pasteboard holds in the
+    // desktop's types (MIME names such as "text/vcard", plain text, file names) is offered to
+    // the other programs until the drag ends. Null when the backend cannot (no desktop, or
+    // nothing on the pasteboard another program could take); the drag then stays inside.
+    virtual std::shared_ptr<ExternalDrag> beginExternalDrag(const Pasteboard& /*pasteboard*/) {
+        return nullptr;
+    }
     // The pointer in screen coordinates, as the backend last saw it.
     virtual Point mouseLocation() const { return mouseLocation_; }
     void setMouseLocation(Point point) { mouseLocation_ = point; }

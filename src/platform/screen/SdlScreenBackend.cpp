@@ -12,6 +12,7 @@
 #include "platform/screen/SdlClipboard.h"
 #include "platform/screen/SdlFirstPaint.h"
 #include "platform/screen/SdlTranslation.h"
+#include "platform/screen/X11DragSource.h"
 #include "platform/screen/X11ErrorHandler.h"
 #include "platform/screen/X11WindowManager.h"
 
@@ -233,6 +234,28 @@ struct SdlScreenBackend::Impl {
     unsigned long focusRequested = 0;
     // The window manager's decorations as last read off a mapped window.
     EdgeInsets lastDecorations;
+    // Drags out to other programs: the protocol's source, made at the first such drag; the
+    // server time of the newest input seen while it needs X events (SDL hands them over as
+    // system events, asked for only then); how many drags of the kit hold it.
+    std::unique_ptr<x11::DragSource> dragSource;
+    unsigned long lastServerTime = 0;
+    bool rawEventsOn = false;
+    int externalDrags = 0;
+    // Outlives the backend in the kit's drag sessions: set to false when the backend goes.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    class OutsideDrag;
+    bool isOurWindow(unsigned long xwindow) const {
+        return std::any_of(records.begin(), records.end(),
+                           [xwindow](const auto& entry) { return entry.second.xwindow == xwindow; });
+    }
+    // The root pixel of a kit screen point.
+    std::pair<int, int> rootPixel(Point screen) const {
+        return {static_cast<int>(std::lround(screen.x + mainBounds.x)),
+                static_cast<int>(std::lround(rootBottom() - screen.y))};
+    }
+    void handleRawEvent(const XEvent& event);
+    // Raw X events stay off once no drag needs them.
+    void settleRawEvents();
 
     // Coordinates.
     double rootBottom() const { return mainBounds.y + mainBounds.h; }
@@ -670,6 +693,8 @@ bool SdlScreenBackend::Impl::drain() {
         handled = true;
     }
     flushMotion();
+    if (handled && rawEventsOn)
+        settleRawEvents();
     // What the events asked for (a window closed, a click) reaches the server before the loop
     // sleeps.
     syncWithServer();
@@ -719,9 +744,135 @@ void SdlScreenBackend::Impl::handle(SDL_Event& event) {
     case SDL_DROPCOMPLETE:
         handleDrop(event.drop);
         break;
+    case SDL_SYSWMEVENT:
+        if (event.syswm.msg && event.syswm.msg->subsystem == SDL_SYSWM_X11)
+            handleRawEvent(event.syswm.msg->msg.x11.event);
+        break;
     default:
         break;
     }
+}
+
+// ---- Drags out to other programs -------------------------------------------------------
+
+class SdlScreenBackend::Impl::OutsideDrag final : public ExternalDrag {
+public:
+    OutsideDrag(Impl& impl) : impl_(impl), alive_(impl.alive) { ++impl_.externalDrags; }
+    ~OutsideDrag() override {
+        if (!live())
+            return;
+        --impl_.externalDrags;
+        impl_.settleRawEvents();
+    }
+    unsigned movedTo(Point screenPoint, unsigned allowedOperations) override {
+        if (!live())
+            return DragOperationNone;
+        // Only a copy is offered: the program's data stay where they are.
+        if (!(allowedOperations & DragOperationCopy)) {
+            impl_.dragSource->leave();
+            return DragOperationNone;
+        }
+        const auto [x, y] = impl_.rootPixel(screenPoint);
+        impl_.dragSource->moveTo(x, y, impl_.lastServerTime);
+        return impl_.dragSource->accepted() ? DragOperationCopy : DragOperationNone;
+    }
+    void left() override {
+        if (live())
+            impl_.dragSource->leave();
+    }
+    unsigned drop(Point screenPoint) override {
+        if (!live())
+            return DragOperationNone;
+        const auto [x, y] = impl_.rootPixel(screenPoint);
+        if (!impl_.dragSource->target())
+            impl_.dragSource->moveTo(x, y, impl_.lastServerTime);
+        return impl_.dragSource->drop(impl_.lastServerTime) ? DragOperationCopy
+                                                            : DragOperationNone;
+    }
+
+private:
+    bool live() const { return !alive_.expired() && *alive_.lock() && impl_.dragSource; }
+    Impl& impl_;
+    std::weak_ptr<bool> alive_;
+};
+
+void SdlScreenBackend::Impl::handleRawEvent(const XEvent& event) {
+    switch (event.type) {
+    case MotionNotify:
+        lastServerTime = event.xmotion.time;
+        break;
+    case ButtonPress:
+    case ButtonRelease:
+        lastServerTime = event.xbutton.time;
+        break;
+    case KeyPress:
+    case KeyRelease:
+        lastServerTime = event.xkey.time;
+        break;
+    default:
+        break;
+    }
+    if (dragSource)
+        dragSource->handleEvent(event);
+}
+
+void SdlScreenBackend::Impl::settleRawEvents() {
+    if (rawEventsOn && externalDrags == 0 && (!dragSource || dragSource->idle())) {
+        rawEventsOn = false;
+        SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    }
+}
+
+std::shared_ptr<ExternalDrag> SdlScreenBackend::beginExternalDrag(const Pasteboard& pasteboard) {
+    Impl& impl = *impl_;
+    if (!impl.xdisplay)
+        return nullptr;
+    // What the pasteboard holds in the desktop's types: MIME types as they are (plain text in
+    // the names text programs ask for too), file names as a URI list.
+    std::vector<x11::DragSource::Offer> offers;
+    const auto offerText = [&offers](const std::string& text) {
+        for (const char* name : {"text/plain;charset=utf-8", "UTF8_STRING", "text/plain"})
+            offers.emplace_back(name, text);
+    };
+    for (const std::string& type : pasteboard.types()) {
+        const auto value = pasteboard.stringForType(type);
+        if (!value)
+            continue;
+        if (type == FilenamesPboardType) {
+            std::vector<std::string> paths;
+            std::size_t start = 0;
+            while (start <= value->size()) {
+                const std::size_t end = std::min(value->find('\n', start), value->size());
+                if (end > start)
+                    paths.push_back(value->substr(start, end - start));
+                start = end + 1;
+            }
+            if (!paths.empty())
+                offers.emplace_back("text/uri-list", x11::uriListOfPaths(paths));
+        } else if (type == PasteboardTypeString) {
+            offerText(*value);
+        } else if (type.find('/') != std::string::npos) {
+            if (type.starts_with("text/plain"))
+                offerText(*value);
+            else
+                offers.emplace_back(type, *value);
+        }
+    }
+    if (offers.empty())
+        return nullptr;
+    if (!impl.dragSource)
+        impl.dragSource = std::make_unique<x11::DragSource>(
+            impl.xdisplay, [&impl](unsigned long xwindow) { return impl.isOurWindow(xwindow); });
+    // The targets' answers and requests come as X events for the source's window.
+    if (!impl.rawEventsOn) {
+        impl.rawEventsOn = true;
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
+    if (!impl.dragSource->begin(std::move(offers), impl.lastServerTime)) {
+        impl.settleRawEvents();
+        return nullptr;
+    }
+    return std::make_shared<Impl::OutsideDrag>(impl);
 }
 
 void SdlScreenBackend::Impl::handleDrop(SDL_DropEvent& event) {
@@ -1109,6 +1260,8 @@ std::unique_ptr<SdlScreenBackend> SdlScreenBackend::create(std::string* error) {
 SdlScreenBackend::SdlScreenBackend() : impl_(std::make_unique<Impl>(*this)) {}
 
 SdlScreenBackend::~SdlScreenBackend() {
+    *impl_->alive = false;
+    impl_->dragSource.reset();
     for (auto& [window, rec] : impl_->records)
         impl_->destroySdlWindow(rec);
     impl_->records.clear();

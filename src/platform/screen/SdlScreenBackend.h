@@ -47,6 +47,10 @@ public:
     EdgeInsets windowDecorations(const Window& window) const override;
     void windowDidDisplay(Window& window, const Rect& dirtyRect) override;
     RunLoopSource* runLoopSource() override;
+    // Offered to the program under the pointer through the desktop's drag-and-drop protocol,
+    // as a copy: MIME types of the pasteboard, its plain text (also as UTF8_STRING) and its
+    // file names (as text/uri-list).
+    std::shared_ptr<ExternalDrag> beginExternalDrag(const Pasteboard& pasteboard) override;
 
     // The icon the desktop shows for the window (task bar, switcher); the Dock-tile stand-in
     // draws its badge into the main window's icon and sets it here. Null clears it.

@@ -449,6 +449,17 @@ TEST_F(PabContactListTest, RowsAreDraggedBetweenGroupsButNeverCombined) {
                                                            "Marta Silva", "Tom Okafor"}));
     EXPECT_EQ(membersOf("Friends"), (std::vector<std::string>{"Ines Moreau", "Jonas Berg"}));
     EXPECT_TRUE(outline().selectedRowIndexes().empty());
+    // What the drag held for other programs, had it left the program's windows: the card and
+    // a line of text; the row's own type stays the program's.
+    const auto& dragged = platform::Pasteboard::pasteboardWithName(platform::DragPboard);
+    const auto card = dragged.stringForType("text/vcard");
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->starts_with("BEGIN:VCARD\r\n")) << *card;
+    EXPECT_NE(card->find("FN:Hassan Amiri\r\n"), std::string::npos) << *card;
+    EXPECT_NE(card->find("sip:hassan@sip.lumiq.example"), std::string::npos) << *card;
+    EXPECT_EQ(dragged.stringForType("text/x-vcard"), card);
+    EXPECT_EQ(dragged.stringForType("text/plain;charset=utf-8"),
+              "Hassan Amiri <sip:hassan@sip.lumiq.example>");
 
     // Jonas onto Lena: the book's contacts are not combined, so nothing is asked or changed.
     const auto count = manager()->allContacts().size();

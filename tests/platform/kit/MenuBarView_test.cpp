@@ -148,30 +148,61 @@ TEST_F(MenuBarViewTest, AClickOpensTheTitlesMenuBelowItAndChoosingSendsTheAction
     EXPECT_FALSE(bar->openMenuOfItem(menuBar->itemWithTitle("Loose")));
 }
 
-TEST_F(MenuBarViewTest, TheChevronNamesTheHiddenTitlesAndOpensTheOneChosen) {
-    bar->setFrameSize({bar->slots().back().frame.maxX() - 10, 24});
+// The chevron's list names the hidden titles; each row holds its title's menu as a submenu:
+// resting the pointer on a row opens it beside the list, the keys walk into it (Right) and
+// back out (Left), and a choice there is sent as from the menu bar.
+TEST_F(MenuBarViewTest, TheChevronListsTheHiddenTitlesWithTheirMenusAsSubmenus) {
+    bar->setFrameSize({bar->slots()[2].frame.maxX() - 10, 24});
     const auto hidden = bar->overflowItems();
-    ASSERT_FALSE(hidden.empty());
-    std::vector<std::string> listed;
-    int level = 0;
-    Menu::setTrackingHook([&](Menu& menu) {
-        if (level++ == 0) {
-            for (const auto& item : menu.itemArray())
-                listed.push_back(item->title());
-            menu.finishTrackingWithItem(menu.itemAtIndex(menu.numberOfItems() - 1));
-        } else {
-            menu.finishTrackingWithItem(menu.itemAtIndex(0));
-        }
-    });
-    clickSlot(bar->slots().size() - 1);
+    ASSERT_GE(hidden.size(), 2u);
     std::vector<std::string> expected;
     for (MenuItem* item : hidden)
         expected.push_back(item->title());
+    const auto post = [&](std::u32string keys) {
+        for (char32_t c : keys)
+            WindowServer::shared().postEvent(Event::keyEvent(
+                EventType::KeyDown, platform::utf8FromCodePoint(c), 0, window.get()));
+    };
+    using platform::LeftArrowFunctionKey;
+    using platform::RightArrowFunctionKey;
+    using platform::UpArrowFunctionKey;
+
+    // By the keys: the last row, Right opens its menu with its first item lit, Left closes it
+    // again (the list stays), Right once more and Return chooses.
+    std::vector<std::string> listed;
+    Menu::setTrackingHook([&](Menu& menu) {
+        for (const auto& item : menu.itemArray()) {
+            listed.push_back(item->title());
+            EXPECT_TRUE(item->hasSubmenu()) << item->title() << " draws the submenu arrow";
+        }
+        // A menu still open is not opened again: the second Right opens it anew only because
+        // Left closed it.
+        post({UpArrowFunctionKey, RightArrowFunctionKey, LeftArrowFunctionKey,
+              RightArrowFunctionKey, U'\r'});
+    });
+    clickSlot(bar->slots().size() - 1);
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(recorder.opened, std::vector<std::string>{"Help"});
+    EXPECT_EQ(recorder.opened, (std::vector<std::string>{"Help", "Help"}));
     EXPECT_EQ(target.performed, std::vector<std::string>{"HelpAction:"});
-    // The submenu still belongs to its menu-bar item.
-    EXPECT_EQ(menuBar->itemWithTitle("Help")->submenu()->supermenu(), menuBar.get());
+    // Every lent menu went back to its menu-bar item.
+    for (MenuItem* item : hidden)
+        EXPECT_EQ(item->submenu()->supermenu(), menuBar.get()) << item->title();
+
+    // By the pointer: resting on the first row opens its menu; Escape closes everything and
+    // sends nothing.
+    recorder.opened.clear();
+    Menu::setTrackingHook([&](Menu& menu) {
+        const auto row = menu.frameOfItemAtIndex(0);
+        ASSERT_TRUE(row);
+        WindowServer::shared().postEvent(Event::mouseEvent(EventType::MouseMoved, row->center(),
+                                                           0, menu.trackingWindow()));
+        post({platform::EscapeCharacter});
+    });
+    clickSlot(bar->slots().size() - 1);
+    EXPECT_EQ(recorder.opened, std::vector<std::string>{expected.front()});
+    EXPECT_EQ(target.performed.size(), 1u);
+    for (MenuItem* item : hidden)
+        EXPECT_EQ(item->submenu()->supermenu(), menuBar.get()) << item->title();
 }
 
 TEST_F(MenuBarViewTest, TheIconAsksForItsMenuEachTimeItOpens) {

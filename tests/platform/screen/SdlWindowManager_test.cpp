@@ -9,6 +9,9 @@
 #include "XTestInput.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuBarView.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/ToolTip.h"
@@ -16,7 +19,10 @@
 #include "platform/screen/X11WindowManager.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
 #include <X11/Xatom.h>
@@ -404,6 +410,129 @@ TEST_P(SdlWindowManager, AToolTipShowsUnderThePointerAndNeverTakesTheKeyboard) {
     input.move(x + 600, y + 300);
     EXPECT_TRUE(settle([&] { return !tips.shownWindow() && !viewable(tipId); }));
     EXPECT_TRUE(hasKeyboard(*working));
+}
+
+// The menu bar of a window too narrow for its titles, on the real screen: the chevron's list
+// opens with a click, the pointer resting on a row opens that title's menu beside the list,
+// Left closes it, Down and Right open the next one's, and Return chooses there. The user's
+// side runs on a thread of its own, since the program's side is inside the menu's loop; it
+// watches the server for the menus' windows.
+TEST_P(SdlWindowManager, TheChevronsListOpensTheHiddenTitlesMenusBesideIt) {
+    sdltest::XTestInput input;
+    std::string noInput;
+    if (!input.open(server->display(), noInput))
+        GTEST_SKIP() << noInput;
+    class Target : public platform::ActionTarget {
+    public:
+        bool tryToPerform(std::string_view action, platform::Object* /*sender*/) override {
+            performed.emplace_back(action);
+            return true;
+        }
+        bool respondsToAction(std::string_view /*action*/) const override { return true; }
+        std::vector<std::string> performed;
+    } target;
+    auto working = open(Rect(100, 300, 300, 200), platform::TitledWindowMask);
+    auto titles = std::make_shared<platform::Menu>("Main");
+    for (const char* title : {"File", "Edit", "View", "Window", "Help"}) {
+        auto submenu = std::make_shared<platform::Menu>(title);
+        for (const char* entry : {"First", "Second"})
+            submenu->addItemWithTitle(std::string(title) + " " + entry,
+                                      std::string(title) + entry + ":", "")
+                ->setTarget(&target);
+        titles->addItemWithTitle(title, {}, {})->setSubmenu(submenu);
+    }
+    auto bar = make<platform::MenuBarView>(Rect(0, 176, 130, 24));
+    bar->setMenu(titles);
+    working->contentView()->addSubview(bar);
+    working->contentView()->setNeedsDisplay(true);
+    const auto hidden = bar->overflowItems();
+    ASSERT_GE(hidden.size(), 2u);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*working); }));
+
+    // The override-redirect windows on the screen (the menus), bottom to top.
+    struct Shown {
+        int x, y, width, height;
+    };
+    std::atomic<bool> done{false};
+    std::string failure;
+    std::vector<Shown> seen;
+    std::thread user([&] {
+        sdltest::XTestInput hands;
+        std::string why;
+        Display* eyes = XOpenDisplay(server->display().c_str());
+        if (!eyes || !hands.open(server->display(), why)) {
+            failure = "no second connection";
+            done = true;
+            return;
+        }
+        const auto menus = [eyes] {
+            std::vector<Shown> found;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree(eyes, DefaultRootWindow(eyes), &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count; ++i) {
+                    XWindowAttributes a{};
+                    if (XGetWindowAttributes(eyes, children[i], &a) && a.override_redirect &&
+                        a.map_state == IsViewable && a.width > 2 && a.c_class == InputOutput)
+                        found.push_back({a.x, a.y, a.width, a.height});
+                }
+                if (children)
+                    XFree(children);
+            }
+            return found;
+        };
+        // Waits (a minute at most) until the server shows that many menus.
+        const auto until = [&](std::size_t count, const char* what) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < end) {
+                if (auto now = menus(); now.size() == count) {
+                    seen = now;
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            failure = what;
+            return false;
+        };
+        if (until(1, "the list open after the click on the chevron")) {
+            const Shown list = seen.front();
+            const int rowHeight = list.height / static_cast<int>(hidden.size());
+            hands.move(list.x + list.width / 2, list.y + rowHeight / 2);
+            if (until(2, "the first hidden title's menu open beside the list")) {
+                if (seen.back().x < list.x + list.width - 4)
+                    failure = "the menu does not open beside the list";
+                hands.key("Left");
+                if (until(1, "the menu closed by Left")) {
+                    hands.key("Down");
+                    hands.key("Right");
+                    if (until(2, "the second hidden title's menu open by Right")) {
+                        hands.key("Return");
+                        until(0, "every menu closed after Return");
+                    }
+                }
+            }
+        }
+        if (!failure.empty())
+            hands.key("Escape");
+        XCloseDisplay(eyes);
+        done = true;
+    });
+    const platform::Rect chevron = bar->slots().back().frame;
+    ASSERT_EQ(bar->slots().back().kind, platform::MenuBarView::SlotKind::Overflow);
+    const platform::Point at = bar->convertPointToView(chevron.center(), nullptr);
+    const auto [x, y] = placed(*working);
+    input.click(x + static_cast<int>(at.x),
+                y + static_cast<int>(working->frame().height() - at.y));
+    const bool finished = settle([&] { return done.load(); });
+    if (!finished)
+        platform::Menu::cancelAllTracking();
+    user.join();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(target.performed, std::vector<std::string>{hidden[1]->title() + "First:"});
+    for (platform::MenuItem* item : hidden)
+        EXPECT_EQ(item->submenu()->supermenu(), titles.get()) << item->title();
+    EXPECT_TRUE(settle([&] { return hasKeyboard(*working); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(UnderAManagerAndWithout, SdlWindowManager, ::testing::Values(false, true),

@@ -86,6 +86,17 @@ void XTestInput::drag(int fromX, int fromY, int toX, int toY) {
     XFlush(display_);
 }
 
+void XTestInput::press(int x, int y) {
+    motion_(display_, -1, x, y, 0);
+    button_(display_, 1, 1, 0);
+    XFlush(display_);
+}
+
+void XTestInput::release() {
+    button_(display_, 1, 0, 0);
+    XFlush(display_);
+}
+
 void XTestInput::pressKeysym(unsigned long keysym) {
     const KeyCode code = XKeysymToKeycode(display_, keysym);
     if (code == 0)

@@ -28,6 +28,9 @@ public:
     void doubleClick(int x, int y);
     // Presses the left button at one point, moves with it held to the other and lets go.
     void drag(int fromX, int fromY, int toX, int toY);
+    // The left button pressed at a point, and released where the pointer is (a drag between).
+    void press(int x, int y);
+    void release();
     // Presses and releases the key of an X keysym name ("Return", "Tab", "Escape", "a"),
     // with Shift held when the keysym lies on the key's shifted level; "Control_L+w" holds
     // the first key while the second is pressed.

@@ -8,6 +8,7 @@
 #include "app/contacts/list/ContactListOperations.h"
 #include "app/core/AppController.h"
 #include "app/main_window/MainAppWindow.h"
+#include "engine/ContactFileFormats.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Alert.h"
@@ -58,6 +59,43 @@ bool fromAddressBook(const OVEntity& contact) {
     return first.providerProtocol() == OVProviderProtocol::protocolMacAddressBook;
 }
 
+// The contact as a card: its name, its fields (a combined contact's from its sources too) and
+// the group its row is in.
+ContactRecord cardOf(const OVEntity& contact, const OVEntity* group) {
+    ContactRecord record;
+    record.displayName = contact.displayName();
+    const auto take = [&record](const OVEntity& entity) {
+        for (const auto& field : entity.fields())
+            if (!field->hasType(OVField::fieldTypeMetaData) && !field->valueStr().empty() &&
+                !record.field(field->name()))
+                record.fields.emplace_back(field->name(), field->valueStr());
+    };
+    take(contact);
+    for (const auto& source : contact.entitiesAll())
+        if (source && source->type() != OVEntity::typeGroup)
+            take(*source);
+    if (group)
+        record.groups.push_back(group->displayName());
+    return record;
+}
+
+// "Name <address>" with the address calls go to (else the first), the name or the address
+// alone when the other is missing.
+std::string textLineOf(const OVEntity& contact) {
+    auto address = contact.getPrimary(OVField::fieldPrimaryTypeCall);
+    if (!address) {
+        const auto all = contact.addresses();
+        if (!all.empty())
+            address = all.front();
+    }
+    const std::string value = address ? address->valueStr() : std::string();
+    if (value.empty())
+        return contact.displayName();
+    if (contact.displayName().empty())
+        return value;
+    return contact.displayName() + " <" + value + ">";
+}
+
 } // namespace
 
 ContactListDragDrop::ContactListDragDrop(std::shared_ptr<OVContactManager> contactManager,
@@ -79,6 +117,25 @@ bool ContactListDragDrop::writeItems(const std::vector<platform::OutlineItem>& i
     _draggedItems.assign(items.begin(), items.end());
     pasteboard.declareTypes({std::string(QXDragDropContactType)}, &_pasteboardOwner);
     pasteboard.setDataForType({}, QXDragDropContactType);
+    // For other programs, should the drag leave the program's windows.
+    std::string cards;
+    std::string text;
+    for (const auto& item : items) {
+        const auto row = std::dynamic_pointer_cast<ContactWithGroup>(item);
+        if (!row || !row->contact()) {
+            continue;
+        }
+        cards += contact_files::writeVCard(cardOf(*row->contact(), row->group().get()));
+        text += (text.empty() ? "" : "\n") + textLineOf(*row->contact());
+    }
+    if (!cards.empty()) {
+        pasteboard.addTypes({std::string(kVCardType), std::string(kLegacyVCardType),
+                             std::string(kTextType)},
+                            &_pasteboardOwner);
+        pasteboard.setStringForType(cards, kVCardType);
+        pasteboard.setStringForType(cards, kLegacyVCardType);
+        pasteboard.setStringForType(text, kTextType);
+    }
     return true;
 }
 

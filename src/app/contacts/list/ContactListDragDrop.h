@@ -22,11 +22,17 @@ class View;
 // Drag and drop on a contact list: contact rows to other groups, onto another contact
 // (combining them, after asking, where contacts may be merged: never in the personal address
 // book) and out to the call area; files from elsewhere onto a contact send them through the
-// list's operations. Groups are never dragged.
+// list's operations. Groups are never dragged. Dragged out of the program, the rows are the
+// contacts' vCards and a line of text each (name and address) for the program they land in.
 class ContactListDragDrop {
 public:
     // The pasteboard type of dragged files: their paths, one a line.
     static constexpr std::string_view kFileNamesPboardType = platform::FilenamesPboardType;
+    // What the rows are to other programs: one vCard 3.0 a contact (under both names programs
+    // ask for) and "Name <address>" lines.
+    static constexpr std::string_view kVCardType = "text/vcard";
+    static constexpr std::string_view kLegacyVCardType = "text/x-vcard";
+    static constexpr std::string_view kTextType = "text/plain;charset=utf-8";
 
     // The pasteboard owner is the list's object that hands out the dragged items; the combine
     // sheet is registered under the sheet owner.
