@@ -686,58 +686,73 @@ void ToolbarController::sweepPresenceMenuItems() {
         item->reset();
 }
 
+// The items of the menu's kind (the phone's statuses, or the address book's where it is
+// allowed), made once each; then, with the connect service, those the privacy setting shows.
 void ToolbarController::updatePresenceMenuItems() {
     platform::Menu& menu = *status().menu();
     const int option = featureOn("allow_pab") ? 2 : 1;
     if (option != presenceMenuOption_)
         sweepPresenceMenuItems();
     presenceMenuOption_ = option;
-    const PresenceMessageTranslator& words =
-        option == 2
-            ? static_cast<const PresenceMessageTranslator&>(PabContactOperations::instance())
-            : ContactOperations::instance();
-    const auto add = [&](std::shared_ptr<platform::MenuItem>& item, std::string_view word,
-                         OVPresenceStatus status) {
-        if (!item) {
-            item = createPresenceMenuItemWithTitle(words.translatePresenceMessage(word),
-                                                   static_cast<int>(status),
-                                                   static_cast<long>(status));
-            menu.addItem(item);
-        }
-    };
-    using S = OVPresenceStatus;
-    if (option == 1) {
-        add(availableMenuItem_, "Available", S::statusAvailable);
-        add(busyMenuItem_, "Busy", S::statusBusy);
-        add(idleAwayMenuItem_, "Away", S::statusAway);
-        add(onPhoneMenuItem_, "On the phone", S::statusOnThePhone);
-        if (featureOn("dnd_presence"))
-            add(dndStatusMenuItem_, "Do not disturb", S::statusDoNotDisturb);
-        if (featureOn("not_available_for_calls_presence"))
-            add(notAvailableForCallStatusMenuItem_, "Not available for calls",
-                S::statusNotAvailableForCalls);
-        add(offlineMenuItem_, "Offline", S::statusOffline);
-        if (!separatorMenuItem_) {
-            separatorMenuItem_ = platform::MenuItem::separatorItem();
-            menu.addItem(separatorMenuItem_);
-        }
-        if (!setCustomStatusMenuItem_) {
-            setCustomStatusMenuItem_ = createPresenceMenuItemWithTitle(
-                QXLS("msg.presence.status.setcustomstatus", "Set custom status..."), -1, 99);
-            menu.addItem(setCustomStatusMenuItem_);
-        }
-    } else {
-        add(availableMenuItem_, "Connected", S::statusAvailable);
-        add(idleAwayMenuItem_, "Away", S::statusAway);
-        add(outToLunchMenuItem_, "Out To Lunch", S::statusAway);
-        add(busyMenuItem_, "Busy", S::statusBusy);
-        add(onVacationMenuItem_, "On Vacation", S::statusBusy);
-        if (featureOn("dnd_presence"))
-            add(dndStatusMenuItem_, "Do not disturb", S::statusDoNotDisturb);
-        add(offlineMenuItem_, "Offline", S::statusOffline);
-    }
-    if (!featureOn("connectServiceEnabled"))
+    if (option == 1)
+        addPhoneStatusItems(menu);
+    else
+        addAddressBookStatusItems(menu);
+    if (featureOn("connectServiceEnabled"))
+        showPresenceItemsForVisibility(menu);
+}
+
+void ToolbarController::addPresenceItem(platform::Menu& menu,
+                                        std::shared_ptr<platform::MenuItem>& item,
+                                        const PresenceMessageTranslator& words,
+                                        std::string_view word, OVPresenceStatus status) {
+    if (item)
         return;
+    item = createPresenceMenuItemWithTitle(words.translatePresenceMessage(word),
+                                           static_cast<int>(status), static_cast<long>(status));
+    menu.addItem(item);
+}
+
+void ToolbarController::addPhoneStatusItems(platform::Menu& menu) {
+    const PresenceMessageTranslator& words = ContactOperations::instance();
+    using S = OVPresenceStatus;
+    addPresenceItem(menu, availableMenuItem_, words, "Available", S::statusAvailable);
+    addPresenceItem(menu, busyMenuItem_, words, "Busy", S::statusBusy);
+    addPresenceItem(menu, idleAwayMenuItem_, words, "Away", S::statusAway);
+    addPresenceItem(menu, onPhoneMenuItem_, words, "On the phone", S::statusOnThePhone);
+    if (featureOn("dnd_presence"))
+        addPresenceItem(menu, dndStatusMenuItem_, words, "Do not disturb", S::statusDoNotDisturb);
+    if (featureOn("not_available_for_calls_presence"))
+        addPresenceItem(menu, notAvailableForCallStatusMenuItem_, words, "Not available for calls",
+                        S::statusNotAvailableForCalls);
+    addPresenceItem(menu, offlineMenuItem_, words, "Offline", S::statusOffline);
+    if (!separatorMenuItem_) {
+        separatorMenuItem_ = platform::MenuItem::separatorItem();
+        menu.addItem(separatorMenuItem_);
+    }
+    if (!setCustomStatusMenuItem_) {
+        setCustomStatusMenuItem_ = createPresenceMenuItemWithTitle(
+            QXLS("msg.presence.status.setcustomstatus", "Set custom status..."), -1, 99);
+        menu.addItem(setCustomStatusMenuItem_);
+    }
+}
+
+void ToolbarController::addAddressBookStatusItems(platform::Menu& menu) {
+    const PresenceMessageTranslator& words = PabContactOperations::instance();
+    using S = OVPresenceStatus;
+    addPresenceItem(menu, availableMenuItem_, words, "Connected", S::statusAvailable);
+    addPresenceItem(menu, idleAwayMenuItem_, words, "Away", S::statusAway);
+    addPresenceItem(menu, outToLunchMenuItem_, words, "Out To Lunch", S::statusAway);
+    addPresenceItem(menu, busyMenuItem_, words, "Busy", S::statusBusy);
+    addPresenceItem(menu, onVacationMenuItem_, words, "On Vacation", S::statusBusy);
+    if (featureOn("dnd_presence"))
+        addPresenceItem(menu, dndStatusMenuItem_, words, "Do not disturb", S::statusDoNotDisturb);
+    addPresenceItem(menu, offlineMenuItem_, words, "Offline", S::statusOffline);
+}
+
+// Visible to everybody: every status shows. Otherwise only Available, and not even that when
+// the user is visible to nobody.
+void ToolbarController::showPresenceItemsForVisibility(platform::Menu& menu) {
     const auto settings = preferences();
     const long visibility =
         static_cast<long>(SettingPath<std::int64_t>("privacy/presenceVisibility").read(settings));

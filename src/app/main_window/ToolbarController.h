@@ -14,12 +14,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 template <class Owner>
 class ActionTable;
 
 class OVAccount;
+class PresenceMessageTranslator;
 class PresenceService;
 class QXImageButton;
 class QXPopUpButton;
@@ -158,6 +160,13 @@ private:
     std::shared_ptr<platform::MenuItem> createPresenceMenuItemWithTitle(const std::string& title,
                                                                         int status, long tag);
     void sweepPresenceMenuItems();
+    // The steps of updatePresenceMenuItems.
+    void addPhoneStatusItems(platform::Menu& menu);
+    void addAddressBookStatusItems(platform::Menu& menu);
+    void showPresenceItemsForVisibility(platform::Menu& menu);
+    void addPresenceItem(platform::Menu& menu, std::shared_ptr<platform::MenuItem>& item,
+                         const PresenceMessageTranslator& words, std::string_view word,
+                         OVPresenceStatus status);
     void observeNotifications();
     void takeBackVideoButton();
     void setBadge(QXImageButton& button, const std::string& text);
