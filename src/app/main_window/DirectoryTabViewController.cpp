@@ -125,16 +125,16 @@ void DirectoryTabViewController::buildView() {
     _normalSearchView =
         platform::make<platform::View>(Rect(0, height - searchHeight, width, searchHeight));
     _normalSearchView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    _searchField = editableField(Rect(5, 4, width - 125, 22));
+    _searchField = editableField(Rect(5, 4, width - 135, 22));
     _searchField->setAutoresizingMask(platform::ViewWidthSizable);
     _searchField->setPlaceholderString(QXLS("msg.corporateddirectory.search", "Search"));
     _searchButton = platform::Button::buttonWithTitle(
         QXLS("msg.corporateddirectory.searchbutton", "Search"), this, "search:",
-        Rect(width - 118, 2, 62, 26));
+        Rect(width - 128, 2, 62, 26));
     _searchButton->setAutoresizingMask(platform::ViewMinXMargin);
     _moreButton = platform::Button::buttonWithTitle(
         QXLS("msg.corporateddirectory.more", "More..."), this, "showMoreSearchOptions:",
-        Rect(width - 54, 2, 50, 26));
+        Rect(width - 64, 2, 60, 26));
     _moreButton->setAutoresizingMask(platform::ViewMinXMargin);
     _normalSearchView->addSubview(_searchField);
     _normalSearchView->addSubview(_searchButton);
