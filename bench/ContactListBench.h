@@ -12,6 +12,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ struct ContactListWindow {
         window->setContentView(list->view());
         list->startListening();
         window->display();
+        // The burst's contacts, taken once: the burst times the list, not the engine's walk.
+        burstContacts = phone->getContactManager()->allContacts();
+        burstContacts.resize(std::min<std::size_t>(burstContacts.size(), 1000));
     }
     ~ContactListWindow() {
         list.reset();
@@ -66,8 +70,8 @@ struct ContactListWindow {
     // 1,000 presence reports (or as many as there are contacts), every one going online or
     // offline, each reported to the list as the presence service does.
     void presenceBurst(bool online) {
-        const auto contacts = phone->getContactManager()->allContacts();
-        for (std::size_t i = 0; i < 1000 && i < contacts.size(); ++i) {
+        const auto& contacts = burstContacts;
+        for (std::size_t i = 0; i < contacts.size(); ++i) {
             contacts[i]->defaultPresence()->update(
                 online ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusOffline, "");
             contacts[i]->presenceChanged();
@@ -79,4 +83,5 @@ struct ContactListWindow {
     std::shared_ptr<PhoneService> phone;
     std::unique_ptr<ContactListController> list;
     std::shared_ptr<platform::Window> window;
+    std::vector<std::shared_ptr<OVEntity>> burstContacts;
 };

@@ -155,25 +155,57 @@ const std::vector<std::shared_ptr<OVEntity>>& OVEntity::entities() const {
         }
     }
     if (!sortDescriptors_.empty()) {
-        std::stable_sort(shown_.begin(), shown_.end(), [this](const auto& a, const auto& b) {
-            for (const auto& descriptor : sortDescriptors_) {
-                int order = 0;
-                if (descriptor.key == "presenceStatus") {
-                    order = a->presenceStatus() - b->presenceStatus();
-                } else if (descriptor.key == "displayName") {
-                    order = descriptor.caseInsensitive
-                                ? compareIgnoringCase(a->displayName(), b->displayName())
-                                : a->displayName().compare(b->displayName());
-                }
-                if (order != 0) {
-                    return descriptor.ascending ? order < 0 : order > 0;
-                }
-            }
-            return false;
-        });
+        sortShown();
     }
     shownValid_ = true;
     return shown_;
+}
+
+// Each child's keys are taken once (the name lowered when the order ignores case), then the
+// children are ordered by them: a list of 100,000 is not asked for 1.7 million names.
+void OVEntity::sortShown() const {
+    enum class Key { presence, name, none };
+    std::vector<std::pair<Key, const OVSortDescriptor*>> keys;
+    bool ignoreCase = false;
+    for (const auto& descriptor : sortDescriptors_) {
+        const Key key = descriptor.key == "presenceStatus" ? Key::presence
+                        : descriptor.key == "displayName"  ? Key::name
+                                                           : Key::none;
+        if (key == Key::name) {
+            ignoreCase = descriptor.caseInsensitive;
+        }
+        if (key != Key::none) {
+            keys.emplace_back(key, &descriptor);
+        }
+    }
+    struct Row {
+        int presence;
+        std::string name;
+        std::size_t index;
+    };
+    std::vector<Row> rows;
+    rows.reserve(shown_.size());
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const OVEntity& child = *shown_[i];
+        rows.push_back({child.presenceStatus(),
+                        ignoreCase ? lowered(child.displayName()) : child.displayName(), i});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&keys](const Row& a, const Row& b) {
+        for (const auto& [key, descriptor] : keys) {
+            const int order = key == Key::presence ? a.presence - b.presence
+                                                   : a.name.compare(b.name);
+            if (order != 0) {
+                return descriptor->ascending ? order < 0 : order > 0;
+            }
+        }
+        return false;
+    });
+    std::vector<std::shared_ptr<OVEntity>> sorted;
+    sorted.reserve(rows.size());
+    for (const Row& row : rows) {
+        sorted.push_back(std::move(shown_[row.index]));
+    }
+    shown_ = std::move(sorted);
 }
 
 void OVEntity::presenceChanged() {

@@ -297,6 +297,7 @@ private:
     // The parents' shown lists are out of date.
     void invalidateParents() const;
     void invalidate() const { shownValid_ = false; }
+    void sortShown() const;
 
     long long uniqueId_;
     Type type_;

@@ -381,12 +381,13 @@ void ContactListController::synchronizeExpandCollapse() {
 
 void ContactListController::setExpandedAllGroups(bool expanded) {
     // A copy: expanding reads the lists again.
-    for (const auto& group : _dataSource->topGroups()) {
-        if (expanded) {
-            _contactOutlineView->expandItem(group);
-        } else {
-            _contactOutlineView->collapseItem(group);
-        }
+    const auto groups = _dataSource->topGroups();
+    if (expanded) {
+        _contactOutlineView->expandItems({groups.begin(), groups.end()});
+        return;
+    }
+    for (const auto& group : groups) {
+        _contactOutlineView->collapseItem(group);
     }
 }
 

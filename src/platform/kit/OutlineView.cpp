@@ -264,6 +264,41 @@ void OutlineView::expandItem(const OutlineItem& item, bool expandChildren) {
         expandItem(child, true);
 }
 
+void OutlineView::expandItems(const std::vector<OutlineItem>& items) {
+    auto keep = weak_from_this().lock();
+    ensureRows();
+    std::vector<OutlineItem> opening;
+    long first = -1;
+    for (const OutlineItem& item : items) {
+        if (std::find(opening.begin(), opening.end(), item) != opening.end())
+            continue;
+        const long row = rowForItem(item);
+        if (row < 0 || !rows_[static_cast<std::size_t>(row)].expandable || isItemExpanded(item)) {
+            // Out of sight, a leaf or open already: as one at a time.
+            expandItem(item);
+            continue;
+        }
+        if (delegate_ && !delegate_->outlineViewShouldExpandItem(*this, item))
+            continue;
+        opening.push_back(item);
+        first = first < 0 ? row : std::min(first, row);
+    }
+    if (opening.empty())
+        return;
+    for (const OutlineItem& item : opening)
+        postItemNotification(OutlineViewItemWillExpandNotification, item,
+                             &OutlineViewDelegate::outlineViewItemWillExpand);
+    for (const OutlineItem& item : opening)
+        expanded_[item.get()] = item;
+    if (editedRow() > first)
+        abortEditing();
+    // The rows again, once; the selection follows its items.
+    reloadData();
+    for (const OutlineItem& item : opening)
+        postItemNotification(OutlineViewItemDidExpandNotification, item,
+                             &OutlineViewDelegate::outlineViewItemDidExpand);
+}
+
 void OutlineView::collapseItem(const OutlineItem& item, bool collapseChildren) {
     auto keep = weak_from_this().lock();
     ensureRows();

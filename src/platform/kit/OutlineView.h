@@ -187,6 +187,9 @@ public:
     // top-level item.
     virtual void expandItem(const OutlineItem& item, bool expandChildren = false);
     virtual void collapseItem(const OutlineItem& item, bool collapseChildren = false);
+    // Shows the children of each item as expandItem does, building the rows once for all of
+    // them: opening twenty groups of a long list costs one pass over its rows, not twenty.
+    void expandItems(const std::vector<OutlineItem>& items);
 
     // The outline column's cells begin after the indentation of their level and the triangle.
     Rect frameOfCellAtColumn(long column, long row) const override;

@@ -208,6 +208,27 @@ TEST_F(OutlineViewTest, ExpandingAndCollapsingShowsChildrenAtTheirLevels) {
     EXPECT_EQ(visibleRows(), (Rows{"Friends", "Work", "Zed"}));
 }
 
+TEST_F(OutlineViewTest, ExpandingSeveralItemsAtOnceIsExpandingEachInTurn) {
+    // Zed (selected) moves below both groups' children; Dana, out of sight, is only marked and
+    // the leaf and the repeat change nothing.
+    outline->selectRowIndexes({2}, false);
+    tree.calls.clear();
+    outline->expandItems({tree.work, tree.dana, tree.root[2], tree.friends, tree.work});
+    EXPECT_EQ(visibleRows(),
+              (Rows{"Friends", " Ann", " Bob", "Work", " Carl", " Dana", "  Eve", "Zed"}));
+    EXPECT_EQ(tree.calls, (Rows{"expanded Work", "expanded Friends"}));
+    EXPECT_EQ(outline->itemAtRow(outline->selectedRow()), tree.root[2]);
+    EXPECT_EQ(outline->rowForItem(tree.dana->children[0]), 6);
+
+    // A refusing delegate keeps the items closed.
+    outline->collapseItem(nullptr, true);
+    tree.mayExpand = false;
+    tree.calls.clear();
+    outline->expandItems({tree.friends, tree.work});
+    EXPECT_EQ(visibleRows(), (Rows{"Friends", "Work", "Zed"}));
+    EXPECT_TRUE(tree.calls.empty());
+}
+
 TEST_F(OutlineViewTest, TheDelegateMayRefuseToExpand) {
     tree.mayExpand = false;
     outline->expandItem(tree.friends);

@@ -59,7 +59,7 @@ void ContactListDataSource::rebuild(const std::string& text) {
     stopSearch();
     if (_entityRoot) {
         _entityRoot->removeObserver(&_observer);
-        _observed.erase(_entityRoot);
+        _observed.erase(_entityRoot.get());
         _entityRoot.reset();
     }
     std::vector<OVSortDescriptor> order;
@@ -73,9 +73,11 @@ void ContactListDataSource::rebuild(const std::string& text) {
     sortAndFilter(order, _options.showOfflineContacts || !text.empty());
 
     // The old row items stay alive until the outline has let go of them.
-    const auto oldItems = _cgDictionary;
+    const auto oldItems = std::move(_cgDictionary);
     forgetRowItems();
-    _observed.insert(_entityRoot);
+    _cgDictionary.reserve(oldItems.size());
+    _observed.reserve(oldItems.size());
+    _observed.insert_or_assign(_entityRoot.get(), _entityRoot);
     _outline.reloadData();
     forgetEndedRename();
     _outline.setNeedsDisplay(true);
@@ -106,14 +108,28 @@ void ContactListDataSource::sortAndFilter(const std::vector<OVSortDescriptor>& o
     _entityRoot->setSortDescriptors(order);
 }
 
+std::size_t ContactListDataSource::ItemKeyHash::operator()(const ItemKey& key) const noexcept {
+    const std::size_t id = std::hash<long long>{}(key.id);
+    const std::size_t parent = std::hash<long long>{}(key.parent);
+    return (id * 0x9E3779B97F4A7C15ULL) ^ (parent + (key.group ? 0x632BE59BD9B4E019ULL : 0));
+}
+
 void ContactListDataSource::observe(const std::shared_ptr<OVEntity>& entity) {
-    if (entity && _observed.insert(entity).second) {
-        entity->addObserver(&_observer);
+    if (!entity) {
+        return;
     }
+    auto [it, added] = _observed.try_emplace(entity.get(), entity);
+    if (!added) {
+        if (it->second.lock() == entity) {
+            return;
+        }
+        it->second = entity; // an entity that died left its address to this one
+    }
+    entity->addObserver(&_observer);
 }
 
 void ContactListDataSource::forgetRowItems() {
-    for (const auto& weak : _observed) {
+    for (const auto& [address, weak] : _observed) {
         if (auto entity = weak.lock()) {
             entity->removeObserver(&_observer);
         }
@@ -136,7 +152,7 @@ std::vector<std::shared_ptr<OVEntity>> ContactListDataSource::topGroups() const 
 
 platform::OutlineItem
 ContactListDataSource::itemForGroup(const std::shared_ptr<OVEntity>& group) const {
-    const auto cached = _cgDictionary.find(std::to_string(group->uniqueId()));
+    const auto cached = _cgDictionary.find(ItemKey{group->uniqueId(), 0, true});
     return cached != _cgDictionary.end() ? cached->second : platform::OutlineItem(group);
 }
 
@@ -155,9 +171,7 @@ void ContactListDataSource::setExpandedItem(std::shared_ptr<ContactWithGroup> it
 std::shared_ptr<ContactWithGroup>
 ContactListDataSource::rowItem(const std::shared_ptr<OVEntity>& contact,
                                const std::shared_ptr<OVEntity>& parent) {
-    const std::string key =
-        std::to_string(contact->uniqueId()) + "+" + std::to_string(parent->uniqueId());
-    auto& cached = _cgDictionary[key];
+    auto& cached = _cgDictionary[ItemKey{contact->uniqueId(), parent->uniqueId(), false}];
     auto row = std::dynamic_pointer_cast<ContactWithGroup>(cached);
     if (!row) {
         row = std::make_shared<ContactWithGroup>(contact, parent);
@@ -174,7 +188,7 @@ ContactListDataSource::rowItem(const std::shared_ptr<OVEntity>& contact,
 }
 
 platform::OutlineItem ContactListDataSource::groupItem(const std::shared_ptr<OVEntity>& group) {
-    auto& cached = _cgDictionary[std::to_string(group->uniqueId())];
+    auto& cached = _cgDictionary[ItemKey{group->uniqueId(), 0, true}];
     if (!cached) {
         cached = group;
         observe(group);

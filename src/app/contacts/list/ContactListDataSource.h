@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 class ContactListQuery;
 class ContactListViewOptions;
@@ -102,9 +103,21 @@ private:
 
     std::shared_ptr<OVEntity> _entityRoot;
     std::shared_ptr<OVSearchSession> _searchSession;
-    // Row items by "<contact id>+<parent id>", groups by "<id>".
-    std::map<std::string, std::shared_ptr<platform::Object>> _cgDictionary;
-    std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _observed;
+    // Row items by their contact's and parent's ids, groups by their id alone; hashed, since a
+    // rebuild asks for every row of a list that may hold 100,000 contacts.
+    struct ItemKey {
+        long long id = 0;
+        long long parent = 0;
+        bool group = false;
+        bool operator==(const ItemKey&) const = default;
+    };
+    struct ItemKeyHash {
+        std::size_t operator()(const ItemKey& key) const noexcept;
+    };
+    std::unordered_map<ItemKey, std::shared_ptr<platform::Object>, ItemKeyHash> _cgDictionary;
+    // The entities the observer was added to, by address; the weak pointer tells whether the
+    // one at that address is still the one observed.
+    std::unordered_map<const OVEntity*, std::weak_ptr<OVEntity>> _observed;
     std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _expandedGroups;
     std::shared_ptr<ContactWithGroup> _expandedItem;
     std::shared_ptr<OVEntity> _editingItem;
