@@ -14,13 +14,13 @@ namespace {
 
 constexpr std::size_t kRedialItems = 10;
 
+} // namespace
+
 std::string addressTypeLabel(OVAddressType type) {
     return ContactAddressStringTransformer()
         .transformedValue(platform::Value(static_cast<long long>(type)))
         .stringValue();
 }
-
-} // namespace
 
 void NumberEntrySuggestions::reload(const OVAutoCompleteModel& model) {
     _items = model.getAutoCompleteList();

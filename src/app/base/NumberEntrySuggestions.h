@@ -3,11 +3,16 @@
 #include "platform/foundation/Value.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
 class OVAutoCompleteItem;
 class OVAutoCompleteModel;
+enum class OVAddressType : int;
+
+// The label of an address kind ("Work", "Mobile", ...) as menus and suggestion rows show it.
+std::string addressTypeLabel(OVAddressType type);
 
 namespace platform {
 class ActionTarget;

@@ -1,8 +1,9 @@
 #include "app/base/Features.h"
+#include "app/base/Helpers.h"
+#include "app/base/NumberEntrySuggestions.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/panel/CallPanelDrops.h"
-#include "app/base/Helpers.h"
 #include "engine/CallHistoryService.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"
@@ -20,12 +21,6 @@
 using Model = OVConversationModel;
 
 namespace {
-
-std::string addressTypeLabel(OVAddressType type) {
-    return ContactAddressStringTransformer()
-        .transformedValue(platform::Value(static_cast<long long>(type)))
-        .stringValue();
-}
 
 int keyCodeOf(const std::string& characters) {
     return characters.empty() ? 0 : static_cast<unsigned char>(characters.front());

@@ -17,6 +17,7 @@
 #include "widgets/QXBezierComboButton.h"
 #include "widgets/QXGradient.h"
 
+#include "app/base/NumberEntrySuggestions.h"
 #include <algorithm>
 
 namespace {
@@ -27,12 +28,6 @@ const platform::Value& brandSection() {
     static const platform::Value empty;
     auto* controller = AppController::sharedAppController();
     return controller ? controller->brandDict()["PrimaryModule"] : empty;
-}
-
-std::string addressTypeLabel(OVAddressType type) {
-    return ContactAddressStringTransformer()
-        .transformedValue(platform::Value(static_cast<long long>(type)))
-        .stringValue();
 }
 
 bool carriesDialKey(std::string_view characters, std::string_view dialKeys) {

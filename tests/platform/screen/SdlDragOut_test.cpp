@@ -117,9 +117,21 @@ public:
         XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
     }
-    bool viewable() {
+    bool viewable() { return viewable(window_); }
+    // Another client's window is mapped with its top left at the root's (x, y), as the server
+    // (or the manager placing it) has it now.
+    bool shows(unsigned long window, int x, int y) {
+        int rootX = 0, rootY = 0;
+        ::Window child = 0;
+        XSync(display_, False);
+        return viewable(window) &&
+               XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &rootX,
+                                     &rootY, &child) &&
+               rootX == x && rootY == y;
+    }
+    bool viewable(unsigned long window) {
         XWindowAttributes attributes{};
-        return XGetWindowAttributes(display_, window_, &attributes) &&
+        return XGetWindowAttributes(display_, window, &attributes) &&
                attributes.map_state == IsViewable;
     }
     // Handles what the server holds for it by now.
@@ -292,8 +304,14 @@ protected:
         window->setContentView(view);
         window->makeKeyAndOrderFront(nullptr);
         target = std::make_unique<DropTarget>(server->display(), 500, 100, 200, 200);
+        // Both windows shown where they were asked, as the server has them: a press sent
+        // before the manager has mapped and placed the program's window would miss it.
         ASSERT_TRUE(sdltest::runUntil(
-            [&] { return backend->presentCount(*window) > 0 && target->viewable(); }, 60.0));
+            [&] {
+                return backend->presentCount(*window) > 0 && target->viewable() &&
+                       target->shows(backend->x11WindowId(*window), 100, 100);
+            },
+            60.0));
     }
     // The user's side, on a thread of its own while the program runs its loop: `script` gets
     // the user's hand and answers whether every step happened; the other program handles its

@@ -1,6 +1,7 @@
 #include "app/calls/panel/CallPanelDrops.h"
 
 #include "app/base/Features.h"
+#include "app/base/NumberEntrySuggestions.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/contacts/ContactWithGroup.h"
@@ -14,16 +15,6 @@
 #include "support/ValueTransformers.h"
 
 using Model = OVConversationModel;
-
-namespace {
-
-std::string addressTypeLabel(OVAddressType type) {
-    return ContactAddressStringTransformer()
-        .transformedValue(platform::Value(static_cast<long long>(type)))
-        .stringValue();
-}
-
-} // namespace
 
 bool CallPanelDrops::inTargetEntry(const OVConversationModel* model) {
     if (!model)
@@ -40,8 +31,7 @@ void CallPanelDrops::receive(const platform::Value& item) {
     if (!model || !call || model->getRelatedConversation())
         return;
     const bool targetEntry = inTargetEntry(model.get());
-    const bool conferenceAdd =
-        call->canCallAndAddParticipant() && featureOn("conferencingEnabled");
+    const bool conferenceAdd = call->canCallAndAddParticipant() && featureOn("conferencingEnabled");
     if (item.isString()) {
         receiveText(item.stringValue(), targetEntry, conferenceAdd);
     } else {
@@ -100,10 +90,10 @@ void CallPanelDrops::receiveHistoryEntry(const OVModelCallHistoryItem& entry, bo
     if (targetEntry) {
         if (entry.addressType() == OVAddressType::email)
             return;
-        _panel.numberEntryModel()->setObjectEntered(
-            entry.addressType() == OVAddressType::softphone ? entry.address()
-                                                            : entry.addressToDisplay(),
-            entry.display(), entry.addressType(), contact);
+        _panel.numberEntryModel()->setObjectEntered(entry.addressType() == OVAddressType::softphone
+                                                        ? entry.address()
+                                                        : entry.addressToDisplay(),
+                                                    entry.display(), entry.addressType(), contact);
         focusNumberEntry();
     } else if (conferenceAdd) {
         _panel.conversation()->callAndAddParticipant(entry.address(), contact);
@@ -143,8 +133,7 @@ void CallPanelDrops::offerNumbersOf(const std::shared_ptr<OVEntity>& entity) {
 void CallPanelDrops::callDroppedAddress(const platform::MenuItem& item) {
     const auto model = _panel.conversationModel();
     const auto call = _panel.conversation();
-    if (!item.representedObject().isString() || !call || !model ||
-        model->getRelatedConversation())
+    if (!item.representedObject().isString() || !call || !model || model->getRelatedConversation())
         return;
     const std::string address = item.representedObject().stringValue();
     if (inTargetEntry(model.get()))
