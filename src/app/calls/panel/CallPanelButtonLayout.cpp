@@ -89,28 +89,26 @@ void CallPanelButtonLayout::constrain() {
     add(_o.transferNow, C::MinX, _o.numberEntryTextField, C::MaxX, 8);
     add(_o.add, C::MinX, _o.numberEntryTextField, C::MaxX, 5);
     add(_o.forwardNow, C::MinX, _o.numberEntryTextField, C::MaxX, 5);
-    for (const auto& view : std::initializer_list<ViewPtr>{
-             _o.muteMic,     _o.hold,        _o.transfer,      _o.quickTransfer,
-             _o.startVideo,  _o.stopVideo,   _o.close,         _o.actionMenuButton,
-             _o.mute,        _o.resume,      _o.transferInert, _o.video,
-             _o.answerVideo, _o.answerAudio, _o.answer,        _o.callForward,
-             _o.decline,     _o.im,          _o.addContact,    _o.numberEntryTextField,
-             _o.transferNow, _o.add,         _o.forwardNow})
+    for (const auto& view : callButtons())
         top(view);
+    top(_o.numberEntryTextField);
     top(_o.cancel, 9);
+}
+
+std::array<ViewPtr, 22> CallPanelButtonLayout::callButtons() const {
+    return {_o.muteMic,     _o.hold,        _o.transfer,      _o.quickTransfer,
+            _o.startVideo,  _o.stopVideo,   _o.close,         _o.actionMenuButton,
+            _o.mute,        _o.resume,      _o.transferInert, _o.video,
+            _o.answerVideo, _o.answerAudio, _o.answer,        _o.callForward,
+            _o.decline,     _o.im,          _o.addContact,    _o.transferNow,
+            _o.add,         _o.forwardNow};
 }
 
 void CallPanelButtonLayout::hideAll() {
     if (_o.numberEntryView)
         _o.numberEntryView->setHidden(true);
     _numberEntryShown = false;
-    for (const auto& b : std::initializer_list<ViewPtr>{
-             _o.answer,       _o.answerVideo,   _o.answerAudio,      _o.resume,
-             _o.decline,      _o.addContact,    _o.hold,             _o.add,
-             _o.startVideo,   _o.stopVideo,     _o.transfer,         _o.quickTransfer,
-             _o.transferNow,  _o.callForward,   _o.close,            _o.muteMic,
-             _o.actionMenuButton, _o.mute,      _o.transferInert,    _o.video,
-             _o.im,           _o.forwardNow})
+    for (const auto& b : callButtons())
         if (b) {
             b->setHidden(true);
             if (auto* control = dynamic_cast<platform::Control*>(b.get()))
@@ -170,9 +168,9 @@ void CallPanelButtonLayout::fitNumberEntryField() {
     if (_o.cancel && !_o.cancel->isHidden())
         right = _o.cancel->frame().minX() - 8;
     double buttons = 0;
-    for (const auto& [button, gap] : {std::pair{ViewPtr(_o.transferNow), 8.0},
-                                      std::pair{ViewPtr(_o.add), 5.0},
-                                      std::pair{ViewPtr(_o.forwardNow), 5.0}})
+    for (const auto& [button, gap] :
+         {std::pair{ViewPtr(_o.transferNow), 8.0}, std::pair{ViewPtr(_o.add), 5.0},
+          std::pair{ViewPtr(_o.forwardNow), 5.0}})
         if (button && !button->isHidden())
             buttons = std::max(buttons, button->frame().width() + gap);
     const double width = std::max(80.0, right - buttons - field.frame().minX());

@@ -3,7 +3,9 @@
 #include "app/calls/panel/CallPanelOutlets.h"
 #include "widgets/QXConstraintLayoutManager.h"
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 
 // Where a call panel's buttons stand: the two rows at the panel's foot (the call buttons and
@@ -30,6 +32,8 @@ public:
     void layout();
 
 private:
+    // The buttons of the call row (and the number entry's), each placed and reset alike.
+    std::array<std::shared_ptr<platform::View>, 22> callButtons() const;
     // The in-call number entry takes the row's room left of its shown button and Cancel.
     void fitNumberEntryField();
 
