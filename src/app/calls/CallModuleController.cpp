@@ -1,6 +1,7 @@
 #include "app/calls/CallModuleController.h"
 
 #include "app/base/ActionTable.h"
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/ConversationView.h"
@@ -121,7 +122,7 @@ void CallModuleController::buildRecordingSheet() {
 }
 
 void CallModuleController::setup() {
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     _brandApplied = false;
     applyModuleConfig();
 }
@@ -152,7 +153,7 @@ void CallModuleController::applyModuleConfig() {
 }
 
 void CallModuleController::setupServices() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return;
     _phoneService = phone;
@@ -282,7 +283,7 @@ void CallModuleController::ovmdConversationCollectionRemoved(
         auto item = panel->conversationViewItem();
         // A call that was talking ends with the hangup sound, as the user chose it.
         if (const auto& call = panel->conversation(); call && call->wasConnected())
-            if (auto phone = StartupService::instance().phoneService();
+            if (auto phone = currentPhone();
                 phone && SettingPath<bool>("preferences/alerts/enableSounds").read() &&
                 !SettingPath<bool>("preferences/alerts/disableHangupSound").read())
                 phone->getTonePlayer()->playAlertTone(TonePlayer::hangUpType);

@@ -1,5 +1,6 @@
 #include "app/calls/ConversationViewController.h"
 
+#include "app/base/Features.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/panel/CallPanelButtonLayout.h"
 #include "app/calls/panel/CallPanelDrops.h"
@@ -57,7 +58,7 @@ ConversationViewController::ConversationViewController(std::shared_ptr<OVConvers
       _partyRows(std::make_unique<CallPanelPartyRows>(*this, _o, [this] { relayoutItem(); })),
       _drops(std::make_unique<CallPanelDrops>(*this)),
       _menus(std::make_unique<CallPanelMenus>(_o)) {
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (_phoneService)
         _phoneService->setDelegate(this);
     _conversationModel = std::move(model);

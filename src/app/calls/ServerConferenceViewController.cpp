@@ -99,7 +99,7 @@ void ServerConferenceViewController::buildDefinition(platform::InterfaceDefiniti
 
 ServerConferenceViewController::ServerConferenceViewController(
     std::shared_ptr<Conversation> conversation)
-    : _phoneService(StartupService::instance().phoneService()),
+    : _phoneService(currentPhone()),
       _conversation(std::move(conversation)) {
     _conversation->setDelegate(this);
     _viewItem =

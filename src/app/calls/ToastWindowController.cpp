@@ -55,7 +55,7 @@ private:
 
 ToastWindowController::ToastWindowController(std::shared_ptr<Toast> toast, int slot)
     : _toast(std::move(toast)), _slot(slot),
-      _phoneService(StartupService::instance().phoneService()),
+      _phoneService(currentPhone()),
       _callButtonsLayout(std::make_unique<QXViewConstraintLayoutManager>()) {
     if (_toast) {
         _presence = _toast->presence();

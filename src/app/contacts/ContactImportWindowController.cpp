@@ -405,7 +405,7 @@ void ContactImportWindowController::selectAllToggle() {
 
 void ContactImportWindowController::Import() {
     _window->orderOut(nullptr);
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     const auto manager = phone ? phone->getContactManager() : nullptr;
     const bool pab = featureOn("allow_pab");
     // Everything the import needs is checked before anything is deleted: a failure leaves

@@ -1,5 +1,6 @@
 #include "app/core/DeferredCommand.h"
 
+#include "app/base/Features.h"
 #include "app/calls/VideoWindow.h"
 #include "engine/ConversationService.h"
 #include "engine/DialPlanService.h"
@@ -27,7 +28,7 @@ constexpr long long bareAddress = -1;
 // dials nothing.
 std::string dialledAddress(const std::string& target) {
     const auto resolution =
-        StartupService::instance().phoneService()->getDialPlanService()->resolve(target);
+        currentPhone()->getDialPlanService()->resolve(target);
     if (!resolution) {
         platform::Logf("No call is placed to \"%@\": %@", target, resolution.whyNot);
     }

@@ -126,7 +126,7 @@ void FavouritesTabViewController::buildView() {
 }
 
 void FavouritesTabViewController::setup() {
-    setup(StartupService::instance().phoneService());
+    setup(currentPhone());
 }
 
 void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {

@@ -149,7 +149,7 @@ void HistoryListController::buildView() {
 }
 
 void HistoryListController::startListening() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return;
     if (_callHistoryService)

@@ -1,5 +1,6 @@
 #include "app/hosted/ConnectServiceWindowController.h"
 
+#include "app/base/Features.h"
 #include "app/base/SecureTextField.h"
 #include "app/core/AppController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
@@ -152,7 +153,7 @@ ConnectServiceWindowController::ConnectServiceWindowController(
         this, platform::WindowWillCloseNotification, _collectionWindow.get(),
         [this](const platform::Notification&) { windowWillClose(); });
 
-    phoneService = StartupService::instance().phoneService();
+    phoneService = currentPhone();
     connectService = phoneService ? phoneService->getConnectService() : nullptr;
     if (connectService)
         connectService->setDelegate(this);

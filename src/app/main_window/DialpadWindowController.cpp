@@ -1,5 +1,6 @@
 #include "app/main_window/DialpadWindowController.h"
 
+#include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/main_window/DialpadViewController.h"
 #include "app/main_window/MainAppWindow.h"
@@ -26,7 +27,7 @@ const platform::Value& brandSection() {
 
 DialpadWindowController::DialpadWindowController()
     : _dialpad(std::make_shared<DialpadViewController>()) {
-    if (const auto phone = StartupService::instance().phoneService())
+    if (const auto phone = currentPhone())
         _phoneStatusService = phone->getPhoneStatusService();
     const platform::Rect content({0, 0}, _dialpad->view()->frame().size);
     _myWindow = platform::make<QXAttachWindow>(content, platform::BorderlessWindowMask);

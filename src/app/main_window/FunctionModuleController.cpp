@@ -81,7 +81,7 @@ void FunctionModuleController::setup() {
             stack->setModuleConstraints(index, {50, 300}, {10000, 10000});
     }
 
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (phone && featureOn("contactsEnabled")) {
         if (_contactList) {
             _contactList->view()->removeFromSuperview();

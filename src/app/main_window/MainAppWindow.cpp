@@ -543,7 +543,7 @@ bool MainAppWindow::windowShouldClose(platform::Window& /*sender*/) {
 
 void MainAppWindow::windowDidResignKey(platform::Window& /*window*/) {
     if (engineStarted())
-        StartupService::instance().phoneService()->getDTMFService()->stopTone();
+        currentPhone()->getDTMFService()->stopTone();
 }
 
 void MainAppWindow::windowDidBecomeMain(platform::Window& /*window*/) {

@@ -249,7 +249,7 @@ void ToolbarController::setupToolbar() {
     }
 
     if (!phoneService_) {
-        phoneService_ = StartupService::instance().phoneService();
+        phoneService_ = currentPhone();
         if (phoneService_) {
             phoneService_->setDelegate(this);
             presenceService_ = phoneService_->getPresenceService();
@@ -335,7 +335,7 @@ void ToolbarController::saveUserSetting() {
 }
 
 int ToolbarController::phoneStatusValue() const {
-    const auto phone = phoneService_ ? phoneService_ : StartupService::instance().phoneService();
+    const auto phone = phoneService_ ? phoneService_ : currentPhone();
     const auto service = phone ? phone->getPhoneStatusService() : nullptr;
     const auto status = service ? service->status() : nullptr;
     return status ? status->value() : 0;
@@ -343,7 +343,7 @@ int ToolbarController::phoneStatusValue() const {
 
 bool ToolbarController::isPhoneReady() const {
     const int value = phoneStatusValue();
-    const auto phone = phoneService_ ? phoneService_ : StartupService::instance().phoneService();
+    const auto phone = phoneService_ ? phoneService_ : currentPhone();
     const auto connect = phone ? phone->getConnectService() : nullptr;
     if (featureOn("connectServiceEnabled") && connect && connect->isConnected())
         return value != 8;
@@ -370,7 +370,7 @@ void ToolbarController::updateToolbar() {
     ++updateCount_;
     if (buttons_.empty())
         return;
-    const auto phone = phoneService_ ? phoneService_ : StartupService::instance().phoneService();
+    const auto phone = phoneService_ ? phoneService_ : currentPhone();
     const bool ready = isPhoneReady();
     updateFeatureButtons(phone);
     const int enabledCallAccounts = updateAccountsButton(phone, ready);

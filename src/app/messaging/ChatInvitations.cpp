@@ -1,5 +1,6 @@
 #include "app/messaging/ChatInvitations.h"
 
+#include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
 #include "app/core/AppController.h"
 #include "engine/OVContactManager.h"
@@ -107,7 +108,7 @@ void ChatInvitations::buildSheets(platform::ActionTarget& target) {
 
 void ChatInvitations::updateCandidates() {
     _candidates.clear();
-    auto p = StartupService::instance().phoneService();
+    auto p = currentPhone();
     auto manager = p ? p->getContactManager() : nullptr;
     if (!manager) {
         return;

@@ -31,7 +31,7 @@ namespace {
 constexpr double kStripHeight = 40;
 
 std::shared_ptr<PhoneService> phoneService() {
-    return StartupService::instance().phoneService();
+    return currentPhone();
 }
 
 std::shared_ptr<platform::TextField> label(const platform::Rect& frame, double size) {

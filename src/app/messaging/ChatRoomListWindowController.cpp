@@ -1,6 +1,7 @@
 #include "app/messaging/ChatRoomListWindowController.h"
 
 #include "app/base/ActionTable.h"
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/Labels.h"
 #include "app/base/SharedWindowController.h"
@@ -48,7 +49,7 @@ ChatRoomListWindowController::ChatRoomListWindowController()
     _window->setReleasedWhenClosed(false);
     _window->setTitle(QXLS("msg.imchat.group_chat.window.title", "Chat Rooms"));
     buildWindow();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (_phoneService) {
         _mucListService = _phoneService->getMUCListService();
         _mucListService->setDelegate(this);

@@ -58,7 +58,7 @@ PresenceRequestWindowController::PresenceRequestWindowController()
                                                    platform::ClosableWindowMask)) {
     _window->setReleasedWhenClosed(false);
     _window->setTitle(QXLS("msg.presence_request.title", "Presence Request"));
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     buildWindow();
     if (!featureOn("privacyEnabled")) {
         _blockText->setHidden(true);

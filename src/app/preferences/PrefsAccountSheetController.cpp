@@ -661,7 +661,7 @@ platform::TextField* PrefsAccountSheetController::accountSanityCheck() {
 }
 
 bool PrefsAccountSheetController::applySetting(std::string* reason) {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     const bool xmpp = _account->protocol() == OVAccount::XMPPprotocol;
     if (!xmpp) {
         const bool call = _ibUseForCall->state() == platform::OnState;
@@ -707,7 +707,7 @@ void PrefsAccountSheetController::accountSheetDidEnd(int returnCode) {
         if (_delegate)
             _delegate->accountUpdated(account, _newAccount);
     } else if (_newAccount) {
-        if (auto phone = StartupService::instance().phoneService())
+        if (auto phone = currentPhone())
             phone->getAccountService()->removeAccount(account);
     } else if (account) {
         account->getSettings()->rollback();

@@ -136,7 +136,7 @@ std::vector<std::shared_ptr<OVAccount>> PrefsAccountsController::rows() const {
 void PrefsAccountsController::viewWillShow(QXPrefWindowController& controller) {
     view();
     _controller = &controller;
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     _accountService = _phoneService ? _phoneService->getAccountService() : nullptr;
     _preferredCallAccount->setHidden(true);
     _preferredCallAccountLabel->setHidden(true);

@@ -129,7 +129,7 @@ std::shared_ptr<SettingBlock> PrefsApplicationController::setting(const char* ke
 
 void PrefsApplicationController::viewWillShow(QXPrefWindowController&) {
     view();
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     _appSettings =
         phone ? SettingBranch::preferences("application").make(phone->getPreferenceSettings())
               : nullptr;
@@ -186,7 +186,7 @@ void PrefsApplicationController::setup() {
 
     _messagingBox->setHidden(!featureOn("presenceEnabled"));
 
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     _defaultSoftphone->setState(phone && phone->areWeTheDefaultPhoneApplication() ? platform::OnState
                                                                                   : platform::OffState);
     _defaultSoftphone->setHidden(!featureOn("commandLineInterfaceEnabled"));
@@ -265,7 +265,7 @@ void PrefsApplicationController::resetLoginOptions() {
 }
 
 void PrefsApplicationController::setDefaultSoftphone() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return;
     if (_defaultSoftphone->state() == platform::OnState)

@@ -210,7 +210,7 @@ std::shared_ptr<SettingBlock> PrefsDevicesController::setting(const char* group,
 
 void PrefsDevicesController::viewWillShow(QXPrefWindowController&) {
     view();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (!_phoneService)
         return;
     // The machine's devices are listed before the lists are read.

@@ -155,7 +155,7 @@ void PrefsWindowController::setupToolbar() {
 }
 
 void PrefsWindowController::commitGlobalSettings() {
-    if (auto phone = StartupService::instance().phoneService())
+    if (auto phone = currentPhone())
         if (auto root = phone->getPreferenceSettings())
             root->commit();
 }

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
@@ -30,7 +31,7 @@ void type(Window& w, platform::TextField& field, const std::string& text) {
 
 // The demo's service, whose codes the tour reads as the user hears them.
 std::string codeSentTo(const std::string& number) {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     const auto context = phone ? phone->getConnectService()->context() : nullptr;
     if (!context)
         return {};
@@ -197,7 +198,7 @@ bool SnapshotTour::pollHostedService() {
         // the service, two can be invited.
         if (w)
             return false;
-        const auto phone = StartupService::instance().phoneService();
+        const auto phone = currentPhone();
         auto model = std::make_shared<OVConnectServiceSetupModel>(
             phone ? phone->getConnectService() : nullptr,
             OVConnectServiceSetupModel::findFriendsVisualState);

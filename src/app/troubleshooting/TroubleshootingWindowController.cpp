@@ -159,7 +159,7 @@ std::shared_ptr<TrsDiagnosticController> TroubleshootingWindowController::diagno
 
 void TroubleshootingWindowController::windowDidLoad() {
     if (!_connectService && featureOn("connectServiceEnabled")) {
-        if (auto phone = StartupService::instance().phoneService()) {
+        if (auto phone = currentPhone()) {
             _connectService = phone->getConnectService();
             _conversationService = phone->getConversationService();
             if (_connectService)

@@ -161,7 +161,7 @@ bool TrsDeviceController::evaluationPending() const {
 
 void TrsDeviceController::viewWillShow(QXPrefWindowController&) {
     view();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (!_phoneService)
         return;
     // The machine's devices are listed before the lists are read.
