@@ -919,8 +919,8 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
 } // namespace
 } // namespace app_test
 
+#include "app/base/ContactWithGroup.h"
 #include "app/contacts/ContactListController.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "engine/OVContactManager.h"
 #include "engine/SimulatedNetwork.h"

@@ -1,6 +1,7 @@
 #include "app/calls/ConversationViewController.h"
 
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/panel/CallPanelButtonLayout.h"
 #include "app/calls/panel/CallPanelDrops.h"
@@ -10,7 +11,6 @@
 #include "app/calls/panel/CallPanelPartyRows.h"
 #include "app/calls/panel/CallPanelStatusLine.h"
 #include "app/calls/panel/CallPanelViews.h"
-#include "app/core/AppController.h"
 #include "engine/StartupService.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/InterfaceDefinition.h"
@@ -257,8 +257,7 @@ void ConversationViewController::ovmdConversationFocusRequested(const std::strin
 }
 
 void ConversationViewController::connectionStatusChange(int /*status*/) {
-    if (auto* controller = AppController::sharedAppController())
-        controller->updateToolbar();
+    hub::updateToolbar();
 }
 
 void ConversationViewController::isSecureUpdate(bool /*secure*/) {

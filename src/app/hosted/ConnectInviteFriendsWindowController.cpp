@@ -1,7 +1,7 @@
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "app/hosted/HostedServiceHTTPTransport.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -126,8 +126,8 @@ ConnectInviteFriendsWindowController::ConnectInviteFriendsWindowController() {
          {std::pair{_inviteView, "invite"}, std::pair{_sendingView, "sending"},
           std::pair{_failedView, "failed"}, std::pair{_sentView, "sent"}})
         _collectionWindow->addView(view, name);
-    if (AppController* app = AppController::sharedAppController()) {
-        platform::Value skin = app->brandDict()["BaseWindow"];
+    if (hub::exists()) {
+        platform::Value skin = hub::brand()["BaseWindow"];
         skin.removeObjectForKey("Margin");
         _collectionWindow->setSkinFromBrandSection(skin, false);
     }

@@ -5,7 +5,6 @@
 #include "app/base/Hub.h"
 #include "app/base/Labels.h"
 #include "app/base/SharedWindowController.h"
-#include "app/core/AppController.h"
 #include "app/messaging/IMWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/OVIMService.h"
@@ -190,10 +189,8 @@ void ChatRoomListWindowController::onJoinButtonPressed() {
     if (row < 0 || row >= static_cast<long>(_rooms.size()))
         return;
     const std::string roomID = _rooms[static_cast<std::size_t>(row)]->roomID();
-    AppController* app = AppController::sharedAppController();
-    if (IMWindowController* open =
-            app ? app->lookupIMWindowControllerByGroupChatId(roomID) : nullptr) {
-        open->window()->makeKeyAndOrderFront(nullptr);
+    if (platform::Window* open = hub::chatWindowOfGroupChat(roomID)) {
+        open->makeKeyAndOrderFront(nullptr);
     } else if (_phoneService) {
         // The kept account, if it is still an enabled XMPP account of the session.
         for (const auto& account : _phoneService->getAccountService()->accounts()) {

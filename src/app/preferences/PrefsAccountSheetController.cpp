@@ -2,9 +2,9 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SecureTextField.h"
 #include "app/base/SheetsTracker.h"
-#include "app/core/AppController.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
@@ -694,8 +694,7 @@ bool PrefsAccountSheetController::applySetting(std::string* reason) {
     _account->setFeatureEnabled(OVAccount::featureIM, presence);
     if (!_account->getSettings()->commit(reason))
         return false;
-    if (AppController* app = AppController::sharedAppController())
-        app->updateToolbar();
+    hub::updateToolbar();
     return true;
 }
 

@@ -4,8 +4,6 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
-#include "app/core/AppController.h"
-#include "app/main_window/PrimaryModuleController.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/LoginProfileItem.h"
 #include "engine/PhoneService.h"
@@ -43,7 +41,7 @@ std::shared_ptr<V> inBox(platform::Box& box, std::shared_ptr<V> view) {
 void refreshIdleInterval() {
     // The main window's module watches the idle time; there is none to tell before sign-in.
     if (hub::mainWindow())
-        PrimaryModuleController::sharedController().refreshIdleInterval();
+        hub::refreshIdleInterval();
 }
 
 } // namespace
@@ -191,8 +189,8 @@ void PrefsApplicationController::setup() {
                                                                                   : platform::OffState);
     _defaultSoftphone->setHidden(!featureOn("commandLineInterfaceEnabled"));
 
-    AppController* app = AppController::sharedAppController();
-    const bool noLogin = app && app->loginProfile() && app->loginProfile()->type() == LoginProfileItem::NO_LOGIN;
+    const auto profile = hub::loginProfile();
+    const bool noLogin = profile && profile->type() == LoginProfileItem::NO_LOGIN;
     _enableLogin->setHidden(!(featureOn("loginEnabled") && noLogin));
     _enableLogin->setEnabled(true);
 

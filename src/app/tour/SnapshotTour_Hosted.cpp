@@ -5,8 +5,6 @@
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "app/hosted/ConnectVideoController.h"
 #include "app/messaging/ScreenShareWindowController.h"
-#include "support/Localization.h"
-#include "widgets/QXCollectionWindow.h"
 #include "app/tour/SnapshotTour.h"
 #include "engine/EngineBackend.h"
 #include "engine/OVConnectService.h"
@@ -16,8 +14,10 @@
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/system/AddressBook.h"
 #include "platform/kit/TextField.h"
+#include "platform/system/AddressBook.h"
+#include "support/Localization.h"
+#include "widgets/QXCollectionWindow.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "app/troubleshooting/TrsAudioController.h"
 #include "app/troubleshooting/TrsDeviceController.h"
 #include "app/troubleshooting/TrsDiagnosticController.h"
@@ -226,8 +226,7 @@ void TroubleshootingWindowController::newConversationAllowed(bool) {
 }
 
 void TroubleshootingWindowController::testCall(platform::Object* sender) {
-    if (AppController* app = AppController::sharedAppController())
-        app->makeTestCall(sender);
+    hub::makeTestCall(sender);
 }
 
 const ActionTable<TroubleshootingWindowController>& TroubleshootingWindowController::actions() {
