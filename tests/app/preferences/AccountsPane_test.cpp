@@ -1,5 +1,6 @@
+#include "PaneTestSupport.h"
+
 #include "app/base/SecureTextField.h"
-#include "app/core/SignInTestSupport.h"
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsWindowController.h"
@@ -9,7 +10,6 @@
 #include "engine/OVProviders.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
-#include "engine/SettingsTreeStore.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
@@ -18,31 +18,16 @@
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace app_test {
 namespace {
 
 // The Preferences window on the Accounts pane of a signed-in demo user, driven through the
 // headless screen as a user would.
-class AccountsPaneTest : public SignInTest {
+class AccountsPaneTest : public PrefsPaneTest {
 protected:
-    void TearDown() override {
-        platform::Menu::setTrackingHook({});
-        PrefsWindowController::releaseSharedController();
-        SignInTest::TearDown();
-    }
-    PrefsWindowController& preferences() {
-        return PrefsWindowController::sharedPreferncesWindowController();
-    }
     // Signs in, opens the Preferences with the menu's key and goes to the Accounts pane.
     PrefsAccountsController& openAccounts() {
-        // A restart signs in again by hand, not by the remembered automatic sign-in.
-        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
-        signInToMainView();
-        screen->key(U',', platform::CommandKeyMask);
-        EXPECT_TRUE(PrefsWindowController::sharedControllerExists());
+        open();
         EXPECT_TRUE(app().sendAction("openPreferenceAccountTab:", nullptr, nullptr));
         auto pane = std::dynamic_pointer_cast<PrefsAccountsController>(preferences().pane("Accounts"));
         EXPECT_TRUE(pane);
@@ -50,18 +35,6 @@ protected:
     }
     static std::shared_ptr<AccountService> accounts() {
         return engine().phoneService()->getAccountService();
-    }
-    void chooseByMouse(platform::PopUpButton& pullDown, const std::string& title) {
-        platform::Menu::setTrackingHook([title](platform::Menu& menu) {
-            const long at = menu.indexOfItemWithTitle(title);
-            if (at >= 0)
-                menu.finishTrackingWithItem(menu.itemAtIndex(at));
-            else
-                menu.cancelTracking();
-        });
-        click(pullDown);
-        platform::Menu::setTrackingHook({});
-        settle();
     }
     platform::TextField& field(PrefsAccountsController& pane, std::string_view key,
                                bool xmpp = false) {
@@ -88,7 +61,7 @@ protected:
     // A new SIP account through the add menu, its identity typed in.
     void addSipAccount(PrefsAccountsController& pane, std::string_view name,
                        std::string_view user, std::string_view domain) {
-        chooseByMouse(*pane.addButton(), "New SIP Account...");
+        chooseItem(*pane.addButton(), "New SIP Account...");
         ASSERT_TRUE(pane.editor().isShowing());
         typeInto(field(pane, "account/accountName"), name);
         typeInto(field(pane, "account/userName"), user);
@@ -123,14 +96,7 @@ TEST_F(AccountsPaneTest, ANewSipAccountIsSavedShownWithItsStatusAndKeptAcrossARe
     EXPECT_FALSE(pane.preferredCallAccount()->isHidden());
 
     // The password is in the secret store's file, not in the settings file.
-    const auto settingsFile = std::filesystem::path(engine().phoneService()->getUserSettingFolder()) /
-                              SettingsTreeStore::fileName;
-    // The store writes ahead into its log: what is committed is in the file or in its log.
-    std::string bytes;
-    for (const auto& path : {settingsFile, std::filesystem::path(settingsFile.string() + "-wal")}) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.append(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string bytes = storedSettingsBytes();
     EXPECT_NE(bytes.find("Office"), std::string::npos);
     EXPECT_EQ(bytes.find("pw-1234"), std::string::npos);
 
@@ -172,7 +138,7 @@ TEST_F(AccountsPaneTest, CancelRollsAnEditBackAndRemovesANewAccount) {
     EXPECT_EQ(displayName->stringSetting(), "");
     EXPECT_FALSE(alice->getSettings()->hasPendingChanges());
 
-    chooseByMouse(*pane.addButton(), "New SIP Account...");
+    chooseItem(*pane.addButton(), "New SIP Account...");
     ASSERT_TRUE(pane.editor().isShowing());
     EXPECT_EQ(pane.rows().size(), 3u);
     typeInto(field(pane, "account/accountName"), "Draft");
@@ -185,7 +151,7 @@ TEST_F(AccountsPaneTest, AFailedIdentityCheckKeepsTheSheetUpWithTheReason) {
     std::vector<std::string> alerts;
     platform::Alert::setPresentationHook(
         [&](platform::Alert& alert) { alerts.push_back(alert.informativeText()); });
-    chooseByMouse(*pane.addButton(), "New SIP Account...");
+    chooseItem(*pane.addButton(), "New SIP Account...");
     typeInto(field(pane, "account/accountName"), "Office");
     click(*pane.editor().okButton());
     settle();

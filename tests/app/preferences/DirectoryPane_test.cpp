@@ -3,13 +3,9 @@
 #include "app/main_window/DirectoryTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/preferences/PrefsDirectoryController.h"
-#include "engine/SettingsTreeStore.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/View.h"
-
-#include <fstream>
-#include <iterator>
 
 using namespace app_test;
 
@@ -148,13 +144,7 @@ TEST_F(DirectoryPaneTest, EveryFieldIsCommittedAndTheBindPasswordStaysOutOfTheSe
     };
     checkRowsSurviveARestart(rows);
 
-    const auto settingsFile = std::filesystem::path(engine().phoneService()->getUserSettingFolder()) /
-                              SettingsTreeStore::fileName;
-    std::string bytes;
-    for (const auto& path : {settingsFile, std::filesystem::path(settingsFile.string() + "-wal")}) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.append(std::istreambuf_iterator<char>(in), {});
-    }
+    const std::string bytes = storedSettingsBytes();
     EXPECT_NE(bytes.find("cn=reader,dc=lumiq,dc=example"), std::string::npos);
     EXPECT_EQ(bytes.find("bind-pw-9137"), std::string::npos);
 

@@ -3,6 +3,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "engine/SettingBlock.h"
+#include "engine/SettingsTreeStore.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
@@ -11,7 +12,10 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/Toolbar.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -77,6 +81,18 @@ protected:
         typeInto(field, text);
         screen->key(U'\r');
         settle();
+    }
+    // What the settings store holds on disk: its file and the log it writes ahead into, where
+    // what is committed may still be.
+    static std::string storedSettingsBytes() {
+        const auto file = std::filesystem::path(engine().phoneService()->getUserSettingFolder()) /
+                          SettingsTreeStore::fileName;
+        std::string bytes;
+        for (const auto& path : {file, std::filesystem::path(file.string() + "-wal")}) {
+            std::ifstream in(path, std::ios::binary);
+            bytes.append(std::istreambuf_iterator<char>(in), {});
+        }
+        return bytes;
     }
     static std::shared_ptr<SettingBlock> leaf(const std::string& groupKey) {
         auto block = engine().phoneService()->getPreferenceSettings()->sub("preferences");

@@ -4,15 +4,10 @@
 // which takes drops, receives the data. The pointer and button are the server's, through XTest.
 // A drag follows the pointer in a loop of its own until the release, so the user's hand and the
 // other program run on a thread of the test's, which watches for each state before going on.
-#include "SdlTestSupport.h"
-#include "SdlXvfb.h"
-#include "WindowManagerProcess.h"
+#include "ManagedScreenTest.h"
 #include "XTestInput.h"
-#include "platform/foundation/TestSupport.h"
-#include "platform/kit/Application.h"
 #include "platform/kit/DragSession.h"
 #include "platform/kit/Pasteboard.h"
-#include "platform/screen/SdlScreenBackend.h"
 #include "platform/screen/X11DragSource.h"
 
 #include <atomic>
@@ -31,14 +26,11 @@
 
 namespace {
 
-using platform::Application;
 using platform::Color;
 using platform::DragOperation;
 using platform::DragSession;
 using platform::Pasteboard;
 using platform::Rect;
-using platform::SdlScreenBackend;
-using platform::WindowServer;
 
 // A view that starts a drag of its pasteboard contents when the mouse is dragged in it, and
 // allows copies outside the program.
@@ -256,26 +248,12 @@ private:
     std::vector<std::string> pending_;
 };
 
-class SdlDragOut : public ::testing::TestWithParam<bool> {
+class SdlDragOut : public sdltest::ManagedScreenTest {
 protected:
-    static void SetUpTestSuite() { server = sdltest::Xvfb::started(why); }
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override {
-        if (!server)
-            GTEST_SKIP() << "No virtual X server: " << why;
-        if (GetParam() && !manager.start(server->display(), home.path().string(), why))
-            GTEST_SKIP() << why;
-        display.emplace("DISPLAY", server->display().c_str());
-        platform::RunLoop::resetMain();
-        platform::setScreenBackend(nullptr);
-        WindowServer::shared().reset();
-        std::string error;
-        auto created = SdlScreenBackend::create(&error);
-        ASSERT_TRUE(created) << error;
-        backend = created.get();
-        platform::setScreenBackend(std::move(created));
-        Application::sharedApplication().activateIgnoringOtherApps(true);
+        ManagedScreenTest::SetUp();
+        if (!ready())
+            return;
         Display* query = XOpenDisplay(server->display().c_str());
         ASSERT_NE(query, nullptr);
         rootHeight = DisplayHeight(query, DefaultScreen(query));
@@ -285,12 +263,8 @@ protected:
         DragSession::cancelCurrent();
         target.reset();
         window.reset();
-        platform::setScreenBackend(nullptr);
-        WindowServer::shared().reset();
-        platform::RunLoop::resetMain();
-        Application::resetSharedApplication();
+        ManagedScreenTest::TearDown();
         Pasteboard::resetAll();
-        manager.stop();
     }
 
     // The program's window at the root's (100, 100), 200 x 200, whose view drags `contents`;
@@ -366,13 +340,6 @@ protected:
               "the drag following the pointer to " + std::to_string(x) + "," + std::to_string(y));
     }
 
-    static inline std::unique_ptr<sdltest::Xvfb> server;
-    static inline std::string why;
-    foundation_test::TempDir home;
-    sdltest::WindowManagerProcess manager;
-    std::optional<sdltest::ScopedEnv> display;
-    sdltest::ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    SdlScreenBackend* backend = nullptr;
     int rootHeight = 0;
     std::shared_ptr<platform::Window> window;
     DragSourceView* source = nullptr;
@@ -479,8 +446,6 @@ TEST_P(SdlDragOut, ADragOfTheProgramsOwnTypesAloneStaysInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, SdlDragOut, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Openbox" : "NoManager";
-                         });
+                         sdltest::managerName);
 
 } // namespace

@@ -3,19 +3,14 @@
 // front with the keyboard, windows the other party causes do not take it, pop-ups are never
 // managed and give the keyboard back, sheets belong to their window and end as cancelled
 // when the manager closes them, frames survive being read back, transparent corners are cut.
-#include "SdlTestSupport.h"
-#include "SdlXvfb.h"
-#include "WindowManagerProcess.h"
+#include "ManagedScreenTest.h"
 #include "XTestInput.h"
-#include "platform/foundation/TestSupport.h"
-#include "platform/kit/Application.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuBarView.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/ToolTip.h"
-#include "platform/screen/SdlScreenBackend.h"
 #include "platform/screen/X11WindowManager.h"
 
 #include <algorithm>
@@ -41,10 +36,7 @@ using platform::Color;
 using platform::make;
 using platform::Panel;
 using platform::Rect;
-using platform::SdlScreenBackend;
-using platform::WindowServer;
 using sdltest::PaintedView;
-using sdltest::ScopedEnv;
 
 // A window that paints a rounded shape and leaves its corners transparent.
 class RoundedView : public platform::View {
@@ -58,26 +50,12 @@ public:
     }
 };
 
-class SdlWindowManager : public ::testing::TestWithParam<bool> {
+class SdlWindowManager : public sdltest::ManagedScreenTest {
 protected:
-    static void SetUpTestSuite() { server = sdltest::Xvfb::started(why); }
-    static void TearDownTestSuite() { server.reset(); }
-
     void SetUp() override {
-        if (!server)
-            GTEST_SKIP() << "No virtual X server: " << why;
-        if (managed() && !manager.start(server->display(), home.path().string(), why))
-            GTEST_SKIP() << why;
-        display.emplace("DISPLAY", server->display().c_str());
-        platform::RunLoop::resetMain();
-        platform::setScreenBackend(nullptr);
-        WindowServer::shared().reset();
-        std::string error;
-        auto created = SdlScreenBackend::create(&error);
-        ASSERT_TRUE(created) << error;
-        backend = created.get();
-        platform::setScreenBackend(std::move(created));
-        Application::sharedApplication().activateIgnoringOtherApps(true);
+        ManagedScreenTest::SetUp();
+        if (!ready())
+            return;
         query = XOpenDisplay(server->display().c_str());
         ASSERT_NE(query, nullptr);
         conventions = std::make_unique<platform::x11::WindowManager>(query);
@@ -87,14 +65,8 @@ protected:
         conventions.reset();
         if (query)
             XCloseDisplay(query);
-        platform::setScreenBackend(nullptr);
-        WindowServer::shared().reset();
-        platform::RunLoop::resetMain();
-        Application::resetSharedApplication();
-        manager.stop();
+        ManagedScreenTest::TearDown();
     }
-
-    bool managed() const { return GetParam(); }
 
     std::shared_ptr<platform::Window> open(const Rect& frame, platform::WindowStyleMask style,
                                            bool key = true) {
@@ -167,13 +139,6 @@ protected:
         sdltest::closeAsTheManagerWould(query, window, managed());
     }
 
-    static inline std::unique_ptr<sdltest::Xvfb> server;
-    static inline std::string why;
-    foundation_test::TempDir home;
-    sdltest::WindowManagerProcess manager;
-    std::optional<ScopedEnv> display;
-    ScopedEnv driver{"SDL_VIDEODRIVER", "x11"};
-    SdlScreenBackend* backend = nullptr;
     Display* query = nullptr;
     std::unique_ptr<platform::x11::WindowManager> conventions;
     std::vector<std::shared_ptr<platform::Window>> windows;
@@ -536,8 +501,6 @@ TEST_P(SdlWindowManager, TheChevronsListOpensTheHiddenTitlesMenusBesideIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UnderAManagerAndWithout, SdlWindowManager, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Openbox") : std::string("NoManager");
-                         });
+                         sdltest::managerName);
 
 } // namespace
