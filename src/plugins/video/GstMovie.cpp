@@ -373,7 +373,10 @@ lumiq_movie_open(const MovieModuleHooks* hooks, const char* file, std::string* e
         return nullptr;
     }
     GstElement* sink = gst_bin_get_by_name(GST_BIN(videoSink), "pictures");
-    g_object_set(sink, "sync", TRUE, "max-buffers", 4, "drop", FALSE, nullptr);
+    // Pictures keep to the clock, and one that comes late is still given (no lateness limit,
+    // no quality messages asking the decoder to skip): late rather than lost.
+    g_object_set(sink, "sync", TRUE, "max-buffers", 4, "drop", FALSE, "max-lateness",
+                 static_cast<gint64>(-1), "qos", FALSE, nullptr);
     g_object_set(audioSink, "sync", TRUE, nullptr);
     gchar* uri = gst_filename_to_uri(file, nullptr);
     // Pictures and sound only: no subtitles, no visualisation.
