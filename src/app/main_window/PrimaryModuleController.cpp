@@ -1,13 +1,15 @@
 #include "app/main_window/PrimaryModuleController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/core/AppController.h"
+#include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
+#include "app/core/AppController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleMessageArea.h"
 #include "app/main_window/PrimaryModulePresence.h"
 #include "app/main_window/PrimaryModuleView.h"
-#include "engine/StartupService.h"
+#include "engine/ConversationService.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
@@ -101,9 +103,12 @@ void registerPrimaryModuleDefinition() {
         });
 }
 
-platform::Window* mainWindow() {
+// The brand's section of the module: the dial button's colours, the field's radius and its
+// suggestion list's gradient and length.
+const platform::Value& brandSection() {
+    static const platform::Value empty;
     auto* controller = AppController::sharedAppController();
-    return controller ? controller->mainWindow() : nullptr;
+    return controller ? controller->brandDict()["PrimaryModule"] : empty;
 }
 
 QXPartitionView* moduleStackOf(platform::View& view) {
@@ -119,6 +124,9 @@ PrimaryModuleController::PrimaryModuleController() {
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::ControlTextDidChangeNotification, nullptr,
         [this](const platform::Notification& notification) { textChanged(notification); });
+    _callEntry = std::make_unique<PrimaryModuleCallEntry>(*this);
+    _dialMenu = std::make_unique<PrimaryModuleDialMenu>(*this, *_callEntry);
+    _commands = std::make_unique<PrimaryModuleCommands>(*this);
     _presence = std::make_unique<PrimaryModulePresence>(*this);
     _messageArea = std::make_unique<PrimaryModuleMessageArea>(*this);
 }
@@ -126,14 +134,6 @@ PrimaryModuleController::PrimaryModuleController() {
 PrimaryModuleController::~PrimaryModuleController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     cleanup();
-    if (_cef) {
-        _cef->setDelegate(nullptr);
-        _cef->setDataSource(nullptr);
-    }
-    if (_ibDialButton)
-        _ibDialButton->setTarget(nullptr);
-    if (_ibDialMenu)
-        _ibDialMenu->setDelegate(nullptr);
 }
 
 PrimaryModuleController& PrimaryModuleController::sharedController() {
@@ -157,8 +157,8 @@ void PrimaryModuleController::setOutlets(
     std::shared_ptr<platform::Button> dismissMessageButton,
     std::shared_ptr<platform::TextField> accountInUseTextField) {
     _cefView = std::move(cefView);
-    _cef = std::move(cef);
-    _ibDialButton = std::move(dialButton);
+    _callEntry->setField(std::move(cef));
+    _dialMenu->setButton(std::move(dialButton));
     _accountInUseTextField = std::move(accountInUseTextField);
 
     _theView = std::make_shared<platform::View>(_cefView->frame());
@@ -166,14 +166,13 @@ void PrimaryModuleController::setOutlets(
     addView(_cefView, 0);
     _messageArea->setViews(std::move(messageView), std::move(messageTextView),
                            std::move(dismissMessageButton));
-    _ibDialMenu = std::make_shared<platform::Menu>();
-    _ibDialMenu->setDelegate(this);
-    // The pull-down's title item: a menu with no item does not open, and the rest of the menu
-    // is built as it opens.
-    OrvantaExtensions::addItemWithTitle(*_ibDialMenu, "", nullptr, "", "");
-    _ibDialButton->setTarget(this);
-    _ibDialButton->setAction("callParticipant:");
     styleFieldAndButton();
+}
+
+void PrimaryModuleController::styleFieldAndButton() {
+    const platform::Value& brand = brandSection();
+    _dialMenu->style(brand);
+    _callEntry->style(brand);
 }
 
 std::shared_ptr<platform::View> PrimaryModuleController::theView() {
@@ -184,74 +183,54 @@ std::shared_ptr<platform::View> PrimaryModuleController::theView() {
 
 void PrimaryModuleController::setup() {
     ++_setupCount;
-    auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (!phone)
         return;
-    _phoneService = phone;
-    _conversationService = phone->getConversationService();
-    _callHistoryService = phone->getCallHistoryService();
-    _accountService = phone->getAccountService();
-    _conversationService->setDelegate(this);
-
-    _callEntryModel = OVCallEntryModel::create();
-    _numberEntryModel = _callEntryModel->getNumberEntryModel();
-    _autoCompleteModel = _callEntryModel->getAutoCompleteModel();
-    _callEntryModel->setDelegate(this);
-    _numberEntryModel->setDelegate(this);
-    _autoCompleteModel->setDelegate(this);
-    _notificationModel = OVNotificationModel::create();
-    _notificationModel->setDelegate(this);
-
-    if (auto* stack = _theView ? moduleStackOf(*_theView) : nullptr) {
-        if (auto* window = mainWindow()) {
-            const double height = _theView->frame().height();
-            stack->setModuleConstraints(stack->getModuleIndex(_theView.get()),
-                                        {window->minSize().width, height},
-                                        {window->maxSize().width, height});
-        }
-    }
+    takeEngineModels(phone);
+    fixModuleHeight();
     styleFieldAndButton();
     loadUserSetting();
-    if (_cef) {
-        _cef->setStringValue("");
-        _cef->setEnabled(false);
-    }
     // The engine reports changes of whether calls may be placed; one already allowed when the
     // module comes up would otherwise never be reported.
     if (_conversationService->newConversationAllowed())
         newConversationAllowed(true);
 }
 
+// The module reports to the engine's conversation service, the call entry's models and the
+// notices; the call entry stays disabled until calls may be placed.
+void PrimaryModuleController::takeEngineModels(const std::shared_ptr<PhoneService>& phone) {
+    _conversationService = phone->getConversationService();
+    _conversationService->setDelegate(this);
+    _callEntry->start(phone);
+    _notificationModel = OVNotificationModel::create();
+    _notificationModel->setDelegate(this);
+}
+
+// In the main window's module stack the module keeps its height whatever the window's.
+void PrimaryModuleController::fixModuleHeight() {
+    auto* stack = _theView ? moduleStackOf(*_theView) : nullptr;
+    auto* window = hub::mainWindow();
+    if (!stack || !window)
+        return;
+    const double height = _theView->frame().height();
+    stack->setModuleConstraints(stack->getModuleIndex(_theView.get()),
+                                {window->minSize().width, height},
+                                {window->maxSize().width, height});
+}
+
 void PrimaryModuleController::cleanup() {
-    if (_cef)
-        _cef->tidyup(false);
+    _callEntry->closeSuggestions();
     SheetsTracker::sharedController().closeSheetsForCreator(this);
-    if (_ibDialMenu)
-        _ibDialMenu->cancelTracking();
+    _dialMenu->cancelTracking();
     _messageArea->stop();
     _presence->cleanup();
-    if (_callEntryModel)
-        _callEntryModel->removeDelegate(this);
-    if (_numberEntryModel)
-        _numberEntryModel->removeDelegate(this);
-    if (_autoCompleteModel)
-        _autoCompleteModel->removeDelegate(this);
+    _callEntry->stop();
     if (_notificationModel)
         _notificationModel->removeDelegate(this);
-    _callEntryModel.reset();
-    _numberEntryModel.reset();
-    _autoCompleteModel.reset();
     _notificationModel.reset();
-    _cefSuggestions.clear();
     if (_conversationService)
         _conversationService->removeDelegate(this);
-    if (_dialPlanService)
-        _dialPlanService->removeDelegate(this);
-    _dialPlanService.reset();
     _conversationService.reset();
-    _callHistoryService.reset();
-    _accountService.reset();
-    _phoneService.reset();
 }
 
 void PrimaryModuleController::applicationEvent(const platform::Notification& notification) {
@@ -263,8 +242,7 @@ void PrimaryModuleController::applicationEvent(const platform::Notification& not
     // The default call action first, then presence, then the call options the brand wants on.
     restoreUserInterfaceStateUsingOVSettings();
     _presence->applicationReady(true);
-    auto features = StartupService::instance().featuresService();
-    if (features && features->featureAvailable("letters_to_numbers_on_by_default"))
+    if (featureOn("letters_to_numbers_on_by_default"))
         togglLettersToNumbers(nullptr);
 }
 
@@ -315,7 +293,7 @@ void PrimaryModuleController::adjustHeightForView(platform::View& view, double h
 // window grows and shrinks with it.
 void PrimaryModuleController::setModuleHeight(double height) {
     auto* stack = moduleStackOf(*_theView);
-    auto* window = mainWindow();
+    auto* window = hub::mainWindow();
     if (stack && window) {
         stack->setModuleConstraints(stack->getModuleIndex(_theView.get()),
                                     {window->minSize().width, height},
@@ -376,4 +354,216 @@ bool PrimaryModuleController::respondsToAction(std::string_view action) const {
 
 bool PrimaryModuleController::tryToPerform(std::string_view action, platform::Object* sender) {
     return actions().perform(*this, action, sender);
+}
+
+// The call entry field and the engine's models behind it.
+
+std::optional<bool> PrimaryModuleController::keyPressed(const platform::Event& event) {
+    return _callEntry->keyPressed(event);
+}
+
+std::optional<bool> PrimaryModuleController::keyReleased(const platform::Event& event) {
+    return _callEntry->keyReleased(event);
+}
+
+void PrimaryModuleController::textDidChange(const platform::Notification& /*notification*/) {
+    _callEntry->textDidChange();
+}
+
+void PrimaryModuleController::clearPressed() {
+    _callEntry->clearPressed();
+}
+
+void PrimaryModuleController::textFieldGotFocus(QXTextField& field) {
+    _callEntry->gotFocus(field);
+}
+
+void PrimaryModuleController::textFieldLostFocus(QXTextField& field) {
+    _callEntry->lostFocus(field);
+}
+
+void PrimaryModuleController::rowEntryPicked(long row) {
+    _callEntry->pick(row);
+}
+
+void PrimaryModuleController::rowEntryDoubleClicked(long row) {
+    _callEntry->pick(row);
+}
+
+void PrimaryModuleController::dropDownMenuWillShowMenu(QXTextField& /*field*/,
+                                                       platform::Menu& menu) {
+    _callEntry->dropDownMenuWillShow(menu);
+}
+
+long PrimaryModuleController::numberOfRowsInTableView(platform::TableView& /*tableView*/) {
+    return _callEntry->numberOfRows();
+}
+
+platform::Value PrimaryModuleController::tableViewObjectValueForTableColumn(
+    platform::TableView& /*tableView*/, platform::TableColumn* column, long row) {
+    return _callEntry->objectValue(column, row);
+}
+
+void PrimaryModuleController::ovmdNumberEntryPropertyChanged(const std::string& propertyName) {
+    _callEntry->numberEntryPropertyChanged(propertyName);
+}
+
+void PrimaryModuleController::ovmdNumberEntryFocusRequested(OVNumberEntryModel& /*model*/) {
+    _callEntry->focusRequested();
+}
+
+void PrimaryModuleController::ovmdNumberEntryTextSelectionStateRequested(int state) {
+    _callEntry->selectionStateRequested(state);
+}
+
+void PrimaryModuleController::ovmdNumberEntryUpdateTextSelectionState(int /*state*/, long start,
+                                                                      long length) {
+    _callEntry->updateSelection(start, length);
+}
+
+void PrimaryModuleController::ovmdAutoCompleteListCollectionChanged() {
+    _callEntry->suggestionsChanged();
+}
+
+void PrimaryModuleController::ovmdAutoCompletePropertyChanged(const std::string& /*name*/) {
+    _callEntry->suggestionsShownChanged();
+}
+
+void PrimaryModuleController::newConversationAllowed(bool allowed) {
+    _callEntry->newConversationAllowed(allowed);
+}
+
+void PrimaryModuleController::call(int kind) {
+    _callEntry->call(kind);
+}
+
+void PrimaryModuleController::redial(platform::Object* /*sender*/) {
+    _callEntry->redial();
+}
+
+void PrimaryModuleController::contextCall(platform::MenuItem* item) {
+    _callEntry->callRedialItem(item);
+}
+
+void PrimaryModuleController::clearSuggestion() {
+    _callEntry->clearSuggestion();
+}
+
+void PrimaryModuleController::focusCallEntryField() {
+    _callEntry->focus();
+}
+
+// The dial button and its menu.
+
+void PrimaryModuleController::callParticipant(platform::Object* /*sender*/) {
+    _dialMenu->callWithDefault();
+}
+
+void PrimaryModuleController::contextSetAudioCallAsDefault(platform::Object* /*sender*/) {
+    _dialMenu->setDefaultCallAction(0);
+}
+
+void PrimaryModuleController::contextSetVideoCallAsDefault(platform::Object* /*sender*/) {
+    _dialMenu->setDefaultCallAction(1);
+}
+
+void PrimaryModuleController::contextSetConferenceCallAsDefault(platform::Object* /*sender*/) {
+    _dialMenu->setDefaultCallAction(2);
+}
+
+void PrimaryModuleController::restoreUserInterfaceStateUsingOVSettings() {
+    _dialMenu->restoreDefault();
+}
+
+void PrimaryModuleController::loadUserSetting() {
+    _dialMenu->convertOldDefault();
+}
+
+void PrimaryModuleController::menuNeedsUpdate(platform::Menu& menu) {
+    _dialMenu->rebuild(menu);
+}
+
+std::optional<bool> PrimaryModuleController::validateMenuItem(platform::MenuItem& item) {
+    if (auto toggle = validateToggle(item))
+        return toggle;
+    return _dialMenu->validate(item);
+}
+
+void PrimaryModuleController::contextAudioCall(platform::Object* /*sender*/) {
+    call(0);
+}
+
+void PrimaryModuleController::contextVideoCall(platform::Object* /*sender*/) {
+    call(1);
+}
+
+void PrimaryModuleController::contextStartConferenceCall(platform::Object* /*sender*/) {
+    _dialMenu->startConferenceCall();
+}
+
+void PrimaryModuleController::contextCheckVoiceMail(platform::MenuItem* item) {
+    PrimaryModuleDialMenu::checkVoiceMail(item);
+}
+
+void PrimaryModuleController::contextSendInstantMessage(platform::Object* sender) {
+    _dialMenu->sendInstantMessage(sender, false);
+}
+
+void PrimaryModuleController::contextSendInstantMessageViaXMPP(platform::Object* sender) {
+    _dialMenu->sendInstantMessage(sender, true);
+}
+
+void PrimaryModuleController::contextSendInstantMessageViaSMS(platform::Object* sender) {
+    _dialMenu->sendTextMessage(sender);
+}
+
+// The toolbar's and the menus' commands.
+
+void PrimaryModuleController::toggleDialpad(platform::Object* sender) {
+    _commands->toggleDialpad(sender);
+}
+
+void PrimaryModuleController::toggleSpeakerPhone(platform::Object* sender) {
+    _commands->toggleSpeakerPhone(sender);
+}
+
+void PrimaryModuleController::toggleVideo(platform::Object* sender) {
+    _commands->toggleVideo(sender);
+}
+
+void PrimaryModuleController::toggleDeskphone(platform::Object* /*sender*/) {
+    _commands->toggleDeskphone();
+}
+
+void PrimaryModuleController::voiceMailPressed(platform::Object* /*sender*/) {
+    _commands->voiceMailPressed();
+}
+
+void PrimaryModuleController::missedCallsPressed(platform::Object* /*sender*/) {
+    _commands->missedCallsPressed();
+}
+
+void PrimaryModuleController::togglAnonymousCalling(platform::Object* /*sender*/) {
+    _commands->toggleAnonymousCalling();
+}
+
+void PrimaryModuleController::togglAutoAnswer(platform::Object* /*sender*/) {
+    _commands->toggleAutoAnswer();
+}
+
+void PrimaryModuleController::togglLettersToNumbers(platform::Object* /*sender*/) {
+    _commands->toggleLettersToNumbers();
+}
+
+std::optional<bool> PrimaryModuleController::validateToggle(platform::MenuItem& item) const {
+    return _commands->validateToggle(item, item.action());
+}
+
+std::optional<bool> PrimaryModuleController::validateToggle(platform::MenuItem& item,
+                                                            std::string_view action) const {
+    return _commands->validateToggle(item, action);
+}
+
+std::shared_ptr<ConversationService> PrimaryModuleController::conversationService() const {
+    return PrimaryModuleCommands::conversationService();
 }

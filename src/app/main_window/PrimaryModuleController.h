@@ -1,7 +1,9 @@
 #pragma once
 
-#include "app/base/NumberEntrySuggestions.h"
 #include "app/base/NQSystemIdleTimer.h"
+#include "app/main_window/PrimaryModuleCallEntry.h"
+#include "app/main_window/PrimaryModuleCommands.h"
+#include "app/main_window/PrimaryModuleDialMenu.h"
 #include "engine/OVCallEntryModel.h"
 #include "engine/OVNotificationModel.h"
 #include "engine/PhoneService.h"
@@ -42,9 +44,12 @@ class Timer;
 } // namespace platform
 
 // The main window's primary module: the call entry field with its suggestions and redial
-// drop-down, the dial button and the default call action, the message area under them and the
-// account-for-calls line. The field keeps no number of its own: what is typed goes to the
-// engine's number-entry model and the engine's echo is what the field shows.
+// drop-down (PrimaryModuleCallEntry), the dial button, its menu and the default call action
+// (PrimaryModuleDialMenu), the message area under them (PrimaryModuleMessageArea), the
+// account-for-calls line, the user's own presence (PrimaryModulePresence) and the module's
+// toolbar and menu commands (PrimaryModuleCommands). The module owns its view stack and its
+// actions, is the delegate the controls and the engine's models report to, and hands each
+// report to the collaborator it concerns.
 class DialpadViewController;
 class PrimaryModuleController : public platform::Object,
                                 public platform::ActionTarget,
@@ -88,9 +93,9 @@ public:
                     std::shared_ptr<platform::Button> dismissMessageButton,
                     std::shared_ptr<platform::TextField> accountInUseTextField);
     // The call entry field, nullptr before the definition was loaded.
-    QXSearchField* getCallEntryField() const { return _cef.get(); }
-    QXBezierComboButton* dialButton() const { return _ibDialButton.get(); }
-    platform::Menu* dialMenu() const { return _ibDialMenu.get(); }
+    QXSearchField* getCallEntryField() const { return _callEntry->field(); }
+    QXBezierComboButton* dialButton() const { return _dialMenu->button(); }
+    platform::Menu* dialMenu() const { return _dialMenu->menu(); }
     platform::TextField* accountInUseTextField() const { return _accountInUseTextField.get(); }
     platform::View* messageView() const;
     const std::vector<std::shared_ptr<platform::View>>& views() const { return _views; }
@@ -120,8 +125,8 @@ public:
     void call(int kind);
     void callParticipant(platform::Object* sender);
     void redial(platform::Object* sender);
-    int redialRequests() const { return _redialRequests; }
-    int defaulCallMethod() const { return _defualtCallMethod; }
+    int redialRequests() const { return _callEntry->redialRequests(); }
+    int defaulCallMethod() const { return _dialMenu->defaultCallMethod(); }
     void contextSetAudioCallAsDefault(platform::Object* sender);
     void contextSetVideoCallAsDefault(platform::Object* sender);
     void contextSetConferenceCallAsDefault(platform::Object* sender);
@@ -139,18 +144,16 @@ public:
     void contextSendInstantMessage(platform::Object* sender);
     void contextSendInstantMessageViaXMPP(platform::Object* sender);
     void contextSendInstantMessageViaSMS(platform::Object* sender);
-    // The instant-message entry of the dial menu for the typed text with every "(", ")", "+",
-    // "-" and blank removed: a contact found for it offers its field (XMPP or the softphone
-    // address) when an enabled account takes messages of that kind; else an address whose
-    // domain is that of an enabled account offers the text itself.
-    struct MessageEntry {
-        bool viaXMPP = false;
-        platform::Value represented;
-    };
-    static std::string cleanedNumber(std::string_view entered);
+    // The instant-message entry of the dial menu for the typed text (see PrimaryModuleDialMenu).
+    using MessageEntry = PrimaryModuleDialMenu::MessageEntry;
+    static std::string cleanedNumber(std::string_view entered) {
+        return PrimaryModuleDialMenu::cleanedNumber(entered);
+    }
     static std::optional<MessageEntry>
     instantMessageEntry(const std::string& cleaned, const std::shared_ptr<OVEntity>& contact,
-                        const std::vector<std::shared_ptr<OVAccount>>& accounts);
+                        const std::vector<std::shared_ptr<OVAccount>>& accounts) {
+        return PrimaryModuleDialMenu::instantMessageEntry(cleaned, contact, accounts);
+    }
     // Closes the suggestions and tells the engine so.
     void clearSuggestion();
     void restoreUserInterfaceStateUsingOVSettings();
@@ -161,12 +164,14 @@ public:
     void focusCallEntryField();
 
     // The engine models, null outside a session.
-    const std::shared_ptr<OVCallEntryModel>& callEntryModel() const { return _callEntryModel; }
+    const std::shared_ptr<OVCallEntryModel>& callEntryModel() const {
+        return _callEntry->callEntryModel();
+    }
     const std::shared_ptr<OVNumberEntryModel>& numberEntryModel() const {
-        return _numberEntryModel;
+        return _callEntry->numberEntryModel();
     }
     const std::shared_ptr<OVAutoCompleteModel>& autoCompleteModel() const {
-        return _autoCompleteModel;
+        return _callEntry->autoCompleteModel();
     }
     const std::shared_ptr<OVNotificationModel>& notificationModel() const {
         return _notificationModel;
@@ -174,7 +179,7 @@ public:
     // The engine withdrew a notice: the message area's text is out of date and goes.
     void ovmdNotificationModelMessageRemoved(const std::string& message) override;
     const std::vector<std::shared_ptr<OVAutoCompleteItem>>& suggestions() const {
-        return _cefSuggestions.items();
+        return _callEntry->suggestions().items();
     }
 
     // Toolbar and menu commands of the module whose controls come with later parts of the
@@ -189,7 +194,7 @@ public:
     void togglAnonymousCalling(platform::Object* sender);
     void togglAutoAnswer(platform::Object* sender);
     void togglLettersToNumbers(platform::Object* sender);
-    const std::vector<std::string>& performedCommands() const { return _performedCommands; }
+    const std::vector<std::string>& performedCommands() const { return _commands->performed(); }
     // The menu item of a call-option toggle shows the engine's state; answers whether it may
     // be chosen, nullopt for any other item.
     std::optional<bool> validateToggle(platform::MenuItem& item) const;
@@ -266,43 +271,27 @@ public:
     void newConversationAllowed(bool allowed) override;
 
 private:
-    static constexpr std::string_view kDialKeys = "0123456789*#";
-    void setDefaultCallAction(int value);
-    void sendInstantMessage(platform::Object* sender, bool viaXMPP);
+    void styleFieldAndButton();
+    void takeEngineModels(const std::shared_ptr<PhoneService>& phone);
+    void fixModuleHeight();
     void layoutViews();
     void setModuleHeight(double height);
-    void styleFieldAndButton();
-    std::shared_ptr<SettingBlock> defaultCallActionSetting() const;
 
     std::shared_ptr<platform::View> _theView;
     std::shared_ptr<platform::View> _cefView;
-    std::shared_ptr<QXSearchField> _cef;
-    std::shared_ptr<QXBezierComboButton> _ibDialButton;
-    std::shared_ptr<platform::Menu> _ibDialMenu;
     std::shared_ptr<platform::TextField> _accountInUseTextField;
     std::vector<std::shared_ptr<platform::View>> _views;
 
-    NumberEntrySuggestions _cefSuggestions;
-    int _defualtCallMethod = 0;
-    std::shared_ptr<OVCallEntryModel> _callEntryModel;
-    std::shared_ptr<OVNumberEntryModel> _numberEntryModel;
-    std::shared_ptr<OVAutoCompleteModel> _autoCompleteModel;
     std::shared_ptr<OVNotificationModel> _notificationModel;
-    std::shared_ptr<DialPlanService> _dialPlanService;
-    std::shared_ptr<PhoneService> _phoneService;
     std::shared_ptr<ConversationService> _conversationService;
-    std::shared_ptr<CallHistoryService> _callHistoryService;
-    std::shared_ptr<AccountService> _accountService;
 
+    std::unique_ptr<PrimaryModuleCallEntry> _callEntry;
+    std::unique_ptr<PrimaryModuleDialMenu> _dialMenu;
+    std::unique_ptr<PrimaryModuleCommands> _commands;
     std::unique_ptr<PrimaryModuleMessageArea> _messageArea;
-
-    int _redialRequests = 0;
-    int _setupCount = 0;
-    std::vector<std::string> _performedCommands;
     std::unique_ptr<PrimaryModulePresence> _presence;
-    // The docked dialpad while it is in the module stack.
-    std::shared_ptr<DialpadViewController> _dockedDialpad;
+    int _setupCount = 0;
 
 public:
-    DialpadViewController* dockedDialpad() const { return _dockedDialpad.get(); }
+    DialpadViewController* dockedDialpad() const { return _commands->dockedDialpad(); }
 };

@@ -1,8 +1,8 @@
+#include "app/base/Features.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/PrimaryModuleMessageArea.h"
 #include "engine/OVDeskphoneService.h"
 #include "engine/PhoneService.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/MenuItem.h"
@@ -43,7 +43,7 @@ bool PrimaryModuleController::statusMessageLinkClicked(std::string_view link) {
     } else if (contains("retryAccount")) {
         application.sendAction("retryAccounts:", nullptr, this);
     } else if (contains("retryDeskphone")) {
-        const auto phone = StartupService::instance().phoneService();
+        const auto phone = currentPhone();
         if (const auto deskphone = phone ? phone->getDeskphoneService() : nullptr)
             deskphone->retrySubscription();
     } else if (contains("configureDeskphone")) {
@@ -57,7 +57,7 @@ bool PrimaryModuleController::statusMessageLinkClicked(std::string_view link) {
 void PrimaryModuleController::accountChanged() {
     if (!_accountInUseTextField)
         return;
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     std::string line;
     if (phone) {
         int enabled = 0;
@@ -74,7 +74,7 @@ void PrimaryModuleController::accountChanged() {
 }
 
 void PrimaryModuleController::toggleAccountForCall(platform::MenuItem* item) {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!item || !phone || !_accountInUseTextField)
         return;
     auto account = std::dynamic_pointer_cast<OVAccount>(item->representedObject().object());

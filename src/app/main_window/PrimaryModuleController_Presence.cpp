@@ -3,7 +3,7 @@
 #include "app/main_window/PrimaryModulePresence.h"
 
 void PrimaryModuleController::presenceChanged(platform::Object* sender) {
-    _performedCommands.emplace_back("presenceChanged:");
+    _commands->record("presenceChanged:");
     _presence->choose(sender);
 }
 

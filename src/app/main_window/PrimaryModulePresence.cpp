@@ -9,7 +9,6 @@
 #include "engine/PhoneService.h"
 #include "engine/PresenceService.h"
 #include "engine/SettingBlock.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -38,7 +37,7 @@ platform::PopUpButton& statusPopUp() {
 }
 
 std::shared_ptr<PresenceService> presenceServiceOfEngine() {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     return phone ? phone->getPresenceService() : nullptr;
 }
 
@@ -165,68 +164,88 @@ void PrimaryModulePresence::revertPopUp() {
 }
 
 void PrimaryModulePresence::choose(platform::Object* sender) {
+    const auto item = chosenItem(sender);
+    if (!item)
+        return;
+    if (featureOn("remote_presence_synchronization"))
+        revertPopUp();
+    const long tag = item->tag();
+    if (tag == kSetCustomStatusTag) {
+        openCustomSheet();
+    } else if (const std::string question = confirmationFor(tag); !question.empty()) {
+        askToConfirm(item, question);
+    } else {
+        applyItem(*item);
+    }
+    if (_presenceInfo)
+        _presenceStateBeforeIdle = static_cast<int>(_presenceInfo->status());
+}
+
+// The item chosen (a pop-up's selected one), kept for the life of the choice: a sheet may hold
+// it until the user answers.
+std::shared_ptr<platform::MenuItem> PrimaryModulePresence::chosenItem(platform::Object* sender) {
     platform::MenuItem* chosen = dynamic_cast<platform::MenuItem*>(sender);
     if (!chosen)
         if (auto* popUp = dynamic_cast<platform::PopUpButton*>(sender))
             chosen = popUp->selectedItem();
     if (!chosen)
-        return;
-    // Kept for the life of the choice: a sheet may hold it until the user answers.
+        return nullptr;
     std::shared_ptr<platform::MenuItem> item = chosen->weak_from_this().lock();
     if (!item) {
         item = std::make_shared<platform::MenuItem>(chosen->title(), "presenceChanged:", "");
         item->setTag(chosen->tag());
     }
+    return item;
+}
 
-    if (featureOn("remote_presence_synchronization"))
-        revertPopUp();
-    const long tag = item->tag();
+// The question asked before a status that silences calls is taken, where the brand wants it;
+// empty for any other status and for the status already shown.
+std::string PrimaryModulePresence::confirmationFor(long tag) const {
     const long current = _presenceInfo ? static_cast<long>(_presenceInfo->status()) : -1;
-    std::string question;
-    if (tag == kSetCustomStatusTag) {
-        openCustomSheet();
-    } else if (tag == static_cast<long>(OVPresenceStatus::statusDoNotDisturb) && tag != current &&
-               featureOn("dnd_state_reject_calls")) {
-        question = QXLS("msg.phone.status.set_presence_to_dnd",
-                        "When status is set to Do not disturb, you will not receive alerts for "
-                        "calls and messages. Do you want to continue?");
-    } else if (tag == static_cast<long>(OVPresenceStatus::statusNotAvailableForCalls) &&
-               tag != current && featureOn("nafc_state_reject_calls")) {
-        question = QXLS("msg.phone.status.set_presence_to_notavailableforcalls",
-                        "When status is set to not available for calls, you will not receive "
-                        "alerts for calls. Do you want to continue?");
-    } else {
-        applyItem(*item);
+    if (tag == current)
+        return {};
+    if (tag == static_cast<long>(OVPresenceStatus::statusDoNotDisturb) &&
+        featureOn("dnd_state_reject_calls"))
+        return QXLS("msg.phone.status.set_presence_to_dnd",
+                    "When status is set to Do not disturb, you will not receive alerts for "
+                    "calls and messages. Do you want to continue?");
+    if (tag == static_cast<long>(OVPresenceStatus::statusNotAvailableForCalls) &&
+        featureOn("nafc_state_reject_calls"))
+        return QXLS("msg.phone.status.set_presence_to_notavailableforcalls",
+                    "When status is set to not available for calls, you will not receive "
+                    "alerts for calls. Do you want to continue?");
+    return {};
+}
+
+// Yes or No, as a sheet on the module's window (modal without one); the answer ends in
+// alertDidEnd, which takes the item on Yes.
+void PrimaryModulePresence::askToConfirm(const std::shared_ptr<platform::MenuItem>& item,
+                                         const std::string& question) {
+    auto* window = _owner.theView() ? _owner.theView()->window() : nullptr;
+    auto alert = platform::Alert::alert();
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
+    alert->setMessageText(QXLS("msg.opt.dialog.caption.warnings", "Warnings"));
+    alert->setInformativeText(question);
+    alert->setAlertStyle(platform::AlertStyle::Warning);
+    _pendingPresenceItem = item;
+    if (!window) {
+        alertDidEnd(alert->runModal());
+        return;
     }
-    if (!question.empty()) {
-        auto* window = _owner.theView() ? _owner.theView()->window() : nullptr;
-        auto alert = platform::Alert::alert();
-        alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
-        alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
-        alert->setMessageText(QXLS("msg.opt.dialog.caption.warnings", "Warnings"));
-        alert->setInformativeText(question);
-        alert->setAlertStyle(platform::AlertStyle::Warning);
-        _pendingPresenceItem = item;
-        if (window) {
-            std::weak_ptr<platform::Alert> weak = alert;
-            alert->beginSheetModalForWindow(*window, [this, weak](int returnCode) {
-                if (auto shown = weak.lock(); shown && shown->window()) {
-                    SheetsTracker::sharedController().deRegisterSheet(shown->window(), &_owner);
-                    shown->window()->orderOut(nullptr);
-                }
-                _presenceAlertSheet.reset();
-                alertDidEnd(returnCode);
-            });
-            if (platform::Panel* panel = alert->window(); panel && panel->isSheet()) {
-                _presenceAlertSheet = panel->sharedWindow();
-                SheetsTracker::sharedController().registerSheet(_presenceAlertSheet, &_owner);
-            }
-        } else {
-            alertDidEnd(alert->runModal());
+    std::weak_ptr<platform::Alert> weak = alert;
+    alert->beginSheetModalForWindow(*window, [this, weak](int returnCode) {
+        if (auto shown = weak.lock(); shown && shown->window()) {
+            SheetsTracker::sharedController().deRegisterSheet(shown->window(), &_owner);
+            shown->window()->orderOut(nullptr);
         }
+        _presenceAlertSheet.reset();
+        alertDidEnd(returnCode);
+    });
+    if (platform::Panel* panel = alert->window(); panel && panel->isSheet()) {
+        _presenceAlertSheet = panel->sharedWindow();
+        SheetsTracker::sharedController().registerSheet(_presenceAlertSheet, &_owner);
     }
-    if (_presenceInfo)
-        _presenceStateBeforeIdle = static_cast<int>(_presenceInfo->status());
 }
 
 void PrimaryModulePresence::applyItem(platform::MenuItem& item) {

@@ -77,6 +77,10 @@ public:
 
 private:
     void buildCustomSheet();
+    // The steps of choose.
+    static std::shared_ptr<platform::MenuItem> chosenItem(platform::Object* sender);
+    std::string confirmationFor(long tag) const;
+    void askToConfirm(const std::shared_ptr<platform::MenuItem>& item, const std::string& question);
     void applyItem(platform::MenuItem& item);
     void revertPopUp();
     std::string currentTitle() const;

@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/ContactWithGroup.h"
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "engine/CallHistoryService.h"
@@ -9,7 +10,6 @@
 #include "engine/OVContactManager.h"
 #include "engine/OVDirectoryItem.h"
 #include "engine/PhoneService.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Menu.h"
@@ -23,7 +23,7 @@
 namespace {
 
 std::shared_ptr<ConversationService> conversations() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     return phone ? phone->getConversationService() : nullptr;
 }
 
@@ -90,8 +90,7 @@ void PrimaryModuleView::receiveDraggedContact(platform::DraggingInfo& info) {
     if (!calls)
         return;
     const bool immediately = applicationSetting("callImmediatelyUponSelection");
-    auto features = StartupService::instance().featuresService();
-    const bool primaryNumber = features && features->featureAvailable("primaryNumberEnabled");
+    const bool primaryNumber = featureOn("primaryNumberEnabled");
     for (const auto& item : draggedItemsOf(info)) {
         const auto contact = contactOf(item);
         if (!contact)

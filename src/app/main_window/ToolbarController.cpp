@@ -16,7 +16,6 @@
 #include "engine/PhoneStatusService.h"
 #include "engine/PresenceService.h"
 #include "engine/SettingBlock.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Font.h"
@@ -588,6 +587,14 @@ void ToolbarController::layoutToolbar() {
     if (!theView_)
         return;
     const double width = theView_->bounds().width();
+    layoutButtons(width);
+    layoutStatusLine(width);
+    theView_->setNeedsDisplay(true);
+}
+
+// The buttons in the brand's order: "sp" a fixed space, "fs" a flexible one sharing what the
+// visible buttons leave, a number the button of that tag.
+void ToolbarController::layoutButtons(double width) {
     const auto tokens = tokensOf(buttonOrder_);
     const auto visibleButton = [this](const std::string& token) -> QXImageButton* {
         if (token.empty() || token.find_first_not_of("0123456789") != std::string::npos)
@@ -622,7 +629,12 @@ void ToolbarController::layoutToolbar() {
             x += placed->frame().width() + kButtonGap;
         }
     }
+}
 
+// The user's name at most half the width, the presence pop-up after it as wide as its title
+// (up to the speaker controls), and the volume slider with the mute button on the right, all
+// on the name's line.
+void ToolbarController::layoutStatusLine(double width) {
     platform::PopUpButton& popUp = status();
     double centre = popUp.frame().midY();
     if (username_) {
@@ -652,7 +664,6 @@ void ToolbarController::layoutToolbar() {
                 {volumeSlider_->frame().minX() - mute.width() - 2.5, centre - mute.height() / 2});
         }
     }
-    theView_->setNeedsDisplay(true);
 }
 
 platform::PopUpButton& ToolbarController::status() {
@@ -688,43 +699,57 @@ void ToolbarController::sweepPresenceMenuItems() {
 // The items of the menu's kind (the phone's statuses, or the address book's where it is
 // allowed), made once each; then, with the connect service, those the privacy setting shows.
 void ToolbarController::updatePresenceMenuItems() {
+    using S = OVPresenceStatus;
+    using T = ToolbarController;
+    static const std::vector<PresenceRow> phoneStatuses = {
+        {&T::availableMenuItem_, "Available", S::statusAvailable},
+        {&T::busyMenuItem_, "Busy", S::statusBusy},
+        {&T::idleAwayMenuItem_, "Away", S::statusAway},
+        {&T::onPhoneMenuItem_, "On the phone", S::statusOnThePhone},
+        {&T::dndStatusMenuItem_, "Do not disturb", S::statusDoNotDisturb, "dnd_presence"},
+        {&T::notAvailableForCallStatusMenuItem_, "Not available for calls",
+         S::statusNotAvailableForCalls, "not_available_for_calls_presence"},
+        {&T::offlineMenuItem_, "Offline", S::statusOffline},
+    };
+    static const std::vector<PresenceRow> addressBookStatuses = {
+        {&T::availableMenuItem_, "Connected", S::statusAvailable},
+        {&T::idleAwayMenuItem_, "Away", S::statusAway},
+        {&T::outToLunchMenuItem_, "Out To Lunch", S::statusAway},
+        {&T::busyMenuItem_, "Busy", S::statusBusy},
+        {&T::onVacationMenuItem_, "On Vacation", S::statusBusy},
+        {&T::dndStatusMenuItem_, "Do not disturb", S::statusDoNotDisturb, "dnd_presence"},
+        {&T::offlineMenuItem_, "Offline", S::statusOffline},
+    };
     platform::Menu& menu = *status().menu();
     const int option = featureOn("allow_pab") ? 2 : 1;
     if (option != presenceMenuOption_)
         sweepPresenceMenuItems();
     presenceMenuOption_ = option;
-    if (option == 1)
-        addPhoneStatusItems(menu);
-    else
-        addAddressBookStatusItems(menu);
+    if (option == 1) {
+        addStatusItems(menu, ContactOperations::instance(), phoneStatuses);
+        addCustomStatusItem(menu);
+    } else {
+        addStatusItems(menu, PabContactOperations::instance(), addressBookStatuses);
+    }
     if (featureOn("connectServiceEnabled"))
         showPresenceItemsForVisibility(menu);
 }
 
-void ToolbarController::addPresenceItem(platform::Menu& menu,
-                                        std::shared_ptr<platform::MenuItem>& item,
-                                        const PresenceMessageTranslator& words,
-                                        std::string_view word, OVPresenceStatus status) {
-    if (item)
-        return;
-    item = createPresenceMenuItemWithTitle(words.translatePresenceMessage(word),
-                                           static_cast<int>(status), static_cast<long>(status));
-    menu.addItem(item);
+void ToolbarController::addStatusItems(platform::Menu& menu,
+                                       const PresenceMessageTranslator& words,
+                                       const std::vector<PresenceRow>& rows) {
+    for (const PresenceRow& row : rows) {
+        std::shared_ptr<platform::MenuItem>& item = this->*row.item;
+        if (item || (row.feature && !featureOn(row.feature)))
+            continue;
+        item = createPresenceMenuItemWithTitle(words.translatePresenceMessage(row.word),
+                                               static_cast<int>(row.status),
+                                               static_cast<long>(row.status));
+        menu.addItem(item);
+    }
 }
 
-void ToolbarController::addPhoneStatusItems(platform::Menu& menu) {
-    const PresenceMessageTranslator& words = ContactOperations::instance();
-    using S = OVPresenceStatus;
-    addPresenceItem(menu, availableMenuItem_, words, "Available", S::statusAvailable);
-    addPresenceItem(menu, busyMenuItem_, words, "Busy", S::statusBusy);
-    addPresenceItem(menu, idleAwayMenuItem_, words, "Away", S::statusAway);
-    addPresenceItem(menu, onPhoneMenuItem_, words, "On the phone", S::statusOnThePhone);
-    if (featureOn("dnd_presence"))
-        addPresenceItem(menu, dndStatusMenuItem_, words, "Do not disturb", S::statusDoNotDisturb);
-    if (featureOn("not_available_for_calls_presence"))
-        addPresenceItem(menu, notAvailableForCallStatusMenuItem_, words, "Not available for calls",
-                        S::statusNotAvailableForCalls);
-    addPresenceItem(menu, offlineMenuItem_, words, "Offline", S::statusOffline);
+void ToolbarController::addCustomStatusItem(platform::Menu& menu) {
     if (!separatorMenuItem_) {
         separatorMenuItem_ = platform::MenuItem::separatorItem();
         menu.addItem(separatorMenuItem_);
@@ -734,19 +759,6 @@ void ToolbarController::addPhoneStatusItems(platform::Menu& menu) {
             QXLS("msg.presence.status.setcustomstatus", "Set custom status..."), -1, 99);
         menu.addItem(setCustomStatusMenuItem_);
     }
-}
-
-void ToolbarController::addAddressBookStatusItems(platform::Menu& menu) {
-    const PresenceMessageTranslator& words = PabContactOperations::instance();
-    using S = OVPresenceStatus;
-    addPresenceItem(menu, availableMenuItem_, words, "Connected", S::statusAvailable);
-    addPresenceItem(menu, idleAwayMenuItem_, words, "Away", S::statusAway);
-    addPresenceItem(menu, outToLunchMenuItem_, words, "Out To Lunch", S::statusAway);
-    addPresenceItem(menu, busyMenuItem_, words, "Busy", S::statusBusy);
-    addPresenceItem(menu, onVacationMenuItem_, words, "On Vacation", S::statusBusy);
-    if (featureOn("dnd_presence"))
-        addPresenceItem(menu, dndStatusMenuItem_, words, "Do not disturb", S::statusDoNotDisturb);
-    addPresenceItem(menu, offlineMenuItem_, words, "Offline", S::statusOffline);
 }
 
 // Visible to everybody: every status shows. Otherwise only Available, and not even that when

@@ -160,13 +160,23 @@ private:
     std::shared_ptr<platform::MenuItem> createPresenceMenuItemWithTitle(const std::string& title,
                                                                         int status, long tag);
     void sweepPresenceMenuItems();
-    // The steps of updatePresenceMenuItems.
-    void addPhoneStatusItems(platform::Menu& menu);
-    void addAddressBookStatusItems(platform::Menu& menu);
+    // One status of the presence pop-up: the item kept for it, its word (translated by the
+    // menu's kind of contacts), its status, and the feature switch it needs (none: always).
+    struct PresenceRow {
+        std::shared_ptr<platform::MenuItem> ToolbarController::*item;
+        std::string_view word;
+        OVPresenceStatus status;
+        const char* feature = nullptr;
+    };
+    // The steps of updatePresenceMenuItems: the items of the rows the features allow that are
+    // not made yet, then (for the phone's statuses) the custom status after a separator.
+    void addStatusItems(platform::Menu& menu, const PresenceMessageTranslator& words,
+                        const std::vector<PresenceRow>& rows);
+    void addCustomStatusItem(platform::Menu& menu);
     void showPresenceItemsForVisibility(platform::Menu& menu);
-    void addPresenceItem(platform::Menu& menu, std::shared_ptr<platform::MenuItem>& item,
-                         const PresenceMessageTranslator& words, std::string_view word,
-                         OVPresenceStatus status);
+    // The steps of layoutToolbar.
+    void layoutButtons(double width);
+    void layoutStatusLine(double width);
     void observeNotifications();
     void takeBackVideoButton();
     void setBadge(QXImageButton& button, const std::string& text);

@@ -6,7 +6,6 @@
 #include "app/main_window/ToolbarController.h"
 #include "engine/AccountService.h"
 #include "engine/OVConnectService.h"
-#include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
