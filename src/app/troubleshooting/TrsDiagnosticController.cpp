@@ -8,6 +8,7 @@
 #include "engine/PhoneService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Button.h"
@@ -19,6 +20,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/View.h"
+#include "platform/kit/Workspace.h"
 #include "platform/kit/WindowServer.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
@@ -610,7 +612,20 @@ void TrsDiagnosticController::openLoggingFolder() {
     std::error_code error;
     // A folder that does not exist yet opens as the empty folder it will be.
     std::filesystem::create_directories(folder, error);
-    OrvantaExtensions::openInFinder(folder);
+    // When the desktop cannot open it (no file manager), the pane says so and where it is.
+    std::weak_ptr<int> alive = lifetime_;
+    platform::Workspace::sharedWorkspace().openURL(
+        folder, [this, alive, folder](const std::string& failure) {
+            if (failure.empty() || !alive.lock())
+                return;
+            platform::Logf("Troubleshooting: the log folder %@ could not be opened: %@", folder,
+                           failure);
+            _uploadStatusTextField->setStringValue(platform::formatString(
+                QXLS("msg.diagnostics.logfolder.notopened",
+                     "The log folder %@ could not be opened: %@."),
+                folder, failure));
+            _uploadStatusTextField->setHidden(false);
+        });
 }
 
 void TrsDiagnosticController::sendAdvancedReport() {

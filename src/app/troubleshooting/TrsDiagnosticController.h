@@ -152,6 +152,8 @@ private:
     std::shared_ptr<platform::View> view_;
     std::shared_ptr<platform::Button> _sendReportButton;
     std::shared_ptr<platform::TextField> _uploadStatusTextField;
+    // Answers of the desktop's opener check it before touching the pane.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     std::shared_ptr<platform::Button> _advancedButton;
     std::shared_ptr<platform::TextField> _logInfoTextField;
     std::shared_ptr<platform::Button> _viewLogButton;

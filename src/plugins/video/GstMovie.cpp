@@ -229,7 +229,8 @@ private:
                 self->pending.pop_front();
                 shown = true;
             }
-            refill(self);
+            if (self->movie) // a movie that has gone has nothing more to take
+                refill(self);
             more = !self->pending.empty();
             self->taskPosted = more;
             if (!more && self->endWaiting) {

@@ -23,6 +23,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/WindowServer.h"
+#include "platform/kit/Workspace.h"
 #include "platform/screen/HeadlessScreen.h"
 #include "support/Notifications.h"
 #include "widgets/QXHyperlinkButton.h"
@@ -396,6 +397,27 @@ TEST_F(TroubleshootingPanesTest, SendReportWhileASessionRunsSendsItsLog) {
         SendDiagnosticLogNotification);
     EXPECT_EQ(pane.currentStep(), pane.categoriesView());
     pane.finishLogging();
+}
+
+// Open Log Folder on a desktop that cannot open folders (no file manager) used to do nothing
+// at all; the pane now says why and where the folder is.
+TEST_F(TroubleshootingPanesTest, ALogFolderTheDesktopCannotOpenIsTold) {
+    const fs::path opener = tmp / "opener";
+    std::ofstream(opener) << "#!/bin/sh\necho \"no method available for opening '$1'\" >&2\nexit 3\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
+    auto& w = showing("Diagnostics");
+    TrsDiagnosticController& pane = *w.diagnostics();
+    EXPECT_FALSE(visible(pane.uploadStatusTextField()));
+    pane.openLoggingFolder();
+    const bool told = waitFor([&] { return visible(pane.uploadStatusTextField()); });
+    platform::Workspace::sharedWorkspace().setOpenerProgram({});
+    ASSERT_TRUE(told);
+    const std::string said = pane.uploadStatusTextField()->stringValue();
+    auto logging = engine().phoneService()->getDiagnosticService()->getDiagnosticLogging();
+    EXPECT_NE(said.find(logging->loggingDirectory()), std::string::npos) << said;
+    EXPECT_NE(said.find("no program to open it with is installed"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_directory(logging->loggingDirectory()));
 }
 
 // A new controller (and engine object) each opening; ratings show the item's score and a
