@@ -148,6 +148,14 @@ void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients, bool 
 // The message archive comes up showing the chats with the contact.
 void showArchiveOf(platform::Object* sender, const std::shared_ptr<OVEntity>& contact);
 
+// The contact editor opens on the contact (a new one not yet saved, or one of the list).
+void openContactEditor(const std::shared_ptr<OVEntity>& contact);
+
+// Whether an open contact editor holds the address (user parts compared) or shows the
+// contact; that editor comes to the front.
+bool contactEditorHoldsAddress(std::string_view address);
+bool contactEditorShows(const std::shared_ptr<OVEntity>& contact);
+
 // The contact opens in the editor of the contact stack in use.
 void editContact(const std::shared_ptr<OVEntity>& contact);
 

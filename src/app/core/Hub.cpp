@@ -221,6 +221,18 @@ void addPartyToContacts(std::string_view displayName, std::string_view address,
     ContactEditorController::addParty(displayName, address, fieldType);
 }
 
+void openContactEditor(const std::shared_ptr<OVEntity>& contact) {
+    ContactEditorController::openForContact(contact);
+}
+
+bool contactEditorHoldsAddress(std::string_view address) {
+    return ContactEditorController::doesAdding(address);
+}
+
+bool contactEditorShows(const std::shared_ptr<OVEntity>& contact) {
+    return ContactEditorController::doesDisplay(contact);
+}
+
 void editContact(const std::shared_ptr<OVEntity>& contact) {
     if (featureOn("allow_pab")) {
         if (contact) {
