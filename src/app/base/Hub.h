@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +79,9 @@ void endQuitConfirmation();
 using AddressBookImport =
     std::function<void(bool replaceContacts, long presenceOption, const std::string& location)>;
 void setAddressBookImport(AddressBookImport import);
+
+// The folder of vCards the user chose for the address book import, when one was chosen.
+std::optional<std::filesystem::path> chosenAddressBookFolder();
 
 // The import window has done its work: the result alert of the contact import follows.
 void contactsImported(bool success, int count, const std::string& source);

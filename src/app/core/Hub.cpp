@@ -3,6 +3,7 @@
 #include "app/base/Features.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactImportWindowController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
@@ -135,6 +136,10 @@ void endQuitConfirmation() {
 
 void setAddressBookImport(AddressBookImport import) {
     ContactImportExportController::setAddressBookImport(std::move(import));
+}
+
+std::optional<std::filesystem::path> chosenAddressBookFolder() {
+    return ContactImportWindowController::chosenFolder();
 }
 
 void contactsImported(bool success, int count, const std::string& source) {
