@@ -14,6 +14,11 @@ inline bool featureOn(std::string_view name) {
     return features && features->featureAvailable(name);
 }
 
+// Whether the engine has started the signed-in session (and not yet ended it).
+inline bool engineStarted() {
+    return StartupService::instance().started();
+}
+
 // The running phone service; nullptr before sign-in has made one and after it is gone.
 inline std::shared_ptr<PhoneService> currentPhone() {
     return StartupService::instance().phoneService();

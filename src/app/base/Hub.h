@@ -1,7 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +80,9 @@ using AddressBookImport =
     std::function<void(bool replaceContacts, long presenceOption, const std::string& location)>;
 void setAddressBookImport(AddressBookImport import);
 
+// The folder of vCards the user chose for the address book import, when one was chosen.
+std::optional<std::filesystem::path> chosenAddressBookFolder();
+
 // The import window has done its work: the result alert of the contact import follows.
 void contactsImported(bool success, int count, const std::string& source);
 
@@ -147,6 +152,14 @@ void broadcastTo(const std::vector<std::shared_ptr<OVEntity>>& recipients, bool 
 
 // The message archive comes up showing the chats with the contact.
 void showArchiveOf(platform::Object* sender, const std::shared_ptr<OVEntity>& contact);
+
+// The contact editor opens on the contact (a new one not yet saved, or one of the list).
+void openContactEditor(const std::shared_ptr<OVEntity>& contact);
+
+// Whether an open contact editor holds the address (user parts compared) or shows the
+// contact; that editor comes to the front.
+bool contactEditorHoldsAddress(std::string_view address);
+bool contactEditorShows(const std::shared_ptr<OVEntity>& contact);
 
 // The contact opens in the editor of the contact stack in use.
 void editContact(const std::shared_ptr<OVEntity>& contact);

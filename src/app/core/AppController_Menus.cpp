@@ -63,10 +63,6 @@ constexpr std::string_view kAlwaysOnTopKey = "mainPhone.ui.alwaysOnTop";
 // controls: no SIP account, where messaging and presence still work.
 constexpr int kNoSipAccountStatus = 7;
 
-bool engineStarted() {
-    return StartupService::instance().started();
-}
-
 template <class T> std::shared_ptr<T> representedObjectOf(platform::Object* sender) {
     auto* item = dynamic_cast<platform::MenuItem*>(sender);
     if (!item || !item->representedObject().isObject())

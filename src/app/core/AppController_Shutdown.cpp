@@ -220,7 +220,7 @@ platform::TerminateReply AppController::applicationShouldTerminate(platform::App
         _appIsTerminating = true;
         sender.terminate(this);
     }
-    const bool started = StartupService::instance().started();
+    const bool started = engineStarted();
     shutdown();
     // A running engine answers its stop with ovssStopped, which lets the application go.
     return started ? platform::TerminateReply::Later : platform::TerminateReply::Now;

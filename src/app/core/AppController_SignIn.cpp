@@ -379,7 +379,7 @@ void AppController::loggingMessageDidEnd(platform::Alert& alert, int returnCode)
 }
 
 void AppController::openTroubleshootingDiagnosticsTab(platform::Object* /*sender*/) {
-    if (!StartupService::instance().started() || _forceShutDown)
+    if (!engineStarted() || _forceShutDown)
         return;
     auto& troubleshooting =
         TroubleshootingWindowController::sharedTroubleshootingWindowController();
@@ -626,7 +626,7 @@ void AppController::quitAfterFailure() {
 }
 
 void AppController::userNameUpdated() {
-    if (!StartupService::instance().started())
+    if (!engineStarted())
         return;
     const auto phone = _phoneService ? _phoneService : currentPhone();
     const std::string name = phone ? phone->userName() : std::string();

@@ -3,6 +3,7 @@
 #include "app/base/Features.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactImportWindowController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
@@ -137,6 +138,10 @@ void setAddressBookImport(AddressBookImport import) {
     ContactImportExportController::setAddressBookImport(std::move(import));
 }
 
+std::optional<std::filesystem::path> chosenAddressBookFolder() {
+    return ContactImportWindowController::chosenFolder();
+}
+
 void contactsImported(bool success, int count, const std::string& source) {
     if (AppController* controller = app())
         controller->contactImportExportController().contactsImported(success, count, source);
@@ -219,6 +224,18 @@ void addPartyToContacts(std::string_view displayName, std::string_view address,
         return;
     }
     ContactEditorController::addParty(displayName, address, fieldType);
+}
+
+void openContactEditor(const std::shared_ptr<OVEntity>& contact) {
+    ContactEditorController::openForContact(contact);
+}
+
+bool contactEditorHoldsAddress(std::string_view address) {
+    return ContactEditorController::doesAdding(address);
+}
+
+bool contactEditorShows(const std::shared_ptr<OVEntity>& contact) {
+    return ContactEditorController::doesDisplay(contact);
 }
 
 void editContact(const std::shared_ptr<OVEntity>& contact) {

@@ -190,7 +190,7 @@ void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {
     outline.setAction("rowClick:");
     _setUp = true;
     // The tab is made once the engine runs: it has started already.
-    if (StartupService::instance().started()) {
+    if (engineStarted()) {
         startListening();
     }
 }

@@ -58,7 +58,7 @@ HistoryListController::HistoryListController(std::string title)
                                remoteMenuNeedsUpdate(*menu);
                        });
     // The tab is made once the engine runs: it has started already.
-    if (StartupService::instance().started())
+    if (engineStarted())
         startListening();
 }
 

@@ -1,7 +1,7 @@
 // The find-friends pages of the hosted-service window: the address-book scan, the two lists,
 // their texts and buttons.
 
-#include "app/contacts/ContactImportWindowController.h"
+#include "app/base/Hub.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Button.h"
@@ -177,7 +177,7 @@ void ConnectServiceWindowController::configureFindingFriends() {
     p.findFriendsProgress->startAnimation(nullptr);
     auto book = _addressBook;
     if (!book)
-        book = platform::AddressBook::system(ContactImportWindowController::chosenFolder());
+        book = platform::AddressBook::system(hub::chosenAddressBookFolder());
     std::vector<std::shared_ptr<OVFriendData>> friends;
     if (book) {
         auto contents = book->people();

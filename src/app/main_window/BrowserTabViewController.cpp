@@ -4,7 +4,6 @@
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/base/SheetsTracker.h"
-#include "app/contacts/ContactEditorController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
@@ -343,8 +342,8 @@ void BrowserTabViewController::performCommand(const std::string& command,
         if (target.empty())
             return;
         const auto found = phone->getContactManager()->lookup("", target, "");
-        if (!found.empty() && !ContactEditorController::doesDisplay(found.front()))
-            ContactEditorController::openForContact(found.front());
+        if (!found.empty() && !hub::contactEditorShows(found.front()))
+            hub::openContactEditor(found.front());
     } else if (command == "addcontact") {
         std::vector<std::pair<std::string, std::string>> fields;
         // The names go in together and in this order; the first one missing ends the run.
@@ -367,7 +366,7 @@ void BrowserTabViewController::performCommand(const std::string& command,
             if (const std::optional<std::string> value = specialOpGetParameter(link, name))
                 fields.emplace_back(field, *value);
         if (auto contact = phone->getContactManager()->createLogicalEntityWithFields(fields))
-            ContactEditorController::openForContact(contact);
+            hub::openContactEditor(contact);
     } else if (command == "sendmessage") {
         const std::string target = parameter("target=");
         if (target.empty())

@@ -5,7 +5,6 @@
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/base/URLEscaping.h"
-#include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/main_window/DirectoryCells.h"
 #include "engine/DirectoryMatching.h"
@@ -1032,10 +1031,10 @@ void DirectoryTabViewController::addIPOContact(platform::Object* sender) {
     // An editor already adding the person comes forward; otherwise the new contact carries
     // every name and address the entry gives.
     const std::string& address = entry->sipUri().empty() ? entry->work() : entry->sipUri();
-    if (!address.empty() && ContactEditorController::doesAdding(address))
+    if (!address.empty() && hub::contactEditorHoldsAddress(address))
         return;
     if (auto contact = ContactOperations::instance().createContactFromDirectoryItem(*entry))
-        ContactEditorController::openForContact(std::move(contact));
+        hub::openContactEditor(contact);
 }
 
 void DirectoryTabViewController::updateIPOContact(platform::Object* sender) {

@@ -54,10 +54,6 @@ std::string productName() {
     return QXLS("msg.product.name", "${PRODUCT_NAME}");
 }
 
-bool engineStarted() {
-    return StartupService::instance().started();
-}
-
 // The first code point of UTF-8 text, 0 for none.
 char32_t firstCharacter(std::string_view text) {
     if (text.empty())

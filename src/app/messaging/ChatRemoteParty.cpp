@@ -3,7 +3,6 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
-#include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ConversationService.h"
@@ -390,7 +389,7 @@ void ChatRemoteParty::addContact() {
     if (!_pabAllowsAdding) {
         return;
     }
-    if (ContactEditorController::doesAdding(_remoteAddress)) {
+    if (hub::contactEditorHoldsAddress(_remoteAddress)) {
         return;
     }
     SheetsTracker::sharedController().closeAllSheets();
@@ -407,7 +406,7 @@ void ChatRemoteParty::addContact() {
     }
     if (auto contact = ContactOperations::instance().createContact(
             session ? session->remoteDisplayName() : _remoteDisplayName, address, type)) {
-        ContactEditorController::openForContact(std::move(contact));
+        hub::openContactEditor(contact);
     }
 }
 

@@ -171,8 +171,7 @@ void PrefsAccountsController::viewWillShow(QXPrefWindowController& controller) {
 // A first SIP account for a user who has none (once signed in: before, the engine has no
 // accounts to show).
 void PrefsAccountsController::viewDidShow(QXPrefWindowController&) {
-    if (_accountService && StartupService::instance().started() &&
-        _accountService->viewableAccounts().empty())
+    if (_accountService && engineStarted() && _accountService->viewableAccounts().empty())
         addAccount(OVAccount::SIPprotocol);
 }
 
