@@ -319,8 +319,38 @@ void QXPartitionView::setFrameSize(Size size) {
 
 void QXPartitionView::rememberGivenSize(Size size) {
     // Sizes the stack gives itself are not the user's.
-    if (!_fittingWindow)
-        _givenSize = size;
+    if (_fittingWindow)
+        return;
+    _givenShare = size;
+    (_layout == kVertical ? _givenShare.height : _givenShare.width) -= fixedLength();
+}
+
+double QXPartitionView::fixedLength() const {
+    double length = 0;
+    for (const Placed& p : visibleModules()) {
+        const Size least = p.module->minSize();
+        const Size most = p.module->maxSize();
+        length += p.gap;
+        if (_layout == kVertical && least.height == most.height)
+            length += least.height;
+        else if (_layout != kVertical && least.width == most.width)
+            length += least.width;
+    }
+    return length;
+}
+
+Size QXPartitionView::givenSize() const {
+    Size size = _givenShare;
+    (_layout == kVertical ? size.height : size.width) += fixedLength();
+    return size;
+}
+
+void QXPartitionView::restoreUserShare(Size share) {
+    Size size = share;
+    (_layout == kVertical ? size.height : size.width) += fixedLength();
+    setFrameSize(size);
+    // In its window, the window takes that size too (or what the modules need, if more).
+    resizeWindowToDesiredSize();
 }
 
 void QXPartitionView::resizeWindowToDesiredSize() {
@@ -332,8 +362,9 @@ void QXPartitionView::resizeWindowToDesiredSize() {
     // Modules that go leave the window at least as large as the user made it, as far as the
     // modules can grow; the room goes to those that can take it.
     const Size most = maximumSize();
-    wanted.height = std::max(wanted.height, std::min(_givenSize.height, most.height));
-    wanted.width = std::max(wanted.width, std::min(_givenSize.width, most.width));
+    const Size given = givenSize();
+    wanted.height = std::max(wanted.height, std::min(given.height, most.height));
+    wanted.width = std::max(wanted.width, std::min(given.width, most.width));
     _fittingWindow = true;
     baseWindow->setContentSize(_layout == kVertical ? Size{content.width, wanted.height}
                                                     : Size{wanted.width, content.height});

@@ -90,6 +90,15 @@ public:
     platform::Size minimumSize() const override;
     platform::Size maximumSize() const override;
 
+    // The part of the stack's length the user gave the modules that may change size: the
+    // size last given from outside less the modules of one fixed length and the gaps. Kept
+    // over a restart, it brings the window back as large as the user left it even while the
+    // fixed modules (the band of messages, say) are of another length.
+    platform::Size userShare() const { return _givenShare; }
+    // Sizes the stack (and the window it is the content of) as the user's share plus what its
+    // fixed modules and gaps take now.
+    void restoreUserShare(platform::Size share);
+
     void adjustLayout();
     void setFrame(const platform::Rect& frame) override;
     void setFrameSize(platform::Size size) override;
@@ -112,11 +121,16 @@ private:
     void layoutHorizontally();
     void resizeWindowToDesiredSize();
     void rememberGivenSize(platform::Size size);
+    // What the visible modules of one fixed length and the gaps take along the stack.
+    double fixedLength() const;
+    // The user's share with the fixed part as it is now.
+    platform::Size givenSize() const;
 
     int _layout = kVertical;
-    // The size the stack was last given from outside (the user's resize, a restored size);
-    // while the stack fits its window itself, sizes it gets are not remembered.
-    platform::Size _givenSize;
+    // The size the stack was last given from outside (the user's resize, a restored size)
+    // less its fixed part then; while the stack fits its window itself, sizes it gets are not
+    // remembered.
+    platform::Size _givenShare;
     bool _fittingWindow = false;
     std::vector<std::shared_ptr<Module>> _modules;
 };

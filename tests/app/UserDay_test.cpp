@@ -1154,6 +1154,84 @@ TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntr
     ASSERT_TRUE(talksToAndEnds("Lovelace"));
 }
 
+// The main window comes back where and as large as the user left it, start after start: the
+// band of messages that shows while the phone gets ready and goes again is no part of it.
+TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
+    struct Frame {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Frame&) const = default;
+    };
+    // The main window's client area as the server has it.
+    const auto onScreen = [&](const Value& state) {
+        Frame frame;
+        const auto window = windowWhere(state, windowTitled("Lumiq"));
+        const auto id = window ? static_cast<unsigned long>((*window)["nativeWindow"].integerValue()) : 0;
+        XWindowAttributes attributes{};
+        ::Window child = 0;
+        if (id && viewable(id) && XGetWindowAttributes(input.display(), id, &attributes) &&
+            XTranslateCoordinates(input.display(), id, DefaultRootWindow(input.display()), 0, 0,
+                                  &frame.x, &frame.y, &child))
+            frame = {frame.x, frame.y, attributes.width, attributes.height};
+        return frame;
+    };
+    const auto describe = [](const Frame& f) {
+        return std::to_string(f.x) + "," + std::to_string(f.y) + " " + std::to_string(f.width) +
+               "x" + std::to_string(f.height);
+    };
+    const auto quit = [&] {
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+        input.key("Control_L+q");
+        const auto status = program->waitForExit(20);
+        ASSERT_TRUE(status) << tail(program->errorOutput());
+        EXPECT_EQ(*status, 0) << tail(program->errorOutput());
+    };
+
+    // The user moves the window and makes it taller, through the manager when one runs.
+    const auto moveAndResize = [&](Frame& left) {
+        const auto main = windowWhere(last, windowTitled("Lumiq"));
+        ASSERT_TRUE(main);
+        XMoveResizeWindow(input.display(),
+                          static_cast<unsigned long>((*main)["nativeWindow"].integerValue()), 260,
+                          90, 340, 520);
+        XSync(input.display(), False);
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                left = onScreen(s);
+                const auto window = windowWhere(s, windowTitled("Lumiq"));
+                return left.height == 520 && window &&
+                       std::lround((*window)["frame"]["height"].doubleValue()) == 520;
+            },
+            "the window made taller"));
+    };
+
+    // Signed in for the first time, the window is left as the program made it.
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    Frame left;
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (left = onScreen(s)).height > 0; },
+                        "the main window on the screen"));
+    ASSERT_NO_FATAL_FAILURE(quit());
+
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        // Signed in by itself, as the user asked on the first start.
+        ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                            "the main view"));
+        ASSERT_TRUE(phoneReady());
+        Frame shown;
+        EXPECT_TRUE(waitFor([&](const Value& s) { return (shown = onScreen(s)) == left; },
+                            "the window where the user left it"))
+            << describe(shown) << " against " << describe(left);
+        picture("restart-" + std::to_string(start));
+        // Then the user moves it and makes it taller.
+        if (start == 1)
+            ASSERT_NO_FATAL_FAILURE(moveAndResize(left));
+        ASSERT_NO_FATAL_FAILURE(quit());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")

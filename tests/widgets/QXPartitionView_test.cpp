@@ -226,5 +226,42 @@ TEST_F(QXPartitionViewWindowTest, ShowingAndHidingModulesResizesTheWindow) {
     EXPECT_EQ(stack->getModuleView(2)->frame(), Rect(0, 0, 200, 90));
 }
 
+// The user's size holds while a module of fixed height (the band of messages above the list)
+// changes, and comes back after a restart even though that module starts at another height
+// and the window is first given the whole height it last had, band included.
+TEST_F(QXPartitionViewWindowTest, TheSizeTheUserGaveComesBackAfterARestart) {
+    const auto fixBand = [](QXPartitionView& stack, double height) {
+        stack.setModuleConstraints(0, {0, height}, {10000, height});
+    };
+    auto window = make<QXBaseWindow>(Rect(100, 100, 200, 300), platform::ResizableWindowMask);
+    window->setBkgMarginsLeft(0, 0, 0, 0);
+    auto stack = makeStack(200, 300, {{80, 80, 80, {0, 2}}, {100, 10000, 100}, {0, 0, 0}});
+    window->setContentView(stack);
+    window->setContentSize({200, 400});
+    ASSERT_EQ(window->frame().height(), 400);
+    // The band shows and goes: the window grows by it and comes back to the user's size.
+    fixBand(*stack, 103);
+    EXPECT_EQ(window->frame().height(), 423);
+    fixBand(*stack, 80);
+    EXPECT_EQ(window->frame().height(), 400);
+    // The user quits while the band shows.
+    fixBand(*stack, 91);
+    const Size kept = stack->userShare();
+    const double shownAtQuit = window->frame().height();
+
+    auto again = make<QXBaseWindow>(Rect(100, 100, 200, 300), platform::ResizableWindowMask);
+    again->setBkgMarginsLeft(0, 0, 0, 0);
+    // Before its controller sets it up, the band's module has its definition's height and no
+    // limits.
+    auto restarted = makeStack(200, 300, {{0, 10000, 69, {0, 2}}, {100, 10000, 100}, {0, 0, 0}});
+    restarted->restoreUserShare(kept);
+    again->setContentView(restarted);
+    again->setContentSize({200, shownAtQuit});
+    restarted->restoreUserShare(kept);
+    fixBand(*restarted, 80);
+    EXPECT_EQ(again->frame().height(), 400);
+    EXPECT_EQ(restarted->getModuleView(1)->frame().height(), 318);
+}
+
 } // namespace
 } // namespace skinned_test

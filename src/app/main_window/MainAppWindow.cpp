@@ -316,6 +316,9 @@ void MainAppWindow::displayLogin() {
 }
 
 void MainAppWindow::displayMain() {
+    // The window comes back with the size it had for this view when it last showed it, fixed
+    // modules included; the user's share of it is what is kept.
+    const Size share = _mainView ? _mainView->userShare() : Size();
     if (featureOn("connectServiceEnabled"))
         setTitle("");
     else
@@ -324,6 +327,8 @@ void MainAppWindow::displayMain() {
     setAllowsZoom();
     if (!toolbarVisible())
         toggleToolbarShown(nullptr);
+    if (_mainView)
+        _mainView->restoreUserShare(share);
 }
 
 void MainAppWindow::displayImporting() {
@@ -404,8 +409,11 @@ void MainAppWindow::saveUserSetting() {
     const Rect f = frame();
     defaults.setString(kLocationTopLeftKey,
                        platform::stringFromPoint({f.minX(), f.minY() + f.height()}));
-    defaults.setString(kAppSizeKey,
-                       platform::stringFromRect(_mainView ? _mainView->frame() : Rect()));
+    // The share of the height the user gave the list and the other modules that may grow,
+    // without the band of messages or call panels showing now.
+    if (_mainView)
+        defaults.setString(kAppSizeKey, platform::stringFromRect(
+                                            Rect(_mainView->frame().origin, _mainView->userShare())));
 }
 
 void MainAppWindow::loadUserSetting() {
@@ -418,7 +426,7 @@ void MainAppWindow::loadUserSetting() {
         return;
     const Rect size = platform::rectFromString(defaults.stringForKey(kAppSizeKey).value_or(""));
     if (size != Rect())
-        _mainView->setFrameSize(size.size);
+        _mainView->restoreUserShare(size.size);
     else
         _mainView->setFrameSize({_mainView->frame().width(), 100});
 }

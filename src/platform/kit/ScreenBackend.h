@@ -57,6 +57,8 @@ public:
     // The window became visible or changed its place in the order (WindowServer::
     // orderedWindows gives the order).
     virtual void windowOrderedIn(Window& /*window*/) {}
+    // Also when the window is miniaturized (Window::isMiniaturized is true then): a desktop
+    // backend iconifies it instead where it can.
     virtual void windowOrderedOut(Window& /*window*/) {}
     virtual void windowFrameChanged(Window& /*window*/) {}
     // Level, alpha, shadow, opacity, title or style changed.

@@ -464,8 +464,10 @@ void Window::miniaturize(Object* /*sender*/) {
     if (delegate_)
         delegate_->windowWillMiniaturize(*this);
     post(WindowWillMiniaturizeNotification, this);
-    orderOut(nullptr);
+    // Set first, so that the screen hands the window to the desktop as iconified rather than
+    // taking it away.
     miniaturized_ = true;
+    orderOut(nullptr);
     if (delegate_)
         delegate_->windowDidMiniaturize(*this);
     post(WindowDidMiniaturizeNotification, this);

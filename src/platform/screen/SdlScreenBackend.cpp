@@ -37,6 +37,7 @@
 
 // Xlib last: its macros (None, Bool, Status) must not reach the other headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace platform {
 
@@ -186,6 +187,9 @@ struct SdlScreenBackend::Impl {
         // and put behind the key window once the manager has it.
         bool wantsAttention = false;
         bool lowerBehind = false;
+        // Iconified by the window manager at the kit's or the user's request: the manager
+        // still has it, so it is mapped again as it is, and the manager brings it back.
+        bool iconic = false;
         // The size limits last put into the window's hints.
         std::array<int, 4> sizeLimits{};
         // The size the window's shape was cut for (transparent corners), -1 when none.
@@ -506,7 +510,11 @@ void SdlScreenBackend::Impl::map(Window& window, Record& rec) {
     if (!rec.sdl)
         return;
     if (xdisplay && rec.xwindow) {
-        prepareToMap(window, rec);
+        // What the window is to the manager was said before its first map and stands; the
+        // manager owns its states now.
+        if (!rec.iconic)
+            prepareToMap(window, rec);
+        rec.iconic = false;
         XMapRaised(xdisplay, rec.xwindow);
     } else {
         SDL_ShowWindow(rec.sdl);
@@ -984,6 +992,25 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
                 wm->restackBelow(rec->xwindow, keyRecord->xwindow);
         }
         break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        // SDL says so for every unmap; only a window the manager iconified (its minimize
+        // button, a task bar) is minimized in the kit too. Its sheets and children go with it.
+        if (rec->shown && window->isVisible() && !window->isMiniaturized() && !window->isSheet() &&
+            wm->running() && wm->wmState(rec->xwindow) == IconicState) {
+            auto keep = window->sharedWindow();
+            window->miniaturize(nullptr);
+        }
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+        // The manager brought an iconified window back (the user chose it in the task bar):
+        // it is on the screen already, and the kit shows it again.
+        if (window->isMiniaturized() && rec->iconic) {
+            auto keep = window->sharedWindow();
+            rec->iconic = false;
+            rec->shown = true;
+            window->deminiaturize(nullptr);
+        }
+        break;
     case SDL_WINDOWEVENT_EXPOSED:
         if (rec->hasContent)
             present(*window, *rec, Rect({}, window->frame().size));
@@ -1345,7 +1372,13 @@ void SdlScreenBackend::windowOrderedOut(Window& window) {
     rec->mapPending = false;
     if (!rec->shown)
         return;
-    if (impl_->xdisplay && rec->xwindow)
+    // Minimized under a manager, the window is iconified: it stays in the task bar and the
+    // switcher. Without one nobody would, so it is taken away as any other.
+    if (impl_->xdisplay && rec->xwindow && window.isMiniaturized() && !rec->overrideRedirect &&
+        impl_->wm->running()) {
+        impl_->wm->iconify(rec->xwindow);
+        rec->iconic = true;
+    } else if (impl_->xdisplay && rec->xwindow)
         XWithdrawWindow(impl_->xdisplay, rec->xwindow, DefaultScreen(impl_->xdisplay));
     else
         SDL_HideWindow(rec->sdl);

@@ -228,6 +228,16 @@ void WindowManager::activate(unsigned long window, unsigned long userTime, bool 
         focusWithoutManager(window);
 }
 
+void WindowManager::iconify(unsigned long window) const {
+    XIconifyWindow(display_, window, DefaultScreen(display_));
+}
+
+long WindowManager::wmState(unsigned long window) const {
+    const Atom state = atom("WM_STATE");
+    const auto items = readList(display_, window, state, state);
+    return items.empty() ? 0 : static_cast<long>(items.front());
+}
+
 void WindowManager::restackBelow(unsigned long window, unsigned long sibling) const {
     // As a pager would: an application's own restacking may be refused.
     askTheManager(display_, window, atom("_NET_RESTACK_WINDOW"),

@@ -50,6 +50,11 @@ public:
     // (_NET_ACTIVE_WINDOW, as the application, with the user's time), else directly, with
     // the focus falling back to the root window rather than to nothing if it is unmapped.
     void activate(unsigned long window, unsigned long userTime, bool viewable) const;
+    // Asks the manager to iconify the window (ICCCM's WM_CHANGE_STATE); only a manager does.
+    void iconify(unsigned long window) const;
+    // The window's ICCCM state as the manager set it (WM_STATE: 1 normal, 3 iconic), 0 when
+    // it has none (withdrawn, or no manager).
+    long wmState(unsigned long window) const;
     // Asks the manager to put the window right below `sibling` (_NET_RESTACK_WINDOW).
     void restackBelow(unsigned long window, unsigned long sibling) const;
     // Gives the keyboard without raising (the manager's activation raises, so only without

@@ -174,6 +174,61 @@ TEST_P(SdlWindowManager, AWindowTheOtherPartyCausesLeavesTheKeyboardAndAsksForAt
     EXPECT_TRUE(hasAtom(xid(*offer), "_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"));
 }
 
+// Minimize hands the window to the manager as iconified (it stays in the task bar); without
+// one it is taken off the screen. Shown again by the program, it comes back with the keyboard.
+// Under a manager the user's own iconify and the task bar's choice reach the kit too.
+TEST_P(SdlWindowManager, MinimizeIconifiesTheWindowAndItComesBack) {
+    constexpr long kNormal = NormalState;
+    constexpr long kIconic = IconicState;
+    auto other = open(Rect(500, 300, 200, 150), platform::TitledWindowMask);
+    auto window = open(Rect(100, 300, 300, 200),
+                       platform::TitledWindowMask | platform::MiniaturizableWindowMask);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*window); }));
+    const unsigned long id = xid(*window);
+    window->performMiniaturize(nullptr);
+    EXPECT_TRUE(window->isMiniaturized());
+    EXPECT_FALSE(window->isVisible());
+    if (managed()) {
+        EXPECT_TRUE(settle([&] {
+            return !viewable(id) && conventions->wmState(id) == kIconic &&
+                   hasAtom(id, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
+        }));
+    } else {
+        EXPECT_TRUE(settle([&] { return !viewable(id); }));
+    }
+    // The server's word of the unmap does not undo it in the kit.
+    EXPECT_TRUE(settle([&] { return hasKeyboard(*other); }));
+    EXPECT_TRUE(window->isMiniaturized());
+
+    // Shown again by the program (started again, the Window menu).
+    window->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(settle([&] {
+        return viewable(id) && hasKeyboard(*window) && above(*window, *other) &&
+               (!managed() || conventions->wmState(id) == kNormal);
+    }));
+    EXPECT_FALSE(hasAtom(id, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
+    if (!managed())
+        return;
+
+    // The user iconifies it with the manager, then chooses it in the task bar.
+    conventions->iconify(id);
+    XSync(query, False);
+    ASSERT_TRUE(settle([&] { return window->isMiniaturized() && !window->isVisible(); }));
+    XEvent choose{};
+    choose.xclient.type = ClientMessage;
+    choose.xclient.window = id;
+    choose.xclient.message_type = XInternAtom(query, "_NET_ACTIVE_WINDOW", False);
+    choose.xclient.format = 32;
+    choose.xclient.data.l[0] = 2; // a pager
+    XSendEvent(query, DefaultRootWindow(query), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &choose);
+    XSync(query, False);
+    EXPECT_TRUE(settle([&] {
+        return window->isVisible() && !window->isMiniaturized() && viewable(id) &&
+               hasKeyboard(*window) && window->isKeyWindow();
+    }));
+}
+
 TEST_P(SdlWindowManager, PopUpsAreNeverManagedAndTheKeyboardComesBackAfterThem) {
     auto working = open(Rect(100, 300, 300, 200), platform::TitledWindowMask);
     ASSERT_TRUE(settle([&] { return hasKeyboard(*working); }));
