@@ -23,6 +23,8 @@ add_library(litehtml::litehtml INTERFACE IMPORTED)
 target_link_libraries(litehtml::litehtml INTERFACE ${LITEHTML_LIBRARY} ${GUMBO_LIBRARY})
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+# What links ICU at start needs only its common part; the i18n part is opened when used.
+pkg_check_modules(ICU_UC REQUIRED IMPORTED_TARGET icu-uc)
 # The desktop's address book (Evolution Data Server); the build goes on without it.
 pkg_check_modules(EBOOK IMPORTED_TARGET libebook-1.2)
 # The intro video (GStreamer and its app sink); the build goes on without it.

@@ -1,9 +1,16 @@
 #include "app/base/PasswordCrypto.h"
 
+#include "platform/foundation/Log.h"
+#include "platform/foundation/SharedLibrary.h"
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
+#include <mutex>
+
+// The cipher library is loaded at the first password kept or read, not at start; only its
+// types come from its headers.
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -21,8 +28,39 @@ std::array<unsigned char, keyLength> keyBytes(std::string_view key) {
     return bytes;
 }
 
+struct CipherLibrary {
+    decltype(&EVP_CIPHER_CTX_new) contextNew = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) contextFree = nullptr;
+    decltype(&EVP_aes_256_cbc) aes256cbc = nullptr;
+    decltype(&EVP_CipherInit_ex) init = nullptr;
+    decltype(&EVP_CIPHER_CTX_set_padding) setPadding = nullptr;
+    decltype(&EVP_CipherUpdate) update = nullptr;
+    decltype(&EVP_CipherFinal_ex) final = nullptr;
+    decltype(&ERR_clear_error) clearError = nullptr;
+};
+
+const CipherLibrary* cipherLibrary() {
+    static CipherLibrary library;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const platform::SharedLibrary shared("libcrypto.so.3");
+        loaded = shared.loaded() && shared.find(library.contextNew, "EVP_CIPHER_CTX_new") &&
+                 shared.find(library.contextFree, "EVP_CIPHER_CTX_free") &&
+                 shared.find(library.aes256cbc, "EVP_aes_256_cbc") &&
+                 shared.find(library.init, "EVP_CipherInit_ex") &&
+                 shared.find(library.setPadding, "EVP_CIPHER_CTX_set_padding") &&
+                 shared.find(library.update, "EVP_CipherUpdate") &&
+                 shared.find(library.final, "EVP_CipherFinal_ex") &&
+                 shared.find(library.clearError, "ERR_clear_error");
+        if (!loaded)
+            platform::Log("The cipher library (libcrypto.so.3) could not be loaded");
+    });
+    return loaded ? &library : nullptr;
+}
+
 struct CipherContextFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    void operator()(EVP_CIPHER_CTX* context) const { cipherLibrary()->contextFree(context); }
 };
 
 // One pass of the cipher over the whole input; the zero vector makes equal passwords give
@@ -31,7 +69,10 @@ std::optional<Value::Data> runCipher(std::span<const std::uint8_t> input, std::s
                                      bool encrypt) {
     if (input.size() > static_cast<std::size_t>(INT_MAX) - blockLength)
         return std::nullopt;
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(EVP_CIPHER_CTX_new());
+    const CipherLibrary* cipher = cipherLibrary();
+    if (!cipher)
+        return std::nullopt;
+    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> context(cipher->contextNew());
     if (!context)
         return std::nullopt;
     const auto keyData = keyBytes(key);
@@ -39,16 +80,16 @@ std::optional<Value::Data> runCipher(std::span<const std::uint8_t> input, std::s
     Value::Data output(input.size() + blockLength);
     int written = 0;
     int finalWritten = 0;
-    const bool ok = EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, keyData.data(),
-                                      vector.data(), encrypt ? 1 : 0) == 1 &&
-                    EVP_CIPHER_CTX_set_padding(context.get(), 1) == 1 &&
-                    EVP_CipherUpdate(context.get(), output.data(), &written, input.data(),
-                                     static_cast<int>(input.size())) == 1 &&
-                    EVP_CipherFinal_ex(context.get(), output.data() + written, &finalWritten) == 1;
+    const bool ok = cipher->init(context.get(), cipher->aes256cbc(), nullptr, keyData.data(),
+                                 vector.data(), encrypt ? 1 : 0) == 1 &&
+                    cipher->setPadding(context.get(), 1) == 1 &&
+                    cipher->update(context.get(), output.data(), &written, input.data(),
+                                   static_cast<int>(input.size())) == 1 &&
+                    cipher->final(context.get(), output.data() + written, &finalWritten) == 1;
     if (!ok) {
         // A stored value that does not decrypt is an expected case; leave no error behind for
         // the next user of the library on this thread.
-        ERR_clear_error();
+        cipher->clearError();
         return std::nullopt;
     }
     output.resize(static_cast<std::size_t>(written) + static_cast<std::size_t>(finalWritten));

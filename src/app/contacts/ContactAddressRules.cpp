@@ -3,10 +3,15 @@
 #include "engine/OVContactManager.h"
 #include "support/Localization.h"
 
-#include <memory>
-#include <unicode/regex.h>
+#include "platform/foundation/Log.h"
+#include "platform/foundation/SharedLibrary.h"
+
+#include <mutex>
+#include <string>
 #include <unicode/uchar.h>
+#include <unicode/uregex.h>
 #include <unicode/unistr.h>
+#include <unicode/uvernum.h>
 
 namespace contact_rules {
 
@@ -29,22 +34,58 @@ std::string literalInSet(std::string_view characters) {
 
 } // namespace
 
+namespace {
+
+// The regular expressions are in ICU's i18n library, which nothing else at start needs: it is
+// loaded at the first match and called through its C functions (their names carry the
+// library's version).
+struct RegexLibrary {
+    decltype(&uregex_open) open = nullptr;
+    decltype(&uregex_setText) setText = nullptr;
+    decltype(&uregex_matches) matches = nullptr;
+    decltype(&uregex_close) close = nullptr;
+};
+
+const RegexLibrary* regexLibrary() {
+    static RegexLibrary library;
+    static bool loaded = false;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const std::string suffix = std::string("_") + U_ICU_VERSION_SHORT;
+        const std::string name = std::string("libicui18n.so.") + U_ICU_VERSION_SHORT;
+        const platform::SharedLibrary shared(name.c_str());
+        loaded = shared.loaded() &&
+                 shared.find(library.open, ("uregex_open" + suffix).c_str()) &&
+                 shared.find(library.setText, ("uregex_setText" + suffix).c_str()) &&
+                 shared.find(library.matches, ("uregex_matches" + suffix).c_str()) &&
+                 shared.find(library.close, ("uregex_close" + suffix).c_str());
+        if (!loaded)
+            platform::Log("The regular expression library could not be loaded: " + name);
+    });
+    return loaded ? &library : nullptr;
+}
+
+} // namespace
+
 bool matchesWhole(std::string_view pattern, std::string_view value) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                                       pattern.data(), static_cast<int32_t>(pattern.size()))),
-                                   0, status));
-    if (U_FAILURE(status)) {
+    const RegexLibrary* regex = regexLibrary();
+    if (!regex) {
         return false;
     }
+    const icu::UnicodeString pattern16 = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size())));
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
         icu::StringPiece(value.data(), static_cast<int32_t>(value.size())));
-    const std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(text, status));
-    if (U_FAILURE(status)) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    URegularExpression* compiled =
+        regex->open(pattern16.getBuffer(), pattern16.length(), 0, &where, &status);
+    if (U_FAILURE(status) || !compiled) {
         return false;
     }
-    const bool matched = matcher->matches(status);
+    regex->setText(compiled, text.getBuffer(), text.length(), &status);
+    const bool matched = U_SUCCESS(status) && regex->matches(compiled, -1, &status);
+    regex->close(compiled);
     return U_SUCCESS(status) && matched;
 }
 

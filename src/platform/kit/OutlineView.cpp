@@ -5,6 +5,7 @@
 #include "platform/kit/Control.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform {
 
@@ -80,11 +81,35 @@ void OutlineView::appendChildren(const OutlineItem& parent, long level, std::vec
     }
 }
 
+namespace {
+
+std::size_t itemSlot(const Object* item, std::size_t mask) {
+    auto bits = reinterpret_cast<std::uintptr_t>(item);
+    bits ^= bits >> 29;
+    bits *= 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(bits >> 17) & mask;
+}
+
+} // namespace
+
 void OutlineView::reindex() {
-    rowOfItem_.clear();
-    rowOfItem_.reserve(rows_.size());
-    for (std::size_t r = 0; r < rows_.size(); ++r)
-        rowOfItem_.emplace(rows_[r].item.get(), static_cast<long>(r));
+    std::size_t slots = 16;
+    while (slots < rows_.size() * 2)
+        slots *= 2;
+    rowOfItem_.assign(slots, {nullptr, -1});
+    const std::size_t mask = slots - 1;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const Object* item = rows_[r].item.get();
+        // An item shown twice answers its first row.
+        for (std::size_t i = itemSlot(item, mask);; i = (i + 1) & mask) {
+            if (rowOfItem_[i].first == item)
+                break;
+            if (!rowOfItem_[i].first) {
+                rowOfItem_[i] = {item, static_cast<long>(r)};
+                break;
+            }
+        }
+    }
 }
 
 long OutlineView::numberOfRowsFromDataSource() {
@@ -141,8 +166,15 @@ long OutlineView::rowForItem(const OutlineItem& item) const {
     ensureRows();
     if (!item)
         return -1;
-    auto it = rowOfItem_.find(item.get());
-    return it == rowOfItem_.end() ? -1 : it->second;
+    if (rowOfItem_.empty())
+        return -1;
+    const std::size_t mask = rowOfItem_.size() - 1;
+    for (std::size_t i = itemSlot(item.get(), mask);; i = (i + 1) & mask) {
+        if (rowOfItem_[i].first == item.get())
+            return rowOfItem_[i].second;
+        if (!rowOfItem_[i].first)
+            return -1;
+    }
 }
 
 long OutlineView::levelForRow(long row) const {

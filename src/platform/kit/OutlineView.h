@@ -255,7 +255,10 @@ private:
     double indentationPerLevel_ = 16;
     mutable bool rowsBuilt_ = false;
     mutable std::vector<Row> rows_;
-    mutable std::unordered_map<const Object*, long> rowOfItem_;
+    // The row of each item, in one open-addressed table (a power of two of slots, at least
+    // twice the rows, probed in turn): a reload of 100,000 rows fills it without allocating a
+    // node a row.
+    mutable std::vector<std::pair<const Object*, long>> rowOfItem_;
     std::map<const Object*, std::weak_ptr<Object>> expanded_;
     OutlineItem dropItem_;
     long dropChildIndex_ = OutlineViewDropOnItemIndex;

@@ -72,13 +72,15 @@ void ContactListDataSource::rebuild(const std::string& text) {
     // A filtered list always includes offline contacts.
     sortAndFilter(order, _options.showOfflineContacts || !text.empty());
 
-    // The old row items stay alive until the outline has let go of them.
+    // The old row items stay alive until the outline has let go of them. The entities stay
+    // observed across the rebuild; those the new rows no longer show are let go after it.
     const auto oldItems = std::move(_cgDictionary);
-    forgetRowItems();
+    _cgDictionary.clear();
     _cgDictionary.reserve(oldItems.size());
-    _observed.reserve(oldItems.size());
-    _observed.insert_or_assign(_entityRoot.get(), _entityRoot);
+    ++_generation;
+    _observed.insert_or_assign(_entityRoot.get(), Observed{_entityRoot, _generation});
     _outline.reloadData();
+    forgetUnshownEntities();
     forgetEndedRename();
     _outline.setNeedsDisplay(true);
 }
@@ -118,19 +120,33 @@ void ContactListDataSource::observe(const std::shared_ptr<OVEntity>& entity) {
     if (!entity) {
         return;
     }
-    auto [it, added] = _observed.try_emplace(entity.get(), entity);
+    auto [it, added] = _observed.try_emplace(entity.get(), Observed{entity, _generation});
     if (!added) {
-        if (it->second.lock() == entity) {
+        it->second.generation = _generation;
+        if (it->second.entity.lock() == entity) {
             return;
         }
-        it->second = entity; // an entity that died left its address to this one
+        it->second.entity = entity; // an entity that died left its address to this one
     }
     entity->addObserver(&_observer);
 }
 
+void ContactListDataSource::forgetUnshownEntities() {
+    for (auto it = _observed.begin(); it != _observed.end();) {
+        if (it->second.generation == _generation) {
+            ++it;
+            continue;
+        }
+        if (auto entity = it->second.entity.lock()) {
+            entity->removeObserver(&_observer);
+        }
+        it = _observed.erase(it);
+    }
+}
+
 void ContactListDataSource::forgetRowItems() {
-    for (const auto& [address, weak] : _observed) {
-        if (auto entity = weak.lock()) {
+    for (const auto& [address, observed] : _observed) {
+        if (auto entity = observed.entity.lock()) {
             entity->removeObserver(&_observer);
         }
     }

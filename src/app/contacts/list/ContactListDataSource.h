@@ -91,6 +91,7 @@ private:
     platform::OutlineItem groupItem(const std::shared_ptr<OVEntity>& group);
     void observe(const std::shared_ptr<OVEntity>& entity);
     void forgetRowItems();
+    void forgetUnshownEntities();
     void stopSearch();
     void sortAndFilter(const std::vector<OVSortDescriptor>& order, bool showOffline);
 
@@ -116,8 +117,14 @@ private:
     };
     std::unordered_map<ItemKey, std::shared_ptr<platform::Object>, ItemKeyHash> _cgDictionary;
     // The entities the observer was added to, by address; the weak pointer tells whether the
-    // one at that address is still the one observed.
-    std::unordered_map<const OVEntity*, std::weak_ptr<OVEntity>> _observed;
+    // one at that address is still the one observed, the generation the last rebuild that
+    // showed it (a rebuild lets go of those it did not show, and keeps the others observed).
+    struct Observed {
+        std::weak_ptr<OVEntity> entity;
+        unsigned long generation = 0;
+    };
+    std::unordered_map<const OVEntity*, Observed> _observed;
+    unsigned long _generation = 0;
     std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _expandedGroups;
     std::shared_ptr<ContactWithGroup> _expandedItem;
     std::shared_ptr<OVEntity> _editingItem;
