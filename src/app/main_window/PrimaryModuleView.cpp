@@ -1,7 +1,7 @@
 #include "app/main_window/PrimaryModuleView.h"
 
-#include "app/base/Features.h"
 #include "app/base/ActionTable.h"
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/ContactWithGroup.h"
