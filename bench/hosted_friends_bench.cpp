@@ -5,8 +5,10 @@
 // drawn. The goal is 500 ms or less.
 //
 // IntroVideoPlayback: the program's 640x360 video at 25 pictures a second plays from half a
-// second in to its end; the counters say how many pictures were decoded and how many were
-// replaced before the program took them (dropped). The goal is none dropped.
+// second in to its end; the counters say how many pictures were decoded, how many the
+// program got (shown) and how many were lost before it took them (dropped), and how late the
+// latest was taken after its time in the video (lateMs, the largest) and how many were taken
+// more than one picture's time (40 ms) late. The goal is none dropped.
 //
 // FindFriendsFiveThousandCards: a vCard file of 5,000 people is read, turned into friend
 // records and matched by the loopback service, to the page of the friends found. The goal is
@@ -79,7 +81,8 @@ BENCHMARK(IntroVideoFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 void IntroVideoPlayback(benchmark::State& state) {
     bench_session::startFresh(benchFolder("lumiq-video-bench-"));
-    std::uint64_t decoded = 0, dropped = 0;
+    std::uint64_t decoded = 0, dropped = 0, shown = 0, late = 0;
+    double lateMost = 0;
     for (auto _ : state) {
         std::string error;
         auto movie = platform::Movie::open(kVideo, &error);
@@ -87,22 +90,42 @@ void IntroVideoPlayback(benchmark::State& state) {
             state.SkipWithError(error.c_str());
             break;
         }
-        bool ended = false;
-        std::shared_ptr<platform::Image> shown;
+        bool ended = false, playing = false;
+        std::shared_ptr<platform::Image> image;
+        double lastTime = -1;
+        std::chrono::steady_clock::time_point start;
         movie->onFrame = [&] {
             auto frame = movie->currentFrame();
-            shown = platform::Image::imageWithPixels(frame->width, frame->height, frame->stride,
+            image = platform::Image::imageWithPixels(frame->width, frame->height, frame->stride,
                                                      frame->pixels);
+            if (!playing || frame->time <= lastTime)
+                return;
+            if (lastTime < 0) // the first picture of the play sets the start
+                start = std::chrono::steady_clock::now() -
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(frame->time - 0.5));
+            lastTime = frame->time;
+            ++shown;
+            const double due =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double lateness = due - (frame->time - 0.5);
+            lateMost = std::max(lateMost, lateness);
+            if (lateness > 0.040)
+                ++late;
         };
         movie->onEnd = [&](const std::string&) { ended = true; };
         movie->setCurrentTime(0.5);
         movie->play();
+        playing = true;
         waitInRealTime([&] { return ended; });
         decoded += movie->framesDecoded();
         dropped += movie->framesDropped();
     }
     state.counters["decoded"] = static_cast<double>(decoded);
     state.counters["dropped"] = static_cast<double>(dropped);
+    state.counters["shown"] = static_cast<double>(shown);
+    state.counters["late"] = static_cast<double>(late);
+    state.counters["lateMs"] = lateMost * 1000;
 }
 BENCHMARK(IntroVideoPlayback)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -1,5 +1,5 @@
 #include "AppTestSupport.h"
-#include "app/core/DockController.h"
+#include "app/base/DockController.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Window.h"

@@ -278,15 +278,18 @@ TEST_F(MenusTest, FeedbackOpensWheneverItsItemIsEnabled) {
 }
 
 TEST_F(MenusTest, TheHelpMenuShowsFeedbackAndUpdatesByFeatureAndServer) {
+    // The demo's own switch "feedbackEnabled" offers feedback without the hosted service.
     const struct {
         bool connect;
+        bool feedback;
         const char* server;
         bool feedbackShown;
         bool checkShown;
     } cases[] = {
-        {false, "https://updates.lumiq.example/lumiq", false, true},
-        {true, "https://updates.lumiq.example/lumiq", true, true},
-        {true, "", true, false},
+        {false, false, "https://updates.lumiq.example/lumiq", false, true},
+        {false, true, "https://updates.lumiq.example/lumiq", true, true},
+        {true, false, "https://updates.lumiq.example/lumiq", true, true},
+        {true, false, "", true, false},
     };
     for (const auto& c : cases) {
         startClean(bundleWithDemo([&](Value& demo) {
@@ -296,14 +299,16 @@ TEST_F(MenusTest, TheHelpMenuShowsFeedbackAndUpdatesByFeatureAndServer) {
             configuration.setObject("appSettings", settings);
             demo.setObject("configuration", configuration);
         }));
-        setFeatures({{"connectServiceEnabled", c.connect}, {"auto_update_code", true}});
+        setFeatures({{"connectServiceEnabled", c.connect},
+                     {"feedbackEnabled", c.feedback},
+                     {"auto_update_code", true}});
         signInAs("alice", "wonderland");
         const std::vector<std::string> help = chooseFromBar("Help", "");
         const auto has = [&](const char* title) {
             return std::find(help.begin(), help.end(), title) != help.end();
         };
-        EXPECT_EQ(has("Send Feedback..."), c.feedbackShown) << c.connect << c.server;
-        EXPECT_EQ(has("Check for updates..."), c.checkShown) << c.connect << c.server;
+        EXPECT_EQ(has("Send Feedback..."), c.feedbackShown) << c.connect << c.feedback << c.server;
+        EXPECT_EQ(has("Check for updates..."), c.checkShown) << c.connect << c.feedback << c.server;
     }
 }
 
@@ -919,8 +924,8 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
 } // namespace
 } // namespace app_test
 
+#include "app/base/ContactWithGroup.h"
 #include "app/contacts/ContactListController.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "engine/OVContactManager.h"
 #include "engine/SimulatedNetwork.h"

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
+#include "app/base/DockController.h"
 #include "app/calls/ToastWindowController.h"
-#include "app/core/DockController.h"
 #include "app/core/ToastSlots.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"

@@ -42,7 +42,7 @@ void Helpers::numberEntryKeyReleased(const platform::Event& event, OVNumberEntry
 
 void Helpers::accountOptions(platform::Menu& menu, platform::ActionTarget& target,
                              bool addSeparator) {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (!phone || !featureOn("multipleSipEnabled"))
         return;
     std::vector<std::shared_ptr<OVAccount>> callers;

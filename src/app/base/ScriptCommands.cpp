@@ -1,5 +1,6 @@
 #include "app/base/ScriptCommands.h"
 
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "engine/ConversationService.h"
 #include "engine/DialPlanService.h"
@@ -13,7 +14,7 @@ namespace {
 constexpr long long bareAddress = -1;
 
 std::shared_ptr<ConversationService> conversationService() {
-    return StartupService::instance().phoneService()->getConversationService();
+    return currentPhone()->getConversationService();
 }
 
 } // namespace
@@ -29,7 +30,7 @@ platform::Value DialNumberCommand::performDefaultImplementation() {
         setScriptErrorString("no number was given");
         return {};
     }
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     const auto resolution = phone->getDialPlanService()->resolve(*number);
     if (!resolution) {
         platform::Logf("Dial command: \"%@\" cannot be dialled: %@", *number, resolution.whyNot);

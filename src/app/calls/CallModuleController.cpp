@@ -1,14 +1,14 @@
 #include "app/calls/CallModuleController.h"
 
 #include "app/base/ActionTable.h"
+#include "app/base/DockController.h"
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
+#include "app/base/SheetsTracker.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ServerConferenceViewController.h"
-#include "app/core/AppController.h"
-#include "app/core/DockController.h"
-#include "app/base/SheetsTracker.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Application.h"
@@ -121,7 +121,7 @@ void CallModuleController::buildRecordingSheet() {
 }
 
 void CallModuleController::setup() {
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     _brandApplied = false;
     applyModuleConfig();
 }
@@ -130,8 +130,7 @@ void CallModuleController::applyModuleConfig() {
     if (_brandApplied)
         return;
     const platform::Value empty;
-    auto* controller = AppController::sharedAppController();
-    const platform::Value& brand = controller ? controller->brandDict()["CallModuleConfig"] : empty;
+    const platform::Value& brand = hub::brand()["CallModuleConfig"];
     auto* stack = dynamic_cast<QXPartitionView*>(_scrollView->superview());
     if (!stack)
         return;
@@ -152,7 +151,7 @@ void CallModuleController::applyModuleConfig() {
 }
 
 void CallModuleController::setupServices() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return;
     _phoneService = phone;
@@ -233,8 +232,7 @@ void CallModuleController::conversationAdded(const std::shared_ptr<Conversation>
     _collectionView->showItem(item, true);
     _collectionView->makeKeyItem(item.get());
     scrollPanelToVisible(item);
-    if (auto* controller = AppController::sharedAppController())
-        controller->updateToolbar();
+    hub::updateToolbar();
 }
 
 void CallModuleController::ovmdConversationCollectionAdded(
@@ -261,8 +259,7 @@ void CallModuleController::ovmdConversationCollectionAdded(
     }
     for (const auto& panel : std::vector(_panels))
         panel->newCallAdded();
-    if (auto* controller = AppController::sharedAppController())
-        controller->updateToolbar();
+    hub::updateToolbar();
     auto features = StartupService::instance().featuresService();
     if (features && !features->featureAvailable("toastsEnabled") &&
         DockController::sharedDockControllerExists())
@@ -282,14 +279,13 @@ void CallModuleController::ovmdConversationCollectionRemoved(
         auto item = panel->conversationViewItem();
         // A call that was talking ends with the hangup sound, as the user chose it.
         if (const auto& call = panel->conversation(); call && call->wasConnected())
-            if (auto phone = StartupService::instance().phoneService();
+            if (auto phone = currentPhone();
                 phone && SettingPath<bool>("preferences/alerts/enableSounds").read() &&
                 !SettingPath<bool>("preferences/alerts/disableHangupSound").read())
                 phone->getTonePlayer()->playAlertTone(TonePlayer::hangUpType);
         _panels.erase(it);
         if (!makeCallViewFirstResponder()) {
-            if (auto* controller = AppController::sharedAppController())
-                controller->setCallEntryFieldFocus();
+            hub::focusCallEntry();
         }
         panel->cleanup();
         if (item) {
@@ -299,8 +295,7 @@ void CallModuleController::ovmdConversationCollectionRemoved(
     }
     for (const auto& panel : std::vector(_panels))
         panel->callRemoved();
-    if (auto* controller = AppController::sharedAppController())
-        controller->updateToolbar();
+    hub::updateToolbar();
 }
 
 void CallModuleController::removeCall(const std::shared_ptr<QXCollectionViewItem>& item) {
@@ -528,8 +523,7 @@ void CallModuleController::addCallRecordingPrompt(const std::string& path, const
 void CallModuleController::showNextCallRecordingPrompt() {
     if (_callRecordingPrompts.empty() || _sheetShowing)
         return;
-    auto* controller = AppController::sharedAppController();
-    if (controller && controller->mainWnidowAttachedSheet())
+    if (hub::mainWindowHasSheet())
         return;
     auto* w = window();
     if (!w)

@@ -1,5 +1,6 @@
 #include "app/calls/ConversationView.h"
 
+#include "app/base/Features.h"
 #include "engine/CallHistoryService.h"
 #include "engine/OVDirectoryItem.h"
 #include "engine/PhoneService.h"
@@ -37,7 +38,7 @@ void ConversationView::setIncomming(bool incoming) {
 
 void ConversationView::setHold(bool hold) {
     if (hold) {
-        if (auto phone = StartupService::instance().phoneService())
+        if (auto phone = currentPhone())
             phone->getDTMFService()->stopTone();
         // A held call takes no keys: the focus goes back to the window.
         if (auto* w = window(); w && isWindowsFirstResponder())

@@ -1,5 +1,7 @@
 #include "app/calls/ConversationViewController.h"
 
+#include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/panel/CallPanelButtonLayout.h"
 #include "app/calls/panel/CallPanelDrops.h"
@@ -9,7 +11,6 @@
 #include "app/calls/panel/CallPanelPartyRows.h"
 #include "app/calls/panel/CallPanelStatusLine.h"
 #include "app/calls/panel/CallPanelViews.h"
-#include "app/core/AppController.h"
 #include "engine/StartupService.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/InterfaceDefinition.h"
@@ -57,7 +58,7 @@ ConversationViewController::ConversationViewController(std::shared_ptr<OVConvers
       _partyRows(std::make_unique<CallPanelPartyRows>(*this, _o, [this] { relayoutItem(); })),
       _drops(std::make_unique<CallPanelDrops>(*this)),
       _menus(std::make_unique<CallPanelMenus>(_o)) {
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (_phoneService)
         _phoneService->setDelegate(this);
     _conversationModel = std::move(model);
@@ -256,8 +257,7 @@ void ConversationViewController::ovmdConversationFocusRequested(const std::strin
 }
 
 void ConversationViewController::connectionStatusChange(int /*status*/) {
-    if (auto* controller = AppController::sharedAppController())
-        controller->updateToolbar();
+    hub::updateToolbar();
 }
 
 void ConversationViewController::isSecureUpdate(bool /*secure*/) {

@@ -282,7 +282,7 @@ const ActionTable<ConversationViewController>& ConversationViewController::actio
         {"blindTransfer:", &ConversationViewController::blindTransfer},
         {"createRelatedConversation:", &ConversationViewController::createRelatedConversation,
          [](ConversationViewController& c) {
-             auto phone = StartupService::instance().phoneService();
+             auto phone = currentPhone();
              return c._conversation && c._conversation->canAttendedTransfer() && phone &&
                     phone->getConversationService()->canAudioConversation() &&
                     !c.numberEntry().empty();

@@ -1,4 +1,5 @@
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/calls/CallButtonStates.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
@@ -7,7 +8,6 @@
 #include "app/calls/panel/CallPanelLook.h"
 #include "app/calls/panel/CallPanelMenus.h"
 #include "app/calls/panel/CallPanelStatusLine.h"
-#include "app/core/AppController.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
@@ -106,10 +106,7 @@ void ConversationViewController::callEstablished() {
         _startCallWithConference = false;
         _conversationModel->addToConferenceBegin();
     }
-    if (auto* controller = AppController::sharedAppController();
-        controller && controller->quitAlert())
-        if (platform::Panel* sheet = controller->quitAlert()->window())
-            platform::Application::sharedApplication().endSheet(*sheet);
+    hub::endQuitConfirmation();
 }
 
 void ConversationViewController::updateParticipantInfo() {

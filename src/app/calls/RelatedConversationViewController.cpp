@@ -6,7 +6,6 @@
 #include "app/base/Labels.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/RelatedConversationView.h"
-#include "app/core/AppController.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVConversationModel.h"
 #include "engine/StartupService.h"
@@ -144,8 +143,7 @@ bool RelatedConversationViewController::instantiate() {
 void RelatedConversationViewController::awakeFromNib() {
     // 1. The call buttons' look.
     static const platform::Value empty;
-    auto* app = AppController::sharedAppController();
-    const platform::Value& brand = app ? app->brandDict()["ConversationView"] : empty;
+    const platform::Value& brand = hub::brand()["ConversationView"];
     for (const auto& b : {_o.hold, _o.resume, _o.transfer}) {
         if (!b)
             continue;

@@ -6,7 +6,6 @@
 #include "app/base/Labels.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
-#include "app/core/AppController.h"
 #include "engine/AccountService.h"
 #include "engine/Services.h"
 #include "engine/StartupService.h"
@@ -99,8 +98,7 @@ void ServerConferenceViewController::buildDefinition(platform::InterfaceDefiniti
 
 ServerConferenceViewController::ServerConferenceViewController(
     std::shared_ptr<Conversation> conversation)
-    : _phoneService(StartupService::instance().phoneService()),
-      _conversation(std::move(conversation)) {
+    : _phoneService(currentPhone()), _conversation(std::move(conversation)) {
     _conversation->setDelegate(this);
     _viewItem =
         std::make_shared<QXCollectionViewItem>("call " + std::to_string(gConferencePanelCounter++));
@@ -126,8 +124,7 @@ void ServerConferenceViewController::awakeFromNib() {
     _viewItem->setView(_o.conversationView);
     _viewItem->setRequestedSize(_o.conversationView->frame().size);
     static const platform::Value empty;
-    auto* app = AppController::sharedAppController();
-    const platform::Value& look = app ? app->brandDict()["ConversationView"]["ButtonEnd"] : empty;
+    const platform::Value& look = hub::brand()["ConversationView"]["ButtonEnd"];
     if (_o.end) {
         if (const auto* text = look["GradientEnd"].string())
             _o.end->setNormalGradient(QXGradient::gradientFromString(*text));
@@ -416,8 +413,7 @@ void ServerConferenceViewController::connectionStatusChange(int status) {
     if (status == Conversation::statusFailed)
         _callFailed = true;
     updateStatusMessage(nullptr);
-    if (auto* app = AppController::sharedAppController())
-        app->updateToolbar();
+    hub::updateToolbar();
 }
 
 void ServerConferenceViewController::isHoldingLocallyChange(bool holding) {

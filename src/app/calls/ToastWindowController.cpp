@@ -3,7 +3,6 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
-#include "app/core/AppController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
@@ -54,8 +53,7 @@ private:
 };
 
 ToastWindowController::ToastWindowController(std::shared_ptr<Toast> toast, int slot)
-    : _toast(std::move(toast)), _slot(slot),
-      _phoneService(StartupService::instance().phoneService()),
+    : _toast(std::move(toast)), _slot(slot), _phoneService(currentPhone()),
       _callButtonsLayout(std::make_unique<QXViewConstraintLayoutManager>()) {
     if (_toast) {
         _presence = _toast->presence();

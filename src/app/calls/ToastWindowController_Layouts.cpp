@@ -1,7 +1,7 @@
 // The five windows of the toasts, one per kind: incoming call, message, presence change,
 // device change and alert-list notice. Each is a dark rounded panel with a caption on top.
+#include "app/base/Hub.h"
 #include "app/calls/ToastWindowController.h"
-#include "app/core/AppController.h"
 #include "engine/ToastService.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
@@ -75,8 +75,7 @@ std::shared_ptr<QXImageButton> callButton(platform::View& content, const std::st
                                           bool ends, std::string action,
                                           ToastWindowController& target) {
     static const platform::Value empty;
-    auto* app = AppController::sharedAppController();
-    const platform::Value& brand = app ? app->brandDict()["ConversationView"] : empty;
+    const platform::Value& brand = hub::brand()["ConversationView"];
     auto button = std::make_shared<QXImageButton>(Rect(0, 0, 64, 24));
     if (brand["ButtonShape"].isArray())
         button->setShape(brand["ButtonShape"]);

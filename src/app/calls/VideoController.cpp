@@ -1,5 +1,6 @@
 #include "app/calls/VideoController.h"
 
+#include "app/base/Features.h"
 #include "app/calls/VideoView.h"
 #include "app/calls/VideoWindow.h"
 #include "engine/ConversationService.h"
@@ -23,7 +24,7 @@ VideoController::~VideoController() {
 }
 
 void VideoController::awakeFromNib() {
-    if (auto phone = StartupService::instance().phoneService()) {
+    if (auto phone = currentPhone()) {
         localVideoService_ = phone->getLocalVideoService();
         remoteVideoService_ = phone->getRemoteVideoService();
         conversationService_ = phone->getConversationService();

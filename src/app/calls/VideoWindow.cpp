@@ -1,12 +1,11 @@
 #include "app/calls/VideoWindow.h"
 
+#include "app/base/Hub.h"
 #include "app/base/LogoView.h"
 #include "app/base/ToolbarControllerPrt.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/VideoController.h"
 #include "app/calls/VideoView.h"
-#include "app/core/AppController.h"
-#include "app/main_window/MainAppWindow.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "support/Notifications.h"
@@ -21,8 +20,7 @@ std::shared_ptr<VideoWindow>& sharedInstance() {
 
 const platform::Value& brandSection() {
     static const platform::Value empty;
-    AppController* app = AppController::sharedAppController();
-    return app ? app->brandDict()["VideoWindow"] : empty;
+    return hub::brand()["VideoWindow"];
 }
 
 constexpr platform::WindowStyleMask freeStyle =
@@ -96,8 +94,7 @@ void VideoWindow::awake() {
         platform::UserDefaults::standardUserDefaults().boolForKey("mainPhone.ui.alwaysOnTop");
     setLevel(onTop ? platform::FloatingWindowLevel : platform::NormalWindowLevel);
     if (_docked) {
-        AppController* app = AppController::sharedAppController();
-        if (MainAppWindow* main = app ? app->mainWindow() : nullptr) {
+        if (auto* main = dynamic_cast<QXBaseWindow*>(hub::mainWindow())) {
             setAttachWindow(main);
         }
         setOffset({static_cast<double>(brand["attachOffset.x"].intValue()),
@@ -114,9 +111,9 @@ void VideoWindow::orderFront(platform::Object* sender) {
     QXAttachWindow::orderFront(sender);
     if (_toolBar) {
         _toolBar->setVideoState(true);
-    } else if (auto* app = AppController::sharedAppController()) {
+    } else {
         // The toolbar's camera button follows the window whoever shows it.
-        app->updateToolbar();
+        hub::updateToolbar();
     }
     if (_controller) {
         _controller->startCamera(this);
@@ -168,8 +165,8 @@ void VideoWindow::orderOut(platform::Object* sender) {
     }
     if (_toolBar) {
         _toolBar->setVideoState(false);
-    } else if (auto* app = AppController::sharedAppController()) {
-        app->updateToolbar();
+    } else {
+        hub::updateToolbar();
     }
 }
 
@@ -186,8 +183,8 @@ void VideoWindow::close() {
     QXAttachWindow::close();
     if (_toolBar) {
         _toolBar->setVideoState(false);
-    } else if (auto* app = AppController::sharedAppController()) {
-        app->updateToolbar();
+    } else {
+        hub::updateToolbar();
     }
 }
 

@@ -1,7 +1,7 @@
 #include "app/contacts/ContactCell.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/contacts/ContactOperations.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/AttributedString.h"

@@ -38,7 +38,7 @@ constexpr double kRowHeight = 28;
 constexpr double kLabelWidth = 90;
 
 std::vector<std::shared_ptr<OVAccount>> accounts() {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     return phone ? phone->getAccountService()->accounts()
                  : std::vector<std::shared_ptr<OVAccount>>{};
 }

@@ -27,7 +27,7 @@
 namespace {
 
 std::vector<std::shared_ptr<OVAccount>> allAccounts() {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     return phone ? phone->getAccountService()->accounts()
                  : std::vector<std::shared_ptr<OVAccount>>{};
 }
@@ -196,7 +196,7 @@ void ContactContentController::startDidEnd(int returnCode) {
     }
     const std::string address = row->addressValue;
     std::vector<std::shared_ptr<OVEntity>> found;
-    if (const auto phone = StartupService::instance().phoneService()) {
+    if (const auto phone = currentPhone()) {
         found = phone->getContactManager()->lookup("", address, "");
     }
     if (!found.empty() && !_parentController->isContactAdded(found.front())) {

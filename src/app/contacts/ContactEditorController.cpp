@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
+#include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactOperations.h"
@@ -205,7 +206,7 @@ ContactEditorController::ContactEditorController(Key /*key*/, std::shared_ptr<OV
       _window(platform::make<platform::Window>(
           platform::Rect(0, 0, ContactContentController::width, 400),
           platform::TitledWindowMask | platform::ClosableWindowMask)) {
-    if (const auto phone = StartupService::instance().phoneService()) {
+    if (const auto phone = currentPhone()) {
         _contactManager = phone->getContactManager();
     }
     _window->setTitle(QXLS("msg.contact.editor.title", "Contact"));

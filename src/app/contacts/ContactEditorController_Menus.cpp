@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/contacts/ContactEditorController.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
@@ -21,7 +22,7 @@
 namespace {
 
 std::vector<std::shared_ptr<OVAccount>> accounts() {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     return phone ? phone->getAccountService()->accounts()
                  : std::vector<std::shared_ptr<OVAccount>>{};
 }

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/contacts/ContactEditorController.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
@@ -17,7 +18,7 @@ namespace {
 std::shared_ptr<OVEntity> createXMPPEntity(const std::string& displayName, const std::string& jid,
                                            const std::string& /*introMessage*/,
                                            const std::shared_ptr<OVAccount>& /*provider*/) {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (!phone) {
         return nullptr;
     }
@@ -42,7 +43,7 @@ bool ContactEditorController::createXmppContact(const std::string& displayName,
     const auto at = jid.find('@');
     const std::string domain = at == std::string::npos ? jid : jid.substr(at + 1);
     std::shared_ptr<OVAccount> provider;
-    if (const auto phone = StartupService::instance().phoneService()) {
+    if (const auto phone = currentPhone()) {
         for (const auto& account : phone->getAccountService()->accounts()) {
             if (account->protocol() != OVAccountProtocol::XMPPprotocol ||
                 account->status() != OVAccount::statusEnabled) {

@@ -2,8 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
-#include "app/core/AppController.h"
-#include "app/core/ContactImportExportController.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
@@ -105,8 +104,7 @@ bool ContactImportWindowController::isMacAddressBookImportRunning() {
 }
 
 void ContactImportWindowController::install() {
-    ContactImportExportController::setAddressBookImport([](bool replace, long presenceOption,
-                                                           const std::string& location) {
+    hub::setAddressBookImport([](bool replace, long presenceOption, const std::string& location) {
         // A folder (or file) of vCards typed into the import sheet is the book to read.
         initWithParams(replace, presenceOption,
                        location.empty() ? nullptr : platform::AddressBook::vCardFolder(location));
@@ -283,9 +281,7 @@ void ContactImportWindowController::windowWillClose(platform::Window&) {
 
 void ContactImportWindowController::finish(bool success, int count) {
     _window->close();
-    if (AppController* app = AppController::sharedAppController()) {
-        app->contactImportExportController().contactsImported(success, count, _source);
-    }
+    hub::contactsImported(success, count, _source);
 }
 
 // The rows.
@@ -405,7 +401,7 @@ void ContactImportWindowController::selectAllToggle() {
 
 void ContactImportWindowController::Import() {
     _window->orderOut(nullptr);
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     const auto manager = phone ? phone->getContactManager() : nullptr;
     const bool pab = featureOn("allow_pab");
     // Everything the import needs is checked before anything is deleted: a failure leaves

@@ -1,9 +1,10 @@
 #include "app/contacts/ContactListController.h"
 
+#include "app/base/ContactWithGroup.h"
+#include "app/base/Hub.h"
+#include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactEditorController.h"
-#include "app/pab/PabContactEditorController.h"
 #include "app/contacts/ContactImportWindowController.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListClicks.h"
 #include "app/contacts/list/ContactListDataSource.h"
@@ -11,10 +12,6 @@
 #include "app/contacts/list/ContactListGroupChat.h"
 #include "app/contacts/list/ContactListMenus.h"
 #include "app/contacts/list/ContactListQuery.h"
-#include "app/core/AppController.h"
-#include "app/favorites/FavouritesTabViewController.h"
-#include "app/base/SheetsTracker.h"
-#include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Format.h"
@@ -42,8 +39,8 @@ constexpr double kFilterHeight = 24;
 
 const platform::Value& brandContactList() {
     static const platform::Value none;
-    if (AppController* app = AppController::sharedAppController()) {
-        return app->brandDict()["ContactList"];
+    if (hub::exists()) {
+        return hub::brand()["ContactList"];
     }
     return none;
 }
@@ -231,21 +228,17 @@ void ContactListController::observeNotifications() {
 
 const ActionTable<ContactListController>& ContactListController::actions() {
     using C = ContactListController;
-    const auto app = [](void (AppController::*command)(platform::Object*)) {
-        return [command](C&, platform::Object*) {
-            if (AppController* controller = AppController::sharedAppController()) {
-                (controller->*command)(nullptr);
-            }
-        };
+    const auto app = [](void (*command)(platform::Object*)) {
+        return [command](C&, platform::Object*) { command(nullptr); };
     };
     static const ActionTable<C> table{
         {"rowClick:", &C::rowClick},
         {"rowDoubleClick:", &C::rowDoubleClick},
         {"contextNewGroup:", &C::contextNewGroup},
         {"addContact:", &C::addContact},
-        {"contextFindFriends:", app(&AppController::findFriends)},
-        {"contextImportContacts:", app(&AppController::importContacts)},
-        {"contextExportContacts:", app(&AppController::exportContacts)},
+        {"contextFindFriends:", app(&hub::findFriends)},
+        {"contextImportContacts:", app(&hub::importContacts)},
+        {"contextExportContacts:", app(&hub::exportContacts)},
         {"contextFilterShowOffline:", &C::contextFilterShowOffline},
         {"contextFilterShowGroups:", &C::contextFilterShowGroups},
         {"contextFilterShowMinimum:", &C::contextFilterShowMinimum},
@@ -272,10 +265,7 @@ bool ContactListController::listSuspended() const {
     if (!_contactManager) {
         return true;
     }
-    if (AppController* app = AppController::sharedAppController()) {
-        return app->isLoggedOut() || app->isAppTerminating();
-    }
-    return false;
+    return hub::isLoggedOut() || hub::isTerminating();
 }
 
 void ContactListController::startListening() {
@@ -483,9 +473,8 @@ void ContactListController::viewOptionsChanged() {
 
 void ContactListController::favouritesFollowViewOptions() const {
     // The favourites show their rows as the list in use does.
-    if (auto* favourites = FavouritesTabViewController::sharedController();
-        favourites && sharedController() == this) {
-        favourites->updateContactList();
+    if (sharedController() == this) {
+        hub::favouritesFollowContactList();
     }
 }
 
@@ -534,20 +523,13 @@ void ContactListController::contactChangedCallback() {
     updateContactList();
     synchronizeExpandCollapse();
     platform::NotificationCenter::defaultCenter().postNotificationName(ContactChangedNotification);
-    if (PresenceRequestWindowController::sharedPresenceRequestWindowControllerExists()) {
-        auto& requests = PresenceRequestWindowController::sharedPresenceRequestWindowController();
-        if (requests.window() && requests.window()->isVisible()) {
-            requests.updateContent();
-        }
-    }
-    if (AppController* app = AppController::sharedAppController()) {
-        app->updateToasts();
-    }
+    hub::refreshPresenceRequests();
+    hub::updateToasts();
 }
 
 void ContactListController::contactPresenceChangedCallback() {
     _refresh.cancel(ContactListRefresh::Kind::presences);
-    if (AppController* app = AppController::sharedAppController(); app && app->isForceShutDown()) {
+    if (hub::isForceShutDown()) {
         return;
     }
     // Only icons and texts change unless offline contacts are hidden, the list is filtered or
@@ -845,7 +827,7 @@ void ContactListController::addContact() {
     }
     // The personal address book has an editor of its own, which makes the contact on saving.
     if (_bookAccount) {
-        PabContactEditorController::showEditor(nullptr);
+        hub::showPersonalContactEditor(nullptr);
         return;
     }
     _config.operations->addContact(*_contactManager);

@@ -1,5 +1,6 @@
 #include "app/contacts/ContactOperations.h"
 
+#include "app/base/Features.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVDirectoryItem.h"
@@ -204,7 +205,7 @@ ContactOperations::directoryItemFields(const OVDirectoryItem& item, std::string_
 
 std::shared_ptr<OVEntity>
 ContactOperations::createContactFromDirectoryItem(const OVDirectoryItem& item) const {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (!phone) {
         return nullptr;
     }
@@ -220,7 +221,7 @@ ContactOperations::createContactFromDirectoryItem(const OVDirectoryItem& item) c
 std::shared_ptr<OVEntity> ContactOperations::createContact(std::string_view displayName,
                                                            std::string_view address,
                                                            std::string_view fieldName) const {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (!phone) {
         return nullptr;
     }

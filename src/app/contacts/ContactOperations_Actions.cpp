@@ -1,12 +1,10 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
+#include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
-#include "app/core/AppController.h"
-#include "app/pab/PabContactEditorController.h"
-#include "app/base/SheetsTracker.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/EntityPresenceHelper.h"
@@ -24,6 +22,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/OpenPanel.h"
 #include "platform/kit/Panel.h"
+#include "platform/kit/WindowServer.h"
 #include "support/AlertExtensions.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
@@ -534,7 +533,7 @@ void ContactOperations::editContact(const std::shared_ptr<OVEntity>& contact) {
     // While the personal address book is the contact stack, its own editor opens.
     if (featureOn("allow_pab")) {
         if (contact && contact->type() != OVEntity::typeGroup) {
-            PabContactEditorController::showEditor(contact);
+            hub::showPersonalContactEditor(contact);
         }
         return;
     }

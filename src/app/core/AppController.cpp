@@ -106,7 +106,7 @@ void AppController::applicationWillFinishLaunching(const platform::Notification&
     moveSettingsFolder(platform::preferencesDirectory() / folder,
                        platform::applicationSupportDirectory() / folder);
     StorageAlerts::reportSettingsSaveFailures();
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     removeTemporaryLeftovers(platform::applicationSupportDirectory() / folder,
                              phone ? std::filesystem::path(phone->getUserSettingFolder())
                                    : std::filesystem::path());

@@ -1,10 +1,10 @@
+#include "app/base/DockController.h"
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
 #include "app/core/AutoUpdateController.h"
-#include "app/core/DockController.h"
 #include "app/core/NotificationController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
@@ -135,7 +135,7 @@ void releaseLater(std::shared_ptr<platform::Object> object) {
 } // namespace
 
 void AppController::attachEventHubServices() {
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     if (!phone) {
         return;
     }
@@ -231,7 +231,7 @@ void AppController::toggleLettersToNumbers(platform::Object* sender) {
 }
 
 void AppController::startFocusConference(platform::Object* /*sender*/) {
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     const auto conversations = _conversationService
                                    ? _conversationService
                                    : (phone ? phone->getConversationService() : nullptr);
@@ -349,7 +349,7 @@ void AppController::imSessionAdded(const std::shared_ptr<IMSession>& session) {
         // Contacts as they are; an address stands for the contact that holds it.
         std::vector<std::shared_ptr<OVEntity>> contacts =
             contactSelectionFromValue(platform::Value(_participantsToAdd));
-        auto phone = StartupService::instance().phoneService();
+        auto phone = currentPhone();
         for (const auto& value : _participantsToAdd) {
             if (value.isString() && phone) {
                 const auto found = phone->getContactManager()->lookup("", *value.string(), "");
@@ -400,7 +400,7 @@ void AppController::newChatInvitation(const std::shared_ptr<ChatInvitation>& inv
 // Presence.
 
 void AppController::selfPresenceUpdated(const std::shared_ptr<PresenceInfoModifier>& /*presence*/) {
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     const auto service =
         _presenceService ? _presenceService : (phone ? phone->getPresenceService() : nullptr);
     const auto self = service ? service->getSelfPresence() : nullptr;
@@ -453,7 +453,7 @@ void AppController::accountStatusChanged(const std::shared_ptr<OVAccount>& accou
     }
     primary.accountChanged();
 
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     const auto statusService = _phoneStatusService
                                    ? _phoneStatusService
                                    : (phone ? phone->getPhoneStatusService() : nullptr);
@@ -470,7 +470,7 @@ void AppController::accountStatusChanged(const std::shared_ptr<OVAccount>& accou
 }
 
 void AppController::voiceMailUpdate() {
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     const auto accounts =
         _accountService ? _accountService : (phone ? phone->getAccountService() : nullptr);
     const int count = accounts ? accounts->newVoiceMailCount() : 0;
@@ -513,7 +513,7 @@ void AppController::phoneStatusChange(const std::shared_ptr<OVPhoneStatus>& /*st
 }
 
 void AppController::ovsaAvailabilityChanged(const std::shared_ptr<OVServiceAvailability>& service) {
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     const auto conversations = _conversationService
                                    ? _conversationService
                                    : (phone ? phone->getConversationService() : nullptr);
@@ -665,7 +665,7 @@ void AppController::ovdsStatusChanged(OVDeskphoneStatus status) {
 void AppController::ovcsIsConnected(bool connected) {
     updateToolbar();
     refreshDialpadPhoneStatus();
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     const auto connect =
         _connectService ? _connectService : (phone ? phone->getConnectService() : nullptr);
     if (connected) {
@@ -717,7 +717,7 @@ void AppController::ovcsIsSignedIn(bool /*signedIn*/) {
 }
 
 void AppController::ovcsWebTokenChanged() {
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     const auto connect =
         _connectService ? _connectService : (phone ? phone->getConnectService() : nullptr);
     if (!connect) {

@@ -284,7 +284,8 @@ void AppController::menuNeedsUpdate(platform::Menu& menu) {
 
     if (&menu == _helpMenu.get()) {
         if (_ibSendFeedbackMenuItem)
-            _ibSendFeedbackMenuItem->setHidden(!featureOn("connectServiceEnabled"));
+            _ibSendFeedbackMenuItem->setHidden(!featureOn("connectServiceEnabled") &&
+                                               !featureOn("feedbackEnabled"));
         if (!_ibCheckUpdateMenuItem)
             return;
         platform::MenuItem& item = *_ibCheckUpdateMenuItem;

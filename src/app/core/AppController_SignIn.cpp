@@ -169,7 +169,7 @@ MainMenuOutlets AppController::menuOutlets() const {
 
 void AppController::ovssInitCompleted() {
     platform::Log("Engine initialisation completed");
-    setPhoneService(StartupService::instance().phoneService());
+    setPhoneService(currentPhone());
     listenTo(_phoneService.get(), this);
     adjustMenusForFeatures();
     startSignIn();
@@ -371,7 +371,7 @@ void AppController::loggingMessageDidEnd(platform::Alert& alert, int returnCode)
         platform::NotificationCenter::defaultCenter().postNotificationName(
             SendDiagnosticLogNotification);
     } else if (returnCode == kStopLogging) {
-        if (auto phone = StartupService::instance().phoneService())
+        if (auto phone = currentPhone())
             if (auto diagnostics = phone->getDiagnosticService())
                 if (auto logging = diagnostics->getDiagnosticLogging())
                     logging->stopLogging();
@@ -388,7 +388,7 @@ void AppController::openTroubleshootingDiagnosticsTab(platform::Object* /*sender
 }
 
 void AppController::ovssStartCompleted() {
-    auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    auto phone = _phoneService ? _phoneService : currentPhone();
     if (!_phoneService) {
         setPhoneService(phone);
         listenTo(_phoneService.get(), this);
@@ -500,7 +500,7 @@ void AppController::e911AddressConfirmationSucceed(bool succeeded) {
 }
 
 void AppController::e911DisclaimerSucceed(bool accepted) {
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     // The addresses name the user through the engine's macros ("$username$").
     const std::string url =
         phone ? phone->resolveUrlMacros(accepted ? phone->disclaimerAcceptUrl()
@@ -564,7 +564,7 @@ void AppController::setCallEntryFieldFocus() {
 }
 
 void AppController::prepareAccounts() {
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     if (!phone)
         return;
     if (!_accountService) {
@@ -628,7 +628,7 @@ void AppController::quitAfterFailure() {
 void AppController::userNameUpdated() {
     if (!StartupService::instance().started())
         return;
-    const auto phone = _phoneService ? _phoneService : StartupService::instance().phoneService();
+    const auto phone = _phoneService ? _phoneService : currentPhone();
     const std::string name = phone ? phone->userName() : std::string();
     if (featureOn("presenceEnabled"))
         ToolbarController::sharedController().setDisplayName(name);

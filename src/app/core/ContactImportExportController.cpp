@@ -239,7 +239,7 @@ std::shared_ptr<OVContactImporterExporter> ContactImportExportController::import
     if (!_contactImporterExporter) {
         auto phone = _owner.phoneService();
         if (!phone) {
-            phone = StartupService::instance().phoneService();
+            phone = currentPhone();
         }
         if (phone) {
             attachImporterExporter(phone->getContactImporterExporter());

@@ -1,5 +1,6 @@
 #include "app/core/DeferredCommand.h"
 
+#include "app/base/Features.h"
 #include "app/calls/VideoWindow.h"
 #include "engine/ConversationService.h"
 #include "engine/DialPlanService.h"
@@ -26,8 +27,7 @@ constexpr long long bareAddress = -1;
 // What the engine's dial plan makes of a link's target; "" (logged with the reason) when it
 // dials nothing.
 std::string dialledAddress(const std::string& target) {
-    const auto resolution =
-        StartupService::instance().phoneService()->getDialPlanService()->resolve(target);
+    const auto resolution = currentPhone()->getDialPlanService()->resolve(target);
     if (!resolution) {
         platform::Logf("No call is placed to \"%@\": %@", target, resolution.whyNot);
     }

@@ -2,9 +2,12 @@
 
 #include "app/base/Features.h"
 #include "app/calls/VideoWindow.h"
-#include "app/core/AppController.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
+#include "app/core/AppController.h"
+#include "app/core/ContactImportExportController.h"
+#include "app/favorites/FavouritesTabViewController.h"
 #include "app/history/HistoryListController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/main_window/DirectoryTabViewController.h"
@@ -15,20 +18,185 @@
 #include "app/messaging/IMBroadcastWindowController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/messaging/MessageHelpers.h"
+#include "app/messaging/PresenceRequestWindowController.h"
 #include "app/pab/PabContactEditorController.h"
+#include "app/pab/PabContactListController.h"
 #include "app/pab/PabContactOperations.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
-
+#include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/Panel.h"
 
 #include <string>
 
 namespace hub {
 
+namespace {
+AppController* app() {
+    return AppController::sharedAppController();
+}
+} // namespace
+
+bool exists() {
+    return app() != nullptr;
+}
+
+const platform::Value& brand() {
+    AppController* controller = app();
+    return controller ? controller->brandDict() : platform::Value::null();
+}
+
+bool isTerminating() {
+    AppController* controller = app();
+    return controller && controller->isAppTerminating();
+}
+
+bool isForceShutDown() {
+    AppController* controller = app();
+    return controller && controller->isForceShutDown();
+}
+
+bool isLoggedOut() {
+    AppController* controller = app();
+    return controller && controller->isLoggedOut();
+}
+
+std::shared_ptr<LoginProfileItem> loginProfile() {
+    AppController* controller = app();
+    return controller ? controller->loginProfile() : nullptr;
+}
+
 platform::Window* mainWindow() {
-    AppController* controller = AppController::sharedAppController();
+    AppController* controller = app();
     return controller ? controller->mainWindow() : nullptr;
+}
+
+bool mainWindowHasSheet() {
+    AppController* controller = app();
+    return controller && controller->mainWnidowAttachedSheet() != nullptr;
+}
+
+void updateToolbar() {
+    if (AppController* controller = app())
+        controller->updateToolbar();
+}
+
+void focusCallEntry() {
+    if (AppController* controller = app())
+        controller->setCallEntryFieldFocus();
+}
+
+void openURL(const std::string& url) {
+    AppController::openURL(url);
+}
+
+bool performCommand(std::string_view action, platform::Object* sender) {
+    AppController* controller = app();
+    return controller && controller->performEventHubAction(action, sender);
+}
+
+void connectionServiceOperation(platform::Object* sender) {
+    if (AppController* controller = app())
+        controller->connectionServiceOperation(sender);
+}
+
+void findFriends(platform::Object* sender) {
+    if (AppController* controller = app())
+        controller->findFriends(sender);
+}
+
+void importContacts(platform::Object* sender) {
+    if (AppController* controller = app())
+        controller->importContacts(sender);
+}
+
+void exportContacts(platform::Object* sender) {
+    if (AppController* controller = app())
+        controller->exportContacts(sender);
+}
+
+void makeTestCall(platform::Object* sender) {
+    if (AppController* controller = app())
+        controller->makeTestCall(sender);
+}
+
+void introVideoFinished(platform::Object* sender) {
+    if (AppController* controller = app())
+        controller->videoFinishedPlaying(sender);
+}
+
+void endQuitConfirmation() {
+    AppController* controller = app();
+    if (controller && controller->quitAlert())
+        if (platform::Panel* sheet = controller->quitAlert()->window())
+            platform::Application::sharedApplication().endSheet(*sheet);
+}
+
+void setAddressBookImport(AddressBookImport import) {
+    ContactImportExportController::setAddressBookImport(std::move(import));
+}
+
+void contactsImported(bool success, int count, const std::string& source) {
+    if (AppController* controller = app())
+        controller->contactImportExportController().contactsImported(success, count, source);
+}
+
+std::string selfPresenceMessage() {
+    AppController* controller = app();
+    return controller ? controller->selfPresenceMessage() : std::string();
+}
+
+std::string groupChatInvitationMessage() {
+    AppController* controller = app();
+    return controller ? controller->groupChatInvitationMessage() : std::string();
+}
+
+void setGroupChatInvitationMessage(const std::string& message) {
+    if (AppController* controller = app())
+        controller->setGroupChatInvitationMessage(message);
+}
+
+void updateToasts() {
+    if (AppController* controller = app())
+        controller->updateToasts();
+}
+
+void chatWindowClosed(platform::Object* controller) {
+    if (AppController* hub = app())
+        hub->removeIMWindowController(dynamic_cast<IMWindowController*>(controller));
+}
+
+void fileTransferCompleted(const std::shared_ptr<FileTransferRequest>& request) {
+    if (AppController* controller = app())
+        controller->fileTransferCompleted(request);
+}
+
+std::shared_ptr<PresenceRequest> nextPresenceRequest() {
+    AppController* controller = app();
+    return controller ? controller->nextPresenceRequest() : nullptr;
+}
+
+platform::Window* chatWindowOfGroupChat(std::string_view roomID) {
+    AppController* controller = app();
+    IMWindowController* chat =
+        controller ? controller->lookupIMWindowControllerByGroupChatId(roomID) : nullptr;
+    return chat ? chat->window() : nullptr;
+}
+
+platform::Window* keyChatWindow() {
+    AppController* controller = app();
+    return controller ? controller->currentKeyIMWindow() : nullptr;
+}
+
+bool shouldOrderChatWindowFront() {
+    AppController* controller = app();
+    return !controller || controller->shouldOrderIMWindowFront();
+}
+
+bool shouldOrderWindowFront() {
+    AppController* controller = app();
+    return !controller || controller->shouldOrderWindowFront();
 }
 
 void restartApplication(platform::Object* sender) {
@@ -137,6 +305,56 @@ void showDirectoryTab(bool show) {
 void setupDirectorySearchOptions() {
     if (auto* directory = DirectoryTabViewController::sharedController())
         directory->setupSearchOptions();
+}
+
+void showFunctionTab(std::string_view identifier, bool show) {
+    FunctionModuleController& tabs = FunctionModuleController::sharedController();
+    if (show != tabs.isTabShowing(identifier))
+        tabs.displayTab(identifier, show);
+}
+
+void reloadFunctionTabs() {
+    FunctionModuleController::sharedController().reloadTabs();
+}
+
+int defaultCallMethod() {
+    return PrimaryModuleController::sharedController().defaulCallMethod();
+}
+
+void callEntryAccountChanged() {
+    PrimaryModuleController::sharedController().accountChanged();
+}
+
+void refreshIdleInterval() {
+    PrimaryModuleController::sharedController().refreshIdleInterval();
+}
+
+void showContactGroups() {
+    if (ContactListController* list = ContactListController::sharedController();
+        list && !list->isTreeViewMode())
+        list->contextFilterShowGroups();
+}
+
+void favouritesFollowContactList() {
+    if (auto* favourites = FavouritesTabViewController::sharedController())
+        favourites->updateContactList();
+}
+
+void refreshPresenceRequests() {
+    if (!PresenceRequestWindowController::sharedPresenceRequestWindowControllerExists())
+        return;
+    auto& requests = PresenceRequestWindowController::sharedPresenceRequestWindowController();
+    if (requests.window() && requests.window()->isVisible())
+        requests.updateContent();
+}
+
+void showPersonalContactEditor(const std::shared_ptr<OVEntity>& contact) {
+    PabContactEditorController::showEditor(contact);
+}
+
+bool personalContactEditingAllowed() {
+    const auto* book = PabContactListController::sharedController();
+    return !book || book->canAddOrEditContact();
 }
 
 } // namespace hub

@@ -2,10 +2,10 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Indicators.h"
 #include "app/base/PasswordStore.h"
 #include "app/base/SecureTextField.h"
 #include "app/core/AppController.h"
-#include "app/core/Indicators.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"

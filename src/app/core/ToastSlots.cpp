@@ -1,10 +1,10 @@
 #include "app/core/ToastSlots.h"
 
+#include "app/base/DockController.h"
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/ToastWindowController.h"
 #include "app/core/AppController.h"
-#include "app/core/DockController.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "platform/foundation/Log.h"

@@ -1,18 +1,18 @@
 #include "app/favorites/FavouritesTabViewController.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
 #include "app/contacts/CellButton.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListClicks.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListDragDrop.h"
 #include "app/contacts/list/ContactListMenus.h"
 #include "app/contacts/list/ContactListOperations.h"
-#include "app/core/AppController.h"
 #include "app/pab/PabContactListController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -126,7 +126,7 @@ void FavouritesTabViewController::buildView() {
 }
 
 void FavouritesTabViewController::setup() {
-    setup(StartupService::instance().phoneService());
+    setup(currentPhone());
 }
 
 void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {
@@ -252,8 +252,7 @@ void FavouritesTabViewController::updateContactList() {
     if (!_listening || !_contactManager) {
         return;
     }
-    if (AppController* app = AppController::sharedAppController();
-        app && (app->isForceShutDown() || app->isLoggedOut() || app->isAppTerminating())) {
+    if (hub::isForceShutDown() || hub::isLoggedOut() || hub::isTerminating()) {
         return;
     }
     _refresh.cancelAll();

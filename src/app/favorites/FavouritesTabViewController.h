@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/base/ActionTable.h"
+#include "app/base/FunctionTabViewController.h"
 #include "app/contacts/list/ContactListCellDelegate.h"
 #include "app/contacts/list/ContactListConfiguration.h"
 #include "app/contacts/list/ContactListOutlineRows.h"
 #include "app/contacts/list/ContactListQuery.h"
 #include "app/contacts/list/ContactListRefresh.h"
 #include "app/contacts/list/ContactListViewOptions.h"
-#include "app/main_window/FunctionTabViewController.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PresenceService.h"

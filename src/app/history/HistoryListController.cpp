@@ -2,10 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
-#include "app/core/AppController.h"
-#include "app/history/HistoryDetailsController.h"
 #include "app/base/Hub.h"
-#include "platform/kit/Window.h"
+#include "app/history/HistoryDetailsController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -16,6 +14,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Toolbar.h"
+#include "platform/kit/Window.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 #include "support/ValueTransformers.h"
@@ -149,7 +148,7 @@ void HistoryListController::buildView() {
 }
 
 void HistoryListController::startListening() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return;
     if (_callHistoryService)
@@ -325,13 +324,12 @@ void HistoryListController::missedCallCountUpdate(int count) {
     info.setObject(std::string(MissedCallsCount), platform::Value(static_cast<long long>(count)));
     platform::NotificationCenter::defaultCenter().postNotificationName(MissedCallsNotification,
                                                                        nullptr, std::move(info));
-    AppController* app = AppController::sharedAppController();
-    if (!app)
+    if (!hub::exists())
         return;
     if (auto* window = hub::mainWindow(); window && window->toolbar() &&
                                           !window->toolbar()->isVisible())
         window->toggleToolbarShown(nullptr);
-    app->updateToolbar();
+    hub::updateToolbar();
 }
 
 // Table.

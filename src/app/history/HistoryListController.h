@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/base/ActionTable.h"
-#include "app/main_window/FunctionTabViewController.h"
+#include "app/base/FunctionTabViewController.h"
 #include "engine/CallHistoryService.h"
 #include "platform/foundation/Object.h"
 #include "platform/kit/Menu.h"

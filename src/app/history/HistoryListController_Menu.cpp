@@ -1,9 +1,7 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
-#include "app/core/AppController.h"
 #include "app/history/HistoryListController.h"
-#include "app/pab/PabContactListController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
@@ -34,8 +32,7 @@ std::shared_ptr<OVModelCallHistoryItem> itemOf(platform::Object* sender) {
 bool contactEditingRefused() {
     if (!featureOn("allow_pab"))
         return false;
-    const auto* book = PabContactListController::sharedController();
-    return book && !book->canAddOrEditContact();
+    return !hub::personalContactEditingAllowed();
 }
 
 } // namespace
@@ -67,8 +64,7 @@ std::optional<bool> HistoryListController::validateMenuItem(platform::MenuItem& 
 }
 
 bool HistoryListController::sheetOnMainWindow() const {
-    AppController* app = AppController::sharedAppController();
-    return app && app->mainWnidowAttachedSheet();
+    return hub::mainWindowHasSheet();
 }
 
 bool HistoryListController::canCallNow() const {

@@ -1,7 +1,7 @@
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "app/hosted/HostedServiceHTTPTransport.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -126,8 +126,8 @@ ConnectInviteFriendsWindowController::ConnectInviteFriendsWindowController() {
          {std::pair{_inviteView, "invite"}, std::pair{_sendingView, "sending"},
           std::pair{_failedView, "failed"}, std::pair{_sentView, "sent"}})
         _collectionWindow->addView(view, name);
-    if (AppController* app = AppController::sharedAppController()) {
-        platform::Value skin = app->brandDict()["BaseWindow"];
+    if (hub::exists()) {
+        platform::Value skin = hub::brand()["BaseWindow"];
         skin.removeObjectForKey("Margin");
         _collectionWindow->setSkinFromBrandSection(skin, false);
     }
@@ -222,7 +222,11 @@ void ConnectInviteFriendsWindowController::addRow(
     auto size = _inviteView->frame().size;
     size.height += height;
     _inviteView->setMinimumSize(size);
-    _inviteView->setFrameSize(size);
+    // A page on show grows with its window (below); sized here as well, it grew twice and
+    // came back a row too tall from the next page.
+    const bool shown = _collectionWindow->currentViewName() == "invite";
+    if (!shown)
+        _inviteView->setFrameSize(size);
     for (const auto& view : _topViews) {
         auto origin = view->frame().origin;
         view->setFrameOrigin({origin.x, origin.y + height});
@@ -237,7 +241,7 @@ void ConnectInviteFriendsWindowController::addRow(
     row->view()->setFrameOrigin({0, above.frame().minY() - height});
     _inviteView->addSubview(row->view());
     _friendDetailsViewControllers.push_back(row);
-    if (_collectionWindow->currentViewName() == "invite") {
+    if (shown) {
         Rect frame = _collectionWindow->frame();
         frame.size.height += height;
         _collectionWindow->setFrame(frame, true);

@@ -1,7 +1,8 @@
 #include "app/hosted/ConnectServiceWindowController.h"
 
+#include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SecureTextField.h"
-#include "app/core/AppController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "app/hosted/HostedServiceHTTPTransport.h"
 #include "engine/PhoneService.h"
@@ -142,9 +143,9 @@ ConnectServiceWindowController::ConnectServiceWindowController(
     _collectionWindow->setReleasedWhenClosed(false);
     for (const auto& [name, view] : pageTable(p))
         _collectionWindow->addView(view, std::string(name));
-    if (AppController* app = AppController::sharedAppController()) {
+    if (hub::exists()) {
         // The video window's gradient and path, without its margins.
-        platform::Value skin = app->brandDict()["VideoWindow"];
+        platform::Value skin = hub::brand()["VideoWindow"];
         skin.removeObjectForKey("Margin");
         _collectionWindow->setSkinFromBrandSection(skin, false);
     }
@@ -152,7 +153,7 @@ ConnectServiceWindowController::ConnectServiceWindowController(
         this, platform::WindowWillCloseNotification, _collectionWindow.get(),
         [this](const platform::Notification&) { windowWillClose(); });
 
-    phoneService = StartupService::instance().phoneService();
+    phoneService = currentPhone();
     connectService = phoneService ? phoneService->getConnectService() : nullptr;
     if (connectService)
         connectService->setDelegate(this);

@@ -1,8 +1,7 @@
 #include "app/hosted/ConnectVideoController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/core/AppController.h"
-#include "app/main_window/MainAppWindow.h"
+#include "app/base/Hub.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -191,8 +190,7 @@ void ConnectVideoController::discard(QXCollectionWindow& window) {
 void ConnectVideoController::continuePressed(platform::Object* sender) {
     if (movie_)
         movie_->gotoEnd();
-    if (AppController* app = AppController::sharedAppController())
-        app->videoFinishedPlaying(sender);
+    hub::introVideoFinished(sender);
 }
 
 void ConnectVideoController::watchAgain(platform::Object* /*sender*/) {
@@ -205,8 +203,7 @@ void ConnectVideoController::movieDidEnd() {
     watchAgainButton_->setHidden(false);
     watchAgainButton_->setEnabled(true);
     auto& application = platform::Application::sharedApplication();
-    AppController* app = AppController::sharedAppController();
-    platform::Window* main = app ? app->mainWindow() : nullptr;
+    platform::Window* main = hub::mainWindow();
     if (application.isActive() && !application.modalWindow() && main && main->isMiniaturized())
         main->deminiaturize(nullptr);
 }

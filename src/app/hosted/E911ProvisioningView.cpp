@@ -1,4 +1,4 @@
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "app/hosted/E911ProvisioningController.h"
 #include "platform/graphics/Font.h"
 #include "platform/kit/Button.h"
@@ -92,8 +92,8 @@ std::shared_ptr<QXBaseWindow> makeSheet(double width, double height) {
     sheet->setReleasedWhenClosed(false);
     sheet->setMinSize({width, height});
     sheet->setMaxSize({width, height});
-    if (AppController* app = AppController::sharedAppController())
-        sheet->setSkinFromBrandSection(app->brandDict()["VideoWindow"], false);
+    if (hub::exists())
+        sheet->setSkinFromBrandSection(hub::brand()["VideoWindow"], false);
     sheet->setContentView(std::make_shared<platform::View>(Rect(0, 0, width, height)));
     return sheet;
 }

@@ -1,7 +1,7 @@
 #include "app/main_window/AdvertisementModuleController.h"
 
 #include "app/base/Features.h"
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "platform/kit/Workspace.h"
 #include "support/BrandText.h"
 #include "support/Localization.h"
@@ -59,8 +59,7 @@ std::string AdvertisementModuleController::url() const {
 }
 
 void AdvertisementModuleController::setup() {
-    AppController* app = AppController::sharedAppController();
-    setup(app ? app->brandDict() : platform::Value::null());
+    setup(hub::brand());
 }
 
 void AdvertisementModuleController::setup(const platform::Value& brand) {

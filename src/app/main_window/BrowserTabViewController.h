@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/main_window/FunctionTabViewController.h"
+#include "app/base/FunctionTabViewController.h"
 #include "platform/web/WebView.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "app/main_window/DialpadViewController.h"
 
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/kit/View.h"
@@ -29,8 +29,7 @@ int tagOf(char code) {
 
 const platform::Value& brandSection() {
     static const platform::Value empty;
-    auto* app = AppController::sharedAppController();
-    return app ? app->brandDict()["Dialpad"] : empty;
+    return hub::brand()["Dialpad"];
 }
 
 } // namespace

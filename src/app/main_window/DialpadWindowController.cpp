@@ -1,6 +1,7 @@
 #include "app/main_window/DialpadWindowController.h"
 
-#include "app/core/AppController.h"
+#include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/main_window/DialpadViewController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "engine/StartupService.h"
@@ -18,15 +19,14 @@ std::unique_ptr<DialpadWindowController>& sharedInstance() {
 
 const platform::Value& brandSection() {
     static const platform::Value empty;
-    AppController* app = AppController::sharedAppController();
-    return app ? app->brandDict()["Dialpad"] : empty;
+    return hub::brand()["Dialpad"];
 }
 
 } // namespace
 
 DialpadWindowController::DialpadWindowController()
     : _dialpad(std::make_shared<DialpadViewController>()) {
-    if (const auto phone = StartupService::instance().phoneService())
+    if (const auto phone = currentPhone())
         _phoneStatusService = phone->getPhoneStatusService();
     const platform::Rect content({0, 0}, _dialpad->view()->frame().size);
     _myWindow = platform::make<QXAttachWindow>(content, platform::BorderlessWindowMask);
@@ -46,8 +46,7 @@ DialpadWindowController::~DialpadWindowController() {
 void DialpadWindowController::awakeFromNib() {
     const platform::Value& brand = brandSection();
     _myWindow->setSkinFromBrandSection(brand);
-    AppController* app = AppController::sharedAppController();
-    if (MainAppWindow* main = app ? app->mainWindow() : nullptr)
+    if (auto* main = dynamic_cast<MainAppWindow*>(hub::mainWindow()))
         _myWindow->setAttachWindow(main);
     _myWindow->setOffset({static_cast<double>(brand["attachOffset.x"].intValue()),
                           static_cast<double>(brand["attachOffset.y"].intValue())});

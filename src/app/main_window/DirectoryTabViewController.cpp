@@ -7,7 +7,6 @@
 #include "app/base/URLEscaping.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
-#include "app/core/AppController.h"
 #include "app/main_window/DirectoryCells.h"
 #include "engine/DirectoryMatching.h"
 #include "engine/OVContactManager.h"
@@ -753,8 +752,7 @@ std::vector<std::shared_ptr<OVDirectoryItem>> DirectoryTabViewController::select
 
 void DirectoryTabViewController::menuNeedsUpdate(platform::Menu& menu) {
     removeAllItems(menu);
-    AppController* app = AppController::sharedAppController();
-    if (app && app->mainWnidowAttachedSheet())
+    if (hub::mainWindowHasSheet())
         return;
     long row = -1;
     if (platform::Window* window = _tableView->window())
@@ -774,8 +772,7 @@ void DirectoryTabViewController::menuNeedsUpdate(platform::Menu& menu) {
 }
 
 void DirectoryTabViewController::contextMenuUpdateRequest(const platform::Notification& notification) {
-    AppController* app = AppController::sharedAppController();
-    if (app && app->mainWnidowAttachedSheet())
+    if (hub::mainWindowHasSheet())
         return;
     if (auto menu = std::dynamic_pointer_cast<platform::Menu>(
             notification.userInfo["ContextMenu"].object()))
@@ -998,7 +995,7 @@ void DirectoryTabViewController::sendMessage(platform::Object* sender, bool sms)
 void DirectoryTabViewController::sendEmail(platform::Object* sender) {
     const platform::Value* represented = representedOf(sender);
     if (const std::string* address = represented ? represented->string() : nullptr)
-        AppController::openURL(mailtoURL(*address));
+        hub::openURL(mailtoURL(*address));
 }
 
 void DirectoryTabViewController::addOrUpdateContact(platform::Object* sender) {

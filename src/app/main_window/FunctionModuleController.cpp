@@ -2,15 +2,15 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/ContactListController.h"
-#include "app/pab/PabContactListController.h"
-#include "app/core/AppController.h"
+#include "app/favorites/FavouritesTabViewController.h"
 #include "app/history/HistoryListController.h"
 #include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/DirectoryTabViewController.h"
-#include "app/favorites/FavouritesTabViewController.h"
 #include "app/main_window/MainAppWindow.h"
+#include "app/pab/PabContactListController.h"
 #include "engine/SettingBlock.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
@@ -81,7 +81,7 @@ void FunctionModuleController::setup() {
             stack->setModuleConstraints(index, {50, 300}, {10000, 10000});
     }
 
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (phone && featureOn("contactsEnabled")) {
         if (_contactList) {
             _contactList->view()->removeFromSuperview();
@@ -94,9 +94,7 @@ void FunctionModuleController::setup() {
             _contactList = std::make_unique<ContactListController>(phone);
     }
 
-    AppController* app = AppController::sharedAppController();
-    const platform::Value& config =
-        (app ? app->brandDict() : platform::Value::null())["FunctionModule"]["TabViewConfig"];
+    const platform::Value& config = hub::brand()["FunctionModule"]["TabViewConfig"];
     if (!_tabView) {
         _tabView = platform::make<QXTabView>(Rect(0, 0, 100, 100));
         if (config["ViewStyle"].isNumber())

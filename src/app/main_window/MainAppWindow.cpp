@@ -1,11 +1,11 @@
 #include "app/main_window/MainAppWindow.h"
 
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/LogoView.h"
 #include "app/base/SecureTextField.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
-#include "app/core/AppController.h"
 #include "app/main_window/AdvertisementModuleController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/FunctionModuleController.h"
@@ -207,8 +207,7 @@ void MainAppWindow::setMainView(std::shared_ptr<QXPartitionView> view) {
 
 void MainAppWindow::awake() {
     QXCollectionWindow::awake();
-    AppController* controller = AppController::sharedAppController();
-    assembleFromBrand(controller ? controller->brandDict() : platform::Value::null());
+    assembleFromBrand(hub::brand());
 }
 
 void MainAppWindow::assembleFromBrand(const platform::Value& brand) {
@@ -543,13 +542,12 @@ bool MainAppWindow::windowShouldClose(platform::Window& /*sender*/) {
 
 void MainAppWindow::windowDidResignKey(platform::Window& /*window*/) {
     if (engineStarted())
-        StartupService::instance().phoneService()->getDTMFService()->stopTone();
+        currentPhone()->getDTMFService()->stopTone();
 }
 
 void MainAppWindow::windowDidBecomeMain(platform::Window& /*window*/) {
     if (engineStarted()) {
-        if (AppController* controller = AppController::sharedAppController())
-            controller->updateToolbar();
+        hub::updateToolbar();
     } else if (!canBecomeKeyWindow()) {
         orderOut(nullptr);
     }
@@ -567,12 +565,9 @@ void MainAppWindow::windowWillMiniaturize(platform::Window& /*window*/) {
 }
 
 void MainAppWindow::windowDidDeminiaturize(platform::Window& /*window*/) {
-    AppController* controller = AppController::sharedAppController();
-    const bool terminating = controller && controller->isAppTerminating();
-    if (_dialPadVisibleBeforeHide && !terminating) {
+    if (_dialPadVisibleBeforeHide && !hub::isTerminating()) {
         DialpadWindowController::sharedController().showWindow(this);
-        if (controller)
-            controller->updateToolbar();
+        hub::updateToolbar();
     }
 }
 

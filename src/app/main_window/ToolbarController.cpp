@@ -1,12 +1,12 @@
 #include "app/main_window/ToolbarController.h"
 
+#include "app/base/DockController.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/VideoController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
-#include "app/core/AppController.h"
-#include "app/core/DockController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/pab/PabContactOperations.h"
 #include "engine/AccountService.h"
@@ -93,8 +93,7 @@ std::vector<std::string> tokensOf(const std::string& list) {
 }
 
 const platform::Value& brand() {
-    AppController* app = AppController::sharedAppController();
-    return app ? app->brandDict() : platform::Value::null();
+    return hub::brand();
 }
 
 // The settings group "preferences" of the engine's settings tree.

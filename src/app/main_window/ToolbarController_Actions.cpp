@@ -1,7 +1,7 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
-#include "app/core/AppController.h"
 #include "app/base/Helpers.h"
+#include "app/base/Hub.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/AccountService.h"
@@ -39,8 +39,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kForwarde
 }};
 
 void forward(std::string_view action, platform::Object* sender) {
-    if (AppController* app = AppController::sharedAppController())
-        app->performEventHubAction(action, sender);
+    hub::performCommand(action, sender);
 }
 
 void turnOff(platform::Object* sender) {
@@ -102,9 +101,8 @@ const ActionTable<ToolbarController>& ToolbarController::actions() {
                                   const auto* button = dynamic_cast<platform::Button*>(sender);
                                   connect->setByPassConnectAccountForCall(
                                       button && button->state() == platform::OnState);
-                              } else if (AppController* app =
-                                             AppController::sharedAppController()) {
-                                  app->connectionServiceOperation(&toolbar);
+                              } else {
+                                  hub::connectionServiceOperation(&toolbar);
                               }
                           }));
         rows.emplace_back("toggleSpeakerMute:", thenUpdate([](T&, platform::Object* sender) {

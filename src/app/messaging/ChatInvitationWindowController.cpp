@@ -2,9 +2,9 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
+#include "app/base/Hub.h"
 #include "app/base/Labels.h"
 #include "app/base/LogoView.h"
-#include "app/core/AppController.h"
 #include "engine/AccountService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -27,8 +27,7 @@ std::vector<std::shared_ptr<ChatInvitationWindowController>>& openList() {
 
 const platform::Value& brandSection(std::string_view name) {
     static const platform::Value empty;
-    AppController* app = AppController::sharedAppController();
-    return app ? app->brandDict()[std::string(name)] : empty;
+    return hub::brand()[std::string(name)];
 }
 
 // The invitation's window: skinned as the video window is, with its close control telling the

@@ -1,7 +1,8 @@
 #include "app/messaging/ChatInvitations.h"
 
+#include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
-#include "app/core/AppController.h"
 #include "engine/OVContactManager.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
@@ -107,7 +108,7 @@ void ChatInvitations::buildSheets(platform::ActionTarget& target) {
 
 void ChatInvitations::updateCandidates() {
     _candidates.clear();
-    auto p = StartupService::instance().phoneService();
+    auto p = currentPhone();
     auto manager = p ? p->getContactManager() : nullptr;
     if (!manager) {
         return;
@@ -227,13 +228,10 @@ void ChatInvitations::showInvitationSheet(std::vector<std::shared_ptr<OVEntity>>
         platform::formatString(QXLS("msg.imchat.group_chat.inviter_caption",
                                     "You have selected: %@. Please enter invitation text:"),
                                names));
-    AppController* app = AppController::sharedAppController();
-    std::string message = app ? app->groupChatInvitationMessage() : std::string();
+    std::string message = hub::groupChatInvitationMessage();
     if (message.empty()) {
         message = QXLS("msg.imchat.group_chat.invite_message", "Please join my Group Chat...");
-        if (app) {
-            app->setGroupChatInvitationMessage(message);
-        }
+        hub::setGroupChatInvitationMessage(message);
     }
     _invitationText->setStringValue(message);
     _contactsToInvite = std::move(contacts);
@@ -270,9 +268,7 @@ void ChatInvitations::invitationSheetDidEnd(int returnCode) {
     _invitationSheet->orderOut(nullptr);
     const std::string message = _invitationText->stringValue();
     // The text is remembered for the next group chat, also when the user cancels.
-    if (AppController* app = AppController::sharedAppController()) {
-        app->setGroupChatInvitationMessage(message);
-    }
+    hub::setGroupChatInvitationMessage(message);
     const auto contacts = std::move(_contactsToInvite);
     _contactsToInvite.clear();
     if (returnCode <= 0 || !_chat.session || !_chat.groupChat) {

@@ -1,9 +1,9 @@
 #include "app/messaging/ChatNewMessageAlerts.h"
 
+#include "app/base/DockController.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
-#include "app/core/AppController.h"
-#include "app/core/DockController.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Window.h"
 
@@ -31,9 +31,8 @@ void ChatNewMessageAlerts::messageReceived(bool firstOne) {
     application.requestUserAttention(platform::RequestUserAttentionType::InformationalRequest);
     if (application.isActive() && !application.modalWindow() && _window.isMiniaturized()) {
         _window.deminiaturize(nullptr);
-        AppController* app = AppController::sharedAppController();
-        if (app && !app->shouldOrderIMWindowFront()) {
-            if (platform::Window* keyChat = app->currentKeyIMWindow()) {
+        if (!hub::shouldOrderChatWindowFront()) {
+            if (platform::Window* keyChat = hub::keyChatWindow()) {
                 _window.orderWindow(platform::WindowOrderingMode::Below, keyChat->windowNumber());
             }
         }

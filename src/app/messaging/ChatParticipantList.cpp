@@ -1,5 +1,6 @@
 #include "app/messaging/ChatParticipantList.h"
 
+#include "app/base/Features.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatTranscript.h"
 #include "engine/OVContactManager.h"
@@ -106,7 +107,7 @@ std::string ChatParticipantList::participantName(const ChatParticipant& particip
     const std::string& address = participant.address();
     if (!participant.isSelf() && !address.empty()) {
         // A known person goes by the name the user keeps them under.
-        auto p = StartupService::instance().phoneService();
+        auto p = currentPhone();
         if (auto contacts = p ? p->getContactManager() : nullptr) {
             const auto found = contacts->lookup("", address, "");
             if (!found.empty() && !found.front()->displayName().empty()) {
@@ -211,7 +212,7 @@ ChatParticipantList::participantOfItem(platform::Object* sender) const {
 
 void ChatParticipantList::startPrivateConversation(platform::Object* sender) {
     auto participant = participantOfItem(sender);
-    if (auto p = StartupService::instance().phoneService(); participant && p) {
+    if (auto p = currentPhone(); participant && p) {
         p->getIMService()->newIMSession(participant->address(), true, false);
     }
 }

@@ -5,7 +5,6 @@
 #include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
-#include "app/core/AppController.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ConversationService.h"
 #include "engine/StartupService.h"
@@ -31,7 +30,7 @@ namespace {
 constexpr double kStripHeight = 40;
 
 std::shared_ptr<PhoneService> phoneService() {
-    return StartupService::instance().phoneService();
+    return currentPhone();
 }
 
 std::shared_ptr<platform::TextField> label(const platform::Rect& frame, double size) {
@@ -82,8 +81,8 @@ void ChatRemoteParty::detach() {
 void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
     auto info = platform::make<QXBackgroundView>(platform::Rect(0, 0, width, kStripHeight));
     // The brand may give the party's strip a ground of its own.
-    if (AppController* app = AppController::sharedAppController(); app && !_chat.groupChat) {
-        const platform::Value& config = app->brandDict()["MessageWindow"]["ContactInfoViewConfig"];
+    if (hub::exists() && !_chat.groupChat) {
+        const platform::Value& config = hub::brand()["MessageWindow"]["ContactInfoViewConfig"];
         if (config["ViewDrawBackground"].boolValue()) {
             info->setViewGradient(
                 QXGradient::gradientFromString(config["ViewBackgroundGradient"].string()));

@@ -1,10 +1,10 @@
 #include "app/messaging/ChatRoomListWindowController.h"
 
 #include "app/base/ActionTable.h"
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/Labels.h"
 #include "app/base/SharedWindowController.h"
-#include "app/core/AppController.h"
 #include "app/messaging/IMWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/OVIMService.h"
@@ -48,7 +48,7 @@ ChatRoomListWindowController::ChatRoomListWindowController()
     _window->setReleasedWhenClosed(false);
     _window->setTitle(QXLS("msg.imchat.group_chat.window.title", "Chat Rooms"));
     buildWindow();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (_phoneService) {
         _mucListService = _phoneService->getMUCListService();
         _mucListService->setDelegate(this);
@@ -189,10 +189,8 @@ void ChatRoomListWindowController::onJoinButtonPressed() {
     if (row < 0 || row >= static_cast<long>(_rooms.size()))
         return;
     const std::string roomID = _rooms[static_cast<std::size_t>(row)]->roomID();
-    AppController* app = AppController::sharedAppController();
-    if (IMWindowController* open =
-            app ? app->lookupIMWindowControllerByGroupChatId(roomID) : nullptr) {
-        open->window()->makeKeyAndOrderFront(nullptr);
+    if (platform::Window* open = hub::chatWindowOfGroupChat(roomID)) {
+        open->makeKeyAndOrderFront(nullptr);
     } else if (_phoneService) {
         // The kept account, if it is still an enabled XMPP account of the session.
         for (const auto& account : _phoneService->getAccountService()->accounts()) {

@@ -1,7 +1,7 @@
 #include "app/messaging/FileTransferWindowController.h"
 
 #include "app/base/ActionTable.h"
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/AttributedString.h"
@@ -349,8 +349,7 @@ void FileTransferWindowController::windowWillClose(platform::Window& /*window*/)
         platform::WindowServer::shared().endSheet(*sheet, platform::AlertSecondButtonReturn);
     auto request = _request;
     if (request) {
-        if (AppController* controller = AppController::sharedAppController())
-            controller->fileTransferCompleted(request);
+        hub::fileTransferCompleted(request);
         request->removeDelegate(this);
     }
     _request.reset();

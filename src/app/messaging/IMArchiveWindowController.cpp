@@ -127,7 +127,7 @@ IMArchiveWindowController::IMArchiveWindowController()
     _window->setMinSize(platform::Size(2 * kMinimumPane + 120, 2 * kMinimumPane + kFilterRow));
     _window->setDelegate(this);
     buildWindow();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (_phoneService) {
         _archiveService = _phoneService->getArchiveService();
         _archiveService->setDelegate(this);

@@ -1,8 +1,8 @@
 #include "app/messaging/IMWindowController.h"
 
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
-#include "app/core/AppController.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatPaneDivider.h"
 #include "app/messaging/ChatSmileys.h"
@@ -179,9 +179,7 @@ void IMWindowController::windowWillClose(platform::Window&) {
     endChat();
     _layout->saveUserSettings();
     _alerts->stop();
-    if (AppController* controller = AppController::sharedAppController()) {
-        controller->removeIMWindowController(this);
-    }
+    hub::chatWindowClosed(this);
 }
 
 void IMWindowController::windowDidResize(platform::Window&) {

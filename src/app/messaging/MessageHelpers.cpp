@@ -1,5 +1,6 @@
 #include "app/messaging/MessageHelpers.h"
 
+#include "app/base/Features.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
@@ -22,7 +23,7 @@ bool canOpenChat(const OVIMService& im, const OVField& address) {
 } // namespace
 
 void MessageHelpers::newIMSessionWithContact(const std::shared_ptr<OVEntity>& contact) {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     const auto im = phone ? phone->getIMService() : nullptr;
     if (!contact || !im) {
         return;

@@ -2,8 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/Labels.h"
-#include "app/core/AppController.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
@@ -58,7 +58,7 @@ PresenceRequestWindowController::PresenceRequestWindowController()
                                                    platform::ClosableWindowMask)) {
     _window->setReleasedWhenClosed(false);
     _window->setTitle(QXLS("msg.presence_request.title", "Presence Request"));
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     buildWindow();
     if (!featureOn("privacyEnabled")) {
         _blockText->setHidden(true);
@@ -142,9 +142,8 @@ void PresenceRequestWindowController::showPresenceRequest(
     }
     ++_shownCount;
     setup();
-    AppController* controller = AppController::sharedAppController();
     platform::Window* key = platform::Application::sharedApplication().keyWindow();
-    if (controller && !controller->shouldOrderWindowFront() && key && key != _window.get()) {
+    if (!hub::shouldOrderWindowFront() && key && key != _window.get()) {
         // Beside the window the user works in, behind it, so that nothing is taken from them.
         auto frame = _window->frame();
         frame.origin.x = key->frame().origin.x + key->frame().size.width - 20;
@@ -219,8 +218,7 @@ void PresenceRequestWindowController::groupChanged(platform::Object* /*sender*/)
 }
 
 bool PresenceRequestWindowController::processNextPresenceRequest() {
-    AppController* controller = AppController::sharedAppController();
-    auto next = controller ? controller->nextPresenceRequest() : nullptr;
+    auto next = hub::nextPresenceRequest();
     if (next) {
         showPresenceRequest(std::move(next));
         return true;

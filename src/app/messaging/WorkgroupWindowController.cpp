@@ -1,5 +1,6 @@
 #include "app/messaging/WorkgroupWindowController.h"
 
+#include "app/base/Features.h"
 #include "app/base/SharedWindowController.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/PhoneService.h"
@@ -30,7 +31,7 @@ WorkgroupWindowController::WorkgroupWindowController()
                                                    platform::MiniaturizableWindowMask)) {
     _window->setReleasedWhenClosed(false);
     _window->setTitle(QXLS("msg.workgroup.title", "Workgroups"));
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (_phoneService) {
         _workgroupService = _phoneService->getWorkgroupService();
         _workgroupService->setDelegate(this);

@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/DeferredRelease.h"
+#include "app/base/Features.h"
 #include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/pab/PabContactListController.h"
@@ -157,7 +158,7 @@ PabContactEditorController::showEditor(const std::shared_ptr<OVEntity>& contact,
     if (!canAddOrEditContact()) {
         return nullptr;
     }
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (!phone) {
         return nullptr;
     }
@@ -251,7 +252,7 @@ void PabContactEditorController::cleanup() {
 // Instance side.
 
 PabContactEditorController::PabContactEditorController(Key /*key*/) {
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     _accountService = _phoneService ? _phoneService->getAccountService() : nullptr;
     if (_accountService) {
         _accountService->setDelegate(this);

@@ -2,9 +2,9 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SecureTextField.h"
 #include "app/base/SheetsTracker.h"
-#include "app/core/AppController.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
@@ -661,7 +661,7 @@ platform::TextField* PrefsAccountSheetController::accountSanityCheck() {
 }
 
 bool PrefsAccountSheetController::applySetting(std::string* reason) {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     const bool xmpp = _account->protocol() == OVAccount::XMPPprotocol;
     if (!xmpp) {
         const bool call = _ibUseForCall->state() == platform::OnState;
@@ -694,8 +694,7 @@ bool PrefsAccountSheetController::applySetting(std::string* reason) {
     _account->setFeatureEnabled(OVAccount::featureIM, presence);
     if (!_account->getSettings()->commit(reason))
         return false;
-    if (AppController* app = AppController::sharedAppController())
-        app->updateToolbar();
+    hub::updateToolbar();
     return true;
 }
 
@@ -707,7 +706,7 @@ void PrefsAccountSheetController::accountSheetDidEnd(int returnCode) {
         if (_delegate)
             _delegate->accountUpdated(account, _newAccount);
     } else if (_newAccount) {
-        if (auto phone = StartupService::instance().phoneService())
+        if (auto phone = currentPhone())
             phone->getAccountService()->removeAccount(account);
     } else if (account) {
         account->getSettings()->rollback();

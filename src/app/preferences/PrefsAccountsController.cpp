@@ -2,10 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
-#include "app/contacts/ContactListController.h"
-#include "app/core/AppController.h"
-#include "app/main_window/PrimaryModuleController.h"
 #include "app/preferences/PrefsAccountNoticeSheetController.h"
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "engine/ConversationService.h"
@@ -136,7 +134,7 @@ std::vector<std::shared_ptr<OVAccount>> PrefsAccountsController::rows() const {
 void PrefsAccountsController::viewWillShow(QXPrefWindowController& controller) {
     view();
     _controller = &controller;
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     _accountService = _phoneService ? _phoneService->getAccountService() : nullptr;
     _preferredCallAccount->setHidden(true);
     _preferredCallAccountLabel->setHidden(true);
@@ -294,8 +292,7 @@ void PrefsAccountsController::removeAccount() {
     _removeAlert = OrvantaExtensions::sheetYesNo(
         _view->window(),
         [this, asked](platform::Alert& alert, int code) {
-            AppController* app = AppController::sharedAppController();
-            if (app && app->isAppTerminating())
+            if (hub::isTerminating())
                 return;
             if (alert.window())
                 SheetsTracker::sharedController().deRegisterSheet(alert.window(), this);
@@ -307,11 +304,11 @@ void PrefsAccountsController::removeAccount() {
             if (std::find(all.begin(), all.end(), account) == all.end())
                 return;
             _accountService->removeAccount(account);
-            if (app)
-                app->updateToolbar();
+            hub::updateToolbar();
         },
         QXLS("msg.opt.dialog.caption.WARNING", "Warning"),
-        QXLS("msg.opt.dialog.message.remove_account", "Are you sure you want to remove the account?"),
+        QXLS("msg.opt.dialog.message.remove_account",
+             "Are you sure you want to remove the account?"),
         platform::AlertStyle::Warning);
 }
 
@@ -434,9 +431,7 @@ bool PrefsAccountsController::tableViewSetObjectValue(platform::TableView&,
         if (isMacAddressBook(*account)) {
             // The desktop address book's contacts come in groups: the generic contact list
             // shows groups, also when the personal address book's list is the one on screen.
-            if (ContactListController* list = ContactListController::sharedController();
-                list && !list->isTreeViewMode())
-                list->contextFilterShowGroups();
+            hub::showContactGroups();
         }
         account->setToEnable(true);
         account->enable();
@@ -557,8 +552,8 @@ void PrefsAccountsController::rebuildAll() {
 
 namespace {
 void tellCallEntry() {
-    if (AppController::sharedAppController())
-        PrimaryModuleController::sharedController().accountChanged();
+    if (hub::exists())
+        hub::callEntryAccountChanged();
 }
 } // namespace
 

@@ -2,8 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
-#include "app/main_window/FunctionModuleController.h"
 #include "engine/SettingBlock.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -273,14 +273,11 @@ void PrefsAdvancedController::viewDidHide(QXPrefWindowController& /*controller*/
             _webBrowserSettings->sub(numbered("title", i))->setStringSetting(title, true);
         }
         if (_webBrowserSettingchanged) {
-            FunctionModuleController& tabs = FunctionModuleController::sharedController();
             for (std::size_t i = 0; i < 3; ++i) {
                 const bool enabled = _webBrowserSettings->sub(numbered("enable", i))->boolSetting();
-                const std::string identifier = numbered("browser", i);
-                if (enabled != tabs.isTabShowing(identifier))
-                    tabs.displayTab(identifier, enabled);
+                hub::showFunctionTab(numbered("browser", i), enabled);
             }
-            tabs.reloadTabs();
+            hub::reloadFunctionTabs();
         }
     }
     _advancedSettings.reset();

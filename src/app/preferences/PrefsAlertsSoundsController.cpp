@@ -144,7 +144,7 @@ bool boolOf(const std::shared_ptr<SettingBlock>& settings, const std::string& ke
 
 void PrefsAlertsSoundsController::viewWillShow(QXPrefWindowController&) {
     view();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     _alertsSoundsSettings =
         _phoneService
             ? SettingBranch::preferences("alerts").make(_phoneService->getPreferenceSettings())

@@ -4,8 +4,6 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
-#include "app/core/AppController.h"
-#include "app/main_window/PrimaryModuleController.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/LoginProfileItem.h"
 #include "engine/PhoneService.h"
@@ -43,7 +41,7 @@ std::shared_ptr<V> inBox(platform::Box& box, std::shared_ptr<V> view) {
 void refreshIdleInterval() {
     // The main window's module watches the idle time; there is none to tell before sign-in.
     if (hub::mainWindow())
-        PrimaryModuleController::sharedController().refreshIdleInterval();
+        hub::refreshIdleInterval();
 }
 
 } // namespace
@@ -129,7 +127,7 @@ std::shared_ptr<SettingBlock> PrefsApplicationController::setting(const char* ke
 
 void PrefsApplicationController::viewWillShow(QXPrefWindowController&) {
     view();
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     _appSettings =
         phone ? SettingBranch::preferences("application").make(phone->getPreferenceSettings())
               : nullptr;
@@ -186,13 +184,13 @@ void PrefsApplicationController::setup() {
 
     _messagingBox->setHidden(!featureOn("presenceEnabled"));
 
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     _defaultSoftphone->setState(phone && phone->areWeTheDefaultPhoneApplication() ? platform::OnState
                                                                                   : platform::OffState);
     _defaultSoftphone->setHidden(!featureOn("commandLineInterfaceEnabled"));
 
-    AppController* app = AppController::sharedAppController();
-    const bool noLogin = app && app->loginProfile() && app->loginProfile()->type() == LoginProfileItem::NO_LOGIN;
+    const auto profile = hub::loginProfile();
+    const bool noLogin = profile && profile->type() == LoginProfileItem::NO_LOGIN;
     _enableLogin->setHidden(!(featureOn("loginEnabled") && noLogin));
     _enableLogin->setEnabled(true);
 
@@ -265,7 +263,7 @@ void PrefsApplicationController::resetLoginOptions() {
 }
 
 void PrefsApplicationController::setDefaultSoftphone() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return;
     if (_defaultSoftphone->state() == platform::OnState)

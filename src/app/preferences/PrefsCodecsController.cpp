@@ -2,7 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
-#include "app/core/Indicators.h"
+#include "app/base/Indicators.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/SettingLists.h"
 #include "engine/StartupService.h"

@@ -5,7 +5,6 @@
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/base/SheetsTracker.h"
-#include "app/core/AppController.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/SettingLists.h"
 #include "engine/StartupService.h"
@@ -210,7 +209,7 @@ std::shared_ptr<SettingBlock> PrefsDevicesController::setting(const char* group,
 
 void PrefsDevicesController::viewWillShow(QXPrefWindowController&) {
     view();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (!_phoneService)
         return;
     // The machine's devices are listed before the lists are read.
@@ -246,8 +245,7 @@ void PrefsDevicesController::viewWillShow(QXPrefWindowController&) {
 }
 
 void PrefsDevicesController::viewDidHide(QXPrefWindowController&) {
-    if (AppController* app = AppController::sharedAppController())
-        app->updateToolbar();
+    hub::updateToolbar();
     if (_phoneService) {
         _phoneService->removeDelegate(this);
         _phoneService = nullptr;
@@ -436,8 +434,7 @@ void PrefsDevicesController::deskPhoneSetupSheetDidEnd(int returnCode) {
         if (text.empty())
             _phoneService->getConversationService()->setUseDeskphone(false);
     }
-    if (AppController* app = AppController::sharedAppController())
-        app->updateToolbar();
+    hub::updateToolbar();
 }
 
 void PrefsDevicesController::openDeviceTroubleshooting(platform::Object* sender) {

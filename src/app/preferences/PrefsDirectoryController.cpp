@@ -1,6 +1,7 @@
 #include "app/preferences/PrefsDirectoryController.h"
 
 #include "app/base/ActionTable.h"
+#include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SecureTextField.h"
 #include "app/base/SettingPath.h"
@@ -173,7 +174,7 @@ platform::TextField* PrefsDirectoryController::mappingField(const std::string& k
 
 void PrefsDirectoryController::viewWillShow(QXPrefWindowController&) {
     view();
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     auto root = phone ? phone->getPreferenceSettings() : nullptr;
     if (!root)
         return;
@@ -357,7 +358,7 @@ void PrefsDirectoryController::commitEditing() {
 
 void PrefsDirectoryController::viewDidHide(QXPrefWindowController&) {
     if (_ldapSettings && !ldap("searchOnDemand")->boolSetting())
-        if (auto phone = StartupService::instance().phoneService())
+        if (auto phone = currentPhone())
             phone->getDirectoryService()->performQuery();
     _ldapSettings.reset();
     _synchSettings.reset();

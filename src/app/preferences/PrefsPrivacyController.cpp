@@ -186,7 +186,7 @@ std::shared_ptr<platform::View> PrefsPrivacyController::buildWhitelistTab() {
 
 void PrefsPrivacyController::viewWillShow(QXPrefWindowController&) {
     view();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     _privacySettings =
         _phoneService
             ? SettingBranch::preferences("privacy").make(_phoneService->getPreferenceSettings())

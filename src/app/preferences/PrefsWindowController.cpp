@@ -1,7 +1,7 @@
 #include "app/preferences/PrefsWindowController.h"
 
-#include "app/core/AppController.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
 #include "app/preferences/PlaceholderPane.h"
 #include "app/preferences/PrefsAccountsController.h"
@@ -11,8 +11,8 @@
 #include "app/preferences/PrefsCallAutomationController.h"
 #include "app/preferences/PrefsCodecsController.h"
 #include "app/preferences/PrefsDevicesController.h"
-#include "app/preferences/PrefsNetworkController.h"
 #include "app/preferences/PrefsDirectoryController.h"
+#include "app/preferences/PrefsNetworkController.h"
 #include "app/preferences/PrefsPrivacyController.h"
 #include "app/preferences/PrefsQuickTransferController.h"
 #include "engine/PhoneService.h"
@@ -155,7 +155,7 @@ void PrefsWindowController::setupToolbar() {
 }
 
 void PrefsWindowController::commitGlobalSettings() {
-    if (auto phone = StartupService::instance().phoneService())
+    if (auto phone = currentPhone())
         if (auto root = phone->getPreferenceSettings())
             root->commit();
 }
@@ -190,17 +190,14 @@ void PrefsWindowController::restartAlertDidEnd(int returnCode) {
     if (returnCode == 1000) {
         // What the panes wrote is kept before the program goes.
         commitGlobalSettings();
-        if (AppController* app = AppController::sharedAppController())
-            app->setRestart(true);
-        platform::Application::sharedApplication().terminate(this);
+        hub::restartApplication(this);
         return;
     }
     _restart = false;
 }
 
 void PrefsWindowController::windowWillClose(platform::Window& window) {
-    AppController* app = AppController::sharedAppController();
-    if (!app || !app->isAppTerminating())
+    if (!hub::isTerminating())
         commitGlobalSettings();
     QXPrefWindowController::windowWillClose(window);
 }

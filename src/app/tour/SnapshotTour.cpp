@@ -1,5 +1,6 @@
 #include "app/tour/SnapshotTour.h"
 
+#include "app/base/Features.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/LayerMenuItem.h"
 #include "app/calls/ToastWindowController.h"
@@ -142,7 +143,7 @@ void SnapshotTour::poll() {
         list->filterChanged();
         list->contextFilterShowGroups();
         // A contact open in the contact editor.
-        if (auto phone = StartupService::instance().phoneService()) {
+        if (auto phone = currentPhone()) {
             const auto found =
                 phone->getContactManager()->lookup("", "sip:dave@sip.lumiq.example", "");
             if (!found.empty()) {
@@ -209,14 +210,14 @@ void SnapshotTour::poll() {
                 break;
             }
         // The calls end before the tour does, so quitting asks nothing.
-        if (auto phone = StartupService::instance().phoneService())
+        if (auto phone = currentPhone())
             phone->getConversationService()->endAll();
         _stage = Stage::waitForHangUp;
         _stepStarted = now();
         return;
     }
     case Stage::waitForHangUp: {
-        auto phone = StartupService::instance().phoneService();
+        auto phone = currentPhone();
         if (phone && phone->getConversationService()->linesInUse() > 0)
             break;
         startSecondCall();
@@ -227,7 +228,7 @@ void SnapshotTour::poll() {
             break;
         return;
     case Stage::waitForPartiesHangUp: {
-        auto phone = StartupService::instance().phoneService();
+        auto phone = currentPhone();
         if (phone && phone->getConversationService()->linesInUse() > 0)
             break;
         // The ended panels leave after showing how the calls ended; the busy call comes alone.
@@ -245,7 +246,7 @@ void SnapshotTour::poll() {
             break;
         return;
     case Stage::waitForBusyCallGone: {
-        auto phone = StartupService::instance().phoneService();
+        auto phone = currentPhone();
         if (phone && !phone->getConversationService()->getAllConversations().empty())
             break;
         if (!snapshotHistory() || !snapshotFavourites("favourites"))
@@ -357,7 +358,7 @@ void SnapshotTour::poll() {
 }
 
 bool SnapshotTour::phoneReady() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     const auto statusService = phone ? phone->getPhoneStatusService() : nullptr;
     const auto status = statusService ? statusService->status() : nullptr;
     return status && status->value() == OVPhoneStatus::ready;
@@ -377,7 +378,7 @@ bool SnapshotTour::signInAs(const char* user, const char* password) {
 }
 
 void SnapshotTour::placeCalls() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return;
     auto service = phone->getConversationService();
@@ -458,7 +459,7 @@ bool SnapshotTour::pollArchive() {
         return true;
     IMArchiveWindowController::close();
     // The rooms of the session's chat server.
-    if (auto phone = StartupService::instance().phoneService()) {
+    if (auto phone = currentPhone()) {
         for (const auto& account : phone->getAccountService()->accounts()) {
             if (account->protocol() == OVAccount::XMPPprotocol) {
                 ChatRoomListWindowController::sharedChatRoomListWindowController().setAccount(
@@ -474,7 +475,7 @@ bool SnapshotTour::pollArchive() {
 }
 
 bool SnapshotTour::snapshotBroadcastAndInvitation() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return true;
     std::vector<std::shared_ptr<OVEntity>> recipients;
@@ -554,7 +555,7 @@ void SnapshotTour::startVideoCall() {
 }
 
 bool SnapshotTour::pollVideo() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return false;
     auto service = phone->getConversationService();

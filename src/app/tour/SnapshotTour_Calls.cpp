@@ -1,11 +1,12 @@
+#include "app/base/Features.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ServerConferenceViewController.h"
 #include "app/core/AppController.h"
-#include "app/tour/SnapshotTour.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
+#include "app/tour/SnapshotTour.h"
 #include "engine/PhoneService.h"
 #include "engine/Scenario.h"
 #include "engine/StartupService.h"
@@ -16,7 +17,7 @@
 // Erin is called and Frank consulted on a second call; a conference on the server has Grace
 // joining. The main view then shows the second call's strip, the rows and the bridge panel.
 void SnapshotTour::startSecondCall() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone) {
         fail("the phone went away");
         return;
@@ -31,7 +32,7 @@ void SnapshotTour::startSecondCall() {
 }
 
 bool SnapshotTour::pollSecondCall() {
-    auto phone = StartupService::instance().phoneService();
+    auto phone = currentPhone();
     if (!phone)
         return false;
     auto service = phone->getConversationService();

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/base/SettingPath.h"
 #include "app/core/AppController.h"
 #include "app/main_window/DirectoryTabViewController.h"
@@ -47,12 +48,12 @@ bool SnapshotTour::pollDirectory() {
     if (tab->tableView()->numberOfRows() == 0)
         return false;
     tab->searchField()->setStringValue("de");
-    if (auto phone = StartupService::instance().phoneService())
+    if (auto phone = currentPhone())
         phone->getDirectoryService()->setFilter("de");
     if (!snapshot(*window, "directory"))
         return false;
     tab->searchField()->setStringValue({});
-    if (auto phone = StartupService::instance().phoneService())
+    if (auto phone = currentPhone())
         phone->getDirectoryService()->setFilter({});
     if (auto ipo = preference("IPODirectory", "enableIPODirectory"))
         ipo->setBoolSetting(false, true);

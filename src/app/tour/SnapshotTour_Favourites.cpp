@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/favorites/FavouritesTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
@@ -13,7 +14,7 @@ bool SnapshotTour::snapshotFavourites(const std::string& name) {
     platform::Window* window = app ? app->mainWindow() : nullptr;
     auto& tabs = FunctionModuleController::sharedController();
     auto* favourites = FavouritesTabViewController::sharedController();
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (!window || !phone || !favourites || !tabs.isTabShowing("favourites"))
         return true;
     // The user's first three contacts with a number or address to call become favourites for

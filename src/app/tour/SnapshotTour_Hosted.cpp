@@ -1,11 +1,10 @@
+#include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "app/hosted/ConnectVideoController.h"
 #include "app/messaging/ScreenShareWindowController.h"
-#include "support/Localization.h"
-#include "widgets/QXCollectionWindow.h"
 #include "app/tour/SnapshotTour.h"
 #include "engine/EngineBackend.h"
 #include "engine/OVConnectService.h"
@@ -15,8 +14,10 @@
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/system/AddressBook.h"
 #include "platform/kit/TextField.h"
+#include "platform/system/AddressBook.h"
+#include "support/Localization.h"
+#include "widgets/QXCollectionWindow.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ void type(Window& w, platform::TextField& field, const std::string& text) {
 
 // The demo's service, whose codes the tour reads as the user hears them.
 std::string codeSentTo(const std::string& number) {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     const auto context = phone ? phone->getConnectService()->context() : nullptr;
     if (!context)
         return {};
@@ -197,7 +198,7 @@ bool SnapshotTour::pollHostedService() {
         // the service, two can be invited.
         if (w)
             return false;
-        const auto phone = StartupService::instance().phoneService();
+        const auto phone = currentPhone();
         auto model = std::make_shared<OVConnectServiceSetupModel>(
             phone ? phone->getConnectService() : nullptr,
             OVConnectServiceSetupModel::findFriendsVisualState);

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/core/AppController.h"
 #include "app/core/LoginController.h"
 #include "app/main_window/MainAppWindow.h"
@@ -24,7 +25,7 @@ constexpr const char* kPassword = "foxglove";
 enum Step { signOut, signIn, book, editorWarning };
 
 std::shared_ptr<OVEntity> contactNamed(std::string_view name) {
-    const auto phone = StartupService::instance().phoneService();
+    const auto phone = currentPhone();
     if (!phone)
         return nullptr;
     for (const auto& contact : phone->getContactManager()->allContacts())
@@ -130,7 +131,7 @@ bool SnapshotTour::pollPersonalAddressBook() {
         if (!snapshot(added->window(), "pab-editor-new"))
             return true;
         added->cancelClick();
-        const auto phone = StartupService::instance().phoneService();
+        const auto phone = currentPhone();
         const auto found =
             phone ? phone->getContactManager()->lookup("", "sip:jonas@sip.lumiq.example", "")
                   : std::vector<std::shared_ptr<OVEntity>>();

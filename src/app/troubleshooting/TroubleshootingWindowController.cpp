@@ -2,7 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "app/troubleshooting/TrsAudioController.h"
 #include "app/troubleshooting/TrsDeviceController.h"
 #include "app/troubleshooting/TrsDiagnosticController.h"
@@ -159,7 +159,7 @@ std::shared_ptr<TrsDiagnosticController> TroubleshootingWindowController::diagno
 
 void TroubleshootingWindowController::windowDidLoad() {
     if (!_connectService && featureOn("connectServiceEnabled")) {
-        if (auto phone = StartupService::instance().phoneService()) {
+        if (auto phone = currentPhone()) {
             _connectService = phone->getConnectService();
             _conversationService = phone->getConversationService();
             if (_connectService)
@@ -226,8 +226,7 @@ void TroubleshootingWindowController::newConversationAllowed(bool) {
 }
 
 void TroubleshootingWindowController::testCall(platform::Object* sender) {
-    if (AppController* app = AppController::sharedAppController())
-        app->makeTestCall(sender);
+    hub::makeTestCall(sender);
 }
 
 const ActionTable<TroubleshootingWindowController>& TroubleshootingWindowController::actions() {

@@ -2,8 +2,8 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Indicators.h"
 #include "app/base/SettingPath.h"
-#include "app/core/Indicators.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "engine/SettingLists.h"
 #include "engine/StartupService.h"
@@ -161,7 +161,7 @@ bool TrsDeviceController::evaluationPending() const {
 
 void TrsDeviceController::viewWillShow(QXPrefWindowController&) {
     view();
-    _phoneService = StartupService::instance().phoneService();
+    _phoneService = currentPhone();
     if (!_phoneService)
         return;
     // The machine's devices are listed before the lists are read.

@@ -100,8 +100,14 @@ void TrsDiagnosticController::awakeFromNib() {
         return;
     observing_ = true;
     platform::NotificationCenter::defaultCenter().addObserver(
-        this, SendDiagnosticLogNotification, nullptr,
-        [this](const platform::Notification&) { start(); });
+        this, SendDiagnosticLogNotification, nullptr, [this](const platform::Notification&) {
+            // With a session running (the prompt after the restart it needed), the report
+            // to send is its log: the preview with Send. The problem sheet could start nothing.
+            if (_diagnosticLogging && _diagnosticLogging->isLoggingStarted() && _standardLogging)
+                viewLog();
+            else
+                start();
+        });
 }
 
 std::shared_ptr<platform::View> TrsDiagnosticController::view() {

@@ -45,8 +45,10 @@ public:
     virtual void gotoEnd() = 0;
     // The picture to show now (null before the first).
     virtual std::shared_ptr<const MovieFrame> currentFrame() const = 0;
-    // Pictures decoded while playing, and pictures replaced by a newer one before the program
-    // took them (dropped).
+    // Pictures decoded while playing, and pictures lost before the program took them
+    // (dropped). Pictures wait in order until the main run loop takes them, one a pass, so a
+    // loop that is late shows them late rather than losing any; a seek discards those of the
+    // old place, which does not count.
     virtual std::uint64_t framesDecoded() const = 0;
     virtual std::uint64_t framesDropped() const = 0;
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 namespace {
@@ -21,12 +22,23 @@ constexpr GstClockTime kOpenTimeout = 5 * GST_SECOND;
 // What the streaming threads share with the program's thread. The movie holds it; the tasks
 // posted to the main run loop hold it weakly, so that a task arriving after the movie has
 // gone does nothing.
+//
+// Pictures wait in order in `pending` until the main run loop takes them, one a pass: a loop
+// that is late shows them late, never skips one. The queue holds up to kPending pictures;
+// past that the sink keeps the next ones (up to its own four) and then holds the decoder
+// back, so a stalled loop costs memory of at most a dozen pictures and loses none.
+constexpr std::size_t kPending = 8;
+
 struct Shared {
     const MovieModuleHooks* hooks = nullptr;
     Movie* movie = nullptr; // cleared (on the main thread) before the movie goes
+    GstAppSink* sink = nullptr;
     std::mutex mutex;
-    std::shared_ptr<const MovieFrame> frame; // the newest picture
-    bool frameTaken = true;                  // the newest picture was told to the program
+    std::deque<std::shared_ptr<const MovieFrame>> pending; // decoded, not yet taken
+    std::shared_ptr<const MovieFrame> frame;               // the picture shown now
+    bool taskPosted = false;                               // a task will take `pending`
+    bool endWaiting = false; // the end came before the last pictures were taken
+    std::string endError;
     std::atomic<std::uint64_t> decoded{0};
     std::atomic<std::uint64_t> dropped{0};
     std::atomic<bool> counting{false}; // only while playing
@@ -50,6 +62,12 @@ public:
         : pipeline_(pipeline), sink_(sink), shared_(std::make_shared<Shared>()) {
         shared_->hooks = hooks;
         shared_->movie = this;
+        shared_->sink = GST_APP_SINK(sink_);
+        // A flush (a seek) makes the pictures still waiting stale.
+        GstPad* pad = gst_element_get_static_pad(sink_, "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, &GstMovie::flushed,
+                          new std::shared_ptr<Shared>(shared_), &GstMovie::dropShared);
+        gst_object_unref(pad);
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = &GstMovie::newSample;
         callbacks.new_preroll = &GstMovie::newPreroll;
@@ -148,16 +166,15 @@ private:
     static void dropShared(gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); }
     static Shared& sharedOf(gpointer data) { return **static_cast<std::shared_ptr<Shared>*>(data); }
 
-    // A picture from the sink (streaming thread): kept as the newest, told on the main loop.
-    static void keep(GstSample* sample, const std::shared_ptr<Shared>& shared, bool counted) {
+    static std::shared_ptr<const MovieFrame> pictureOf(GstSample* sample) {
         GstBuffer* buffer = gst_sample_get_buffer(sample);
         GstCaps* caps = gst_sample_get_caps(sample);
         GstVideoInfoLite info;
         if (!buffer || !caps || !info.read(caps))
-            return;
+            return nullptr;
         GstMapInfo map;
         if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-            return;
+            return nullptr;
         auto frame = std::make_shared<MovieFrame>();
         frame->width = info.width;
         frame->height = info.height;
@@ -168,32 +185,102 @@ private:
         frame->pixels.resize(size);
         std::memcpy(frame->pixels.data(), map.data, std::min<std::size_t>(size, map.size));
         gst_buffer_unmap(buffer, &map);
-        bool tell = false;
+        return frame;
+    }
+
+    // Queues a picture (the lock held) and makes sure a task will take it.
+    static void queue(std::shared_ptr<const MovieFrame> frame,
+                      const std::shared_ptr<Shared>& shared, bool counted) {
+        if (!frame)
+            return;
+        if (counted && shared->counting)
+            ++shared->decoded;
+        shared->pending.push_back(std::move(frame));
+        if (shared->taskPosted)
+            return;
+        shared->taskPosted = true;
+        std::weak_ptr<Shared> weak = shared;
+        shared->hooks->postToMain([weak] { takePicture(weak); });
+    }
+
+    // Moves the pictures the sink holds back into the queue while it has room.
+    static void refill(const std::shared_ptr<Shared>& shared) {
+        while (shared->pending.size() < kPending) {
+            GstSample* sample = gst_app_sink_try_pull_sample(shared->sink, 0);
+            if (!sample)
+                return;
+            queue(pictureOf(sample), shared, true);
+            gst_sample_unref(sample);
+        }
+    }
+
+    // On the main run loop: the next picture becomes the one shown; the rest wait for the
+    // next pass, so that each is drawn. The end waits for the last picture.
+    static void takePicture(const std::weak_ptr<Shared>& weak) {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        bool shown = false, more = false, end = false;
+        std::string endError;
         {
-            std::lock_guard lock(shared->mutex);
-            if (counted && shared->counting) {
-                ++shared->decoded;
-                if (!shared->frameTaken)
-                    ++shared->dropped;
+            std::lock_guard lock(self->mutex);
+            if (!self->pending.empty()) {
+                self->frame = std::move(self->pending.front());
+                self->pending.pop_front();
+                shown = true;
             }
-            tell = shared->frameTaken;
-            shared->frameTaken = false;
-            shared->frame = std::move(frame);
+            refill(self);
+            more = !self->pending.empty();
+            self->taskPosted = more;
+            if (!more && self->endWaiting) {
+                self->endWaiting = false;
+                end = true;
+                endError = std::move(self->endError);
+            }
         }
-        if (tell) {
-            std::weak_ptr<Shared> weak = shared;
-            shared->hooks->postToMain([weak] {
-                auto self = weak.lock();
-                if (!self)
-                    return;
-                {
-                    std::lock_guard lock(self->mutex);
-                    self->frameTaken = true;
-                }
-                if (self->movie && self->movie->onFrame)
-                    self->movie->onFrame();
-            });
+        if (shown && self->movie && self->movie->onFrame)
+            self->movie->onFrame();
+        if (more)
+            self->hooks->postToMain([weak] { takePicture(weak); });
+        if (end && self->movie && self->movie->onEnd)
+            self->movie->onEnd(endError);
+    }
+
+    // Streaming thread: the picture is made there, unless the queue is full (then the sink
+    // keeps it and the main loop takes it when there is room).
+    static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
+        const auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
+        std::lock_guard lock(shared->mutex);
+        if (shared->pending.size() >= kPending)
+            return GST_FLOW_OK;
+        if (GstSample* sample = gst_app_sink_try_pull_sample(sink, 0)) {
+            queue(pictureOf(sample), shared, true);
+            gst_sample_unref(sample);
         }
+        return GST_FLOW_OK;
+    }
+    static GstFlowReturn newPreroll(GstAppSink* sink, gpointer data) {
+        const auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
+        GstSample* sample = gst_app_sink_pull_preroll(sink);
+        if (sample) {
+            auto frame = pictureOf(sample);
+            gst_sample_unref(sample);
+            std::lock_guard lock(shared->mutex);
+            queue(std::move(frame), shared, false);
+        }
+        return GST_FLOW_OK;
+    }
+
+    // A seek's flush (the seeking thread): the waiting pictures belong to the old place.
+    static GstPadProbeReturn flushed(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
+        GstEvent* event = gst_pad_probe_info_get_event(info);
+        if (event && GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            Shared& shared = sharedOf(data);
+            std::lock_guard lock(shared.mutex);
+            shared.pending.clear();
+            shared.endWaiting = false;
+        }
+        return GST_PAD_PROBE_OK;
     }
 
     struct GstVideoInfoLite {
@@ -205,23 +292,6 @@ private:
                    gst_structure_get_int(s, "height", &height) && width > 0 && height > 0;
         }
     };
-
-    static GstFlowReturn newSample(GstAppSink* sink, gpointer data) {
-        GstSample* sample = gst_app_sink_pull_sample(sink);
-        if (sample) {
-            keep(sample, *static_cast<std::shared_ptr<Shared>*>(data), true);
-            gst_sample_unref(sample);
-        }
-        return GST_FLOW_OK;
-    }
-    static GstFlowReturn newPreroll(GstAppSink* sink, gpointer data) {
-        GstSample* sample = gst_app_sink_pull_preroll(sink);
-        if (sample) {
-            keep(sample, *static_cast<std::shared_ptr<Shared>*>(data), false);
-            gst_sample_unref(sample);
-        }
-        return GST_FLOW_OK;
-    }
 
     // The end of the file or a failure while playing (any thread): told on the main loop.
     static GstBusSyncReply busMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
@@ -236,7 +306,18 @@ private:
             std::weak_ptr<Shared> weak = *static_cast<std::shared_ptr<Shared>*>(data);
             shared.hooks->postToMain([weak, error] {
                 auto self = weak.lock();
-                if (self && self->movie && self->movie->onEnd)
+                if (!self)
+                    return;
+                {
+                    // Pictures still waiting are shown first; the last one tells the end.
+                    std::lock_guard lock(self->mutex);
+                    if (self->taskPosted) {
+                        self->endWaiting = true;
+                        self->endError = error;
+                        return;
+                    }
+                }
+                if (self->movie && self->movie->onEnd)
                     self->movie->onEnd(error);
             });
         }
@@ -292,7 +373,10 @@ lumiq_movie_open(const MovieModuleHooks* hooks, const char* file, std::string* e
         return nullptr;
     }
     GstElement* sink = gst_bin_get_by_name(GST_BIN(videoSink), "pictures");
-    g_object_set(sink, "sync", TRUE, "max-buffers", 4, "drop", FALSE, nullptr);
+    // Pictures keep to the clock, and one that comes late is still given (no lateness limit,
+    // no quality messages asking the decoder to skip): late rather than lost.
+    g_object_set(sink, "sync", TRUE, "max-buffers", 4, "drop", FALSE, "max-lateness",
+                 static_cast<gint64>(-1), "qos", FALSE, nullptr);
     g_object_set(audioSink, "sync", TRUE, nullptr);
     gchar* uri = gst_filename_to_uri(file, nullptr);
     // Pictures and sound only: no subtitles, no visualisation.

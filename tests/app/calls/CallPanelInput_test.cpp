@@ -1,6 +1,6 @@
+#include "app/base/ContactWithGroup.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/core/SignInTestSupport.h"
 #include "engine/CallHistoryService.h"
 #include "engine/OVContactManager.h"

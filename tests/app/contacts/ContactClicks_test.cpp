@@ -1,6 +1,6 @@
+#include "app/base/ContactWithGroup.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "engine/ConversationService.h"

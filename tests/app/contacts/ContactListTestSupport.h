@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/base/ContactWithGroup.h"
 #include "app/contacts/ContactListController.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/core/SignInTestSupport.h"
 #include "engine/OVContactManager.h"
 #include "engine/PresenceService.h"

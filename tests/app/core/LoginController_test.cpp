@@ -1,6 +1,6 @@
 #include "app/MainWindowTestSupport.h"
 #include "app/base/FilePasswordStore.h"
-#include "app/core/Indicators.h"
+#include "app/base/Indicators.h"
 #include "app/base/PasswordCrypto.h"
 #include "app/base/SecureTextField.h"
 #include "platform/graphics/GraphicsContext.h"

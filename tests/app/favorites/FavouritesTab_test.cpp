@@ -1,7 +1,7 @@
+#include "app/base/ContactWithGroup.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/CellButton.h"
 #include "app/contacts/ContactListController.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/core/AppController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/favorites/FavouritesTabViewController.h"

@@ -300,6 +300,8 @@ TEST_F(HostedFriendsTest, InvitationsAreCheckedRefusedWithTheReasonAndSent) {
     EXPECT_EQ(service.requests("/invite"), 0);
 
     typeInto(*invite.rows()[1]->emailTextField(), "casey@lumiq.example");
+    const platform::Rect form = invite.window()->frame();
+    const platform::Rect firstRow = invite.rows()[0]->view()->frame();
     click(*invite.sendInviteButton());
     ASSERT_TRUE(waitFor([&] { return invite.currentPageName() == "failed"; }));
     EXPECT_EQ(invite.failedMessage()->stringValue(), "casey@lumiq.example is already on Corvane.");
@@ -308,6 +310,8 @@ TEST_F(HostedFriendsTest, InvitationsAreCheckedRefusedWithTheReasonAndSent) {
     invite.showInvitees(nullptr);
     ASSERT_EQ(invite.currentPageName(), "invite");
     EXPECT_TRUE(invite.inviteMoreButton()->isEnabled()) << "the rows can be changed again";
+    EXPECT_EQ(invite.window()->frame().size, form.size) << "Back brings the form as it was";
+    EXPECT_EQ(invite.rows()[0]->view()->frame(), firstRow);
     typeInto(*invite.rows()[1]->emailTextField(), "morgan@mail.lumiq.example");
     click(*invite.sendInviteButton());
     ASSERT_TRUE(waitFor([&] { return invite.currentPageName() == "sent"; }));

@@ -1,4 +1,4 @@
-#include "app/contacts/ContactWithGroup.h"
+#include "app/base/ContactWithGroup.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/PrimaryModuleView.h"

@@ -1,6 +1,6 @@
 #include "app/MainWindowTestSupport.h"
+#include "app/base/Indicators.h"
 #include "app/base/LogoView.h"
-#include "app/core/Indicators.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/Screen.h"

@@ -1,5 +1,5 @@
+#include "app/base/DockController.h"
 #include "app/calls/VideoWindow.h"
-#include "app/core/DockController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"

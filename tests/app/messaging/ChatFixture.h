@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/AppTestSupport.h"
-#include "app/contacts/ContactEditorController.h"
-#include "app/core/DockController.h"
+#include "app/base/DockController.h"
 #include "app/base/SheetsTracker.h"
+#include "app/contacts/ContactEditorController.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"

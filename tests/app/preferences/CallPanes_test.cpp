@@ -1,4 +1,4 @@
-#include "app/core/Indicators.h"
+#include "app/base/Indicators.h"
 #include "app/preferences/PaneTestSupport.h"
 #include "app/preferences/PrefsCallAutomationController.h"
 #include "app/preferences/PrefsCodecsController.h"

@@ -1,4 +1,4 @@
-#include "app/core/Indicators.h"
+#include "app/base/Indicators.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "app/troubleshooting/TrsDeviceController.h"

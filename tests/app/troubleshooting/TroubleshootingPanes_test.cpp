@@ -7,6 +7,7 @@
 #include "app/troubleshooting/TrsDiagnosticController.h"
 #include "app/troubleshooting/TrsNetworkController.h"
 #include "app/troubleshooting/TrsVideoController.h"
+#include "engine/LogPackage.h"
 #include "engine/Scenario.h"
 #include "engine/SupportServiceClient.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -358,6 +359,43 @@ TEST_F(TroubleshootingPanesTest, TheLogIsShownSentAndAFailureIsTold) {
               "Unable to connect to the remote server. Check your connection, try again later "
               "or ask your administrator if the problem continues.");
     EXPECT_TRUE(visible(pane.uploadStatusTextField()));
+}
+
+// Send Report of the prompt after the restart posts the notification while the session runs:
+// the pane offers that log to send (it used to open the problem sheet, whose Start could do
+// nothing, so no report was ever sent from there). The post carries the session's file.
+TEST_F(TroubleshootingPanesTest, SendReportWhileASessionRunsSendsItsLog) {
+    engine().featuresService()->setFeatureAvailable("advanced_logging", true);
+    server.setPage("/logs", kAccepted, "application/xml");
+    auto& w = showing("Diagnostics");
+    TrsDiagnosticController& pane = *w.diagnostics();
+    auto logging = engine().phoneService()->getDiagnosticService()->getDiagnosticLogging();
+    logging->setLoggingComponent(OVDiagnosticLogging::appComponentAudio,
+                                 "The other side cannot hear me");
+    logging->startLogging();
+    ASSERT_TRUE(logging->isLoggingStarted());
+    platform::Log("A line of the session the report carries");
+
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        SendDiagnosticLogNotification);
+    ASSERT_TRUE(pane.loggingPanel()->isSheet());
+    ASSERT_EQ(pane.currentStep(), pane.sendLogView());
+    ASSERT_TRUE(pane.sendLogButton()->isEnabled());
+    click(*pane.sendLogButton());
+    ASSERT_TRUE(waitFor([&] { return pane.currentStep() == pane.sendLogSucceededView(); }));
+    EXPECT_EQ(pane.logRefTextView()->stringValue(), "LQ-4242");
+    const std::string session = fs::path(logging->currentLogFile()).filename().string();
+    const auto posted = gunzipped(server.lastBody("/logs"));
+    ASSERT_TRUE(posted);
+    EXPECT_NE(posted->find(session), std::string::npos) << "the session's file is in the package";
+    pane.finishLogging();
+    logging->stopLogging();
+
+    // Without a session it is the problem sheet, to start one.
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        SendDiagnosticLogNotification);
+    EXPECT_EQ(pane.currentStep(), pane.categoriesView());
+    pane.finishLogging();
 }
 
 // A new controller (and engine object) each opening; ratings show the item's score and a

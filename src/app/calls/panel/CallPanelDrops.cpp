@@ -1,10 +1,10 @@
 #include "app/calls/panel/CallPanelDrops.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/base/Features.h"
 #include "app/base/NumberEntrySuggestions.h"
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "engine/CallHistoryService.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/Format.h"

@@ -1,8 +1,8 @@
 #include "app/calls/panel/CallPanelLook.h"
 
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/calls/ConversationView.h"
-#include "app/core/AppController.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "support/BrandText.h"
@@ -36,8 +36,7 @@ void fitTitle(QXImageButton& button) {
 
 const platform::Value& CallPanelLook::brandSection() {
     static const platform::Value empty;
-    auto* controller = AppController::sharedAppController();
-    return controller ? controller->brandDict()["ConversationView"] : empty;
+    return hub::brand()["ConversationView"];
 }
 
 bool CallPanelLook::collapsesOnHold() {

@@ -1,13 +1,10 @@
 #include "app/contacts/list/ContactListCellButtons.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/URLEscaping.h"
-#include "app/calls/VideoWindow.h"
 #include "app/contacts/CellButton.h"
-#include "app/contacts/ContactWithGroup.h"
-#include "app/core/AppController.h"
-#include "app/main_window/PrimaryModuleController.h"
-#include "app/messaging/MessageHelpers.h"
 #include "engine/ConversationService.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
@@ -146,7 +143,7 @@ void ContactListCellButtons::clicked(int type, const platform::Rect& frame,
     }
     case CellButton::buttonTypeChat: {
         auto self = std::const_pointer_cast<OVEntity>(contact.shared_from_this());
-        MessageHelpers::newIMSessionWithContact(self);
+        hub::chatWithContact(self);
         break;
     }
     case CellButton::buttonTypeSMS: {
@@ -184,8 +181,7 @@ void ContactListCellButtons::clickedAskingAmongAddresses(int type, const platfor
         break;
     case CellButton::buttonTypeChat:
         if (contact.imAddresses().size() == 1) {
-            MessageHelpers::newIMSessionWithContact(
-                std::const_pointer_cast<OVEntity>(contact.shared_from_this()));
+            hub::chatWithContact(std::const_pointer_cast<OVEntity>(contact.shared_from_this()));
             return;
         }
         break;
@@ -315,24 +311,21 @@ bool ContactListCellButtons::openLink(const CellLink& link,
             call(link.address, contact->uniqueId());
         }
     } else if (link.addressType == OVField::fieldEmailAddr) {
-        AppController::openURL(mailtoURL(link.address));
+        hub::openURL(mailtoURL(link.address));
     } else if (link.addressType == OVField::fieldWebAddress) {
-        AppController::openURL(webURL(link.address));
+        hub::openURL(webURL(link.address));
     }
     return true;
 }
 
 void ContactListCellButtons::call(const std::string& address, long long contactId) {
     const auto conversations = _phoneService->getConversationService();
-    const int method = PrimaryModuleController::sharedController().defaulCallMethod();
+    const int method = hub::defaultCallMethod();
     if (method == 0) {
         conversations->audioConversation(address, contactId);
     } else if (method == 1) {
         conversations->videoConversation(address, contactId);
-        VideoWindow& window = VideoWindow::sharedVideoWindow();
-        if (!window.isVisible()) {
-            window.orderFront(nullptr);
-        }
+        hub::showVideoWindow(nullptr);
     } else {
         conversations->conferenceConversation(address, contactId);
     }

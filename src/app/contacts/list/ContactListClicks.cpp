@@ -1,13 +1,13 @@
 #include "app/contacts/list/ContactListClicks.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/CellButton.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListOperations.h"
-#include "app/core/AppController.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 #include "platform/foundation/RunLoop.h"
@@ -179,7 +179,7 @@ void ContactListClicks::performDefaultActionOnSelectedRow() {
         break;
     case 3:
         if (featureOn("sendEmailEnabled") && !contact.emailAddresses().empty()) {
-            AppController::openURL(
+            hub::openURL(
                 ContactListCellButtons::mailtoURL(contact.emailAddresses().front()->valueStr()));
         }
         break;

@@ -1,7 +1,7 @@
 #include "app/contacts/list/ContactListDataSource.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/contacts/ContactGroupCell.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListQuery.h"
 #include "app/contacts/list/ContactListViewOptions.h"
 #include "platform/kit/TableColumn.h"

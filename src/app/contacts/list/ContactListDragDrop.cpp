@@ -1,13 +1,12 @@
 #include "app/contacts/list/ContactListDragDrop.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListOperations.h"
-#include "app/core/AppController.h"
-#include "app/main_window/MainAppWindow.h"
 #include "engine/ContactFileFormats.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/Log.h"
@@ -265,9 +264,7 @@ void ContactListDragDrop::askToCombine(std::vector<std::shared_ptr<OVEntity>> co
     }
     platform::Window* window = _listView.window();
     if (!window) {
-        if (AppController* app = AppController::sharedAppController()) {
-            window = app->mainWindow();
-        }
+        window = hub::mainWindow();
     }
     const void* owner = _sheetOwner;
     _combineAlert = OrvantaExtensions::sheetYesNo(

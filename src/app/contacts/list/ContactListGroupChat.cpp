@@ -1,9 +1,9 @@
 #include "app/contacts/list/ContactListGroupChat.h"
 
-#include "app/contacts/ContactWithGroup.h"
-#include "app/contacts/list/ContactListSheets.h"
-#include "app/core/AppController.h"
+#include "app/base/ContactWithGroup.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
+#include "app/contacts/list/ContactListSheets.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -144,20 +144,19 @@ void ContactListGroupChat::inviteFromMenuItem(platform::MenuItem* item) {
 }
 
 void ContactListGroupChat::begin(std::vector<std::string> addresses, const std::string& names) {
-    AppController* app = AppController::sharedAppController();
     platform::Window* window = contactListSheetWindow();
-    if (!app || !window || _chatInvitationShowing) {
+    if (!hub::exists() || !window || _chatInvitationShowing) {
         return;
     }
     _chatInvitationCaptionTextField->setStringValue(
         replacedFirst(QXLS("msg.imchat.group_chat.inviter_caption",
                            "You have selected: %@. Please enter invitation text:"),
                       "%@", names));
-    if (app->groupChatInvitationMessage().empty()) {
-        app->setGroupChatInvitationMessage(
+    if (hub::groupChatInvitationMessage().empty()) {
+        hub::setGroupChatInvitationMessage(
             QXLS("msg.imchat.group_chat.invite_message", "Please join my Group Chat..."));
     }
-    _chatInvitationTextField->setStringValue(app->groupChatInvitationMessage());
+    _chatInvitationTextField->setStringValue(hub::groupChatInvitationMessage());
     _chatInvitationAddresses = std::move(addresses);
     _chatInvitationShowing = true;
     platform::Application::sharedApplication().beginSheet(
@@ -182,9 +181,7 @@ void ContactListGroupChat::sheetDidEnd(int returnCode) {
     SheetsTracker::sharedController().deRegisterSheet(_chatInvitationSheet.get(), _sheetOwner);
     _chatInvitationSheet->orderOut(nullptr);
     const std::string text = _chatInvitationTextField->stringValue();
-    if (AppController* app = AppController::sharedAppController()) {
-        app->setGroupChatInvitationMessage(text);
-    }
+    hub::setGroupChatInvitationMessage(text);
     const auto addresses = std::move(_chatInvitationAddresses);
     _chatInvitationAddresses.clear();
     if (returnCode > 0 && _phoneService) {

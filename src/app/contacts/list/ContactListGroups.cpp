@@ -1,7 +1,7 @@
 #include "app/contacts/list/ContactListGroups.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/base/SheetsTracker.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListSheets.h"
 #include "engine/OVContactManager.h"

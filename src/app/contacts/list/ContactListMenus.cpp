@@ -1,7 +1,7 @@
 #include "app/contacts/list/ContactListMenus.h"
 
+#include "app/base/ContactWithGroup.h"
 #include "app/base/Features.h"
-#include "app/contacts/ContactWithGroup.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListOperations.h"
 #include "app/contacts/list/ContactListSheets.h"

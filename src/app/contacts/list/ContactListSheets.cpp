@@ -1,18 +1,15 @@
 #include "app/contacts/list/ContactListSheets.h"
 
-#include "app/core/AppController.h"
-#include "app/main_window/MainAppWindow.h"
+#include "app/base/Hub.h"
 #include "platform/kit/Alert.h"
 #include "support/AlertExtensions.h"
 
 platform::Window* contactListSheetWindow() {
-    AppController* app = AppController::sharedAppController();
-    return app ? app->mainWindow() : nullptr;
+    return hub::mainWindow();
 }
 
 bool mainWindowHasSheet() {
-    AppController* app = AppController::sharedAppController();
-    return app && app->mainWnidowAttachedSheet() != nullptr;
+    return hub::mainWindowHasSheet();
 }
 
 std::shared_ptr<platform::Alert> warnOnMainWindow(const std::string& message,

@@ -1,6 +1,6 @@
-#include "app/core/DockController.h"
+#include "app/base/DockController.h"
 
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "engine/OVConstants.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -221,9 +221,7 @@ std::shared_ptr<platform::Image> DockController::overlayImage(std::string_view m
         return nullptr;
     }
     if (!_dockIconTransformer) {
-        AppController* appController = AppController::sharedAppController();
-        _dockIconTransformer = std::make_shared<PresenceStatusDockIconTransformer>(
-            appController ? appController->brandDict() : platform::Value());
+        _dockIconTransformer = std::make_shared<PresenceStatusDockIconTransformer>(hub::brand());
     }
     return platform::imageFromValue(
         _dockIconTransformer->transformedValue(platform::Value(static_cast<int>(status))));

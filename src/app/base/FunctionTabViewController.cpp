@@ -1,4 +1,4 @@
-#include "app/main_window/FunctionTabViewController.h"
+#include "app/base/FunctionTabViewController.h"
 
 #include "platform/foundation/Format.h"
 #include "platform/graphics/Color.h"

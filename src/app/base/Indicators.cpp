@@ -1,4 +1,4 @@
-#include "app/core/Indicators.h"
+#include "app/base/Indicators.h"
 
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
