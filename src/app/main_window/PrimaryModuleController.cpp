@@ -9,18 +9,23 @@
 #include "app/main_window/PrimaryModuleMessageArea.h"
 #include "app/main_window/PrimaryModulePresence.h"
 #include "app/main_window/PrimaryModuleView.h"
+#include "engine/AccountService.h"
 #include "engine/ConversationService.h"
+#include "engine/PhoneService.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/InterfaceDefinition.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
+#include "support/Localization.h"
 #include "support/MenuExtensions.h"
 #include "support/Notifications.h"
 #include "support/PresenceExtensions.h"
@@ -566,4 +571,171 @@ std::optional<bool> PrimaryModuleController::validateToggle(platform::MenuItem& 
 
 std::shared_ptr<ConversationService> PrimaryModuleController::conversationService() const {
     return PrimaryModuleCommands::conversationService();
+}
+
+// The message area and the account-for-calls line.
+
+void PrimaryModuleController::ovmdNotificationModelMessageRemoved(const std::string&) {
+    setStatusMessage(platform::AttributedString());
+}
+
+void PrimaryModuleController::setStatusMessage(const platform::AttributedString& message) {
+    _messageArea->setMessage(message);
+}
+
+const platform::AttributedString& PrimaryModuleController::statusMessage() const {
+    return _messageArea->message();
+}
+
+platform::View* PrimaryModuleController::messageView() const {
+    return _messageArea->view();
+}
+
+void PrimaryModuleController::dismissMessage(platform::Object* /*sender*/) {
+    _messageArea->dismiss();
+}
+
+bool PrimaryModuleController::statusMessageLinkClicked(std::string_view link) {
+    _messageArea->followLink(link);
+    return true;
+}
+
+void PrimaryModuleController::accountChanged() {
+    if (!_accountInUseTextField)
+        return;
+    auto phone = currentPhone();
+    std::string line;
+    if (phone) {
+        int enabled = 0;
+        for (const auto& account : phone->getAccountService()->accounts())
+            if (account->isFeatureEnabled(OVAccountFeature::featureCall) &&
+                account->status() == OVAccountStatus::statusEnabled)
+                ++enabled;
+        const auto forCall = phone->getConversationService()->accountForCall();
+        if (forCall && enabled >= 2)
+            line = platform::formatString(QXLS("msg.accountForCalls", "Account for calls: %@"),
+                                          forCall->accountName());
+    }
+    _accountInUseTextField->setStringValue(line);
+}
+
+void PrimaryModuleController::toggleAccountForCall(platform::MenuItem* item) {
+    auto phone = currentPhone();
+    if (!item || !phone || !_accountInUseTextField)
+        return;
+    auto account = std::dynamic_pointer_cast<OVAccount>(item->representedObject().object());
+    phone->getConversationService()->setAccountForCall(account);
+    _accountInUseTextField->setStringValue(
+        account ? platform::formatString(QXLS("msg.accountForCalls", "Account for calls: %@"),
+                                         account->accountName())
+                : std::string());
+}
+
+// The user's own presence.
+
+void PrimaryModuleController::presenceChanged(platform::Object* sender) {
+    _commands->record("presenceChanged:");
+    _presence->choose(sender);
+}
+
+void PrimaryModuleController::presenceAlertDidEnd(int returnCode) {
+    _presence->alertDidEnd(returnCode);
+}
+
+void PrimaryModuleController::publishPresence(int status, const std::string& message) {
+    _presence->publish(status, message);
+}
+
+std::optional<std::string> PrimaryModuleController::getPresenceMessage(int status) const {
+    return _presence->presenceMessage(status);
+}
+
+void PrimaryModuleController::customPresenceOK(platform::Object* sender) {
+    _presence->customOK(sender);
+}
+
+void PrimaryModuleController::customPresenceCancel(platform::Object* sender) {
+    _presence->customCancel(sender);
+}
+
+void PrimaryModuleController::customPresenceSheetDidEnd(int returnCode) {
+    _presence->customSheetDidEnd(returnCode);
+}
+
+void PrimaryModuleController::customPresenceStatusChanged(platform::Object* /*sender*/) {
+    _presence->validateCustomText();
+}
+
+void PrimaryModuleController::textChanged(const platform::Notification& /*notification*/) {
+    _presence->validateCustomText();
+}
+
+bool PrimaryModuleController::customPresenceSheetVisible() const {
+    return _presence->customSheetVisible();
+}
+
+void PrimaryModuleController::setCustomPresenceSheetVisible(bool visible) {
+    _presence->setCustomSheetVisible(visible);
+}
+
+void PrimaryModuleController::selfPresenceChanged(
+    const std::shared_ptr<PresenceInfoModifier>& presence) {
+    _presence->selfPresenceChanged(presence);
+}
+
+const std::shared_ptr<PresenceInfoModifier>& PrimaryModuleController::selfPresence() const {
+    return _presence->selfPresence();
+}
+
+void PrimaryModuleController::refreshIdleInterval() {
+    _presence->refreshIdleInterval();
+}
+
+void PrimaryModuleController::timerBeginsIdling(NQSystemIdleTimer& timer) {
+    _presence->beginIdling(timer);
+}
+
+void PrimaryModuleController::timerFinishedIdling(NQSystemIdleTimer& timer) {
+    _presence->finishIdling(timer);
+}
+
+void PrimaryModuleController::saveUserSetting() {
+    _presence->forgetWhenStatusDisabled();
+    saveUserInterfaceStateUsingOVSettings();
+}
+
+const std::shared_ptr<PresenceInfoModifier>& PrimaryModuleController::presenceInfo() const {
+    return _presence->presenceInfo();
+}
+
+bool PrimaryModuleController::presenceFeatureEnabled() const {
+    return _presence->presenceFeatureEnabled();
+}
+
+const std::shared_ptr<NQSystemIdleTimer>& PrimaryModuleController::idleTimer() const {
+    return _presence->idleTimer();
+}
+
+void PrimaryModuleController::setIdleTimeSource(std::shared_ptr<platform::IdleTimeSource> source) {
+    _presence->setIdleTimeSource(std::move(source));
+}
+
+platform::MenuItem* PrimaryModuleController::customStatusMenuItem() const {
+    return _presence->customStatusMenuItem();
+}
+
+platform::Panel* PrimaryModuleController::customPresenceSheet() const {
+    return _presence->customPresenceSheet();
+}
+
+platform::TextField* PrimaryModuleController::customPresenceTextField() const {
+    return _presence->customPresenceTextField();
+}
+
+platform::PopUpButton* PrimaryModuleController::customPresencePopupButton() const {
+    return _presence->customPresencePopupButton();
+}
+
+platform::Button* PrimaryModuleController::customPresenceOKButton() const {
+    return _presence->customPresenceOKButton();
 }

@@ -1,6 +1,10 @@
 #include "app/main_window/PrimaryModuleMessageArea.h"
 
+#include "app/base/Features.h"
 #include "app/main_window/PrimaryModuleController.h"
+#include "engine/OVDeskphoneService.h"
+#include "engine/PhoneService.h"
+#include "platform/kit/Application.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Color.h"
 #include "platform/kit/Button.h"
@@ -105,4 +109,27 @@ void PrimaryModuleMessageArea::display() {
         links->setAttributedText(text);
     else
         _text->setString(text.string());
+}
+
+void PrimaryModuleMessageArea::followLink(std::string_view link) {
+    auto& application = platform::Application::sharedApplication();
+    auto contains = [&](std::string_view name) {
+        return link.find(name) != std::string_view::npos;
+    };
+    // The preferences, the account retry and the friend finder are the application
+    // controller's commands; the links send the same actions along the responder chain so both
+    // roads behave alike.
+    if (contains("viewAccount")) {
+        application.sendAction("openPreferenceAccountTab:", nullptr, &_module);
+    } else if (contains("retryAccount")) {
+        application.sendAction("retryAccounts:", nullptr, &_module);
+    } else if (contains("retryDeskphone")) {
+        const auto phone = currentPhone();
+        if (const auto deskphone = phone ? phone->getDeskphoneService() : nullptr)
+            deskphone->retrySubscription();
+    } else if (contains("configureDeskphone")) {
+        application.sendAction("openPreferenceDeviceTab:", nullptr, &_module);
+    } else if (contains("findFriends")) {
+        application.sendAction("findFriends:", nullptr, &_module);
+    }
 }

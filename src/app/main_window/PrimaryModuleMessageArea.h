@@ -3,6 +3,7 @@
 #include "platform/graphics/AttributedString.h"
 
 #include <memory>
+#include <string_view>
 
 class PrimaryModuleController;
 
@@ -35,6 +36,11 @@ public:
     void dismiss();
     // The pending hiding of the first message is dropped.
     void stop();
+    // A link of the message was clicked: "viewAccount" opens the account preferences,
+    // "retryAccount" retries the failed accounts, "retryDeskphone" connects the deskphone
+    // again, "configureDeskphone" opens the device preferences and "findFriends" asks the
+    // hosted service to find friends.
+    void followLink(std::string_view link);
 
 private:
     void display();

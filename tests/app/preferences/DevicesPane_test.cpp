@@ -1,6 +1,6 @@
-#include "app/core/SignInTestSupport.h"
+#include "PaneTestSupport.h"
+
 #include "app/preferences/PrefsDevicesController.h"
-#include "app/preferences/PrefsWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "engine/ConversationService.h"
 #include "engine/MediaDevices.h"
@@ -21,27 +21,22 @@ using sound_fixture::ScriptedSoundServer;
 
 // The Devices pane of the Preferences window over a scripted sound server, signed in as the
 // demo user.
-class DevicesPaneTest : public SignInTest {
+class DevicesPaneTest : public PrefsPaneTest {
 protected:
     void SetUp() override {
-        SignInTest::SetUp();
+        PrefsPaneTest::SetUp();
         auto owned = std::make_unique<ScriptedSoundServer>();
         server = owned.get();
         platform::SoundServer::setShared(std::move(owned));
     }
     void TearDown() override {
-        platform::Menu::setTrackingHook({});
-        PrefsWindowController::releaseSharedController();
         TroubleshootingWindowController::releaseSharedController();
-        SignInTest::TearDown();
+        PrefsPaneTest::TearDown();
         platform::SoundServer::setShared(nullptr);
     }
     static std::shared_ptr<SettingBlock> setting(const char* group, const char* key) {
         return engine().phoneService()->getPreferenceSettings()->sub("preferences")->sub(group)->sub(
             key);
-    }
-    static PrefsWindowController& preferences() {
-        return PrefsWindowController::sharedPreferncesWindowController();
     }
     // Signs in; `beforeShowing` runs once the engine has listed the devices, before the pane
     // shows.
@@ -56,18 +51,6 @@ protected:
         auto pane = std::dynamic_pointer_cast<PrefsDevicesController>(preferences().pane("Devices"));
         EXPECT_TRUE(pane);
         return *pane;
-    }
-    void chooseItem(platform::PopUpButton& popUp, const std::string& title) {
-        platform::Menu::setTrackingHook([title](platform::Menu& menu) {
-            const long at = menu.indexOfItemWithTitle(title);
-            if (at >= 0)
-                menu.finishTrackingWithItem(menu.itemAtIndex(at));
-            else
-                menu.cancelTracking();
-        });
-        click(popUp);
-        platform::Menu::setTrackingHook({});
-        settle();
     }
 
     ScriptedSoundServer* server = nullptr;
