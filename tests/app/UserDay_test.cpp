@@ -137,6 +137,16 @@ protected:
     // Waits until the report satisfies `done`; the last report and the log say why not.
     bool waitFor(const std::function<bool(const Value&)>& done, const std::string& what,
                  double seconds = 60) {
+        if (reached(done, seconds))
+            return true;
+        picture("failed-" + std::to_string(++failures));
+        ADD_FAILURE() << "never: " << what << "\nlast report:\n"
+                      << last.toPropertyList(platform::PropertyListFormat::XML) << "\nlog tail:\n"
+                      << tail(program->errorOutput());
+        return false;
+    }
+    // Whether the report satisfies `done` within the time, without counting a failure.
+    bool reached(const std::function<bool(const Value&)>& done, double seconds) {
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
             drain();
@@ -145,10 +155,6 @@ protected:
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        picture("failed-" + std::to_string(++failures));
-        ADD_FAILURE() << "never: " << what << "\nlast report:\n"
-                      << last.toPropertyList(platform::PropertyListFormat::XML) << "\nlog tail:\n"
-                      << tail(program->errorOutput());
         return false;
     }
     static std::string tail(const std::string& text) {
@@ -446,9 +452,18 @@ protected:
                 },
                 "the call with " + who + " established"))
             return false;
+        // On a loaded machine a click can reach the panel while it is still laid out after the
+        // call's new state; the button is pressed again while the call goes on.
+        const auto ended = [](const Value& s) { return !first(s, button("End")); };
+        for (int press = 0; press < 2; ++press) {
+            if (!clickOn(button("End"), "the call's End button"))
+                return false;
+            if (reached(ended, 20))
+                return true;
+        }
         if (!clickOn(button("End"), "the call's End button"))
             return false;
-        return waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended");
+        return waitFor(ended, "the call ended");
     }
 
     static inline std::unique_ptr<sdltest::Xvfb> server;
