@@ -1,10 +1,10 @@
 #include "app/main_window/PrimaryModuleCommands.h"
 
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/VideoWindow.h"
-#include "app/core/AppController.h"
 #include "app/history/HistoryListController.h"
 #include "app/main_window/DialpadViewController.h"
 #include "app/main_window/DialpadWindowController.h"
@@ -31,11 +31,6 @@ bool senderIsOn(platform::Object* sender) {
     return false;
 }
 
-void updateToolbar() {
-    if (auto* controller = AppController::sharedAppController())
-        controller->updateToolbar();
-}
-
 } // namespace
 
 PrimaryModuleCommands::~PrimaryModuleCommands() = default;
@@ -43,9 +38,8 @@ PrimaryModuleCommands::~PrimaryModuleCommands() = default;
 void PrimaryModuleCommands::toggleDialpad(platform::Object* sender) {
     record("toggleDialpad:");
     const bool show = senderIsOn(sender);
-    auto* app = AppController::sharedAppController();
     // The brand's "attachToMainWindow" on means the floating window beside the main window.
-    const bool floating = app && app->brandDict()["Dialpad"]["attachToMainWindow"].boolValue();
+    const bool floating = hub::brand()["Dialpad"]["attachToMainWindow"].boolValue();
     if (!floating)
         showDockedDialpad(show);
     else if (show)
@@ -71,10 +65,8 @@ void PrimaryModuleCommands::giveFocusBack() {
     const bool callTookFocus =
         CallModuleController::sharedControllerExists() &&
         CallModuleController::sharedController().makeCallViewFirstResponder();
-    if (callTookFocus)
-        return;
-    if (auto* app = AppController::sharedAppController())
-        app->setCallEntryFieldFocus();
+    if (!callTookFocus)
+        hub::focusCallEntry();
 }
 
 void PrimaryModuleCommands::toggleSpeakerPhone(platform::Object* sender) {
@@ -101,7 +93,7 @@ void PrimaryModuleCommands::toggleVideo(platform::Object* sender) {
     } else {
         window.close();
     }
-    updateToolbar();
+    hub::updateToolbar();
 }
 
 void PrimaryModuleCommands::toggleCallOption(const char* action,
@@ -110,7 +102,7 @@ void PrimaryModuleCommands::toggleCallOption(const char* action,
     record(action);
     if (auto calls = conversationService()) {
         ((*calls).*set)(!((*calls).*on)());
-        updateToolbar();
+        hub::updateToolbar();
     }
 }
 

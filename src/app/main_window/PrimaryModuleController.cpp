@@ -4,7 +4,6 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
-#include "app/core/AppController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleMessageArea.h"
 #include "app/main_window/PrimaryModulePresence.h"
@@ -111,9 +110,7 @@ void registerPrimaryModuleDefinition() {
 // The brand's section of the module: the dial button's colours, the field's radius and its
 // suggestion list's gradient and length.
 const platform::Value& brandSection() {
-    static const platform::Value empty;
-    auto* controller = AppController::sharedAppController();
-    return controller ? controller->brandDict()["PrimaryModule"] : empty;
+    return hub::brand()["PrimaryModule"];
 }
 
 QXPartitionView* moduleStackOf(platform::View& view) {

@@ -2,7 +2,7 @@
 
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
-#include "app/core/AppController.h"
+#include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
@@ -42,13 +42,7 @@ std::shared_ptr<PresenceService> presenceServiceOfEngine() {
 }
 
 bool applicationEnding() {
-    const auto* app = AppController::sharedAppController();
-    return app && (app->isForceShutDown() || app->isAppTerminating());
-}
-
-void updateApplicationToolbar() {
-    if (auto* app = AppController::sharedAppController())
-        app->updateToolbar();
+    return hub::isForceShutDown() || hub::isTerminating();
 }
 
 } // namespace
@@ -153,8 +147,7 @@ void PrimaryModulePresence::applicationReady(bool ready) {
 // Choosing a status.
 
 std::string PrimaryModulePresence::currentTitle() const {
-    const auto* app = AppController::sharedAppController();
-    const std::string message = app ? app->selfPresenceMessage() : std::string();
+    const std::string message = hub::selfPresenceMessage();
     return translatePresenceMessage(
         message.empty() ? QXLS("msg.presence.status.available", "Available") : message);
 }
@@ -389,7 +382,7 @@ void PrimaryModulePresence::customSheetDidEnd(int returnCode) {
     // Asked of the toolbar each time: it makes the item anew when its menu changes kind.
     if (auto* setCustom = ToolbarController::sharedController().setCustomStatusMenuItem())
         setCustom->setState(platform::OffState);
-    updateApplicationToolbar();
+    hub::updateToolbar();
 }
 
 void PrimaryModulePresence::validateCustomText() {
@@ -440,8 +433,7 @@ void PrimaryModulePresence::selfPresenceChanged(
         popUp.selectItem(_customStatusMenuItem.get());
         return;
     }
-    const auto* app = AppController::sharedAppController();
-    if (app && app->isForceShutDown())
+    if (hub::isForceShutDown())
         return;
     const std::string available = featureOn("allow_pab")
                                       ? QXLS("msg.presence.status.connected", "Connected")
