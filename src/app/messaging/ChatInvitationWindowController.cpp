@@ -67,9 +67,9 @@ ChatInvitationWindowController::initWithChatInvitation(std::shared_ptr<ChatInvit
                 self->invalidated(account->domain());
             }
         });
-    // Invitations come from the other party: nothing is taken from the window the user
-    // types in.
-    controller->_window->orderFrontWithoutActivation();
+    // Invitations come from the other party: in front, but nothing is taken from the window
+    // the user types in.
+    controller->_window->orderFrontWithoutActivation(platform::WindowOrderingMode::Above);
     return controller;
 }
 

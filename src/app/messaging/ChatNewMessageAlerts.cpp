@@ -25,6 +25,7 @@ void ChatNewMessageAlerts::messageReceived(bool firstOne) {
         }
         if (!key) {
             startUnreadTimer();
+            _window.requestUserAttention();
         }
     }
     auto& application = platform::Application::sharedApplication();

@@ -119,8 +119,9 @@ FileTransferWindowController::FileTransferWindowController(
         _request->setDelegate(this);
     visualUpdate();
     cascadePoint() = _window->cascadeTopLeftFromPoint(cascadePoint());
-    // Offers come from the other party: nothing is taken from the window the user types in.
-    _window->orderFrontWithoutActivation();
+    // Offers come from the other party: in front, but nothing is taken from the window the
+    // user types in.
+    _window->orderFrontWithoutActivation(platform::WindowOrderingMode::Above);
 }
 
 FileTransferWindowController::~FileTransferWindowController() {

@@ -1,4 +1,5 @@
 #include "platform/kit/Application.h"
+#include "platform/kit/Window.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -325,6 +326,13 @@ void Application::setApplicationIconImage(std::shared_ptr<Image> image) {
 }
 
 int Application::requestUserAttention(RequestUserAttentionType type) {
+    // While the user works in another program, the desktop marks the window the user left
+    // the program in.
+    if (!active_) {
+        Window* window = mainWindow() ? mainWindow() : keyWindow();
+        if (window)
+            window->requestUserAttention();
+    }
     return dockTile().requestUserAttention(type);
 }
 

@@ -154,6 +154,8 @@ public:
     DockTile& dockTile();
     std::shared_ptr<Image> applicationIconImage() const;
     void setApplicationIconImage(std::shared_ptr<Image> image);
+    // Recorded by the tile; while the application is not active its main window also asks
+    // the desktop for the user's attention.
     int requestUserAttention(RequestUserAttentionType type);
     void cancelUserAttentionRequest(int request);
 

@@ -428,15 +428,22 @@ void Window::makeKeyAndOrderFront(Object* sender) {
         makeMainWindow();
 }
 
-void Window::orderFrontWithoutActivation() {
+void Window::orderFrontWithoutActivation(WindowOrderingMode place) {
     Window* key = WindowServer::shared().keyWindow();
-    if (key && key != this && key->isVisible() && key->level() == level_)
+    if (place == WindowOrderingMode::Below && key && key != this && key->isVisible() &&
+        key->level() == level_)
         orderIn(WindowOrderingMode::Below, key);
     else
         orderIn(WindowOrderingMode::Above, nullptr);
     if (!isKeyWindow())
-        if (ScreenBackend* backend = screenBackend())
-            backend->windowWantsAttention(*this);
+        requestUserAttention();
+}
+
+void Window::requestUserAttention() {
+    if (!visible_)
+        return;
+    if (ScreenBackend* backend = screenBackend())
+        backend->windowWantsAttention(*this);
 }
 
 void Window::performClose(Object* /*sender*/) {

@@ -195,10 +195,14 @@ public:
     virtual void orderOut(Object* sender);
     virtual void orderFrontRegardless();
     virtual void makeKeyAndOrderFront(Object* sender);
-    // Shows a window the user did not ask for (a message, an offer, an invitation): right
-    // behind the window the user works in, without taking the keyboard, asking for attention.
-    // With no key window it comes to the front as orderFront would.
-    void orderFrontWithoutActivation();
+    // Shows a window the user did not ask for (a message, an offer, an invitation) without
+    // taking the keyboard, asking for attention: right behind the window the user works in
+    // (Below), or in front of it (Above), where a window that wants an answer belongs. With no
+    // key window it comes to the front as orderFront would.
+    void orderFrontWithoutActivation(WindowOrderingMode place = WindowOrderingMode::Below);
+    // Asks the desktop to draw the user's attention to the window (its task bar entry, the
+    // switcher) until the user turns to it; nothing while it is not on the screen.
+    void requestUserAttention();
     // Above or below the window numbered `otherWindowNumber` (0: all windows of the level),
     // or out.
     virtual void orderWindow(WindowOrderingMode place, int otherWindowNumber);

@@ -184,9 +184,13 @@ struct SdlScreenBackend::Impl {
         bool overrideRedirect = false;
         bool above = false;
         // Shown for something the user did not ask for: marked for attention when mapped,
-        // and put behind the key window once the manager has it.
+        // and put next to the key window once the manager has it (behind it, or in front
+        // where the kit's order has it so), since the manager puts a window that does not
+        // get the keyboard where it likes.
         bool wantsAttention = false;
-        bool lowerBehind = false;
+        bool placeBesideKey = false;
+        // Marked for attention, until it becomes key.
+        bool attentionShown = false;
         // Iconified by the window manager at the kit's or the user's request: the manager
         // still has it, so it is mapped again as it is, and the manager brings it back.
         bool iconic = false;
@@ -489,6 +493,7 @@ void SdlScreenBackend::Impl::prepareToMap(Window& window, Record& rec) {
     wm->setState(rec.xwindow, State::SkipTaskbar,
                  kind != WindowKind::Normal && kind != WindowKind::Floating, false);
     wm->setState(rec.xwindow, State::DemandsAttention, rec.wantsAttention, false);
+    rec.attentionShown = rec.wantsAttention;
     rec.wantsAttention = false;
     // The manager gives the keyboard on map to a window the user's last action led to, and
     // to no other: a window the other party caused asks for attention instead.
@@ -501,7 +506,7 @@ void SdlScreenBackend::Impl::prepareToMap(Window& window, Record& rec) {
             wm->setUserTime(rec.xwindow, time);
     } else {
         wm->setUserTime(rec.xwindow, 0);
-        rec.lowerBehind = kind == WindowKind::Normal || kind == WindowKind::Floating;
+        rec.placeBesideKey = kind == WindowKind::Normal || kind == WindowKind::Floating;
     }
 }
 
@@ -982,14 +987,24 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         break;
     }
     case SDL_WINDOWEVENT_SHOWN:
-        // A window shown without the keyboard goes behind the one the user works in; the
-        // manager has it now and may have put it on top.
-        if (rec->lowerBehind) {
-            rec->lowerBehind = false;
+        // A window shown without the keyboard goes right behind or in front of the one the
+        // user works in, as in the kit's order; the manager has it now and may have put it
+        // anywhere (openbox puts it under the focused window).
+        if (rec->placeBesideKey) {
+            rec->placeBesideKey = false;
             const Window* key = WindowServer::shared().keyWindow();
             const Record* keyRecord = key ? record(*key) : nullptr;
-            if (keyRecord && keyRecord->shown && keyRecord->xwindow && wm->running())
-                wm->restackBelow(rec->xwindow, keyRecord->xwindow);
+            if (keyRecord && keyRecord->shown && keyRecord->xwindow && wm->running()) {
+                const auto order = WindowServer::shared().orderedWindows();
+                const auto at = [&order](const Window* w) {
+                    return std::find(order.begin(), order.end(), w) - order.begin();
+                };
+                // Front to back.
+                if (at(window) < at(key))
+                    wm->restackAbove(rec->xwindow, keyRecord->xwindow);
+                else
+                    wm->restackBelow(rec->xwindow, keyRecord->xwindow);
+            }
         }
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -1397,18 +1412,30 @@ void SdlScreenBackend::windowPropertiesChanged(Window& window) {
         impl_->applyProperties(window, *rec);
 }
 
-void SdlScreenBackend::windowBecameKey(Window& /*window*/) {
+void SdlScreenBackend::windowBecameKey(Window& window) {
     impl_->focusWanted = true;
+    // The user turned to it: nothing to ask any more (a manager does this itself; without
+    // one nobody would).
+    Impl::Record* rec = impl_->record(window);
+    if (rec)
+        rec->wantsAttention = false;
+    if (rec && rec->attentionShown && rec->xwindow && rec->shown && !rec->overrideRedirect) {
+        rec->attentionShown = false;
+        impl_->wm->setState(rec->xwindow, x11::WindowManager::State::DemandsAttention, false,
+                            true);
+    }
 }
 
 void SdlScreenBackend::windowWantsAttention(Window& window) {
     Impl::Record* rec = impl_->record(window);
     if (!rec || !rec->xwindow || !impl_->wm)
         return;
-    if (rec->mapPending)
+    if (rec->mapPending) {
         rec->wantsAttention = true;
-    else if (rec->shown && !rec->overrideRedirect)
+    } else if (rec->shown && !rec->overrideRedirect) {
+        rec->attentionShown = true;
         impl_->wm->setState(rec->xwindow, x11::WindowManager::State::DemandsAttention, true, true);
+    }
 }
 
 void SdlScreenBackend::windowDidDisplay(Window& window, const Rect& dirtyRect) {

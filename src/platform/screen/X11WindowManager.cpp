@@ -244,6 +244,11 @@ void WindowManager::restackBelow(unsigned long window, unsigned long sibling) co
                   {kSourcePager, static_cast<long>(sibling), Below});
 }
 
+void WindowManager::restackAbove(unsigned long window, unsigned long sibling) const {
+    askTheManager(display_, window, atom("_NET_RESTACK_WINDOW"),
+                  {kSourcePager, static_cast<long>(sibling), Above});
+}
+
 void WindowManager::focusWithoutManager(unsigned long window) const {
     // Back to the root rather than to nothing when the window goes: with the focus on the
     // root, keys still reach the window under the pointer.

@@ -57,6 +57,8 @@ public:
     long wmState(unsigned long window) const;
     // Asks the manager to put the window right below `sibling` (_NET_RESTACK_WINDOW).
     void restackBelow(unsigned long window, unsigned long sibling) const;
+    // ... or right above it.
+    void restackAbove(unsigned long window, unsigned long sibling) const;
     // Gives the keyboard without raising (the manager's activation raises, so only without
     // one).
     void focusWithoutManager(unsigned long window) const;

@@ -5,6 +5,8 @@
 #include "platform/kit/Application.h"
 #include "platform/kit/DockTile.h"
 #include "platform/kit/ScreenBackend.h"
+#include "platform/kit/Window.h"
+#include "platform/kit/WindowServer.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -195,6 +197,35 @@ TEST_F(DockTileTest, AttentionRequestsAreRecordedUntilCancelled) {
     Application::resetSharedApplication();
     EXPECT_TRUE(Application::sharedApplication().dockTile().attentionRequests().empty())
         << "a fresh application has a fresh tile";
+}
+
+// While the user works in another program, the program's attention requests mark its main
+// window on the screen; while it is active, the request is only recorded.
+TEST_F(DockTileTest, WhileInactiveTheMainWindowAsksTheScreenForAttention) {
+    class AttentionBackend : public IconRecordingBackend {
+    public:
+        using IconRecordingBackend::IconRecordingBackend;
+        void windowWantsAttention(platform::Window& window) override { asked.push_back(&window); }
+        std::vector<platform::Window*> asked;
+    };
+    std::vector<std::shared_ptr<Image>> icons;
+    auto owned = std::make_unique<AttentionBackend>(&icons);
+    AttentionBackend& backend = *owned;
+    platform::setScreenBackend(std::move(owned));
+    platform::WindowServer::shared().reset();
+    Application& app = Application::sharedApplication();
+    auto window = platform::make<platform::Window>(Rect(10, 10, 200, 100), platform::TitledWindowMask);
+    window->makeKeyAndOrderFront(nullptr);
+    app.activateIgnoringOtherApps(true);
+    app.requestUserAttention(RequestUserAttentionType::InformationalRequest);
+    EXPECT_TRUE(backend.asked.empty());
+    app.deactivate();
+    app.requestUserAttention(RequestUserAttentionType::InformationalRequest);
+    EXPECT_EQ(backend.asked, std::vector<platform::Window*>{window.get()});
+    EXPECT_EQ(app.dockTile().attentionRequests().size(), 2u);
+    window->orderOut(nullptr);
+    platform::setScreenBackend(nullptr);
+    platform::WindowServer::shared().reset();
 }
 
 } // namespace

@@ -19,6 +19,9 @@
 #include <memory>
 #include <thread>
 
+// Named before Xlib, whose macro `Above` would hide it.
+constexpr platform::WindowOrderingMode kInFront = platform::WindowOrderingMode::Above;
+
 // Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -161,17 +164,41 @@ TEST_P(SdlWindowManager, AWindowTheUserOpensComesToTheFrontWithTheKeyboard) {
     EXPECT_TRUE(settle([&] { return !hasAtom(xid(*second), "_NET_WM_STATE", "_NET_WM_STATE_ABOVE"); }));
 }
 
+// A chat the other party opened waits behind the window the user types in; an offer or an
+// invitation, which wants an answer, shows in front of it. Neither takes the keyboard; both
+// ask for attention until the user turns to them. A window already open asks the same way.
 TEST_P(SdlWindowManager, AWindowTheOtherPartyCausesLeavesTheKeyboardAndAsksForAttention) {
     auto working = open(Rect(100, 300, 300, 200), platform::TitledWindowMask);
     ASSERT_TRUE(settle([&] { return hasKeyboard(*working); }));
-    auto offer = open(Rect(150, 250, 300, 200), platform::TitledWindowMask, false);
-    offer->orderFrontWithoutActivation();
-    ASSERT_TRUE(settle([&] { return viewable(xid(*offer)); }));
+    const auto demandsAttention = [&](const platform::Window& window) {
+        return hasAtom(xid(window), "_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION");
+    };
+    auto chat = open(Rect(150, 250, 300, 200), platform::TitledWindowMask, false);
+    chat->orderFrontWithoutActivation();
+    ASSERT_TRUE(settle([&] { return viewable(xid(*chat)); }));
     // Anything the program still had to say to the server has been said.
-    ASSERT_TRUE(settle([&] { return above(*working, *offer); }));
+    ASSERT_TRUE(settle([&] { return above(*working, *chat); }));
+    EXPECT_TRUE(hasKeyboard(*working));
+    EXPECT_TRUE(demandsAttention(*chat));
+
+    auto offer = open(Rect(200, 200, 300, 200), platform::TitledWindowMask, false);
+    offer->orderFrontWithoutActivation(kInFront);
+    ASSERT_TRUE(settle([&] { return viewable(xid(*offer)); }));
+    ASSERT_TRUE(settle([&] { return above(*offer, *working) && above(*working, *chat); }));
     EXPECT_TRUE(hasKeyboard(*working));
     EXPECT_TRUE(working->isKeyWindow());
-    EXPECT_TRUE(hasAtom(xid(*offer), "_NET_WM_STATE", "_NET_WM_STATE_DEMANDS_ATTENTION"));
+    EXPECT_TRUE(demandsAttention(*offer));
+
+    // The user turns to the offer: it has the keyboard and asks no more.
+    offer->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(settle([&] { return hasKeyboard(*offer) && !demandsAttention(*offer); }));
+
+    // A window already open asks again (a message in a chat the user does not look at).
+    working->makeKeyAndOrderFront(nullptr);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*working); }));
+    offer->requestUserAttention();
+    EXPECT_TRUE(settle([&] { return demandsAttention(*offer); }));
+    EXPECT_TRUE(hasKeyboard(*working));
 }
 
 // Minimize hands the window to the manager as iconified (it stays in the task bar); without
