@@ -170,6 +170,26 @@ TEST_F(ContactListTest, ABurstOfPresenceChangesCostsOneRebuildAndOneNotification
     }
 }
 
+// A rebuild that moves the rows keeps a shown contact's row item, so its selection follows it.
+TEST_F(ContactListTest, ARebuildKeepsTheSelectedContactSelected) {
+    if (list()->showOfflineContacts())
+        list()->contextFilterShowOffline();
+    runFor(0.05);
+    const long bob = rowOf("Friends", "Bob Stone");
+    ASSERT_GE(bob, 0);
+    const auto item = outline().itemAtRow(bob);
+    outline().selectRowIndexes({bob}, false);
+    const int rebuilds = list()->rebuildCount();
+    // andy comes online: his row appears above Bob's, and the rows are built again.
+    presence("sip:andy@x.example", OVPresenceStatus::statusAvailable);
+    runFor(0.05);
+    ASSERT_EQ(list()->rebuildCount() - rebuilds, 1);
+    ASSERT_GE(rowOf("Friends", "andy"), 0);
+    EXPECT_EQ(rowOf("Friends", "Bob Stone"), bob + 1);
+    EXPECT_EQ(outline().selectedRow(), bob + 1);
+    EXPECT_EQ(outline().itemAtRow(bob + 1), item);
+}
+
 TEST_F(ContactListTest, PropertyChangesRedrawOnceAndACollectionChangeMakesItOneRebuild) {
     auto& posted = recordNotifications({ContactChangedNotification});
     auto anna = phone()->getContactManager()->lookup("", "sip:anna@x.example", "").front();

@@ -72,14 +72,17 @@ void ContactListDataSource::rebuild(const std::string& text) {
     // A filtered list always includes offline contacts.
     sortAndFilter(order, _options.showOfflineContacts || !text.empty());
 
-    // The old row items stay alive until the outline has let go of them. The entities stay
-    // observed across the rebuild; those the new rows no longer show are let go after it.
-    const auto oldItems = std::move(_cgDictionary);
+    // A row whose contact and group are still the same objects keeps its item (so the outline
+    // keeps its selection and nothing is made again); the old items not taken stay alive
+    // until the outline has let go of them. The entities stay observed across the rebuild;
+    // those the new rows no longer show are let go after it.
+    _previousItems = std::move(_cgDictionary);
     _cgDictionary.clear();
-    _cgDictionary.reserve(oldItems.size());
+    _cgDictionary.reserve(_previousItems.size());
     ++_generation;
     _observed.insert_or_assign(_entityRoot.get(), Observed{_entityRoot, _generation});
     _outline.reloadData();
+    _previousItems.clear();
     forgetUnshownEntities();
     forgetEndedRename();
     _outline.setNeedsDisplay(true);
@@ -152,6 +155,7 @@ void ContactListDataSource::forgetRowItems() {
     }
     _observed.clear();
     _cgDictionary.clear();
+    _previousItems.clear();
 }
 
 std::vector<std::shared_ptr<OVEntity>> ContactListDataSource::topGroups() const {
@@ -187,7 +191,18 @@ void ContactListDataSource::setExpandedItem(std::shared_ptr<ContactWithGroup> it
 std::shared_ptr<ContactWithGroup>
 ContactListDataSource::rowItem(const std::shared_ptr<OVEntity>& contact,
                                const std::shared_ptr<OVEntity>& parent) {
-    auto& cached = _cgDictionary[ItemKey{contact->uniqueId(), parent->uniqueId(), false}];
+    const ItemKey key{contact->uniqueId(), parent->uniqueId(), false};
+    if (auto previous = _previousItems.find(key); previous != _previousItems.end()) {
+        const auto* kept = dynamic_cast<const ContactWithGroup*>(previous->second.get());
+        if (kept && kept->contact() == contact && kept->group() == parent &&
+            !_cgDictionary.contains(key)) {
+            auto row = std::static_pointer_cast<ContactWithGroup>(previous->second);
+            _cgDictionary.insert(_previousItems.extract(previous));
+            observe(contact);
+            return row;
+        }
+    }
+    auto& cached = _cgDictionary[key];
     auto row = std::dynamic_pointer_cast<ContactWithGroup>(cached);
     if (!row) {
         row = std::make_shared<ContactWithGroup>(contact, parent);

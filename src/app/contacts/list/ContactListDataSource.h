@@ -116,6 +116,9 @@ private:
         std::size_t operator()(const ItemKey& key) const noexcept;
     };
     std::unordered_map<ItemKey, std::shared_ptr<platform::Object>, ItemKeyHash> _cgDictionary;
+    // During a rebuild, the items of the rows before it, taken over by the rows that show the
+    // same contact in the same group.
+    std::unordered_map<ItemKey, std::shared_ptr<platform::Object>, ItemKeyHash> _previousItems;
     // The entities the observer was added to, by address; the weak pointer tells whether the
     // one at that address is still the one observed, the generation the last rebuild that
     // showed it (a rebuild lets go of those it did not show, and keeps the others observed).
