@@ -1,9 +1,9 @@
 #include "app/main_window/PrimaryModuleView.h"
 
 #include "app/base/ActionTable.h"
-#include "app/base/ContactWithGroup.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
+#include "app/contacts/ContactWithGroup.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
