@@ -1586,6 +1586,21 @@ TEST_F(MenusTest, CallRedialAndConferenceAreEnabledOnlyWithSomethingToCall) {
     runFor(1);
     settle();
     EXPECT_GT(calls->getAllConversations().size(), before);
+
+    // The call field's drop-down lists the calls made; picking one calls it again.
+    for (const auto& call : calls->getAllConversations())
+        call->end();
+    runFor(2);
+    settle();
+    platform::Menu dropDown("");
+    PrimaryModuleController::sharedController().dropDownMenuWillShowMenu(*field, dropDown);
+    ASSERT_GT(dropDown.numberOfItems(), 0);
+    EXPECT_NE(dropDown.itemAtIndex(0)->title().find("5550100"), std::string::npos);
+    const std::size_t beforePick = calls->getAllConversations().size();
+    dropDown.performActionForItemAtIndex(0);
+    runFor(1);
+    settle();
+    EXPECT_GT(calls->getAllConversations().size(), beforePick);
 }
 
 // Without a conference focus in the configuration there is nothing to start.

@@ -4,6 +4,7 @@
 #include "engine/OVAutoCompleteModel.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/TableColumn.h"
 #include "support/MenuExtensions.h"
 #include "support/ValueTransformers.h"
@@ -67,4 +68,16 @@ void NumberEntrySuggestions::appendRedialItems(OVAutoCompleteModel& model, platf
             menu, std::move(title), target, std::string(action), "",
             platform::Value(std::static_pointer_cast<platform::Object>(list[i])));
     }
+}
+
+void NumberEntrySuggestions::redialPicked(OVAutoCompleteModel& model,
+                                          const platform::MenuItem* item) {
+    if (!item)
+        return;
+    auto entry =
+        std::dynamic_pointer_cast<OVModelCallHistoryItem>(item->representedObject().object());
+    if (!entry)
+        return;
+    model.setRedialItem(entry);
+    model.redialAction();
 }

@@ -17,6 +17,7 @@ std::string addressTypeLabel(OVAddressType type);
 namespace platform {
 class ActionTarget;
 class Menu;
+class MenuItem;
 class TableColumn;
 } // namespace platform
 
@@ -42,6 +43,8 @@ public:
     // `action` to `target` with the call as its represented object.
     static void appendRedialItems(OVAutoCompleteModel& model, platform::Menu& menu,
                                   platform::ActionTarget* target, std::string_view action);
+    // A call picked from that menu is redialled by the model; nothing for another item.
+    static void redialPicked(OVAutoCompleteModel& model, const platform::MenuItem* item);
 
 private:
     std::vector<std::shared_ptr<OVAutoCompleteItem>> _items;

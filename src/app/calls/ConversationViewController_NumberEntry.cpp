@@ -119,15 +119,9 @@ void ConversationViewController::dropDownMenuWillShowMenu(QXTextField& /*field*/
 }
 
 void ConversationViewController::contextRedialItemPicked(platform::Object* sender) {
-    auto* item = dynamic_cast<platform::MenuItem*>(sender);
-    if (!item || !_autoCompleteModel)
-        return;
-    auto entry =
-        std::dynamic_pointer_cast<OVModelCallHistoryItem>(item->representedObject().object());
-    if (!entry)
-        return;
-    _autoCompleteModel->setRedialItem(entry);
-    _autoCompleteModel->redialAction();
+    if (_autoCompleteModel)
+        NumberEntrySuggestions::redialPicked(*_autoCompleteModel,
+                                             dynamic_cast<platform::MenuItem*>(sender));
 }
 
 long ConversationViewController::numberOfRowsInTableView(platform::TableView& /*tableView*/) {

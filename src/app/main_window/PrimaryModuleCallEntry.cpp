@@ -152,14 +152,8 @@ void PrimaryModuleCallEntry::redial() {
 }
 
 void PrimaryModuleCallEntry::callRedialItem(platform::MenuItem* item) {
-    if (!item || !_autoCompleteModel)
-        return;
-    auto entry =
-        std::dynamic_pointer_cast<OVModelCallHistoryItem>(item->representedObject().object());
-    if (!entry)
-        return;
-    _autoCompleteModel->setRedialItem(entry);
-    _autoCompleteModel->redialAction();
+    if (_autoCompleteModel)
+        NumberEntrySuggestions::redialPicked(*_autoCompleteModel, item);
 }
 
 void PrimaryModuleCallEntry::clearSuggestion() {
