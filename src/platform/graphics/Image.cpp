@@ -1,18 +1,23 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/JpegDecoding.h"
 
 #include <algorithm>
 #include <cairo.h>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <librsvg/rsvg.h>
 #include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -61,6 +66,46 @@ cairo_surface_t* toARGB32(cairo_surface_t* source) {
     return out;
 }
 
+// The size a vector document's root element gives in plain numbers ("20", "20px") for both its
+// width and its height, read from the start tag alone; nothing when it gives it otherwise (units,
+// percentages, only a view box) or the bytes do not start that way.
+std::optional<Size> plainSvgSize(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()),
+                                std::min<std::size_t>(bytes.size(), 4096));
+    const auto open = text.find("<svg");
+    if (open == std::string_view::npos || open + 4 >= text.size() ||
+        !std::isspace(static_cast<unsigned char>(text[open + 4])))
+        return std::nullopt;
+    const auto close = text.find('>', open);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view tag = text.substr(open, close - open);
+    const auto attribute = [&](std::string_view name) -> double {
+        for (std::size_t at = tag.find(name); at != std::string_view::npos;
+             at = tag.find(name, at + 1)) {
+            if (!std::isspace(static_cast<unsigned char>(tag[at - 1])) ||
+                tag.substr(at + name.size(), 2) != "=\"")
+                continue;
+            const auto start = at + name.size() + 2;
+            const auto end = tag.find('"', start);
+            if (end == std::string_view::npos)
+                return 0;
+            std::string_view value = tag.substr(start, end - start);
+            if (value.size() > 2 && value.substr(value.size() - 2) == "px")
+                value.remove_suffix(2);
+            if (value.empty() || value.size() > 12 ||
+                value.find_first_not_of("0123456789.") != std::string_view::npos)
+                return 0;
+            return std::strtod(std::string(value).c_str(), nullptr);
+        }
+        return 0;
+    };
+    const double width = attribute("width"), height = attribute("height");
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height))
+        return std::nullopt;
+    return Size(width, height);
+}
+
 int pixelsFor(double points) {
     if (!(points > 0) || !std::isfinite(points))
         return 0;
@@ -72,6 +117,9 @@ int pixelsFor(double points) {
 struct Image::Impl {
     cairo_surface_t* bitmap = nullptr;
     RsvgHandle* svg = nullptr;
+    // A vector document not parsed yet (an icon from the bundle, whose root element gave its
+    // size): parsed when first drawn or copied. One that then cannot be read is not valid.
+    std::shared_ptr<const std::vector<std::uint8_t>> unparsed;
     Size size;
     bool flipped = false;
     std::string name;
@@ -93,6 +141,23 @@ struct Image::Impl {
             cairo_surface_destroy(bitmap);
         if (svg)
             g_object_unref(svg);
+    }
+
+    // Parses the waiting vector document, if any.
+    void parse() {
+        if (!unparsed)
+            return;
+        const auto bytes = std::move(unparsed);
+        unparsed.reset();
+        GError* error = nullptr;
+        svg = rsvg_handle_new_from_data(bytes->data(), bytes->size(), &error);
+        if (!svg) {
+            Log("the image " + name + " could not be read: " +
+                (error && error->message ? error->message : "not a vector document"));
+            size = {};
+        }
+        if (error)
+            g_error_free(error);
     }
 
     void dropRasters() {
@@ -133,6 +198,7 @@ struct Image::Impl {
 
     // A bitmap of the vector drawing at the current size.
     void rasterize() {
+        parse();
         if (bitmap || !svg)
             return;
         bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsFor(size.width),
@@ -203,7 +269,23 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
         path = bundle.pathForResource(name, "");
     if (!path)
         return nullptr;
-    auto image = imageWithContentsOfFile(*path);
+    std::shared_ptr<Image> image;
+    if (path->extension() == ".svg") {
+        // An icon of the bundle whose root element gives its size is parsed when first drawn:
+        // most of those the interface names at start are not shown then.
+        std::ifstream in(*path, std::ios::binary);
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(
+            (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.bad() && !bytes->empty()) {
+            if (const auto size = plainSvgSize(*bytes)) {
+                image = std::make_shared<Image>();
+                image->impl_->unparsed = std::move(bytes);
+                image->impl_->size = *size;
+            }
+        }
+    }
+    if (!image)
+        image = imageWithContentsOfFile(*path);
     if (!image)
         return nullptr;
     image->impl_->name = std::string(name);
@@ -293,7 +375,9 @@ std::shared_ptr<Image> Image::copy() const {
     auto image = std::make_shared<Image>();
     image->impl_->size = impl_->size;
     image->impl_->flipped = impl_->flipped;
-    if (impl_->svg) {
+    if (impl_->unparsed) {
+        image->impl_->unparsed = impl_->unparsed;
+    } else if (impl_->svg) {
         image->impl_->svg = RSVG_HANDLE(g_object_ref(impl_->svg));
     } else if (impl_->bitmap) {
         cairo_surface_flush(impl_->bitmap);
@@ -303,7 +387,8 @@ std::shared_ptr<Image> Image::copy() const {
 }
 
 bool Image::isValid() const {
-    return (impl_->bitmap || impl_->svg) && impl_->size.width > 0 && impl_->size.height > 0;
+    return (impl_->bitmap || impl_->svg || impl_->unparsed) && impl_->size.width > 0 &&
+           impl_->size.height > 0;
 }
 
 Size Image::size() const {
@@ -357,6 +442,7 @@ void Image::setFlipped(bool flipped) {
 }
 
 void Image::lockFocus() {
+    impl_->parse();
     if (impl_->svg) {
         // Drawing turns the picture into a bitmap of its current size.
         impl_->dropRasters();
@@ -391,6 +477,9 @@ cairo_surface_t* Image::cairoSurface() const {
 void Image::drawImpl(cairo_t* cr, const Rect& inRect, const Rect& fromRect,
                      CompositingOperation operation, double fraction, bool topAtMinY) const {
     if (!isValid() || inRect.isEmpty())
+        return;
+    impl_->parse();
+    if (!isValid())
         return;
     const Size size = impl_->size;
     const Rect src = fromRect.isEmpty() ? Rect(0, 0, size.width, size.height) : fromRect;

@@ -1,10 +1,13 @@
 #include "GraphicsTestSupport.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Image.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using namespace platform;
 using graphics_test::Canvas;
@@ -290,3 +293,55 @@ TEST(Image, PicturesLargerThanAnyShownAreRefusedBeforeDecoding) {
 }
 
 } // namespace
+
+// Bundle icons are parsed when first drawn when their root element gives the size; the size
+// read from the tag must agree with the parsed document's, and a document that cannot be read
+// must still draw nothing and stop being valid.
+TEST(Image, BundleIconsParsedOnFirstDrawKeepTheirSizeAndFaults) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "images");
+    const struct {
+        const char* name;
+        const char* root;
+        Size size;
+    } cases[] = {
+        {"plain", R"(width="20" height="10")", Size(20, 10)},
+        {"pixels", R"(width="20px" height="10.5px" viewBox="0 0 20 10")", Size(20, 10.5)},
+        {"boxed", R"(viewBox="0 0 40 20")", Size(40, 20)},
+        {"stroked", R"(stroke-width="3" width="20" height="10")", Size(20, 10)},
+    };
+    for (const auto& c : cases)
+        std::ofstream(dir.path() / "images" / (std::string(c.name) + ".svg"))
+            << R"(<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" )" << c.root
+            << R"(><rect width="100%" height="100%" fill="#ff0000"/></svg>)";
+    std::ofstream(dir.path() / "images" / "damaged.svg")
+        << R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect </svg>)";
+
+    std::vector<std::string> logged;
+    setLogSink([&](std::string_view line) { logged.emplace_back(line); });
+    const auto previous = Bundle::mainBundle().bundlePath();
+    Bundle::setMainBundlePath(dir.path());
+    Image::clearImageCache();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto icon = Image::imageNamed(c.name);
+        ASSERT_TRUE(icon);
+        EXPECT_EQ(icon->size(), c.size);
+        const auto copy = icon->copy();
+        Canvas canvas(40, 20);
+        copy->drawInRect({0, 0, 40, 20});
+        EXPECT_TRUE(colorNear(canvas.at(20, 10), Color::redColor()));
+        EXPECT_TRUE(colorNear(icon->colorAt(1, 1), Color::redColor()));
+    }
+    const auto damaged = Image::imageNamed("damaged");
+    ASSERT_TRUE(damaged);
+    Canvas canvas(40, 20);
+    damaged->drawInRect({0, 0, 40, 20});
+    EXPECT_EQ(canvas.at(20, 10).alphaComponent(), 0);
+    EXPECT_FALSE(damaged->isValid());
+    Bundle::setMainBundlePath(previous);
+    Image::clearImageCache();
+    setLogSink(nullptr);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("damaged"), std::string::npos);
+}
