@@ -1,5 +1,6 @@
 #include "app/base/LogoView.h"
 #include "app/calls/ConversationViewController.h"
+#include "app/calls/VideoWindow.h"
 #include "app/core/AboutPanelController.h"
 #include "app/core/AutoUpdateController.h"
 #include "app/core/MainWindowMenuBar.h"
@@ -57,6 +58,7 @@ protected:
         ChatRoomListWindowController::releaseSharedChatRoomListWindowController();
         WorkgroupWindowController::releaseSharedController();
         ConnectInviteFriendsWindowController::releaseSharedInviteWindowController();
+        VideoWindow::sharedVideoWindowRelease();
         SignInTest::TearDown();
     }
 
@@ -1037,6 +1039,8 @@ protected:
         ChatRoomListWindowController::releaseSharedChatRoomListWindowController();
         WorkgroupWindowController::releaseSharedController();
         ConnectInviteFriendsWindowController::releaseSharedInviteWindowController();
+        // The video display a choice turned on would stay up into the next start.
+        VideoWindow::sharedVideoWindowRelease();
     }
 
     // A menu and the click that opens it; a title behind the menu bar's chevron is chosen from

@@ -430,6 +430,10 @@ void Window::makeKeyAndOrderFront(Object* sender) {
 
 void Window::orderFrontWithoutActivation(WindowOrderingMode place) {
     Window* key = WindowServer::shared().keyWindow();
+    // Behind the whole of the window the user works in: a sheet or a child in use stays over
+    // its window, so the new one goes behind that window.
+    while (key && (key->sheetParent_ || key->parentWindow_))
+        key = key->sheetParent_ ? key->sheetParent_ : key->parentWindow_;
     if (place == WindowOrderingMode::Below && key && key != this && key->isVisible() &&
         key->level() == level_)
         orderIn(WindowOrderingMode::Below, key);

@@ -201,6 +201,27 @@ TEST_P(SdlWindowManager, AWindowTheOtherPartyCausesLeavesTheKeyboardAndAsksForAt
     EXPECT_TRUE(hasKeyboard(*working));
 }
 
+// While the user types into a sheet, a chat the other party opened waits behind the sheet's
+// window, not between the window and its sheet, where it would hide the sheet.
+TEST_P(SdlWindowManager, AWindowTheOtherPartyCausesWaitsBehindTheWindowOfTheSheetInUse) {
+    auto working = open(Rect(100, 200, 400, 300), platform::TitledWindowMask);
+    ASSERT_TRUE(settle([&] { return hasKeyboard(*working); }));
+    auto sheet = make<Panel>(Rect(0, 0, 240, 100), platform::TitledWindowMask);
+    sheet->setContentView(make<PaintedView>(Rect(0, 0, 240, 100), Color(0.8, 0.8, 0.8)));
+    windows.push_back(sheet);
+    Application::sharedApplication().beginSheet(*sheet, *working,
+                                                [&](int) { sheet->orderOut(nullptr); });
+    ASSERT_TRUE(settle([&] { return viewable(xid(*sheet)) && hasKeyboard(*sheet); }));
+
+    auto chat = open(Rect(150, 150, 300, 300), platform::TitledWindowMask, false);
+    chat->orderFrontWithoutActivation();
+    ASSERT_TRUE(settle([&] { return viewable(xid(*chat)); }));
+    EXPECT_TRUE(settle([&] { return above(*working, *chat) && above(*sheet, *chat); }));
+    EXPECT_TRUE(hasKeyboard(*sheet));
+    EXPECT_TRUE(sheet->isKeyWindow());
+    Application::sharedApplication().endSheet(*sheet, platform::CancelButton);
+}
+
 // Minimize hands the window to the manager as iconified (it stays in the task bar); without
 // one it is taken off the screen. Shown again by the program, it comes back with the keyboard.
 // Under a manager the user's own iconify and the task bar's choice reach the kit too.
