@@ -461,6 +461,19 @@ private:
     // Frees the controller's slot, lets it go and gives the slot to a waiting toast.
     void dropToastWindowController(ToastWindowController& controller, bool closeWindow);
     void showWaitingToasts();
+    // The steps of `menuNeedsUpdate`, one a menu, with the items each one keeps current.
+    void updateApplicationMenu(platform::Menu& menu);
+    void updateConnectServiceItem();
+    // The share item follows the connect service's item while its account is signed in.
+    void updateShareItem(platform::Menu& menu);
+    void makeShareItem();
+    void updateContactMenu(platform::Menu& menu);
+    void updateViewMenu(platform::Menu& menu);
+    // One enabled chat account opens its room list; several give a submenu, one a domain.
+    void updateChatRoomListItem(platform::MenuItem& item);
+    void updateHelpMenu();
+    void updateCheckUpdateItem(platform::MenuItem& item);
+    void updateFocusContextMenu(platform::Menu& menu);
 
     MainAppWindow* _appWindow = nullptr;
     std::shared_ptr<platform::Menu> _viewMenu;
