@@ -439,6 +439,15 @@ private:
     void registerTransformers();
     // Stops the status message's timer and listening to the accounts; run at teardown.
     void detachPhoneStatusMessage();
+    // The steps of `updatePhoneStatusMessage`: the account service listened to, and the
+    // message for the phone's status (empty when it has none); the ready message starts the
+    // timer that clears it.
+    void attachAccountService();
+    void makeFirstActiveAccountReport();
+    platform::AttributedString phoneStatusMessage(long status, OVConnectService* connectService);
+    platform::AttributedString readyStatusMessage(bool severalAccounts);
+    platform::AttributedString noAccountsStatusMessage();
+    platform::AttributedString failureStatusMessage(bool partial, bool severalAccounts);
     // The sign-in step of the engine's initialisation: the login view, or the splash view
     // when the product signs in without one.
     void startSignIn();
