@@ -439,6 +439,15 @@ private:
     void registerTransformers();
     // Stops the status message's timer and listening to the accounts; run at teardown.
     void detachPhoneStatusMessage();
+    // The steps of `updatePhoneStatusMessage`: the account service listened to, and the
+    // message for the phone's status (empty when it has none); the ready message starts the
+    // timer that clears it.
+    void attachAccountService();
+    void makeFirstActiveAccountReport();
+    platform::AttributedString phoneStatusMessage(long status, OVConnectService* connectService);
+    platform::AttributedString readyStatusMessage(bool severalAccounts);
+    platform::AttributedString noAccountsStatusMessage();
+    platform::AttributedString failureStatusMessage(bool partial, bool severalAccounts);
     // The sign-in step of the engine's initialisation: the login view, or the splash view
     // when the product signs in without one.
     void startSignIn();
@@ -461,6 +470,19 @@ private:
     // Frees the controller's slot, lets it go and gives the slot to a waiting toast.
     void dropToastWindowController(ToastWindowController& controller, bool closeWindow);
     void showWaitingToasts();
+    // The steps of `menuNeedsUpdate`, one a menu, with the items each one keeps current.
+    void updateApplicationMenu(platform::Menu& menu);
+    void updateConnectServiceItem();
+    // The share item follows the connect service's item while its account is signed in.
+    void updateShareItem(platform::Menu& menu);
+    void makeShareItem();
+    void updateContactMenu(platform::Menu& menu);
+    void updateViewMenu(platform::Menu& menu);
+    // One enabled chat account opens its room list; several give a submenu, one a domain.
+    void updateChatRoomListItem(platform::MenuItem& item);
+    void updateHelpMenu();
+    void updateCheckUpdateItem(platform::MenuItem& item);
+    void updateFocusContextMenu(platform::Menu& menu);
 
     MainAppWindow* _appWindow = nullptr;
     std::shared_ptr<platform::Menu> _viewMenu;

@@ -157,161 +157,180 @@ platform::Window* AppController::mainWnidowAttachedSheet() const {
 // Dynamic menus.
 
 void AppController::menuNeedsUpdate(platform::Menu& menu) {
-    if (&menu == _applicationMenu.get()) {
-        if (_ibConnectServiceMenuItem) {
-            platform::MenuItem& item = *_ibConnectServiceMenuItem;
-            const auto model = _connectAccountModel;
-            if (model && model->showSignUp()) {
-                item.setTitle(QXLS("msg.menuitem.register_connect", "Register for Corvane"));
-                item.setAction("connectionServiceOperation:");
-            } else if (model && model->showSignIn()) {
-                item.setTitle(QXLS("msg.menuitem.sign_in_connect", "Sign in to Corvane"));
-                item.setAction("connectionServiceOperation:");
-            } else if (model && model->showSignOut()) {
-                item.setTitle(QXLS("msg.menuitem.sign_out_connect", "Sign out of Corvane"));
-                item.setAction("connectionServiceOperation:");
-            } else {
-                item.setAction({});
-            }
-        }
-        if (featureOn("connectServiceEnabled") && _ibConnectServiceMenuItem) {
-            const bool signedIn = _connectAccountModel && _connectAccountModel->showSignOut();
-            if (signedIn) {
-                if (!_menuAdoption) {
-                    _menuAdoption = std::make_shared<MenuAdoption>();
-                    _menuAdoption->controller = this;
-                }
-                if (!_menuAdoption->shareItem) {
-                    // The addresses are read once, when the items are made.
-                    auto share = std::make_shared<platform::MenuItem>(
-                        QXLS("msg.menuitem.share.friends", "Share with Contacts"), "", "");
-                    auto submenu = std::make_shared<platform::Menu>("blubber");
-                    const auto phone = _phoneService;
-                    const struct {
-                        const char* key;
-                        const char* title;
-                        const char* action;
-                        std::string url;
-                        const char* image;
-                    } rows[] = {
-                        {"msg.menuitem.share.twitter", "Twitter",
-                         "launchUrl:", phone ? phone->menuShareTwitterUrl() : "", "twitterSmall"},
-                        {"msg.menuitem.share.facebook", "Facebook",
-                         "launchUrl:", phone ? phone->menuShareFacebookUrl() : "", "facebookSmall"},
-                        {"msg.menuitem.share.linkedIn", "LinkedIn",
-                         "launchUrl:", phone ? phone->menuShareLinkedInUrl() : "", "linkedinSmall"},
-                        {"msg.menuitem.share.email", "Email", "openInviteFriendsWindow:", "",
-                         "emailSmall"},
-                    };
-                    for (const auto& row : rows) {
-                        auto item = OrvantaExtensions::addItemWithTitle(
-                            *submenu, QXLS(row.key, row.title), this, row.action, "",
-                            std::string_view(row.action) == "launchUrl:" ? platform::Value(row.url)
-                                                                         : platform::Value());
-                        OrvantaExtensions::setImageWithName(*item, row.image);
-                    }
-                    share->setSubmenu(submenu);
-                    _menuAdoption->shareItem = share;
-                }
-                platform::MenuItem* share = _menuAdoption->shareItem.get();
-                if (menu.indexOfItem(share) < 0)
-                    menu.insertItem(_menuAdoption->shareItem,
-                                    menu.indexOfItem(_ibConnectServiceMenuItem.get()) + 1);
-            } else if (platform::MenuItem* share = shareMenuItem();
-                       share && menu.indexOfItem(share) >= 0) {
-                menu.removeItem(share);
-            }
-        }
+    if (&menu == _applicationMenu.get())
+        updateApplicationMenu(menu);
+    else if (&menu == _contactMenu.get())
+        updateContactMenu(menu);
+    else if (&menu == _viewMenu.get())
+        updateViewMenu(menu);
+    else if (&menu == _helpMenu.get())
+        updateHelpMenu();
+    else if (&menu != _ibUpdateAvailableMenu.get())
+        updateFocusContextMenu(menu);
+}
+
+void AppController::updateApplicationMenu(platform::Menu& menu) {
+    updateConnectServiceItem();
+    if (featureOn("connectServiceEnabled") && _ibConnectServiceMenuItem)
+        updateShareItem(menu);
+}
+
+void AppController::updateConnectServiceItem() {
+    if (!_ibConnectServiceMenuItem)
         return;
+    platform::MenuItem& item = *_ibConnectServiceMenuItem;
+    const auto model = _connectAccountModel;
+    if (model && model->showSignUp()) {
+        item.setTitle(QXLS("msg.menuitem.register_connect", "Register for Corvane"));
+        item.setAction("connectionServiceOperation:");
+    } else if (model && model->showSignIn()) {
+        item.setTitle(QXLS("msg.menuitem.sign_in_connect", "Sign in to Corvane"));
+        item.setAction("connectionServiceOperation:");
+    } else if (model && model->showSignOut()) {
+        item.setTitle(QXLS("msg.menuitem.sign_out_connect", "Sign out of Corvane"));
+        item.setAction("connectionServiceOperation:");
+    } else {
+        item.setAction({});
     }
+}
 
-    if (&menu == _contactMenu.get()) {
-        OrvantaExtensions::removeAllItems(menu);
-        // The import and export commands lead the menu, disabled while nobody is signed in,
-        // so that the menu never opens empty; the contact list appends its entries.
-        OrvantaExtensions::addItemWithTitle(
-            menu, QXLS("msg.menuitem.import_contacts", "Import Contacts..."), nullptr,
-            "importContacts:", "");
-        OrvantaExtensions::addItemWithTitle(
-            menu, QXLS("msg.menuitem.export_contacts", "Export Contacts..."), nullptr,
-            "exportContacts:", "");
-        if (_loggedOut || _forceShutDown)
-            return;
-        platform::NotificationCenter::defaultCenter().postNotificationName(
-            MenuUpdateContactList, nullptr,
-            platform::Value(platform::Value::Dictionary{
-                {std::string(ContextMenu), platform::Value(menu.shared_from_this())}}));
-        return;
+void AppController::updateShareItem(platform::Menu& menu) {
+    const bool signedIn = _connectAccountModel && _connectAccountModel->showSignOut();
+    if (signedIn) {
+        makeShareItem();
+        platform::MenuItem* share = _menuAdoption->shareItem.get();
+        if (menu.indexOfItem(share) < 0)
+            menu.insertItem(_menuAdoption->shareItem,
+                            menu.indexOfItem(_ibConnectServiceMenuItem.get()) + 1);
+    } else if (platform::MenuItem* share = shareMenuItem(); share && menu.indexOfItem(share) >= 0) {
+        menu.removeItem(share);
     }
+}
 
-    if (&menu == _viewMenu.get()) {
-        FunctionModuleController::sharedController().appendMenu(menu);
-        if (!_chatRoomListMenuItem)
-            return;
-        platform::MenuItem& item = *_chatRoomListMenuItem;
-        std::vector<std::shared_ptr<OVAccount>> accounts;
-        if (_accountService)
-            for (const auto& account : _accountService->accounts())
-                if (account->status() == OVAccount::statusEnabled &&
-                    account->protocol() == OVAccount::XMPPprotocol)
-                    accounts.push_back(account);
-        item.setSubmenu(nullptr);
-        if (accounts.empty()) {
-            item.setTarget(nullptr);
-            item.setAction({});
-            item.setRepresentedObject(platform::Value());
-        } else if (accounts.size() == 1) {
-            item.setTarget(this);
-            item.setAction("openChatRoomListWindow:");
-            item.setRepresentedObject(platform::Value(accounts.front()));
-        } else {
-            item.setTarget(this);
-            item.setAction("openChatRoomListWindow:");
-            item.setRepresentedObject(platform::Value());
-            auto submenu = std::make_shared<platform::Menu>("blubber");
-            for (const auto& account : accounts)
-                OrvantaExtensions::addItemWithTitle(*submenu, account->domain(), this,
-                                                    "openChatRoomListWindow:", "",
-                                                    platform::Value(account));
-            item.setSubmenu(submenu);
+void AppController::makeShareItem() {
+    if (!_menuAdoption) {
+        _menuAdoption = std::make_shared<MenuAdoption>();
+        _menuAdoption->controller = this;
+    }
+    if (_menuAdoption->shareItem)
+        return;
+    // The addresses are read once, when the items are made.
+    auto share = std::make_shared<platform::MenuItem>(
+        QXLS("msg.menuitem.share.friends", "Share with Contacts"), "", "");
+    auto submenu = std::make_shared<platform::Menu>("blubber");
+    const auto phone = _phoneService;
+    const struct {
+        const char* key;
+        const char* title;
+        const char* action;
+        std::string url;
+        const char* image;
+    } rows[] = {
+        {"msg.menuitem.share.twitter", "Twitter", "launchUrl:",
+         phone ? phone->menuShareTwitterUrl() : "", "twitterSmall"},
+        {"msg.menuitem.share.facebook", "Facebook", "launchUrl:",
+         phone ? phone->menuShareFacebookUrl() : "", "facebookSmall"},
+        {"msg.menuitem.share.linkedIn", "LinkedIn", "launchUrl:",
+         phone ? phone->menuShareLinkedInUrl() : "", "linkedinSmall"},
+        {"msg.menuitem.share.email", "Email", "openInviteFriendsWindow:", "", "emailSmall"},
+    };
+    for (const auto& row : rows) {
+        auto item = OrvantaExtensions::addItemWithTitle(
+            *submenu, QXLS(row.key, row.title), this, row.action, "",
+            std::string_view(row.action) == "launchUrl:" ? platform::Value(row.url)
+                                                         : platform::Value());
+        OrvantaExtensions::setImageWithName(*item, row.image);
+    }
+    share->setSubmenu(submenu);
+    _menuAdoption->shareItem = share;
+}
+
+void AppController::updateContactMenu(platform::Menu& menu) {
+    OrvantaExtensions::removeAllItems(menu);
+    // The import and export commands lead the menu, disabled while nobody is signed in, so
+    // that the menu never opens empty; the contact list appends its entries.
+    OrvantaExtensions::addItemWithTitle(
+        menu, QXLS("msg.menuitem.import_contacts", "Import Contacts..."), nullptr,
+        "importContacts:", "");
+    OrvantaExtensions::addItemWithTitle(
+        menu, QXLS("msg.menuitem.export_contacts", "Export Contacts..."), nullptr,
+        "exportContacts:", "");
+    if (_loggedOut || _forceShutDown)
+        return;
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        MenuUpdateContactList, nullptr,
+        platform::Value(platform::Value::Dictionary{
+            {std::string(ContextMenu), platform::Value(menu.shared_from_this())}}));
+}
+
+void AppController::updateViewMenu(platform::Menu& menu) {
+    FunctionModuleController::sharedController().appendMenu(menu);
+    if (_chatRoomListMenuItem)
+        updateChatRoomListItem(*_chatRoomListMenuItem);
+}
+
+void AppController::updateChatRoomListItem(platform::MenuItem& item) {
+    std::vector<std::shared_ptr<OVAccount>> accounts;
+    if (_accountService)
+        for (const auto& account : _accountService->accounts())
+            if (account->status() == OVAccount::statusEnabled &&
+                account->protocol() == OVAccount::XMPPprotocol)
+                accounts.push_back(account);
+    item.setSubmenu(nullptr);
+    if (accounts.empty()) {
+        item.setTarget(nullptr);
+        item.setAction({});
+        item.setRepresentedObject(platform::Value());
+    } else if (accounts.size() == 1) {
+        item.setTarget(this);
+        item.setAction("openChatRoomListWindow:");
+        item.setRepresentedObject(platform::Value(accounts.front()));
+    } else {
+        item.setTarget(this);
+        item.setAction("openChatRoomListWindow:");
+        item.setRepresentedObject(platform::Value());
+        auto submenu = std::make_shared<platform::Menu>("blubber");
+        for (const auto& account : accounts)
+            OrvantaExtensions::addItemWithTitle(*submenu, account->domain(), this,
+                                                "openChatRoomListWindow:", "",
+                                                platform::Value(account));
+        item.setSubmenu(submenu);
+    }
+}
+
+void AppController::updateHelpMenu() {
+    if (_ibSendFeedbackMenuItem)
+        _ibSendFeedbackMenuItem->setHidden(!featureOn("connectServiceEnabled") &&
+                                           !featureOn("feedbackEnabled"));
+    if (_ibCheckUpdateMenuItem)
+        updateCheckUpdateItem(*_ibCheckUpdateMenuItem);
+}
+
+void AppController::updateCheckUpdateItem(platform::MenuItem& item) {
+    const std::string server =
+        _phoneService ? _phoneService->stringSetting(PhoneService::appSettingsSource,
+                                                     "feature:auto_update:code_server_url")
+                      : std::string();
+    // Without an update server there is nothing to check; the feature switch decides
+    // otherwise.
+    if (server.empty())
+        item.setHidden(true);
+    if (item.isHidden())
+        return;
+    if (_autoUpdateModel && _autoUpdateModel->isUpdateAvailable()) {
+        item.setTitle(QXLS("msg.autoupdate.available", "Update available..."));
+        if (auto image = platform::Image::imageNamed("DownloadUpdateIcon")) {
+            auto icon = image->copy();
+            icon->setSize({16, 16});
+            item.setImage(icon);
         }
-        return;
+    } else {
+        item.setTitle(QXLS("msg.autoupdate.check", "Check for updates..."));
+        item.setImage(nullptr);
     }
+}
 
-    if (&menu == _helpMenu.get()) {
-        if (_ibSendFeedbackMenuItem)
-            _ibSendFeedbackMenuItem->setHidden(!featureOn("connectServiceEnabled") &&
-                                               !featureOn("feedbackEnabled"));
-        if (!_ibCheckUpdateMenuItem)
-            return;
-        platform::MenuItem& item = *_ibCheckUpdateMenuItem;
-        const std::string server =
-            _phoneService ? _phoneService->stringSetting(PhoneService::appSettingsSource,
-                                                         "feature:auto_update:code_server_url")
-                          : std::string();
-        // Without an update server there is nothing to check; the feature switch decides
-        // otherwise.
-        if (server.empty())
-            item.setHidden(true);
-        if (item.isHidden())
-            return;
-        if (_autoUpdateModel && _autoUpdateModel->isUpdateAvailable()) {
-            item.setTitle(QXLS("msg.autoupdate.available", "Update available..."));
-            if (auto image = platform::Image::imageNamed("DownloadUpdateIcon")) {
-                auto icon = image->copy();
-                icon->setSize({16, 16});
-                item.setImage(icon);
-            }
-        } else {
-            item.setTitle(QXLS("msg.autoupdate.check", "Check for updates..."));
-            item.setImage(nullptr);
-        }
-        return;
-    }
-
-    if (&menu == _ibUpdateAvailableMenu.get())
-        return;
-
+void AppController::updateFocusContextMenu(platform::Menu& menu) {
     // The context-dependent menus: what the focused list offers.
     OrvantaExtensions::removeAllItems(menu);
     if (_appWindow)

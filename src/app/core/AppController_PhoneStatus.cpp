@@ -1,6 +1,6 @@
-#include "app/core/AppController.h"
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
+#include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/OVConnectService.h"
 #include "engine/PhoneService.h"
@@ -78,13 +78,7 @@ std::string failureDetails(std::string text, const AccountService* accounts) {
 } // namespace
 
 void AppController::updatePhoneStatusMessage() {
-    if (!_accountService && _phoneService) {
-        _accountService = _phoneService->getAccountService();
-        if (_accountService) {
-            _accountService->setDelegate(this);
-        }
-    }
-    platform::AttributedString message;
+    attachAccountService();
     if (_hideStatusMessageTimer) {
         _hideStatusMessageTimer->invalidate();
         _hideStatusMessageTimer.reset();
@@ -101,116 +95,7 @@ void AppController::updatePhoneStatusMessage() {
         statusService && statusService->status() ? statusService->status()->value() : 0;
     platform::Log(platform::formatString("Phone Status: %ld ", status));
 
-    const auto makeFirstActiveAccountReport = [this] {
-        if (!_accountService) {
-            return;
-        }
-        for (const auto& account : _accountService->accounts()) {
-            if (account && isEnabledOrEnabling(*account)) {
-                account->setDelegate(this);
-                break;
-            }
-        }
-    };
-    const bool severalAccounts = _accountService && _accountService->viewableAccountCount() > 1;
-
-    switch (status) {
-    case OVPhoneStatus::ready: {
-        platform::NotificationCenter::defaultCenter().postNotificationName(
-            ContactListRefreshNotification, this);
-        makeFirstActiveAccountReport();
-        const bool noDefaultAccount =
-            !_accountService || (!_accountService->defaultAccount(OVAccount::featureCall) &&
-                                 !_accountService->defaultAccount(OVAccount::featurePresence));
-        if (noDefaultAccount) {
-            message = platform::AttributedString(
-                QXLS("msg.service_availability.conversation_service.reason.account_not_ready",
-                     "Account is not ready..."));
-        } else {
-            message = platform::AttributedString(
-                severalAccounts ? QXLS("msg.phone.status.enabled",
-                                       "All accounts are enabled. The phone is ready.")
-                                : QXLS("msg.phone.status.enabledOneAccount",
-                                       "Account enabled. The phone is ready."));
-            _hideStatusMessageTimer = platform::Timer::scheduledTimerWithTimeInterval(
-                readyMessageDuration, false,
-                [this](platform::Timer& timer) { hideMessageAreaDelayCallback(timer); });
-        }
-        break;
-    }
-    case OVPhoneStatus::noAccounts:
-    case OVPhoneStatus::noneEnabled:
-        if (connectService && connectService->isConnected()) {
-            break;
-        }
-        if (_hibernationSuspend) {
-            message = platform::AttributedString(
-                QXLS("msg.phone.status.hibernationSuspend",
-                     "No accounts are registered. System is going into sleep mode"));
-        } else if (featureOn("show_account_settings_link")) {
-            message = platform::AttributedString(
-                QXLS("msg.phone.status.allaccountdisabled",
-                     "No accounts are enabled. To setup an account, go to Preferences > "));
-            message.appendAttributedString(OrvantaExtensions::hyperlinkFromString(
-                QXLS("msg.phone.status.allaccountdisabled2", "Account settings"), "viewAccount"));
-        } else {
-            message = platform::AttributedString(
-                QXLS("msg.phone.status.allaccountdisabled.short", "No accounts are enabled."));
-        }
-        if (featureOn("presenceEnabled")) {
-            const auto presence = _presenceService ? _presenceService
-                                  : _phoneService  ? _phoneService->getPresenceService()
-                                                   : nullptr;
-            if (const auto self = presence ? presence->getSelfPresence() : nullptr) {
-                self->setStatus(0);
-                self->setMessage("Available");
-                self->publish();
-            }
-        }
-        break;
-    case OVPhoneStatus::enabling:
-        message = platform::AttributedString(
-            QXLS("msg.phone.status.enabling", "Enabling account, please wait..."));
-        break;
-    case OVPhoneStatus::partiallyEnabled:
-        message = platform::AttributedString(QXLS(
-            "msg.phone.status.partiallyEnabled", "Accounts are partially enabled, please wait..."));
-        break;
-    case OVPhoneStatus::noSipAccount:
-        message = platform::AttributedString(
-            QXLS("msg.phone.status.nosipaccount",
-                 "There are no SIP accounts enabled, you cannot make a call."));
-        makeFirstActiveAccountReport();
-        break;
-    case OVPhoneStatus::networkDown:
-        message = platform::AttributedString(QXLS("msg.phone.status.networkdown", "Network Down."));
-        break;
-    case OVPhoneStatus::partialFailure:
-    case OVPhoneStatus::failed: {
-        std::string header;
-        if (status == OVPhoneStatus::partialFailure) {
-            header = QXLS("msg.phone.status.partialEnablingFailure",
-                          "Accounts partially enabled. Some accounts have failed to be enabled\n");
-        } else if (severalAccounts) {
-            header = QXLS("msg.phone.status.allAccountsFailed", "All accounts failed to enable\n");
-        } else {
-            header = QXLS("msg.phone.status.accountFailed", "Account failed to enable\n");
-        }
-        const std::string details = failureDetails(std::move(header), _accountService.get());
-        message = platform::AttributedString(platform::formatString("%@\n", details));
-        if (featureOn("account_settings")) {
-            message.appendAttributedString(OrvantaExtensions::hyperlinkFromString(
-                QXLS("msg.phone.status.account.open", "\nClick here to open Account Preferences"),
-                "viewAccount"));
-        }
-        message.appendAttributedString(OrvantaExtensions::hyperlinkFromString(
-            QXLS("msg.phone.status.account.retry", "\nClick here to retry"), "retryAccount"));
-        break;
-    }
-    default:
-        break;
-    }
-
+    platform::AttributedString message = phoneStatusMessage(status, connectService.get());
     if (message.empty()) {
         message = platform::AttributedString(_conversationServiceAvailabilityMessage);
     }
@@ -222,6 +107,136 @@ void AppController::updatePhoneStatusMessage() {
         message.setAlignment(platform::TextAlignment::Center, whole);
     }
     PrimaryModuleController::sharedController().setStatusMessage(message);
+}
+
+void AppController::attachAccountService() {
+    if (!_accountService && _phoneService) {
+        _accountService = _phoneService->getAccountService();
+        if (_accountService) {
+            _accountService->setDelegate(this);
+        }
+    }
+}
+
+void AppController::makeFirstActiveAccountReport() {
+    if (!_accountService) {
+        return;
+    }
+    for (const auto& account : _accountService->accounts()) {
+        if (account && isEnabledOrEnabling(*account)) {
+            account->setDelegate(this);
+            break;
+        }
+    }
+}
+
+platform::AttributedString AppController::phoneStatusMessage(long status,
+                                                             OVConnectService* connectService) {
+    const bool severalAccounts = _accountService && _accountService->viewableAccountCount() > 1;
+    switch (status) {
+    case OVPhoneStatus::ready:
+        return readyStatusMessage(severalAccounts);
+    case OVPhoneStatus::noAccounts:
+    case OVPhoneStatus::noneEnabled:
+        if (connectService && connectService->isConnected()) {
+            return {};
+        }
+        return noAccountsStatusMessage();
+    case OVPhoneStatus::enabling:
+        return platform::AttributedString(
+            QXLS("msg.phone.status.enabling", "Enabling account, please wait..."));
+    case OVPhoneStatus::partiallyEnabled:
+        return platform::AttributedString(QXLS("msg.phone.status.partiallyEnabled",
+                                               "Accounts are partially enabled, please wait..."));
+    case OVPhoneStatus::noSipAccount: {
+        platform::AttributedString message(
+            QXLS("msg.phone.status.nosipaccount",
+                 "There are no SIP accounts enabled, you cannot make a call."));
+        makeFirstActiveAccountReport();
+        return message;
+    }
+    case OVPhoneStatus::networkDown:
+        return platform::AttributedString(QXLS("msg.phone.status.networkdown", "Network Down."));
+    case OVPhoneStatus::partialFailure:
+    case OVPhoneStatus::failed:
+        return failureStatusMessage(status == OVPhoneStatus::partialFailure, severalAccounts);
+    default:
+        return {};
+    }
+}
+
+platform::AttributedString AppController::readyStatusMessage(bool severalAccounts) {
+    platform::NotificationCenter::defaultCenter().postNotificationName(
+        ContactListRefreshNotification, this);
+    makeFirstActiveAccountReport();
+    const bool noDefaultAccount =
+        !_accountService || (!_accountService->defaultAccount(OVAccount::featureCall) &&
+                             !_accountService->defaultAccount(OVAccount::featurePresence));
+    if (noDefaultAccount) {
+        return platform::AttributedString(
+            QXLS("msg.service_availability.conversation_service.reason.account_not_ready",
+                 "Account is not ready..."));
+    }
+    platform::AttributedString message(
+        severalAccounts
+            ? QXLS("msg.phone.status.enabled", "All accounts are enabled. The phone is ready.")
+            : QXLS("msg.phone.status.enabledOneAccount", "Account enabled. The phone is ready."));
+    _hideStatusMessageTimer = platform::Timer::scheduledTimerWithTimeInterval(
+        readyMessageDuration, false,
+        [this](platform::Timer& timer) { hideMessageAreaDelayCallback(timer); });
+    return message;
+}
+
+platform::AttributedString AppController::noAccountsStatusMessage() {
+    platform::AttributedString message;
+    if (_hibernationSuspend) {
+        message = platform::AttributedString(
+            QXLS("msg.phone.status.hibernationSuspend",
+                 "No accounts are registered. System is going into sleep mode"));
+    } else if (featureOn("show_account_settings_link")) {
+        message = platform::AttributedString(
+            QXLS("msg.phone.status.allaccountdisabled",
+                 "No accounts are enabled. To setup an account, go to Preferences > "));
+        message.appendAttributedString(OrvantaExtensions::hyperlinkFromString(
+            QXLS("msg.phone.status.allaccountdisabled2", "Account settings"), "viewAccount"));
+    } else {
+        message = platform::AttributedString(
+            QXLS("msg.phone.status.allaccountdisabled.short", "No accounts are enabled."));
+    }
+    // With no account enabled the user shows as available.
+    if (featureOn("presenceEnabled")) {
+        const auto presence = _presenceService ? _presenceService
+                              : _phoneService  ? _phoneService->getPresenceService()
+                                               : nullptr;
+        if (const auto self = presence ? presence->getSelfPresence() : nullptr) {
+            self->setStatus(0);
+            self->setMessage("Available");
+            self->publish();
+        }
+    }
+    return message;
+}
+
+platform::AttributedString AppController::failureStatusMessage(bool partial, bool severalAccounts) {
+    std::string header;
+    if (partial) {
+        header = QXLS("msg.phone.status.partialEnablingFailure",
+                      "Accounts partially enabled. Some accounts have failed to be enabled\n");
+    } else if (severalAccounts) {
+        header = QXLS("msg.phone.status.allAccountsFailed", "All accounts failed to enable\n");
+    } else {
+        header = QXLS("msg.phone.status.accountFailed", "Account failed to enable\n");
+    }
+    const std::string details = failureDetails(std::move(header), _accountService.get());
+    platform::AttributedString message(platform::formatString("%@\n", details));
+    if (featureOn("account_settings")) {
+        message.appendAttributedString(OrvantaExtensions::hyperlinkFromString(
+            QXLS("msg.phone.status.account.open", "\nClick here to open Account Preferences"),
+            "viewAccount"));
+    }
+    message.appendAttributedString(OrvantaExtensions::hyperlinkFromString(
+        QXLS("msg.phone.status.account.retry", "\nClick here to retry"), "retryAccount"));
+    return message;
 }
 
 void AppController::hideMessageAreaDelayCallback(platform::Timer& timer) {

@@ -186,6 +186,19 @@ private:
     void showValuesInFields();
     // Writes the form into the contact store (PabContactEditorSave.cpp).
     void save();
+    // The steps of `save`. A new contact moves into the book's provider; its new source, or
+    // nullptr when it has none.
+    std::shared_ptr<OVEntity> moveIntoBook(const std::shared_ptr<OVEntity>& contact,
+                                           const std::shared_ptr<OVEntity>& source,
+                                           OVContactManager& manager, const std::string& provider);
+    void writeFields(OVEntity& contact, OVEntity& source);
+    // The softphone address becomes the contact's primary one, for presence too while its
+    // availability is shown.
+    void writeSoftphone(OVEntity& contact, OVEntity& source, const std::string& address);
+    static void takeOffAlertList(OVEntity& contact);
+    void leaveUnchosenGroups(const std::shared_ptr<OVEntity>& contact);
+    void joinChosenGroups(const std::shared_ptr<OVEntity>& contact, OVContactManager& manager,
+                          const std::string& provider);
     // Orders the window out, stops listening and leaves the list of open editors.
     void closeEditor();
     static bool canAddOrEditContact();

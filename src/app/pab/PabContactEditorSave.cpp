@@ -44,6 +44,24 @@ std::shared_ptr<OVEntity> fallbackGroup(OVContactManager& manager, const std::st
     return group;
 }
 
+// Each value present is trimmed, kept so in the form; false when it is absent.
+bool presentTrimmed(std::optional<std::string>& value) {
+    if (value) {
+        *value = contact_rules::trimmed(*value);
+    }
+    return value.has_value();
+}
+
+// A present value is written into its field; an absent one removes the field.
+void writeField(OVEntity& source, std::optional<std::string>& value, std::string_view name,
+                int type) {
+    if (presentTrimmed(value)) {
+        source.updateField(std::string(name), *value, type);
+    } else if (source.getFieldByName(name)) {
+        source.removeField(name);
+    }
+}
+
 } // namespace
 
 void PabContactEditorController::save() {
@@ -56,116 +74,122 @@ void PabContactEditorController::save() {
     const std::string provider = _account ? _account->providerId() : std::string();
 
     if (_isNewContact) {
-        // The contact moves into the book: a source of another provider goes, a new source of
-        // the book's comes. A contact not stored yet is stored straight into its group, so
-        // that no group is made on the way for it to leave again.
-        if (source != contact) {
-            source->deleteCommand();
-        }
-        contact->addEntity(manager->createPhysicalEntity(provider));
-        if (contact->groupToAdd().empty() && !_selectedGroups.empty()) {
-            contact->setGroupToAdd(_selectedGroups.front());
-        } else if (contact->groupToAdd().empty()) {
-            if (const auto group = fallbackGroup(*manager, provider)) {
-                contact->setGroupToAdd(group->displayName());
-            }
-        }
-        contact->saveCommand();
-        source = firstSourceOf(contact);
+        source = moveIntoBook(contact, source, *manager, provider);
         if (!source) {
             return;
         }
     }
-
-    // Each value present is trimmed, kept so in the form and written; an absent one removes
-    // its field (the nickname and the softphone address are never absent after validation).
-    const auto present = [](std::optional<std::string>& value) {
-        if (value) {
-            *value = contact_rules::trimmed(*value);
-        }
-        return value.has_value();
-    };
-    const auto write = [&](std::optional<std::string>& value, std::string_view name, int type) {
-        if (present(value)) {
-            source->updateField(std::string(name), *value, type);
-        } else if (source->getFieldByName(name)) {
-            source->removeField(name);
-        }
-    };
-
-    if (present(_nickName)) {
-        source->updateField(std::string(OVField::fieldDisplayName), *_nickName,
-                            OVField::fieldTypeName);
-        contact->updateField(std::string(OVField::fieldGuid), *_nickName,
-                             OVField::fieldTypeMetaData);
+    writeFields(*contact, *source);
+    if (!_showAvailability) {
+        takeOffAlertList(*contact);
     }
-    write(_firstName, OVField::fieldFirstName, OVField::fieldTypeName);
-    write(_lastName, OVField::fieldLastName, OVField::fieldTypeName);
+    leaveUnchosenGroups(contact);
+    joinChosenGroups(contact, *manager, provider);
+    contact->saveCommand();
+}
 
-    if (present(_softphone)) {
-        const std::string& address = *_softphone;
-        const auto previous = source->getFieldByName(OVField::fieldSoftphone);
-        if (_showAvailability) {
-            // Another user is another party: the old address goes first. Only the host
-            // changed: the field stays and takes the new value.
-            if (previous && userOf(previous->valueStr()) != userOf(address)) {
-                source->removeField(OVField::fieldSoftphone);
-            }
-            source->updateField(std::string(OVField::fieldSoftphone), address,
-                                OVField::fieldTypeVoiceVideo | OVField::fieldTypeIM |
-                                    OVField::fieldTypePresence | OVField::fieldTypePrimaryCall);
-            contact->clearPrimaryFields();
-            const auto field = source->getFieldByName(OVField::fieldSoftphone);
-            if (field) {
-                field->setDefault(OVField::fieldTypePresence);
-            }
-            contact->setPrimary(field, OVField::fieldPrimaryTypePresence);
-            contact->setPrimary(field, OVField::fieldPrimaryTypeCall);
-        } else {
-            if (previous) {
-                source->removeField(OVField::fieldSoftphone);
-            }
-            source->updateField(std::string(OVField::fieldSoftphone), address,
-                                OVField::fieldTypeVoiceVideo | OVField::fieldTypeIM |
-                                    OVField::fieldTypePrimaryCall);
-            contact->clearPrimaryFields();
-            contact->setPrimary(source->getFieldByName(OVField::fieldSoftphone),
-                                OVField::fieldPrimaryTypeCall);
+std::shared_ptr<OVEntity>
+PabContactEditorController::moveIntoBook(const std::shared_ptr<OVEntity>& contact,
+                                         const std::shared_ptr<OVEntity>& source,
+                                         OVContactManager& manager, const std::string& provider) {
+    // The contact moves into the book: a source of another provider goes, a new source of the
+    // book's comes. A contact not stored yet is stored straight into its group, so that no
+    // group is made on the way for it to leave again.
+    if (source != contact) {
+        source->deleteCommand();
+    }
+    contact->addEntity(manager.createPhysicalEntity(provider));
+    if (contact->groupToAdd().empty() && !_selectedGroups.empty()) {
+        contact->setGroupToAdd(_selectedGroups.front());
+    } else if (contact->groupToAdd().empty()) {
+        if (const auto group = fallbackGroup(manager, provider)) {
+            contact->setGroupToAdd(group->displayName());
         }
     }
-    write(_mobileNum, OVField::fieldMobileNum,
-          OVField::fieldTypeVoiceVideo | OVField::fieldTypeSMS);
-    write(_businessNum, OVField::fieldWorkNum, OVField::fieldTypeVoiceVideo);
-    write(_homeNum, OVField::fieldHomeNum, OVField::fieldTypeVoiceVideo);
-    write(_faxNum, OVField::fieldFaxNum, OVField::fieldTypeNone);
-    write(_pagerNum, OVField::fieldPagerNum, OVField::fieldTypeNone);
-    write(_email, OVField::fieldEmailAddr, OVField::fieldTypeNone);
-    source->updateField(
+    contact->saveCommand();
+    return firstSourceOf(contact);
+}
+
+void PabContactEditorController::writeFields(OVEntity& contact, OVEntity& source) {
+    // The nickname and the softphone address are never absent after validation.
+    if (presentTrimmed(_nickName)) {
+        source.updateField(std::string(OVField::fieldDisplayName), *_nickName,
+                           OVField::fieldTypeName);
+        contact.updateField(std::string(OVField::fieldGuid), *_nickName,
+                            OVField::fieldTypeMetaData);
+    }
+    writeField(source, _firstName, OVField::fieldFirstName, OVField::fieldTypeName);
+    writeField(source, _lastName, OVField::fieldLastName, OVField::fieldTypeName);
+    if (presentTrimmed(_softphone)) {
+        writeSoftphone(contact, source, *_softphone);
+    }
+    writeField(source, _mobileNum, OVField::fieldMobileNum,
+               OVField::fieldTypeVoiceVideo | OVField::fieldTypeSMS);
+    writeField(source, _businessNum, OVField::fieldWorkNum, OVField::fieldTypeVoiceVideo);
+    writeField(source, _homeNum, OVField::fieldHomeNum, OVField::fieldTypeVoiceVideo);
+    writeField(source, _faxNum, OVField::fieldFaxNum, OVField::fieldTypeNone);
+    writeField(source, _pagerNum, OVField::fieldPagerNum, OVField::fieldTypeNone);
+    writeField(source, _email, OVField::fieldEmailAddr, OVField::fieldTypeNone);
+    source.updateField(
         "Show Availability",
         std::string(_showAvailability ? OVField::fieldValueTrue : OVField::fieldValueFalse),
         OVField::fieldTypeNone);
+}
 
-    // A contact whose availability is not shown never stays on the alert list.
-    if (!_showAvailability) {
-        contact->removeField(OVField::fieldAlertEnabled);
-        contact->removeField(OVField::fieldAlertIsPersistent);
-        const auto offTheList = [](OVEntity& entity) {
-            entity.updateField(std::string(OVField::fieldAlertEnabled),
-                               std::string(OVField::fieldValueFalse), OVField::fieldTypeMetaData);
-            entity.updateField(std::string(OVField::fieldAlertIsPersistent),
-                               std::string(OVField::fieldValueFalse), OVField::fieldTypeMetaData);
-        };
-        for (const auto& physical : std::vector(contact->entitiesAll())) {
-            offTheList(*physical);
+void PabContactEditorController::writeSoftphone(OVEntity& contact, OVEntity& source,
+                                                const std::string& address) {
+    const auto previous = source.getFieldByName(OVField::fieldSoftphone);
+    if (_showAvailability) {
+        // Another user is another party: the old address goes first. Only the host changed:
+        // the field stays and takes the new value.
+        if (previous && userOf(previous->valueStr()) != userOf(address)) {
+            source.removeField(OVField::fieldSoftphone);
         }
-        for (const auto& parent : contact->parentEntities()) {
-            if (parent->type() != OVEntity::typeGroup) {
-                offTheList(*parent);
-            }
+        source.updateField(std::string(OVField::fieldSoftphone), address,
+                           OVField::fieldTypeVoiceVideo | OVField::fieldTypeIM |
+                               OVField::fieldTypePresence | OVField::fieldTypePrimaryCall);
+        contact.clearPrimaryFields();
+        const auto field = source.getFieldByName(OVField::fieldSoftphone);
+        if (field) {
+            field->setDefault(OVField::fieldTypePresence);
         }
-        offTheList(*contact);
+        contact.setPrimary(field, OVField::fieldPrimaryTypePresence);
+        contact.setPrimary(field, OVField::fieldPrimaryTypeCall);
+    } else {
+        if (previous) {
+            source.removeField(OVField::fieldSoftphone);
+        }
+        source.updateField(std::string(OVField::fieldSoftphone), address,
+                           OVField::fieldTypeVoiceVideo | OVField::fieldTypeIM |
+                               OVField::fieldTypePrimaryCall);
+        contact.clearPrimaryFields();
+        contact.setPrimary(source.getFieldByName(OVField::fieldSoftphone),
+                           OVField::fieldPrimaryTypeCall);
     }
+}
 
+void PabContactEditorController::takeOffAlertList(OVEntity& contact) {
+    // A contact whose availability is not shown never stays on the alert list.
+    contact.removeField(OVField::fieldAlertEnabled);
+    contact.removeField(OVField::fieldAlertIsPersistent);
+    const auto offTheList = [](OVEntity& entity) {
+        entity.updateField(std::string(OVField::fieldAlertEnabled),
+                           std::string(OVField::fieldValueFalse), OVField::fieldTypeMetaData);
+        entity.updateField(std::string(OVField::fieldAlertIsPersistent),
+                           std::string(OVField::fieldValueFalse), OVField::fieldTypeMetaData);
+    };
+    for (const auto& physical : std::vector(contact.entitiesAll())) {
+        offTheList(*physical);
+    }
+    for (const auto& parent : contact.parentEntities()) {
+        if (parent->type() != OVEntity::typeGroup) {
+            offTheList(*parent);
+        }
+    }
+    offTheList(contact);
+}
+
+void PabContactEditorController::leaveUnchosenGroups(const std::shared_ptr<OVEntity>& contact) {
     const auto chosen = [this](const std::string& name) {
         return std::find(_selectedGroups.begin(), _selectedGroups.end(), name) !=
                _selectedGroups.end();
@@ -177,9 +201,14 @@ void PabContactEditorController::save() {
             parent->saveCommand();
         }
     }
+}
+
+void PabContactEditorController::joinChosenGroups(const std::shared_ptr<OVEntity>& contact,
+                                                  OVContactManager& manager,
+                                                  const std::string& provider) {
     // The groups it joins. It never goes into a group the user may not change: with no group
     // chosen it joins the first writable one.
-    const auto root = manager->getVeyraRoot();
+    const auto root = manager.getVeyraRoot();
     const auto rootEntities = root->entities();
     const auto writable = std::find_if(rootEntities.begin(), rootEntities.end(),
                                        [](const auto& entity) { return !entity->isReadOnly(); });
@@ -190,7 +219,7 @@ void PabContactEditorController::save() {
         }
     };
     if (writable == rootEntities.end()) {
-        join(fallbackGroup(*manager, provider));
+        join(fallbackGroup(manager, provider));
     } else if (_selectedGroups.empty()) {
         join(*writable);
     } else {
@@ -198,8 +227,7 @@ void PabContactEditorController::save() {
             const auto named =
                 std::find_if(rootEntities.begin(), rootEntities.end(),
                              [&](const auto& e) { return e->displayName() == name; });
-            join(named != rootEntities.end() ? *named : manager->createGroup(name));
+            join(named != rootEntities.end() ? *named : manager.createGroup(name));
         }
     }
-    contact->saveCommand();
 }

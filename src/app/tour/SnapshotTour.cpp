@@ -75,286 +75,314 @@ void SnapshotTour::poll() {
         return;
     }
     const std::string view = window->currentViewName();
+    if (pollStage(*controller, *window, view))
+        return;
+    if (now() - _stepStarted <= _stepTimeout)
+        return;
+    fail(timeoutReason(view));
+}
+
+bool SnapshotTour::pollStage(AppController& controller, MainAppWindow& window,
+                             const std::string& view) {
     switch (_stage) {
-    case Stage::waitForLogin: {
-        const auto login = controller->loginController();
-        if (view != "login" || !login || !login->username() || !login->password())
-            break;
-        if (!snapshot(*window, "login"))
-            return;
-        // A remembered automatic sign-in goes on by itself; pressing Login now would stop it.
-        if (!login->autoLoginInProgress())
-            signInAs(demoUser, demoPassword);
-        _stage = Stage::waitForMainView;
-        _stepStarted = now();
-        return;
-    }
-    case Stage::waitForMainView: {
-        // A refused sign-in leaves the login view with its reason and no request under way.
-        const auto login = controller->loginController();
-        if (view == "login" && login && !login->loggingIn() && login->errorMsg() &&
-            !login->errorMsg()->stringValue().empty() && now() - _stepStarted > 0.5) {
-            fail("the sign-in as the demo user failed: " + login->errorMsg()->stringValue());
-            return;
-        }
-        if (view != "mainView")
-            break;
-        // The picture shows the phone ready, not the account still being enabled.
-        if (!phoneReady())
-            break;
-        if (!snapshot(*window, "main-view"))
-            return;
-        // The toolbar and the function tabs laid out again for a wider, taller window, and
-        // the window back to its size.
-        {
-            const platform::Size size = window->contentSize();
-            window->setContentSize({size.width + 140, size.height + 60});
-            window->display();
-            if (!snapshot(*window, "main-view-wide"))
-                return;
-            window->setContentSize(size);
-            window->display();
-        }
-        _stage = Stage::waitForContacts;
-        _stepStarted = now();
-        return;
-    }
-    case Stage::waitForContacts: {
-        // The contact list as a tree, as a flat list and filtered, once the demo contacts show.
-        ContactListController* list = FunctionModuleController::sharedController().contactList();
-        if (!list || list->contactOutlineView().numberOfRows() == 0)
-            break;
-        if (!snapshot(*window, "contacts-tree"))
-            return;
-        if (list->isTreeViewMode())
-            list->contextFilterShowGroups();
-        if (!snapshot(*window, "contacts-flat"))
-            return;
-        list->filterTextBox().setStringValue("e");
-        list->filterChanged();
-        if (!snapshot(*window, "contacts-filter"))
-            return;
-        // A filter that finds nobody, which says so.
-        list->filterTextBox().setStringValue("qqq");
-        list->filterChanged();
-        if (!snapshot(*window, "contacts-nomatch"))
-            return;
-        list->filterTextBox().setStringValue("");
-        list->filterChanged();
-        list->contextFilterShowGroups();
-        // A contact open in the contact editor.
-        if (auto phone = currentPhone()) {
-            const auto found =
-                phone->getContactManager()->lookup("", "sip:dave@sip.lumiq.example", "");
-            if (!found.empty()) {
-                auto editor = ContactEditorController::openForContact(found.front());
-                const bool pictured = snapshot(editor->window(), "contact-editor");
-                ContactEditorController::cleanup();
-                if (!pictured)
-                    return;
-            }
-        }
-        if (!snapshotBroadcastAndInvitation() || !snapshotWorkgroup() || !snapshotPreferences())
-            return;
-        if (!snapshotWebTab())
-            return;
-        // The new-group sheet, and the address-book import on the demo's card folder.
-        list->contextNewGroup();
-        const bool newGroup = snapshot(list->newGroupPanel(), "new-group");
-        list->newGroupCancel();
-        if (!newGroup)
-            return;
-        if (auto import = ContactImportWindowController::initWithParams(
-                false, 1,
-                platform::AddressBook::vCardFolder(platform::Bundle::mainBundle().resourcePath() /
-                                                   "engine" / "address-book"))) {
-            const bool pictured = snapshot(*import->window(), "address-book-import");
-            import->cancel();
-            if (!pictured)
-                return;
-        }
-        startDirectory();
-        return;
-    }
+    case Stage::waitForLogin:
+        return pollLogin(controller, window, view);
+    case Stage::waitForMainView:
+        return pollMainView(controller, window, view);
+    case Stage::waitForContacts:
+        return pollContacts(window);
     case Stage::waitForDirectory:
-        if (!pollDirectory())
-            return;
-        break;
-    case Stage::waitForCalls: {
-        // Both placed calls answered: the second goes on hold and a third rings in.
-        // Calls go out once the accounts allow them.
-        placeCalls();
-        const auto calls = CallModuleController::sharedController().conversations();
-        const auto connected = std::count_if(calls.begin(), calls.end(), [](const auto& call) {
-            return call->wasConnected() && call->isLive();
-        });
-        if (connected < 2)
-            break;
-        calls[1]->hold();
-        Scenario().incomingCall("sip:carol@sip.lumiq.example", "Carol Chen");
-        _stage = Stage::waitForHold;
-        _stepStarted = now();
-        return;
-    }
-    case Stage::waitForHold: {
-        const auto calls = CallModuleController::sharedController().conversations();
-        if (calls.size() < 3 || !calls[1]->isHoldingLocally() || !calls[2]->isRinging())
-            break;
-        if (!snapshot(*window, "main-view-calls"))
-            return;
-        // Carol's call rings in a toast of its own.
-        for (const auto& toast : controller->toastWindowControllers())
-            if (toast->window() && toast->toast()->type() == Toast::typeIncomingCall) {
-                if (!snapshot(*toast->window(), "toast-call"))
-                    return;
-                break;
-            }
-        // The calls end before the tour does, so quitting asks nothing.
-        if (auto phone = currentPhone())
-            phone->getConversationService()->endAll();
-        _stage = Stage::waitForHangUp;
-        _stepStarted = now();
-        return;
-    }
-    case Stage::waitForHangUp: {
-        auto phone = currentPhone();
-        if (phone && phone->getConversationService()->linesInUse() > 0)
-            break;
-        startSecondCall();
-        return;
-    }
+        return !pollDirectory();
+    case Stage::waitForCalls:
+        return pollCalls();
+    case Stage::waitForHold:
+        return pollHold(controller, window);
+    case Stage::waitForHangUp:
+        return pollHangUp();
     case Stage::waitForSecondCall:
-        if (!pollSecondCall())
-            break;
-        return;
-    case Stage::waitForPartiesHangUp: {
-        auto phone = currentPhone();
-        if (phone && phone->getConversationService()->linesInUse() > 0)
-            break;
-        // The ended panels leave after showing how the calls ended; the busy call comes alone.
-        if (!CallModuleController::sharedController().panels().empty() ||
-            !CallModuleController::sharedController().conferencePanels().empty())
-            break;
-        if (phone)
-            phone->getConversationService()->audioConversation("sip:busy@sip.lumiq.example", -1);
-        _stage = Stage::waitForBusyCall;
-        _stepStarted = now();
-        return;
-    }
+        return pollSecondCall();
+    case Stage::waitForPartiesHangUp:
+        return pollPartiesHangUp();
     case Stage::waitForBusyCall:
-        if (!pollBusyCall())
-            break;
-        return;
-    case Stage::waitForBusyCallGone: {
-        auto phone = currentPhone();
-        if (phone && !phone->getConversationService()->getAllConversations().empty())
-            break;
-        if (!snapshotHistory() || !snapshotFavourites("favourites"))
-            return;
-        Scenario().incomingMessage("sip:bob@sip.lumiq.example", "Hi Alice, are you free later?",
-                                   "Bob Baker");
-        _stage = Stage::waitForChat;
-        _stepStarted = now();
-        return;
-    }
+        return pollBusyCall();
+    case Stage::waitForBusyCallGone:
+        return pollBusyCallGone();
     case Stage::waitForChat:
-        if (!pollChat())
-            break;
-        return;
+        return pollChat();
     case Stage::waitForChatEnd:
-        // Quitting with a session still open would ask first.
-        if (!controller->imSessions().empty())
-            break;
-        _stage = Stage::waitForArchive;
-        _stepStarted = now();
-        return;
+        return pollChatEnd(controller);
     case Stage::waitForArchive:
-        if (!pollArchive())
-            break;
-        return;
+        return pollArchive();
     case Stage::waitForChatRooms:
-        if (!pollChatRooms())
-            break;
-        return;
+        return pollChatRooms();
     case Stage::waitForFileTransfer:
-        if (!pollFileTransfer())
-            break;
-        return;
+        return pollFileTransfer();
     case Stage::waitForPresenceRequest:
-        if (!pollPresenceRequest())
-            break;
-        return;
+        return pollPresenceRequest();
     case Stage::waitForGroupChat:
-        if (!pollGroupChat())
-            break;
-        return;
+        return pollGroupChat();
     case Stage::waitForVideoCall:
     case Stage::waitForVideoPictures:
     case Stage::waitForVideoLayers:
     case Stage::waitForVideoEnd:
-        if (!pollVideo())
-            break;
-        return;
+        return pollVideo();
     case Stage::troubleshooting:
-        if (!pollTroubleshooting())
-            break;
-        return;
+        return pollTroubleshooting();
     case Stage::personalAddressBook:
-        if (!pollPersonalAddressBook())
-            break;
-        return;
+        return pollPersonalAddressBook();
     case Stage::emergencyAddress:
-        if (!pollEmergencyAddress())
-            break;
-        return;
+        return pollEmergencyAddress();
     case Stage::done:
-        return;
+        return true;
     }
-    if (now() - _stepStarted <= _stepTimeout)
-        return;
-    if (_stage == Stage::waitForLogin)
-        fail("the login view never appeared");
-    else if (_stage == Stage::waitForMainView)
-        fail("the sign-in as the demo user never reached the main view (the window shows \"" +
-             view + "\")");
-    else if (_stage == Stage::waitForContacts)
-        fail("the contact list never showed the demo contacts");
-    else if (_stage == Stage::waitForDirectory)
-        fail("the Directory tab never showed the demo directory");
-    else if (_stage == Stage::waitForHangUp || _stage == Stage::waitForPartiesHangUp)
-        fail("the demo calls never ended");
-    else if (_stage == Stage::waitForBusyCall)
-        fail("the busy call's panel never said why it failed");
-    else if (_stage == Stage::waitForBusyCallGone)
-        fail("the busy call's panel never went");
-    else if (_stage == Stage::waitForSecondCall)
-        fail("the second call and the conference bridge never showed");
-    else if (_stage == Stage::waitForChat)
-        fail("the demo chat never reached its reply");
-    else if (_stage == Stage::waitForChatEnd)
-        fail("the demo chat never ended");
-    else if (_stage == Stage::waitForArchive)
-        fail("the message archive never showed the demo chat");
-    else if (_stage == Stage::waitForChatRooms)
-        fail("the chat room list never showed the demo rooms");
-    else if (_stage == Stage::waitForFileTransfer)
-        fail("the file offer never showed in a transfer window");
-    else if (_stage == Stage::waitForPresenceRequest)
-        fail("the presence request never showed");
-    else if (_stage == Stage::waitForGroupChat)
-        fail("the demo group chat never filled");
-    else if (_stage == Stage::waitForVideoCall || _stage == Stage::waitForVideoPictures)
-        fail("the video call never showed both pictures");
-    else if (_stage == Stage::waitForVideoLayers)
-        fail("the video window's layers never settled");
-    else if (_stage == Stage::waitForVideoEnd)
-        fail("the video call never ended");
-    else if (_stage == Stage::troubleshooting)
-        fail("the troubleshooting windows stopped at " + std::to_string(_troubleshootingStep));
-    else if (_stage == Stage::emergencyAddress)
-        fail("the emergency-address steps stopped at " + std::to_string(_e911Step));
-    else
-        fail("the demo calls never reached their states");
+    return false;
+}
+
+void SnapshotTour::nextStage(Stage stage) {
+    _stage = stage;
+    _stepStarted = now();
+}
+
+bool SnapshotTour::pollLogin(AppController& controller, MainAppWindow& window,
+                             const std::string& view) {
+    const auto login = controller.loginController();
+    if (view != "login" || !login || !login->username() || !login->password())
+        return false;
+    if (!snapshot(window, "login"))
+        return true;
+    // A remembered automatic sign-in goes on by itself; pressing Login now would stop it.
+    if (!login->autoLoginInProgress())
+        signInAs(demoUser, demoPassword);
+    nextStage(Stage::waitForMainView);
+    return true;
+}
+
+bool SnapshotTour::pollMainView(AppController& controller, MainAppWindow& window,
+                                const std::string& view) {
+    // A refused sign-in leaves the login view with its reason and no request under way.
+    const auto login = controller.loginController();
+    if (view == "login" && login && !login->loggingIn() && login->errorMsg() &&
+        !login->errorMsg()->stringValue().empty() && now() - _stepStarted > 0.5) {
+        fail("the sign-in as the demo user failed: " + login->errorMsg()->stringValue());
+        return true;
+    }
+    if (view != "mainView")
+        return false;
+    // The picture shows the phone ready, not the account still being enabled.
+    if (!phoneReady())
+        return false;
+    if (!snapshot(window, "main-view"))
+        return true;
+    // The toolbar and the function tabs laid out again for a wider, taller window, and the
+    // window back to its size.
+    const platform::Size size = window.contentSize();
+    window.setContentSize({size.width + 140, size.height + 60});
+    window.display();
+    if (!snapshot(window, "main-view-wide"))
+        return true;
+    window.setContentSize(size);
+    window.display();
+    nextStage(Stage::waitForContacts);
+    return true;
+}
+
+bool SnapshotTour::pollContacts(MainAppWindow& window) {
+    ContactListController* list = FunctionModuleController::sharedController().contactList();
+    if (!list || list->contactOutlineView().numberOfRows() == 0)
+        return false;
+    if (!snapshotContactList(*list, window) || !snapshotContactEditor())
+        return true;
+    if (!snapshotBroadcastAndInvitation() || !snapshotWorkgroup() || !snapshotPreferences())
+        return true;
+    if (!snapshotWebTab())
+        return true;
+    if (!snapshotNewGroupAndImport(*list))
+        return true;
+    startDirectory();
+    return true;
+}
+
+bool SnapshotTour::snapshotContactList(ContactListController& list, MainAppWindow& window) {
+    // The contact list as a tree, as a flat list and filtered, once the demo contacts show.
+    if (!snapshot(window, "contacts-tree"))
+        return false;
+    if (list.isTreeViewMode())
+        list.contextFilterShowGroups();
+    if (!snapshot(window, "contacts-flat"))
+        return false;
+    list.filterTextBox().setStringValue("e");
+    list.filterChanged();
+    if (!snapshot(window, "contacts-filter"))
+        return false;
+    // A filter that finds nobody, which says so.
+    list.filterTextBox().setStringValue("qqq");
+    list.filterChanged();
+    if (!snapshot(window, "contacts-nomatch"))
+        return false;
+    list.filterTextBox().setStringValue("");
+    list.filterChanged();
+    list.contextFilterShowGroups();
+    return true;
+}
+
+bool SnapshotTour::snapshotContactEditor() {
+    // A contact open in the contact editor.
+    auto phone = currentPhone();
+    if (!phone)
+        return true;
+    const auto found = phone->getContactManager()->lookup("", "sip:dave@sip.lumiq.example", "");
+    if (found.empty())
+        return true;
+    auto editor = ContactEditorController::openForContact(found.front());
+    const bool pictured = snapshot(editor->window(), "contact-editor");
+    ContactEditorController::cleanup();
+    return pictured;
+}
+
+bool SnapshotTour::snapshotNewGroupAndImport(ContactListController& list) {
+    // The new-group sheet, and the address-book import on the demo's card folder.
+    list.contextNewGroup();
+    const bool newGroup = snapshot(list.newGroupPanel(), "new-group");
+    list.newGroupCancel();
+    if (!newGroup)
+        return false;
+    auto import = ContactImportWindowController::initWithParams(
+        false, 1,
+        platform::AddressBook::vCardFolder(platform::Bundle::mainBundle().resourcePath() /
+                                           "engine" / "address-book"));
+    if (!import)
+        return true;
+    const bool pictured = snapshot(*import->window(), "address-book-import");
+    import->cancel();
+    return pictured;
+}
+
+bool SnapshotTour::pollCalls() {
+    // Both placed calls answered: the second goes on hold and a third rings in.
+    // Calls go out once the accounts allow them.
+    placeCalls();
+    const auto calls = CallModuleController::sharedController().conversations();
+    const auto connected = std::count_if(calls.begin(), calls.end(), [](const auto& call) {
+        return call->wasConnected() && call->isLive();
+    });
+    if (connected < 2)
+        return false;
+    calls[1]->hold();
+    Scenario().incomingCall("sip:carol@sip.lumiq.example", "Carol Chen");
+    nextStage(Stage::waitForHold);
+    return true;
+}
+
+bool SnapshotTour::pollHold(AppController& controller, MainAppWindow& window) {
+    const auto calls = CallModuleController::sharedController().conversations();
+    if (calls.size() < 3 || !calls[1]->isHoldingLocally() || !calls[2]->isRinging())
+        return false;
+    if (!snapshot(window, "main-view-calls"))
+        return true;
+    // Carol's call rings in a toast of its own.
+    for (const auto& toast : controller.toastWindowControllers())
+        if (toast->window() && toast->toast()->type() == Toast::typeIncomingCall) {
+            if (!snapshot(*toast->window(), "toast-call"))
+                return true;
+            break;
+        }
+    // The calls end before the tour does, so quitting asks nothing.
+    if (auto phone = currentPhone())
+        phone->getConversationService()->endAll();
+    nextStage(Stage::waitForHangUp);
+    return true;
+}
+
+bool SnapshotTour::pollHangUp() {
+    auto phone = currentPhone();
+    if (phone && phone->getConversationService()->linesInUse() > 0)
+        return false;
+    startSecondCall();
+    return true;
+}
+
+bool SnapshotTour::pollPartiesHangUp() {
+    auto phone = currentPhone();
+    if (phone && phone->getConversationService()->linesInUse() > 0)
+        return false;
+    // The ended panels leave after showing how the calls ended; the busy call comes alone.
+    if (!CallModuleController::sharedController().panels().empty() ||
+        !CallModuleController::sharedController().conferencePanels().empty())
+        return false;
+    if (phone)
+        phone->getConversationService()->audioConversation("sip:busy@sip.lumiq.example", -1);
+    nextStage(Stage::waitForBusyCall);
+    return true;
+}
+
+bool SnapshotTour::pollBusyCallGone() {
+    auto phone = currentPhone();
+    if (phone && !phone->getConversationService()->getAllConversations().empty())
+        return false;
+    if (!snapshotHistory() || !snapshotFavourites("favourites"))
+        return true;
+    Scenario().incomingMessage("sip:bob@sip.lumiq.example", "Hi Alice, are you free later?",
+                               "Bob Baker");
+    nextStage(Stage::waitForChat);
+    return true;
+}
+
+bool SnapshotTour::pollChatEnd(AppController& controller) {
+    // Quitting with a session still open would ask first.
+    if (!controller.imSessions().empty())
+        return false;
+    nextStage(Stage::waitForArchive);
+    return true;
+}
+
+std::string SnapshotTour::timeoutReason(const std::string& view) const {
+    switch (_stage) {
+    case Stage::waitForLogin:
+        return "the login view never appeared";
+    case Stage::waitForMainView:
+        return "the sign-in as the demo user never reached the main view (the window shows \"" +
+               view + "\")";
+    case Stage::waitForContacts:
+        return "the contact list never showed the demo contacts";
+    case Stage::waitForDirectory:
+        return "the Directory tab never showed the demo directory";
+    case Stage::waitForHangUp:
+    case Stage::waitForPartiesHangUp:
+        return "the demo calls never ended";
+    case Stage::waitForBusyCall:
+        return "the busy call's panel never said why it failed";
+    case Stage::waitForBusyCallGone:
+        return "the busy call's panel never went";
+    case Stage::waitForSecondCall:
+        return "the second call and the conference bridge never showed";
+    case Stage::waitForChat:
+        return "the demo chat never reached its reply";
+    case Stage::waitForChatEnd:
+        return "the demo chat never ended";
+    case Stage::waitForArchive:
+        return "the message archive never showed the demo chat";
+    case Stage::waitForChatRooms:
+        return "the chat room list never showed the demo rooms";
+    case Stage::waitForFileTransfer:
+        return "the file offer never showed in a transfer window";
+    case Stage::waitForPresenceRequest:
+        return "the presence request never showed";
+    case Stage::waitForGroupChat:
+        return "the demo group chat never filled";
+    case Stage::waitForVideoCall:
+    case Stage::waitForVideoPictures:
+        return "the video call never showed both pictures";
+    case Stage::waitForVideoLayers:
+        return "the video window's layers never settled";
+    case Stage::waitForVideoEnd:
+        return "the video call never ended";
+    case Stage::troubleshooting:
+        return "the troubleshooting windows stopped at " + std::to_string(_troubleshootingStep);
+    case Stage::emergencyAddress:
+        return "the emergency-address steps stopped at " + std::to_string(_e911Step);
+    default:
+        return "the demo calls never reached their states";
+    }
 }
 
 bool SnapshotTour::phoneReady() {

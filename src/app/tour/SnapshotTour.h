@@ -11,6 +11,9 @@
 namespace platform {
 class Window;
 }
+class AppController;
+class ContactListController;
+class MainAppWindow;
 class PrefsWindowController;
 
 // The headless tour (`lumiq --headless --snapshots DIR`): once the application has launched it
@@ -78,6 +81,23 @@ private:
         done
     };
     void poll();
+    // Runs the current stage's step; false while it still waits for the application.
+    bool pollStage(AppController& controller, MainAppWindow& window, const std::string& view);
+    void nextStage(Stage stage);
+    // What the tour says when the current stage waited too long.
+    std::string timeoutReason(const std::string& view) const;
+    bool pollLogin(AppController& controller, MainAppWindow& window, const std::string& view);
+    bool pollMainView(AppController& controller, MainAppWindow& window, const std::string& view);
+    bool pollContacts(MainAppWindow& window);
+    bool snapshotContactList(ContactListController& list, MainAppWindow& window);
+    bool snapshotContactEditor();
+    bool snapshotNewGroupAndImport(ContactListController& list);
+    bool pollCalls();
+    bool pollHold(AppController& controller, MainAppWindow& window);
+    bool pollHangUp();
+    bool pollPartiesHangUp();
+    bool pollBusyCallGone();
+    bool pollChatEnd(AppController& controller);
     // Whether the phone reports its accounts enabled and ready for calls.
     static bool phoneReady();
     // Types the user's name and password into the login view and signs in; false (nothing
