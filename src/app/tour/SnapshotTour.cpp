@@ -92,7 +92,7 @@ bool SnapshotTour::pollStage(AppController& controller, MainAppWindow& window,
     case Stage::waitForContacts:
         return pollContacts(window);
     case Stage::waitForDirectory:
-        return !pollDirectory();
+        return pollDirectory();
     case Stage::waitForCalls:
         return pollCalls();
     case Stage::waitForHold:

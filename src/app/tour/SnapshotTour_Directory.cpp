@@ -43,15 +43,14 @@ bool SnapshotTour::pollDirectory() {
     auto* tab = DirectoryTabViewController::sharedController();
     AppController* app = AppController::sharedAppController();
     MainAppWindow* window = app ? app->mainWindow() : nullptr;
-    if (!tab || !window)
-        return true;
-    if (tab->tableView()->numberOfRows() == 0)
+    // The stage waits, and times out, until the tab lists the demo directory.
+    if (!tab || !window || tab->tableView()->numberOfRows() == 0)
         return false;
     tab->searchField()->setStringValue("de");
     if (auto phone = currentPhone())
         phone->getDirectoryService()->setFilter("de");
     if (!snapshot(*window, "directory"))
-        return false;
+        return true;
     tab->searchField()->setStringValue({});
     if (auto phone = currentPhone())
         phone->getDirectoryService()->setFilter({});
@@ -65,10 +64,10 @@ bool SnapshotTour::pollDirectory() {
     preferences.displayViewWithIdentifier("Directory", false);
     if (platform::Window* prefs = preferences.window()) {
         if (!snapshot(*prefs, "preferences-directory"))
-            return false;
+            return true;
         prefs->performClose(nullptr);
     }
     _stage = Stage::waitForCalls;
     _stepStarted = now();
-    return false;
+    return true;
 }
