@@ -128,6 +128,19 @@ protected:
         return *window;
     }
 
+    // The window's icon as the X server holds it, once it has `words` words: the program's
+    // own connection hands its requests over when it runs, not at once.
+    std::vector<unsigned long> iconOnceItHas(const platform::Window& window, std::size_t words) {
+        std::vector<unsigned long> icon;
+        sdltest::runUntil(
+            [&] {
+                icon = x.icon(backend->x11WindowId(window));
+                return icon.size() == words;
+            },
+            10);
+        return icon;
+    }
+
     static inline std::unique_ptr<sdltest::Xvfb> server;
     static inline std::string why;
     std::optional<sdltest::ScopedEnv> displayEnv;
@@ -143,7 +156,7 @@ TEST_F(SdlDockIcon, TheTilesPictureIsTheIconOfWindowsWithoutOneOfTheirOwn) {
     backend->setWindowIcon(own, filled(2, 2, Color(0, 1, 0)));
 
     Application::sharedApplication().setApplicationIconImage(filled(4, 3, Color(1, 0, 0)));
-    auto words = x.icon(backend->x11WindowId(main));
+    auto words = iconOnceItHas(main, 2u + 4 * 3);
     ASSERT_EQ(words.size(), 2u + 4 * 3);
     EXPECT_EQ(words[0], 4u);
     EXPECT_EQ(words[1], 3u);
@@ -154,10 +167,10 @@ TEST_F(SdlDockIcon, TheTilesPictureIsTheIconOfWindowsWithoutOneOfTheirOwn) {
     Application::sharedApplication().setApplicationIconImage(filled(16, 16, Color(0, 0, 1)));
     Application::sharedApplication().dockTile().setBadgeLabel("2");
     platform::Window& later = openWindow(Rect(100, 400, 200, 150));
-    words = x.icon(backend->x11WindowId(later));
+    words = iconOnceItHas(later, 2u + 16 * 16);
     ASSERT_EQ(words.size(), 2u + 16 * 16);
     EXPECT_EQ(words[2], 0xff0000ffu) << "bottom-left of the picture is the icon";
-    EXPECT_EQ(x.icon(backend->x11WindowId(main)), words);
+    EXPECT_EQ(iconOnceItHas(main, words.size()), words);
 }
 
 } // namespace
