@@ -7,7 +7,6 @@
 // a directory is first searched, so that start-up does not load the library and what it
 // brings (TLS, SASL).
 #include <ldap.h>
-#include <mutex>
 #include <sys/time.h>
 
 namespace {
@@ -31,34 +30,25 @@ struct LdapLibrary {
 };
 
 const LdapLibrary* ldapLibrary() {
-    static LdapLibrary library;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const char* name : {"libldap.so.2", "libldap-2.5.so.0", "libldap-2.4.so.2"}) {
-            const platform::SharedLibrary shared(name);
-            if (!shared.loaded())
-                continue;
-            loaded = shared.find(library.initialize, "ldap_initialize") &&
-                     shared.find(library.set_option, "ldap_set_option") &&
-                     shared.find(library.get_option, "ldap_get_option") &&
-                     shared.find(library.start_tls_s, "ldap_start_tls_s") &&
-                     shared.find(library.sasl_bind_s, "ldap_sasl_bind_s") &&
-                     shared.find(library.search_ext_s, "ldap_search_ext_s") &&
-                     shared.find(library.first_entry, "ldap_first_entry") &&
-                     shared.find(library.next_entry, "ldap_next_entry") &&
-                     shared.find(library.get_dn, "ldap_get_dn") &&
-                     shared.find(library.get_values_len, "ldap_get_values_len") &&
-                     shared.find(library.value_free_len, "ldap_value_free_len") &&
-                     shared.find(library.msgfree, "ldap_msgfree") &&
-                     shared.find(library.memfree, "ldap_memfree") &&
-                     shared.find(library.unbind_ext_s, "ldap_unbind_ext_s") &&
-                     shared.find(library.err2string, "ldap_err2string");
-            if (loaded)
-                break;
-        }
-    });
-    return loaded ? &library : nullptr;
+    return platform::loadOnce<LdapLibrary>(
+        {"libldap.so.2", "libldap-2.5.so.0", "libldap-2.4.so.2"},
+        [](const platform::SharedLibrary& shared, LdapLibrary& library) {
+            return shared.find(library.initialize, "ldap_initialize") &&
+                   shared.find(library.set_option, "ldap_set_option") &&
+                   shared.find(library.get_option, "ldap_get_option") &&
+                   shared.find(library.start_tls_s, "ldap_start_tls_s") &&
+                   shared.find(library.sasl_bind_s, "ldap_sasl_bind_s") &&
+                   shared.find(library.search_ext_s, "ldap_search_ext_s") &&
+                   shared.find(library.first_entry, "ldap_first_entry") &&
+                   shared.find(library.next_entry, "ldap_next_entry") &&
+                   shared.find(library.get_dn, "ldap_get_dn") &&
+                   shared.find(library.get_values_len, "ldap_get_values_len") &&
+                   shared.find(library.value_free_len, "ldap_value_free_len") &&
+                   shared.find(library.msgfree, "ldap_msgfree") &&
+                   shared.find(library.memfree, "ldap_memfree") &&
+                   shared.find(library.unbind_ext_s, "ldap_unbind_ext_s") &&
+                   shared.find(library.err2string, "ldap_err2string");
+        });
 }
 
 std::string serverURI(const std::string& server) {

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <mutex>
 
 // Only its types come from the header; the library is opened at the first package.
 #include <zlib.h>
@@ -24,19 +23,15 @@ struct ZLibrary {
 };
 
 const ZLibrary* zlib() {
-    static ZLibrary library;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const platform::SharedLibrary shared("libz.so.1");
-        loaded = shared.find(library.deflateStart, "deflateInit2_") &&
-                 shared.find(library.deflateChunk, "deflate") &&
-                 shared.find(library.deflateFinish, "deflateEnd") &&
-                 shared.find(library.inflateStart, "inflateInit2_") &&
-                 shared.find(library.inflateChunk, "inflate") &&
-                 shared.find(library.inflateFinish, "inflateEnd");
-    });
-    return loaded ? &library : nullptr;
+    return platform::loadOnce<ZLibrary>(
+        {"libz.so.1"}, [](const platform::SharedLibrary& shared, ZLibrary& library) {
+            return shared.find(library.deflateStart, "deflateInit2_") &&
+                   shared.find(library.deflateChunk, "deflate") &&
+                   shared.find(library.deflateFinish, "deflateEnd") &&
+                   shared.find(library.inflateStart, "inflateInit2_") &&
+                   shared.find(library.inflateChunk, "inflate") &&
+                   shared.find(library.inflateFinish, "inflateEnd");
+        });
 }
 
 void octal(char* field, std::size_t width, unsigned long long value) {

@@ -7,7 +7,6 @@
 #include <array>
 #include <climits>
 #include <memory>
-#include <mutex>
 
 // The cipher library is loaded at the first password kept or read, not at start; only its
 // types come from its headers.
@@ -40,23 +39,19 @@ struct CipherLibrary {
 };
 
 const CipherLibrary* cipherLibrary() {
-    static CipherLibrary library;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const platform::SharedLibrary shared("libcrypto.so.3");
-        loaded = shared.loaded() && shared.find(library.contextNew, "EVP_CIPHER_CTX_new") &&
-                 shared.find(library.contextFree, "EVP_CIPHER_CTX_free") &&
-                 shared.find(library.aes256cbc, "EVP_aes_256_cbc") &&
-                 shared.find(library.init, "EVP_CipherInit_ex") &&
-                 shared.find(library.setPadding, "EVP_CIPHER_CTX_set_padding") &&
-                 shared.find(library.update, "EVP_CipherUpdate") &&
-                 shared.find(library.final, "EVP_CipherFinal_ex") &&
-                 shared.find(library.clearError, "ERR_clear_error");
-        if (!loaded)
-            platform::Log("The cipher library (libcrypto.so.3) could not be loaded");
-    });
-    return loaded ? &library : nullptr;
+    return platform::loadOnce<CipherLibrary>(
+        {"libcrypto.so.3"},
+        [](const platform::SharedLibrary& shared, CipherLibrary& library) {
+            return shared.find(library.contextNew, "EVP_CIPHER_CTX_new") &&
+                   shared.find(library.contextFree, "EVP_CIPHER_CTX_free") &&
+                   shared.find(library.aes256cbc, "EVP_aes_256_cbc") &&
+                   shared.find(library.init, "EVP_CipherInit_ex") &&
+                   shared.find(library.setPadding, "EVP_CIPHER_CTX_set_padding") &&
+                   shared.find(library.update, "EVP_CipherUpdate") &&
+                   shared.find(library.final, "EVP_CipherFinal_ex") &&
+                   shared.find(library.clearError, "ERR_clear_error");
+        },
+        [] { platform::Log("The cipher library (libcrypto.so.3) could not be loaded"); });
 }
 
 struct CipherContextFree {

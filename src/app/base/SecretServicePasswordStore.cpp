@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <libsecret/secret.h>
-#include <mutex>
 
 namespace {
 
@@ -21,19 +20,13 @@ struct SecretLibrary {
 };
 
 const SecretLibrary* secretLibrary() {
-    static SecretLibrary library;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const platform::SharedLibrary shared("libsecret-1.so.0");
-        if (!shared.loaded())
-            return;
-        loaded = shared.find(library.lookup, "secret_password_lookup_sync") &&
-                 shared.find(library.store, "secret_password_store_sync") &&
-                 shared.find(library.clear, "secret_password_clear_sync") &&
-                 shared.find(library.free, "secret_password_free");
-    });
-    return loaded ? &library : nullptr;
+    return platform::loadOnce<SecretLibrary>(
+        {"libsecret-1.so.0"}, [](const platform::SharedLibrary& shared, SecretLibrary& library) {
+            return shared.find(library.lookup, "secret_password_lookup_sync") &&
+                   shared.find(library.store, "secret_password_store_sync") &&
+                   shared.find(library.clear, "secret_password_clear_sync") &&
+                   shared.find(library.free, "secret_password_free");
+        });
 }
 
 constexpr const char* kSecretServiceName = "org.freedesktop.secrets";

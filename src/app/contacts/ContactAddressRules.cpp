@@ -6,7 +6,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SharedLibrary.h"
 
-#include <mutex>
 #include <string>
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
@@ -47,22 +46,17 @@ struct RegexLibrary {
 };
 
 const RegexLibrary* regexLibrary() {
-    static RegexLibrary library;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const std::string suffix = std::string("_") + U_ICU_VERSION_SHORT;
-        const std::string name = std::string("libicui18n.so.") + U_ICU_VERSION_SHORT;
-        const platform::SharedLibrary shared(name.c_str());
-        loaded = shared.loaded() &&
-                 shared.find(library.open, ("uregex_open" + suffix).c_str()) &&
-                 shared.find(library.setText, ("uregex_setText" + suffix).c_str()) &&
-                 shared.find(library.matches, ("uregex_matches" + suffix).c_str()) &&
-                 shared.find(library.close, ("uregex_close" + suffix).c_str());
-        if (!loaded)
-            platform::Log("The regular expression library could not be loaded: " + name);
-    });
-    return loaded ? &library : nullptr;
+    static const std::string name = std::string("libicui18n.so.") + U_ICU_VERSION_SHORT;
+    return platform::loadOnce<RegexLibrary>(
+        {name.c_str()},
+        [](const platform::SharedLibrary& shared, RegexLibrary& library) {
+            const std::string suffix = std::string("_") + U_ICU_VERSION_SHORT;
+            return shared.find(library.open, ("uregex_open" + suffix).c_str()) &&
+                   shared.find(library.setText, ("uregex_setText" + suffix).c_str()) &&
+                   shared.find(library.matches, ("uregex_matches" + suffix).c_str()) &&
+                   shared.find(library.close, ("uregex_close" + suffix).c_str());
+        },
+        [] { platform::Log("The regular expression library could not be loaded: " + name); });
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
+#include <mutex>
+
 namespace platform {
 
 // A shared library opened at run time, so that a feature's library is loaded when the feature
@@ -23,5 +26,44 @@ public:
 private:
     void* handle_;
 };
+
+namespace detail {
+
+// The one table of each type, and whether it was filled.
+template <typename Table>
+struct LoadedTable {
+    static inline Table table{};
+    static inline bool loaded = false;
+    static inline std::once_flag once;
+};
+
+struct NothingToSay {
+    void operator()() const {}
+};
+
+} // namespace detail
+
+// The table of a library's functions, found at the first call and kept for the life of the
+// process. The first of `names` that opens is handed to `fill(const SharedLibrary&, Table&)`,
+// which points the table's members at the functions and answers whether it found them all;
+// when it did not, the next name is tried. Null, from the first call on, when no name gives a
+// full table; `missing` is then called, once. There is one table per Table type, so each user
+// keeps its own type.
+template <typename Table, typename Fill, typename Missing = detail::NothingToSay>
+const Table* loadOnce(std::initializer_list<const char*> names, Fill&& fill,
+                      Missing&& missing = {}) {
+    using Loaded = detail::LoadedTable<Table>;
+    std::call_once(Loaded::once, [&] {
+        for (const char* name : names) {
+            const SharedLibrary shared(name);
+            if (shared.loaded() && fill(shared, Loaded::table)) {
+                Loaded::loaded = true;
+                return;
+            }
+        }
+        missing();
+    });
+    return Loaded::loaded ? &Loaded::table : nullptr;
+}
 
 } // namespace platform

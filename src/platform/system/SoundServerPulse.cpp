@@ -6,7 +6,6 @@
 #include <pulse/pulseaudio.h>
 
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 namespace platform {
@@ -53,53 +52,45 @@ struct PulseLibrary {
 };
 
 const PulseLibrary* pulseLibrary() {
-    static PulseLibrary library;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const SharedLibrary shared("libpulse.so.0");
-        if (!shared.loaded())
-            return;
-        PulseLibrary& l = library;
-        loaded = shared.find(l.mainloop_new, "pa_threaded_mainloop_new") &&
-                 shared.find(l.mainloop_free, "pa_threaded_mainloop_free") &&
-                 shared.find(l.mainloop_start, "pa_threaded_mainloop_start") &&
-                 shared.find(l.mainloop_stop, "pa_threaded_mainloop_stop") &&
-                 shared.find(l.lock, "pa_threaded_mainloop_lock") &&
-                 shared.find(l.unlock, "pa_threaded_mainloop_unlock") &&
-                 shared.find(l.wait, "pa_threaded_mainloop_wait") &&
-                 shared.find(l.signal, "pa_threaded_mainloop_signal") &&
-                 shared.find(l.get_api, "pa_threaded_mainloop_get_api") &&
-                 shared.find(l.context_new, "pa_context_new") &&
-                 shared.find(l.context_set_state_callback, "pa_context_set_state_callback") &&
-                 shared.find(l.context_connect, "pa_context_connect") &&
-                 shared.find(l.context_get_state, "pa_context_get_state") &&
-                 shared.find(l.context_disconnect, "pa_context_disconnect") &&
-                 shared.find(l.context_unref, "pa_context_unref") &&
-                 shared.find(l.context_errno, "pa_context_errno") &&
-                 shared.find(l.context_set_subscribe_callback,
-                             "pa_context_set_subscribe_callback") &&
-                 shared.find(l.context_subscribe, "pa_context_subscribe") &&
-                 shared.find(l.get_source_info_list, "pa_context_get_source_info_list") &&
-                 shared.find(l.get_sink_info_list, "pa_context_get_sink_info_list") &&
-                 shared.find(l.get_server_info, "pa_context_get_server_info") &&
-                 shared.find(l.operation_get_state, "pa_operation_get_state") &&
-                 shared.find(l.operation_unref, "pa_operation_unref") &&
-                 shared.find(l.strerror, "pa_strerror") &&
-                 shared.find(l.stream_new, "pa_stream_new") &&
-                 shared.find(l.stream_set_state_callback, "pa_stream_set_state_callback") &&
-                 shared.find(l.stream_set_read_callback, "pa_stream_set_read_callback") &&
-                 shared.find(l.stream_set_write_callback, "pa_stream_set_write_callback") &&
-                 shared.find(l.stream_connect_record, "pa_stream_connect_record") &&
-                 shared.find(l.stream_connect_playback, "pa_stream_connect_playback") &&
-                 shared.find(l.stream_peek, "pa_stream_peek") &&
-                 shared.find(l.stream_drop, "pa_stream_drop") &&
-                 shared.find(l.stream_write, "pa_stream_write") &&
-                 shared.find(l.stream_get_state, "pa_stream_get_state") &&
-                 shared.find(l.stream_disconnect, "pa_stream_disconnect") &&
-                 shared.find(l.stream_unref, "pa_stream_unref");
+    return loadOnce<PulseLibrary>({"libpulse.so.0"}, [](const SharedLibrary& shared,
+                                                        PulseLibrary& l) {
+        return shared.find(l.mainloop_new, "pa_threaded_mainloop_new") &&
+               shared.find(l.mainloop_free, "pa_threaded_mainloop_free") &&
+               shared.find(l.mainloop_start, "pa_threaded_mainloop_start") &&
+               shared.find(l.mainloop_stop, "pa_threaded_mainloop_stop") &&
+               shared.find(l.lock, "pa_threaded_mainloop_lock") &&
+               shared.find(l.unlock, "pa_threaded_mainloop_unlock") &&
+               shared.find(l.wait, "pa_threaded_mainloop_wait") &&
+               shared.find(l.signal, "pa_threaded_mainloop_signal") &&
+               shared.find(l.get_api, "pa_threaded_mainloop_get_api") &&
+               shared.find(l.context_new, "pa_context_new") &&
+               shared.find(l.context_set_state_callback, "pa_context_set_state_callback") &&
+               shared.find(l.context_connect, "pa_context_connect") &&
+               shared.find(l.context_get_state, "pa_context_get_state") &&
+               shared.find(l.context_disconnect, "pa_context_disconnect") &&
+               shared.find(l.context_unref, "pa_context_unref") &&
+               shared.find(l.context_errno, "pa_context_errno") &&
+               shared.find(l.context_set_subscribe_callback, "pa_context_set_subscribe_callback") &&
+               shared.find(l.context_subscribe, "pa_context_subscribe") &&
+               shared.find(l.get_source_info_list, "pa_context_get_source_info_list") &&
+               shared.find(l.get_sink_info_list, "pa_context_get_sink_info_list") &&
+               shared.find(l.get_server_info, "pa_context_get_server_info") &&
+               shared.find(l.operation_get_state, "pa_operation_get_state") &&
+               shared.find(l.operation_unref, "pa_operation_unref") &&
+               shared.find(l.strerror, "pa_strerror") &&
+               shared.find(l.stream_new, "pa_stream_new") &&
+               shared.find(l.stream_set_state_callback, "pa_stream_set_state_callback") &&
+               shared.find(l.stream_set_read_callback, "pa_stream_set_read_callback") &&
+               shared.find(l.stream_set_write_callback, "pa_stream_set_write_callback") &&
+               shared.find(l.stream_connect_record, "pa_stream_connect_record") &&
+               shared.find(l.stream_connect_playback, "pa_stream_connect_playback") &&
+               shared.find(l.stream_peek, "pa_stream_peek") &&
+               shared.find(l.stream_drop, "pa_stream_drop") &&
+               shared.find(l.stream_write, "pa_stream_write") &&
+               shared.find(l.stream_get_state, "pa_stream_get_state") &&
+               shared.find(l.stream_disconnect, "pa_stream_disconnect") &&
+               shared.find(l.stream_unref, "pa_stream_unref");
     });
-    return loaded ? &library : nullptr;
 }
 
 constexpr pa_sample_spec kSpec = {PA_SAMPLE_FLOAT32LE, SoundServer::sampleRate, 1};

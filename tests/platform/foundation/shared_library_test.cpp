@@ -1,0 +1,95 @@
+#include "platform/foundation/SharedLibrary.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+using platform::loadOnce;
+using platform::SharedLibrary;
+
+namespace {
+
+constexpr const char* kMissingLibrary = "liblumiq-no-such-library.so.0";
+
+// Each test keeps its own table type: there is one table per type for the life of the process.
+struct StringTable {
+    decltype(&std::strlen) length = nullptr;
+    decltype(&std::strcmp) compare = nullptr;
+};
+
+TEST(LoadOnce, FillsTheTableAtTheFirstCallOnlyAndKeepsIt) {
+    int fills = 0;
+    int missing = 0;
+    auto load = [&] {
+        return loadOnce<StringTable>(
+            {"libc.so.6"},
+            [&](const SharedLibrary& shared, StringTable& table) {
+                ++fills;
+                return shared.find(table.length, "strlen") && shared.find(table.compare, "strcmp");
+            },
+            [&] { ++missing; });
+    };
+    const StringTable* first = load();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->length("four"), 4u);
+    EXPECT_EQ(load(), first);
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(missing, 0);
+}
+
+struct AbsentTable {
+    decltype(&std::strlen) length = nullptr;
+};
+
+TEST(LoadOnce, AMissingLibraryIsNullEveryTimeAndSaidOnce) {
+    int fills = 0;
+    int missing = 0;
+    auto load = [&] {
+        return loadOnce<AbsentTable>(
+            {kMissingLibrary},
+            [&](const SharedLibrary& shared, AbsentTable& table) {
+                ++fills;
+                return shared.find(table.length, "strlen");
+            },
+            [&] { ++missing; });
+    };
+    EXPECT_EQ(load(), nullptr);
+    EXPECT_EQ(load(), nullptr);
+    EXPECT_EQ(fills, 0);
+    EXPECT_EQ(missing, 1);
+}
+
+struct PartTable {
+    decltype(&std::strlen) length = nullptr;
+    decltype(&std::strlen) absent = nullptr;
+};
+
+TEST(LoadOnce, ALibraryWithoutEveryFunctionIsNull) {
+    int missing = 0;
+    const PartTable* table = loadOnce<PartTable>(
+        {"libc.so.6"},
+        [](const SharedLibrary& shared, PartTable& t) {
+            return shared.find(t.length, "strlen") &&
+                   shared.find(t.absent, "lumiq_no_such_function");
+        },
+        [&] { ++missing; });
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(missing, 1);
+}
+
+struct FallbackTable {
+    decltype(&std::strlen) length = nullptr;
+};
+
+TEST(LoadOnce, TriesTheNextNameWhenOneDoesNotOpen) {
+    int opened = 0;
+    const FallbackTable* table = loadOnce<FallbackTable>(
+        {kMissingLibrary, "libc.so.6"}, [&](const SharedLibrary& shared, FallbackTable& t) {
+            ++opened;
+            return shared.find(t.length, "strlen");
+        });
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->length("abc"), 3u);
+    EXPECT_EQ(opened, 1);
+}
+
+} // namespace
