@@ -137,6 +137,82 @@ bool answersWithoutCertificateCheck(const LdapLibrary& library, const std::strin
     return code == LDAP_SUCCESS;
 }
 
+// The options every connection is made with: version 3, no referrals, the time limit, and a
+// certificate that must check.
+void setConnectionOptions(const LdapLibrary& library, LDAP* ld, long seconds) {
+    const int version = LDAP_VERSION3;
+    library.set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
+    library.set_option(ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    timeval limit{seconds, 0};
+    library.set_option(ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
+    library.set_option(ld, LDAP_OPT_TIMEOUT, &limit);
+    // A certificate that does not check ends the connection, for LDAPS and StartTLS alike.
+    const int demand = LDAP_OPT_X_TLS_DEMAND;
+    library.set_option(ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
+    const int newContext = 0;
+    library.set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &newContext);
+}
+
+// The attributes a search asks for: those the settings name, and the entry's UUID.
+std::vector<std::string> attributeNames(const DirectoryEntryFields& keys) {
+    std::vector<std::string> names;
+    for (const std::string* key :
+         {&keys.displayName, &keys.firstName, &keys.lastName, &keys.title, &keys.department,
+          &keys.location, &keys.work, &keys.phone, &keys.mobile, &keys.sipUri, &keys.email,
+          &keys.jabber})
+        if (!key->empty())
+            names.push_back(*key);
+    names.emplace_back("entryUUID");
+    return names;
+}
+
+// An attribute's first value, as valid UTF-8; empty when the entry has none.
+std::string valueOf(const LdapLibrary& library, LDAP* ld, LDAPMessage* entry,
+                    const std::string& attribute) {
+    std::string value;
+    if (attribute.empty())
+        return value;
+    if (berval** values = library.get_values_len(ld, entry, attribute.c_str())) {
+        if (values[0])
+            value.assign(values[0]->bv_val, values[0]->bv_len);
+        library.value_free_len(values);
+    }
+    return platform::text_encoding::repairedUtf8(value);
+}
+
+// One entry of an answer, its fields read by the attribute names in `keys`.
+DirectoryEntryFields entryFields(const LdapLibrary& library, LDAP* ld, LDAPMessage* entry,
+                                 const DirectoryEntryFields& keys) {
+    const auto read = [&](const std::string& attribute) {
+        return valueOf(library, ld, entry, attribute);
+    };
+    DirectoryEntryFields fields;
+    fields.displayName = read(keys.displayName);
+    fields.firstName = read(keys.firstName);
+    fields.lastName = read(keys.lastName);
+    fields.title = read(keys.title);
+    fields.department = read(keys.department);
+    fields.location = read(keys.location);
+    fields.work = read(keys.work);
+    fields.phone = read(keys.phone);
+    fields.mobile = read(keys.mobile);
+    fields.sipUri = read(keys.sipUri);
+    fields.email = read(keys.email);
+    fields.jabber = read(keys.jabber);
+    fields.UUID = read("entryUUID");
+    if (fields.UUID.empty())
+        if (char* dn = library.get_dn(ld, entry)) {
+            fields.UUID = platform::text_encoding::repairedUtf8(dn);
+            library.memfree(dn);
+        }
+    if (fields.displayName.empty())
+        fields.displayName = (fields.firstName + " " + fields.lastName);
+    if (fields.displayName == " ")
+        fields.displayName = fields.UUID;
+    fields.group = fields.department;
+    return fields;
+}
+
 } // namespace
 
 struct LdapConnection::Impl {
@@ -271,17 +347,7 @@ LdapAnswer LdapConnection::search(const LdapSettings& settings, const LdapSearch
             return answer;
         }
         impl_->settings = settings;
-        const int version = LDAP_VERSION3;
-        library->set_option(impl_->ld, LDAP_OPT_PROTOCOL_VERSION, &version);
-        library->set_option(impl_->ld, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
-        timeval limit{seconds, 0};
-        library->set_option(impl_->ld, LDAP_OPT_NETWORK_TIMEOUT, &limit);
-        library->set_option(impl_->ld, LDAP_OPT_TIMEOUT, &limit);
-        // A certificate that does not check ends the connection, for LDAPS and StartTLS alike.
-        const int demand = LDAP_OPT_X_TLS_DEMAND;
-        library->set_option(impl_->ld, LDAP_OPT_X_TLS_REQUIRE_CERT, &demand);
-        const int newContext = 0;
-        library->set_option(impl_->ld, LDAP_OPT_X_TLS_NEWCTX, &newContext);
+        setConnectionOptions(*library, impl_->ld, seconds);
         if (settings.startTLS && !ldaps) {
             code = library->start_tls_s(impl_->ld, nullptr, nullptr);
             if (code != LDAP_SUCCESS) {
@@ -311,15 +377,7 @@ LdapAnswer LdapConnection::search(const LdapSettings& settings, const LdapSearch
         }
     }
 
-    std::vector<std::string> names;
-    const DirectoryEntryFields& keys = settings.keys;
-    for (const std::string* key :
-         {&keys.displayName, &keys.firstName, &keys.lastName, &keys.title, &keys.department,
-          &keys.location, &keys.work, &keys.phone, &keys.mobile, &keys.sipUri, &keys.email,
-          &keys.jabber})
-        if (!key->empty())
-            names.push_back(*key);
-    names.emplace_back("entryUUID");
+    std::vector<std::string> names = attributeNames(settings.keys);
     std::vector<char*> attributes;
     for (auto& name : names)
         attributes.push_back(name.data());
@@ -334,45 +392,9 @@ LdapAnswer LdapConnection::search(const LdapSettings& settings, const LdapSearch
         settings.sizeLimit > 0 ? static_cast<int>(std::min<long>(settings.sizeLimit, 1 << 30)) : 0,
         &result);
 
-    auto valueOf = [&](LDAPMessage* entry, const std::string& attribute) {
-        std::string value;
-        if (attribute.empty())
-            return value;
-        if (berval** values = library->get_values_len(impl_->ld, entry, attribute.c_str())) {
-            if (values[0])
-                value.assign(values[0]->bv_val, values[0]->bv_len);
-            library->value_free_len(values);
-        }
-        return platform::text_encoding::repairedUtf8(value);
-    };
     for (LDAPMessage* entry = result ? library->first_entry(impl_->ld, result) : nullptr; entry;
-         entry = library->next_entry(impl_->ld, entry)) {
-        DirectoryEntryFields fields;
-        fields.displayName = valueOf(entry, keys.displayName);
-        fields.firstName = valueOf(entry, keys.firstName);
-        fields.lastName = valueOf(entry, keys.lastName);
-        fields.title = valueOf(entry, keys.title);
-        fields.department = valueOf(entry, keys.department);
-        fields.location = valueOf(entry, keys.location);
-        fields.work = valueOf(entry, keys.work);
-        fields.phone = valueOf(entry, keys.phone);
-        fields.mobile = valueOf(entry, keys.mobile);
-        fields.sipUri = valueOf(entry, keys.sipUri);
-        fields.email = valueOf(entry, keys.email);
-        fields.jabber = valueOf(entry, keys.jabber);
-        fields.UUID = valueOf(entry, "entryUUID");
-        if (fields.UUID.empty())
-            if (char* dn = library->get_dn(impl_->ld, entry)) {
-                fields.UUID = platform::text_encoding::repairedUtf8(dn);
-                library->memfree(dn);
-            }
-        if (fields.displayName.empty())
-            fields.displayName = (fields.firstName + " " + fields.lastName);
-        if (fields.displayName == " ")
-            fields.displayName = fields.UUID;
-        fields.group = fields.department;
-        answer.entries.push_back(std::move(fields));
-    }
+         entry = library->next_entry(impl_->ld, entry))
+        answer.entries.push_back(entryFields(*library, impl_->ld, entry, settings.keys));
     if (result)
         library->msgfree(result);
 

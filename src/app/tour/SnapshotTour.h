@@ -145,12 +145,20 @@ private:
     bool pollVideo();
     void startTroubleshooting();
     bool pollTroubleshooting();
+    bool nextTroubleshootingStep();
+    bool snapshotTroubleshootingPanes(AppController& app);
+    bool snapshotNetworkAndFeedback();
     void startPersonalAddressBook();
     bool pollPersonalAddressBook();
     void startEmergencyAddress();
     bool pollEmergencyAddress();
     // The hosted-service window, each page, against the demo's loopback service.
     bool pollHostedService();
+    bool pollHostedSignUp();
+    bool pollHostedRecovery();
+    bool pollHostedFriends();
+    bool pollHostedOtherWindows();
+    bool nextHostedStep();
     // The About box.
     bool snapshotPanels();
     bool snapshot(platform::Window& window, const std::string& name);

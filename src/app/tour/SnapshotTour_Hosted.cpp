@@ -54,16 +54,30 @@ TourVideo& tourVideo() {
 
 // Every page of the hosted-service window, against the demo's loopback service: sign-in,
 // sign-up with its number check, details and confirmation call, then password recovery by
-// mail (failed, then sent) and by phone, to the new password.
+// mail (failed, then sent) and by phone, to the new password; then finding friends, inviting
+// them, the intro video and the shared-screen viewer.
 bool SnapshotTour::pollHostedService() {
+    if (_hostedStep < 7)
+        return pollHostedSignUp();
+    if (_hostedStep < 17)
+        return pollHostedRecovery();
+    if (_hostedStep < 22)
+        return pollHostedFriends();
+    return pollHostedOtherWindows();
+}
+
+bool SnapshotTour::nextHostedStep() {
+    ++_hostedStep;
+    _stepStarted = platform::RunLoop::main().now();
+    return true;
+}
+
+// Sign-in, then sign-up: the number check, the details, the confirmation call and its code.
+bool SnapshotTour::pollHostedSignUp() {
     AppController* app = AppController::sharedAppController();
     Window* w = Window::sharedController();
     const std::string page = w ? w->currentPageName() : std::string();
-    const auto next = [this] {
-        ++_hostedStep;
-        _stepStarted = platform::RunLoop::main().now();
-        return true;
-    };
+    const auto next = [this] { return nextHostedStep(); };
     const auto picture = [&](const char* name) { return w && snapshot(*w->window(), name); };
     switch (_hostedStep) {
     case 0:
@@ -120,6 +134,19 @@ bool SnapshotTour::pollHostedService() {
             return false;
         w->showSignin(nullptr);
         return next();
+    default:
+        return false;
+    }
+}
+
+// Password recovery: by mail to an unknown address, then a known one, then by phone to the
+// new password.
+bool SnapshotTour::pollHostedRecovery() {
+    Window* w = Window::sharedController();
+    const std::string page = w ? w->currentPageName() : std::string();
+    const auto next = [this] { return nextHostedStep(); };
+    const auto picture = [&](const char* name) { return w && snapshot(*w->window(), name); };
+    switch (_hostedStep) {
     case 7:
         if (page != "signin")
             return false;
@@ -193,6 +220,18 @@ bool SnapshotTour::pollHostedService() {
             return false;
         w->passwordResetClose(nullptr);
         return next();
+    default:
+        return false;
+    }
+}
+
+// Finding friends: the search, those already on the service, those who can be invited.
+bool SnapshotTour::pollHostedFriends() {
+    Window* w = Window::sharedController();
+    const std::string page = w ? w->currentPageName() : std::string();
+    const auto next = [this] { return nextHostedStep(); };
+    const auto picture = [&](const char* name) { return w && snapshot(*w->window(), name); };
+    switch (_hostedStep) {
     case 17: {
         // Finding friends, over a small card folder of the program's own: one of them is on
         // the service, two can be invited.
@@ -229,6 +268,17 @@ bool SnapshotTour::pollHostedService() {
             return false;
         w->close();
         return next();
+    default:
+        return false;
+    }
+}
+
+// The windows around the service: inviting friends, the intro video and the shared-screen
+// viewer.
+bool SnapshotTour::pollHostedOtherWindows() {
+    const Window* w = Window::sharedController();
+    const auto next = [this] { return nextHostedStep(); };
+    switch (_hostedStep) {
     case 22: {
         // The invite-friends window with two people, one address mistyped.
         if (w)

@@ -36,45 +36,12 @@ void SnapshotTour::startTroubleshooting() {
 // plays; and the Preferences window's Devices pane.
 bool SnapshotTour::pollTroubleshooting() {
     AppController* app = AppController::sharedAppController();
-    const auto next = [this] {
-        ++_troubleshootingStep;
-        _stepStarted = platform::RunLoop::main().now();
-        return true;
-    };
+    const auto next = [this] { return nextTroubleshootingStep(); };
     auto& troubleshooting = TroubleshootingWindowController::sharedTroubleshootingWindowController();
     const auto& diagnostics = troubleshooting.diagnostics();
     switch (_troubleshootingStep) {
-    case panes: {
-        if (!app)
-            return false;
-        app->openTroubleshootingAudioTab(nullptr);
-        platform::Window* window = troubleshooting.window();
-        if (!window || !snapshot(*window, "troubleshooting-audio"))
-            return false;
-        const auto& panes = troubleshooting.prefIdentifiers();
-        if (std::find(panes.begin(), panes.end(), "Video") != panes.end()) {
-            troubleshooting.displayViewWithIdentifier("Video", false);
-            if (!snapshot(*window, "troubleshooting-video"))
-                return false;
-        }
-        if (std::find(panes.begin(), panes.end(), "Diagnostics") == panes.end())
-            return next() && next();
-        troubleshooting.displayViewWithIdentifier("Diagnostics", false);
-        if (!snapshot(*window, "troubleshooting-diagnostics"))
-            return false;
-        diagnostics->start();
-        platform::OutlineView* problems = diagnostics->categoriesTable();
-        problems->expandItem(problems->itemAtRow(1));
-        problems->selectRowIndexes({2}, false);
-        if (!snapshot(*diagnostics->loggingPanel(), "troubleshooting-logging-problems"))
-            return false;
-        diagnostics->finishLogging();
-        diagnostics->viewLog();
-        if (!snapshot(*diagnostics->loggingPanel(), "troubleshooting-log"))
-            return false;
-        diagnostics->sendLog();
-        return next();
-    }
+    case panes:
+        return app && snapshotTroubleshootingPanes(*app);
     case logSent: {
         // The demo's support service has answered.
         platform::View* step = diagnostics->currentStep();
@@ -85,36 +52,8 @@ bool SnapshotTour::pollTroubleshooting() {
         diagnostics->finishLogging();
         return next();
     }
-    case networkAndFeedback: {
-        TrsNetworkController& network = *troubleshooting.network();
-        auto own = platform::make<platform::Window>(network.view()->frame(),
-                                                    platform::TitledWindowMask);
-        own->setReleasedWhenClosed(false);
-        own->setTitle("Network");
-        own->setContentView(network.view());
-        network.viewWillShow(troubleshooting);
-        const bool pictured = snapshot(*own, "troubleshooting-network");
-        network.viewDidHide(troubleshooting);
-        own->close();
-        if (!pictured)
-            return false;
-        troubleshooting.close();
-
-        auto& feedback = FeedbackWindowController::sharedFeedbackWindowController();
-        feedback.showFeedbackWindow();
-        feedback.satificationRating()->selectCellAtColumn(3);
-        feedback.feedbackChanged(feedback.satificationRating());
-        feedback.accomplishmentRating()->selectCellAtColumn(4);
-        feedback.feedbackChanged(feedback.accomplishmentRating());
-        feedback.feedTypeButton()->selectItemAtIndex(4);
-        feedback.typeChanged();
-        feedback.commentText()->setString("Calls sound clear; the video window could remember "
-                                          "its size.");
-        if (!snapshot(*feedback.window(), "feedback"))
-            return false;
-        feedback.submit();
-        return next();
-    }
+    case networkAndFeedback:
+        return snapshotNetworkAndFeedback();
     case feedbackSent: {
         FeedbackWindowController* feedback = FeedbackWindowController::lastController();
         if (!feedback)
@@ -181,4 +120,77 @@ bool SnapshotTour::pollTroubleshooting() {
     default:
         return false;
     }
+}
+
+bool SnapshotTour::nextTroubleshootingStep() {
+    ++_troubleshootingStep;
+    _stepStarted = platform::RunLoop::main().now();
+    return true;
+}
+
+// The Audio and Video panes, the Diagnostics pane with its problem sheet, the log shown and
+// sent.
+bool SnapshotTour::snapshotTroubleshootingPanes(AppController& app) {
+    auto& troubleshooting = TroubleshootingWindowController::sharedTroubleshootingWindowController();
+    const auto& diagnostics = troubleshooting.diagnostics();
+    app.openTroubleshootingAudioTab(nullptr);
+    platform::Window* window = troubleshooting.window();
+    if (!window || !snapshot(*window, "troubleshooting-audio"))
+        return false;
+    const auto& panes = troubleshooting.prefIdentifiers();
+    if (std::find(panes.begin(), panes.end(), "Video") != panes.end()) {
+        troubleshooting.displayViewWithIdentifier("Video", false);
+        if (!snapshot(*window, "troubleshooting-video"))
+            return false;
+    }
+    if (std::find(panes.begin(), panes.end(), "Diagnostics") == panes.end())
+        return nextTroubleshootingStep() && nextTroubleshootingStep();
+    troubleshooting.displayViewWithIdentifier("Diagnostics", false);
+    if (!snapshot(*window, "troubleshooting-diagnostics"))
+        return false;
+    diagnostics->start();
+    platform::OutlineView* problems = diagnostics->categoriesTable();
+    problems->expandItem(problems->itemAtRow(1));
+    problems->selectRowIndexes({2}, false);
+    if (!snapshot(*diagnostics->loggingPanel(), "troubleshooting-logging-problems"))
+        return false;
+    diagnostics->finishLogging();
+    diagnostics->viewLog();
+    if (!snapshot(*diagnostics->loggingPanel(), "troubleshooting-log"))
+        return false;
+    diagnostics->sendLog();
+    return nextTroubleshootingStep();
+}
+
+// The network pane on a window of its own, then the feedback window filled in and posted.
+bool SnapshotTour::snapshotNetworkAndFeedback() {
+    auto& troubleshooting = TroubleshootingWindowController::sharedTroubleshootingWindowController();
+    TrsNetworkController& network = *troubleshooting.network();
+    auto own = platform::make<platform::Window>(network.view()->frame(),
+                                                platform::TitledWindowMask);
+    own->setReleasedWhenClosed(false);
+    own->setTitle("Network");
+    own->setContentView(network.view());
+    network.viewWillShow(troubleshooting);
+    const bool pictured = snapshot(*own, "troubleshooting-network");
+    network.viewDidHide(troubleshooting);
+    own->close();
+    if (!pictured)
+        return false;
+    troubleshooting.close();
+
+    auto& feedback = FeedbackWindowController::sharedFeedbackWindowController();
+    feedback.showFeedbackWindow();
+    feedback.satificationRating()->selectCellAtColumn(3);
+    feedback.feedbackChanged(feedback.satificationRating());
+    feedback.accomplishmentRating()->selectCellAtColumn(4);
+    feedback.feedbackChanged(feedback.accomplishmentRating());
+    feedback.feedTypeButton()->selectItemAtIndex(4);
+    feedback.typeChanged();
+    feedback.commentText()->setString("Calls sound clear; the video window could remember "
+                                      "its size.");
+    if (!snapshot(*feedback.window(), "feedback"))
+        return false;
+    feedback.submit();
+    return nextTroubleshootingStep();
 }

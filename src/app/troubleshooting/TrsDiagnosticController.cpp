@@ -157,7 +157,15 @@ void TrsDiagnosticController::buildSheet() {
     _contentView = platform::make<platform::View>(platform::Rect(0, 0, kStepWidth, 320));
     _loggingPanel->contentView()->addSubview(_contentView);
 
-    // Choosing a problem.
+    buildProblemStep();
+    buildLoggingStartedSteps();
+    buildSendLogStep();
+    buildSendingStep();
+    buildSentSteps();
+}
+
+// Choosing a problem.
+void TrsDiagnosticController::buildProblemStep() {
     _categoriesView = stepView(330);
     _categoriesView->addSubview(trs_pane::wrappingLabel(
         QXLS("msg.diagnostics.logging.choose_problem",
@@ -184,8 +192,10 @@ void TrsDiagnosticController::buildSheet() {
         pushButton(QXLS("msg.diagnostics.logging.start", "Start Logging"),
                    platform::Rect(kStepWidth - 136, 14, 120, 28), kStartLogging, this);
     _categoriesView->addSubview(_startLoggingButton);
+}
 
-    // Logging started.
+// Logging started: nothing more to do, or the program must start again.
+void TrsDiagnosticController::buildLoggingStartedSteps() {
     _finishView = stepView(130);
     _finishView->addSubview(trs_pane::wrappingLabel(
         QXLS("msg.diagnostics.logging.started",
@@ -206,8 +216,10 @@ void TrsDiagnosticController::buildSheet() {
     _restartView->addSubview(pushButton(QXLS("msg.diagnostics.logging.restart_now", "Restart"),
                                         platform::Rect(kStepWidth - 126, 14, 110, 28), kRestart,
                                         this));
+}
 
-    // The standard log to send.
+// The standard log to send.
+void TrsDiagnosticController::buildSendLogStep() {
     _sendLogView = stepView(380);
     _sendLogView->addSubview(trs_pane::wrappingLabel(
         QXLS("msg.diagnostics.logging.preview", "This log will be sent to support:"),
@@ -227,8 +239,10 @@ void TrsDiagnosticController::buildSheet() {
     _sendLogButton = pushButton(QXLS("msg.diagnostics.logging.send", "Send"),
                                 platform::Rect(kStepWidth - 126, 14, 110, 28), kSendLog, this);
     _sendLogView->addSubview(_sendLogButton);
+}
 
-    // Sending.
+// Sending.
+void TrsDiagnosticController::buildSendingStep() {
     _logSendingView = stepView(110);
     _sendingLogProgressIndicator =
         platform::make<platform::ProgressIndicator>(platform::Rect(16, 66, 32, 32));
@@ -248,8 +262,10 @@ void TrsDiagnosticController::buildSheet() {
     _logSendingView->addSubview(pushButton(QXLS("msg.diagnostics.logging.hide", "Hide"),
                                            platform::Rect(kStepWidth - 116, 14, 100, 28),
                                            kFinishLogging, this));
+}
 
-    // Sent.
+// Sent, or not.
+void TrsDiagnosticController::buildSentSteps() {
     _sendLogSucceededView = stepView(190);
     _sendLogSucceededView->addSubview(trs_pane::wrappingLabel(
         QXLS("msg.diagnostics.logging.sent",

@@ -142,6 +142,11 @@ private:
     static const ActionTable<TrsDiagnosticController>& actions();
     void buildView();
     void buildSheet();
+    void buildProblemStep();
+    void buildLoggingStartedSteps();
+    void buildSendLogStep();
+    void buildSendingStep();
+    void buildSentSteps();
     void buildCategories();
     void updateButtons();
     platform::Window* paneWindow() const;
