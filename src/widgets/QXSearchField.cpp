@@ -341,6 +341,11 @@ void QXSearchField::viewWillMoveToWindow(platform::Window* window) {
 
 void QXSearchField::tableViewSelectionDidChange(const platform::Notification& /*notification*/) {}
 
+std::optional<bool> QXSearchField::tableViewIsSelectionEmphasized(platform::TableView& /*tableView*/) {
+    const platform::Window* window = this->window();
+    return window && window->isKeyWindow();
+}
+
 bool QXSearchField::tryToPerform(std::string_view action, platform::Object* sender) {
     if (action == "tryDialSelection") {
         tryDialSelection();

@@ -81,6 +81,8 @@ public:
     void viewWillMoveToWindow(platform::Window* window) override;
 
     void tableViewSelectionDidChange(const platform::Notification& notification) override;
+    // The list stands for the field: its selection is active while the field's window is key.
+    std::optional<bool> tableViewIsSelectionEmphasized(platform::TableView& tableView) override;
 
     // "tryDialSelection" besides the text field's actions.
     bool tryToPerform(std::string_view action, platform::Object* sender) override;

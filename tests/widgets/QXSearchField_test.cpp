@@ -212,6 +212,33 @@ TEST_F(QXSearchFieldTest, ReturnOrEnterPicksTheSelectedRowAndClosesTheListAtOnce
     }
 }
 
+// The list's window never becomes key, yet the selection belongs to the field being typed in:
+// it is drawn in the active colour while the field's window is key, and not once it is not.
+TEST_F(QXSearchFieldTest, TheSelectedRowIsDrawnActiveWhileTheFieldsWindowIsKey) {
+    const auto near = [](Color a, Color b) {
+        return std::abs(a.redComponent() - b.redComponent()) < 0.01 &&
+               std::abs(a.greenComponent() - b.greenComponent()) < 0.01 &&
+               std::abs(a.blueComponent() - b.blueComponent()) < 0.01;
+    };
+    input->type("Al");
+    input->key(platform::DownArrowFunctionKey);
+    ASSERT_EQ(selected(), 0);
+    ASSERT_FALSE(dropdown().isKeyWindow());
+    const auto selectionPixel = [&] {
+        // The air right of the text in the selected row.
+        const Rect row = table().rectOfRow(0);
+        const Point p = table().convertPointToView({row.maxX() - 2, row.midY()}, nullptr);
+        return dropdown().snapshot()->colorAt(static_cast<int>(p.x), static_cast<int>(p.y));
+    };
+    ASSERT_TRUE(window->isKeyWindow());
+    EXPECT_TRUE(near(selectionPixel(), Color::alternateSelectedControlColor()));
+
+    auto other = make<platform::Window>(Rect(700, 100, 200, 100), platform::TitledWindowMask);
+    other->makeKeyAndOrderFront(nullptr);
+    ASSERT_FALSE(window->isKeyWindow());
+    EXPECT_FALSE(table().isSelectionEmphasized());
+}
+
 TEST_F(QXSearchFieldTest, EscapeClosesTheListFirstAndClearsTheFieldAfter) {
     input->type("Al");
     ASSERT_TRUE(field->isDropDownVisible());

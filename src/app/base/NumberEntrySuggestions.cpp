@@ -44,8 +44,14 @@ platform::Value NumberEntrySuggestions::objectValue(const platform::TableColumn*
     const std::string identifier = column ? column->identifier() : std::string("name");
     if (identifier == "number")
         return platform::Value(item->addressToDisplay());
-    if (identifier == "name")
-        return platform::Value(item->displayName());
+    if (identifier == "name") {
+        // A party known only by its address has it as its name: the row shows it once, in
+        // the address column.
+        const std::string& name = item->displayName();
+        if (name == item->address() || name == item->addressToDisplay())
+            return platform::Value(std::string());
+        return platform::Value(name);
+    }
     if (identifier == "type")
         return ContactAddressImageTransformer().transformedValue(
             platform::Value(static_cast<long long>(item->addressType())));

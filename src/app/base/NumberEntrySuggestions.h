@@ -35,7 +35,8 @@ public:
 
     long numberOfRows() const { return static_cast<long>(_items.size()); }
     // The row's value in the column "name", "number" or "type" (the address kind's image);
-    // nothing for another column or a row out of range. No column means "name".
+    // nothing for another column or a row out of range. No column means "name". A name that
+    // is only the address again is left out, so the row shows the address once.
     platform::Value objectValue(const platform::TableColumn* column, long row) const;
 
     // The drop-down's redial menu: the ten most recent calls of the model's redial list, each

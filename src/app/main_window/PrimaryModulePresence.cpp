@@ -75,6 +75,12 @@ void PrimaryModulePresence::buildCustomSheet() {
     _customPresenceSheet = platform::make<platform::Panel>(platform::Rect{0, 0, width, height},
                                                            platform::TitledWindowMask);
     _customPresenceSheet->setReleasedWhenClosed(false);
+    // Titled as the status menu's entry that opens it, without its ellipsis.
+    std::string title = QXLS("msg.presence.status.setcustomstatus", "Set custom status...");
+    for (const std::string_view ellipsis : {"...", "\u2026"})
+        if (title.size() >= ellipsis.size() && title.ends_with(ellipsis))
+            title.resize(title.size() - ellipsis.size());
+    _customPresenceSheet->setTitle(title);
     auto content = std::make_shared<platform::View>(platform::Rect{0, 0, width, height});
     _customPresenceTextField =
         std::make_shared<platform::TextField>(platform::Rect{20, 88, width - 40, 22});

@@ -695,6 +695,9 @@ void TableView::drawBackgroundInClipRect(const Rect& clipRect) {
 }
 
 bool TableView::isSelectionEmphasized() const {
+    if (delegate_)
+        if (auto answer = delegate_->tableViewIsSelectionEmphasized(const_cast<TableView&>(*this)))
+            return *answer;
     const Window* window = this->window();
     const Responder* first = window ? window->firstResponder() : nullptr;
     return window && window->isKeyWindow() &&

@@ -125,6 +125,12 @@ public:
     virtual void tableViewMouseDownInHeaderOfTableColumn(TableView& /*tableView*/,
                                                          TableColumn& /*column*/) {}
     virtual void tableViewDidClickTableColumn(TableView& /*tableView*/, TableColumn& /*column*/) {}
+    // Whether the selection is drawn in the active colour; nullopt: when the table's window is
+    // key and the table (or its editor) has the keyboard. A table shown for another view (a
+    // list under a field, in a window that never becomes key) answers for that view.
+    virtual std::optional<bool> tableViewIsSelectionEmphasized(TableView& /*tableView*/) {
+        return std::nullopt;
+    }
 };
 
 // The platform's cell-based table: rows from a data source drawn by the columns' cells, flipped

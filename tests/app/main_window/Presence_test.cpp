@@ -178,6 +178,7 @@ TEST_F(PresenceTest, TheCustomSheetTypedIntoAndAnsweredWithOKSetsTheStatus) {
     signInToMainView();
     choose(ToolbarController::sharedController().setCustomStatusMenuItem());
     ASSERT_TRUE(primary().customPresenceSheetVisible());
+    EXPECT_EQ(primary().customPresenceSheet()->title(), "Set custom status");
     // The user types the text, picks Away on the sheet and clicks OK.
     platform::TextField& text = *primary().customPresenceTextField();
     click(text);

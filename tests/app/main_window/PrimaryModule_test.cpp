@@ -109,6 +109,37 @@ TEST_F(PrimaryModuleTest, TypedNameOffersContactsAndHistoryAndReturnCallsThePick
     EXPECT_EQ(field().stringValue(), "") << "the engine empties the entry once the call is placed";
 }
 
+// A party called only by its address, with no name or with the address given as its name,
+// shows the address once in its suggestion row: in the address column, the name left blank.
+TEST_F(PrimaryModuleTest, ASuggestionKnownOnlyByItsAddressShowsTheAddressOnce) {
+    signInToMainView();
+    const std::pair<const char*, const char*> calls[] = {
+        {"sip:qzed@elsewhere.example", ""},
+        {"sip:qzoe@elsewhere.example", "qzoe@elsewhere.example"},
+        {"sip:qzack@elsewhere.example", "sip:qzack@elsewhere.example"}};
+    for (const auto& [address, display] : calls) {
+        CallHistoryRecord past;
+        past.address = address;
+        past.display = display;
+        phone()->getCallHistoryService()->addCall(past);
+    }
+    click(field());
+    screen->typeText("qz");
+    settle();
+    ASSERT_TRUE(field().isDropDownVisible());
+    platform::TableView& list = *field().dataView();
+    ASSERT_EQ(list.numberOfRows(), 3);
+    const auto shown = [&list](const char* column, long row) {
+        auto cell = list.preparedCellAtColumn(list.columnWithIdentifier(column), row);
+        return cell ? cell->stringValue() : std::string();
+    };
+    for (long row = 0; row < list.numberOfRows(); ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(shown("name", row), "");
+        EXPECT_NE(shown("number", row).find("@elsewhere.example"), std::string::npos);
+    }
+}
+
 TEST_F(PrimaryModuleTest, DigitsTypedEchoOnceEachAndTheDialButtonPlacesTheCall) {
     signInToMainView();
     EchoCounter counter;
