@@ -401,6 +401,9 @@ void AppController::ovssStartCompleted() {
     _remoteVideoService = phone->getRemoteVideoService();
     listenTo(_remoteVideoService.get(), this);
 
+    // The main view's toolbar and modules are built now, before they are set up.
+    if (_appWindow)
+        _appWindow->buildMainView();
     PrimaryModuleController::sharedController().setup();
     CallModuleController::sharedController().setup();
     AdvertisementModuleController::sharedController().setup();

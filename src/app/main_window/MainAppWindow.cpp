@@ -12,6 +12,7 @@
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
@@ -207,14 +208,9 @@ void MainAppWindow::awake() {
 }
 
 void MainAppWindow::assembleFromBrand(const platform::Value& brand) {
-    ToolbarController::registerInterfaceDefinition();
-    ToolbarController& toolbarController = ToolbarController::sharedController();
-    if (!platform::InterfaceDefinition::load("ToolbarView", &toolbarController))
-        return;
-    auto toolbar = std::make_shared<QXToolBar>(toolbarController.theView());
-
+    // The main view's toolbar and modules come with buildMainView.
     if (_mainView)
-        addView(_mainView, "mainView", true, toolbar);
+        addView(_mainView, "mainView", true, nullptr);
     if (_splashScreenView)
         addView(_splashScreenView, "splash");
     if (_importingView)
@@ -235,17 +231,7 @@ void MainAppWindow::assembleFromBrand(const platform::Value& brand) {
     }
 
     const platform::Value& frameSection = brand["MainWindowFrame"];
-    if (_mainView) {
-        if (const auto* modules = frameSection["Modules"].array()) {
-            for (const auto& entry : *modules) {
-                const std::string name = entry["name"].stringValue();
-                if (auto view = moduleViewNamed(name))
-                    _mainView->addModule(std::move(view), name);
-            }
-        }
-    }
-    _callModuleController = &CallModuleController::sharedController();
-    _advertisementModuleController = &AdvertisementModuleController::sharedController();
+    _moduleNames = frameSection["Modules"];
 
     setBkgGradient(QXGradient::gradientFromString(frameSection["Gradient"].string()));
     // The margin text is read as a rectangle; only its last two numbers (top and bottom) are
@@ -271,6 +257,36 @@ void MainAppWindow::assembleFromBrand(const platform::Value& brand) {
 
     setTitle(productName());
     loadUserSetting();
+}
+
+QXPartitionView* MainAppWindow::mainView() {
+    buildMainView();
+    return _mainView.get();
+}
+
+void MainAppWindow::buildMainView() {
+    if (_mainViewBuilt)
+        return;
+    _mainViewBuilt = true;
+    ToolbarController::registerInterfaceDefinition();
+    ToolbarController& toolbarController = ToolbarController::sharedController();
+    if (!platform::InterfaceDefinition::load("ToolbarView", &toolbarController)) {
+        platform::Log("The main window's toolbar cannot be loaded");
+        return;
+    }
+    if (_mainView) {
+        _mainView->setToolbar(std::make_shared<QXToolBar>(toolbarController.theView()));
+        if (const auto* modules = _moduleNames.array()) {
+            for (const auto& entry : *modules) {
+                const std::string name = entry["name"].stringValue();
+                if (auto view = moduleViewNamed(name))
+                    _mainView->addModule(std::move(view), name);
+            }
+        }
+    }
+    _callModuleController = &CallModuleController::sharedController();
+    _advertisementModuleController = &AdvertisementModuleController::sharedController();
+    restoreMainViewShare();
 }
 
 void MainAppWindow::replaceApplicationNameInMainMenu() {
@@ -316,6 +332,7 @@ void MainAppWindow::displayLogin() {
 }
 
 void MainAppWindow::displayMain() {
+    buildMainView();
     // The window comes back with the size it had for this view when it last showed it, fixed
     // modules included; the user's share of it is what is kept.
     const Size share = _mainView ? _mainView->userShare() : Size();
@@ -410,8 +427,9 @@ void MainAppWindow::saveUserSetting() {
     defaults.setString(kLocationTopLeftKey,
                        platform::stringFromPoint({f.minX(), f.minY() + f.height()}));
     // The share of the height the user gave the list and the other modules that may grow,
-    // without the band of messages or call panels showing now.
-    if (_mainView)
+    // without the band of messages or call panels showing now. A main view never built
+    // leaves the share saved before as it is.
+    if (_mainView && _mainViewBuilt)
         defaults.setString(kAppSizeKey, platform::stringFromRect(
                                             Rect(_mainView->frame().origin, _mainView->userShare())));
 }
@@ -422,8 +440,15 @@ void MainAppWindow::loadUserSetting() {
         platform::pointFromString(defaults.stringForKey(kLocationTopLeftKey).value_or(""));
     if (topLeft != Point())
         setFrameTopLeftPoint(topLeft);
+    // The main view's share waits for its modules, which it is counted without.
+    if (_mainViewBuilt)
+        restoreMainViewShare();
+}
+
+void MainAppWindow::restoreMainViewShare() {
     if (!_mainView)
         return;
+    const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     const Rect size = platform::rectFromString(defaults.stringForKey(kAppSizeKey).value_or(""));
     if (size != Rect())
         _mainView->restoreUserShare(size.size);

@@ -46,7 +46,15 @@ public:
     void setMainView(std::shared_ptr<QXPartitionView> view);
     QXContentView* splashScreenView() const { return _splashScreenView.get(); }
     QXContentView* importingView() const { return _importingView.get(); }
-    QXPartitionView* mainView() const { return _mainView.get(); }
+    // The signed-in module stack, its toolbar and modules built first (see buildMainView).
+    QXPartitionView* mainView();
+
+    // The main view's toolbar and modules (the brand's "Modules", the user's share of the
+    // height restored) are built the first time the main view is needed: at sign-in, when it
+    // is shown or asked for. The login and splash views never show them, so the window's
+    // first picture does not wait for them. Builds once; later calls do nothing.
+    void buildMainView();
+    bool mainViewBuilt() const { return _mainViewBuilt; }
     LogoView* logoView() const { return _logoView.get(); }
 
     // Each swaps to its named view and brings the window forward when it is not visible.
@@ -108,6 +116,8 @@ public:
 
 private:
     void assembleFromBrand(const platform::Value& brand);
+    // The main view's size from "mainPhone.appSize", its modules counted.
+    void restoreMainViewShare();
     void replaceApplicationNameInMainMenu();
     void orderFrontIfHidden();
     void swapTo(std::string_view name);
@@ -118,6 +128,9 @@ private:
     CallModuleController* _callModuleController = nullptr;
     AdvertisementModuleController* _advertisementModuleController = nullptr;
     std::shared_ptr<LogoView> _logoView;
+    // The brand's list of the main view's modules, kept for the main view's later build.
+    platform::Value _moduleNames;
+    bool _mainViewBuilt = false;
     bool _dialPadVisibleBeforeHide = false;
     bool _allowsZoom = true;
     // The frame before the zoom, while the window is zoomed.

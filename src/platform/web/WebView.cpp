@@ -188,10 +188,22 @@ public:
         scheduleUpdate();
     }
 
+    // The empty page a new view starts with is built when it is first drawn or asked about,
+    // or when a document replaces it: a view nobody looks at costs no page. Until then the
+    // view only fills the visible area, as the empty page would.
+    void startEmpty() {
+        rebuild_ = true;
+        fitVisibleArea();
+    }
+
     // The size changed: the page is laid out again for the new width (a page shown in part as
     // it is, the whole one coming a moment later).
     void relayout() {
         renderer_.setNeedsLayout();
+        if (!pageBuilt_) {
+            fitVisibleArea();
+            return;
+        }
         update(true);
     }
 
@@ -221,6 +233,7 @@ public:
         const bool keepPart = rebuild_ && beginningWillDo && shownPart_ != Part::Whole;
         if (keepPart && !renderer_.needsLayout())
             return;
+        pageBuilt_ = true;
         std::optional<Rect> changed;
         bool whole = rebuild_;
         std::optional<double> keptFromBottom;
@@ -452,6 +465,15 @@ public:
     }
 
 private:
+    void fitVisibleArea() {
+        const Size visible = visibleSize();
+        if (visible.width == frame().width() && visible.height == frame().height())
+            return;
+        setFrameSize(visible);
+        if (ClipView* clip = enclosingClipView(*this))
+            clip->documentViewFrameDidChange();
+    }
+
     bool insideAppended(const DOMElement& element) const {
         for (DOMElement node = element; node; node = node.parentElement())
             if (std::find(appended_.begin(), appended_.end(), node) != appended_.end())
@@ -546,6 +568,8 @@ private:
     WebView* owner_;
     WebPageRenderer renderer_;
     bool rebuild_ = true;
+    // Whether the page was ever laid out (see startEmpty).
+    bool pageBuilt_ = false;
     // What the laid-out page holds of the DOM while the rest waits a moment.
     enum class Part { Whole, Beginning, Ending };
     Part shownPart_ = Part::Whole;
@@ -573,8 +597,7 @@ WebView::WebView(const Rect& frame) : View(frame), document_(HTMLDocument::parse
     addSubview(scrollView_);
     documentView_ = std::make_shared<WebDocumentView>(*this);
     scrollView_->setDocumentView(documentView_);
-    documentView_->rebuild();
-    documentView_->update();
+    documentView_->startEmpty();
 }
 
 WebView::~WebView() {
