@@ -23,7 +23,13 @@ struct ContactListWindow {
 
     // Contacts named `prefix` and a number from 10000, with a softphone address and one of 97
     // organisations.
-    ContactListWindow(long count, long groups, const std::string& prefix, const MakeList& make) {
+    ContactListWindow(long count, long groups, const std::string& prefix, const MakeList& make)
+        : ContactListWindow(count, groups, prefix) {
+        open(make);
+    }
+
+    // The engine's contacts only; open() makes the list.
+    ContactListWindow(long count, long groups, const std::string& prefix) {
         platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
         phone = std::make_shared<PhoneService>();
         std::vector<ContactConfig> contacts;
@@ -38,6 +44,10 @@ struct ContactListWindow {
             contacts.push_back(std::move(contact));
         }
         phone->getContactManager()->loadContacts(contacts, "Others");
+    }
+
+    // The list made over the engine's contacts, listening and drawn once.
+    void open(const MakeList& make) {
         list = make(phone);
         window = platform::make<platform::Window>(platform::Rect{100, 100, 320, 600},
                                                   platform::TitledWindowMask);

@@ -1,5 +1,5 @@
 // The contact list against its size: a 320 x 600 off-screen window holding the Contacts tab
-// over 1,000 to 100,000 contacts. Its set-up (contacts loaded, the list built and drawn once),
+// over 1,000 to 100,000 contacts. Its set-up (the list built and drawn once),
 // a keystroke in the filter (the search and the redrawn list), a screen of the list drawn, and
 // a burst of 1,000 presence reports coalesced into one rebuild and drawn. The run loop's clock
 // is a manual one, so the 0.01 s coalescing delay costs no waiting.
@@ -10,11 +10,13 @@
 
 namespace {
 
+std::unique_ptr<ContactListController> makeContactsTab(std::shared_ptr<PhoneService> phone) {
+    return std::make_unique<ContactListController>(std::move(phone));
+}
+
 struct ContactsTabWindow : ContactListWindow {
     explicit ContactsTabWindow(long count)
-        : ContactListWindow(count, 20, "Contact", [](std::shared_ptr<PhoneService> phone) {
-              return std::make_unique<ContactListController>(std::move(phone));
-          }) {}
+        : ContactListWindow(count, 20, "Contact", makeContactsTab) {}
 };
 
 // One keystroke: the filter grows or shrinks by a letter and the list is rebuilt and drawn.
@@ -28,12 +30,19 @@ void ContactListFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(ContactListFilterKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// The set-up: the engine's contacts loaded, the list made, listening and drawn once; each
-// size grows ten times, so a linear set-up takes ten times as long.
+// The set-up of the list: over the engine's contacts, loaded beforehand, the list made,
+// listening and drawn once; each size grows ten times, so a linear set-up takes ten times as
+// long. Neither the engine's loading nor the teardown of the window and the engine is timed.
 void ContactListSetUp(benchmark::State& state) {
     for (auto _ : state) {
-        ContactsTabWindow fixture(state.range(0));
-        benchmark::DoNotOptimize(fixture.list.get());
+        state.PauseTiming();
+        auto fixture = std::make_unique<ContactListWindow>(state.range(0), 20, "Contact");
+        state.ResumeTiming();
+        fixture->open(makeContactsTab);
+        benchmark::DoNotOptimize(fixture->list.get());
+        state.PauseTiming();
+        fixture.reset();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(ContactListSetUp)

@@ -4,10 +4,10 @@
 // contacts hidden: the rows redrawn on the next pass, then, once the burst has settled, one
 // rebuild and a frame (goal 50 ms or less), and 1,000 selected contacts deleted: one rebuild
 // and a frame (goal 200 ms or less). The settling delay itself is not counted: the run loop's
-// clock is a manual one.
+// clock is a manual one. Neither is a fixture's making or teardown.
 
 #include "ContactListBench.h"
-#include "app/contacts/ContactWithGroup.h"
+#include "app/base/ContactWithGroup.h"
 #include "app/pab/PabContactListController.h"
 #include "widgets/QXOutlineView.h"
 
@@ -71,12 +71,12 @@ void PabDeleteSelection(benchmark::State& state) {
     double rebuilds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        AddressBookWindow fixture(state.range(0));
-        if (fixture.list->isTreeViewMode()) {
-            fixture.list->contextFilterShowGroups();
+        auto fixture = std::make_unique<AddressBookWindow>(state.range(0));
+        if (fixture->list->isTreeViewMode()) {
+            fixture->list->contextFilterShowGroups();
         }
-        fixture.settle();
-        auto& outline = fixture.list->contactOutlineView();
+        fixture->settle();
+        auto& outline = fixture->list->contactOutlineView();
         platform::IndexSet rows;
         for (long row = 0; row < 1000; ++row) {
             rows.insert(row);
@@ -88,17 +88,18 @@ void PabDeleteSelection(benchmark::State& state) {
                 selected.push_back(entity->contact());
             }
         }
-        const int before = fixture.list->rebuildCount();
+        const int before = fixture->list->rebuildCount();
         const long rowsBefore = outline.numberOfRows();
         state.ResumeTiming();
-        fixture.phone->getContactManager()->deleteContacts(selected);
-        fixture.settle();
+        fixture->phone->getContactManager()->deleteContacts(selected);
+        fixture->settle();
         state.PauseTiming();
-        rebuilds += fixture.list->rebuildCount() - before;
+        rebuilds += fixture->list->rebuildCount() - before;
         if (outline.numberOfRows() != rowsBefore - 1000) {
             state.SkipWithError("the deleted rows are still shown");
             break;
         }
+        fixture.reset();
         state.ResumeTiming();
     }
     state.counters["rebuildsPerDelete"] = rebuilds / static_cast<double>(state.iterations());
