@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ServiceHTTPResponse.h"
 #include "platform/foundation/Value.h"
 
 #include <functional>
@@ -40,12 +41,7 @@ struct HostedServiceReply {
 // loop.
 class HostedServiceTransport {
 public:
-    struct Response {
-        bool reached = false;
-        bool timedOut = false;
-        long status = 0;
-        std::string body;
-    };
+    using Response = ServiceHTTPResponse;
     virtual ~HostedServiceTransport() = default;
     virtual void send(const std::string& url, const std::string& body, double timeout,
                       std::function<void(Response)> done) = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ServiceHTTPResponse.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,12 +38,7 @@ struct SupportReply {
 // the share of it sent (0 to 1) and `done` the answer, both on the main run loop.
 class SupportServiceTransport {
 public:
-    struct Response {
-        bool reached = false;
-        bool timedOut = false;
-        long status = 0;
-        std::string body;
-    };
+    using Response = ServiceHTTPResponse;
     virtual ~SupportServiceTransport() = default;
     virtual void post(const std::string& url, const std::string& contentType, std::string body,
                       double timeout, std::function<void(double sent)> progress,

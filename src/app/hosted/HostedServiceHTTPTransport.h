@@ -1,19 +1,12 @@
 #pragma once
 
+#include "app/base/ServiceRequests.h"
 #include "engine/HostedServiceClient.h"
-
-#include <memory>
-#include <vector>
-
-namespace platform {
-class HTTPLoader;
-}
 
 // The engine's road to the hosted service: each request a GET through the HTTP loader
 // (libcurl, loaded on the first request) with the request's property list, percent-encoded,
 // as the query's "request"; its answer handed back on the main run loop.
-class HostedServiceHTTPTransport : public HostedServiceTransport,
-                                   public std::enable_shared_from_this<HostedServiceHTTPTransport> {
+class HostedServiceHTTPTransport : public HostedServiceTransport {
 public:
     ~HostedServiceHTTPTransport() override;
     void send(const std::string& url, const std::string& body, double timeout,
@@ -23,5 +16,5 @@ public:
     static void install();
 
 private:
-    std::vector<std::unique_ptr<platform::HTTPLoader>> loaders_;
+    ServiceRequests requests_;
 };

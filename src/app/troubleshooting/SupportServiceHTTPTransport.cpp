@@ -1,7 +1,6 @@
 #include "app/troubleshooting/SupportServiceHTTPTransport.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/web/HTTPLoader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,32 +33,5 @@ void SupportServiceHTTPTransport::post(const std::string& url, const std::string
             });
         };
     }
-    std::weak_ptr<SupportServiceHTTPTransport> weak = weak_from_this();
-    auto slot = std::make_shared<const platform::HTTPLoader*>(nullptr);
-    auto loader = std::make_unique<platform::HTTPLoader>(
-        url, std::move(options),
-        [weak, done = std::move(done), slot](platform::HTTPResult result) {
-            const platform::HTTPLoader* finished = *slot;
-            Response response;
-            using Status = platform::HTTPResult::Status;
-            response.reached =
-                result.status == Status::Loaded || result.status == Status::HTTPError;
-            response.timedOut = result.status == Status::TimedOut;
-            response.status = result.statusCode;
-            response.body = std::move(result.body);
-            // The loader is let go on a later pass: this runs inside its completion.
-            if (auto self = weak.lock()) {
-                auto& loaders = self->loaders_;
-                const auto it = std::find_if(loaders.begin(), loaders.end(),
-                                             [&](const auto& l) { return l.get() == finished; });
-                if (it != loaders.end()) {
-                    auto gone = std::shared_ptr<platform::HTTPLoader>(std::move(*it));
-                    loaders.erase(it);
-                    platform::RunLoop::main().postFromAnyThread([gone] {});
-                }
-            }
-            done(std::move(response));
-        });
-    *slot = loader.get();
-    loaders_.push_back(std::move(loader));
+    requests_.start(url, std::move(options), std::move(done));
 }

@@ -1,19 +1,12 @@
 #pragma once
 
+#include "app/base/ServiceRequests.h"
 #include "engine/SupportServiceClient.h"
-
-#include <memory>
-#include <vector>
-
-namespace platform {
-class HTTPLoader;
-}
 
 // The engine's road to the support service: each post a POST through the HTTP loader
 // (libcurl, loaded on the first request), its progress and answer handed back on the main
 // run loop.
-class SupportServiceHTTPTransport : public SupportServiceTransport,
-                                   public std::enable_shared_from_this<SupportServiceHTTPTransport> {
+class SupportServiceHTTPTransport : public SupportServiceTransport {
 public:
     ~SupportServiceHTTPTransport() override;
     void post(const std::string& url, const std::string& contentType, std::string body,
@@ -24,5 +17,5 @@ public:
     static void install();
 
 private:
-    std::vector<std::unique_ptr<platform::HTTPLoader>> loaders_;
+    ServiceRequests requests_;
 };

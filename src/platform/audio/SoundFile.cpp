@@ -46,6 +46,47 @@ std::optional<SoundData> refuse(std::string* whyNot, std::string reason) {
 
 enum Encoding : std::uint16_t { pcm = 1, ieeeFloat = 3, aLaw = 6, muLaw = 7, extensible = 0xFFFE };
 
+// One sample at `p`, as a value from -1 to 1.
+float sampleAt(const char* p, std::uint16_t encoding, std::uint16_t bits) {
+    float value = 0;
+    if (encoding == pcm) {
+        switch (bits) {
+        case 8:
+            value = (float(std::uint8_t(p[0])) - 128.0f) / 128.0f;
+            break;
+        case 16:
+            value = float(std::int16_t(u16(std::string_view(p, 2), 0))) / 32768.0f;
+            break;
+        case 24: {
+            std::int32_t v = std::int32_t(std::uint8_t(p[0])) | std::int32_t(std::uint8_t(p[1])) << 8 |
+                             std::int32_t(std::uint8_t(p[2])) << 16;
+            if (v & 0x800000)
+                v -= 0x1000000;
+            value = float(v) / 8388608.0f;
+            break;
+        }
+        default:
+            value = float(double(std::int32_t(u32(std::string_view(p, 4), 0))) / 2147483648.0);
+        }
+    } else if (encoding == ieeeFloat) {
+        if (bits == 32) {
+            std::uint32_t raw = u32(std::string_view(p, 4), 0);
+            std::memcpy(&value, &raw, 4);
+        } else {
+            std::uint64_t raw = u32(std::string_view(p, 4), 0) |
+                                std::uint64_t(u32(std::string_view(p + 4, 4), 0)) << 32;
+            double d;
+            std::memcpy(&d, &raw, 8);
+            value = float(d);
+        }
+        // Nothing louder than full scale reaches the speakers, nor anything not a number.
+        value = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+    } else {
+        value = encoding == aLaw ? alaw(std::uint8_t(p[0])) : mulaw(std::uint8_t(p[0]));
+    }
+    return value;
+}
+
 } // namespace
 
 std::optional<SoundData> decodeWave(std::string_view bytes, std::string* whyNot) {
@@ -133,45 +174,8 @@ std::optional<SoundData> decodeWave(std::string_view bytes, std::string* whyNot)
     sound.channels = channels;
     sound.samples.resize(frames * channels);
     const char* p = data.data();
-    for (std::size_t i = 0; i < sound.samples.size(); ++i, p += bytesPerSample) {
-        float value = 0;
-        if (encoding == pcm) {
-            switch (bits) {
-            case 8:
-                value = (float(std::uint8_t(p[0])) - 128.0f) / 128.0f;
-                break;
-            case 16:
-                value = float(std::int16_t(u16(std::string_view(p, 2), 0))) / 32768.0f;
-                break;
-            case 24: {
-                std::int32_t v = std::int32_t(std::uint8_t(p[0])) | std::int32_t(std::uint8_t(p[1])) << 8 |
-                                 std::int32_t(std::uint8_t(p[2])) << 16;
-                if (v & 0x800000)
-                    v -= 0x1000000;
-                value = float(v) / 8388608.0f;
-                break;
-            }
-            default:
-                value = float(double(std::int32_t(u32(std::string_view(p, 4), 0))) / 2147483648.0);
-            }
-        } else if (encoding == ieeeFloat) {
-            if (bits == 32) {
-                std::uint32_t raw = u32(std::string_view(p, 4), 0);
-                std::memcpy(&value, &raw, 4);
-            } else {
-                std::uint64_t raw = u32(std::string_view(p, 4), 0) |
-                                    std::uint64_t(u32(std::string_view(p + 4, 4), 0)) << 32;
-                double d;
-                std::memcpy(&d, &raw, 8);
-                value = float(d);
-            }
-            // Nothing louder than full scale reaches the speakers, nor anything not a number.
-            value = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
-        } else {
-            value = encoding == aLaw ? alaw(std::uint8_t(p[0])) : mulaw(std::uint8_t(p[0]));
-        }
-        sound.samples[i] = value;
-    }
+    for (std::size_t i = 0; i < sound.samples.size(); ++i, p += bytesPerSample)
+        sound.samples[i] = sampleAt(p, encoding, bits);
     return sound;
 }
 

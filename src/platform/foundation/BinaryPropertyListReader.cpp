@@ -1,5 +1,7 @@
 #include "platform/foundation/BinaryPropertyListReader.h"
 
+#include "platform/foundation/TextEncoding.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -31,24 +33,6 @@ enum Marker : std::uint8_t {
     kSet = 0xC,
     kDictionary = 0xD,
 };
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 } // namespace
 
@@ -270,7 +254,7 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
             // A surrogate without its partner is no character; keep the rest of the text.
             if (c >= 0xD800 && c < 0xE000)
                 c = 0xFFFD;
-            appendUtf8(text, c);
+            text_encoding::appendUtf8(text, c);
         }
         return Value(std::move(text));
     }

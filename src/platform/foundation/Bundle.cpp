@@ -1,6 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,24 +22,11 @@ fs::path defaultBundlePath() {
     return fs::path(LUMIQ_RESOURCES_DIR);
 }
 
+// A code point as UTF-8, U+FFFD for a surrogate or one past U+10FFFF.
 void appendUtf8(std::string& out, std::uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         cp = 0xFFFD;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    text_encoding::appendUtf8(out, cp);
 }
 
 // Strings tables were traditionally saved as UTF-16; everything here works in UTF-8.

@@ -1,5 +1,7 @@
 #include "platform/foundation/Format.h"
 
+#include "platform/foundation/TextEncoding.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -81,24 +83,6 @@ std::string asText(const FormatArg& arg) {
         return arg.text();
     }
     return {};
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x110000) {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 std::size_t codePointCount(std::string_view s) {
@@ -211,7 +195,7 @@ std::string convert(const Directive& d, const FormatArg& arg) {
         } else {
             const std::int64_t cp = asInteger(arg);
             if (cp > 0 && cp < 0x110000)
-                appendUtf8(text, static_cast<std::uint32_t>(cp));
+                text_encoding::appendUtf8(text, static_cast<char32_t>(cp));
         }
         return pad(text, d);
     }

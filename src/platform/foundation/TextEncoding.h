@@ -20,6 +20,8 @@ bool isUtf8(std::string_view text);
 bool isDamagedUtf8(std::string_view text);
 // The text with each byte that is not UTF-8 replaced by U+FFFD.
 std::string repairedUtf8(std::string_view text);
+// Appends the code point as UTF-8; one past U+10FFFF appends nothing.
+void appendUtf8(std::string& out, char32_t codePoint);
 
 // The bytes in `charset` (a name iconv knows, such as "ISO-8859-1", "Windows-1252" or
 // "Shift_JIS", in any case) as UTF-8; nullopt when the charset is unknown or the bytes are not

@@ -1,5 +1,6 @@
 #include "platform/kit/Event.h"
 
+#include "platform/foundation/TextEncoding.h"
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/Window.h"
 
@@ -204,21 +205,7 @@ std::optional<unsigned short> keyCodeForCharacter(char32_t c) {
 
 std::string utf8FromCodePoint(char32_t cp) {
     std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x110000) {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    text_encoding::appendUtf8(out, cp);
     return out;
 }
 

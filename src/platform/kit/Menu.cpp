@@ -239,7 +239,7 @@ private:
 
 } // namespace
 
-struct Menu::Tracking {
+struct Menu::Tracking : std::enable_shared_from_this<Menu::Tracking> {
     struct Level {
         Menu* menu;
         std::shared_ptr<Panel> window;
@@ -260,6 +260,17 @@ struct Menu::Tracking {
                 return &level;
         return nullptr;
     }
+
+    // The steps of tracking, defined with trackAt.
+    bool open(Menu& menu, Point corner);
+    void closeFrom(std::size_t depth);
+    void openSubmenuOf(std::size_t depth, long index);
+    // The deepest open level under the pointer, and the row of it there (-1 for none).
+    std::pair<std::optional<std::size_t>, long> under(Point screen);
+    void hover(std::optional<std::size_t> at, long row, Point screen);
+    void mouseDown(std::optional<std::size_t> at, long row, Point screen);
+    void mouseUp(std::optional<std::size_t> at, long row);
+    void keyDown(const Event& event);
 };
 
 Menu::Menu(std::string title) : title_(std::move(title)) {}
@@ -595,7 +606,180 @@ Rect onScreen(Rect frame) {
     return fitRectInVisibleFrame(frame, screen->visibleFrame());
 }
 
+// The next item of `menu` one can choose from `from` on in the direction of `step`; -1 when
+// there is none.
+long selectableIndex(Menu& menu, long from, int step) {
+    for (long i = from + step; i >= 0 && i < menu.numberOfItems(); i += step)
+        if (isSelectable(*menu.itemAtIndex(i)))
+            return i;
+    return -1L;
+}
+
 } // namespace
+
+// Opens `menu` with its top-left corner at `corner` as the next level.
+// Answers false, showing nothing, when the menu has no row to show.
+bool Menu::Tracking::open(Menu& menu, Point corner) {
+    auto tracking = shared_from_this();
+    // The menu counts as tracked from here on, so that its delegate can end the tracking
+    // (cancelTracking) while it is about to open.
+    menu.tracking_ = tracking;
+    if (menu.delegate_ && !std::exchange(menu.updatedFromDelegate_, false))
+        menu.delegate_->menuNeedsUpdate(menu);
+    menu.update();
+    if (menu.delegate_)
+        menu.delegate_->menuWillOpen(menu);
+    // Nothing to show (an empty submenu may act as it is pointed at, in menuWillOpen): the
+    // delegate hears the menu close at once and nothing shows.
+    const auto rows = rowsOf(menu);
+    if (std::none_of(rows.begin(), rows.end(), [&menu](const Row& row) {
+            return !menu.itemAtIndex(row.index)->isSeparatorItem();
+        })) {
+        if (menu.delegate_)
+            menu.delegate_->menuDidClose(menu);
+        menu.tracking_.reset();
+        return false;
+    }
+    const Size size = menu.size();
+    const Rect frame = onScreen({corner.x, corner.y - size.height, size.width, size.height});
+    auto window = make<Panel>(frame, BorderlessWindowMask);
+    window->setLevel(PopUpMenuWindowLevel);
+    window->setHasShadow(true);
+    window->setReleasedWhenClosed(false);
+    auto view = std::make_shared<MenuView>(menu, Rect({}, size));
+    window->setContentView(view);
+    menu.tracking_ = tracking;
+    levels.push_back({&menu, window, view});
+    window->orderFront(nullptr);
+    return true;
+}
+
+void Menu::Tracking::closeFrom(std::size_t depth) {
+    while (levels.size() > depth) {
+        Level level = levels.back();
+        levels.pop_back();
+        level.window->orderOut(nullptr);
+        if (level.menu->delegate_)
+            level.menu->delegate_->menuDidClose(*level.menu);
+        level.menu->tracking_.reset();
+    }
+}
+
+void Menu::Tracking::openSubmenuOf(std::size_t depth, long index) {
+    Level& level = levels[depth];
+    MenuItem* item = level.menu->itemAtIndex(index);
+    closeFrom(depth + 1);
+    if (!item || !item->submenu() || !item->isEnabled() || item->submenu()->tracking_)
+        return;
+    const Rect frame = level.window->frame();
+    const double rowTop = level.view->topOf(index);
+    open(*item->submenu(), {frame.maxX() - 2, frame.maxY() - rowTop + kPadding});
+}
+
+std::pair<std::optional<std::size_t>, long> Menu::Tracking::under(Point screen) {
+    std::optional<std::size_t> at;
+    for (std::size_t d = levels.size(); d-- > 0;)
+        if (levels[d].window->frame().containsPoint(screen)) {
+            at = d;
+            break;
+        }
+    long row = -1;
+    if (at) {
+        Level& level = levels[*at];
+        row = level.view->itemAt(
+            level.view->convertPointFromView(level.window->convertScreenToBase(screen), nullptr));
+    }
+    return {at, row};
+}
+
+void Menu::Tracking::hover(std::optional<std::size_t> at, long row, Point screen) {
+    if (!at) {
+        // Outside every menu the deepest level drops its highlight; the levels above keep
+        // theirs, which lead to it.
+        Level& deepest = levels.back();
+        deepest.view->setHighlighted(-1);
+        return;
+    }
+    if (!openedUnder ||
+        std::hypot(screen.x - openedUnder->x, screen.y - openedUnder->y) > kTremble)
+        pointerEntered = true;
+    Level& level = levels[*at];
+    MenuItem* item = level.menu->itemAtIndex(row);
+    const long lit = item && isSelectable(*item) ? row : -1;
+    if (lit != level.view->highlighted() && level.menu->delegate_)
+        level.menu->delegate_->menuWillHighlightItem(*level.menu, level.menu->itemAtIndex(lit));
+    level.view->setHighlighted(lit);
+    if (item && item->submenu() && lit >= 0)
+        openSubmenuOf(*at, row);
+    else
+        closeFrom(*at + 1);
+}
+
+void Menu::Tracking::mouseDown(std::optional<std::size_t> at, long row, Point screen) {
+    if (!at) {
+        done = true;
+        return;
+    }
+    // A press in the menu is a new click: its release chooses.
+    pointerEntered = true;
+    hover(at, row, screen);
+}
+
+void Menu::Tracking::mouseUp(std::optional<std::size_t> at, long row) {
+    // The release of the click that opened the menu keeps it open, also where the menu lies
+    // under the pointer (a pop-up opens over its button): nothing was pressed, moved over or
+    // dragged in it yet.
+    const bool openingClick =
+        !pointerEntered && RunLoop::main().now() - openedAt < kClickToOpenTime;
+    if (openingClick)
+        return;
+    if (!at) {
+        done = true;
+        return;
+    }
+    MenuItem* item = levels[*at].menu->itemAtIndex(row);
+    if (item && isSelectable(*item) && !item->hasSubmenu()) {
+        chosen = item;
+        done = true;
+    }
+}
+
+void Menu::Tracking::keyDown(const Event& event) {
+    Level& level = levels.back();
+    const std::size_t depth = levels.size() - 1;
+    const char32_t c = firstCodePoint(event.charactersIgnoringModifiers().empty()
+                                          ? event.characters()
+                                          : event.charactersIgnoringModifiers());
+    const long lit = level.view->highlighted();
+    if (c == EscapeCharacter) {
+        done = true;
+    } else if (c == UpArrowFunctionKey || c == DownArrowFunctionKey) {
+        const int step = c == UpArrowFunctionKey ? -1 : 1;
+        const long start = lit >= 0 ? lit : (step > 0 ? -1 : level.menu->numberOfItems());
+        const long next = selectableIndex(*level.menu, start, step);
+        if (next >= 0)
+            level.view->setHighlighted(next);
+    } else if (c == RightArrowFunctionKey) {
+        if (lit >= 0) {
+            openSubmenuOf(depth, lit);
+            if (levels.size() > depth + 1) {
+                Level& sub = levels.back();
+                sub.view->setHighlighted(selectableIndex(*sub.menu, -1, 1));
+            }
+        }
+    } else if (c == LeftArrowFunctionKey) {
+        if (depth > 0)
+            closeFrom(depth);
+    } else if (c == CarriageReturnCharacter || c == EnterCharacter || c == ' ') {
+        MenuItem* item = level.menu->itemAtIndex(lit);
+        if (item && item->hasSubmenu())
+            openSubmenuOf(depth, lit);
+        else if (item && isSelectable(*item)) {
+            chosen = item;
+            done = true;
+        }
+    }
+}
 
 MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     if (tracking_)
@@ -619,69 +803,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         }
     } unregister{tracking.get()};
 
-    // Opens `menu` with its top-left corner at `corner` as the next level.
-    // Answers false, showing nothing, when the menu has no row to show.
-    const auto open = [&tracking](Menu& menu, Point corner) {
-        // The menu counts as tracked from here on, so that its delegate can end the tracking
-        // (cancelTracking) while it is about to open.
-        menu.tracking_ = tracking;
-        if (menu.delegate_ && !std::exchange(menu.updatedFromDelegate_, false))
-            menu.delegate_->menuNeedsUpdate(menu);
-        menu.update();
-        if (menu.delegate_)
-            menu.delegate_->menuWillOpen(menu);
-        // Nothing to show (an empty submenu may act as it is pointed at, in menuWillOpen): the
-        // delegate hears the menu close at once and nothing shows.
-        const auto rows = rowsOf(menu);
-        if (std::none_of(rows.begin(), rows.end(), [&menu](const Row& row) {
-                return !menu.itemAtIndex(row.index)->isSeparatorItem();
-            })) {
-            if (menu.delegate_)
-                menu.delegate_->menuDidClose(menu);
-            menu.tracking_.reset();
-            return false;
-        }
-        const Size size = menu.size();
-        const Rect frame = onScreen({corner.x, corner.y - size.height, size.width, size.height});
-        auto window = make<Panel>(frame, BorderlessWindowMask);
-        window->setLevel(PopUpMenuWindowLevel);
-        window->setHasShadow(true);
-        window->setReleasedWhenClosed(false);
-        auto view = std::make_shared<MenuView>(menu, Rect({}, size));
-        window->setContentView(view);
-        menu.tracking_ = tracking;
-        tracking->levels.push_back({&menu, window, view});
-        window->orderFront(nullptr);
-        return true;
-    };
-    const auto closeFrom = [&tracking](std::size_t depth) {
-        while (tracking->levels.size() > depth) {
-            Tracking::Level level = tracking->levels.back();
-            tracking->levels.pop_back();
-            level.window->orderOut(nullptr);
-            if (level.menu->delegate_)
-                level.menu->delegate_->menuDidClose(*level.menu);
-            level.menu->tracking_.reset();
-        }
-    };
-    const auto openSubmenuOf = [&](std::size_t depth, long index) {
-        Tracking::Level& level = tracking->levels[depth];
-        MenuItem* item = level.menu->itemAtIndex(index);
-        closeFrom(depth + 1);
-        if (!item || !item->submenu() || !item->isEnabled() || item->submenu()->tracking_)
-            return;
-        const Rect frame = level.window->frame();
-        const double rowTop = level.view->topOf(index);
-        open(*item->submenu(), {frame.maxX() - 2, frame.maxY() - rowTop + kPadding});
-    };
-    const auto selectableIndex = [](Menu& menu, long from, int step) {
-        for (long i = from + step; i >= 0 && i < menu.numberOfItems(); i += step)
-            if (isSelectable(*menu.itemAtIndex(i)))
-                return i;
-        return -1L;
-    };
-
-    if (!open(*this, topLeft))
+    if (!tracking->open(*this, topLeft))
         return nullptr;
     if (initiallyHighlighted && initiallyHighlighted->menu() == this &&
         isSelectable(*initiallyHighlighted))
@@ -707,19 +829,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         Point screen = event->locationInWindow();
         if (Window* window = event->window())
             screen = window->convertBaseToScreen(screen);
-        // The deepest open level under the pointer.
-        std::optional<std::size_t> at;
-        for (std::size_t d = tracking->levels.size(); d-- > 0;)
-            if (tracking->levels[d].window->frame().containsPoint(screen)) {
-                at = d;
-                break;
-            }
-        long row = -1;
-        if (at) {
-            Tracking::Level& level = tracking->levels[*at];
-            row = level.view->itemAt(level.view->convertPointFromView(
-                level.window->convertScreenToBase(screen), nullptr));
-        }
+        const auto [at, row] = tracking->under(screen);
         if (!at && trackingLeave_ &&
             (event->type() == EventType::MouseMoved || event->isMouseDragged() ||
              event->type() == EventType::LeftMouseDown) &&
@@ -727,112 +837,32 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
             tracking->done = true;
             break;
         }
-        const auto hover = [&] {
-            if (!at) {
-                // Outside every menu the deepest level drops its highlight; the levels above
-                // keep theirs, which lead to it.
-                Tracking::Level& deepest = tracking->levels.back();
-                deepest.view->setHighlighted(-1);
-                return;
-            }
-            if (!tracking->openedUnder ||
-                std::hypot(screen.x - tracking->openedUnder->x,
-                           screen.y - tracking->openedUnder->y) > kTremble)
-                tracking->pointerEntered = true;
-            Tracking::Level& level = tracking->levels[*at];
-            MenuItem* item = level.menu->itemAtIndex(row);
-            const long lit = item && isSelectable(*item) ? row : -1;
-            if (lit != level.view->highlighted() && level.menu->delegate_)
-                level.menu->delegate_->menuWillHighlightItem(*level.menu,
-                                                             level.menu->itemAtIndex(lit));
-            level.view->setHighlighted(lit);
-            if (item && item->submenu() && lit >= 0)
-                openSubmenuOf(*at, row);
-            else
-                closeFrom(*at + 1);
-        };
         switch (event->type()) {
         case EventType::MouseMoved:
         case EventType::LeftMouseDragged:
         case EventType::RightMouseDragged:
-            hover();
+            tracking->hover(at, row, screen);
             break;
         case EventType::LeftMouseDown:
         case EventType::RightMouseDown:
         case EventType::OtherMouseDown:
-            if (!at) {
-                tracking->done = true;
-                break;
-            }
-            // A press in the menu is a new click: its release chooses.
-            tracking->pointerEntered = true;
-            hover();
+            tracking->mouseDown(at, row, screen);
             break;
         case EventType::LeftMouseUp:
         case EventType::RightMouseUp:
-        case EventType::OtherMouseUp: {
-            // The release of the click that opened the menu keeps it open, also where the menu
-            // lies under the pointer (a pop-up opens over its button): nothing was pressed,
-            // moved over or dragged in it yet.
-            const bool openingClick = !tracking->pointerEntered &&
-                                      RunLoop::main().now() - tracking->openedAt < kClickToOpenTime;
-            if (openingClick)
-                break;
-            if (!at) {
-                tracking->done = true;
-                break;
-            }
-            MenuItem* item = tracking->levels[*at].menu->itemAtIndex(row);
-            if (item && isSelectable(*item) && !item->hasSubmenu()) {
-                tracking->chosen = item;
-                tracking->done = true;
-            }
+        case EventType::OtherMouseUp:
+            tracking->mouseUp(at, row);
             break;
-        }
-        case EventType::KeyDown: {
-            Tracking::Level& level = tracking->levels.back();
-            const std::size_t depth = tracking->levels.size() - 1;
-            const char32_t c = firstCodePoint(event->charactersIgnoringModifiers().empty()
-                                                  ? event->characters()
-                                                  : event->charactersIgnoringModifiers());
-            const long lit = level.view->highlighted();
-            if (c == EscapeCharacter) {
-                tracking->done = true;
-            } else if (c == UpArrowFunctionKey || c == DownArrowFunctionKey) {
-                const int step = c == UpArrowFunctionKey ? -1 : 1;
-                const long start = lit >= 0 ? lit : (step > 0 ? -1 : level.menu->numberOfItems());
-                const long next = selectableIndex(*level.menu, start, step);
-                if (next >= 0)
-                    level.view->setHighlighted(next);
-            } else if (c == RightArrowFunctionKey) {
-                if (lit >= 0) {
-                    openSubmenuOf(depth, lit);
-                    if (tracking->levels.size() > depth + 1) {
-                        Tracking::Level& sub = tracking->levels.back();
-                        sub.view->setHighlighted(selectableIndex(*sub.menu, -1, 1));
-                    }
-                }
-            } else if (c == LeftArrowFunctionKey) {
-                if (depth > 0)
-                    closeFrom(depth);
-            } else if (c == CarriageReturnCharacter || c == EnterCharacter || c == ' ') {
-                MenuItem* item = level.menu->itemAtIndex(lit);
-                if (item && item->hasSubmenu())
-                    openSubmenuOf(depth, lit);
-                else if (item && isSelectable(*item)) {
-                    tracking->chosen = item;
-                    tracking->done = true;
-                }
-            }
+        case EventType::KeyDown:
+            tracking->keyDown(*event);
             break;
-        }
         default:
             break;
         }
     }
     MenuItem* chosen = tracking->chosen;
     std::shared_ptr<MenuItem> keepChosen = chosen ? chosen->shared_from_this() : nullptr;
-    closeFrom(0);
+    tracking->closeFrom(0);
     return chosen;
 }
 

@@ -557,7 +557,6 @@ bool TextView::performKeyEquivalent(const Event& event) {
 }
 
 bool TextView::tryToPerform(std::string_view action, Object* sender) {
-    auto& view = *this;
     const std::size_t caret = selection_.length
                                   ? (action.find("Left") != std::string_view::npos ||
                                              action.find("Backward") != std::string_view::npos ||
@@ -568,9 +567,14 @@ bool TextView::tryToPerform(std::string_view action, Object* sender) {
     // The moving end of a selection being extended.
     const std::size_t head =
         selection_.location == anchor_ ? selection_.end() : selection_.location;
-    const auto move = [&](std::size_t to) { view.moveTo(to, false); };
-    const auto extend = [&](std::size_t to) { view.moveTo(to, true); };
+    return performMove(action, caret, head) || performDeletion(action, caret) ||
+           performEditing(action, sender);
+}
 
+// The caret's moves and the selection's extensions; false for any other action.
+bool TextView::performMove(std::string_view action, std::size_t caret, std::size_t head) {
+    const auto move = [&](std::size_t to) { moveTo(to, false); };
+    const auto extend = [&](std::size_t to) { moveTo(to, true); };
     if (action == "moveLeft:")
         move(selection_.length ? selection_.location : previousBoundary(caret));
     else if (action == "moveRight:")
@@ -617,7 +621,14 @@ bool TextView::tryToPerform(std::string_view action, Object* sender) {
     else if (action == "moveToEndOfDocumentAndModifySelection:" ||
              action == "pageDownAndModifySelection:")
         extend(plain_.size());
-    else if (action == "deleteBackward:") {
+    else
+        return false;
+    return true;
+}
+
+// The deletions; false for any other action.
+bool TextView::performDeletion(std::string_view action, std::size_t caret) {
+    if (action == "deleteBackward:") {
         if (selection_.length)
             deleteRange(selection_);
         else if (caret > 0) {
@@ -657,7 +668,16 @@ bool TextView::tryToPerform(std::string_view action, Object* sender) {
             deleteRange(selection_);
         else
             deleteRange({caret, (to == caret ? nextBoundary(caret) : to) - caret});
-    } else if (action == "insertNewline:") {
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Insertions, the field editor's ends of editing and the edit menu's commands; false for any
+// other action.
+bool TextView::performEditing(std::string_view action, Object* sender) {
+    if (action == "insertNewline:") {
         if (isFieldEditor())
             endEditingWithMovement(ReturnTextMovement);
         else

@@ -222,6 +222,10 @@ private:
     std::size_t lineStart(std::size_t index) const;
     std::size_t lineEnd(std::size_t index) const;
     std::size_t verticalMove(std::size_t index, int direction) const;
+    // The steps of tryToPerform, each false for an action not its own.
+    bool performMove(std::string_view action, std::size_t caret, std::size_t head);
+    bool performDeletion(std::string_view action, std::size_t caret);
+    bool performEditing(std::string_view action, Object* sender);
     void moveTo(std::size_t index, bool extend);
     void deleteRange(TextRange range, EditKind kind = EditKind::Other);
     void recordUndo(EditKind kind);
