@@ -5,7 +5,9 @@
 #include "platform/foundation/Format.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/ImageView.h"
 #include "platform/kit/TableColumn.h"
+#include "platform/kit/TableView.h"
 #include "support/MenuExtensions.h"
 #include "support/ValueTransformers.h"
 
@@ -21,6 +23,25 @@ std::string addressTypeLabel(OVAddressType type) {
     return ContactAddressStringTransformer()
         .transformedValue(platform::Value(static_cast<long long>(type)))
         .stringValue();
+}
+
+std::shared_ptr<platform::TableView> NumberEntrySuggestions::makeTable() {
+    auto table = platform::make<platform::TableView>(platform::Rect(0, 0, 100, 30));
+    table->setHeaderView(nullptr);
+    auto type = platform::make<platform::TableColumn>("type");
+    type->setDataCell(std::make_shared<platform::ImageCell>());
+    type->setMinWidth(18);
+    type->setWidth(18);
+    type->setMaxWidth(18);
+    table->addTableColumn(type);
+    for (const char* identifier : {"name", "number"}) {
+        auto column = platform::make<platform::TableColumn>(identifier);
+        column->setMinWidth(40);
+        column->setMaxWidth(260);
+        column->setEditable(false);
+        table->addTableColumn(column);
+    }
+    return table;
 }
 
 void NumberEntrySuggestions::reload(const OVAutoCompleteModel& model) {

@@ -19,6 +19,7 @@ class ActionTarget;
 class Menu;
 class MenuItem;
 class TableColumn;
+class TableView;
 } // namespace platform
 
 // What a field taking a number shows of its suggestions model: the list under the field (the
@@ -26,6 +27,10 @@ class TableColumn;
 // redial menu of its drop-down. The call entry and each call panel's in-call entry keep one.
 class NumberEntrySuggestions {
 public:
+    // The table a field shows its suggestions in: each suggestion's kind of address as its
+    // picture, its name and its address, in the columns objectValue answers for.
+    static std::shared_ptr<platform::TableView> makeTable();
+
     const std::vector<std::shared_ptr<OVAutoCompleteItem>>& items() const { return _items; }
     // The model's list again, sorted stably (items the engine ranks equal keep their order).
     void reload(const OVAutoCompleteModel& model);

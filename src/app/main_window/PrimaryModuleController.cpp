@@ -3,6 +3,7 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
+#include "app/base/NumberEntrySuggestions.h"
 #include "app/base/SheetsTracker.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleMessageArea.h"
@@ -36,27 +37,6 @@ using platform::Rect;
 
 namespace {
 
-// The call entry's completion list: each suggestion's kind of address as its picture, its
-// name and its address, in the columns the suggestions answer for.
-std::shared_ptr<platform::TableView> makeSuggestionTable() {
-    auto table = platform::make<platform::TableView>(Rect(0, 0, 100, 30));
-    table->setHeaderView(nullptr);
-    auto type = platform::make<platform::TableColumn>("type");
-    type->setDataCell(std::make_shared<platform::ImageCell>());
-    type->setMinWidth(18);
-    type->setWidth(18);
-    type->setMaxWidth(18);
-    table->addTableColumn(type);
-    for (const char* identifier : {"name", "number"}) {
-        auto column = platform::make<platform::TableColumn>(identifier);
-        column->setMinWidth(40);
-        column->setMaxWidth(260);
-        column->setEditable(false);
-        table->addTableColumn(column);
-    }
-    return table;
-}
-
 std::unique_ptr<PrimaryModuleController>& sharedInstance() {
     static std::unique_ptr<PrimaryModuleController> controller;
     return controller;
@@ -72,7 +52,7 @@ void registerPrimaryModuleDefinition() {
             auto* owner = dynamic_cast<PrimaryModuleController*>(load.owner());
             auto cefView = std::make_shared<PrimaryModuleView>(Rect(0, 0, 340, 50));
             auto cef = platform::make<QXSearchField>(Rect(8, 18, 232, 24));
-            cef->setDataView(makeSuggestionTable());
+            cef->setDataView(NumberEntrySuggestions::makeTable());
             cefView->setCallEntryField(cef);
             cef->setAutoresizingMask(platform::ViewWidthSizable);
             auto dialButton = platform::make<QXBezierComboButton>(Rect(246, 18, 86, 24));

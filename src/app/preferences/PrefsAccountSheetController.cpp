@@ -28,6 +28,7 @@
 #include "support/Localization.h"
 #include "support/StringExtensions.h"
 
+#include <algorithm>
 #include <vector>
 
 using Kind = SettingBindings::Kind;
@@ -156,6 +157,24 @@ bool isStorageKey(std::string_view key) {
     return key.rfind("storage/", 0) == 0;
 }
 
+// The width of the labels' column: the widest label the tabs show, at least 178 points. The
+// controls stand 4 points to its right.
+double labelColumnWidth() {
+    double widest = 178;
+    const auto measure = [&widest](const std::string& text) {
+        auto label = platform::TextField::labelWithString(text, {});
+        label->sizeToFit();
+        widest = std::max(widest, label->frame().width());
+    };
+    for (const auto* fields : {&sipFields(), &xmppFields()})
+        for (const Field& field : *fields)
+            if (field.kind != Kind::check)
+                measure(QXLS(field.labelKey, field.label));
+    measure(QXLS("msg.accounteditor.storageMethod", "Storage method:"));
+    measure(QXLS("msg.accounteditor.useFor", "Use for:"));
+    return widest;
+}
+
 void setTextGrey(platform::View* view, bool grey) {
     if (auto* field = dynamic_cast<platform::TextField*>(view))
         field->setTextColor(grey ? platform::Color::grayColor() : platform::Color::blackColor());
@@ -176,6 +195,10 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
                                       bool xmpp) {
     auto view = std::make_shared<platform::View>(platform::Rect(0, 0, kWidth - 40, kTabTop - 90));
     double y = view->frame().height() - 30;
+    // Labels from 8 points in, controls after them; a text field ends 10 points before the edge.
+    const double labelWidth = labelColumnWidth();
+    const double controlX = 8 + labelWidth + 4;
+    const double fieldWidth = std::min(330.0, view->frame().width() - 10 - controlX);
     auto& controls = xmpp ? _xmppControls : _sipControls;
     auto& bindings = xmpp ? _xmppBindings : _sipBindings;
     auto& labels = _labels;
@@ -185,7 +208,7 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
         std::shared_ptr<platform::View> control;
         const std::string text = QXLS(field.labelKey, field.label);
         if (field.kind == Kind::check) {
-            auto box = std::make_shared<platform::Button>(platform::Rect(190, y, 350, 20));
+            auto box = std::make_shared<platform::Button>(platform::Rect(controlX, y, 350, 20));
             box->setButtonType(platform::SwitchButton);
             box->setTitle(text);
             box->setTarget(this);
@@ -198,11 +221,11 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
             if (sharedRow)
                 y += 24;
             else
-                labels[field.key] = platform::TextField::labelWithString(text, platform::Rect(8, y, 178, 20));
+                labels[field.key] = platform::TextField::labelWithString(text, platform::Rect(8, y, labelWidth, 20));
             if (labels.count(field.key))
                 view->addSubview(labels[field.key]);
             if (field.kind == Kind::popUpTag) {
-                auto popUp = std::make_shared<platform::PopUpButton>(platform::Rect(190, y - 2, 200, 24));
+                auto popUp = std::make_shared<platform::PopUpButton>(platform::Rect(controlX, y - 2, 200, 24));
                 for (const Choice& choice : field.choices) {
                     popUp->addItemWithTitle(choice.title);
                     popUp->lastItem()->setTag(choice.tag);
@@ -215,7 +238,7 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
                 // One radio button a row, the first beside the label.
                 const double extra = 22.0 * static_cast<double>(field.choices.size() - 1);
                 y -= extra;
-                auto matrix = std::make_shared<platform::Matrix>(platform::Rect(190, y, 340, 20 + extra));
+                auto matrix = std::make_shared<platform::Matrix>(platform::Rect(controlX, y, 340, 20 + extra));
                 for (const Choice& choice : field.choices)
                     matrix->addRadioButton(choice.title, choice.tag);
                 matrix->setTarget(this);
@@ -225,9 +248,9 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
             } else {
                 std::shared_ptr<platform::TextField> textField;
                 if (field.secure)
-                    textField = std::make_shared<SecureTextField>(platform::Rect(190, y, 330, 22));
+                    textField = std::make_shared<SecureTextField>(platform::Rect(controlX, y, fieldWidth, 22));
                 else
-                    textField = std::make_shared<platform::TextField>(platform::Rect(190, y, 330, 22));
+                    textField = std::make_shared<platform::TextField>(platform::Rect(controlX, y, fieldWidth, 22));
                 // Only the fields whose change has consequences send an action.
                 const std::string_view key = field.key;
                 if (key == "voicemail/forwardAlwaysUri" || key == "topology/firewallTraversalServer" ||
@@ -245,7 +268,7 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
         if (!xmpp && std::string_view(field.key) == "storage/pollTime") {
             control->setFrameSize({80, control->frame().height()});
             _pollTimeUnitLabel = platform::TextField::labelWithString(
-                QXLS("msg.accounteditor.minutes", "minutes"), platform::Rect(276, y, 120, 20));
+                QXLS("msg.accounteditor.minutes", "minutes"), platform::Rect(controlX + 86, y, 120, 20));
             view->addSubview(_pollTimeUnitLabel);
         }
         y -= 24;
@@ -259,7 +282,7 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
         const double top = inside->frame().height();
         inside->addSubview(platform::TextField::labelWithString(
             QXLS("msg.accounteditor.encryption", "Media encryption:"), platform::Rect(4, top - 22, 170, 20)));
-        _ibMediaEncryptionMatrix = std::make_shared<platform::Matrix>(platform::Rect(178, top - 44, 300, 42));
+        _ibMediaEncryptionMatrix = std::make_shared<platform::Matrix>(platform::Rect(controlX - 12, top - 44, 300, 42));
         _ibMediaEncryptionMatrix->addRadioButton(QXLS("msg.accounteditor.srtpOff", "Off"), 0);
         _ibMediaEncryptionMatrix->addRadioButton(QXLS("msg.accounteditor.srtpOn", "SRTP"), 1);
         _ibMediaEncryptionMatrix->setTarget(this);
@@ -267,14 +290,14 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
         inside->addSubview(_ibMediaEncryptionMatrix);
         view->addSubview(_ibTLSBox);
         if (auto ipv6 = controls.find("security/ipv6"); ipv6 != controls.end()) {
-            _ipv6Frame = platform::Rect(190, _ibTLSBox->frame().minY() - 28, 350, 20);
+            _ipv6Frame = platform::Rect(controlX, _ibTLSBox->frame().minY() - 28, 350, 20);
             ipv6->second->setFrame(_ipv6Frame);
         }
     }
     if (!xmpp && identifier == "Storage") {
         view->addSubview(platform::TextField::labelWithString(
-            QXLS("msg.accounteditor.storageMethod", "Storage method:"), platform::Rect(8, y, 178, 20)));
-        _ibStorageMethodPopup = std::make_shared<platform::PopUpButton>(platform::Rect(190, y - 2, 200, 24));
+            QXLS("msg.accounteditor.storageMethod", "Storage method:"), platform::Rect(8, y, labelWidth, 20)));
+        _ibStorageMethodPopup = std::make_shared<platform::PopUpButton>(platform::Rect(controlX, y - 2, 200, 24));
         for (const auto& [method, key, english] :
              {std::tuple{"local", "msg.storagemethod.local", "Local"},
               std::tuple{"webdav", "msg.storagemethod.webdav", "WebDAV"},
@@ -290,9 +313,9 @@ PrefsAccountSheetController::buildTab(const std::string& identifier, const std::
     if (!xmpp && identifier == "General") {
         _useForBox = std::make_shared<platform::View>(platform::Rect(0, 4, kWidth - 40, 24));
         _ibUseForLabel = platform::TextField::labelWithString(
-            QXLS("msg.accounteditor.useFor", "Use for:"), platform::Rect(8, 0, 178, 20));
+            QXLS("msg.accounteditor.useFor", "Use for:"), platform::Rect(8, 0, labelWidth, 20));
         _useForBox->addSubview(_ibUseForLabel);
-        double x = 190;
+        double x = controlX;
         for (auto [button, key, english] :
              {std::tuple{&_ibUseForCall, "msg.accounteditor.useForCall", "Calls"},
               std::tuple{&_ibUseForPresence, "msg.accounteditor.useForPresence", "Presence"},

@@ -11,6 +11,9 @@
 #include "support/Notifications.h"
 #include "widgets/QXBezierComboButton.h"
 #include "widgets/QXImageButton.h"
+#include "widgets/QXSearchField.h"
+#include "widgets/QXToolWindow.h"
+#include "platform/kit/TableView.h"
 
 using namespace app_test;
 
@@ -161,6 +164,41 @@ TEST_F(CallPanelInputTest, ReturnInTheInCallFieldCallsTheTargetAsASecondCall) {
     EXPECT_EQ(consultation->participants().front()->address(), "sip:frank@sip.lumiq.example");
     EXPECT_TRUE(call->isHoldingLocally());
     EXPECT_EQ(area().panels().size(), 1u);
+}
+
+// The in-call field's suggestions read as the call entry's: each row names the party and its
+// address, and a picked row becomes the target.
+TEST_F(CallPanelInputTest, TheInCallFieldsSuggestionsShowNameAndAddress) {
+    setFeatures({{"transfersEnabled", true}});
+    signInToMainView();
+    CallHistoryRecord past;
+    past.address = "sip:yoxall@elsewhere.example";
+    past.display = "Xavier Yoxall";
+    engine().phoneService()->getCallHistoryService()->addCall(past);
+    connectedCall("sip:erin@sip.lumiq.example");
+    auto& p = panel(0);
+    click(*p.outlets().transfer);
+    settle();
+    QXSearchField& field = *p.outlets().numberEntryTextField;
+    screen->typeText("yox");
+    settle();
+    ASSERT_TRUE(field.isDropDownVisible());
+    platform::TableView& list = *field.dataView();
+    ASSERT_EQ(list.numberOfRows(), 1);
+    const auto shown = [&list](const char* column) {
+        const long index = list.columnWithIdentifier(column);
+        auto cell = index >= 0 ? list.preparedCellAtColumn(index, 0) : nullptr;
+        return cell ? cell->stringValue() : std::string();
+    };
+    EXPECT_EQ(shown("name"), "Xavier Yoxall");
+    EXPECT_EQ(shown("number"), "yoxall@elsewhere.example");
+    EXPECT_GE(field.dropdown()->frame().width(),
+              list.preparedCellAtColumn(list.columnWithIdentifier("number"), 0)->cellSize().width);
+
+    screen->key(platform::DownArrowFunctionKey);
+    screen->key(U'\r');
+    settle();
+    EXPECT_EQ(p.numberEntryModel()->numberEntered(), "yoxall@elsewhere.example");
 }
 
 TEST_F(CallPanelInputTest, DropsOnAPanelEnterTheTargetOrAddTheParty) {

@@ -15,8 +15,12 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/TabView.h"
+#include "platform/kit/TabViewItem.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
+
+#include <functional>
 
 namespace app_test {
 namespace {
@@ -385,6 +389,45 @@ TEST_F(AccountsPaneTest, TheIPv6BoxTakesTheTLSBoxPlaceWithoutSecurity) {
     EXPECT_EQ(editor.ipv6Button()->frame().minX(), editor.tlsBox()->frame().minX());
     EXPECT_EQ(editor.ipv6Button()->frame().maxY(), editor.tlsBox()->frame().maxY());
     click(*editor.cancelButton());
+}
+
+// Every label of the account editor, on every tab, shows its whole text: the controls stand
+// right of the widest one.
+TEST_F(AccountsPaneTest, EveryLabelOfTheEditorShowsItsWholeText) {
+    auto& pane = openAccounts();
+    clickRow(pane, 0);
+    screen->key(U'\r');
+    ASSERT_TRUE(pane.editor().isShowing());
+    std::vector<platform::TextField*> labels;
+    std::vector<platform::View*> controls;
+    const std::function<void(platform::View&)> walk = [&](platform::View& view) {
+        for (const auto& sub : view.subviews()) {
+            auto* label = dynamic_cast<platform::TextField*>(sub.get());
+            if (label && !label->isEditable() && !label->stringValue().empty())
+                labels.push_back(label);
+            else if (dynamic_cast<platform::Control*>(sub.get()))
+                controls.push_back(sub.get());
+            walk(*sub);
+        }
+    };
+    walk(*pane.editor().window()->contentView());
+    // The tabs not in front are outside the window's views.
+    for (const auto& item : pane.editor().sipTabView()->tabViewItems())
+        if (item->view())
+            walk(*item->view());
+    ASSERT_GT(labels.size(), 20u);
+    for (platform::TextField* label : labels) {
+        SCOPED_TRACE(label->stringValue());
+        auto fitted = platform::TextField::labelWithString(label->stringValue(), {}, label->font());
+        fitted->sizeToFit();
+        EXPECT_GE(label->frame().width(), fitted->frame().width());
+        // No control in the label's row starts inside it.
+        const platform::Rect frame = label->frame();
+        for (platform::View* control : controls)
+            if (control->superview() == label->superview() && control->frame().intersects(frame))
+                ADD_FAILURE() << "overlaps a control at x " << control->frame().minX();
+    }
+    click(*pane.editor().cancelButton());
 }
 
 // The storage tab's controls follow the method chosen.

@@ -1,6 +1,7 @@
 #include "app/calls/panel/CallPanelViews.h"
 
 #include "app/base/Labels.h"
+#include "app/base/NumberEntrySuggestions.h"
 #include "app/calls/ConversationView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
@@ -127,6 +128,7 @@ void CallPanelViews::buildNumberEntryRow(ConversationViewOutlets& o) {
     o.numberEntryTextField = platform::make<QXSearchField>(Rect(0, 4, 170, 24));
     // Compact, as the panel's other texts: its placeholder fits beside Transfer and Cancel.
     o.numberEntryTextField->setFont(platform::Font::systemFontOfSize(11));
+    o.numberEntryTextField->setDataView(NumberEntrySuggestions::makeTable());
     entry.addSubview(o.numberEntryTextField);
     o.transferNow = platform::make<QXBezierComboButton>(Rect(0, 4, 76, 24));
     o.transferNow->setTitle(QXLS("msg.call.button.transfer_now", "Transfer"));
