@@ -1,12 +1,10 @@
-#include "platform/web/WebPageRenderer.h"
-
-#include "platform/foundation/Format.h"
-#include "platform/graphics/Font.h"
-#include "platform/graphics/Image.h"
-#include "platform/graphics/PangoBridge.h"
+// The page layout module: HTML and CSS laid out and painted by litehtml, text measured and
+// drawn through Pango and Cairo (see platform/web/PageLayout.h).
+#include "platform/web/PageLayout.h"
 
 #include <algorithm>
 #include <cairo.h>
+#include <cctype>
 #include <cmath>
 #include <litehtml/litehtml.h>
 // After the library's main header, which the element headers need first.
@@ -19,6 +17,20 @@
 namespace platform {
 
 namespace {
+
+// The program's side, given when the module makes its first page.
+const PageLayoutHooks* hooks = nullptr;
+
+PangoContext* pangoContext() {
+    return hooks->pangoContext();
+}
+
+std::string lowercase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return result;
+}
 
 // What the page's own style sheets start from: the usual presentation of HTML's elements.
 // Sizes are in pixels, which are the program's points.
@@ -87,7 +99,7 @@ struct FontRecord {
             return it->second;
         if (layouts.size() >= kMostLayouts)
             forgetLayouts();
-        PangoLayout* made = pango_layout_new(detail::pangoContext());
+        PangoLayout* made = pango_layout_new(pangoContext());
         pango_layout_set_font_description(made, description);
         pango_layout_set_text(made, text, -1);
         return layouts.emplace(text, made).first->second;
@@ -132,7 +144,7 @@ std::string pangoFamilies(std::string_view cssList) {
             name = "DejaVu Serif";
         else if (key == "monospace")
             name = "DejaVu Sans Mono";
-        else if (std::string family = Font::substitutedFamily(name); !family.empty())
+        else if (std::string family = hooks->substitutedFamily(name); !family.empty())
             name = std::move(family);
         if (!name.empty()) {
             if (!result.empty())
@@ -446,8 +458,8 @@ private:
 // The bridge litehtml draws and measures through.
 class PageContainer : public litehtml::document_container {
 public:
-    WebPageRenderer::ImageSource imageSource;
-    WebPageRenderer::URLResolver resolver;
+    PageLayout::ImageSource imageSource;
+    PageLayout::URLResolver resolver;
     cairo_t* cr = nullptr;
     int viewportWidth = 0;
     int viewportHeight = 0;
@@ -465,8 +477,8 @@ public:
     std::shared_ptr<Image> image(const char* src, const char* baseurl) const {
         if (!src || !*src || !imageSource)
             return nullptr;
-        std::shared_ptr<Image> found = imageSource(resolve(src, baseurl));
-        return found && found->isValid() ? found : nullptr;
+        // The source gives only pictures that can be drawn.
+        return imageSource(resolve(src, baseurl));
     }
 
     litehtml::uint_ptr create_font(const char* faceName, int size, int weight,
@@ -484,10 +496,10 @@ public:
                                                                   ? PANGO_STYLE_ITALIC
                                                                   : PANGO_STYLE_NORMAL);
         record->decoration = decoration;
-        record->layout = pango_layout_new(detail::pangoContext());
+        record->layout = pango_layout_new(pangoContext());
         pango_layout_set_font_description(record->layout, record->description);
         PangoFontMetrics* metrics =
-            pango_context_get_metrics(detail::pangoContext(), record->description, nullptr);
+            pango_context_get_metrics(pangoContext(), record->description, nullptr);
         record->ascent = static_cast<int>(
             std::ceil(double(pango_font_metrics_get_ascent(metrics)) / PANGO_SCALE));
         record->descent = static_cast<int>(
@@ -621,20 +633,23 @@ public:
 
     void get_image_size(const char* src, const char* baseurl, litehtml::size& sz) override {
         if (std::shared_ptr<Image> picture = image(src, baseurl)) {
-            sz.width = static_cast<int>(std::lround(picture->size().width));
-            sz.height = static_cast<int>(std::lround(picture->size().height));
+            const Size size = hooks->imageSize(*picture);
+            sz.width = static_cast<int>(std::lround(size.width));
+            sz.height = static_cast<int>(std::lround(size.height));
         } else {
             sz.width = sz.height = 0;
         }
     }
 
     static void drawImage(cairo_t* cr, const Image& picture, const Rect& into) {
-        cairo_surface_t* surface = picture.cairoSurface();
-        if (!surface || into.width() <= 0 || into.height() <= 0)
+        int wide = 0;
+        int high = 0;
+        cairo_surface_t* surface = hooks->imageSurface(picture, wide, high);
+        if (!surface || wide <= 0 || high <= 0 || into.width() <= 0 || into.height() <= 0)
             return;
         cairo_save(cr);
         cairo_translate(cr, into.minX(), into.minY());
-        cairo_scale(cr, into.width() / picture.pixelsWide(), into.height() / picture.pixelsHigh());
+        cairo_scale(cr, into.width() / wide, into.height() / high);
         cairo_set_source_surface(cr, surface, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
@@ -819,7 +834,40 @@ public:
     }
 };
 
-struct WebPageRenderer::Impl {
+// A page laid out by litehtml.
+class LitePageLayout final : public PageLayout {
+public:
+    LitePageLayout();
+    ~LitePageLayout() override;
+
+    void setImageSource(ImageSource source) override;
+    void setURLResolver(URLResolver resolver) override;
+    void setHTML(std::string_view html) override;
+    void layout(double width) override;
+    bool needsLayout() const override { return needsLayout_; }
+    void setNeedsLayout() override { needsLayout_ = true; }
+    double width() const override { return width_; }
+    double height() const override;
+    Appended appendHTML(const DOMElementPath& parentPath, std::string_view html) override;
+    void draw(void* cairoContext, const Rect& clip) const override;
+    std::optional<std::size_t> linkAt(Point point) const override;
+    const std::vector<WebPageLink>& links() const override;
+    std::vector<WebPageLink> linksIn(const Rect& area) const override;
+    const std::vector<WebTextRun>& textRuns() const override;
+    std::string renderedText() const override;
+    std::string textOfRuns(std::size_t first, std::size_t end) const override;
+    std::optional<Rect> rectOfElement(const DOMElementPath& path) const override;
+    const std::string& title() const override;
+
+private:
+    struct Impl;
+    void collectRuns() const;
+    std::unique_ptr<Impl> impl_;
+    bool needsLayout_ = true;
+    double width_ = 0;
+};
+
+struct LitePageLayout::Impl {
     PageContainer container;
     std::shared_ptr<litehtml::document> document;
     int contentHeight = 0;
@@ -975,22 +1023,22 @@ struct WebPageRenderer::Impl {
     }
 };
 
-WebPageRenderer::WebPageRenderer() : impl_(std::make_unique<Impl>()) {}
+LitePageLayout::LitePageLayout() : impl_(std::make_unique<Impl>()) {}
 
-WebPageRenderer::~WebPageRenderer() {
+LitePageLayout::~LitePageLayout() {
     // The document's elements hand their fonts back to the container as they go.
     impl_->document.reset();
 }
 
-void WebPageRenderer::setImageSource(ImageSource source) {
+void LitePageLayout::setImageSource(ImageSource source) {
     impl_->container.imageSource = std::move(source);
 }
 
-void WebPageRenderer::setURLResolver(URLResolver resolver) {
+void LitePageLayout::setURLResolver(URLResolver resolver) {
     impl_->container.resolver = std::move(resolver);
 }
 
-void WebPageRenderer::setHTML(std::string_view html) {
+void LitePageLayout::setHTML(std::string_view html) {
     impl_->document.reset();
     impl_->rightToLeft.clear();
     impl_->container.title.clear();
@@ -1001,7 +1049,7 @@ void WebPageRenderer::setHTML(std::string_view html) {
     needsLayout_ = true;
 }
 
-void WebPageRenderer::layout(double width) {
+void LitePageLayout::layout(double width) {
     width_ = std::max(1.0, width);
     impl_->container.viewportWidth = static_cast<int>(width_);
     needsLayout_ = false;
@@ -1016,11 +1064,11 @@ void WebPageRenderer::layout(double width) {
     impl_->contentHeight = impl_->document->height();
 }
 
-double WebPageRenderer::height() const {
+double LitePageLayout::height() const {
     return impl_->contentHeight;
 }
 
-WebPageRenderer::Appended WebPageRenderer::appendHTML(const DOMElementPath& parentPath,
+PageLayout::Appended LitePageLayout::appendHTML(const DOMElementPath& parentPath,
                                                       std::string_view html) {
     litehtml::element::ptr parent = impl_->elementAt(parentPath);
     if (!parent)
@@ -1136,7 +1184,7 @@ WebPageRenderer::Appended WebPageRenderer::appendHTML(const DOMElementPath& pare
     return {true, Rect{0, changedTop, width_, std::max(0.0, impl_->contentHeight - changedTop)}};
 }
 
-void WebPageRenderer::draw(void* cairoContext, const Rect& clip) const {
+void LitePageLayout::draw(void* cairoContext, const Rect& clip) const {
     if (!impl_->document)
         return;
     auto* cr = static_cast<cairo_t*>(cairoContext);
@@ -1150,7 +1198,7 @@ void WebPageRenderer::draw(void* cairoContext, const Rect& clip) const {
     impl_->container.cr = nullptr;
 }
 
-void WebPageRenderer::collectRuns() const {
+void LitePageLayout::collectRuns() const {
     if (impl_->runsValid)
         return;
     impl_->runs.clear();
@@ -1188,17 +1236,17 @@ void WebPageRenderer::collectRuns() const {
     }
 }
 
-const std::vector<WebTextRun>& WebPageRenderer::textRuns() const {
+const std::vector<WebTextRun>& LitePageLayout::textRuns() const {
     collectRuns();
     return impl_->runs;
 }
 
-const std::vector<WebPageLink>& WebPageRenderer::links() const {
+const std::vector<WebPageLink>& LitePageLayout::links() const {
     collectRuns();
     return impl_->links;
 }
 
-std::optional<std::size_t> WebPageRenderer::linkAt(Point point) const {
+std::optional<std::size_t> LitePageLayout::linkAt(Point point) const {
     const std::vector<WebPageLink>& all = links();
     for (std::size_t i = 0; i < all.size(); ++i)
         for (const Rect& rect : all[i].rects)
@@ -1207,7 +1255,7 @@ std::optional<std::size_t> WebPageRenderer::linkAt(Point point) const {
     return std::nullopt;
 }
 
-std::vector<WebPageLink> WebPageRenderer::linksIn(const Rect& area) const {
+std::vector<WebPageLink> LitePageLayout::linksIn(const Rect& area) const {
     std::vector<WebPageLink> found;
     if (impl_->runsValid || !impl_->document || !impl_->document->root() || needsLayout_) {
         for (const WebPageLink& link : links())
@@ -1239,11 +1287,11 @@ std::vector<WebPageLink> WebPageRenderer::linksIn(const Rect& area) const {
     return found;
 }
 
-std::string WebPageRenderer::renderedText() const {
+std::string LitePageLayout::renderedText() const {
     return textOfRuns(0, textRuns().size());
 }
 
-std::string WebPageRenderer::textOfRuns(std::size_t first, std::size_t end) const {
+std::string LitePageLayout::textOfRuns(std::size_t first, std::size_t end) const {
     const std::vector<WebTextRun>& all = textRuns();
     std::string text;
     bool blank = false;
@@ -1264,7 +1312,7 @@ std::string WebPageRenderer::textOfRuns(std::size_t first, std::size_t end) cons
     return text;
 }
 
-std::optional<Rect> WebPageRenderer::rectOfElement(const DOMElementPath& path) const {
+std::optional<Rect> LitePageLayout::rectOfElement(const DOMElementPath& path) const {
     if (needsLayout_)
         return std::nullopt;
     litehtml::element::ptr element = impl_->elementAt(path);
@@ -1280,8 +1328,15 @@ std::optional<Rect> WebPageRenderer::rectOfElement(const DOMElementPath& path) c
     return rectOf(box);
 }
 
-const std::string& WebPageRenderer::title() const {
+const std::string& LitePageLayout::title() const {
     return impl_->container.title;
 }
 
 } // namespace platform
+
+extern "C" __attribute__((visibility("default"))) platform::PageLayout*
+lumiq_page_layout_make(const platform::PageLayoutHooks* hooks) {
+    if (!platform::hooks)
+        platform::hooks = hooks;
+    return new platform::LitePageLayout();
+}
