@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Geometry.h"
 #include "platform/web/HTMLDocument.h"
+#include "platform/web/PageLayout.h"
 
 #include <functional>
 #include <memory>
@@ -14,39 +15,25 @@ namespace platform {
 
 class Image;
 
-// A piece of text as laid out: one word or one run of blanks, in page coordinates.
-struct WebTextRun {
-    std::string text;
-    Rect rect;
-    bool blank = false;
-    // Whether it is the first word of a line (a blank never is).
-    bool startsLine = false;
-    // The index of the link it belongs to in links(), or -1.
-    int link = -1;
-};
-
-// A link as laid out: its address as written, its target frame and the rectangles of its
-// text in page coordinates, one a line.
-struct WebPageLink {
-    std::string href;
-    std::string targetName;
-    std::vector<Rect> rects;
-};
-
 // Lays out and paints HTML with CSS (block and inline layout, tables, lists, borders,
 // backgrounds, images) with litehtml, measuring and drawing text through Pango and Cairo. It
 // knows nothing of loading: addresses go through the resolver and images come from the image
 // source. Coordinates are page points, y downwards, the origin at the page's top left.
+// The layout itself is the page layout module's (PageLayout.h), loaded with the first page;
+// when it cannot be loaded (said once in the log) every page is empty.
 class WebPageRenderer {
 public:
     // The image an address names, or nullptr when it is not (yet) there.
-    using ImageSource = std::function<std::shared_ptr<Image>(const std::string& url)>;
-    using URLResolver = std::function<std::string(const std::string& reference)>;
+    using ImageSource = PageLayout::ImageSource;
+    using URLResolver = PageLayout::URLResolver;
 
     WebPageRenderer();
     ~WebPageRenderer();
     WebPageRenderer(const WebPageRenderer&) = delete;
     WebPageRenderer& operator=(const WebPageRenderer&) = delete;
+
+    // Whether the page layout module could be loaded; `why` says why not.
+    static bool available(std::string* why = nullptr);
 
     void setImageSource(ImageSource source);
     void setURLResolver(URLResolver resolver);
@@ -55,19 +42,16 @@ public:
     void setHTML(std::string_view html);
     // Lays the whole page out for a view `width` points wide.
     void layout(double width);
-    bool needsLayout() const { return needsLayout_; }
-    void setNeedsLayout() { needsLayout_ = true; }
-    double width() const { return width_; }
+    bool needsLayout() const;
+    void setNeedsLayout();
+    double width() const;
     // The page's height as laid out.
     double height() const;
 
     // How an append went: whether the element was found (when it was not, the page no
     // longer matches its DOM), and the area that changed when only the new content was laid
     // out (nullopt: the whole page needs layout).
-    struct Appended {
-        bool found = false;
-        std::optional<Rect> changed;
-    };
+    using Appended = PageLayout::Appended;
     // Appends the HTML fragment to the element at `parentPath`, laying out only the new
     // content when the element is a plain block whose flow it ends.
     Appended appendHTML(const DOMElementPath& parentPath, std::string_view html);
@@ -95,11 +79,7 @@ public:
     const std::string& title() const;
 
 private:
-    struct Impl;
-    void collectRuns() const;
-    std::unique_ptr<Impl> impl_;
-    bool needsLayout_ = true;
-    double width_ = 0;
+    std::unique_ptr<PageLayout> page_;
 };
 
 } // namespace platform

@@ -272,6 +272,29 @@ TEST_F(MainWindowTest, PlaceAndSizeSurviveARestart) {
     EXPECT_EQ(window.currentViewName(), "login");
 }
 
+TEST_F(MainWindowTest, TheModuleStackIsBuiltWhenFirstNeededAndAQuitBeforeKeepsItsSize) {
+    // The share of the height the user gave the modules when the main view last showed.
+    const std::string saved = "{{0, 0}, {340, 333}}";
+    defaults().setString("mainPhone.appSize", saved);
+    {
+        MainAppWindow& window = launch();
+        ASSERT_EQ(window.currentViewName(), "login");
+        EXPECT_FALSE(window.mainViewBuilt()) << "the login window does not wait for the modules";
+        app().terminate(nullptr);
+        ASSERT_TRUE(app().isTerminated());
+    }
+    EXPECT_EQ(defaults().stringForKey("mainPhone.appSize"), saved)
+        << "a quit from the login view keeps the size the modules were given";
+
+    startOver();
+    MainAppWindow& window = launch();
+    window.displayMain();
+    EXPECT_TRUE(window.mainViewBuilt());
+    EXPECT_EQ(window.currentViewName(), "mainView");
+    EXPECT_EQ(window.mainView()->userShare(), Size(340, 333));
+    EXPECT_FALSE(window.mainView()->modules().empty());
+}
+
 TEST_F(MainWindowTest, TheAlwaysOnTopSettingChoosesTheLevel) {
     MainAppWindow& window = launch();
     window.applyAlwaysOnTopSetting();
