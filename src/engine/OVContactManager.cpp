@@ -123,19 +123,52 @@ void OVEntity::setDisplayName(std::string name) {
 void OVEntity::invalidateParents() const {
     for (const auto& weak : parents_) {
         if (auto parent = weak.lock()) {
-            parent->invalidate();
+            parent->childChanged(this);
         }
     }
 }
 
-void OVEntity::setHideOfflineContacts(bool hide) {
-    hideOffline_ = hide;
+void OVEntity::forgetShown() const {
     shownValid_ = false;
+    shownMendable_ = false;
+    changed_.clear();
+}
+
+void OVEntity::childChanged(const OVEntity* child) const {
+    if (shownValid_) {
+        shownValid_ = false;
+        shownMendable_ = true;
+        changed_.clear();
+    }
+    if (!shownMendable_) {
+        return;
+    }
+    changed_.push_back(child);
+    // Past a quarter of the children, sorting them all again costs no more than mending.
+    if (changed_.size() > entities_.size() / 4 + 16) {
+        forgetShown();
+    }
+}
+
+void OVEntity::setHideOfflineContacts(bool hide) {
+    if (hide == hideOffline_) {
+        return;
+    }
+    hideOffline_ = hide;
+    forgetShown();
 }
 
 void OVEntity::setSortDescriptors(std::vector<OVSortDescriptor> descriptors) {
+    const auto same = [](const OVSortDescriptor& a, const OVSortDescriptor& b) {
+        return a.key == b.key && a.ascending == b.ascending &&
+               a.caseInsensitive == b.caseInsensitive;
+    };
+    if (std::equal(descriptors.begin(), descriptors.end(), sortDescriptors_.begin(),
+                   sortDescriptors_.end(), same)) {
+        return;
+    }
     sortDescriptors_ = std::move(descriptors);
-    shownValid_ = false;
+    forgetShown();
 }
 
 const std::vector<std::shared_ptr<OVEntity>>& OVEntity::entities() const {
@@ -145,67 +178,136 @@ const std::vector<std::shared_ptr<OVEntity>>& OVEntity::entities() const {
     if (shownValid_) {
         return shown_;
     }
-    shown_.clear();
-    shown_.reserve(entities_.size());
-    for (const auto& child : entities_) {
-        if (!hideOffline_ || child->type() == Type::typeGroup ||
-            !OVPresenceData::isOfflineStatus(
-                static_cast<OVPresenceStatus>(child->presenceStatus()))) {
-            shown_.push_back(child);
-        }
-    }
-    if (!sortDescriptors_.empty()) {
-        sortShown();
+    if (shownMendable_) {
+        mendShown();
+    } else {
+        makeShown();
     }
     shownValid_ = true;
+    shownMendable_ = false;
+    changed_.clear();
     return shown_;
 }
 
-// Each child's keys are taken once (the name lowered when the order ignores case), then the
-// children are ordered by them: a list of 100,000 is not asked for 1.7 million names.
-void OVEntity::sortShown() const {
-    enum class Key { presence, name, none };
-    std::vector<std::pair<Key, const OVSortDescriptor*>> keys;
+namespace {
+
+// The order of a group's shown children: its sort descriptors' keys in turn, then the
+// children's places among all of them. Each child's keys are taken once (the name lowered
+// when the order ignores case): a list of 100,000 is not asked for 1.7 million names.
+struct ShownOrder {
+    enum class Key { presence, name };
+    std::vector<std::pair<Key, bool>> keys; // the key and whether it ascends
+    bool byName = false;
     bool ignoreCase = false;
-    for (const auto& descriptor : sortDescriptors_) {
-        const Key key = descriptor.key == "presenceStatus" ? Key::presence
-                        : descriptor.key == "displayName"  ? Key::name
-                                                           : Key::none;
-        if (key == Key::name) {
-            ignoreCase = descriptor.caseInsensitive;
-        }
-        if (key != Key::none) {
-            keys.emplace_back(key, &descriptor);
+
+    explicit ShownOrder(const std::vector<OVSortDescriptor>& descriptors) {
+        for (const auto& descriptor : descriptors) {
+            if (descriptor.key == "presenceStatus") {
+                keys.emplace_back(Key::presence, descriptor.ascending);
+            } else if (descriptor.key == "displayName") {
+                keys.emplace_back(Key::name, descriptor.ascending);
+                byName = true;
+                ignoreCase = descriptor.caseInsensitive;
+            }
         }
     }
-    struct Row {
-        int presence;
-        std::string name;
-        std::size_t index;
-    };
-    std::vector<Row> rows;
-    rows.reserve(shown_.size());
-    for (std::size_t i = 0; i < shown_.size(); ++i) {
-        const OVEntity& child = *shown_[i];
-        rows.push_back({child.presenceStatus(),
-                        ignoreCase ? lowered(child.displayName()) : child.displayName(), i});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [&keys](const Row& a, const Row& b) {
-        for (const auto& [key, descriptor] : keys) {
+
+    template <class Row> bool operator()(const Row& a, const Row& b) const {
+        for (const auto& [key, ascending] : keys) {
             const int order = key == Key::presence ? a.presence - b.presence
                                                    : a.name.compare(b.name);
             if (order != 0) {
-                return descriptor->ascending ? order < 0 : order > 0;
+                return ascending ? order < 0 : order > 0;
             }
         }
-        return false;
-    });
-    std::vector<std::shared_ptr<OVEntity>> sorted;
-    sorted.reserve(rows.size());
-    for (const Row& row : rows) {
-        sorted.push_back(std::move(shown_[row.index]));
+        return a.index < b.index;
     }
-    shown_ = std::move(sorted);
+};
+
+bool shownWhenHidingOffline(const OVEntity& child) {
+    return child.type() == OVEntity::typeGroup ||
+           !OVPresenceData::isOfflineStatus(static_cast<OVPresenceStatus>(child.presenceStatus()));
+}
+
+} // namespace
+
+void OVEntity::makeShown() const {
+    const ShownOrder order(sortDescriptors_);
+    shown_.clear();
+    shownKeys_.clear();
+    shownKeys_.reserve(entities_.size());
+    for (std::size_t i = 0; i < entities_.size(); ++i) {
+        const OVEntity& child = *entities_[i];
+        if (hideOffline_ && !shownWhenHidingOffline(child)) {
+            continue;
+        }
+        shownKeys_.push_back({child.presenceStatus(),
+                              !order.byName       ? std::string()
+                              : order.ignoreCase ? lowered(child.displayName())
+                                                 : child.displayName(),
+                              i});
+    }
+    if (!order.keys.empty()) {
+        std::sort(shownKeys_.begin(), shownKeys_.end(), order);
+    }
+    shown_.reserve(shownKeys_.size());
+    for (const ShownKey& key : shownKeys_) {
+        shown_.push_back(entities_[key.index]);
+    }
+}
+
+// The changed children's rows are taken out, and those still shown go back in at their
+// places, found by one merge: a burst of presence changes costs a pass over the shown rows
+// and the changed children's keys, not a sort of every child.
+void OVEntity::mendShown() const {
+    const ShownOrder order(sortDescriptors_);
+    std::sort(changed_.begin(), changed_.end());
+    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    const auto isChanged = [this](const OVEntity* entity) {
+        return std::binary_search(changed_.begin(), changed_.end(), entity);
+    };
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < shown_.size(); ++row) {
+        if (isChanged(shown_[row].get())) {
+            continue;
+        }
+        if (kept != row) {
+            shown_[kept] = std::move(shown_[row]);
+            shownKeys_[kept] = std::move(shownKeys_[row]);
+        }
+        ++kept;
+    }
+    std::vector<ShownKey> back;
+    for (std::size_t i = 0; i < entities_.size(); ++i) {
+        const OVEntity& child = *entities_[i];
+        if (!isChanged(&child) || (hideOffline_ && !shownWhenHidingOffline(child))) {
+            continue;
+        }
+        back.push_back({child.presenceStatus(),
+                        !order.byName       ? std::string()
+                        : order.ignoreCase ? lowered(child.displayName())
+                                           : child.displayName(),
+                        i});
+    }
+    std::sort(back.begin(), back.end(), order);
+    // Merged from the end, in place.
+    shown_.resize(kept + back.size());
+    shownKeys_.resize(kept + back.size());
+    std::size_t write = shown_.size();
+    std::size_t old = kept;
+    std::size_t added = back.size();
+    while (added > 0) {
+        --write;
+        if (old > 0 && order(back[added - 1], shownKeys_[old - 1])) {
+            --old;
+            shown_[write] = std::move(shown_[old]);
+            shownKeys_[write] = std::move(shownKeys_[old]);
+        } else {
+            --added;
+            shown_[write] = entities_[back[added].index];
+            shownKeys_[write] = std::move(back[added]);
+        }
+    }
 }
 
 void OVEntity::presenceChanged() {
@@ -232,7 +334,7 @@ void OVEntity::addEntity(const std::shared_ptr<OVEntity>& child) {
     }
     entities_.push_back(child);
     child->parents_.push_back(weak_from_this());
-    shownValid_ = false;
+    forgetShown();
     ++contentGeneration_;
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
     // The child's parents are one of its properties.
@@ -245,7 +347,7 @@ void OVEntity::removeEntity(const std::shared_ptr<OVEntity>& child) {
         return;
     }
     entities_.erase(it);
-    shownValid_ = false;
+    forgetShown();
     ++contentGeneration_;
     std::erase_if(child->parents_, [this](const std::weak_ptr<OVEntity>& parent) {
         auto locked = parent.lock();
@@ -267,7 +369,7 @@ void OVEntity::removeAllEntities() {
     }
     const auto children = std::move(entities_);
     entities_.clear();
-    shownValid_ = false;
+    forgetShown();
     ++contentGeneration_;
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
     for (const auto& child : children) {

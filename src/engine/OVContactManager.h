@@ -294,10 +294,16 @@ public:
 private:
     friend class OVSearchSession;
     friend class OVContactManager;
-    // The parents' shown lists are out of date.
+    // The child's sort keys or presence changed: the parents' shown lists are out of date for
+    // it alone, and are mended on the next look (see childChanged).
     void invalidateParents() const;
-    void invalidate() const { shownValid_ = false; }
-    void sortShown() const;
+    // The shown list is to be made again from every child (the children or the order changed).
+    void forgetShown() const;
+    // The shown list is right but for this child: unless too many changed, the next look
+    // takes the changed children out and merges back those still shown at their places.
+    void childChanged(const OVEntity* child) const;
+    void makeShown() const;
+    void mendShown() const;
 
     long long uniqueId_;
     Type type_;
@@ -306,7 +312,18 @@ private:
     bool hideOffline_ = false;
     std::vector<OVSortDescriptor> sortDescriptors_;
     mutable std::vector<std::shared_ptr<OVEntity>> shown_;
+    // The shown children's sort keys, in shown order; a child's place among entities_ orders
+    // equal keys (so sorting is stable).
+    struct ShownKey {
+        int presence = 0;
+        std::string name;
+        std::size_t index = 0;
+    };
+    mutable std::vector<ShownKey> shownKeys_;
     mutable bool shownValid_ = false;
+    // shown_ and shownKeys_ are right but for the children in changed_.
+    mutable bool shownMendable_ = false;
+    mutable std::vector<const OVEntity*> changed_;
     std::map<OVField::PrimaryType, std::string> primary_;
     static inline unsigned long long contentGeneration_ = 0;
     std::vector<std::weak_ptr<OVEntity>> parents_;

@@ -104,6 +104,87 @@ TEST_F(ContactModelTest, PresenceAndRenamesReorderTheShownChildren) {
               (std::vector<std::string>{"Anna Berg", "Carl", "Zoe", "bob"}));
 }
 
+// The shown list is mended after presence changes and renames rather than sorted again: after
+// every run of changes it equals the children filtered and stably sorted afresh, equal names
+// keeping the order the children were added in, whether one child changed or most of them.
+TEST(ContactModel, ShownChildrenMendedAfterChangesMatchAFreshSort) {
+    auto manager = std::make_shared<OVContactManager>();
+    std::vector<ContactConfig> configs;
+    const Status statuses[] = {Status::statusAvailable, Status::statusBusy, Status::statusAway,
+                               Status::statusOffline, Status::statusNone};
+    for (int i = 0; i < 60; ++i) {
+        // Few names, in both cases, so that many children sort equal.
+        configs.push_back(contact((i % 2 ? "n" : "N") + std::to_string(i % 7), statuses[i % 5],
+                                  i % 4 ? std::vector<std::string>{"Team"}
+                                        : std::vector<std::string>{"Team", "Other"}));
+    }
+    manager->loadContacts(configs, "Others");
+    auto team = manager->getVeyraRoot()->entitiesAll().front();
+    ASSERT_EQ(team->displayName(), "Team");
+    const auto children = team->entitiesAll();
+
+    const auto fresh = [&](bool hideOffline, bool byPresence, bool descending) {
+        std::vector<std::shared_ptr<OVEntity>> rows;
+        for (const auto& child : children) {
+            if (!hideOffline || !OVPresenceData::isOfflineStatus(
+                                    static_cast<Status>(child->presenceStatus()))) {
+                rows.push_back(child);
+            }
+        }
+        const auto lower = [](std::string name) {
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return std::tolower(c); });
+            return name;
+        };
+        std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+            if (byPresence && a->presenceStatus() != b->presenceStatus()) {
+                return a->presenceStatus() < b->presenceStatus();
+            }
+            return descending ? lower(a->displayName()) > lower(b->displayName())
+                              : lower(a->displayName()) < lower(b->displayName());
+        });
+        return rows;
+    };
+
+    struct Case {
+        bool hideOffline;
+        bool byPresence;
+        bool descending;
+    } cases[] = {{true, true, false}, {false, true, false}, {true, false, true},
+                 {false, false, false}};
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (const auto& c : cases) {
+        std::vector<OVSortDescriptor> order;
+        if (c.byPresence) {
+            order.push_back({"presenceStatus", true, false});
+        }
+        order.push_back({"displayName", !c.descending, true});
+        team->setHideOfflineContacts(c.hideOffline);
+        team->setSortDescriptors(order);
+        ASSERT_EQ(team->entities(), fresh(c.hideOffline, c.byPresence, c.descending));
+        // Runs of 1 to 40 changes: a few mend the list, most of the group sorts it again.
+        for (unsigned run : {1u, 2u, 3u, 5u, 1u, 8u, 13u, 40u, 2u, 1u}) {
+            for (unsigned change = 0; change < run; ++change) {
+                const auto& child = children[next(children.size())];
+                if (next(6) == 0) {
+                    child->setDisplayName((next(2) ? "n" : "N") + std::to_string(next(9)));
+                } else {
+                    child->defaultPresence()->update(statuses[next(5)], "");
+                    child->presenceChanged();
+                }
+            }
+            ASSERT_EQ(names(team->entities()),
+                      names(fresh(c.hideOffline, c.byPresence, c.descending)))
+                << "after a run of " << run;
+            ASSERT_EQ(team->entities(), fresh(c.hideOffline, c.byPresence, c.descending));
+        }
+    }
+}
+
 TEST_F(ContactModelTest, SearchMatchesTheStartOfAnyNameFieldWithoutRegardToCase) {
     struct Case {
         std::string pattern;

@@ -78,7 +78,13 @@ void ContactListDataSource::rebuild(const std::string& text) {
     // those the new rows no longer show are let go after it.
     _previousItems = std::move(_cgDictionary);
     _cgDictionary.clear();
-    _cgDictionary.reserve(_previousItems.size());
+    // Sized once for the rows to come, so that no table is rehashed while they are asked for.
+    std::size_t rows = 0;
+    for (const auto& entity : _entityRoot->entities()) {
+        rows += 1 + (entity->type() == OVEntity::typeGroup ? entity->entities().size() : 0);
+    }
+    _cgDictionary.reserve(rows);
+    _observed.reserve(rows + 1);
     ++_generation;
     _observed.insert_or_assign(_entityRoot.get(), Observed{_entityRoot, _generation});
     _outline.reloadData();
