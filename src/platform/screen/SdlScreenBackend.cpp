@@ -326,6 +326,8 @@ struct SdlScreenBackend::Impl {
     void handle(SDL_Event& event);
     void flushMotion();
     void handleWindowEvent(const SDL_WindowEvent& event);
+    void placeBesideKeyWindow(Window& window, Record& rec);
+    void focusGained(Window& window, Record& rec);
     void handleButton(const SDL_MouseButtonEvent& event);
     void handleMotion(const SDL_MouseMotionEvent& event);
     void handleWheel(const SDL_MouseWheelEvent& event);
@@ -987,25 +989,8 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         break;
     }
     case SDL_WINDOWEVENT_SHOWN:
-        // A window shown without the keyboard goes right behind or in front of the one the
-        // user works in, as in the kit's order; the manager has it now and may have put it
-        // anywhere (openbox puts it under the focused window).
-        if (rec->placeBesideKey) {
-            rec->placeBesideKey = false;
-            const Window* key = WindowServer::shared().keyWindow();
-            const Record* keyRecord = key ? record(*key) : nullptr;
-            if (keyRecord && keyRecord->shown && keyRecord->xwindow && wm->running()) {
-                const auto order = WindowServer::shared().orderedWindows();
-                const auto at = [&order](const Window* w) {
-                    return std::find(order.begin(), order.end(), w) - order.begin();
-                };
-                // Front to back.
-                if (at(window) < at(key))
-                    wm->restackAbove(rec->xwindow, keyRecord->xwindow);
-                else
-                    wm->restackBelow(rec->xwindow, keyRecord->xwindow);
-            }
-        }
+        if (rec->placeBesideKey)
+            placeBesideKeyWindow(*window, *rec);
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         // SDL says so for every unmap; only a window the manager iconified (its minimize
@@ -1031,29 +1016,7 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
             present(*window, *rec, Rect({}, window->frame().size));
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        // A window we gave the keyboard to a moment ago may get it before the one we gave it
-        // to since; that stale focus is not the user's choice.
-        if (focusRequested && focusRequested != rec->xwindow)
-            break;
-        // A window the program has ordered out may still get the keyboard from the manager
-        // (it hands it back to a sheet's parent before it has seen that parent withdrawn):
-        // that focus is stale too, and must not bring the window back. The keyboard goes to
-        // the program's key window again.
-        if (!rec->shown || !window->isVisible()) {
-            focusWanted = true;
-            break;
-        }
-        focusRequested = 0;
-        if (!Application::sharedApplication().isActive())
-            Application::sharedApplication().activateIgnoringOtherApps(true);
-        if (!window->isKeyWindow() && window->canBecomeKeyWindow()) {
-            // The user (or the window manager for the user) chose this window: it is the
-            // front one now in the kit's order too.
-            window->orderFront(nullptr);
-            window->makeKeyWindow();
-        }
-        if (!window->isMainWindow() && window->canBecomeMainWindow())
-            window->makeMainWindow();
+        focusGained(*window, *rec);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         focusLostInBatch = true;
@@ -1083,6 +1046,53 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
     default:
         break;
     }
+}
+
+// A window shown without the keyboard goes right behind or in front of the one the user works
+// in, as in the kit's order; the manager has it now and may have put it anywhere (openbox puts
+// it under the focused window).
+void SdlScreenBackend::Impl::placeBesideKeyWindow(Window& window, Record& rec) {
+    rec.placeBesideKey = false;
+    const Window* key = WindowServer::shared().keyWindow();
+    const Record* keyRecord = key ? record(*key) : nullptr;
+    if (keyRecord && keyRecord->shown && keyRecord->xwindow && wm->running()) {
+        const auto order = WindowServer::shared().orderedWindows();
+        const auto at = [&order](const Window* w) {
+            return std::find(order.begin(), order.end(), w) - order.begin();
+        };
+        // Front to back.
+        if (at(&window) < at(key))
+            wm->restackAbove(rec.xwindow, keyRecord->xwindow);
+        else
+            wm->restackBelow(rec.xwindow, keyRecord->xwindow);
+    }
+}
+
+// The manager gave the window the keyboard.
+void SdlScreenBackend::Impl::focusGained(Window& window, Record& rec) {
+    // A window we gave the keyboard to a moment ago may get it before the one we gave it
+    // to since; that stale focus is not the user's choice.
+    if (focusRequested && focusRequested != rec.xwindow)
+        return;
+    // A window the program has ordered out may still get the keyboard from the manager
+    // (it hands it back to a sheet's parent before it has seen that parent withdrawn):
+    // that focus is stale too, and must not bring the window back. The keyboard goes to
+    // the program's key window again.
+    if (!rec.shown || !window.isVisible()) {
+        focusWanted = true;
+        return;
+    }
+    focusRequested = 0;
+    if (!Application::sharedApplication().isActive())
+        Application::sharedApplication().activateIgnoringOtherApps(true);
+    if (!window.isKeyWindow() && window.canBecomeKeyWindow()) {
+        // The user (or the window manager for the user) chose this window: it is the
+        // front one now in the kit's order too.
+        window.orderFront(nullptr);
+        window.makeKeyWindow();
+    }
+    if (!window.isMainWindow() && window.canBecomeMainWindow())
+        window.makeMainWindow();
 }
 
 void SdlScreenBackend::Impl::handleButton(const SDL_MouseButtonEvent& event) {
