@@ -253,6 +253,8 @@ TEST_F(CallPartiesTest, AttendedTransferEndToEndThroughTheSecondCallStrip) {
     const auto& s = strip->outlets();
     EXPECT_EQ(strip->view()->superview(), p.conversationView());
     EXPECT_EQ(s.connectionStatusLine->stringValue(), "Calling");
+    EXPECT_EQ(s.numberLine->cell()->lineBreakMode(), platform::LineBreakMode::ByTruncatingTail)
+        << "a line wider than the strip ends in an ellipsis";
     EXPECT_FALSE(shows(s.transfer)) << "nothing to hand over before the target answers";
     EXPECT_TRUE(shows(s.cancel));
     EXPECT_LT(strip->view()->frame().maxY(), p.outlets().buttonsView->frame().minY() + 1)
