@@ -124,9 +124,9 @@ TEST_F(CallPartiesTest, CallerLineSuffixesShowOnceHoweverOftenTheLineIsRedrawn) 
     };
     const Case cases[] = {
         {false, false, "sip:bob@sip.lumiq.example"},
-        {true, false, "sip:bob@sip.lumiq.example- Video"},
-        {false, true, "sip:bob@sip.lumiq.example- Remote Hold"},
-        {true, true, "sip:bob@sip.lumiq.example- Video- Remote Hold"},
+        {true, false, "sip:bob@sip.lumiq.example - Video"},
+        {false, true, "sip:bob@sip.lumiq.example - Remote Hold"},
+        {true, true, "sip:bob@sip.lumiq.example - Video - Remote Hold"},
     };
     const std::string name = party->displayName();
     for (const auto& c : cases) {
