@@ -210,7 +210,10 @@ void ParticipantViewController::appendDisplayName(const std::string& text) {
         if (!look.font)
             look.font = _o.numberLine->font();
     }
-    line.appendAttributedString(platform::AttributedString(text, look));
+    // A space keeps the suffix ("- Video") off the name it follows.
+    const std::string& shown = line.string();
+    const bool spaced = shown.empty() || shown.back() == ' ' || text.front() == ' ';
+    line.appendAttributedString(platform::AttributedString(spaced ? text : " " + text, look));
     _o.callerLine->setAttributedStringValue(std::move(line));
 }
 

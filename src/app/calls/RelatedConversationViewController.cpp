@@ -80,6 +80,9 @@ void RelatedConversationViewController::buildDefinition(platform::InterfaceDefin
     strip.setBox(o.box);
     o.avatar = std::make_shared<platform::ImageView>(Rect(10, 36, 32, 32));
     o.numberLine = plainLabel(Rect(48, 52, width - 64, 17), 12, true, platform::ViewWidthSizable | platform::ViewMinYMargin);
+    // A contact's line (name, kind and address) is often wider than the strip: it ends in an
+    // ellipsis rather than cut off.
+    o.numberLine->setLineBreakMode(platform::LineBreakMode::ByTruncatingTail);
     o.connectionStatusLine = plainLabel(Rect(48, 36, width - 64, 15), 10, false, platform::ViewWidthSizable | platform::ViewMinYMargin);
     o.connectionStatusLine->setTextColor(platform::Color(0.3, 0.33, 0.4, 1));
     auto button = [&](std::string title, std::string action, double w) {

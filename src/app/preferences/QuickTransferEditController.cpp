@@ -67,15 +67,16 @@ void QuickTransferEditController::buildWindow() {
     // Modal: it stays above the program's other windows while it waits for its answer.
     panel->setLevel(platform::ModalPanelWindowLevel);
     platform::View* content = panel->contentView();
-    content->addSubview(label(QXLS("msg.quicktransfer.edit.name", "Name:"), platform::Rect{16, 118, 90, 20}));
-    _ibDisplayName = std::make_shared<platform::TextField>(platform::Rect{110, 116, 250, 22});
+    // The two fields share one column, right of the longer label.
+    content->addSubview(label(QXLS("msg.quicktransfer.edit.name", "Name:"), platform::Rect{16, 118, 134, 20}));
+    _ibDisplayName = std::make_shared<platform::TextField>(platform::Rect{150, 116, 210, 22});
     content->addSubview(_ibDisplayName);
     content->addSubview(label(QXLS("msg.quicktransfer.edit.number", "Number or address:"),
                               platform::Rect{16, 86, 134, 20}));
     _ibNumber = std::make_shared<platform::TextField>(platform::Rect{150, 84, 210, 22});
     content->addSubview(_ibNumber);
     _ibDefaultCheckBox = checkBox(QXLS("msg.quicktransfer.edit.default", "Use as the default transfer"),
-                                  platform::Rect{108, 54, 250, 20});
+                                  platform::Rect{148, 54, 222, 20});
     content->addSubview(_ibDefaultCheckBox);
     auto button = [&](const platform::Rect& frame, std::string title, std::string_view action,
                       std::string key) {

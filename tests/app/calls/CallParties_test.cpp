@@ -124,9 +124,9 @@ TEST_F(CallPartiesTest, CallerLineSuffixesShowOnceHoweverOftenTheLineIsRedrawn) 
     };
     const Case cases[] = {
         {false, false, "sip:bob@sip.lumiq.example"},
-        {true, false, "sip:bob@sip.lumiq.example- Video"},
-        {false, true, "sip:bob@sip.lumiq.example- Remote Hold"},
-        {true, true, "sip:bob@sip.lumiq.example- Video- Remote Hold"},
+        {true, false, "sip:bob@sip.lumiq.example - Video"},
+        {false, true, "sip:bob@sip.lumiq.example - Remote Hold"},
+        {true, true, "sip:bob@sip.lumiq.example - Video - Remote Hold"},
     };
     const std::string name = party->displayName();
     for (const auto& c : cases) {
@@ -253,6 +253,8 @@ TEST_F(CallPartiesTest, AttendedTransferEndToEndThroughTheSecondCallStrip) {
     const auto& s = strip->outlets();
     EXPECT_EQ(strip->view()->superview(), p.conversationView());
     EXPECT_EQ(s.connectionStatusLine->stringValue(), "Calling");
+    EXPECT_EQ(s.numberLine->cell()->lineBreakMode(), platform::LineBreakMode::ByTruncatingTail)
+        << "a line wider than the strip ends in an ellipsis";
     EXPECT_FALSE(shows(s.transfer)) << "nothing to hand over before the target answers";
     EXPECT_TRUE(shows(s.cancel));
     EXPECT_LT(strip->view()->frame().maxY(), p.outlets().buttonsView->frame().minY() + 1)

@@ -383,6 +383,9 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
         0,
         [&] {
             okAtFirst = dialog.okButton()->isEnabled();
+            // The name and the number are typed in one column of fields.
+            EXPECT_EQ(dialog.displayName()->frame().minX(), dialog.number()->frame().minX());
+            EXPECT_EQ(dialog.displayName()->frame().width(), dialog.number()->frame().width());
             typeInto(*dialog.displayName(), "  Front desk ");
             typeInto(*dialog.number(), "   ");
             okWithBlanks = dialog.okButton()->isEnabled();
