@@ -44,6 +44,9 @@ struct ContactListWindow {
             contacts.push_back(std::move(contact));
         }
         phone->getContactManager()->loadContacts(contacts, "Others");
+        // The burst's contacts, taken once: the burst times the list, not the engine's walk.
+        burstContacts = phone->getContactManager()->allContacts();
+        burstContacts.resize(std::min<std::size_t>(burstContacts.size(), 1000));
     }
 
     // The list made over the engine's contacts, listening and drawn once.
@@ -55,9 +58,6 @@ struct ContactListWindow {
         window->setContentView(list->view());
         list->startListening();
         window->display();
-        // The burst's contacts, taken once: the burst times the list, not the engine's walk.
-        burstContacts = phone->getContactManager()->allContacts();
-        burstContacts.resize(std::min<std::size_t>(burstContacts.size(), 1000));
     }
     ~ContactListWindow() {
         list.reset();

@@ -7,6 +7,7 @@
 #include "ContactListBench.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace {
 
@@ -42,6 +43,7 @@ void ContactListSetUp(benchmark::State& state) {
         benchmark::DoNotOptimize(fixture->list.get());
         state.PauseTiming();
         fixture.reset();
+        malloc_trim(0); // the freed fixture's small blocks merged now, not in the next set-up
         state.ResumeTiming();
     }
 }

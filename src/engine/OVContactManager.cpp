@@ -247,13 +247,25 @@ void OVEntity::makeShown() const {
                                                  : child.displayName(),
                               i});
     }
-    if (!order.keys.empty()) {
-        std::sort(shownKeys_.begin(), shownKeys_.end(), order);
-    }
+    // The children are taken (their counts raised) in the group's order, where they lie in
+    // memory in turn, and moved into the sorted order afterwards.
     shown_.reserve(shownKeys_.size());
     for (const ShownKey& key : shownKeys_) {
         shown_.push_back(entities_[key.index]);
     }
+    if (order.keys.empty()) {
+        return;
+    }
+    std::vector<std::size_t> taken(entities_.size());
+    for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
+        taken[shownKeys_[row].index] = row;
+    }
+    std::sort(shownKeys_.begin(), shownKeys_.end(), order);
+    std::vector<std::shared_ptr<OVEntity>> sorted(shownKeys_.size());
+    for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
+        sorted[row] = std::move(shown_[taken[shownKeys_[row].index]]);
+    }
+    shown_ = std::move(sorted);
 }
 
 // The changed children's rows are taken out, and those still shown go back in at their

@@ -9,6 +9,7 @@
 #include "widgets/QXOutlineView.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -76,19 +77,20 @@ void ContactListDataSource::rebuild(const std::string& text) {
     // keeps its selection and nothing is made again); the old items not taken stay alive
     // until the outline has let go of them. The entities stay observed across the rebuild;
     // those the new rows no longer show are let go after it.
-    _previousItems = std::move(_cgDictionary);
-    _cgDictionary.clear();
     // Sized once for the rows to come, so that no table is rehashed while they are asked for.
     std::size_t rows = 0;
     for (const auto& entity : _entityRoot->entities()) {
         rows += 1 + (entity->type() == OVEntity::typeGroup ? entity->entities().size() : 0);
     }
-    _cgDictionary.reserve(rows);
+    _items.reserve(std::max(rows, _items.size()));
     _observed.reserve(rows + 1);
     ++_generation;
-    _observed.insert_or_assign(_entityRoot.get(), Observed{_entityRoot, _generation});
+    auto* root = _observed.insert(_entityRoot.get()).first;
+    root->entity = _entityRoot;
+    root->generation = _generation;
     _outline.reloadData();
-    _previousItems.clear();
+    _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
+    _replacedItems.clear();
     forgetUnshownEntities();
     forgetEndedRename();
     _outline.setNeedsDisplay(true);
@@ -119,49 +121,70 @@ void ContactListDataSource::sortAndFilter(const std::vector<OVSortDescriptor>& o
     _entityRoot->setSortDescriptors(order);
 }
 
+namespace {
+
+// The bits of a 64-bit value mixed, so that the table's low bits depend on all of them.
+std::size_t mixed(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return static_cast<std::size_t>(x);
+}
+
+long long addressKey(const OVEntity* entity) {
+    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(entity));
+}
+
+} // namespace
+
 std::size_t ContactListDataSource::ItemKeyHash::operator()(const ItemKey& key) const noexcept {
-    const std::size_t id = std::hash<long long>{}(key.id);
-    const std::size_t parent = std::hash<long long>{}(key.parent);
-    return (id * 0x9E3779B97F4A7C15ULL) ^ (parent + (key.group ? 0x632BE59BD9B4E019ULL : 0));
+    return mixed(static_cast<std::uint64_t>(key.id) * 0x9E3779B97F4A7C15ULL ^
+                 static_cast<std::uint64_t>(key.parent));
+}
+
+std::size_t ContactListDataSource::AddressHash::operator()(const OVEntity* entity) const noexcept {
+    return mixed(reinterpret_cast<std::uintptr_t>(entity));
 }
 
 void ContactListDataSource::observe(const std::shared_ptr<OVEntity>& entity) {
     if (!entity) {
         return;
     }
-    auto [it, added] = _observed.try_emplace(entity.get(), Observed{entity, _generation});
-    if (!added) {
-        it->second.generation = _generation;
-        if (it->second.entity.lock() == entity) {
-            return;
-        }
-        it->second.entity = entity; // an entity that died left its address to this one
+    auto [observed, added] = _observed.insert(entity.get());
+    observed->generation = _generation;
+    // The same control block is the same entity (the weak pointer keeps the block, so no
+    // other entity can have it), found without reading the entity.
+    if (!added && !observed->entity.owner_before(entity) &&
+        !entity.owner_before(observed->entity)) {
+        return;
     }
+    observed->entity = entity; // new, or an entity that died left its address to this one
     entity->addObserver(&_observer);
 }
 
 void ContactListDataSource::forgetUnshownEntities() {
-    for (auto it = _observed.begin(); it != _observed.end();) {
-        if (it->second.generation == _generation) {
-            ++it;
-            continue;
+    _observed.sweep([this](const Observed& observed) {
+        if (observed.generation == _generation) {
+            return true;
         }
-        if (auto entity = it->second.entity.lock()) {
-            entity->removeObserver(&_observer);
-        }
-        it = _observed.erase(it);
-    }
-}
-
-void ContactListDataSource::forgetRowItems() {
-    for (const auto& [address, observed] : _observed) {
         if (auto entity = observed.entity.lock()) {
             entity->removeObserver(&_observer);
         }
-    }
+        return false;
+    });
+}
+
+void ContactListDataSource::forgetRowItems() {
+    _observed.forEach([this](const Observed& observed) {
+        if (auto entity = observed.entity.lock()) {
+            entity->removeObserver(&_observer);
+        }
+    });
     _observed.clear();
-    _cgDictionary.clear();
-    _previousItems.clear();
+    _items.clear();
+    _replacedItems.clear();
 }
 
 std::vector<std::shared_ptr<OVEntity>> ContactListDataSource::topGroups() const {
@@ -178,8 +201,8 @@ std::vector<std::shared_ptr<OVEntity>> ContactListDataSource::topGroups() const 
 
 platform::OutlineItem
 ContactListDataSource::itemForGroup(const std::shared_ptr<OVEntity>& group) const {
-    const auto cached = _cgDictionary.find(ItemKey{group->uniqueId(), 0, true});
-    return cached != _cgDictionary.end() ? cached->second : platform::OutlineItem(group);
+    const auto* cached = _items.find(ItemKey{group->uniqueId(), 0});
+    return cached && cached->item ? cached->item : platform::OutlineItem(group);
 }
 
 void ContactListDataSource::setExpandedItem(std::shared_ptr<ContactWithGroup> item) {
@@ -197,40 +220,41 @@ void ContactListDataSource::setExpandedItem(std::shared_ptr<ContactWithGroup> it
 std::shared_ptr<ContactWithGroup>
 ContactListDataSource::rowItem(const std::shared_ptr<OVEntity>& contact,
                                const std::shared_ptr<OVEntity>& parent) {
-    const ItemKey key{contact->uniqueId(), parent->uniqueId(), false};
-    if (auto previous = _previousItems.find(key); previous != _previousItems.end()) {
-        const auto* kept = dynamic_cast<const ContactWithGroup*>(previous->second.get());
-        if (kept && kept->contact() == contact && kept->group() == parent &&
-            !_cgDictionary.contains(key)) {
-            auto row = std::static_pointer_cast<ContactWithGroup>(previous->second);
-            _cgDictionary.insert(_previousItems.extract(previous));
+    auto [entry, added] =
+        _items.insert(ItemKey{addressKey(contact.get()), addressKey(parent.get())});
+    if (!added && entry->item) {
+        // Handed out already in this rebuild, or the last one's row of the same contact in
+        // the same group.
+        if (entry->generation != _generation) {
+            entry->generation = _generation;
             observe(contact);
-            return row;
         }
+        return std::static_pointer_cast<ContactWithGroup>(entry->item);
     }
-    auto& cached = _cgDictionary[key];
-    auto row = std::dynamic_pointer_cast<ContactWithGroup>(cached);
-    if (!row) {
-        row = std::make_shared<ContactWithGroup>(contact, parent);
-        cached = row;
-        observe(contact);
-        // The extended row follows its contact onto the new item.
-        if (_expandedItem && _expandedItem->contact() == contact &&
-            (_expandedItem->group() == parent || _expandedItem->group()->uniqueId() < 0 ||
-             parent->uniqueId() < 0)) {
-            _expandedItem = row;
-        }
+    auto row = std::make_shared<ContactWithGroup>(contact, parent);
+    entry->item = row;
+    entry->generation = _generation;
+    observe(contact);
+    // The extended row follows its contact onto the new item.
+    if (_expandedItem && _expandedItem->contact() == contact &&
+        (_expandedItem->group() == parent || _expandedItem->group()->uniqueId() < 0 ||
+         parent->uniqueId() < 0)) {
+        _expandedItem = row;
     }
     return row;
 }
 
 platform::OutlineItem ContactListDataSource::groupItem(const std::shared_ptr<OVEntity>& group) {
-    auto& cached = _cgDictionary[ItemKey{group->uniqueId(), 0, true}];
-    if (!cached) {
-        cached = group;
+    auto* entry = _items.insert(ItemKey{group->uniqueId(), 0}).first;
+    if (entry->generation != _generation || !entry->item) {
+        if (entry->item) {
+            _replacedItems.push_back(std::move(entry->item));
+        }
+        entry->item = group;
+        entry->generation = _generation;
         observe(group);
     }
-    return cached;
+    return entry->item;
 }
 
 long ContactListDataSource::numberOfChildren(const platform::OutlineItem& item) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/contacts/ContactCell.h"
+#include "app/contacts/list/FlatTable.h"
 #include "engine/OVContactManager.h"
 #include "platform/kit/OutlineView.h"
 
@@ -104,30 +105,43 @@ private:
 
     std::shared_ptr<OVEntity> _entityRoot;
     std::shared_ptr<OVSearchSession> _searchSession;
-    // Row items by their contact's and parent's ids, groups by their id alone; hashed, since a
-    // rebuild asks for every row of a list that may hold 100,000 contacts.
+    // Row items: a contact's by the addresses of the contact and its parent (the item keeps
+    // both alive, so the same addresses are the same objects), a group's by its id and no
+    // parent; each with the last rebuild that asked for it. A rebuild hands out again the item
+    // of a row that shows the same contact in the same group; the others stay alive until the
+    // outline has let go of them, after the reload. Open-addressed, since a rebuild asks for
+    // every row of a list that may hold 100,000 contacts.
     struct ItemKey {
         long long id = 0;
         long long parent = 0;
-        bool group = false;
         bool operator==(const ItemKey&) const = default;
     };
     struct ItemKeyHash {
         std::size_t operator()(const ItemKey& key) const noexcept;
     };
-    std::unordered_map<ItemKey, std::shared_ptr<platform::Object>, ItemKeyHash> _cgDictionary;
-    // During a rebuild, the items of the rows before it, taken over by the rows that show the
-    // same contact in the same group.
-    std::unordered_map<ItemKey, std::shared_ptr<platform::Object>, ItemKeyHash> _previousItems;
+    struct ItemEntry {
+        ItemKey key;
+        std::shared_ptr<platform::Object> item;
+        unsigned generation = 0;
+        bool used = false;
+    };
+    FlatTable<ItemEntry, ItemKeyHash> _items;
+    // Items replaced during a rebuild, let go after it.
+    std::vector<std::shared_ptr<platform::Object>> _replacedItems;
     // The entities the observer was added to, by address; the weak pointer tells whether the
     // one at that address is still the one observed, the generation the last rebuild that
     // showed it (a rebuild lets go of those it did not show, and keeps the others observed).
-    struct Observed {
-        std::weak_ptr<OVEntity> entity;
-        unsigned long generation = 0;
+    struct AddressHash {
+        std::size_t operator()(const OVEntity* entity) const noexcept;
     };
-    std::unordered_map<const OVEntity*, Observed> _observed;
-    unsigned long _generation = 0;
+    struct Observed {
+        const OVEntity* key = nullptr;
+        std::weak_ptr<OVEntity> entity;
+        unsigned generation = 0;
+        bool used = false;
+    };
+    FlatTable<Observed, AddressHash> _observed;
+    unsigned _generation = 0;
     std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _expandedGroups;
     std::shared_ptr<ContactWithGroup> _expandedItem;
     std::shared_ptr<OVEntity> _editingItem;
