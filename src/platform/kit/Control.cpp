@@ -149,6 +149,10 @@ void Control::setEnabled(bool flag) {
     if (!flag)
         abortEditing();
     cell_->setEnabled(flag);
+    // A field still holding the keyboard through a disabled spell (made first responder while
+    // disabled) types in the enabled colours again, not in the grey it began with.
+    if (TextView* editor = currentEditor())
+        cell_->setUpFieldEditorAttributes(*editor);
     setNeedsDisplay(true);
 }
 

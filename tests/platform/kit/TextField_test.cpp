@@ -287,6 +287,22 @@ TEST_F(TextFieldTest, ReadOnlyFieldSelectsButDoesNotChange) {
               0);
 }
 
+// A field given the keyboard while disabled (a window's first responder kept through a sign-in
+// that disables and then enables the field) refuses typing until enabled, then types in the
+// field's own colour rather than the disabled grey its editor began with.
+TEST_F(TextFieldTest, AFieldEnabledWhileHoldingTheKeyboardTypesInItsOwnColour) {
+    field->setTextColor(platform::Color::blueColor());
+    field->setEnabled(false);
+    window->makeFirstResponder(field.get());
+    type("no");
+    EXPECT_EQ(field->stringValue(), "");
+    field->setEnabled(true);
+    ASSERT_NE(editor(), nullptr);
+    type("456");
+    EXPECT_EQ(field->stringValue(), "456");
+    EXPECT_EQ(editor()->textColor(), platform::Color::blueColor());
+}
+
 TEST_F(TextFieldTest, EditorContextMenuHasTheStandardItems) {
     window->makeFirstResponder(field.get());
     auto menu = editor()->menuForEvent(Event());
