@@ -1,13 +1,16 @@
 // Property lists, XML and binary, as the defaults file, the brand file and the instance socket
 // hand them to the value reader. No input may abort it; what it reads is written out in both
-// formats and reads back the same.
+// formats and reads back the same. A plain XML list, read directly, reads as libplist reads it.
 
 #include "FuzzSupport.h"
+#include "platform/foundation/PlainXMLPropertyListReader.h"
 #include "platform/foundation/Value.h"
 
 #include <climits>
 #include <cmath>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -66,6 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto value = Value::fromPropertyList(std::span<const std::uint8_t>(data, size));
     if (!value)
         return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    if (platform::readPlainXMLPropertyList(text, 512)) {
+        // A comment before the root leaves the list to libplist, which skips it.
+        std::string general(text);
+        general.insert(general.find("<plist"), "<!-- -->");
+        const auto read = Value::fromPropertyList(general);
+        FUZZ_CHECK(read);
+        FUZZ_CHECK(read->toPropertyList(platform::PropertyListFormat::XML) ==
+                   value->toPropertyList(platform::PropertyListFormat::XML));
+    }
     value->description();
     value->stringValue();
     value->boolValue();

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 #ifndef LUMIQ_RESOURCES_DIR
 #define LUMIQ_RESOURCES_DIR "resources"
@@ -71,6 +73,9 @@ public:
 
     std::map<std::string, std::string, std::less<>> parse() {
         std::map<std::string, std::string, std::less<>> table;
+        // Keys mostly come in order within a section: the place after the last one is tried
+        // first.
+        auto hint = table.end();
         for (;;) {
             skipBlanksAndComments();
             if (i_ >= s_.size())
@@ -85,7 +90,7 @@ public:
             if (i_ < s_.size() && s_[i_] == ';') {
                 // "key"; alone stands for "key" = "key";
                 ++i_;
-                table.insert_or_assign(*key, *key);
+                hint = std::next(table.insert_or_assign(hint, *key, *key));
                 continue;
             }
             if (i_ >= s_.size() || s_[i_] != '=') {
@@ -105,7 +110,7 @@ public:
                 continue;
             }
             ++i_;
-            table.insert_or_assign(std::move(*key), std::move(*value));
+            hint = std::next(table.insert_or_assign(hint, std::move(*key), std::move(*value)));
         }
         return table;
     }
@@ -160,6 +165,18 @@ private:
         return value;
     }
 
+    // The first closing quote or backslash from `j` on; the end of the text when none.
+    std::size_t quoteOrEscape(std::size_t j) const {
+        if (j >= s_.size())
+            return s_.size();
+        const char* from = s_.data() + j;
+        const char* end = s_.data() + s_.size();
+        const auto* quote = static_cast<const char*>(std::memchr(from, '"', end - from));
+        const char* limit = quote ? quote : end;
+        const auto* escape = static_cast<const char*>(std::memchr(from, '\\', limit - from));
+        return static_cast<std::size_t>((escape ? escape : limit) - s_.data());
+    }
+
     std::optional<std::string> readString() {
         if (i_ >= s_.size())
             return std::nullopt;
@@ -173,18 +190,26 @@ private:
             i_ = j;
             return bare;
         }
+        // Text between escapes is copied a run at a time; a string without escapes is one copy.
+        const std::size_t stop = quoteOrEscape(i_ + 1);
+        if (stop == s_.size())
+            return std::nullopt;
         std::string out;
+        if (s_[stop] == '"') {
+            out.assign(s_.data() + i_ + 1, stop - i_ - 1);
+            i_ = stop + 1;
+            return out;
+        }
         std::size_t j = i_ + 1;
         while (j < s_.size()) {
-            const char c = s_[j];
-            if (c == '"') {
+            const std::size_t end = quoteOrEscape(j);
+            if (end == s_.size())
+                break;
+            out.append(s_.data() + j, end - j);
+            j = end;
+            if (s_[j] == '"') {
                 i_ = j + 1;
                 return out;
-            }
-            if (c != '\\') {
-                out += c;
-                ++j;
-                continue;
             }
             if (++j >= s_.size())
                 break;

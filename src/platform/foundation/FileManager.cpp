@@ -351,14 +351,34 @@ std::optional<std::string> FileManager::contentsAtPath(const fs::path& path) con
     std::error_code code;
     if (fs::is_directory(path, code))
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(buffer).str();
+    // Read straight into the string, sized from the file (one more byte, so that the read
+    // finding the end needs no growth); files whose size is not known grow as they are read.
+    struct stat info {};
+    std::size_t room = 4096;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        room = static_cast<std::size_t>(info.st_size) + 1;
+    std::string contents(room, '\0');
+    std::size_t used = 0;
+    for (;;) {
+        if (used == contents.size())
+            contents.resize(contents.size() * 2);
+        const ssize_t got = ::read(fd, contents.data() + used, contents.size() - used);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    contents.resize(used);
+    return contents;
 }
 
 bool FileManager::writeAtomically(const fs::path& path, const std::string& contents,

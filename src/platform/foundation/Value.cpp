@@ -3,6 +3,7 @@
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/PlainXMLPropertyListReader.h"
 
 #include <chrono>
 #include <climits>
@@ -567,6 +568,12 @@ std::optional<Value> Value::fromPropertyList(std::span<const std::uint8_t> bytes
     // libplist's XML reader lets text that is not UTF-8 through, and its writer alters it.
     if (!isUtf8(bytes))
         return refuse("the property list is not UTF-8 text");
+    // The lists the program ships and writes are read directly into values; anything else
+    // goes through libplist.
+    if (std::optional<Value> plain = readPlainXMLPropertyList(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            kMaxDepth))
+        return plain;
     plist_t root = nullptr;
     plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
                    &root);

@@ -8,7 +8,6 @@
 // for a login window that fetches nothing. Only its types come from its header.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
-#include <mutex>
 
 namespace platform {
 
@@ -61,26 +60,21 @@ struct CurlLibrary {
 
 // The library, loaded and initialised once; null when it cannot be loaded.
 const CurlLibrary* curlLibrary() {
-    static CurlLibrary library;
-    static bool loaded = false;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const platform::SharedLibrary shared("libcurl.so.4");
-        if (!shared.loaded())
-            return;
-        loaded = shared.find(library.global_init, "curl_global_init") &&
-                 shared.find(library.easy_init, "curl_easy_init") &&
-                 shared.find(library.easy_setopt, "curl_easy_setopt") &&
-                 shared.find(library.easy_perform, "curl_easy_perform") &&
-                 shared.find(library.easy_getinfo, "curl_easy_getinfo") &&
-                 shared.find(library.easy_cleanup, "curl_easy_cleanup") &&
-                 shared.find(library.easy_strerror, "curl_easy_strerror") &&
-                 shared.find(library.slist_append, "curl_slist_append") &&
-                 shared.find(library.slist_free_all, "curl_slist_free_all");
-        if (loaded)
+    return loadOnce<CurlLibrary>({"libcurl.so.4"}, [](const SharedLibrary& shared,
+                                                      CurlLibrary& library) {
+        const bool found = shared.find(library.global_init, "curl_global_init") &&
+                           shared.find(library.easy_init, "curl_easy_init") &&
+                           shared.find(library.easy_setopt, "curl_easy_setopt") &&
+                           shared.find(library.easy_perform, "curl_easy_perform") &&
+                           shared.find(library.easy_getinfo, "curl_easy_getinfo") &&
+                           shared.find(library.easy_cleanup, "curl_easy_cleanup") &&
+                           shared.find(library.easy_strerror, "curl_easy_strerror") &&
+                           shared.find(library.slist_append, "curl_slist_append") &&
+                           shared.find(library.slist_free_all, "curl_slist_free_all");
+        if (found)
             library.global_init(CURL_GLOBAL_DEFAULT);
+        return found;
     });
-    return loaded ? &library : nullptr;
 }
 
 HTTPResult::Status statusFor(CURLcode code) {
