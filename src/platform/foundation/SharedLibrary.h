@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <functional>
 #include <initializer_list>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -65,5 +68,24 @@ const Table* loadOnce(std::initializer_list<const char*> names, Fill&& fill,
     });
     return Loaded::loaded ? &Loaded::table : nullptr;
 }
+
+// Where one of the program's own modules (a shared library built beside it) was found: its
+// entry function, or what failed. A caller keeps one, static, a module.
+struct ModuleEntrySlot {
+    void* entry = nullptr;
+    std::string failure;
+    std::once_flag once;
+};
+
+// The entry function `symbol` of the module `fileName`, found at the first call and kept, with
+// the module, for the life of the process (what the module made lives in it). The module is
+// looked for beside the program, then in `folder` when there is one (the build's module folder,
+// for programs run from elsewhere), then wherever the loader looks. Null, from the first call
+// on, when none opens or it has no entry: `why` (when given) then says why, the loader's
+// message or "<what> cannot be loaded" / "<what> has no entry", and `failed` is called once
+// with it.
+void* moduleEntry(ModuleEntrySlot& slot, const char* fileName, const char* symbol,
+                  const char* folder, std::string_view what, std::string* why,
+                  const std::function<void(const std::string&)>& failed = {});
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/system/AddressBook.h"
 
 #include "platform/foundation/Format.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/VCard.h"
 #include "platform/system/DesktopAddressBookModule.h"
@@ -9,10 +10,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <dlfcn.h>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -332,35 +331,12 @@ bool hasSessionBus() {
     return ::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The module's entry, loaded once: next to the program, else wherever the loader looks.
+// The module's entry, loaded once: beside the program, else wherever the loader looks.
 DesktopAddressBookOpen desktopAddressBookEntry(std::string* why) {
-    static DesktopAddressBookOpen entry = nullptr;
-    static std::string failure;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* module = nullptr;
-        std::error_code error;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (!error) {
-            const auto beside = self.parent_path() / kDesktopAddressBookModuleName;
-            module = ::dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-        }
-        if (!module)
-            module = ::dlopen(kDesktopAddressBookModuleName, RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* message = ::dlerror();
-            failure = message ? message : "the module cannot be loaded";
-            return;
-        }
-        // The module stays loaded: the books it made live in it.
-        entry = reinterpret_cast<DesktopAddressBookOpen>(
-            ::dlsym(module, kDesktopAddressBookOpenSymbol));
-        if (!entry)
-            failure = "the module has no entry";
-    });
-    if (!entry && why)
-        *why = failure;
-    return entry;
+    static ModuleEntrySlot slot;
+    return reinterpret_cast<DesktopAddressBookOpen>(
+        moduleEntry(slot, kDesktopAddressBookModuleName, kDesktopAddressBookOpenSymbol, nullptr,
+                    "the module", why));
 }
 
 std::variant<std::vector<AddressBookPerson>, std::string> peopleOfVCardsHook(std::string text) {

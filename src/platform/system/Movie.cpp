@@ -1,47 +1,23 @@
 #include "platform/system/Movie.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedLibrary.h"
 
-#include <dlfcn.h>
-#include <mutex>
 
 namespace platform {
 
 namespace {
 
-// The module's entry, loaded once: next to the program, in the build's module folder, else
-// wherever the loader looks.
+// The module's entry, loaded once.
 MovieModuleOpen movieModuleEntry(std::string* why) {
-    static MovieModuleOpen entry = nullptr;
-    static std::string failure;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* module = nullptr;
-        std::error_code error;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (!error)
-            module = ::dlopen((self.parent_path() / kMovieModuleName).c_str(),
-                              RTLD_NOW | RTLD_LOCAL);
+    static ModuleEntrySlot slot;
 #ifdef LUMIQ_MODULE_DIR
-        if (!module)
-            module = ::dlopen((std::filesystem::path(LUMIQ_MODULE_DIR) / kMovieModuleName).c_str(),
-                              RTLD_NOW | RTLD_LOCAL);
+    const char* folder = LUMIQ_MODULE_DIR;
+#else
+    const char* folder = nullptr;
 #endif
-        if (!module)
-            module = ::dlopen(kMovieModuleName, RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* message = ::dlerror();
-            failure = message ? message : "the video module cannot be loaded";
-            return;
-        }
-        // The module stays loaded: the movies it made live in it.
-        entry = reinterpret_cast<MovieModuleOpen>(::dlsym(module, kMovieModuleOpenSymbol));
-        if (!entry)
-            failure = "the video module has no entry";
-    });
-    if (!entry && why)
-        *why = failure;
-    return entry;
+    return reinterpret_cast<MovieModuleOpen>(moduleEntry(
+        slot, kMovieModuleName, kMovieModuleOpenSymbol, folder, "the video module", why));
 }
 
 void postToMain(std::function<void()> task) {

@@ -1,13 +1,11 @@
 #include "platform/web/WebPageRenderer.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PangoBridge.h"
 
-#include <dlfcn.h>
-#include <filesystem>
-#include <mutex>
 
 namespace platform {
 
@@ -24,42 +22,19 @@ const PageLayoutHooks kHooks{
     },
 };
 
-// The module's entry, loaded once: next to the program, in the build's module folder, else
-// wherever the loader looks.
+// The module's entry, loaded once.
 PageLayoutMake pageLayoutEntry(std::string* why) {
-    static PageLayoutMake entry = nullptr;
-    static std::string failure;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* module = nullptr;
-        std::error_code error;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (!error)
-            module = ::dlopen((self.parent_path() / kPageLayoutModuleName).c_str(),
-                              RTLD_NOW | RTLD_LOCAL);
+    static ModuleEntrySlot slot;
 #ifdef LUMIQ_MODULE_DIR
-        if (!module)
-            module =
-                ::dlopen((std::filesystem::path(LUMIQ_MODULE_DIR) / kPageLayoutModuleName).c_str(),
-                         RTLD_NOW | RTLD_LOCAL);
+    const char* folder = LUMIQ_MODULE_DIR;
+#else
+    const char* folder = nullptr;
 #endif
-        if (!module)
-            module = ::dlopen(kPageLayoutModuleName, RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* message = ::dlerror();
-            failure = message ? message : "the page layout module cannot be loaded";
-        } else {
-            // The module stays loaded: the pages it made live in it.
-            entry = reinterpret_cast<PageLayoutMake>(::dlsym(module, kPageLayoutMakeSymbol));
-            if (!entry)
-                failure = "the page layout module has no entry";
-        }
-        if (!entry)
-            Logf("Web pages cannot be shown: %@", failure);
-    });
-    if (!entry && why)
-        *why = failure;
-    return entry;
+    return reinterpret_cast<PageLayoutMake>(
+        moduleEntry(slot, kPageLayoutModuleName, kPageLayoutMakeSymbol, folder,
+                    "the page layout module", why, [](const std::string& failure) {
+                        Logf("Web pages cannot be shown: %@", failure);
+                    }));
 }
 
 const std::vector<WebTextRun>& noRuns() {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <string>
 
 using platform::loadOnce;
 using platform::SharedLibrary;
@@ -90,6 +91,44 @@ TEST(LoadOnce, TriesTheNextNameWhenOneDoesNotOpen) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->length("abc"), 3u);
     EXPECT_EQ(opened, 1);
+}
+
+// The program's own modules: found by file name (the loader's own search stands in for "beside
+// the program" here), their entry kept, a failure said once and given to every caller.
+TEST(ModuleEntry, FindsTheEntryOnceAndSaysAFailureOnceToEveryCaller) {
+    platform::ModuleEntrySlot libc;
+    std::string why = "untouched";
+    void* entry = platform::moduleEntry(libc, "libc.so.6", "strlen", nullptr, "libc", &why);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(reinterpret_cast<decltype(&std::strlen)>(entry)("four"), 4u);
+    EXPECT_EQ(why, "untouched");
+
+    struct Case {
+        const char* file;
+        const char* symbol;
+        const char* expected; // the start of the reason given
+    };
+    const Case cases[] = {
+        {kMissingLibrary, "entry", kMissingLibrary}, // the loader's message names the file
+        {"libc.so.6", "lumiq_no_such_entry", "the module has no entry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        platform::ModuleEntrySlot slot;
+        int said = 0;
+        std::string first;
+        std::string second;
+        auto failed = [&](const std::string&) { ++said; };
+        EXPECT_EQ(platform::moduleEntry(slot, c.file, c.symbol, "/nonexistent", "the module",
+                                        &first, failed),
+                  nullptr);
+        EXPECT_EQ(platform::moduleEntry(slot, c.file, c.symbol, "/nonexistent", "the module",
+                                        &second, failed),
+                  nullptr);
+        EXPECT_EQ(said, 1);
+        EXPECT_NE(first.find(c.expected), std::string::npos) << first;
+        EXPECT_EQ(second, first);
+    }
 }
 
 } // namespace
