@@ -299,15 +299,20 @@ protected:
     // Clicks into the field and types the text in place of what it held.
     bool typeInto(const std::function<bool(const Shown&)>& match, const std::string& text,
                   const std::string& what) {
-        if (!clickOn(match, what))
-            return false;
-        // Keys go where the keyboard is once the click has given the field the focus.
-        if (!waitFor(
-                [&](const Value& state) {
-                    const auto field = first(state, match);
-                    return field && field->focused;
-                },
-                what + " taking the keyboard"))
+        // Keys go where the keyboard is once the click has given the field the focus. A view
+        // above it can still go meanwhile (a notice closing) and move the field from under the
+        // click, so a click that gave no focus is made again where the field now is.
+        const auto focused = [&](const Value& state) {
+            const auto field = first(state, match);
+            return field && field->focused;
+        };
+        bool taken = false;
+        for (int attempt = 0; attempt < 2 && !taken; ++attempt) {
+            if (!clickOn(match, what))
+                return false;
+            taken = reached(focused, 15);
+        }
+        if (!taken && !(clickOn(match, what) && waitFor(focused, what + " taking the keyboard")))
             return false;
         input.type(text);
         // What was typed shows in the field (a password as dots) before anything goes on.
