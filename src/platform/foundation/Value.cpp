@@ -3,7 +3,9 @@
 #include "platform/foundation/BinaryPropertyListReader.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/PlainXMLPropertyListReader.h"
+#include "platform/foundation/SharedLibrary.h"
 
 #include <chrono>
 #include <climits>
@@ -142,57 +144,90 @@ std::string nestedDescription(const Value& value, int indent) {
     return out;
 }
 
-std::optional<Value> fromPlist(plist_t node, int depth) {
+// libplist, loaded when a list first needs it (a list written, or one the direct reader does
+// not take): the lists read at start do not. Null when it cannot be loaded.
+// clang-format off
+#define LUMIQ_PLIST_FUNCTIONS(X) \
+    X(get_node_type) X(get_bool_val) X(get_uint_val) X(get_uid_val) X(get_real_val) \
+    X(get_string_ptr) X(get_data_ptr) X(get_date_val) X(array_get_size) X(array_get_item) \
+    X(dict_new_iter) X(dict_next_item) X(new_bool) X(new_uint) X(new_real) X(new_string) \
+    X(new_data) X(new_date) X(new_array) X(array_append_item) X(new_dict) X(dict_set_item) \
+    X(from_xml) X(free) X(to_bin) X(to_bin_free) X(to_xml) X(to_xml_free)
+// clang-format on
+
+struct PlistLibrary {
+#define LUMIQ_PLIST_MEMBER(name) decltype(&plist_##name) name = nullptr;
+    LUMIQ_PLIST_FUNCTIONS(LUMIQ_PLIST_MEMBER)
+#undef LUMIQ_PLIST_MEMBER
+};
+
+const PlistLibrary* plistLibrary() {
+    return loadOnce<PlistLibrary>(
+        {"libplist-2.0.so.4", "libplist-2.0.so.3"},
+        [](const SharedLibrary& shared, PlistLibrary& library) {
+            bool found = true;
+#define LUMIQ_PLIST_FIND(name) found = found && shared.find(library.name, "plist_" #name);
+            LUMIQ_PLIST_FUNCTIONS(LUMIQ_PLIST_FIND)
+#undef LUMIQ_PLIST_FIND
+            return found;
+        },
+        [] {
+            Log("libplist cannot be loaded: property lists cannot be written, nor read in "
+                "the forms only it reads");
+        });
+}
+
+std::optional<Value> fromPlist(const PlistLibrary& plist, plist_t node, int depth) {
     if (!node || depth > kMaxDepth)
         return std::nullopt;
-    switch (plist_get_node_type(node)) {
+    switch (plist.get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
-        plist_get_bool_val(node, &b);
+        plist.get_bool_val(node, &b);
         return Value(b != 0);
     }
     case PLIST_UINT: {
         uint64_t u = 0;
-        plist_get_uint_val(node, &u);
+        plist.get_uint_val(node, &u);
         // Negative integers come back as their two's complement.
         return Value(static_cast<long long>(static_cast<std::int64_t>(u)));
     }
     case PLIST_UID: {
         uint64_t u = 0;
-        plist_get_uid_val(node, &u);
+        plist.get_uid_val(node, &u);
         return Value(static_cast<long long>(u));
     }
     case PLIST_REAL: {
         double d = 0;
-        plist_get_real_val(node, &d);
+        plist.get_real_val(node, &d);
         return Value(d);
     }
     case PLIST_STRING:
     case PLIST_KEY: {
         uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
+        const char* text = plist.get_string_ptr(node, &length);
         return Value(std::string(text ? text : "", text ? length : 0));
     }
     case PLIST_DATA: {
         uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
+        const char* bytes = plist.get_data_ptr(node, &length);
         const auto* begin = reinterpret_cast<const std::uint8_t*>(bytes);
         return Value(bytes ? Value::Data(begin, begin + length) : Value::Data{});
     }
     case PLIST_DATE: {
         int32_t sec = 0;
         int32_t usec = 0;
-        plist_get_date_val(node, &sec, &usec);
+        plist.get_date_val(node, &sec, &usec);
         // libplist hands out the fraction without its sign; it belongs with the seconds'.
         const double fraction = static_cast<double>(usec < 0 ? -usec : usec) / 1e6;
         return Value(Date{sec < 0 ? sec - fraction : sec + fraction});
     }
     case PLIST_ARRAY: {
         Value::Array array;
-        const uint32_t size = plist_array_get_size(node);
+        const uint32_t size = plist.array_get_size(node);
         array.reserve(size);
         for (uint32_t i = 0; i < size; ++i) {
-            auto element = fromPlist(plist_array_get_item(node, i), depth + 1);
+            auto element = fromPlist(plist, plist.array_get_item(node, i), depth + 1);
             if (!element)
                 return std::nullopt;
             array.push_back(std::move(*element));
@@ -202,19 +237,19 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
     case PLIST_DICT: {
         Value::Dictionary dictionary;
         plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
+        plist.dict_new_iter(node, &iter);
         if (!iter)
             return Value(std::move(dictionary));
         bool ok = true;
         for (;;) {
             char* key = nullptr;
             plist_t item = nullptr;
-            plist_dict_next_item(node, iter, &key, &item);
+            plist.dict_next_item(node, iter, &key, &item);
             if (!item) {
                 std::free(key);
                 break;
             }
-            auto element = fromPlist(item, depth + 1);
+            auto element = fromPlist(plist, item, depth + 1);
             if (!element) {
                 std::free(key);
                 ok = false;
@@ -234,19 +269,19 @@ std::optional<Value> fromPlist(plist_t node, int depth) {
 }
 
 // Null values and object handles have no property-list form and are left out.
-plist_t toPlist(const Value& value) {
+plist_t toPlist(const PlistLibrary& plist, const Value& value) {
     switch (value.type()) {
     case Value::Type::Bool:
-        return plist_new_bool(value.boolValue() ? 1 : 0);
+        return plist.new_bool(value.boolValue() ? 1 : 0);
     case Value::Type::Integer:
-        return plist_new_uint(static_cast<uint64_t>(value.integerValue()));
+        return plist.new_uint(static_cast<uint64_t>(value.integerValue()));
     case Value::Type::Real:
-        return plist_new_real(value.doubleValue());
+        return plist.new_real(value.doubleValue());
     case Value::Type::String:
-        return plist_new_string(value.string()->c_str());
+        return plist.new_string(value.string()->c_str());
     case Value::Type::Data: {
         const Value::Data& data = *value.data();
-        return plist_new_data(reinterpret_cast<const char*>(data.data()), data.size());
+        return plist.new_data(reinterpret_cast<const char*>(data.data()), data.size());
     }
     case Value::Type::Date: {
         const double seconds = value.date()->secondsSinceReferenceDate;
@@ -256,20 +291,20 @@ plist_t toPlist(const Value& value) {
             whole += 1;
             micro -= 1e6;
         }
-        return plist_new_date(clampToIntegral<int32_t>(whole), static_cast<int32_t>(micro));
+        return plist.new_date(clampToIntegral<int32_t>(whole), static_cast<int32_t>(micro));
     }
     case Value::Type::Array: {
-        plist_t array = plist_new_array();
+        plist_t array = plist.new_array();
         for (const Value& element : *value.array())
-            if (plist_t item = toPlist(element))
-                plist_array_append_item(array, item);
+            if (plist_t item = toPlist(plist, element))
+                plist.array_append_item(array, item);
         return array;
     }
     case Value::Type::Dictionary: {
-        plist_t dictionary = plist_new_dict();
+        plist_t dictionary = plist.new_dict();
         for (const auto& [key, element] : *value.dictionary())
-            if (plist_t item = toPlist(element))
-                plist_dict_set_item(dictionary, key.c_str(), item);
+            if (plist_t item = toPlist(plist, element))
+                plist.dict_set_item(dictionary, key.c_str(), item);
         return dictionary;
     }
     case Value::Type::Null:
@@ -571,16 +606,18 @@ std::optional<Value> Value::fromPropertyList(std::span<const std::uint8_t> bytes
     // The lists the program ships and writes are read directly into values; anything else
     // goes through libplist.
     if (std::optional<Value> plain = readPlainXMLPropertyList(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-            kMaxDepth))
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), kMaxDepth))
         return plain;
+    const PlistLibrary* plist = plistLibrary();
+    if (!plist)
+        return refuse("the property list cannot be read without libplist");
     plist_t root = nullptr;
-    plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
-                   &root);
+    plist->from_xml(reinterpret_cast<const char*>(bytes.data()),
+                    static_cast<uint32_t>(bytes.size()), &root);
     if (!root)
         return refuse("not a property list");
-    std::optional<Value> value = fromPlist(root, 0);
-    plist_free(root);
+    std::optional<Value> value = fromPlist(*plist, root, 0);
+    plist->free(root);
     if (!value)
         return refuse("the property list holds an unknown kind of value or is nested too deeply");
     return value;
@@ -604,24 +641,27 @@ std::optional<Value> Value::readPropertyListFile(const std::filesystem::path& pa
 }
 
 std::string Value::toPropertyList(PropertyListFormat format) const {
-    plist_t root = toPlist(*this);
+    const PlistLibrary* plist = plistLibrary();
+    if (!plist)
+        return {};
+    plist_t root = toPlist(*plist, *this);
     if (!root)
         return {};
     char* bytes = nullptr;
     uint32_t length = 0;
     std::string out;
     if (format == PropertyListFormat::Binary) {
-        plist_to_bin(root, &bytes, &length);
+        plist->to_bin(root, &bytes, &length);
         if (bytes)
             out.assign(bytes, length);
-        plist_to_bin_free(bytes);
+        plist->to_bin_free(bytes);
     } else {
-        plist_to_xml(root, &bytes, &length);
+        plist->to_xml(root, &bytes, &length);
         if (bytes)
             out.assign(bytes, length);
-        plist_to_xml_free(bytes);
+        plist->to_xml_free(bytes);
     }
-    plist_free(root);
+    plist->free(root);
     return out;
 }
 
