@@ -6,7 +6,7 @@
 namespace platform {
 
 void* moduleEntry(ModuleEntrySlot& slot, const char* fileName, const char* symbol,
-                  const char* folder, std::string_view what, std::string* why,
+                  std::string_view what, std::string* why,
                   const std::function<void(const std::string&)>& failed) {
     std::call_once(slot.once, [&] {
         void* module = nullptr;
@@ -14,9 +14,11 @@ void* moduleEntry(ModuleEntrySlot& slot, const char* fileName, const char* symbo
         const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
         if (!error)
             module = ::dlopen((self.parent_path() / fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module && folder)
-            module =
-                ::dlopen((std::filesystem::path(folder) / fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
+#ifdef LUMIQ_MODULE_DIR
+        if (!module)
+            module = ::dlopen((std::filesystem::path(LUMIQ_MODULE_DIR) / fileName).c_str(),
+                              RTLD_NOW | RTLD_LOCAL);
+#endif
         if (!module)
             module = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
         if (!module) {

@@ -79,13 +79,13 @@ struct ModuleEntrySlot {
 
 // The entry function `symbol` of the module `fileName`, found at the first call and kept, with
 // the module, for the life of the process (what the module made lives in it). The module is
-// looked for beside the program, then in `folder` when there is one (the build's module folder,
-// for programs run from elsewhere), then wherever the loader looks. Null, from the first call
-// on, when none opens or it has no entry: `why` (when given) then says why, the loader's
+// looked for beside the program, then in the build's module folder (for programs run from
+// elsewhere), then wherever the loader looks. Null, from the first call on, when none opens or
+// it has no entry: `why` (when given) then says why, the loader's
 // message or "<what> cannot be loaded" / "<what> has no entry", and `failed` is called once
 // with it.
 void* moduleEntry(ModuleEntrySlot& slot, const char* fileName, const char* symbol,
-                  const char* folder, std::string_view what, std::string* why,
+                  std::string_view what, std::string* why,
                   const std::function<void(const std::string&)>& failed = {});
 
 } // namespace platform

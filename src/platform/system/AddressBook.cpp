@@ -331,11 +331,11 @@ bool hasSessionBus() {
     return ::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
-// The module's entry, loaded once: beside the program, else wherever the loader looks.
+// The module's entry, loaded once.
 DesktopAddressBookOpen desktopAddressBookEntry(std::string* why) {
     static ModuleEntrySlot slot;
     return reinterpret_cast<DesktopAddressBookOpen>(
-        moduleEntry(slot, kDesktopAddressBookModuleName, kDesktopAddressBookOpenSymbol, nullptr,
+        moduleEntry(slot, kDesktopAddressBookModuleName, kDesktopAddressBookOpenSymbol,
                     "the module", why));
 }
 

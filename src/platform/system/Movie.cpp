@@ -11,13 +11,8 @@ namespace {
 // The module's entry, loaded once.
 MovieModuleOpen movieModuleEntry(std::string* why) {
     static ModuleEntrySlot slot;
-#ifdef LUMIQ_MODULE_DIR
-    const char* folder = LUMIQ_MODULE_DIR;
-#else
-    const char* folder = nullptr;
-#endif
     return reinterpret_cast<MovieModuleOpen>(moduleEntry(
-        slot, kMovieModuleName, kMovieModuleOpenSymbol, folder, "the video module", why));
+        slot, kMovieModuleName, kMovieModuleOpenSymbol, "the video module", why));
 }
 
 void postToMain(std::function<void()> task) {

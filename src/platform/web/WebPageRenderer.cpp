@@ -25,13 +25,8 @@ const PageLayoutHooks kHooks{
 // The module's entry, loaded once.
 PageLayoutMake pageLayoutEntry(std::string* why) {
     static ModuleEntrySlot slot;
-#ifdef LUMIQ_MODULE_DIR
-    const char* folder = LUMIQ_MODULE_DIR;
-#else
-    const char* folder = nullptr;
-#endif
     return reinterpret_cast<PageLayoutMake>(
-        moduleEntry(slot, kPageLayoutModuleName, kPageLayoutMakeSymbol, folder,
+        moduleEntry(slot, kPageLayoutModuleName, kPageLayoutMakeSymbol,
                     "the page layout module", why, [](const std::string& failure) {
                         Logf("Web pages cannot be shown: %@", failure);
                     }));

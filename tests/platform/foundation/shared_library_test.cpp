@@ -98,7 +98,7 @@ TEST(LoadOnce, TriesTheNextNameWhenOneDoesNotOpen) {
 TEST(ModuleEntry, FindsTheEntryOnceAndSaysAFailureOnceToEveryCaller) {
     platform::ModuleEntrySlot libc;
     std::string why = "untouched";
-    void* entry = platform::moduleEntry(libc, "libc.so.6", "strlen", nullptr, "libc", &why);
+    void* entry = platform::moduleEntry(libc, "libc.so.6", "strlen", "libc", &why);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(reinterpret_cast<decltype(&std::strlen)>(entry)("four"), 4u);
     EXPECT_EQ(why, "untouched");
@@ -119,10 +119,10 @@ TEST(ModuleEntry, FindsTheEntryOnceAndSaysAFailureOnceToEveryCaller) {
         std::string first;
         std::string second;
         auto failed = [&](const std::string&) { ++said; };
-        EXPECT_EQ(platform::moduleEntry(slot, c.file, c.symbol, "/nonexistent", "the module",
+        EXPECT_EQ(platform::moduleEntry(slot, c.file, c.symbol, "the module",
                                         &first, failed),
                   nullptr);
-        EXPECT_EQ(platform::moduleEntry(slot, c.file, c.symbol, "/nonexistent", "the module",
+        EXPECT_EQ(platform::moduleEntry(slot, c.file, c.symbol, "the module",
                                         &second, failed),
                   nullptr);
         EXPECT_EQ(said, 1);
