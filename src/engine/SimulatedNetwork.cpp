@@ -151,14 +151,22 @@ std::shared_ptr<SimulatedNetwork> SimulatedNetwork::fromMainBundle() {
 SimulatedNetwork::SimulatedNetwork(platform::Value demo)
     : demo_(std::move(demo)), update_(updateFrom(demo_["update"])) {}
 
+namespace {
+double demoPace = 1.0;
+} // namespace
+
+void SimulatedNetwork::setPace(double factor) {
+    demoPace = std::max(0.0, factor);
+}
+
 platform::TimeInterval SimulatedNetwork::latency(std::string_view step) const {
     const auto& configured = demo_["latency"][step];
     if (configured.isNumber()) {
-        return std::max(0.0, configured.doubleValue());
+        return demoPace * std::max(0.0, configured.doubleValue());
     }
     const auto& defaults = defaultLatencies();
     auto it = defaults.find(step);
-    return it == defaults.end() ? 0.1 : it->second;
+    return demoPace * (it == defaults.end() ? 0.1 : it->second);
 }
 
 platform::Value SimulatedNetwork::configuration(std::string_view key) const {

@@ -27,6 +27,10 @@ public:
     explicit SimulatedNetwork(platform::Value demo = platform::Value::Dictionary{});
 
     platform::TimeInterval latency(std::string_view step) const override;
+    // How fast the demo's people and servers answer, for the whole process: every step's
+    // delay is multiplied by it (1, the demo's own pace, unless set; the tour of the windows
+    // plays it faster, since it pictures states and not the waits between them).
+    static void setPace(double factor);
     platform::Value configuration(std::string_view key) const override;
 
     std::vector<LoginProfileItem> loginProfiles() const override;

@@ -25,6 +25,7 @@
 #include "engine/PhoneService.h"
 #include "engine/PhoneStatusService.h"
 #include "engine/Scenario.h"
+#include "engine/SimulatedNetwork.h"
 #include "engine/StartupService.h"
 #include "engine/ToastService.h"
 #include "platform/foundation/Bundle.h"
@@ -47,10 +48,17 @@ platform::TimeInterval now() {
 
 } // namespace
 
+// The demo's people and servers answer five times faster while the tour runs: it pictures
+// the states, and their waits would make up most of its time.
+constexpr double kTourPace = 0.2;
+
 SnapshotTour::SnapshotTour(std::filesystem::path folder, platform::TimeInterval stepTimeout)
-    : _folder(std::move(folder)), _stepTimeout(stepTimeout) {}
+    : _folder(std::move(folder)), _stepTimeout(stepTimeout) {
+    SimulatedNetwork::setPace(kTourPace);
+}
 
 SnapshotTour::~SnapshotTour() {
+    SimulatedNetwork::setPace(1.0);
     if (_timer)
         _timer->invalidate();
 }
