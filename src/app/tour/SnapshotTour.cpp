@@ -158,7 +158,12 @@ bool SnapshotTour::pollLogin(AppController& controller, MainAppWindow& window,
         return false;
     if (!snapshot(window, "login"))
         return true;
-    // A remembered automatic sign-in goes on by itself; pressing Login now would stop it.
+    // A remembered automatic sign-in of the demo user goes on by itself. Another user's (a home
+    // left signed in as someone else) is stopped, as pressing Login does, and the demo user
+    // signs in instead.
+    if (login->username()->stringValue() != demoUser &&
+        (login->autoLoginInProgress() || login->loggingIn()))
+        login->login(nullptr);
     if (!login->autoLoginInProgress())
         signInAs(demoUser, demoPassword);
     nextStage(Stage::waitForMainView);
