@@ -13,7 +13,7 @@
 // DeviceListing: the machine's devices listed again from the server (sources, sinks and the
 // defaults, cameras) and the Devices pane shown with them. The goal is 200 ms or less.
 #include "BenchSession.h"
-#include "app/core/Indicators.h"
+#include "app/base/Indicators.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "app/troubleshooting/TrsDeviceController.h"
