@@ -35,17 +35,21 @@ BENCHMARK(ContactListFilterKeystroke)->Arg(10000)->Unit(benchmark::kMillisecond)
 // listening and drawn once; each size grows ten times, so a linear set-up takes ten times as
 // long. Neither the engine's loading nor the teardown of the window and the engine is timed.
 void ContactListSetUp(benchmark::State& state) {
+    double heldBytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto fixture = std::make_unique<ContactListWindow>(state.range(0), 20, "Contact");
+        const auto heldBefore = mallinfo2().uordblks;
         state.ResumeTiming();
         fixture->open(makeContactsTab);
         benchmark::DoNotOptimize(fixture->list.get());
         state.PauseTiming();
+        heldBytes = static_cast<double>(mallinfo2().uordblks) - static_cast<double>(heldBefore);
         fixture.reset();
         malloc_trim(0); // the freed fixture's small blocks merged now, not in the next set-up
         state.ResumeTiming();
     }
+    state.counters["list_MB"] = heldBytes / 1e6; // what the list holds once set up
 }
 BENCHMARK(ContactListSetUp)
     ->Arg(1000)

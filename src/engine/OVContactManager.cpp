@@ -32,8 +32,9 @@ std::string_view withoutScheme(std::string_view address) {
     return address;
 }
 
+// Only A to Z: the bytes of UTF-8 text beyond ASCII stay as they are, whatever the locale.
 char lowerAscii(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 std::string lowered(std::string_view text) {
@@ -260,7 +261,7 @@ void OVEntity::makeShown() const {
     for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
         taken[shownKeys_[row].index] = row;
     }
-    std::sort(shownKeys_.begin(), shownKeys_.end(), order);
+    std::stable_sort(shownKeys_.begin(), shownKeys_.end(), order);
     std::vector<std::shared_ptr<OVEntity>> sorted(shownKeys_.size());
     for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
         sorted[row] = std::move(shown_[taken[shownKeys_[row].index]]);

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         format(bundle.localizedStringForKey(key, "fallback", "Fuzz"));
 
     std::size_t formatted = 0;
-    for (const auto& [key, value] : platform::parseStringsTable(input)) {
+    const auto table = platform::parseStringsTable(std::string(input));
+    for (const auto& [key, value] : table.entries()) {
         if (++formatted > 32)
             break;
         format(value);

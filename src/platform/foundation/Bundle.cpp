@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
+#include <limits>
 
 #ifndef LUMIQ_RESOURCES_DIR
 #define LUMIQ_RESOURCES_DIR "resources"
@@ -32,10 +34,10 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 }
 
 // Strings tables were traditionally saved as UTF-16; everything here works in UTF-8.
-std::string toUtf8(const std::string& bytes) {
+std::string toUtf8(std::string bytes) {
     auto u8 = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     if (bytes.size() >= 3 && u8(0) == 0xEF && u8(1) == 0xBB && u8(2) == 0xBF)
-        return bytes.substr(3);
+        return bytes.erase(0, 3);
     bool littleEndian = false;
     std::size_t start = 0;
     if (bytes.size() >= 2 && u8(0) == 0xFF && u8(1) == 0xFE) {
@@ -67,15 +69,20 @@ std::string toUtf8(const std::string& bytes) {
     return out;
 }
 
+// A piece of a strings table's text, or of the strings decoded from its escapes.
+struct Piece {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    bool decoded = false;
+};
+
 class StringsParser {
 public:
-    explicit StringsParser(std::string_view text) : s_(text) {}
+    // Strings with escapes are decoded onto the end of `decoded`.
+    StringsParser(std::string_view text, std::string& decoded) : s_(text), decoded_(decoded) {}
 
-    std::map<std::string, std::string, std::less<>> parse() {
-        std::map<std::string, std::string, std::less<>> table;
-        // Keys mostly come in order within a section: the place after the last one is tried
-        // first.
-        auto hint = table.end();
+    // Hands each entry's key and value to `add`, in the order of the text.
+    template <class Add> void parse(Add&& add) {
         for (;;) {
             skipBlanksAndComments();
             if (i_ >= s_.size())
@@ -90,7 +97,7 @@ public:
             if (i_ < s_.size() && s_[i_] == ';') {
                 // "key"; alone stands for "key" = "key";
                 ++i_;
-                hint = std::next(table.insert_or_assign(hint, *key, *key));
+                add(*key, *key);
                 continue;
             }
             if (i_ >= s_.size() || s_[i_] != '=') {
@@ -110,9 +117,8 @@ public:
                 continue;
             }
             ++i_;
-            hint = std::next(table.insert_or_assign(hint, std::move(*key), std::move(*value)));
+            add(*key, *value);
         }
-        return table;
     }
 
 private:
@@ -177,7 +183,11 @@ private:
         return static_cast<std::size_t>((escape ? escape : limit) - s_.data());
     }
 
-    std::optional<std::string> readString() {
+    static Piece inText(std::size_t offset, std::size_t length) {
+        return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), false};
+    }
+
+    std::optional<Piece> readString() {
         if (i_ >= s_.size())
             return std::nullopt;
         if (s_[i_] != '"') {
@@ -186,20 +196,22 @@ private:
                 ++j;
             if (j == i_)
                 return std::nullopt;
-            std::string bare(s_.substr(i_, j - i_));
+            const Piece bare = inText(i_, j - i_);
             i_ = j;
             return bare;
         }
-        // Text between escapes is copied a run at a time; a string without escapes is one copy.
+        // A string without escapes stays in the text; one with escapes is decoded a run of
+        // plain text at a time.
         const std::size_t stop = quoteOrEscape(i_ + 1);
         if (stop == s_.size())
             return std::nullopt;
-        std::string out;
         if (s_[stop] == '"') {
-            out.assign(s_.data() + i_ + 1, stop - i_ - 1);
+            const Piece plain = inText(i_ + 1, stop - i_ - 1);
             i_ = stop + 1;
-            return out;
+            return plain;
         }
+        const std::size_t begin = decoded_.size();
+        std::string& out = decoded_;
         std::size_t j = i_ + 1;
         while (j < s_.size()) {
             const std::size_t end = quoteOrEscape(j);
@@ -209,7 +221,8 @@ private:
             j = end;
             if (s_[j] == '"') {
                 i_ = j + 1;
-                return out;
+                return Piece{static_cast<std::uint32_t>(begin),
+                             static_cast<std::uint32_t>(out.size() - begin), true};
             }
             if (++j >= s_.size())
                 break;
@@ -270,10 +283,12 @@ private:
                 }
             }
         }
+        out.resize(begin); // never closed: nothing of it is kept
         return std::nullopt;
     }
 
     std::string_view s_;
+    std::string& decoded_;
     std::size_t i_ = 0;
 };
 
@@ -284,8 +299,71 @@ const std::vector<std::string>& resourceFolders() {
 
 } // namespace
 
-std::map<std::string, std::string, std::less<>> parseStringsTable(std::string_view text) {
-    return StringsParser(text).parse();
+void StringsTable::add(std::string_view key, std::string_view value) {
+    const auto append = [this](std::string_view text) {
+        const Span span{static_cast<std::uint32_t>(decoded_.size()),
+                        static_cast<std::uint32_t>(text.size()), true};
+        decoded_.append(text);
+        return span;
+    };
+    const Span keySpan = append(key);
+    entries_.push_back({keySpan, append(value)});
+}
+
+std::size_t StringsTable::slotOf(std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = std::hash<std::string_view>{}(key) & mask;; slot = (slot + 1) & mask) {
+        if (slots_[slot] == 0 || view(entries_[slots_[slot] - 1].key) == key)
+            return slot;
+    }
+}
+
+void StringsTable::index() {
+    std::size_t slots = 16;
+    while (slots < entries_.size() * 2)
+        slots *= 2;
+    slots_.assign(slots, 0);
+    size_ = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::uint32_t& slot = slots_[slotOf(view(entries_[i].key))];
+        size_ += slot == 0 ? 1 : 0;
+        slot = static_cast<std::uint32_t>(i + 1); // a later twin replaces the earlier
+    }
+}
+
+std::optional<std::string_view> StringsTable::find(std::string_view key) const {
+    if (slots_.empty())
+        return std::nullopt;
+    const std::uint32_t entry = slots_[slotOf(key)];
+    if (entry == 0)
+        return std::nullopt;
+    return view(entries_[entry - 1].value);
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> StringsTable::entries() const {
+    std::vector<std::pair<std::string_view, std::string_view>> all;
+    all.reserve(size_);
+    for (const std::uint32_t entry : slots_)
+        if (entry != 0)
+            all.emplace_back(view(entries_[entry - 1].key), view(entries_[entry - 1].value));
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+StringsTable parseStringsTable(std::string text) {
+    StringsTable table;
+    // Places are kept in 32 bits: a table of 4 GB or more is not read.
+    if (text.size() >= std::numeric_limits<std::uint32_t>::max())
+        return table;
+    table.text_ = std::move(text);
+    const auto span = [](Piece piece) {
+        return StringsTable::Span{piece.offset, piece.length, piece.decoded};
+    };
+    StringsParser(table.text_, table.decoded_).parse([&](Piece key, Piece value) {
+        table.entries_.push_back({span(key), span(value)});
+    });
+    table.index();
+    return table;
 }
 
 Bundle& Bundle::mainBundle() {
@@ -354,15 +432,15 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name,
     return std::nullopt;
 }
 
-const std::map<std::string, std::string, std::less<>>& Bundle::table(std::string_view name) const {
+const StringsTable& Bundle::table(std::string_view name) const {
     auto it = tables_.find(name);
     if (it != tables_.end())
         return it->second;
-    std::map<std::string, std::string, std::less<>> entries;
+    StringsTable entries;
     auto contents =
         FileManager::defaultManager().contentsAtPath(path_ / (std::string(name) + ".strings"));
     if (contents) {
-        const std::string text = toUtf8(*contents);
+        std::string text = toUtf8(std::move(*contents));
         const bool looksLikePlist =
             text.rfind("bplist", 0) == 0 || text.find("<plist") != std::string::npos;
         auto plist =
@@ -370,9 +448,10 @@ const std::map<std::string, std::string, std::less<>>& Bundle::table(std::string
         if (plist && plist->isDictionary()) {
             for (const auto& [key, value] : *plist->dictionary())
                 if (value.isString())
-                    entries.emplace(key, *value.string());
+                    entries.add(key, *value.string());
+            entries.index();
         } else {
-            entries = parseStringsTable(text);
+            entries = parseStringsTable(std::move(text));
         }
     }
     return tables_.emplace(std::string(name), std::move(entries)).first->second;
@@ -381,9 +460,8 @@ const std::map<std::string, std::string, std::less<>>& Bundle::table(std::string
 std::string Bundle::localizedStringForKey(std::string_view key, std::string_view value,
                                           std::string_view table) const {
     const auto& entries = this->table(table.empty() ? std::string_view("Localizable") : table);
-    auto it = entries.find(key);
-    if (it != entries.end())
-        return it->second;
+    if (const auto text = entries.find(key))
+        return std::string(*text);
     // Like the original, a missing key with no fallback shows the key itself.
     return std::string(value.empty() ? key : value);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using foundation_test::ScopedEnv;
 using foundation_test::TempDir;
 using foundation_test::writeFile;
@@ -35,7 +37,7 @@ second";
 "msg.empty" = "";
 )";
     const auto table = parseStringsTable(text);
-    const std::map<std::string, std::string, std::less<>> expected = {
+    const std::vector<std::pair<std::string_view, std::string_view>> expected = {
         {"msg.plain", "Plain text"},
         {"msg.escapes", "Say \"hi\"\tthen\\leave"},
         {"msg.newline", "one\ntwo"},
@@ -50,7 +52,9 @@ second";
         {"msg.comment.between", "ok"},
         {"msg.empty", ""},
     };
-    EXPECT_EQ(table, expected);
+    auto sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(table.entries(), sorted);
 }
 
 TEST(StringsTableTest, MalformedEntriesAreSkippedAndTheRestKept) {
@@ -65,12 +69,30 @@ TEST(StringsTableTest, MalformedEntriesAreSkippedAndTheRestKept) {
 )";
     const auto table = parseStringsTable(text);
     EXPECT_EQ(table.size(), 3u);
-    EXPECT_EQ(table.at("good.1"), "one");
-    EXPECT_EQ(table.at("good.2"), "two");
-    EXPECT_EQ(table.at("good.3"), "three");
+    EXPECT_EQ(table.find("good.1"), "one");
+    EXPECT_EQ(table.find("good.2"), "two");
+    EXPECT_EQ(table.find("good.3"), "three");
+    EXPECT_EQ(table.find("missing.semicolon"), std::nullopt);
     EXPECT_TRUE(parseStringsTable("").empty());
     EXPECT_TRUE(parseStringsTable("/* never closed").empty());
     EXPECT_TRUE(parseStringsTable("\"a\" = \"b\\").empty());
+}
+
+TEST(StringsTableTest, KeysInAnyOrderAreFoundAndTheLastOfTwinsHolds) {
+    const auto table = parseStringsTable(R"("z.last" = "Z";
+"a.first" = "A";
+"m.twice" = "old";
+"b.escaped" = "\u00e9";
+"m.twice" = "new\tvalue";
+"a" = "short";
+)");
+    EXPECT_EQ(table.size(), 5u);
+    EXPECT_EQ(table.find("m.twice"), "new\tvalue");
+    EXPECT_EQ(table.find("b.escaped"), "é");
+    EXPECT_EQ(table.find("a"), "short");
+    EXPECT_EQ(table.find("z.last"), "Z");
+    EXPECT_EQ(table.find("a.fir"), std::nullopt);
+    EXPECT_EQ(table.find("zz"), std::nullopt);
 }
 
 class BundleTest : public ::testing::Test {
