@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 #include <map>
+#include <optional>
 #include <pango/pangocairo.h>
 #include <tuple>
 
@@ -131,34 +133,57 @@ std::string Font::substitutedFamily(std::string_view familyName) {
 
 namespace detail {
 
+namespace {
+
+PangoContext* makeContext() {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
+    PangoContext* ctx = pango_font_map_create_context(map);
+    g_object_unref(map);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(ctx, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(ctx, FALSE);
+
+    // Text sizes are only the same everywhere when the DejaVu fonts are there.
+    PangoFontDescription* desc = pango_font_description_from_string(sansFamily);
+    PangoFont* font = pango_context_load_font(ctx, desc);
+    if (font) {
+        PangoFontDescription* got = pango_font_describe(font);
+        const char* family = pango_font_description_get_family(got);
+        if (!family || std::string_view(family) != sansFamily)
+            Logf("Fonts: %s is not installed; text is drawn with %s and may measure "
+                 "differently (run scripts/setup)",
+                 sansFamily, family ? family : "(none)");
+        pango_font_description_free(got);
+        g_object_unref(font);
+    }
+    pango_font_description_free(desc);
+    return ctx;
+}
+
+// The context being made by prepareTextInBackground, while it is.
+std::optional<std::future<PangoContext*>>& preparedContext() {
+    static std::optional<std::future<PangoContext*>> prepared;
+    return prepared;
+}
+
+bool& contextMade() {
+    static bool made = false;
+    return made;
+}
+
+} // namespace
+
 PangoContext* pangoContext() {
     static PangoContext* context = [] {
-        PangoFontMap* map = pango_cairo_font_map_new();
-        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
-        PangoContext* ctx = pango_font_map_create_context(map);
-        g_object_unref(map);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(ctx, options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(ctx, FALSE);
-
-        // Text sizes are only the same everywhere when the DejaVu fonts are there.
-        PangoFontDescription* desc = pango_font_description_from_string(sansFamily);
-        PangoFont* font = pango_context_load_font(ctx, desc);
-        if (font) {
-            PangoFontDescription* got = pango_font_describe(font);
-            const char* family = pango_font_description_get_family(got);
-            if (!family || std::string_view(family) != sansFamily)
-                Logf("Fonts: %s is not installed; text is drawn with %s and may measure "
-                     "differently (run scripts/setup)",
-                     sansFamily, family ? family : "(none)");
-            pango_font_description_free(got);
-            g_object_unref(font);
-        }
-        pango_font_description_free(desc);
+        contextMade() = true;
+        auto& prepared = preparedContext();
+        PangoContext* ctx = prepared ? prepared->get() : makeContext();
+        prepared.reset();
         return ctx;
     }();
     return context;
@@ -177,6 +202,24 @@ PangoFontDescription* newFontDescription(const Font& font) {
 }
 
 } // namespace detail
+
+void prepareTextInBackground(std::vector<Font> fonts) {
+    if (detail::contextMade() || detail::preparedContext())
+        return;
+    // The context is only handed over once the thread is done with it (through the future).
+    detail::preparedContext() = std::async(std::launch::async, [fonts = std::move(fonts)] {
+        PangoContext* ctx = detail::makeContext();
+        for (const Font& font : fonts) {
+            PangoFontDescription* desc = detail::newFontDescription(font);
+            // Loading the font waits for its match; the fonts it falls back on are sorted
+            // on behind it, on Pango's own thread.
+            if (PangoFont* loaded = pango_context_load_font(ctx, desc))
+                g_object_unref(loaded);
+            pango_font_description_free(desc);
+        }
+        return ctx;
+    });
+}
 
 Font::Font() : name_(systemFontName), family_(sansFamily), size_(systemFontSize()) {}
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -78,5 +79,10 @@ private:
     bool bold_ = false;
     bool italic_ = false;
 };
+
+// Sets text up on a thread of its own while the program goes on starting: the font
+// configuration (the installed fonts read and matched) and the fonts `fonts` will be drawn in.
+// The first text measured or drawn waits for it to finish. Does nothing once text is set up.
+void prepareTextInBackground(std::vector<Font> fonts);
 
 } // namespace platform
