@@ -209,14 +209,17 @@ void prepareTextInBackground(std::vector<Font> fonts) {
     // The context is only handed over once the thread is done with it (through the future).
     detail::preparedContext() = std::async(std::launch::async, [fonts = std::move(fonts)] {
         PangoContext* ctx = detail::makeContext();
+        // A line laid out in each font, as the interface's text is: a font loaded directly
+        // would be matched for the context's language, the text's for its script's.
+        PangoLayout* layout = pango_layout_new(ctx);
+        pango_layout_set_text(layout, "Aa", -1);
         for (const Font& font : fonts) {
             PangoFontDescription* desc = detail::newFontDescription(font);
-            // Loading the font waits for its match; the fonts it falls back on are sorted
-            // on behind it, on Pango's own thread.
-            if (PangoFont* loaded = pango_context_load_font(ctx, desc))
-                g_object_unref(loaded);
+            pango_layout_set_font_description(layout, desc);
+            pango_layout_get_extents(layout, nullptr, nullptr);
             pango_font_description_free(desc);
         }
+        g_object_unref(layout);
         return ctx;
     });
 }
