@@ -3,9 +3,10 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
-#include <atomic>
 
-SupportServiceHTTPTransport::~SupportServiceHTTPTransport() = default;
+SupportServiceHTTPTransport::~SupportServiceHTTPTransport() {
+    *alive_ = false;
+}
 
 void SupportServiceHTTPTransport::install() {
     if (!SupportServiceClient::transport())
@@ -24,9 +25,9 @@ void SupportServiceHTTPTransport::post(const std::string& url, const std::string
     options.postBody = std::move(body);
     options.postContentType = contentType;
     if (progress) {
-        // The loader's thread hears the progress; the engine hears it on the main run loop.
-        auto alive = std::make_shared<std::atomic<bool>>(true);
-        options.uploadProgress = [progress, alive](double sent) {
+        // The loader's thread hears the progress; the engine hears it on the main run loop,
+        // while this road is there.
+        options.uploadProgress = [progress, alive = alive_](double sent) {
             platform::RunLoop::main().postFromAnyThread([progress, alive, sent] {
                 if (alive->load())
                     progress(sent);
