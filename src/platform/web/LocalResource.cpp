@@ -54,7 +54,19 @@ bool isOwnResourceURL(std::string_view url) {
 
 LocalReadResult readLocalFile(const std::string& path, std::size_t maxBytes) {
     LocalReadResult result;
-    // Without blocking: opening a FIFO for reading would otherwise wait for a writer.
+    // Only a regular file is opened: opening a FIFO or a device has effects of its own (a
+    // writer waiting on the FIFO would be let through, then see its reader gone).
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) {
+        result.status = errno == ENOENT || errno == ENOTDIR ? LocalReadResult::Status::Missing
+                                                            : LocalReadResult::Status::Failed;
+        return result;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        result.status = LocalReadResult::Status::NotRegularFile;
+        return result;
+    }
+    // Without blocking, and checked again once open: the path may have been replaced since.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         result.status = errno == ENOENT || errno == ENOTDIR ? LocalReadResult::Status::Missing
