@@ -21,6 +21,7 @@
 #include "support/DateFormatting.h"
 #include "support/Localization.h"
 
+#include <cmath>
 #include <filesystem>
 
 IMWindowController::IMWindowController(std::shared_ptr<IMSession> session)
@@ -221,9 +222,14 @@ void IMWindowController::imMessageReceivedPlain(
                                : _participants ? _participants->participantName(*participant)
                                                : participant->displayName();
     _transcript->addMessage(html, sender, received, timeStamp);
-    _lastMessageReceived = platform::formatString(
-        QXLS("msg.imchat.messagestatus.lastmessagereceived", "Last message received: %@"),
-        _transcript->formattedTime(currentDate()));
+    const platform::Date now = currentDate();
+    const double second = std::floor(now.secondsSinceReferenceDate);
+    if (second != _lastMessageReceivedSecond || _lastMessageReceived.empty()) {
+        _lastMessageReceivedSecond = second;
+        _lastMessageReceived = platform::formatString(
+            QXLS("msg.imchat.messagestatus.lastmessagereceived", "Last message received: %@"),
+            _transcript->formattedTime(now));
+    }
     setChatStateText(_lastMessageReceived);
     _alerts->messageReceived(firstOne);
 }

@@ -308,5 +308,8 @@ private:
     bool _isIncoming = false;
     bool _supportHtml = true;
     std::string _lastMessageReceived;
+    // The whole second _lastMessageReceived was formed in: a burst of messages within one
+    // second (a chat opened on its backlog) forms the status text once.
+    double _lastMessageReceivedSecond = -1;
     int _sessionTerminatedCount = 0;
 };
