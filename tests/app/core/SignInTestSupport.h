@@ -2,6 +2,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/calls/CallModuleController.h"
+#include "app/contacts/ContactEditorController.h"
 #include "app/core/LoginController.h"
 #include "app/core/MainMenu.h"
 #include "app/base/SheetsTracker.h"
@@ -58,6 +59,8 @@ protected:
         observed_.clear();
         platform::Application::resetSharedApplication();
         SheetsTracker::sharedController().closeAllSheets();
+        // Contact editors a test left open would count in the next one's.
+        ContactEditorController::cleanup();
         LoginController::releaseSharedInstance();
         LoginController::setURLOpener(nullptr);
         AppController::setURLOpener(nullptr);

@@ -8,6 +8,7 @@
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/ChatInvitationWindowController.h"
+#include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/OVContactManager.h"
@@ -54,6 +55,8 @@ protected:
         SheetsTracker::sharedController().closeAllSheets();
         ChatInvitationWindowController::closeAll();
         PresenceRequestWindowController::releaseSharedPresenceRequestWindowController();
+        // The archive window a chat's action opened shows this test's archive only.
+        IMArchiveWindowController::close();
         ContactEditorController::cleanup();
         settle();
         controller.reset();
