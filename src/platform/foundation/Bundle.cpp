@@ -69,8 +69,8 @@ std::string toUtf8(std::string bytes) {
     return out;
 }
 
-// A piece of a strings table's text, or of the strings decoded from its escapes.
-struct Piece {
+// A slice of a strings table's text, or of the strings decoded from its escapes.
+struct Slice {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
     bool decoded = false;
@@ -183,11 +183,11 @@ private:
         return static_cast<std::size_t>((escape ? escape : limit) - s_.data());
     }
 
-    static Piece inText(std::size_t offset, std::size_t length) {
+    static Slice inText(std::size_t offset, std::size_t length) {
         return {static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), false};
     }
 
-    std::optional<Piece> readString() {
+    std::optional<Slice> readString() {
         if (i_ >= s_.size())
             return std::nullopt;
         if (s_[i_] != '"') {
@@ -196,7 +196,7 @@ private:
                 ++j;
             if (j == i_)
                 return std::nullopt;
-            const Piece bare = inText(i_, j - i_);
+            const Slice bare = inText(i_, j - i_);
             i_ = j;
             return bare;
         }
@@ -206,7 +206,7 @@ private:
         if (stop == s_.size())
             return std::nullopt;
         if (s_[stop] == '"') {
-            const Piece plain = inText(i_ + 1, stop - i_ - 1);
+            const Slice plain = inText(i_ + 1, stop - i_ - 1);
             i_ = stop + 1;
             return plain;
         }
@@ -221,7 +221,7 @@ private:
             j = end;
             if (s_[j] == '"') {
                 i_ = j + 1;
-                return Piece{static_cast<std::uint32_t>(begin),
+                return Slice{static_cast<std::uint32_t>(begin),
                              static_cast<std::uint32_t>(out.size() - begin), true};
             }
             if (++j >= s_.size())
@@ -356,10 +356,10 @@ StringsTable parseStringsTable(std::string text) {
     if (text.size() >= std::numeric_limits<std::uint32_t>::max())
         return table;
     table.text_ = std::move(text);
-    const auto span = [](Piece piece) {
+    const auto span = [](Slice piece) {
         return StringsTable::Span{piece.offset, piece.length, piece.decoded};
     };
-    StringsParser(table.text_, table.decoded_).parse([&](Piece key, Piece value) {
+    StringsParser(table.text_, table.decoded_).parse([&](Slice key, Slice value) {
         table.entries_.push_back({span(key), span(value)});
     });
     table.index();
