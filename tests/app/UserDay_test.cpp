@@ -43,6 +43,8 @@ struct Shown {
     bool enabled = true;
     long rows = 0;
     bool focused = false;
+    // A tab that is the one shown.
+    bool selected = false;
     // In a sheet.
     bool sheet = false;
     // The X window that shows it.
@@ -64,6 +66,7 @@ Shown shownFrom(const Value& entry, const std::string& window) {
     shown.enabled = entry["enabled"].isNull() || entry["enabled"].boolValue();
     shown.rows = entry["rows"].integerValue();
     shown.focused = entry["focused"].boolValue();
+    shown.selected = entry["selected"].boolValue();
     shown.x = static_cast<int>(frame["x"].doubleValue());
     shown.y = static_cast<int>(frame["y"].doubleValue());
     shown.width = static_cast<int>(frame["width"].doubleValue());
@@ -388,12 +391,32 @@ protected:
                 },
                 "the tab " + label + " or the tabs' chevron"))
             return false;
-        if (tab) {
-            input.click(tab->centreX(), tab->centreY());
-            return true;
+        const auto selected = [&](const Value& state) {
+            const auto shown = first(
+                state, [&](const Shown& v) { return v.kind == "tab" && v.text == label; });
+            return shown && shown->selected;
+        };
+        if (!tab) {
+            // A tab chosen from the chevron's menu has no label in sight to be seen selected.
+            input.click(chevron->centreX(), chevron->centreY());
+            return chooseRow(label);
         }
-        input.click(chevron->centreX(), chevron->centreY());
-        return chooseRow(label);
+        // A click while the window still changes size (a call's panel going) can miss the
+        // label: one that showed no tab is made again where the label now is.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0 && !waitFor(
+                                   [&](const Value& s) {
+                                       return (tab = first(s, [&](const Shown& v) {
+                                                   return v.kind == "tab" && v.text == label;
+                                               })).has_value();
+                                   },
+                                   "the tab " + label))
+                return false;
+            input.click(tab->centreX(), tab->centreY());
+            if (reached(selected, 15))
+                return true;
+        }
+        return waitFor(selected, "the tab " + label + " shown");
     }
     // Types into the field (or password field) on the row of the label, in the window titled
     // so (the front sheet when the title is empty).
