@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     using platform::Font;
     platform::prepareTextInBackground({Font::systemFontOfSize(0),
                                        Font::systemFontOfSize(Font::smallSystemFontSize()),
-                                       Font::menuBarFontOfSize(12)});
+                                       Font::menuBarFontOfSize(Font::menuBarFontSize())});
     if (headless) {
         // Nobody can answer an application-modal alert off screen: its texts go to the log
         // and it ends as if its first button had been pressed, so the program never waits

@@ -224,7 +224,7 @@ void IMWindowController::imMessageReceivedPlain(
     _transcript->addMessage(html, sender, received, timeStamp);
     const platform::Date now = currentDate();
     const double second = std::floor(now.secondsSinceReferenceDate);
-    if (second != _lastMessageReceivedSecond || _lastMessageReceived.empty()) {
+    if (second != _lastMessageReceivedSecond) {
         _lastMessageReceivedSecond = second;
         _lastMessageReceived = platform::formatString(
             QXLS("msg.imchat.messagestatus.lastmessagereceived", "Last message received: %@"),

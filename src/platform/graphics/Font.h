@@ -30,6 +30,8 @@ public:
     static double miniSystemFontSize() { return 9; }
     static double labelFontSize() { return 10; }
     static double menuFontSize() { return 14; }
+    // The size of the titles in a window's menu bar.
+    static double menuBarFontSize() { return 12; }
     static double toolTipsFontSize() { return 11; }
     static Font systemFontOfSize(double size);
     static Font boldSystemFontOfSize(double size);

@@ -44,7 +44,7 @@ struct MenuBarView::Layout {
     std::vector<MenuItem*> overflow;
 };
 
-MenuBarView::MenuBarView(const Rect& frame) : View(frame), font_(Font::menuBarFontOfSize(12)) {}
+MenuBarView::MenuBarView(const Rect& frame) : View(frame), font_(Font::menuBarFontOfSize(Font::menuBarFontSize())) {}
 
 MenuBarView::~MenuBarView() = default;
 

@@ -52,14 +52,23 @@ bool isOwnResourceURL(std::string_view url) {
            relative.string() != ".";
 }
 
+namespace {
+
+// What a failed stat or open of the path says of it.
+LocalReadResult::Status statusForError(int error) {
+    return error == ENOENT || error == ENOTDIR ? LocalReadResult::Status::Missing
+                                               : LocalReadResult::Status::Failed;
+}
+
+} // namespace
+
 LocalReadResult readLocalFile(const std::string& path, std::size_t maxBytes) {
     LocalReadResult result;
     // Only a regular file is opened: opening a FIFO or a device has effects of its own (a
     // writer waiting on the FIFO would be let through, then see its reader gone).
     struct stat before {};
     if (::stat(path.c_str(), &before) != 0) {
-        result.status = errno == ENOENT || errno == ENOTDIR ? LocalReadResult::Status::Missing
-                                                            : LocalReadResult::Status::Failed;
+        result.status = statusForError(errno);
         return result;
     }
     if (!S_ISREG(before.st_mode)) {
@@ -69,8 +78,7 @@ LocalReadResult readLocalFile(const std::string& path, std::size_t maxBytes) {
     // Without blocking, and checked again once open: the path may have been replaced since.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        result.status = errno == ENOENT || errno == ENOTDIR ? LocalReadResult::Status::Missing
-                                                            : LocalReadResult::Status::Failed;
+        result.status = statusForError(errno);
         return result;
     }
     struct stat info {};
