@@ -1,10 +1,13 @@
-// The Directory tab over a real directory: slapd on loopback holding 10,000 people in several
-// scripts (tests/fixtures/SlapdDirectory.h). The program runs as in use, signed in, the tab shown
-// in the main window:
+// The Directory tab over a real directory: slapd on loopback holding 10,000 or 100,000 people
+// in several scripts (tests/fixtures/SlapdDirectory.h). The program runs as in use, signed in,
+// the tab shown in the main window:
 // - the first on-demand query: the search typed, Return, until the results are drawn (the
 //   client library is loaded, the connection made and bound on the way); goal 300 ms or less;
-// - a keystroke in the search field while the whole directory is loaded for live filtering,
-//   until the narrowed results are drawn; goal 100 ms or less.
+// - a keystroke in the search field while the whole directory is loaded for live filtering
+//   (the size limit set to the directory's size), until the narrowed results are drawn, the
+//   filter's answer waited for wherever it is made; goal under 16 ms at 10,000 people and
+//   under 50 ms at 100,000. The keys alternate: "d" after "A" (a narrower text) and Backspace
+//   (a wider one).
 
 #include "BenchSession.h"
 #include "app/main_window/DirectoryTabViewController.h"
@@ -16,15 +19,21 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <map>
+#include <memory>
 #include <thread>
 
 namespace {
 
-slapd_fixture::Server& server() {
-    static slapd_fixture::Server server(std::filesystem::temp_directory_path() /
-                                            ("lumiq-bench-slapd-" + std::to_string(::getpid())),
-                                        10000);
-    return server;
+slapd_fixture::Server& server(int people = 10000) {
+    static std::map<int, std::unique_ptr<slapd_fixture::Server>> servers;
+    auto& server = servers[people];
+    if (!server)
+        server = std::make_unique<slapd_fixture::Server>(
+            std::filesystem::temp_directory_path() /
+                ("lumiq-bench-slapd-" + std::to_string(::getpid()) + "-" + std::to_string(people)),
+            people);
+    return *server;
 }
 
 struct SignedIn {
@@ -37,14 +46,15 @@ struct SignedIn {
     platform::HeadlessScreen* screen = nullptr;
     AppController* app = nullptr;
 
-    void useServer(bool onDemand) {
+    void useServer(bool onDemand, int people = 10000) {
         auto ldap = StartupService::instance()
                         .phoneService()
                         ->getPreferenceSettings()
                         ->sub("preferences")
                         ->sub("LDAP");
         ldap->sub("enableLdap")->setBoolSetting(true, true);
-        ldap->sub("ldapServer")->setStringSetting(server().url(), true);
+        ldap->sub("ldapServer")->setStringSetting(server(people).url(), true);
+        ldap->sub("querySizeLimit")->setLongSetting(people, true);
         ldap->sub("rootDn")->setStringSetting(slapd_fixture::Server::base, true);
         ldap->sub("searchOnDemand")->setBoolSetting(onDemand, true);
         FunctionModuleController::sharedController().displayTab("directory", true);
@@ -93,12 +103,13 @@ void BM_FirstOnDemandQuery(benchmark::State& state) {
 BENCHMARK(BM_FirstOnDemandQuery)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_KeystrokeToResultsDrawn(benchmark::State& state) {
-    if (!server().running()) {
-        state.SkipWithError(server().whyNot().c_str());
+    const int people = static_cast<int>(state.range(0));
+    if (!server(people).running()) {
+        state.SkipWithError(server(people).whyNot().c_str());
         return;
     }
     SignedIn session;
-    session.useServer(false);
+    session.useServer(false, people);
     session.waitWhileSearching();
     session.focusSearchField();
     session.screen->typeText("A");
@@ -111,11 +122,17 @@ void BM_KeystrokeToResultsDrawn(benchmark::State& state) {
         else
             session.screen->key(U'\x7f');
         type = !type;
+        session.waitWhileSearching();
         session.draw();
     }
     state.counters["rows"] = static_cast<double>(
         DirectoryTabViewController::sharedController()->tableView()->numberOfRows());
+    state.counters["loaded"] = static_cast<double>(people);
 }
-BENCHMARK(BM_KeystrokeToResultsDrawn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeystrokeToResultsDrawn)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

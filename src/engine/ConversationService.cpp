@@ -764,8 +764,9 @@ ConversationService::videoConversation(const std::string& address, long long ent
 }
 
 std::shared_ptr<Conversation>
-ConversationService::conferenceConversation(const std::string& address, long long entityID) {
-    return place(address, entityID, Conversation::Kind::conference);
+ConversationService::conferenceConversation(const std::string& address, long long entityID,
+                                            const std::string& displayName) {
+    return place(address, entityID, Conversation::Kind::conference, displayName);
 }
 
 bool ConversationService::canConferenceFocusConversation() const {

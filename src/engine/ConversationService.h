@@ -517,7 +517,8 @@ public:
                                                     const std::string& displayName,
                                                     const std::shared_ptr<OVAccount>& account);
     std::shared_ptr<Conversation> conferenceConversation(const std::string& address,
-                                                         long long entityID);
+                                                         long long entityID,
+                                                         const std::string& displayName = {});
     std::shared_ptr<Conversation> conferenceFocusConversation();
     // Whether conferenceFocusConversation would place a call now: a conference focus is
     // configured and a line is free.

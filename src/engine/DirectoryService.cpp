@@ -1,7 +1,6 @@
 #include "engine/DirectoryService.h"
 
 #include "engine/AccountService.h"
-#include "engine/DirectoryMatching.h"
 #include "engine/EngineContext.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
@@ -68,20 +67,6 @@ std::string DirectoryEntryFields::*memberNamed(std::string_view name) {
     return nullptr;
 }
 
-const std::string* property(const DirectoryEntryFields& fields, std::string_view name) {
-    auto member = memberNamed(name);
-    return member ? &(fields.*member) : nullptr;
-}
-
-bool isNumberProperty(std::string_view name) {
-    return name == "work" || name == "phone" || name == "mobile";
-}
-
-// A name or title matches at the start of a word; a number anywhere.
-bool contains(const std::string& value, const std::string& text, bool anywhere) {
-    return !rangesOfString(value, text, false, !anywhere).empty();
-}
-
 } // namespace
 
 struct DirectoryService::Worker {
@@ -138,6 +123,79 @@ struct DirectoryService::Worker {
     std::thread thread;
 };
 
+// The live filter's thread: the newest filter replaces one not begun; a filter that narrows
+// the last one answered searches only what that one kept.
+struct DirectoryService::FilterWorker {
+    struct Job {
+        int generation = 0;
+        std::shared_ptr<const DirectoryIndex> index;
+        std::vector<std::string> properties;
+        DirectoryFilter filter;
+        std::function<void(int, std::shared_ptr<const Results>,
+                           std::shared_ptr<const DirectoryIndex>)>
+            done;
+    };
+
+    FilterWorker() : thread([this] { run(); }) {}
+    ~FilterWorker() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+    void submit(Job job) {
+        {
+            std::lock_guard lock(mutex);
+            next = std::move(job);
+        }
+        wake.notify_all();
+    }
+
+    void run() {
+        // Not kept alive here: a reloaded directory's old index goes at once.
+        std::weak_ptr<const DirectoryIndex> lastIndex;
+        DirectoryFilter lastFilter;
+        std::vector<std::uint32_t> lastKept;
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stopping || next.has_value(); });
+                if (stopping)
+                    return;
+                job = std::move(*next);
+                next.reset();
+            }
+            // The filter properties changed since the load: the same entries, indexed anew.
+            if (job.index->properties() != job.properties)
+                job.index =
+                    std::make_shared<const DirectoryIndex>(job.index->items(), job.properties);
+            const bool narrower = job.index == lastIndex.lock() && job.filter.narrows(lastFilter);
+            std::vector<std::uint32_t> kept =
+                job.index->matching(job.filter, narrower ? &lastKept : nullptr);
+            std::vector<std::shared_ptr<OVDirectoryItem>> items;
+            items.reserve(kept.size());
+            for (std::uint32_t at : kept)
+                items.push_back(job.index->items()[at]);
+            auto results = std::make_shared<const Results>(
+                groupedDirectoryItems(items, DirectoryService::ungroupedGroupID()));
+            lastIndex = job.index;
+            lastFilter = job.filter;
+            lastKept = std::move(kept);
+            job.done(job.generation, std::move(results), job.index);
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::optional<Job> next;
+    bool stopping = false;
+    std::thread thread;
+};
+
 const std::string& DirectoryService::ungroupedGroupID() {
     static const std::string identifier = "__ungrouped__";
     return identifier;
@@ -158,14 +216,12 @@ void DirectoryService::endSession() {
     pollTimer_.reset();
     loadAnswered_ = ++loadGeneration_;
     queryAnswered_ = ++queryGeneration_;
-    loaded_.clear();
-    hasLoaded_ = false;
-    results_.clear();
-}
-
-bool DirectoryService::Filter::empty() const {
-    return text.empty() && firstName.empty() && lastName.empty() && title.empty() &&
-           department.empty() && telNo.empty() && city.empty();
+    filterAnswered_ = ++filterGeneration_;
+    loaded_.reset();
+    loadedResults_.reset();
+    loadedLimitedAt_ = 0;
+    results_ = std::make_shared<const Results>();
+    limitedAt_ = 0;
 }
 
 DirectoryService::Source DirectoryService::source() const {
@@ -174,6 +230,11 @@ DirectoryService::Source DirectoryService::source() const {
     if (boolPreference(context_, "LDAP", "enableLdap"))
         return Source::ldap;
     return Source::globalAddressBook;
+}
+
+long DirectoryService::sizeLimit() const {
+    const long limit = longPreference(context_, "LDAP", "querySizeLimit");
+    return limit > 0 ? limit : defaultSizeLimit;
 }
 
 LdapSettings DirectoryService::ldapSettings() const {
@@ -187,7 +248,7 @@ LdapSettings DirectoryService::ldapSettings() const {
     settings.rootDn = text("rootDn");
     settings.queryExpression = text("queryExpression");
     settings.timeout = longPreference(context_, "LDAP", "queryTimeout");
-    settings.sizeLimit = longPreference(context_, "LDAP", "querySizeLimit");
+    settings.sizeLimit = sizeLimit();
     DirectoryEntryFields& keys = settings.keys;
     keys.displayName = text("displayNameKey");
     keys.firstName = text("firstNameKey");
@@ -209,7 +270,7 @@ void DirectoryService::setFilterProperties(std::optional<std::vector<std::string
 }
 
 void DirectoryService::setFilter(const std::string& text) {
-    filter_ = Filter{};
+    filter_ = DirectoryFilter{};
     filter_.text = text;
     applyFilter();
 }
@@ -217,7 +278,7 @@ void DirectoryService::setFilter(const std::string& text) {
 void DirectoryService::setFilterExtended(const std::string& firstName, const std::string& lastname,
                                          const std::string& title, const std::string& department,
                                          const std::string& telNo, const std::string& city) {
-    filter_ = Filter{true, {}, firstName, lastname, title, department, telNo, city};
+    filter_ = DirectoryFilter{true, {}, firstName, lastname, title, department, telNo, city};
     applyFilter();
 }
 
@@ -244,6 +305,38 @@ void DirectoryService::performOnDemandQueryExtended(const std::string& firstName
     search(std::move(extended), false, false);
 }
 
+std::weak_ptr<ConversationService> DirectoryService::conversations() const {
+    auto phone = context_ ? context_->phone() : nullptr;
+    return phone ? phone->getConversationService() : nullptr;
+}
+
+DirectoryService::Prepared DirectoryService::prepare(LdapAnswer answer,
+                                                     const std::weak_ptr<ConversationService>& calls,
+                                                     bool indexed,
+                                                     const std::vector<std::string>& properties) {
+    Prepared prepared;
+    prepared.status = answer.status;
+    prepared.reason = std::move(answer.reason);
+    // Entries that came before a size or time limit stopped the answer are shown, with word
+    // that more exist; a failure shows none.
+    const bool kept = answer.status == statusOK || answer.status == statusEmptyResult ||
+                      (answer.status == statusTimeoutReached && !answer.entries.empty());
+    if (!kept)
+        answer.entries.clear();
+    prepared.cut = answer.status == statusTimeoutReached && kept;
+    sortDirectoryEntries(answer.entries);
+    std::vector<std::shared_ptr<OVDirectoryItem>> items;
+    items.reserve(answer.entries.size());
+    for (auto& fields : answer.entries)
+        items.push_back(std::make_shared<OVDirectoryItem>(std::move(fields), calls));
+    answer.entries = {};
+    prepared.count = items.size();
+    prepared.grouped = std::make_shared<const Results>(groupedDirectoryItems(items, ungroupedGroupID()));
+    if (indexed)
+        prepared.index = std::make_shared<const DirectoryIndex>(std::move(items), properties);
+    return prepared;
+}
+
 void DirectoryService::search(LdapSearch search, bool loadAll, bool autoUpdate) {
     const int generation = loadAll ? ++loadGeneration_ : ++queryGeneration_;
     if (!autoUpdate)
@@ -254,7 +347,10 @@ void DirectoryService::search(LdapSearch search, bool loadAll, bool autoUpdate) 
         auto work = [weak = weak_from_this(), generation, loadAll, autoUpdate,
                      played = std::move(played)]() mutable {
             if (auto self = weak.lock())
-                self->answer(generation, std::move(played), loadAll, autoUpdate, !loadAll);
+                self->answer(generation,
+                             prepare(std::move(played), self->conversations(), loadAll,
+                                     self->filterProperties_),
+                             loadAll, autoUpdate, !loadAll);
         };
         if (context_)
             context_->post(playedLatency, std::move(work));
@@ -266,47 +362,50 @@ void DirectoryService::search(LdapSearch search, bool loadAll, bool autoUpdate) 
         worker_ = std::make_unique<Worker>();
     std::weak_ptr<DirectoryService> weak = weak_from_this();
     std::weak_ptr<EngineContext> context = context_;
+    // The answer is sorted, made into entries and indexed on the search's thread: a load of
+    // the whole directory costs the run loop nothing but the hand-over.
     worker_->submit({loadAll, generation, ldapSettings(), std::move(search),
-                     [weak, context, loadAll, autoUpdate](int done, LdapAnswer answer) {
+                     [weak, context, loadAll, autoUpdate, calls = conversations(),
+                      properties = filterProperties_](int done, LdapAnswer answer) {
+                         Prepared prepared = prepare(std::move(answer), calls, loadAll, properties);
                          platform::RunLoop::main().postFromAnyThread(
                              [weak, context, done, loadAll, autoUpdate,
-                              answer = std::move(answer)]() mutable {
+                              prepared = std::move(prepared)]() mutable {
                                  auto engine = context.lock();
                                  if (engine && !engine->alive())
                                      return;
                                  if (auto self = weak.lock())
-                                     self->answer(done, std::move(answer), loadAll, autoUpdate,
+                                     self->answer(done, std::move(prepared), loadAll, autoUpdate,
                                                   !loadAll);
                              });
                      }});
 }
 
-void DirectoryService::answer(int generation, LdapAnswer answer, bool loadAll, bool autoUpdate,
+void DirectoryService::answer(int generation, Prepared answer, bool loadAll, bool autoUpdate,
                               bool onDemand) {
     // A newer search has been asked for: its answer is the one the user waits for.
     if (generation != (loadAll ? loadGeneration_ : queryGeneration_))
         return;
     (loadAll ? loadAnswered_ : queryAnswered_) = generation;
-    reason_ = answer.status == statusOK || answer.status == statusEmptyResult ? std::string()
-                                                                               : answer.reason;
-    std::weak_ptr<ConversationService> calls;
-    if (auto phone = context_ ? context_->phone() : nullptr)
-        calls = phone->getConversationService();
-    std::vector<std::shared_ptr<OVDirectoryItem>> items;
-    items.reserve(answer.entries.size());
-    for (auto& fields : answer.entries)
-        items.push_back(std::make_shared<OVDirectoryItem>(std::move(fields), calls));
+    const bool shown = answer.status == statusOK || answer.status == statusEmptyResult || answer.cut;
+    // A limit that cut the answer is told as such, not in the library's words.
+    reason_ = shown ? std::string() : answer.reason;
+    const std::size_t limitedAt = answer.cut ? answer.count : 0;
 
     if (loadAll) {
-        if (answer.status == statusOK || answer.status == statusEmptyResult) {
-            loaded_ = std::move(items);
-            hasLoaded_ = true;
+        if (shown) {
+            loaded_ = answer.index;
+            loadedResults_ = answer.grouped;
+            loadedLimitedAt_ = limitedAt;
             schedulePoll();
-            results_ = grouped(loaded_);
-            if (!filter_.empty())
+            if (!filter_.empty()) {
                 applyFilter();
-            else
-                report(autoUpdate ? statusAutoUpdate : statusOK);
+                return;
+            }
+            filterAnswered_ = ++filterGeneration_;
+            results_ = loadedResults_;
+            limitedAt_ = loadedLimitedAt_;
+            report(autoUpdate ? statusAutoUpdate : answer.cut ? statusTimeoutReached : statusOK);
             return;
         }
         if (autoUpdate) {
@@ -314,12 +413,17 @@ void DirectoryService::answer(int generation, LdapAnswer answer, bool loadAll, b
             schedulePoll();
             return;
         }
-        loaded_.clear();
-        results_.clear();
+        loaded_.reset();
+        loadedResults_.reset();
+        loadedLimitedAt_ = 0;
+        filterAnswered_ = ++filterGeneration_;
+        results_ = std::make_shared<const Results>();
+        limitedAt_ = 0;
         report(answer.status);
         return;
     }
-    results_ = answer.status == statusOK ? grouped(items) : Results{};
+    results_ = shown ? answer.grouped : std::make_shared<const Results>();
+    limitedAt_ = limitedAt;
     report(answer.status);
     if (onDemand)
         notifyDelegates([](OVDirectoryServicePro& d) { d.ovdsSearchComplete(); });
@@ -383,7 +487,7 @@ LdapAnswer DirectoryService::playedSearch(Source from, const LdapSearch& search)
             return answer;
         }
     }
-    Filter filter;
+    DirectoryFilter filter;
     filter.extended = search.kind == LdapSearch::Kind::extended;
     filter.text = search.text;
     filter.firstName = search.firstName;
@@ -392,73 +496,74 @@ LdapAnswer DirectoryService::playedSearch(Source from, const LdapSearch& search)
     filter.department = search.department;
     filter.telNo = search.telNo;
     filter.city = search.city;
-    for (DirectoryEntryFields& fields : fixture(from)) {
-        const OVDirectoryItem probe(fields, {});
-        if (search.kind == LdapSearch::Kind::all || filter.empty() || matches(probe, filter))
-            answer.entries.push_back(std::move(fields));
+    std::vector<DirectoryEntryFields> people = fixture(from);
+    std::vector<std::shared_ptr<OVDirectoryItem>> probes;
+    for (const DirectoryEntryFields& fields : people)
+        probes.push_back(std::make_shared<OVDirectoryItem>(fields, std::weak_ptr<ConversationService>()));
+    const DirectoryIndex index(std::move(probes), filterProperties_);
+    const std::size_t limit = static_cast<std::size_t>(sizeLimit());
+    for (std::uint32_t at :
+         search.kind == LdapSearch::Kind::all ? index.matching({}) : index.matching(filter)) {
+        if (answer.entries.size() == limit) {
+            answer.status = statusTimeoutReached;
+            return answer;
+        }
+        answer.entries.push_back(std::move(people[at]));
     }
     answer.status = answer.entries.empty() ? statusEmptyResult : statusOK;
     return answer;
 }
 
-bool DirectoryService::matches(const OVDirectoryItem& item, const Filter& filter) const {
-    const DirectoryEntryFields& fields = item.fields();
-    if (!filter.extended) {
-        if (filter.text.empty())
-            return true;
-        static const std::vector<std::string> everything{"displayName", "firstName", "lastName",
-                                                         "title", "work", "mobile"};
-        const auto& names = filterProperties_.empty() ? everything : filterProperties_;
-        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-            const std::string* value = property(fields, name);
-            return value && contains(*value, filter.text, isNumberProperty(name));
-        });
+void DirectoryService::applyFilter() {
+    if (!loaded_)
+        return;
+    const int generation = ++filterGeneration_;
+    if (filter_.empty()) {
+        filterAnswered_ = generation;
+        results_ = loadedResults_;
+        limitedAt_ = loadedLimitedAt_;
+        report(statusOK);
+        return;
     }
-    auto field = [](const std::string& value, const std::string& text, bool anywhere) {
-        return text.empty() || contains(value, text, anywhere);
-    };
-    return field(fields.firstName, filter.firstName, false) &&
-           field(fields.lastName, filter.lastName, false) &&
-           field(fields.title, filter.title, false) &&
-           field(fields.department, filter.department, false) &&
-           (filter.telNo.empty() || contains(fields.work, filter.telNo, true) ||
-            contains(fields.mobile, filter.telNo, true) ||
-            contains(fields.phone, filter.telNo, true)) &&
-           field(fields.location, filter.city, false);
+    if (!filterWorker_)
+        filterWorker_ = std::make_unique<FilterWorker>();
+    std::weak_ptr<DirectoryService> weak = weak_from_this();
+    std::weak_ptr<EngineContext> context = context_;
+    filterWorker_->submit(
+        {generation, loaded_, filterProperties_, filter_,
+         [weak, context](int done, std::shared_ptr<const Results> results,
+                         std::shared_ptr<const DirectoryIndex> index) {
+             platform::RunLoop::main().postFromAnyThread([weak, context, done, results, index] {
+                 auto engine = context.lock();
+                 if (engine && !engine->alive())
+                     return;
+                 if (auto self = weak.lock())
+                     self->filtered(done, results, index);
+             });
+         }});
 }
 
-void DirectoryService::applyFilter() {
-    if (!hasLoaded_)
+void DirectoryService::filtered(int generation, std::shared_ptr<const Results> results,
+                                std::shared_ptr<const DirectoryIndex> index) {
+    if (generation != filterGeneration_)
         return;
-    if (filter_.empty()) {
-        results_ = grouped(loaded_);
-    } else {
-        std::vector<std::shared_ptr<OVDirectoryItem>> kept;
-        for (const auto& item : loaded_)
-            if (matches(*item, filter_))
-                kept.push_back(item);
-        results_ = grouped(kept);
-    }
+    filterAnswered_ = generation;
+    // Indexed again for new filter properties: later filters use that index.
+    loaded_ = std::move(index);
+    results_ = std::move(results);
+    limitedAt_ = loadedLimitedAt_;
     report(statusOK);
 }
 
-DirectoryService::Results
-DirectoryService::grouped(const std::vector<std::shared_ptr<OVDirectoryItem>>& items) const {
-    Results groups;
-    for (const auto& item : items)
-        groups[item->fields().group.empty() ? ungroupedGroupID() : item->fields().group]
-            .push_back(item);
-    return groups;
-}
-
 std::shared_ptr<OVDirectoryItem> DirectoryService::itemWithUUID(const std::string& uuid) const {
-    for (const auto& [group, items] : results_)
+    for (const auto& [group, items] : *results_)
         for (const auto& item : items)
             if (item->UUID() == uuid)
                 return item;
-    for (const auto& item : loaded_)
-        if (item->UUID() == uuid)
-            return item;
+    if (loaded_)
+        for (const auto& item : loaded_->items())
+            if (item->UUID() == uuid)
+                return item;
     return nullptr;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/DelegateList.h"
+#include "engine/DirectoryIndex.h"
 #include "engine/LdapDirectory.h"
 #include "engine/OVDirectoryItem.h"
 #include "platform/foundation/Object.h"
@@ -41,7 +42,14 @@ public:
 // Two ways to search: performQuery loads the whole directory (and, with a poll time, again
 // every so many minutes), which setFilter then narrows as the user types; or each search asks
 // the source (performOnDemandQuery). Every answer arrives through ovdsResultsReady on the run
-// loop; an answer overtaken by a newer search is dropped.
+// loop; an answer overtaken by a newer search is dropped. No search or load brings more than
+// sizeLimit() entries; one that was cut there (or at the server's own limit) keeps what came,
+// with statusTimeoutReached, and limitedAt() says so. Results come sorted by name.
+//
+// The loaded directory is held once, with an index of its folded texts (DirectoryIndex) made
+// on the search's thread; each filter runs on a thread of its own against that index, a newer
+// filter replacing one not begun, and a filter that extends the last one's text only looks
+// at what the last one kept.
 class DirectoryService : public platform::Object,
                          public DelegatingService<OVDirectoryServicePro>,
                          public std::enable_shared_from_this<DirectoryService> {
@@ -56,7 +64,9 @@ public:
     static constexpr int statusEmptyResult = OVDirectoryStatus::statusEmptyResult;
     static constexpr int statusOtherError = OVDirectoryStatus::statusOtherError;
 
-    using Results = std::map<std::string, std::vector<std::shared_ptr<OVDirectoryItem>>>;
+    using Results = DirectoryResults;
+    // The most entries a search or a load brings when the settings name no limit.
+    static constexpr long defaultSizeLimit = 10000;
     enum class Source { globalAddressBook, ldap, ipoDirectory };
 
     // The group of the entries that belong to no group.
@@ -77,7 +87,13 @@ public:
     void performOnDemandQueryExtended(const std::string& firstName, const std::string& lastname,
                                       const std::string& title, const std::string& department,
                                       const std::string& telNo, const std::string& city);
-    const Results& results() const { return results_; }
+    const Results& results() const { return *results_; }
+    // The number of entries that came when the shown results were cut by a size or time limit
+    // (this program's or the server's): more match than are shown. 0 when every match came.
+    std::size_t limitedAt() const { return limitedAt_; }
+    // The most entries one search or load brings: preferences/LDAP/querySizeLimit, or
+    // defaultSizeLimit when that is 0.
+    long sizeLimit() const;
     // Adds the entries of these UUIDs (from the loaded list or the last results) to the group
     // as contacts, or updates the contacts already made from them; answers with
     // ovdsAddOrUpdateComplete.
@@ -89,7 +105,8 @@ public:
     Source source() const;
     // Whether a search is on its way.
     bool isSearching() const {
-        return loadAnswered_ < loadGeneration_ || queryAnswered_ < queryGeneration_;
+        return loadAnswered_ < loadGeneration_ || queryAnswered_ < queryGeneration_ ||
+               filterAnswered_ < filterGeneration_;
     }
     // The LDAP settings as the settings tree holds them now.
     LdapSettings ldapSettings() const;
@@ -100,30 +117,42 @@ public:
 
 private:
     struct Worker;
-    struct Filter {
-        bool extended = false;
-        std::string text;
-        std::string firstName, lastName, title, department, telNo, city;
-        bool empty() const;
+    struct FilterWorker;
+    // An answer made ready for the run loop: its entries sorted and grouped, and, for a load,
+    // indexed.
+    struct Prepared {
+        int status = statusOtherError;
+        std::string reason;
+        std::shared_ptr<const Results> grouped;
+        std::shared_ptr<const DirectoryIndex> index;
+        std::size_t count = 0;
+        bool cut = false; // a limit stopped it: more entries match than came
     };
+    static Prepared prepare(LdapAnswer answer, const std::weak_ptr<ConversationService>& calls,
+                            bool indexed, const std::vector<std::string>& properties);
     void search(LdapSearch search, bool loadAll, bool autoUpdate);
-    void answer(int generation, LdapAnswer answer, bool loadAll, bool autoUpdate, bool onDemand);
+    void answer(int generation, Prepared answer, bool loadAll, bool autoUpdate, bool onDemand);
+    void filtered(int generation, std::shared_ptr<const Results> results,
+                  std::shared_ptr<const DirectoryIndex> index);
+    std::weak_ptr<ConversationService> conversations() const;
     std::vector<DirectoryEntryFields> fixture(Source source) const;
     LdapAnswer playedSearch(Source source, const LdapSearch& search) const;
     void applyFilter();
-    bool matches(const OVDirectoryItem& item, const Filter& filter) const;
-    Results grouped(const std::vector<std::shared_ptr<OVDirectoryItem>>& items) const;
     std::shared_ptr<OVDirectoryItem> itemWithUUID(const std::string& uuid) const;
     void schedulePoll();
     void report(int status);
 
     std::shared_ptr<EngineContext> context_;
     std::unique_ptr<Worker> worker_;
+    std::unique_ptr<FilterWorker> filterWorker_;
     std::vector<std::string> filterProperties_{"displayName"};
-    Filter filter_;
-    std::vector<std::shared_ptr<OVDirectoryItem>> loaded_;
-    bool hasLoaded_ = false;
-    Results results_;
+    DirectoryFilter filter_;
+    // The loaded directory, its entries grouped, and how many came when a limit cut it.
+    std::shared_ptr<const DirectoryIndex> loaded_;
+    std::shared_ptr<const Results> loadedResults_;
+    std::size_t loadedLimitedAt_ = 0;
+    std::shared_ptr<const Results> results_ = std::make_shared<const Results>();
+    std::size_t limitedAt_ = 0;
     std::string reason_;
     // Loads of the whole directory and searches are counted apart: a search does not drop the
     // answer of a load on its way, nor the other way round.
@@ -131,6 +160,8 @@ private:
     int loadAnswered_ = 0;
     int queryGeneration_ = 0;
     int queryAnswered_ = 0;
+    int filterGeneration_ = 0;
+    int filterAnswered_ = 0;
     std::filesystem::path fixtureFile_;
     std::shared_ptr<platform::Timer> pollTimer_;
 };

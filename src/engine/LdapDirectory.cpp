@@ -7,6 +7,8 @@
 // a directory is first searched, so that start-up does not load the library and what it
 // brings (TLS, SASL).
 #include <ldap.h>
+#include <chrono>
+#include <cstring>
 #include <sys/time.h>
 
 namespace {
@@ -17,7 +19,10 @@ struct LdapLibrary {
     decltype(&ldap_get_option) get_option = nullptr;
     decltype(&ldap_start_tls_s) start_tls_s = nullptr;
     decltype(&ldap_sasl_bind_s) sasl_bind_s = nullptr;
-    decltype(&ldap_search_ext_s) search_ext_s = nullptr;
+    decltype(&ldap_search_ext) search_ext = nullptr;
+    decltype(&ldap_result) result = nullptr;
+    decltype(&ldap_parse_result) parse_result = nullptr;
+    decltype(&ldap_abandon_ext) abandon_ext = nullptr;
     decltype(&ldap_first_entry) first_entry = nullptr;
     decltype(&ldap_next_entry) next_entry = nullptr;
     decltype(&ldap_get_dn) get_dn = nullptr;
@@ -38,7 +43,10 @@ const LdapLibrary* ldapLibrary() {
                    shared.find(library.get_option, "ldap_get_option") &&
                    shared.find(library.start_tls_s, "ldap_start_tls_s") &&
                    shared.find(library.sasl_bind_s, "ldap_sasl_bind_s") &&
-                   shared.find(library.search_ext_s, "ldap_search_ext_s") &&
+                   shared.find(library.search_ext, "ldap_search_ext") &&
+                   shared.find(library.result, "ldap_result") &&
+                   shared.find(library.parse_result, "ldap_parse_result") &&
+                   shared.find(library.abandon_ext, "ldap_abandon_ext") &&
                    shared.find(library.first_entry, "ldap_first_entry") &&
                    shared.find(library.next_entry, "ldap_next_entry") &&
                    shared.find(library.get_dn, "ldap_get_dn") &&
@@ -166,7 +174,26 @@ std::vector<std::string> attributeNames(const DirectoryEntryFields& keys) {
     return names;
 }
 
-// An attribute's first value, as valid UTF-8; empty when the entry has none.
+// The value as it is kept: valid UTF-8 of at most maximumValueBytes, without control
+// characters (C0 and DEL), which no name or number holds and which would break a line.
+std::string cleanedValue(const char* bytes, std::size_t length) {
+    std::string value = platform::text_encoding::repairedUtf8(
+        std::string_view(bytes, std::min(length, LdapConnection::maximumValueBytes)));
+    std::erase_if(value, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    if (value.size() > LdapConnection::maximumValueBytes) {
+        // Repairing may have grown it: cut it back at the start of a character.
+        std::size_t end = LdapConnection::maximumValueBytes;
+        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
+            --end;
+        value.resize(end);
+    }
+    return value;
+}
+
+// An attribute's first value, cleaned; empty when the entry has none.
 std::string valueOf(const LdapLibrary& library, LDAP* ld, LDAPMessage* entry,
                     const std::string& attribute) {
     std::string value;
@@ -174,10 +201,10 @@ std::string valueOf(const LdapLibrary& library, LDAP* ld, LDAPMessage* entry,
         return value;
     if (berval** values = library.get_values_len(ld, entry, attribute.c_str())) {
         if (values[0])
-            value.assign(values[0]->bv_val, values[0]->bv_len);
+            value = cleanedValue(values[0]->bv_val, values[0]->bv_len);
         library.value_free_len(values);
     }
-    return platform::text_encoding::repairedUtf8(value);
+    return value;
 }
 
 // One entry of an answer, its fields read by the attribute names in `keys`.
@@ -202,7 +229,7 @@ DirectoryEntryFields entryFields(const LdapLibrary& library, LDAP* ld, LDAPMessa
     fields.UUID = read("entryUUID");
     if (fields.UUID.empty())
         if (char* dn = library.get_dn(ld, entry)) {
-            fields.UUID = platform::text_encoding::repairedUtf8(dn);
+            fields.UUID = cleanedValue(dn, std::strlen(dn));
             library.memfree(dn);
         }
     if (fields.displayName.empty())
@@ -385,18 +412,54 @@ LdapAnswer LdapConnection::search(const LdapSettings& settings, const LdapSearch
 
     const std::string filter = filterFor(settings, search);
     timeval limit{seconds, 0};
-    LDAPMessage* result = nullptr;
-    const int code = library->search_ext_s(
+    const std::size_t most =
+        settings.sizeLimit > 0 ? static_cast<std::size_t>(settings.sizeLimit) : SIZE_MAX;
+    int id = 0;
+    int code = library->search_ext(
         impl_->ld, settings.rootDn.empty() ? nullptr : settings.rootDn.c_str(), LDAP_SCOPE_SUBTREE,
         filter.c_str(), attributes.data(), 0, nullptr, nullptr, &limit,
-        settings.sizeLimit > 0 ? static_cast<int>(std::min<long>(settings.sizeLimit, 1 << 30)) : 0,
-        &result);
-
-    for (LDAPMessage* entry = result ? library->first_entry(impl_->ld, result) : nullptr; entry;
-         entry = library->next_entry(impl_->ld, entry))
-        answer.entries.push_back(entryFields(*library, impl_->ld, entry, settings.keys));
-    if (result)
-        library->msgfree(result);
+        most == SIZE_MAX ? 0 : static_cast<int>(std::min<std::size_t>(most, 1 << 30)), &id);
+    // The entries are read one message at a time and each freed once read, so that a big
+    // answer is never held twice; no more than the size limit are kept, whatever the server
+    // sends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (bool finished = false; code == LDAP_SUCCESS && !finished;) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            library->abandon_ext(impl_->ld, id, nullptr, nullptr);
+            code = LDAP_TIMELIMIT_EXCEEDED;
+            break;
+        }
+        timeval wait{static_cast<time_t>(left.count() / 1000000),
+                     static_cast<suseconds_t>(left.count() % 1000000)};
+        LDAPMessage* message = nullptr;
+        const int type = library->result(impl_->ld, id, LDAP_MSG_ONE, &wait, &message);
+        if (type == 0) {
+            library->abandon_ext(impl_->ld, id, nullptr, nullptr);
+            code = LDAP_TIMELIMIT_EXCEEDED;
+        } else if (type < 0) {
+            library->get_option(impl_->ld, LDAP_OPT_RESULT_CODE, &code);
+            if (code == LDAP_SUCCESS)
+                code = LDAP_SERVER_DOWN;
+        } else if (type == LDAP_RES_SEARCH_ENTRY) {
+            if (answer.entries.size() == most) {
+                library->abandon_ext(impl_->ld, id, nullptr, nullptr);
+                code = LDAP_SIZELIMIT_EXCEEDED;
+            } else {
+                answer.entries.push_back(entryFields(*library, impl_->ld, message, settings.keys));
+            }
+        } else if (type == LDAP_RES_SEARCH_RESULT) {
+            int done = LDAP_OTHER;
+            if (library->parse_result(impl_->ld, message, &done, nullptr, nullptr, nullptr,
+                                      nullptr, 0) != LDAP_SUCCESS)
+                done = LDAP_OTHER;
+            code = done;
+            finished = true;
+        }
+        if (message)
+            library->msgfree(message);
+    }
 
     if (code != LDAP_SUCCESS) {
         const int status = statusForCode(code);

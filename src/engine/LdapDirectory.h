@@ -32,7 +32,7 @@ struct LdapSettings {
     // The filter every search narrows ("(objectClass=person)" when empty).
     std::string queryExpression;
     long timeout = 0;   // seconds; 0: the default of ten
-    long sizeLimit = 0; // entries; 0: as many as the server gives
+    long sizeLimit = 0; // the most entries kept; 0: as many as the server gives
     // The attribute that feeds each field; an empty name feeds nothing.
     DirectoryEntryFields keys;
 
@@ -65,6 +65,8 @@ public:
     LdapConnection(const LdapConnection&) = delete;
     LdapConnection& operator=(const LdapConnection&) = delete;
 
+    // No more than settings.sizeLimit entries are kept (with LDAP_SIZELIMIT_EXCEEDED's status
+    // when more came); each value is cut at maximumValueBytes and loses its control characters.
     LdapAnswer search(const LdapSettings& settings, const LdapSearch& search);
     void close();
 
@@ -74,6 +76,9 @@ public:
     // user's text escaped so that it can only ever be matched, never read as filter syntax.
     static std::string filterFor(const LdapSettings& settings, const LdapSearch& search);
     static std::string escapedFilterValue(std::string_view text);
+
+    // The longest value kept of an attribute (a name, a number, an address), in bytes.
+    static constexpr std::size_t maximumValueBytes = 1024;
 
 private:
     struct Impl;

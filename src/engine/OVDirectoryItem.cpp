@@ -13,15 +13,15 @@ OVDirectoryItem::OVDirectoryItem(DirectoryEntryFields fields,
 
 void OVDirectoryItem::call() {
     if (auto calls = calls_.lock(); calls && !addresses_.empty())
-        calls->audioConversation(addresses_.front(), -1);
+        calls->audioConversation(addresses_.front(), -1, fields_.displayName, nullptr);
 }
 
 void OVDirectoryItem::videoCall() {
     if (auto calls = calls_.lock(); calls && !addresses_.empty())
-        calls->videoConversation(addresses_.front(), -1);
+        calls->videoConversation(addresses_.front(), -1, fields_.displayName, nullptr);
 }
 
 void OVDirectoryItem::conferenceCall() {
     if (auto calls = calls_.lock(); calls && !addresses_.empty())
-        calls->conferenceConversation(addresses_.front(), -1);
+        calls->conferenceConversation(addresses_.front(), -1, fields_.displayName);
 }

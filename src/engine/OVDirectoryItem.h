@@ -55,7 +55,8 @@ public:
     // Entries are the same entry across searches when the directory names them alike.
     bool isEqualToInterface(const OVDirectoryItem& other) const { return UUID() == other.UUID(); }
 
-    // Calls the first callable address; nothing without one or when no call may be placed.
+    // Calls the first callable address, the party named as the directory names the person;
+    // nothing without an address or when no call may be placed.
     void call();
     void videoCall();
     void conferenceCall();

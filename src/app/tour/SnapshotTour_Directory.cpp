@@ -44,16 +44,21 @@ bool SnapshotTour::pollDirectory() {
     AppController* app = AppController::sharedAppController();
     MainAppWindow* window = app ? app->mainWindow() : nullptr;
     // The stage waits, and times out, until the tab lists the demo directory.
-    if (!tab || !window || tab->tableView()->numberOfRows() == 0)
+    auto phone = currentPhone();
+    if (!tab || !window || !phone || tab->tableView()->numberOfRows() == 0)
         return false;
-    tab->searchField()->setStringValue("de");
-    if (auto phone = currentPhone())
+    // The filter's answer comes from its own thread: the picture waits for it.
+    if (tab->searchField()->stringValue() != "de") {
+        tab->searchField()->setStringValue("de");
         phone->getDirectoryService()->setFilter("de");
+        return false;
+    }
+    if (phone->getDirectoryService()->isSearching())
+        return false;
     if (!snapshot(*window, "directory"))
         return true;
     tab->searchField()->setStringValue({});
-    if (auto phone = currentPhone())
-        phone->getDirectoryService()->setFilter({});
+    phone->getDirectoryService()->setFilter({});
     if (auto ipo = preference("IPODirectory", "enableIPODirectory"))
         ipo->setBoolSetting(false, true);
     FunctionModuleController::sharedController().reloadTabs();
