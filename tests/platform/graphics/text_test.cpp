@@ -183,6 +183,7 @@ TEST(Text, EveryScriptDrawsWithRealGlyphs) {
     const char* names[] = {
         "Zoë Müller-Łukasiewicz", "Ελένη Παπαδοπούλου", "Ирина Петрова", "王小明",
         "山田 花子", "김민수",        "محمد علي",            "דוד כהן",       "😀 👍🏽 👨‍👩‍👧 ❤️",
+        "अनिता शर्मा", "রাহুল দাস", "பிரியா குமார்", "สมชาย ใจดี", "ნინო ბერიძე",
     };
     const Font fonts[] = {Font::fontWithName("Lucida Grande", 13),
                           Font::fontWithName("Helvetica-Bold", 13),
