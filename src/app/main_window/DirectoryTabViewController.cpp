@@ -7,6 +7,7 @@
 #include "app/base/URLEscaping.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/main_window/DirectoryCells.h"
+#include "engine/DirectoryIndex.h"
 #include "engine/DirectoryMatching.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
@@ -196,6 +197,7 @@ void DirectoryTabViewController::buildView() {
     _ldapWarningField->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
     _ldapWarningField->setTextColor(platform::Color::darkGrayColor());
     _ldapWarningField->setLineBreakMode(platform::LineBreakMode::ByWordWrapping);
+    _ldapWarningField->cell()->setWraps(true);
     _ldapWarningField->setHidden(true);
     _view->addSubview(_ldapWarningField);
     const Rect table = _scrollView->frame();
@@ -349,7 +351,8 @@ platform::TextField* DirectoryTabViewController::extendedField(int index) const 
     return index >= 0 && index < 5 ? fields[index]->get() : nullptr;
 }
 
-void DirectoryTabViewController::setStatusText(const std::string& text, bool shown) {
+void DirectoryTabViewController::setStatusText(const std::string& text, bool shown,
+                                               bool overResults) {
     std::string shownText = text;
     // A refused certificate or another reason the source gave is worth the user's reading.
     if (_service && !_service->lastFailureReason().empty() && shown &&
@@ -357,6 +360,30 @@ void DirectoryTabViewController::setStatusText(const std::string& text, bool sho
         shownText += "\n" + _service->lastFailureReason();
     _ldapWarningField->setStringValue(shownText);
     _ldapWarningField->setHidden(!shown);
+    _statusOverResults = shown && overResults;
+    placeStatusLine();
+}
+
+void DirectoryTabViewController::placeStatusLine() {
+    if (!_scrollView || !_ldapWarningField)
+        return;
+    // The room taken from the results for a notice shown above them is given back first.
+    Rect scroll = _scrollView->frame();
+    scroll.size.height += _statusRoom;
+    _statusRoom = 0;
+    Rect line = _ldapWarningField->frame();
+    line.size.width = std::max(40.0, scroll.width() - 10);
+    if (!_ldapWarningField->isHidden()) {
+        // As high as the whole text wraps to, so that it is never cut.
+        line.size.height = std::max(
+            18.0, _ldapWarningField->cell()->cellSizeForBounds(Rect(0, 0, line.width(), 1e6)).height);
+        if (_statusOverResults)
+            _statusRoom = std::min(line.height() + 4, std::max(0.0, scroll.height() - 30));
+    }
+    const double top = scroll.minY() + scroll.height();
+    scroll.size.height -= _statusRoom;
+    _scrollView->setFrame(scroll);
+    _ldapWarningField->setFrame(Rect(5, top - line.height(), line.width(), line.height()));
 }
 
 void DirectoryTabViewController::controlTextDidChange(const platform::Notification& notification) {
@@ -421,8 +448,7 @@ void DirectoryTabViewController::showMoreSearchOptions(platform::Object*) {
     Rect scroll = _scrollView->frame();
     scroll.size.height -= extended.height() - normal.height();
     _scrollView->setFrame(scroll);
-    _ldapWarningField->setFrameOrigin(
-        {5, scroll.minY() + scroll.height() - _ldapWarningField->frame().height()});
+    placeStatusLine();
     _expandedGroups.clear();
     _searchField->setStringValue({});
     if (!_onDemandSearch)
@@ -437,8 +463,7 @@ void DirectoryTabViewController::hideMoreSearchOptions(platform::Object*) {
     Rect scroll = _scrollView->frame();
     scroll.size.height += _extendSearchView->frame().height() - _normalSearchView->frame().height();
     _scrollView->setFrame(scroll);
-    _ldapWarningField->setFrameOrigin(
-        {5, scroll.minY() + scroll.height() - _ldapWarningField->frame().height()});
+    placeStatusLine();
     clearExtendedSearch(nullptr);
     _expandedGroups.clear();
 }
@@ -490,18 +515,39 @@ void DirectoryTabViewController::ovdsResultsReady(int status) {
             text = QXLS(message.first, message.second);
             break;
         }
-    if (status != DirectoryService::statusOK && status != DirectoryService::statusAutoUpdate) {
+    // A size or time limit cut the answer: what came is shown, under a word that more exist
+    // (also while a filter finds nobody among the people loaded).
+    const std::size_t limitedAt = _service->limitedAt();
+    const bool cut = limitedAt > 0;
+    if (status != DirectoryService::statusOK && status != DirectoryService::statusAutoUpdate &&
+        !(status == DirectoryService::statusTimeoutReached && cut)) {
         setStatusText(text, true);
         _tableView->reloadData();
         return;
     }
-    _ldapWarningField->setStringValue(text);
-    _ldapWarningField->setHidden(true);
+    if (cut)
+        setStatusText(platform::formatString(_onDemandSearch
+                                           ? QXLS("msg.corporateddirectory.morefound",
+                                                  "More people match than the %@ shown. Refine "
+                                                  "your search to find the others.")
+                                           : QXLS("msg.corporateddirectory.moreloaded",
+                                                  "Only the first %@ people of the directory are "
+                                                  "loaded: the others are not listed."),
+                                             std::to_string(limitedAt)),
+                      true, true);
+    else
+        setStatusText(text, false);
     for (const auto& [group, items] : _service->results())
         _rootItem.push_back(group);
-    std::sort(_rootItem.begin(), _rootItem.end(), [](const std::string& a, const std::string& b) {
-        return platform::lowercase(a) < platform::lowercase(b);
-    });
+    // Groups in the order of their names, letter case aside.
+    std::vector<std::pair<std::string, std::string>> keyed;
+    for (auto& group : _rootItem)
+        keyed.emplace_back(DirectoryIndex::folded(group, false), std::move(group));
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    _rootItem.clear();
+    for (auto& [key, group] : keyed)
+        _rootItem.push_back(std::move(group));
     _tableView->reloadData();
     expandOrCollapseGroups();
 }
@@ -691,6 +737,8 @@ void DirectoryTabViewController::accountStatusChanged(const std::shared_ptr<OVAc
     if (account->status() == OVAccount::statusEnabled) {
         _searchButton->setEnabled(true);
         _ldapWarningField->setHidden(true);
+        _statusOverResults = false;
+        placeStatusLine();
         return;
     }
     gabAccountLost();
@@ -706,6 +754,8 @@ void DirectoryTabViewController::gabAccountLost() {
     _searchInProgress = false;
     _ldapWarningField->setStringValue(text);
     _ldapWarningField->setHidden(false);
+    _statusOverResults = false;
+    placeStatusLine();
 }
 
 void DirectoryTabViewController::accountAdded(const std::shared_ptr<OVAccount>& account) {
@@ -717,6 +767,8 @@ void DirectoryTabViewController::accountAdded(const std::shared_ptr<OVAccount>& 
     _gabAccount = account;
     _searchButton->setEnabled(true);
     _ldapWarningField->setHidden(true);
+    _statusOverResults = false;
+    placeStatusLine();
 }
 
 void DirectoryTabViewController::accountRemoved(const std::shared_ptr<OVAccount>& account) {
@@ -736,6 +788,7 @@ void DirectoryTabViewController::sopiGabEvent(const std::string& message) {
     _searchInProgress = false;
     _ldapWarningField->setStringValue(QXLS("msg.corporateddirectory.genericerror",
                                            "Search failed. Error retrieving data from the directory."));
+    placeStatusLine();
     _searchButton->setEnabled(true);
 }
 
@@ -789,6 +842,7 @@ void DirectoryTabViewController::addCallMenuItem(platform::MenuItem& item, const
 void DirectoryTabViewController::contextMenuUpdate(
     const std::vector<std::shared_ptr<OVDirectoryItem>>& items, platform::Menu& menu) {
     removeAllItems(menu);
+    _menuEntry.reset();
     auto engine = currentPhone();
     if (!engine || items.empty())
         return;
@@ -813,6 +867,7 @@ void DirectoryTabViewController::contextMenuUpdate(
         return;
     }
     const auto& entry = items.front();
+    _menuEntry = entry;
     const auto contact = existingContact(*entry);
     auto calls = engine->getConversationService();
     if (calls->canAudioConversation() && calls->isAvailable() && entry->canCall()) {
@@ -968,15 +1023,18 @@ void DirectoryTabViewController::placeCall(platform::Object* sender, int kind) {
     auto engine = currentPhone();
     if (!address || !engine)
         return;
-    const long row = _tableView->selectedRow();
-    auto entry = std::dynamic_pointer_cast<OVDirectoryItem>(_tableView->itemAtRow(row));
+    // The person is the one the menu was built for, which need not be the selected row.
+    auto entry = _menuEntry.lock();
     auto contact = entry ? existingContact(*entry) : nullptr;
     const long long id = contact ? contact->uniqueId() : -1;
+    const std::string name = contact ? contact->displayName()
+                             : entry ? entry->displayName()
+                                     : std::string();
     auto calls = engine->getConversationService();
     if (kind == 0) {
-        calls->audioConversation(*address, id);
+        calls->audioConversation(*address, id, name, nullptr);
     } else if (kind == 1) {
-        calls->videoConversation(*address, id);
+        calls->videoConversation(*address, id, name, nullptr);
         // As every other list does, the video window comes to the front unless it is shown.
         hub::showVideoWindow(sender);
     } else if (auto live = calls->getLiveConversation()) {

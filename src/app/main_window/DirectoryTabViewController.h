@@ -62,6 +62,7 @@ public:
 
     // For tests and the tour.
     QXOutlineView* tableView() const { return _tableView.get(); }
+    platform::ScrollView* scrollView() const { return _scrollView.get(); }
     platform::TextField* searchField() const { return _searchField.get(); }
     platform::Button* searchButton() const { return _searchButton.get(); }
     platform::Button* moreButton() const { return _moreButton.get(); }
@@ -115,7 +116,10 @@ private:
     static const ActionTable<DirectoryTabViewController>& actions();
     class GroupItem;
     void buildView();
-    void setStatusText(const std::string& text, bool shown);
+    // Shows or hides the status line; `overResults`: a notice shown above results, which then
+    // make room for it.
+    void setStatusText(const std::string& text, bool shown, bool overResults = false);
+    void placeStatusLine();
     void layoutSearchField();
     bool ipoActive() const;
     bool ldapActive() const;
@@ -162,5 +166,9 @@ private:
     bool _searchButtonShown = true;
     bool _moreButtonShown = true;
     std::shared_ptr<platform::Menu> _menu;
+    // The entry the last context menu was built for: its calls name and link that person.
+    std::weak_ptr<OVDirectoryItem> _menuEntry;
+    bool _statusOverResults = false;
+    double _statusRoom = 0;
     std::shared_ptr<void> _observer;
 };

@@ -6,6 +6,7 @@
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/PrimaryModuleView.h"
+#include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
 #include "engine/DirectoryService.h"
 #include "engine/OVContactManager.h"
@@ -15,7 +16,9 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/ScrollView.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/TextFieldCell.h"
 
 #include <chrono>
 #include <thread>
@@ -32,8 +35,12 @@ protected:
                   ("lumiq-slapd-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         server_ = new slapd_fixture::Server(folder_, 10000);
+        // A smaller directory whose server hands out no more than 250 entries an answer.
+        limited_ = new slapd_fixture::Server(folder_ / "limited", 1000, 250);
     }
     static void TearDownTestSuite() {
+        delete limited_;
+        limited_ = nullptr;
         delete server_;
         server_ = nullptr;
         std::filesystem::remove_all(folder_);
@@ -99,6 +106,36 @@ protected:
         screen->key(U'\r');
     }
     static bool searching() { return engine().phoneService()->getDirectoryService()->isSearching(); }
+    // How many entries the results hold, in shown and collapsed groups alike.
+    static std::size_t resultCount() {
+        std::size_t count = 0;
+        for (const auto& [group, items] : engine().phoneService()->getDirectoryService()->results())
+            count += items.size();
+        return count;
+    }
+    // The name History gives the last call to `address`, once the call is listed there (the
+    // engine's clock run until it is); nullopt when it never is.
+    static std::optional<std::string> historyName(const std::string& address) {
+        auto history = engine().phoneService()->getCallHistoryService();
+        for (int step = 0; step < 100; ++step) {
+            for (const auto& item : history->callHistoryItems())
+                if (item->address() == address)
+                    return item->record().display;
+            runFor(0.1);
+            platform::RunLoop::main().runUntilIdle();
+        }
+        return std::nullopt;
+    }
+    static platform::Button* buttonTitled(platform::View& view, const std::string& title) {
+        for (const auto& child : view.subviews()) {
+            if (auto* button = dynamic_cast<platform::Button*>(child.get());
+                button && button->title() == title && !button->isHiddenOrHasHiddenAncestor())
+                return button;
+            if (auto* found = buttonTitled(*child, title))
+                return found;
+        }
+        return nullptr;
+    }
     // Where the entry's row is, in the window.
     static platform::Point pointOf(const std::shared_ptr<OVDirectoryItem>& entry) {
         auto* outline = tab().tableView();
@@ -154,6 +191,7 @@ protected:
 
     static inline std::filesystem::path folder_;
     static inline slapd_fixture::Server* server_ = nullptr;
+    static inline slapd_fixture::Server* limited_ = nullptr;
 };
 
 TEST_F(DirectoryTabTest, LiveFilteringNarrowsTheWholeDirectoryAsTheUserTypes) {
@@ -167,7 +205,7 @@ TEST_F(DirectoryTabTest, LiveFilteringNarrowsTheWholeDirectoryAsTheUserTypes) {
     EXPECT_EQ(tab().tableView()->numberOfRows(), 8);
 
     typeInto(*tab().searchField(), "Смир");
-    ASSERT_TRUE(waitFor([] { return !shownEntries().empty(); }));
+    ASSERT_TRUE(waitFor([] { return !searching() && !shownEntries().empty(); }));
     const auto entries = shownEntries();
     for (const auto& entry : entries)
         EXPECT_NE(entry->displayName().find("Смирнов"), std::string::npos) << entry->displayName();
@@ -187,7 +225,7 @@ TEST_F(DirectoryTabTest, LiveFilteringNarrowsTheWholeDirectoryAsTheUserTypes) {
 
     // A CJK surname is found at its ideograph, a number anywhere in it.
     typeInto(*tab().searchField(), "00042");
-    ASSERT_TRUE(waitFor([] { return shownEntries().size() == 1; }));
+    ASSERT_TRUE(waitFor([] { return !searching() && shownEntries().size() == 1; }));
     EXPECT_EQ(shownEntries().front()->work(), "+1 555 00042");
 }
 
@@ -208,6 +246,15 @@ TEST_F(DirectoryTabTest, OnDemandSearchAsksTheServerAndSaysWhenNothingIsFound) {
     EXPECT_GT(tab().rootItems().size(), 1u);
     for (const auto& group : tab().rootItems())
         EXPECT_NE(group, DirectoryService::ungroupedGroupID());
+    // The groups in the order of their names, and the people of each group in theirs.
+    EXPECT_TRUE(std::is_sorted(tab().rootItems().begin(), tab().rootItems().end()));
+    const auto& results = engine().phoneService()->getDirectoryService()->results();
+    for (const auto& [group, people] : results) {
+        std::vector<std::string> names;
+        for (const auto& person : people)
+            names.push_back(DirectoryIndex::folded(person->displayName(), false));
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << group;
+    }
 
     searchFor("zzqx*)(uid=*");
     ASSERT_TRUE(waitFor([] { return !searching(); }));
@@ -299,6 +346,126 @@ TEST_F(DirectoryTabTest, AnEntryDraggedOntoTheCallEntryIsCalled) {
     for (const auto& request : network->requests())
         called = called || request.find(entry->work()) != std::string::npos;
     EXPECT_TRUE(called) << entry->work();
+    // The call panel and the history name the person, not the number.
+    auto calls = engine().phoneService()->getConversationService();
+    ASSERT_FALSE(calls->getAllConversations().empty());
+    auto call = calls->getAllConversations().back();
+    EXPECT_EQ(call->participants().front()->displayName(), entry->displayName());
+    call->end();
+    EXPECT_EQ(historyName(entry->work()), entry->displayName());
+}
+
+// A right-click on a person outside the selection builds the menu for that person: its calls
+// are that person's, named and linked as that person, not as the selected one.
+TEST_F(DirectoryTabTest, ACallFromTheMenuIsForThePersonTheMenuWasOpenedOn) {
+    signInToMainView();
+    useServer(server_->url(), true);
+    searchFor("Lovelace");
+    ASSERT_TRUE(waitFor([] { return !searching() && shownEntries().size() >= 2; })) << status();
+    const auto selected = shownEntries()[0];
+    const auto other = shownEntries()[1];
+    // The selected person is a contact, made from the directory.
+    auto manager = engine().phoneService()->getContactManager();
+    auto contact = manager->createLogicalEntityWithFields(
+        {{std::string(OVField::fieldDisplayName), selected->displayName()},
+         {std::string(OVField::fieldGuid), selected->UUID()}});
+    ASSERT_FALSE(manager->saveEntity(*contact));
+    ASSERT_NE(tab().existingContact(*selected), nullptr);
+    const long long contactId = tab().existingContact(*selected)->uniqueId();
+    screen->click(window(), pointOf(selected));
+    settle();
+    ASSERT_EQ(tab().tableView()->selectedRow(), tab().tableView()->rowForItem(selected));
+
+    auto calls = engine().phoneService()->getConversationService();
+    struct Case {
+        const char* what;
+        std::shared_ptr<OVDirectoryItem> entry;
+        long long entityID;
+    };
+    const Case cases[] = {
+        {"the menu of a person outside the selection", other, -1},
+        {"the menu of the selected person", selected, contactId},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = calls->getAllConversations().size();
+        chooseFromMenu(pointOf(c.entry), {"Call", "Work: " + c.entry->work()});
+        ASSERT_EQ(calls->getAllConversations().size(), before + 1);
+        auto call = calls->getAllConversations().back();
+        EXPECT_EQ(call->participants().front()->address(), c.entry->work());
+        EXPECT_EQ(call->participants().front()->displayName(), c.entry->displayName());
+        EXPECT_EQ(call->entityID(), c.entityID);
+        call->end();
+        EXPECT_EQ(historyName(c.entry->work()), c.entry->displayName());
+        // The selection is the user's: the menu did not move it.
+        EXPECT_EQ(tab().tableView()->selectedRow(), tab().tableView()->rowForItem(selected));
+    }
+}
+
+// An answer cut by a size limit shows the people that came, under a notice that more exist,
+// read whole and over no row: the server's own limit below the directory's size and the
+// directory's "Maximum results" below it, searching on demand and filtering a loaded directory.
+TEST_F(DirectoryTabTest, AnAnswerCutByASizeLimitShowsWhatCameUnderANoticeThatMoreExist) {
+    if (!limited_->running())
+        GTEST_SKIP() << limited_->whyNot();
+    signInToMainView();
+    struct Case {
+        const char* what;
+        slapd_fixture::Server* server;
+        long limit; // the directory's own; 0: the default
+        bool onDemand;
+        std::size_t shown;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"server limit, on demand", limited_, 0, true, 250,
+         "More people match than the 250 shown. Refine your search to find the others."},
+        {"server limit, loaded", limited_, 0, false, 250,
+         "Only the first 250 people of the directory are loaded: the others are not listed."},
+        {"directory limit, on demand", server_, 100, true, 100,
+         "More people match than the 100 shown. Refine your search to find the others."},
+        {"directory limit, loaded", server_, 100, false, 100,
+         "Only the first 100 people of the directory are loaded: the others are not listed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ldap("querySizeLimit")->setLongSetting(c.limit, true);
+        useServer(c.server->url(), c.onDemand);
+        if (c.onDemand)
+            searchFor("+1 555"); // everyone
+        ASSERT_TRUE(waitFor([] { return !searching() && resultCount() > 0; })) << status();
+        EXPECT_EQ(resultCount(), c.shown);
+        EXPECT_EQ(status(), c.notice);
+        // The notice is as high as its wrapped text and the results begin below it.
+        auto* line = tab().ldapWarningField();
+        const double needed =
+            line->cell()->cellSizeForBounds(platform::Rect(0, 0, line->frame().width(), 1e6)).height;
+        EXPECT_GE(line->frame().height(), needed);
+        const platform::Rect results = tab().scrollView()->frame();
+        EXPECT_LE(results.maxY(), line->frame().minY() + 0.5);
+        if (!c.onDemand) {
+            // The filter narrows what was loaded, and the notice stays.
+            typeInto(*tab().searchField(), "Ada");
+            ASSERT_TRUE(waitFor([] { return !searching(); }));
+            const auto entries = shownEntries();
+            EXPECT_FALSE(entries.empty());
+            EXPECT_LT(entries.size(), c.shown);
+            for (const auto& entry : entries)
+                EXPECT_EQ(entry->displayName().rfind("Ada ", 0), 0u) << entry->displayName();
+            EXPECT_EQ(status(), c.notice);
+        }
+        // A search the limit does not cut says nothing.
+        typeInto(*tab().searchField(), "+1 555 00042");
+        if (c.onDemand)
+            screen->key(U'\r');
+        ASSERT_TRUE(waitFor([] { return !searching(); }));
+        EXPECT_EQ(shownEntries().size(), 1u);
+        EXPECT_EQ(status(), c.onDemand ? "" : c.notice);
+        if (c.onDemand) // the results have their room back
+            EXPECT_DOUBLE_EQ(tab().scrollView()->frame().maxY(),
+                             line->frame().maxY());
+    }
+    ldap("querySizeLimit")->setLongSetting(0, true);
 }
 
 TEST_F(DirectoryTabTest, AnEntryIsAddedToTheContactsAndUpdatedLater) {
@@ -377,6 +544,104 @@ TEST_F(DirectoryTabTest, SendEmailOpensTheAddressEscapedSoItCannotAddToTheMessag
     ASSERT_EQ(shownEntries().front()->email(), "u00007+desk?x&y=1@lumiq.example");
     chooseFromMenu(pointOf(shownEntries().front()), {"Send E-mail..."});
     EXPECT_EQ(opened, std::vector<std::string>{"mailto:u00007+desk%3Fx%26y=1@lumiq.example"});
+}
+
+// The extended panel: "More..." opens it over the search field, its fields narrow the results
+// field by field (live while loaded, on Return on demand), and "Less" closes and empties it.
+TEST_F(DirectoryTabTest, TheExtendedPanelSearchesFieldByFieldAndLessClosesAndEmptiesIt) {
+    signInToMainView();
+    std::size_t expected = 0;
+    for (int i = 0; i < 10000; ++i) {
+        const auto p = slapd_fixture::person(i);
+        expected += p.givenName == "Ada" && p.department == "Sales";
+    }
+    ASSERT_GT(expected, 0u);
+    for (const bool onDemand : {true, false}) {
+        SCOPED_TRACE(onDemand ? "on demand" : "loaded");
+        useServer(server_->url(), onDemand);
+        ASSERT_TRUE(waitFor([] { return !searching(); }));
+        const double resultsHeight = tab().scrollView()->frame().height();
+        ASSERT_NE(tab().moreButton(), nullptr);
+        click(*tab().moreButton());
+        settle();
+        ASSERT_TRUE(tab().isExtendedSearchOpen());
+        EXPECT_TRUE(tab().searchField()->isHiddenOrHasHiddenAncestor());
+        EXPECT_LT(tab().scrollView()->frame().height(), resultsHeight);
+        typeInto(*tab().extendedField(0), "Ada");
+        typeInto(*tab().extendedField(2), "Sales");
+        if (onDemand)
+            screen->key(U'\r');
+        ASSERT_TRUE(waitFor([] { return !searching(); }));
+        const auto entries = shownEntries();
+        EXPECT_EQ(entries.size(), expected) << status();
+        for (const auto& entry : entries) {
+            EXPECT_EQ(entry->fields().firstName, "Ada");
+            EXPECT_EQ(entry->fields().department, "Sales");
+        }
+        platform::Button* less = buttonTitled(*tab().view(), "Less");
+        ASSERT_NE(less, nullptr);
+        click(*less);
+        settle();
+        EXPECT_FALSE(tab().isExtendedSearchOpen());
+        EXPECT_FALSE(tab().searchField()->isHiddenOrHasHiddenAncestor());
+        EXPECT_DOUBLE_EQ(tab().scrollView()->frame().height(), resultsHeight);
+        for (int field = 0; field < 5; ++field)
+            EXPECT_EQ(tab().extendedField(field)->stringValue(), "");
+    }
+}
+
+// The groups the user opened are open again at the next start of the program.
+TEST_F(DirectoryTabTest, TheGroupsTheUserOpenedAreOpenAgainAfterARestart) {
+    signInToMainView();
+    useServer(server_->url(), false);
+    ASSERT_TRUE(waitFor([] { return !searching() && tab().rootItems().size() == 8; }));
+    auto* outline = tab().tableView();
+    // The outline's value of a group row: "<group>-".
+    const auto groupName = [&](long row) {
+        return tab()
+            .outlineViewObjectValueForTableColumn(*outline, nullptr, outline->itemAtRow(row))
+            .stringValue();
+    };
+    const auto rowOfGroup = [&](const std::string& name) {
+        for (long row = 0; row < outline->numberOfRows(); ++row)
+            if (outline->isExpandable(outline->itemAtRow(row)) &&
+                groupName(row).rfind(name + "-", 0) == 0)
+                return row;
+        return -1L;
+    };
+    for (const std::string group : {"Support", "Legal"}) {
+        const long row = rowOfGroup(group);
+        ASSERT_GE(row, 0) << group;
+        screen->click(window(), outline->convertPointToView(
+                                    outline->frameOfOutlineCellAtRow(row).center(), nullptr));
+        settle();
+        EXPECT_TRUE(outline->isItemExpanded(outline->itemAtRow(rowOfGroup(group)))) << group;
+    }
+    EXPECT_EQ(tab().expandedGroups(), (std::set<std::string>{"Legal", "Support"}));
+
+    controller().quit(nullptr);
+    settle();
+    ASSERT_TRUE(app().isTerminated());
+    startOver();
+    launch();
+    for (int second = 0; second < 30 && view() != "mainView"; ++second) {
+        runFor(1);
+        settle();
+    }
+    ASSERT_EQ(view(), "mainView");
+    FunctionModuleController::sharedController().displayTab("directory", true);
+    settle();
+    ASSERT_TRUE(waitFor([] { return !searching() && tab().rootItems().size() == 8; }));
+    outline = tab().tableView();
+    for (long row = 0; row < outline->numberOfRows(); ++row) {
+        const auto item = outline->itemAtRow(row);
+        if (!outline->isExpandable(item))
+            continue;
+        const std::string name = groupName(row);
+        const bool remembered = name.rfind("Support-", 0) == 0 || name.rfind("Legal-", 0) == 0;
+        EXPECT_EQ(outline->isItemExpanded(item), remembered) << name;
+    }
+    EXPECT_EQ(tab().expandedGroups(), (std::set<std::string>{"Legal", "Support"}));
 }
 
 // A user whose account serves the company's address book searches it out of the box.
