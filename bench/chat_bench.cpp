@@ -58,9 +58,17 @@ void BM_AppendMessageToChatTranscriptOf10000(benchmark::State& state) {
     for (auto _ : state) {
         transcript.addMessage(messageHTML(n), "Bob", n % 2 == 0, platform::Date::now());
         ++n;
+        // The pass that follows a message, as in the program: the transcript writes only so
+        // many messages a pass, and without the pass the rest would wait unwritten.
+        platform::RunLoop::main().runUntilIdle();
         web->updateLayout();
         window->displayIfNeeded();
     }
+    const std::size_t written =
+        web->mainFrameDocument().getElementById("paras").children().size();
+    if (written != static_cast<std::size_t>(n))
+        state.SkipWithError("the messages were not all written");
+    state.counters["messages"] = static_cast<double>(written);
 }
 BENCHMARK(BM_AppendMessageToChatTranscriptOf10000)->Unit(benchmark::kMillisecond);
 

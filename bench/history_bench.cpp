@@ -1,7 +1,7 @@
 // The History tab against the length of the history: a 320 x 600 off-screen window holding the
 // tab over 100,000 calls (the engine's index in memory). A keystroke in the filter field (the
-// engine's filter over every call and the redrawn list), and the set-up (the calls written to
-// the store in one transaction, read back, the list made and drawn once).
+// engine's filter over every call and the redrawn list), and the set-up a sign-in pays (the
+// calls read back from the store, the list made and drawn once).
 
 #include "app/history/HistoryListController.h"
 #include "engine/CallHistoryService.h"
@@ -39,6 +39,10 @@ struct HistoryWindow {
             records.push_back(std::move(record));
         }
         index.addCalls(records);
+    }
+    // What a sign-in pays: the engine reads the calls back, the list is made, listens and is
+    // drawn once.
+    void open() {
         phone->getCallHistoryService()->reload();
         list = std::make_unique<HistoryListController>("History");
         list->startListening();
@@ -64,6 +68,7 @@ struct HistoryWindow {
 // the list is drawn again.
 void HistoryFilterKeystroke(benchmark::State& state) {
     HistoryWindow fixture(state.range(0));
+    fixture.open();
     const char* texts[] = {"caller 1", "caller 12", "caller 123", "caller 12", "caller 1", "c"};
     std::size_t next = 0;
     for (auto _ : state) {
@@ -75,13 +80,21 @@ void HistoryFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(HistoryFilterKeystroke)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The set-up: the calls written and read back, the list made, listening and drawn once.
+// The set-up as a sign-in pays it: the calls read back from the store, the list made,
+// listening and drawn once. Writing the calls into the store and the teardown are not counted.
 void HistorySetUp(benchmark::State& state) {
     for (auto _ : state) {
-        HistoryWindow fixture(state.range(0));
-        benchmark::DoNotOptimize(fixture.list.get());
+        state.PauseTiming();
+        auto fixture = std::make_unique<HistoryWindow>(state.range(0));
+        state.ResumeTiming();
+        fixture->open();
+        benchmark::DoNotOptimize(fixture->list.get());
+        state.PauseTiming();
+        state.counters["rows"] = static_cast<double>(fixture->list->arrangedObjects().size());
+        fixture.reset();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(HistorySetUp)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(HistorySetUp)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

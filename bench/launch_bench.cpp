@@ -4,7 +4,8 @@
 // "PhoneServiceStarted" posted. The engine's demo delays (the login view's second, the
 // server's half second) pass on a manual clock, so the time measured is the program's own
 // work. Each iteration is a fresh first start in its own settings folders. The peak resident
-// memory of the process is reported as a counter.
+// memory of the process is reported as a counter, and so are the windows' paints of the last
+// start (all of them, and those that drew a whole window).
 #include "BenchSession.h"
 #include "app/main_window/MainAppWindow.h"
 #include "platform/foundation/Log.h"
@@ -21,8 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+struct Paints {
+    int all = 0;
+    int whole = 0;
+};
+
 // One first start from launch to the main view; false when the main view did not come.
-bool launchToMainView(const fs::path& folder) {
+bool launchToMainView(const fs::path& folder, Paints& paints) {
     platform::HeadlessScreen& screen = bench_session::startFresh(folder);
 
     bool started = false;
@@ -35,6 +41,7 @@ bool launchToMainView(const fs::path& folder) {
     const bool mainView =
         started && controller && controller->mainWindow()->currentViewName() == "mainView";
     platform::NotificationCenter::defaultCenter().removeObserver(&observer);
+    paints = {screen.displayCount(), screen.wholeWindowDisplayCount()};
     bench_session::releaseControllers();
     return mainView;
 }
@@ -43,8 +50,9 @@ void BM_LaunchToMainView(benchmark::State& state) {
     const fs::path folder =
         fs::temp_directory_path() / ("lumiq-launch-bench-" + std::to_string(getpid()));
     platform::setLogSink([](std::string_view) {});
+    Paints paints;
     for (auto _ : state) {
-        if (!launchToMainView(folder)) {
+        if (!launchToMainView(folder, paints)) {
             state.SkipWithError("the main view did not come up");
             break;
         }
@@ -54,6 +62,8 @@ void BM_LaunchToMainView(benchmark::State& state) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["paints"] = paints.all;
+    state.counters["whole_window_paints"] = paints.whole;
 }
 BENCHMARK(BM_LaunchToMainView)->Unit(benchmark::kMillisecond);
 

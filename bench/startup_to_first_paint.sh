@@ -6,9 +6,10 @@
 # server and exits; LUMIQ_LAUNCH_US, taken here just before the start, is its zero.
 #
 # The program is the application itself once it paints a window in that mode, else
-# bin/first_paint, which opens one window through the same backend. LUMIQ_FIRST_PAINT_PROGRAM
-# names another; LUMIQ_BENCH_RUNS changes the number of runs. Each run has its own home, settings
-# and runtime folders, so an instance the user has running is not asked instead.
+# bin/first_paint, the floor: one plain SDL2 window painted with Cairo and Pango.
+# LUMIQ_FIRST_PAINT_PROGRAM names another; LUMIQ_BENCH_RUNS changes the number of runs. Each
+# run has its own home, settings and runtime folders, so an instance the user has running is
+# not asked instead.
 set -euo pipefail
 
 build=${LUMIQ_BUILD_DIR:?LUMIQ_BUILD_DIR must name a release build}

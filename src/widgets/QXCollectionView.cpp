@@ -276,8 +276,8 @@ void QXCollectionView::layoutViews() {
         if (!view->isHidden())
             view->setNeedsDisplay(true);
     }
+    // Drawn on the window's next pass, with whatever else changed meanwhile.
     setNeedsDisplay(true);
-    display();
     notifySizeChange(requiredSize());
 }
 

@@ -288,11 +288,22 @@ private:
     std::unordered_multimap<std::size_t, std::list<Entry>::iterator> index_;
 };
 
+// A thread's cache goes before the program's static objects are destroyed; text laid out from
+// their destructors (a window kept in a static, closed at exit) is laid out without it.
+thread_local bool layoutCacheGone = false;
+
+struct ThreadLayoutCache {
+    LayoutCache cache;
+    ~ThreadLayoutCache() { layoutCacheGone = true; }
+};
+
 } // namespace
 
 std::shared_ptr<const TextLayout> TextLayout::cached(const AttributedString& text, double width) {
-    thread_local LayoutCache cache;
-    return cache.find(text, width);
+    if (layoutCacheGone)
+        return std::make_shared<const TextLayout>(text, width);
+    thread_local ThreadLayoutCache cache;
+    return cache.cache.find(text, width);
 }
 
 void TextLayout::setAttributedString(const AttributedString& text) {

@@ -196,7 +196,9 @@ void Window::runFrameAnimation(const Rect& frame, bool display, TimeInterval dur
         applyFrame(frame, display, false);
 }
 
-void Window::applyFrame(const Rect& frame, bool display, bool fromScreen) {
+// A resize only marks the window for drawing, with or without `display`: it paints on the
+// loop's next pass, once, however many times its size changed before then.
+void Window::applyFrame(const Rect& frame, bool /*display*/, bool fromScreen) {
     const Rect old = frame_;
     if (old == frame)
         return;
@@ -228,8 +230,6 @@ void Window::applyFrame(const Rect& frame, bool display, bool fromScreen) {
             delegate_->windowDidResize(*this);
         post(WindowDidResizeNotification, this);
     }
-    if (display)
-        displayIfNeeded();
 }
 
 void Window::setFrameOrigin(Point origin) {

@@ -97,8 +97,10 @@ void HeadlessScreen::windowOrderedOut(Window& /*window*/) {
     ++orderedOut_;
 }
 
-void HeadlessScreen::windowDidDisplay(Window& /*window*/, const Rect& /*dirtyRect*/) {
+void HeadlessScreen::windowDidDisplay(Window& window, const Rect& dirtyRect) {
     ++displayed_;
+    if (dirtyRect.size == window.frame().size)
+        ++displayedWhole_;
 }
 
 std::shared_ptr<Image> HeadlessScreen::snapshotWindow(Window& window) {

@@ -79,6 +79,8 @@ public:
     int orderedInCount() const { return orderedIn_; }
     int orderedOutCount() const { return orderedOut_; }
     int displayCount() const { return displayed_; }
+    // Of those, the displays that drew the whole window.
+    int wholeWindowDisplayCount() const { return displayedWhole_; }
 
 private:
     void mouse(EventType type, Window& window, Point location, EventModifierFlags flags,
@@ -86,6 +88,7 @@ private:
     int orderedIn_ = 0;
     int orderedOut_ = 0;
     int displayed_ = 0;
+    int displayedWhole_ = 0;
     Size size_{kWidth, kHeight};
     EdgeInsets decorations_;
 };

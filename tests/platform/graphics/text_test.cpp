@@ -4,6 +4,7 @@
 #include "platform/graphics/TextLayout.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace platform;
 using graphics_test::Canvas;
@@ -309,4 +310,24 @@ TEST(AttributedString, RunsMergeSplitAndFollowEdits) {
     const AttributedString sub = s.attributedSubstringFromRange({8, 100});
     EXPECT_EQ(sub.string(), "world !");
     EXPECT_EQ(sub.attributesAtIndex(sub.length() - 1).underlineStyle, UnderlineStyleSingle);
+}
+
+// An object of the thread destroyed after the thread's layout cache (a window kept in a static
+// and closed at exit is one) still lays its text out, and gets the same layout as before.
+TEST(Text, TextLaidOutAfterTheThreadsCacheWentIsLaidOutAlone) {
+    const AttributedString text("Closed at exit", plain);
+    const double expected = TextLayout::cached(text, 200)->usedRect().width();
+    double late = 0;
+    std::thread([&] {
+        struct LaysOutAtExit {
+            const AttributedString& text;
+            double& width;
+            ~LaysOutAtExit() { width = TextLayout::cached(text, 200)->usedRect().width(); }
+        };
+        // Made before the cache, so destroyed after it.
+        thread_local LaysOutAtExit atExit{text, late};
+        (void)atExit;
+        EXPECT_GT(TextLayout::cached(text, 200)->usedRect().width(), 0);
+    }).join();
+    EXPECT_DOUBLE_EQ(late, expected);
 }

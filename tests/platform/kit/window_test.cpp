@@ -303,6 +303,34 @@ TEST_F(KitTest, ViewsRedrawWhatChangedAndHiddenViewsDrawNothing) {
     EXPECT_NEAR(half.alphaComponent(), 0.5, 0.02);
 }
 
+TEST_F(KitTest, ResizesPaintOnceOnTheLoopsNextPass) {
+    struct Counting : View {
+        using View::View;
+        void drawRect(const Rect&) override { ++draws; }
+        int draws = 0;
+    };
+    auto window = makeWindow({0, 0, 100, 80});
+    auto view = std::make_shared<Counting>(Rect(0, 0, 100, 80));
+    view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
+    window->setContentView(view);
+    window->orderFront(nullptr);
+    RunLoop::main().runUntilIdle();
+    ASSERT_EQ(view->draws, 1);
+
+    // Every road that resizes, with or without its display flag: nothing is drawn inside it.
+    window->setContentSize({120, 90});
+    window->setFrame({0, 0, 140, 90}, true);
+    window->setFrame({0, 0, 150, 100}, false);
+    window->setFrame({5, 5, 150, 100}, true); // moved only: nothing to draw again
+    EXPECT_EQ(view->draws, 1);
+    EXPECT_TRUE(window->viewsNeedDisplay());
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(view->draws, 2);
+    EXPECT_FALSE(window->viewsNeedDisplay());
+    EXPECT_EQ(window->snapshot()->pixelsWide(), 150);
+    EXPECT_EQ(view->draws, 2);
+}
+
 TEST_F(KitTest, ASkinnedWindowCanPutItsContentInsideAFrameView) {
     // What skinned windows do: the platform content view is a frame view, and contentView
     // answers the view inside it.
