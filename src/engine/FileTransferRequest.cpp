@@ -1,5 +1,6 @@
 #include "engine/FileTransferRequest.h"
 
+#include "engine/ChatInstances.h"
 #include "engine/EngineBackend.h"
 #include "engine/EngineContext.h"
 
@@ -137,6 +138,7 @@ FileTransferRequest::FileTransferRequest(std::shared_ptr<EngineContext> context,
 }
 
 FileTransferRequest::~FileTransferRequest() {
+    setRemoteInstanceOf(*this, {});
     removeTemporaryFiles();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/FileTransferService.h"
 
+#include "engine/ChatInstances.h"
 #include "engine/EngineBackend.h"
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
@@ -16,7 +17,7 @@ bool FileTransferService::canNewOutgoingFileTransfer() const {
 }
 
 std::shared_ptr<FileTransferRequest> FileTransferService::newOutgoingFileTransfer(
-    const std::string& address, const std::string& /*instance*/, const std::string& displayName,
+    const std::string& address, const std::string& instance, const std::string& displayName,
     std::vector<std::string> files) {
     if (address.empty() || files.empty() || !canNewOutgoingFileTransfer()) {
         return nullptr;
@@ -24,6 +25,7 @@ std::shared_ptr<FileTransferRequest> FileTransferService::newOutgoingFileTransfe
     std::vector<std::filesystem::path> paths(files.begin(), files.end());
     auto request =
         std::make_shared<FileTransferRequest>(context_, address, displayName, std::move(paths));
+    setRemoteInstanceOf(*request, instance);
     requests_.push_back(request);
     std::weak_ptr<FileTransferRequest> weak = request;
     auto context = context_;

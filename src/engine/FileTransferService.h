@@ -26,9 +26,9 @@ public:
     bool canNewOutgoingFileTransfer() const;
     // The most files one offer may carry.
     int maxSimultaneousFiles() const { return 10; }
-    // Offers files of the disk to the address, answered by outgoingFileTransfer; nullptr when
-    // not allowed. The other side takes them or not after a while; the files are read as
-    // they are sent.
+    // Offers files of the disk to the address (at the chat instance, when one is given:
+    // remoteInstanceOf), answered by outgoingFileTransfer; nullptr when not allowed. The other
+    // side takes them or not after a while; the files are read as they are sent.
     std::shared_ptr<FileTransferRequest> newOutgoingFileTransfer(const std::string& address,
                                                                  const std::string& instance,
                                                                  const std::string& displayName,

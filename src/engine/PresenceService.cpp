@@ -1,5 +1,6 @@
 #include "engine/PresenceService.h"
 
+#include "engine/ChatInstances.h"
 #include "engine/EngineContext.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
@@ -100,22 +101,29 @@ void PresenceService::selfPresencePublished() {
     notifyDelegates([&](OVPresenceServicePro& d) { d.selfPresenceUpdated(selfPresence_); });
 }
 
-void PresenceService::contactPresenceChanged(const std::string& address, OVPresenceStatus status,
+void PresenceService::contactPresenceChanged(const std::string& reported, OVPresenceStatus status,
                                              const std::string& message) {
     auto phone = context_ ? context_->phone() : nullptr;
     if (!phone) {
         return;
     }
+    // A chat address may come with the instance it is online on: "bob@chat.example/desk".
+    const auto split = splitChatInstance(reported);
+    const std::string& address = split.address;
+    const std::string& resource = split.instance;
     auto protocol = OVAccountProtocol::SIPprotocol;
     std::vector<std::shared_ptr<Toast>> toasts;
     for (const auto& contact : phone->getContactManager()->lookup("", address, "")) {
         auto jid = contact->getFieldByName(OVFieldNames::fieldJidAddr);
-        if (jid && OVEntity::sameAddress(jid->valueStr(), address)) {
+        const bool chat = jid && OVEntity::sameAddress(jid->valueStr(), address);
+        if (chat) {
             protocol = OVAccountProtocol::XMPPprotocol;
         }
         const auto presence = contact->defaultPresence();
         const bool wasOffline = OVPresenceData::isOfflineStatus(presence->status());
         presence->update(status, message);
+        setPresenceResourceOf(
+            *contact, chat && !OVPresenceData::isOfflineStatus(status) ? resource : std::string());
         contact->presenceChanged();
         const bool isOffline = OVPresenceData::isOfflineStatus(status);
         if (wasOffline != isOffline) {
@@ -151,6 +159,7 @@ void PresenceService::presenceAccountEnabled(OVAccountProtocol protocol) {
 }
 
 void PresenceService::resetSession() {
+    forgetPresenceResources();
     selfPresence_->reset();
     initialized_ = false;
 }

@@ -111,7 +111,8 @@ public:
     // Engine side.
     void selfPresencePublished();
     // A contact's presence as the network reports it: the record and its observers, these
-    // delegates, and an online or offline toast when the contact crossed that line.
+    // delegates, and an online or offline toast when the contact crossed that line. A chat
+    // address may end in "/" and the instance it is online on (the record's resource).
     void contactPresenceChanged(const std::string& address, OVPresenceStatus status,
                                 const std::string& message);
     void receivePresenceRequest(std::shared_ptr<PresenceRequest> request);

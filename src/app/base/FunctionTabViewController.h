@@ -9,8 +9,9 @@ namespace platform {
 class TextField;
 }
 
-// The controller of one function tab's content. Tabs whose contents come with later work show
-// a plain notice on their view: "<title> is not available yet."
+// The controller of one function tab's content, which each tab's own controller derives from.
+// Its own view is a plain notice, "<title> is not available yet.", shown by a tab whose content
+// is not made yet (Contacts before its list).
 class FunctionTabViewController {
 public:
     explicit FunctionTabViewController(std::string title);

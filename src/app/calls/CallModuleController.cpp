@@ -391,12 +391,22 @@ ServerConferenceViewController* CallModuleController::focusedBridge() const {
     return nullptr;
 }
 
-void CallModuleController::hangUpOrEndTransferActiveCall(platform::Object* /*sender*/) {
-    // A bridge panel counts as a call: focused, or the only item, it is the one ended.
+ServerConferenceViewController* CallModuleController::bridgeToHangUp() const {
     ServerConferenceViewController* bridge = focusedBridge();
-    if (!bridge && _panels.empty() && _conferencePanels.size() == 1)
+    if (!bridge && !focusedPanel() && _panels.empty() && _conferencePanels.size() == 1)
         bridge = _conferencePanels.front().get();
-    if (bridge) {
+    return bridge;
+}
+
+ServerConferenceViewController* CallModuleController::bridgeToHold() const {
+    ServerConferenceViewController* bridge = focusedBridge();
+    if (!bridge && !focusedPanel() && !_conferencePanels.empty())
+        bridge = _conferencePanels.front().get();
+    return bridge;
+}
+
+void CallModuleController::hangUpOrEndTransferActiveCall(platform::Object* /*sender*/) {
+    if (ServerConferenceViewController* bridge = bridgeToHangUp()) {
         bridge->end(nullptr);
         return;
     }
@@ -419,16 +429,12 @@ void CallModuleController::hangUpOrEndTransferActiveCall(platform::Object* /*sen
 }
 
 void CallModuleController::toggleHoldActiveCall(platform::Object* /*sender*/) {
-    // The bridge goes first in the list: focused, or with no call panel focused, it is held.
-    ServerConferenceViewController* bridge = focusedBridge();
-    ConversationViewController* target = bridge ? nullptr : focusedPanel();
-    if (!bridge && !target && !_conferencePanels.empty())
-        bridge = _conferencePanels.front().get();
-    if (bridge) {
+    if (ServerConferenceViewController* bridge = bridgeToHold()) {
         if (auto call = bridge->conversation())
             call->isHoldingLocally() ? bridge->resume(nullptr) : bridge->hold(nullptr);
         return;
     }
+    ConversationViewController* target = focusedPanel();
     if (!target && !_panels.empty())
         target = _panels.front().get();
     if (target && target->conversationModel())

@@ -76,9 +76,10 @@ public:
     // (status 1 or 5); answering moves the keyboard focus to it.
     void answerFirstIncomingCall();
     void declineIncomingCall();
-    // The focused panel, else the only one: ends its call (a ringing one is left alone).
+    // The focused panel, else the only one: ends its call (a ringing one is left alone). A
+    // bridge panel counts as a call (bridgeToHangUp).
     void hangUpOrEndTransferActiveCall(platform::Object* sender);
-    // The focused panel, else the first: holds or resumes.
+    // The focused panel, else the first: holds or resumes; a bridge panel too (bridgeToHold).
     void toggleHoldActiveCall(platform::Object* sender);
     // The focused panel, or the one whose number field is being edited: starts a transfer.
     void performTransferActiveCall(platform::Object* sender);
@@ -93,6 +94,12 @@ public:
     ConversationViewController* focusedPanel() const;
     // The conference-bridge panel holding the keyboard focus, if one does.
     ServerConferenceViewController* focusedBridge() const;
+    // The bridge panel the hang-up key ends: the focused one, else the only item when it is a
+    // bridge; nullptr when the key acts on a call panel or on nothing.
+    ServerConferenceViewController* bridgeToHangUp() const;
+    // The bridge panel the hold key holds or resumes: the focused one, else, with no call panel
+    // focused, the first bridge (bridges go first in the list); nullptr otherwise.
+    ServerConferenceViewController* bridgeToHold() const;
     void removeCall(const std::shared_ptr<QXCollectionViewItem>& item);
 
     // Recording prompts: queued, shown one at a time while no other sheet is on the window.

@@ -1,5 +1,6 @@
 #include "app/base/Features.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactOperations.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
@@ -10,32 +11,6 @@
 // A roster source made from a chat address: served by the enabled chat account of the
 // address's server, else by the first enabled chat account; merged into the contact when it
 // is saved.
-
-namespace {
-
-// A new contact of the roster of `provider`'s server for the chat address: not stored until it
-// is merged. The introduction goes with the roster request when the contact is stored.
-std::shared_ptr<OVEntity> createXMPPEntity(const std::string& displayName, const std::string& jid,
-                                           const std::string& /*introMessage*/,
-                                           const std::shared_ptr<OVAccount>& /*provider*/) {
-    const auto phone = currentPhone();
-    if (!phone) {
-        return nullptr;
-    }
-    std::string name = displayName;
-    if (name.empty()) {
-        name = jid.substr(0, jid.find('@'));
-    }
-    auto contact = phone->getContactManager()->createLogicalEntityWithFields(
-        {{std::string(OVField::fieldDisplayName), name},
-         {std::string(OVField::fieldJidAddr), jid}});
-    if (contact) {
-        contact->setProviderProtocol(OVProviderProtocol::protocolXmpp);
-    }
-    return contact;
-}
-
-} // namespace
 
 bool ContactEditorController::createXmppContact(const std::string& displayName,
                                                 const std::string& jid,
@@ -61,7 +36,8 @@ bool ContactEditorController::createXmppContact(const std::string& displayName,
     if (!provider) {
         return false;
     }
-    const auto entity = createXMPPEntity(displayName, jid, introMessage, provider);
+    const auto entity =
+        ContactOperations::instance().createXMPPEntity(displayName, jid, introMessage, provider);
     if (!entity) {
         return false;
     }

@@ -218,6 +218,23 @@ ContactOperations::createContactFromDirectoryItem(const OVDirectoryItem& item) c
         directoryItemFields(item, domain));
 }
 
+std::shared_ptr<OVEntity>
+ContactOperations::createXMPPEntity(const std::string& displayName, const std::string& jid,
+                                    const std::string& introMessage,
+                                    const std::shared_ptr<OVAccount>& provider) const {
+    const auto phone = currentPhone();
+    if (!phone || !provider) {
+        return nullptr;
+    }
+    // The introduction would go with the roster request; the network here takes none.
+    (void)introMessage;
+    auto contact = phone->getContactManager()->createLogicalEntityWithFields(
+        quickContactFields(displayName, jid, OVField::fieldJidAddr));
+    contact->setProviderProtocol(OVProviderProtocol::protocolXmpp);
+    contact->setProvider(provider->providerId());
+    return contact;
+}
+
 std::shared_ptr<OVEntity> ContactOperations::createContact(std::string_view displayName,
                                                            std::string_view address,
                                                            std::string_view fieldName) const {

@@ -16,6 +16,7 @@
 template <class Owner>
 class ActionTable;
 
+class OVAccount;
 class OVDirectoryItem;
 class OVEntity;
 class OVField;
@@ -74,10 +75,10 @@ struct ContactSelectionCounts {
     unsigned numCanAddtoAlert = 0;    // contacts that may be on the alert list
 };
 
-// The operations on the contact list that the rest of the interface calls. For now: the
-// presence words, engine word to display text and back. The one instance registers itself as
-// the contact list's presence-message translator when it is first asked for, which the
-// application does at start-up.
+// The operations on contacts that the rest of the interface calls: the contacts made from an
+// address, a directory entry or a chat address, and the presence words, engine word to display
+// text and back. The one instance registers itself as the contact list's presence-message
+// translator when it is first asked for, which the application does at start-up.
 //
 // It also builds every contact menu (ContactOperations_Menus.cpp) and carries out what the
 // items ask (ContactOperations_Actions.cpp): each builder appends to the caller's menu, or to
@@ -122,6 +123,15 @@ public:
     std::shared_ptr<OVEntity> createContactFromDirectoryItem(const OVDirectoryItem& item) const;
     static std::vector<std::pair<std::string, std::string>>
     directoryItemFields(const OVDirectoryItem& item, std::string_view callDomain);
+    // A new chat contact of the roster of the account `provider` (the account that serves
+    // it): the fields of quickContactFields for the chat address, an XMPP contact whose
+    // provider is the account. Not stored until saved. nullptr before the engine has a phone
+    // service, or without an account. The introduction is for the roster request, which the
+    // network here does not take.
+    std::shared_ptr<OVEntity> createXMPPEntity(const std::string& displayName,
+                                               const std::string& jid,
+                                               const std::string& introMessage,
+                                               const std::shared_ptr<OVAccount>& provider) const;
     // The fields of such a contact: the display name (the given one, else the address up to
     // its "@") and the address under `fieldName`. The address loses any leading scheme
     // ("sip:", "SIPS:", "tel:" ...) and then whatever follows a ":" (a port).
@@ -226,8 +236,6 @@ public:
     void sendFiles(const std::vector<std::string>& paths, const std::shared_ptr<OVEntity>& contact);
     void deleteGroup(const std::shared_ptr<OVEntity>& group);
 
-    // Tells the user, on the main window, that what they asked for is not there yet.
-    static void notAvailableYet(const std::string& what);
     // The alert the operations show now (a question or a notice), or nullptr.
     platform::Alert* shownAlert() const;
 

@@ -6,6 +6,7 @@
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
 #include "engine/AccountService.h"
+#include "engine/ChatInstances.h"
 #include "engine/ConversationService.h"
 #include "engine/EntityPresenceHelper.h"
 #include "engine/FeaturesService.h"
@@ -549,12 +550,6 @@ void ContactOperations::deleteGroup(const std::shared_ptr<OVEntity>& group) {
     }
 }
 
-void ContactOperations::notAvailableYet(const std::string& what) {
-    std::string message = QXLS("msg.contacts.notyet", "%@ is not available yet.");
-    replaceFirst(message, "%@", what);
-    instance().showSheet(message, {});
-}
-
 void ContactOperations::showSheet(const std::string& message, const std::string& info,
                                   std::function<void(int)> done) {
     platform::Window* window = hub::mainWindow();
@@ -774,5 +769,6 @@ void ContactOperations::sendFiles(const std::vector<std::string>& paths,
         !transfers->canNewOutgoingFileTransfer()) {
         return;
     }
-    transfers->newOutgoingFileTransfer(address->valueStr(), "", contact->displayName(), files);
+    transfers->newOutgoingFileTransfer(address->valueStr(), presenceResourceOf(*contact),
+                                       contact->displayName(), files);
 }

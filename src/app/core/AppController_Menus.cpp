@@ -4,6 +4,7 @@
 
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationViewController.h"
+#include "app/calls/ServerConferenceViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AboutPanelController.h"
@@ -387,8 +388,15 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
                    (status == Conversation::statusConnected || status == Conversation::statusHeld);
         });
     if (action == "hangUpOrEndTransferActiveCall:") {
+        // A bridge panel counts as a call, as the call module acts on it.
+        if (const auto* bridge = calls.bridgeToHangUp()) {
+            const auto call = bridge->conversation();
+            return call && call->isLive();
+        }
         ConversationViewController* target =
-            focused ? focused : (panels.size() == 1 ? panels.front().get() : nullptr);
+            focused ? focused
+                    : (panels.size() == 1 && calls.conferencePanels().empty() ? panels.front().get()
+                                                                              : nullptr);
         const auto call = target ? target->conversation() : nullptr;
         if (!call)
             return false;
@@ -397,6 +405,10 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
         return !target->isTransfering() && !isRingingIn(call) && call->isLive();
     }
     if (action == "toggleHoldActiveCall:") {
+        if (const auto* bridge = calls.bridgeToHold()) {
+            const auto call = bridge->conversation();
+            return call && (call->canHold() || call->canResume());
+        }
         ConversationViewController* target =
             focused ? focused : (panels.empty() ? nullptr : panels.front().get());
         const auto call = target ? target->conversation() : nullptr;

@@ -28,8 +28,8 @@ class TabViewItem;
 // and settings; which of them the user shows, and in what order, is kept in the user defaults
 // ("mainPhone.functionModule.<tab>Setup", and the selected tab). The user reorders tabs by
 // dragging their labels, hides one by closing it or through the View menu, and reaches tabs
-// that do not fit through the overflow button. Tabs whose contents come with later work show a
-// plain "not available yet" view.
+// that do not fit through the overflow button. The Contacts tab shows a plain "not available
+// yet" view until its contact list is made.
 class FunctionModuleController : public platform::Object,
                                  public TableActionTarget<FunctionModuleController>,
                                  public platform::MenuDelegate,

@@ -340,6 +340,11 @@ void ChatComposer::fitInput() {
     platform::scrollRectToVisible(*_inputView, _inputView->insertionPointRect());
 }
 
+double ChatComposer::wantedInputHeight() const {
+    const double text = std::ceil(_inputView->usedRect().height());
+    return std::clamp(text, minimumInputHeight, maximumInputHeight) + inputMargin;
+}
+
 void ChatComposer::textViewDidChangeSelection(const platform::Notification&) {
     platform::scrollRectToVisible(*_inputView, _inputView->insertionPointRect());
     if (!_options.styleFollowsCaret || _input.text().empty()) {

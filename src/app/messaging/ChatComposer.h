@@ -56,6 +56,12 @@ public:
     // scrolled into sight. The windows call it after placing the scroll view; the text's
     // changes and the caret's moves call it too.
     void fitInput();
+    // The height the input's box asks for its text: the text's height at the input's width (one
+    // line when empty), within minimumInputHeight and maximumInputHeight, and inputMargin more.
+    static constexpr double minimumInputHeight = 20;
+    static constexpr double maximumInputHeight = 100;
+    static constexpr double inputMargin = 10;
+    double wantedInputHeight() const;
     const std::shared_ptr<platform::Button>& sendButton() const { return _sendButton; }
     const std::shared_ptr<platform::TextField>& stateLabel() const { return _stateLabel; }
     // The formatting row, in order: bold, italic, underline, [smaller, larger, font,

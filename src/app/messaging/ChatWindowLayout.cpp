@@ -74,11 +74,28 @@ void ChatWindowLayout::dragDivider(double y) {
     layout();
 }
 
+double ChatWindowLayout::inputPaneChrome() const {
+    return (_chat.sms ? 0 : kButtonRow) + 4 + kStateRow + 4;
+}
+
+void ChatWindowLayout::fitInputPane() {
+    const double wanted = _parts.composer->wantedInputHeight();
+    if (wanted == _fittedInput) {
+        return;
+    }
+    _fittedInput = wanted;
+    _bottomHeight = wanted + inputPaneChrome();
+    layout();
+}
+
 void ChatWindowLayout::layout() {
     const auto size = paneArea();
-    // The bottom pane keeps its height; the transcript takes the rest, at least the minimum.
-    const double divider = clampedDivider(size.height - _bottomHeight, size.height);
-    const double bottom = size.height - divider;
+    // The bottom pane keeps its height; the transcript takes the rest, at least the minimum
+    // when there is room for it.
+    const double most =
+        size.height >= 2 * minimumPaneLength ? size.height - minimumPaneLength : size.height / 2;
+    const double bottom = std::max(0.0, std::min(_bottomHeight, most));
+    const double divider = size.height - bottom;
     _parts.inputPane->setFrame(platform::Rect(0, 0, size.width, bottom));
     // Group chats: the participants at the left, the transcript beside them.
     double left = kInset;

@@ -20,9 +20,10 @@ class View;
 // in group chats) shows the other party's strip as its one item, kept 15 points narrower than
 // the window; the panes lie below its strip, shown or not: the transcript above (beside the
 // participant list in a group chat), the input pane below, which keeps its height when the
-// window is resized and is set by dragging the divider, each pane at least
-// minimumPaneLength. The settings keep the window's size and the toolbar's visibility (not for
-// text-message chats) and the input's font.
+// window is resized. The input pane grows and shrinks with its text (fitInputPane), and the
+// user sets it by dragging the divider, the transcript keeping at least minimumPaneLength and
+// a dragged input pane too. The settings keep the window's size and the toolbar's visibility (not
+// for text-message chats) and the input's font.
 class ChatWindowLayout : public platform::ToolbarDelegate {
 public:
     static constexpr const char* callerInfoItemIdentifier = "CallerInfoItemIdentifier";
@@ -50,6 +51,10 @@ public:
     void layout();
     // The divider dragged to `y` above the bottom of the content.
     void dragDivider(double y);
+    // Gives the input's box the height its text asks for (ChatComposer::wantedInputHeight),
+    // the pane growing or shrinking round it; only when that height changed since the last
+    // fit, so that a dragged divider stays until the text needs another height.
+    void fitInputPane();
     double inputPaneHeight() const { return _bottomHeight; }
     ChatPaneDivider* divider() const { return _divider.get(); }
     const std::shared_ptr<platform::Toolbar>& toolbar() const { return _toolbar; }
@@ -72,5 +77,11 @@ private:
     platform::ActionTarget& _target;
     std::shared_ptr<platform::Toolbar> _toolbar;
     std::shared_ptr<ChatPaneDivider> _divider;
+    // The pane's height below the input's box: the formatting row (not in text-message
+    // chats), the state line and their gaps.
+    double inputPaneChrome() const;
+
     double _bottomHeight = 110;
+    // The input box's height the last fit gave, 0 before the first.
+    double _fittedInput = 0;
 };

@@ -9,6 +9,7 @@
 #include "app/messaging/DragTextView.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ArchiveService.h"
+#include "engine/ChatInstances.h"
 #include "engine/FileTransferService.h"
 #include "platform/foundation/Format.h"
 #include "platform/kit/Alert.h"
@@ -65,6 +66,7 @@ IMWindowController::IMWindowController(std::shared_ptr<IMSession> session)
     }
     _layout->loadUserSettings(_supportHtml);
     _layout->layout();
+    _layout->fitInputPane();
     _window->setDelegate(this);
     showWindow();
 }
@@ -185,6 +187,7 @@ void IMWindowController::windowWillClose(platform::Window&) {
 
 void IMWindowController::windowDidResize(platform::Window&) {
     _layout->layout();
+    _layout->fitInputPane();
 }
 
 void IMWindowController::windowDidBecomeKey(platform::Window&) {
@@ -573,6 +576,7 @@ void IMWindowController::addToChatUserInput() {
         }
     }
     _composer->clear();
+    _layout->fitInputPane();
     _typing->stop();
     updateControls();
     if (chatStateText() ==
@@ -592,6 +596,7 @@ void IMWindowController::textChanged() {
         _composer->limitText([session](std::string_view text) { return session->textLeft(text); },
                              _window->isKeyWindow());
     }
+    _layout->fitInputPane();
 }
 
 void IMWindowController::dropText(std::string_view text) {
@@ -625,8 +630,8 @@ bool IMWindowController::dropFiles(const std::vector<std::string>& paths) {
         presence->status() == OVPresenceData::statusOffline) {
         return false;
     }
-    return service->newOutgoingFileTransfer(_party->remoteAddress(), "", contact->displayName(),
-                                            std::move(files)) != nullptr;
+    return service->newOutgoingFileTransfer(_party->remoteAddress(), presenceResourceOf(*contact),
+                                            contact->displayName(), std::move(files)) != nullptr;
 }
 
 // Transcript page.

@@ -6,39 +6,31 @@
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 
-namespace {
-
-// Whether a chat can be opened on the address, over XMPP for a chat address and over SIP for
-// a softphone address; no other kind of address carries a chat.
-bool canOpenChat(const OVIMService& im, const OVField& address) {
-    if (address.name() == OVField::fieldSoftphone) {
-        return im.canNewIMSession(address.valueStr(), false, false);
-    }
-    if (address.name() == OVField::fieldJidAddr) {
-        return im.canNewIMSession(address.valueStr(), true, false);
-    }
-    return false;
-}
-
-} // namespace
-
-void MessageHelpers::newIMSessionWithContact(const std::shared_ptr<OVEntity>& contact) {
+bool MessageHelpers::newIMSessionWithContact(const std::shared_ptr<OVEntity>& contact) {
     const auto phone = currentPhone();
     const auto im = phone ? phone->getIMService() : nullptr;
     if (!contact || !im) {
-        return;
+        return false;
     }
-    const auto open = [&](const OVField& address) {
-        im->newIMSession(address.valueStr(), address.name() == OVField::fieldJidAddr, false);
-    };
-    if (const auto presence = contact->presenceAddress(); presence && canOpenChat(*im, *presence)) {
-        open(*presence);
-        return;
+    // The presence address decides the network at once: the chat goes where the presence
+    // comes from, or nowhere.
+    if (const auto presence = contact->presenceAddress()) {
+        if (presence->name() == OVField::fieldJidAddr) {
+            return im->newIMSession(presence->valueStr(), true, false) != nullptr;
+        }
+        if (presence->name() == OVField::fieldSoftphone) {
+            return im->newIMSession(presence->valueStr(), false, false) != nullptr;
+        }
+        return false;
     }
     for (const auto& address : contact->imAddresses()) {
-        if (canOpenChat(*im, *address)) {
-            open(*address);
-            return;
+        const auto& value = address->valueStr();
+        if (address->name() == OVField::fieldJidAddr && im->canNewIMSession(value, true, false)) {
+            return im->newIMSession(value, true, false) != nullptr;
+        }
+        if (im->canNewIMSession(value, false, false)) {
+            return im->newIMSession(value, false, false) != nullptr;
         }
     }
+    return false;
 }

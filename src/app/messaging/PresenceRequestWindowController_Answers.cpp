@@ -53,22 +53,22 @@ void PresenceRequestWindowController::allow(platform::Object* /*sender*/) {
 
 void PresenceRequestWindowController::addContact() {
     const bool xmpp = _request->accountProtocol() == OVAccount::XMPPprotocol;
-    const std::string_view field = xmpp ? OVField::fieldJidAddr : OVField::fieldSoftphone;
     // The group chosen, or a new one named as the item when it stands for none.
     const auto group = selectedGroup();
     const std::string groupName = group ? group->displayName() : _groups->titleOfSelectedItem();
     const auto name = OrvantaExtensions::whitespaceAndNewlineTrimmed(_displayAs->stringValue());
-    const auto contact = _contactManager->createLogicalEntity();
-    for (auto& [key, value] :
-         ContactOperations::quickContactFields(name, _request->address(), field)) {
-        if (key == OVField::fieldDisplayName)
-            contact->setDisplayName(value);
-        else
-            contact->updateField(key, value);
-    }
+    std::shared_ptr<OVEntity> contact;
     if (xmpp) {
-        contact->setProviderProtocol(OVProviderProtocol::protocolXmpp);
-    } else if (const auto softphone = contact->getFieldByName(OVField::fieldSoftphone)) {
+        // A contact of the roster of the account the request came to.
+        contact = ContactOperations::instance().createXMPPEntity(name, _request->address(), "",
+                                                                 _request->account());
+    } else {
+        contact = ContactOperations::instance().createContact(name, _request->address(),
+                                                              OVField::fieldSoftphone);
+    }
+    if (!contact)
+        return;
+    if (const auto softphone = contact->getFieldByName(OVField::fieldSoftphone)) {
         // The address serves calls, chats and presence, and is the first choice for each.
         contact->updateField(std::string(OVField::fieldSoftphone), softphone->valueStr(),
                              OVField::fieldTypeVoiceVideo | OVField::fieldTypeIM |

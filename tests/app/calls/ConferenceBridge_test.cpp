@@ -1,9 +1,12 @@
 #include "app/calls/CallDurationClock.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
+#include "app/calls/ConversationViewController.h"
 #include "app/calls/ServerConferenceViewController.h"
+#include "app/core/AppController.h"
 #include "app/core/SignInTestSupport.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/TextField.h"
 #include "widgets/QXBezierButton.h"
 #include "widgets/QXCollectionView.h"
@@ -185,6 +188,68 @@ TEST_F(ConferenceBridgeTest, EscapeOnThePanelEndsTheConferenceAndAnEndedPanelLet
     settle();
     EXPECT_TRUE(panel.isEnding());
     EXPECT_EQ(body->controller(), nullptr) << "an ended panel takes no more keys or drops";
+}
+
+// A bridge that comes while a call is up goes first in the list and takes the keyboard; the
+// Calls menu's hang-up and hold keys count it as a call: the lone bridge, or the focused one,
+// is the one they act on, and the menu offers them for it.
+TEST_F(ConferenceBridgeTest, TheBridgeGoesFirstTakesTheKeyboardAndTheCallKeysCountIt) {
+    signInToMainView();
+    Scenario().incomingCall("sip:bob@sip.lumiq.example", "Bob");
+    settle();
+    ASSERT_EQ(area().panels().size(), 1u);
+    screen->key(U'n', platform::ControlKeyMask);
+    settle();
+    auto bob = area().panels().front()->conversation();
+    ASSERT_TRUE(bob && bob->isEstablished());
+
+    auto call = bridge();
+    auto& panel = *area().conferencePanels().front();
+    const auto& items = area().collectionView()->viewItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0], panel.conversationViewItem()) << "the bridge goes first";
+    EXPECT_EQ(items[1], area().panels().front()->conversationViewItem());
+    EXPECT_EQ(window().firstResponder(), panel.outlets().conversationView.get())
+        << "the bridge is the key item";
+
+    const auto menuOffers = [&](std::string_view action) {
+        platform::MenuItem item("item", std::string(action), "");
+        return AppController::sharedAppController()->validateMenuItem(item).value_or(false);
+    };
+    // Focused, the bridge is the one the keys act on: Bob's call stays as it is.
+    const bool bobHeld = bob->isHoldingLocally();
+    EXPECT_TRUE(menuOffers("toggleHoldActiveCall:"));
+    screen->key(U'h', platform::ControlKeyMask);
+    settle();
+    EXPECT_TRUE(call->isHoldingLocally());
+    EXPECT_EQ(bob->isHoldingLocally(), bobHeld);
+    screen->key(U'h', platform::ControlKeyMask);
+    settle();
+    EXPECT_FALSE(call->isHoldingLocally());
+    EXPECT_EQ(bob->isHoldingLocally(), bobHeld);
+
+    // With Bob's call focused, the keys act on it.
+    window().makeFirstResponder(area().panels().front()->conversationView());
+    screen->key(U'h', platform::ControlKeyMask);
+    settle();
+    EXPECT_NE(bob->isHoldingLocally(), bobHeld);
+    screen->key(U'e', platform::ControlKeyMask);
+    runFor(0.5);
+    settle();
+    EXPECT_FALSE(bob->isLive()) << "the focused call ended";
+    EXPECT_TRUE(call->isLive());
+    ASSERT_TRUE(area().panels().empty());
+
+    // The lone bridge, focused or not, is the call the keys and the menu act on.
+    window().makeFirstResponder(nullptr);
+    settle();
+    EXPECT_TRUE(menuOffers("hangUpOrEndTransferActiveCall:"));
+    EXPECT_TRUE(menuOffers("toggleHoldActiveCall:"));
+    screen->key(U'e', platform::ControlKeyMask);
+    runFor(0.5);
+    settle();
+    EXPECT_TRUE(panel.isEnding());
+    EXPECT_FALSE(call->isLive());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/messaging/IMWindowController.h"
 #include "engine/FileTransferService.h"
 #include "engine/OVContactManager.h"
+#include "engine/OVIMService.h"
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/foundation/TestSupport.h"
@@ -18,6 +19,8 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/TextField.h"
 #include "support/Notifications.h"
+
+#include <tuple>
 
 using namespace app_test;
 
@@ -341,4 +344,75 @@ TEST_F(ContactActionsTest, SendFilesChoosesSeveralOnTheChatWindowAndTheyArrive) 
     click(*again->cancelButton());
     settle();
     EXPECT_TRUE(controller->fileTransferRequests().empty());
+}
+
+// "Send Instant Message" on a contact: the presence address chooses the network at once, and
+// a presence address that is neither a chat nor a softphone address opens nothing; without
+// one, the first chat address that can take a chat does, in the contact's order.
+TEST_F(ContactActionsTest, AChatWithAContactGoesWhereItsPresenceAddressSays) {
+    using Fields = std::vector<std::tuple<std::string_view, std::string, int>>;
+    constexpr int im = OVField::fieldTypeIM;
+    constexpr int presence = OVField::fieldTypeIM | OVField::fieldTypePresence;
+    struct Case {
+        std::string what;
+        Fields fields;
+        std::string_view primaryPresence; // empty: none chosen
+        std::string address;              // where the chat opens; empty: nowhere
+        bool viaXMPP;
+    } cases[] = {
+        {"the presence address is the chat address",
+         {{OVField::fieldSoftphone, "sip:pia@sip.lumiq.example", presence},
+          {OVField::fieldJidAddr, "pia@chat.lumiq.example", presence}},
+         OVField::fieldJidAddr,
+         "pia@chat.lumiq.example",
+         true},
+        {"the presence address is the softphone's",
+         {{OVField::fieldJidAddr, "sam@chat.lumiq.example", presence},
+          {OVField::fieldSoftphone, "sip:sam@sip.lumiq.example", presence}},
+         OVField::fieldSoftphone,
+         "sip:sam@sip.lumiq.example",
+         false},
+        {"the presence address is a number: no chat, whatever else it has",
+         {{OVField::fieldWorkNum, "+1 555 0100", OVField::fieldTypeVoiceVideo},
+          {OVField::fieldJidAddr, "nora@chat.lumiq.example", im}},
+         OVField::fieldWorkNum,
+         "",
+         false},
+        {"no presence address: the first chat address, a chat server's",
+         {{OVField::fieldJidAddr, "jay@chat.lumiq.example", im},
+          {OVField::fieldSoftphone, "sip:jay@sip.lumiq.example", im}},
+         "",
+         "jay@chat.lumiq.example",
+         true},
+        {"no presence address: the first chat address, the softphone's",
+         {{OVField::fieldSoftphone, "sip:kim@sip.lumiq.example", im},
+          {OVField::fieldJidAddr, "kim@chat.lumiq.example", im}},
+         "",
+         "sip:kim@sip.lumiq.example",
+         false},
+        {"no chat address at all",
+         {{OVField::fieldMobileNum, "+1 555 0199", OVField::fieldTypeSMS}},
+         "",
+         "",
+         false},
+    };
+    const auto chats = engine().phoneService()->getIMService();
+    for (const auto& c : cases) {
+        const auto contact = manager()->createLogicalEntityWithFields(
+            {{std::string(OVField::fieldDisplayName), c.what}});
+        for (const auto& [name, text, type] : c.fields)
+            contact->updateField(std::string(name), text, type);
+        if (!c.primaryPresence.empty())
+            contact->setPrimary(OVField::fieldPrimaryTypePresence, c.primaryPresence);
+        const auto before = chats->sessions().size();
+        perform("sendIM:", value(contact));
+        const auto& sessions = chats->sessions();
+        if (c.address.empty()) {
+            EXPECT_EQ(sessions.size(), before) << c.what;
+            continue;
+        }
+        ASSERT_EQ(sessions.size(), before + 1) << c.what;
+        EXPECT_EQ(sessions.back()->remoteAddress(), c.address) << c.what;
+        EXPECT_EQ(sessions.back()->isXMPP(), c.viaXMPP) << c.what;
+    }
 }

@@ -1,4 +1,5 @@
 #include "app/base/LogoView.h"
+#include "app/messaging/ChatComposer.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatPaneDivider.h"
 #include "app/messaging/ChatSmileys.h"
@@ -7,6 +8,7 @@
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "app/messaging/ScreenShareWindowController.h"
 #include "engine/ArchiveService.h"
+#include "engine/ChatInstances.h"
 #include "engine/FeaturesService.h"
 #include "engine/FileTransferService.h"
 #include "platform/kit/Alert.h"
@@ -581,9 +583,22 @@ TEST_F(ChatWindowTest, DropsOnTheInputInsertTextAndOfferFilesOnlyToAnOnlineParty
     ASSERT_EQ(transfers->requests().back()->items().size(), 1u);
     EXPECT_EQ(transfers->requests().back()->items()[0].source, file);
 
+    // The files go to the instance Dave's chat presence comes from, once the network names it.
+    const auto contacts = phone()->getContactManager()->lookup("", daveChat, "");
+    ASSERT_FALSE(contacts.empty());
+    const auto& contact = *contacts.front();
+    EXPECT_EQ(remoteInstanceOf(*transfers->requests().back()), presenceResourceOf(contact));
+    scenario->presenceChange(std::string(daveChat) + "/desk", OVPresenceStatus::statusAvailable);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return presenceResourceOf(contact) == "desk"; }, 5));
+    EXPECT_TRUE(xmpp->dropFiles({file}));
+    EXPECT_EQ(transfers->requests().back()->remoteAddress(), daveChat);
+    EXPECT_EQ(remoteInstanceOf(*transfers->requests().back()), "desk");
+
     scenario->presenceChange(daveChat, OVPresenceStatus::statusOffline);
     pass(0.1);
     EXPECT_FALSE(xmpp->dropFiles({file})) << "Dave is offline";
+    EXPECT_EQ(presenceResourceOf(contact), "") << "no instance while offline";
 }
 
 TEST_F(ChatWindowTest, AnOfflinePartyIsNotedBelowTheTranscriptUntilTheyAreBack) {
@@ -637,6 +652,56 @@ TEST_F(ChatWindowTest, TheDividerKeepsBothPanesTheirLeastHeight) {
     frame.size.height += 80;
     chat->window()->setFrame(frame, false);
     EXPECT_EQ(chat->inputPaneHeight(), 150);
+}
+
+// The input's box takes the height of its text, from one line up to its most, and the pane
+// grows and shrinks round it; a divider the user dragged stays while the text keeps its height.
+TEST_F(ChatWindowTest, TheInputPaneGrowsAndShrinksWithItsText) {
+    auto* chat = openChat(carol);
+    ASSERT_TRUE(chat);
+    auto& composer = chat->composer();
+    const auto& box = composer.inputScrollView();
+    const double least = ChatComposer::minimumInputHeight + ChatComposer::inputMargin;
+    const double most = ChatComposer::maximumInputHeight + ChatComposer::inputMargin;
+    ASSERT_EQ(box->frame().height(), least) << "an empty input: one line, within the least";
+    // Below the box: the formatting row and the state line, whatever the box's height.
+    const double chrome = chat->inputPaneHeight() - least;
+    const auto lines = [](int count) {
+        std::string text = "line";
+        for (int i = 1; i < count; ++i)
+            text += "\nline";
+        return text;
+    };
+    double previous = least;
+    for (const int count : {1, 3, 4, 5}) {
+        composer.inputView()->setSelectedRange({0, composer.inputView()->string().size()});
+        composer.inputView()->insertText(lines(count));
+        settle();
+        const double height = box->frame().height();
+        if (count == 1)
+            EXPECT_EQ(height, least) << count;
+        else
+            EXPECT_GT(height, previous) << count << " lines: taller than " << count - 1;
+        EXPECT_LE(height, most) << count;
+        EXPECT_EQ(chat->inputPaneHeight(), height + chrome) << count;
+        EXPECT_EQ(chat->webView()->frame().minY(), chat->inputPaneHeight()) << count;
+        previous = height;
+    }
+    composer.inputView()->insertText("\n" + lines(30));
+    settle();
+    EXPECT_EQ(box->frame().height(), most) << "a long text scrolls in the box";
+
+    // Dragged, the divider stays while the text keeps its height, and gives way when the text
+    // needs another.
+    chat->dragDivider(200);
+    composer.inputView()->insertText("more");
+    settle();
+    EXPECT_EQ(chat->inputPaneHeight(), 200);
+    composer.inputView()->setSelectedRange({0, composer.inputView()->string().size()});
+    composer.inputView()->insertText("x");
+    settle();
+    EXPECT_EQ(box->frame().height(), least);
+    EXPECT_EQ(chat->inputPaneHeight(), least + chrome);
 }
 
 TEST_F(ChatWindowTest, ShowOrHideToolbarActsOnTheChatInFrontAndItsPanesFollowAtOnce) {

@@ -239,4 +239,40 @@ TEST_F(PresenceRequestWindowTest, ARequestWaitsBehindTheWindowInUse) {
     EXPECT_DOUBLE_EQ(window().window()->frame().origin.y, origin.y);
 }
 
+// With two chat accounts, a contact allowed from a request belongs to the roster of the
+// account the request came to, whichever account is the first.
+TEST_F(PresenceRequestWindowTest, AnAllowedChatContactBelongsToTheRequestsAccount) {
+    auto accounts = engine().phoneService()->getAccountService();
+    accounts->addAccount(AccountConfig{90, "Work chat", OVAccountProtocol::XMPPprotocol, "alice",
+                                       "work.lumiq.example", false, true, ""});
+    const auto work = accounts->accountNamed("Work chat");
+    const auto chat = accounts->accountNamed(chatAccount);
+    ASSERT_TRUE(work && chat);
+    work->enable();
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return work->status() == OVAccount::statusEnabled; }, 30));
+    const struct {
+        std::string address;
+        std::shared_ptr<OVAccount> account;
+    } cases[] = {
+        {"lena@work.lumiq.example", work},
+        {gina, chat},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        Scenario().presenceRequest(c.address, "", {}, c.account->accountName());
+        settle();
+        ASSERT_NE(window().request(), nullptr);
+        ASSERT_EQ(window().request()->address(), c.address);
+        window().allow(nullptr);
+        const auto added = holding(c.address);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0]->providerProtocol(), OVProviderProtocol::protocolXmpp);
+        EXPECT_EQ(added[0]->provider(), c.account->providerId());
+        const auto address = added[0]->getFieldByName(OVField::fieldJidAddr);
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(address->valueStr(), c.address);
+    }
+}
+
 } // namespace
