@@ -4,8 +4,7 @@
 #include "engine/DefaultPhoneHandler.h"
 #include "engine/E911Service.h"
 #include "engine/MediaDevices.h"
-#include "engine/SettingsTreeStore.h"
-#include "engine/SqliteOpening.h"
+
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -152,24 +151,9 @@ std::optional<std::string> PhoneService::openSettingsStore() {
     diagnosticService_->keepLogsIn(folder / "Logs");
     auto store = std::make_shared<SettingsTreeStore>();
     store->setSecretKeeper(secretKeeper_);
-    const std::filesystem::path file = folder / SettingsTreeStore::fileName;
-    bool damaged = false;
-    auto error = store->open(file, &damaged);
-    if (error && damaged) {
-        // Kept for whoever can mend it; the program goes on with the defaults in a new file.
-        std::string why;
-        if (auto aside = SqliteOpening::moveAside(file, &why)) {
-            platform::Logf("The settings file was damaged (%@): moved to %@, the settings start "
-                           "from their defaults",
-                           *error, aside->string());
-            damagedSettingsMovedAside_ = MovedAside{*aside, *error};
-            error = store->open(file);
-        } else {
-            platform::Logf("The damaged settings file cannot be moved aside: %@", why);
-        }
-    }
-    if (error)
+    if (auto error = store->open(folder / SettingsTreeStore::fileName)) {
         return error;
+    }
     settingsStore_ = store;
     preferenceSettings_->attachStore(store, "preferences");
     return std::nullopt;

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
 
 class AudioDeviceTest;
@@ -104,20 +103,9 @@ public:
 
     // The settings tree on disk ("settings.sqlite" in the user-setting folder): opened when
     // the engine initialises, the global preferences read from it over the defaults. Without
-    // it the settings last the run. Secrets go to the keeper the application installs. A
-    // damaged file is moved aside (named with the date) and the settings start from their
-    // defaults in a new one; the diagnostic log is kept whatever becomes of the file.
+    // it the settings last the run. Secrets go to the keeper the application installs.
     std::optional<std::string> openSettingsStore();
     void closeSettingsStore();
-    // Where a damaged settings file was moved at the latest opening, and why it was: told to
-    // the user once, so taking it forgets it.
-    struct MovedAside {
-        std::filesystem::path file;
-        std::string reason;
-    };
-    std::optional<MovedAside> takeDamagedSettingsMovedAside() {
-        return std::exchange(damagedSettingsMovedAside_, std::nullopt);
-    }
     const std::shared_ptr<SettingsTreeStore>& settingsStore() const { return settingsStore_; }
     void setSettingsSecretKeeper(std::shared_ptr<SettingsSecretKeeper> keeper);
 
@@ -197,7 +185,6 @@ private:
     std::shared_ptr<EngineContext> context_;
     std::shared_ptr<SettingBlock> preferenceSettings_;
     std::shared_ptr<SettingsTreeStore> settingsStore_;
-    std::optional<MovedAside> damagedSettingsMovedAside_;
     std::shared_ptr<SettingsSecretKeeper> secretKeeper_;
     std::shared_ptr<ConversationService> conversationService_;
     std::shared_ptr<AccountService> accountService_;

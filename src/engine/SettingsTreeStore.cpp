@@ -1,5 +1,6 @@
 #include "engine/SettingsTreeStore.h"
 
+#include "engine/SettingsFileChecks.h"
 #include "engine/SqliteOpening.h"
 
 #include "platform/foundation/Log.h"
@@ -10,6 +11,7 @@
 #include <map>
 #include <random>
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
 
@@ -64,6 +66,74 @@ std::string secretNameOfRow(const std::string& scope, const std::string& path, i
     return kind == kNamedSecret ? value : std::string();
 }
 
+// Runs `sql`: nullopt, or why it failed.
+std::optional<std::string> execute(sqlite3* db, const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK)
+        return std::nullopt;
+    std::string error = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return error;
+}
+
+std::optional<settings_file::MovedAside>& lastMovedAside() {
+    static std::optional<settings_file::MovedAside> moved;
+    return moved;
+}
+
+// Notes names in the table of secrets to remove unless a row names them, inside the
+// transaction under way; nullopt or why not.
+std::optional<std::string> note(sqlite3* db, const std::vector<std::string>& names) {
+    Statement insert(db, "INSERT OR IGNORE INTO stray_secrets (name) VALUES (?1)");
+    for (const auto& name : names) {
+        sqlite3_reset(insert.stmt);
+        insert.text(1, name);
+        if (!insert || sqlite3_step(insert.stmt) != SQLITE_DONE)
+            return std::string(sqlite3_errmsg(db));
+    }
+    return std::nullopt;
+}
+
+// The same in a transaction of their own.
+std::optional<std::string> noteSecretNames(sqlite3* db, const std::vector<std::string>& names) {
+    if (names.empty())
+        return std::nullopt;
+    if (auto error = execute(db, "BEGIN IMMEDIATE"))
+        return error;
+    auto error = note(db, names);
+    if (!error)
+        error = execute(db, "COMMIT");
+    if (error)
+        execute(db, "ROLLBACK");
+    return error;
+}
+
+// Removes from the keeper every noted secret that no row names, and forgets the notes.
+void removeStraySecrets(sqlite3* db, SettingsSecretKeeper* keeper) {
+    if (!db)
+        return;
+    std::vector<std::pair<std::string, bool>> noted; // name, still named by a row
+    {
+        Statement select(db, "SELECT name, EXISTS (SELECT 1 FROM leaves WHERE"
+                              " (secret = 2 AND value = name) OR"
+                              " (secret = 1 AND scope || '/' || path = name))"
+                              " FROM stray_secrets");
+        while (select && sqlite3_step(select.stmt) == SQLITE_ROW)
+            noted.emplace_back(select.column(0), sqlite3_column_int(select.stmt, 1) != 0);
+    }
+    Statement forget(db, "DELETE FROM stray_secrets WHERE name = ?1");
+    for (const auto& [name, named] : noted) {
+        // A secret the keeper cannot remove now (a locked keyring) stays noted for next time.
+        if (!named && keeper && !keeper->removeSecret(name) && keeper->secret(name))
+            continue;
+        if (!named && !keeper)
+            continue;
+        sqlite3_reset(forget.stmt);
+        forget.text(1, name);
+        sqlite3_step(forget.stmt);
+    }
+}
+
 } // namespace
 
 SettingsTreeStore::SettingsTreeStore() = default;
@@ -72,25 +142,31 @@ SettingsTreeStore::~SettingsTreeStore() {
     close();
 }
 
-std::optional<std::string> SettingsTreeStore::open(const std::filesystem::path& file,
-                                                   bool* damaged) {
+std::optional<std::string> SettingsTreeStore::open(const std::filesystem::path& file) {
     close();
-    if (damaged)
-        *damaged = false;
     std::error_code ignored;
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path(), ignored);
-    // The file is small and read whole at start: a damaged page is found now, before anything
-    // is written to it, not when a setting on it is read or written.
+    // The file is small and read whole first: a damaged page is found now, before anything is
+    // written to it, not when a setting on it is read or written.
     SqliteOpening opening = SqliteOpening::open(file.string(), kSchema, 2000, true);
-    if (opening.failure != SqliteOpening::Failure::none) {
-        if (damaged)
-            *damaged = opening.failure == SqliteOpening::Failure::damaged;
-        return opening.error;
+    if (opening.failure == SqliteOpening::Failure::damaged) {
+        // Kept for whoever can mend it; the settings start from their defaults in a new file.
+        std::string why;
+        const auto aside = SqliteOpening::moveAside(file, &why);
+        if (!aside)
+            return opening.error + "; the file cannot be moved aside: " + why;
+        platform::Logf("The settings file was damaged (%@): moved to %@, the settings start "
+                       "from their defaults",
+                       opening.error, aside->string());
+        settings_file::noteDamagedFileMovedAside({*aside, opening.error});
+        opening = SqliteOpening::open(file.string(), kSchema, 2000, true);
     }
+    if (opening.failure != SqliteOpening::Failure::none)
+        return opening.error;
     db_ = opening.db;
     file_ = file;
-    removeStraySecrets();
+    removeStraySecrets(db_, keeper_.get());
     return std::nullopt;
 }
 
@@ -100,7 +176,7 @@ void SettingsTreeStore::close() {
     db_ = nullptr;
 }
 
-bool SettingsTreeStore::isStorablePath(std::string_view path) {
+bool settings_file::isStorablePath(std::string_view path) {
     std::size_t depth = 0;
     while (true) {
         const auto slash = path.find('/');
@@ -112,6 +188,14 @@ bool SettingsTreeStore::isStorablePath(std::string_view path) {
     }
 }
 
+std::optional<settings_file::MovedAside> settings_file::takeDamagedFileMovedAside() {
+    return std::exchange(lastMovedAside(), std::nullopt);
+}
+
+void settings_file::noteDamagedFileMovedAside(MovedAside moved) {
+    lastMovedAside() = std::move(moved);
+}
+
 bool SettingsTreeStore::isSecretPath(const std::string& path) {
     const auto slash = path.rfind('/');
     std::string key = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -121,12 +205,7 @@ bool SettingsTreeStore::isSecretPath(const std::string& path) {
 }
 
 std::optional<std::string> SettingsTreeStore::exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK)
-        return std::nullopt;
-    std::string error = message ? message : sqlite3_errmsg(db_);
-    sqlite3_free(message);
-    return error;
+    return execute(db_, sql);
 }
 
 std::vector<SettingsTreeStore::Leaf> SettingsTreeStore::load(const std::string& scope) {
@@ -140,7 +219,7 @@ std::vector<SettingsTreeStore::Leaf> SettingsTreeStore::load(const std::string& 
     std::size_t leftOut = 0;
     while (sqlite3_step(select.stmt) == SQLITE_ROW) {
         std::string path = select.column(0);
-        if (!isStorablePath(path)) {
+        if (!settings_file::isStorablePath(path)) {
             ++leftOut;
             continue;
         }
@@ -175,56 +254,6 @@ std::vector<std::string> SettingsTreeStore::scopes(const std::string& prefix) {
     return found;
 }
 
-std::optional<std::string> SettingsTreeStore::note(const std::vector<std::string>& names) {
-    Statement insert(db_, "INSERT OR IGNORE INTO stray_secrets (name) VALUES (?1)");
-    for (const auto& name : names) {
-        sqlite3_reset(insert.stmt);
-        insert.text(1, name);
-        if (!insert || sqlite3_step(insert.stmt) != SQLITE_DONE)
-            return std::string(sqlite3_errmsg(db_));
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string>
-SettingsTreeStore::noteSecretNames(const std::vector<std::string>& names) {
-    if (names.empty())
-        return std::nullopt;
-    if (auto error = exec("BEGIN IMMEDIATE"))
-        return error;
-    auto error = note(names);
-    if (!error)
-        error = exec("COMMIT");
-    if (error)
-        exec("ROLLBACK");
-    return error;
-}
-
-void SettingsTreeStore::removeStraySecrets() {
-    if (!db_)
-        return;
-    std::vector<std::pair<std::string, bool>> noted; // name, still named by a row
-    {
-        Statement select(db_, "SELECT name, EXISTS (SELECT 1 FROM leaves WHERE"
-                              " (secret = 2 AND value = name) OR"
-                              " (secret = 1 AND scope || '/' || path = name))"
-                              " FROM stray_secrets");
-        while (select && sqlite3_step(select.stmt) == SQLITE_ROW)
-            noted.emplace_back(select.column(0), sqlite3_column_int(select.stmt, 1) != 0);
-    }
-    Statement forget(db_, "DELETE FROM stray_secrets WHERE name = ?1");
-    for (const auto& [name, named] : noted) {
-        // A secret the keeper cannot remove now (a locked keyring) stays noted for next time.
-        if (!named && keeper_ && !keeper_->removeSecret(name) && keeper_->secret(name))
-            continue;
-        if (!named && !keeper_)
-            continue;
-        sqlite3_reset(forget.stmt);
-        forget.text(1, name);
-        sqlite3_step(forget.stmt);
-    }
-}
-
 std::optional<std::string> SettingsTreeStore::write(const std::string& scope,
                                                     const std::vector<Leaf>& leaves) {
     if (!db_)
@@ -243,7 +272,7 @@ std::optional<std::string> SettingsTreeStore::write(const std::string& scope,
         if (!names[path].empty())
             added.push_back(names[path]);
     }
-    if (auto error = noteSecretNames(added))
+    if (auto error = noteSecretNames(db_, added))
         return error;
     for (const auto& [path, value] : leaves) {
         const auto name = names.find(path);
@@ -251,17 +280,17 @@ std::optional<std::string> SettingsTreeStore::write(const std::string& scope,
             continue;
         std::string error;
         if (!keeper_->setSecret(name->second, value.stringValue(), &error)) {
-            removeStraySecrets();
+            removeStraySecrets(db_, keeper_.get());
             return error.empty() ? std::string("the secret store refused ") + path : error;
         }
     }
     if (auto error = exec("BEGIN IMMEDIATE")) {
-        removeStraySecrets();
+        removeStraySecrets(db_, keeper_.get());
         return error;
     }
     auto fail = [&](std::string error) {
         exec("ROLLBACK");
-        removeStraySecrets();
+        removeStraySecrets(db_, keeper_.get());
         return std::optional<std::string>(std::move(error));
     };
     // The secrets the rows name now are the ones to remove once the new ones are named.
@@ -307,12 +336,12 @@ std::optional<std::string> SettingsTreeStore::write(const std::string& scope,
         if (rowWritten_)
             rowWritten_();
     }
-    if (auto error = note(replaced))
+    if (auto error = note(db_, replaced))
         return fail(*error);
     if (auto error = exec("COMMIT"))
         return fail(*error);
     // The branch names the new secrets: the old ones go.
-    removeStraySecrets();
+    removeStraySecrets(db_, keeper_.get());
     return std::nullopt;
 }
 
@@ -339,6 +368,6 @@ std::optional<std::string> SettingsTreeStore::removeScope(const std::string& sco
         exec("ROLLBACK");
         return error;
     }
-    removeStraySecrets();
+    removeStraySecrets(db_, keeper_.get());
     return std::nullopt;
 }

@@ -7,7 +7,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,25 +28,18 @@ public:
 // global preferences are one scope, each account's branch another). A commit of a branch is
 // one transaction, so a process killed during it leaves the old values or the new, never a
 // mix. Secret leaves (a key holding "password") never reach the file: their value goes to the
-// secret keeper under a name of its own, and the file holds that name. A new value gets a new
-// name, and the old one goes only once the branch naming the new one is committed, so that a
-// killed commit leaves the old secret with the old branch or the new with the new. Names on
-// their way in or out are noted in the file first: what a killed commit left in the keeper is
-// removed at the next opening.
+// secret keeper and the file holds only that the leaf has one.
 class SettingsTreeStore {
 public:
     static constexpr const char* fileName = "settings.sqlite";
-    // Rows deeper than this are none the program writes: they are left out when loading.
-    static constexpr std::size_t maximumPathDepth = 32;
 
     SettingsTreeStore();
     ~SettingsTreeStore();
     SettingsTreeStore(const SettingsTreeStore&) = delete;
     SettingsTreeStore& operator=(const SettingsTreeStore&) = delete;
 
-    // nullopt on success, else why the file cannot be used; `damaged` tells whether that is
-    // because the file is no sound SQLite database (the rest being a busy or unwritable file).
-    std::optional<std::string> open(const std::filesystem::path& file, bool* damaged = nullptr);
+    // nullopt on success, else why the file cannot be used.
+    std::optional<std::string> open(const std::filesystem::path& file);
     void close();
     bool isOpen() const { return db_ != nullptr; }
     const std::filesystem::path& file() const { return file_; }
@@ -59,13 +51,8 @@ public:
     // Whether the leaf of that path holds a secret.
     static bool isSecretPath(const std::string& path);
 
-    // Whether the program could have written the path: no empty segment, at most
-    // maximumPathDepth of them.
-    static bool isStorablePath(std::string_view path);
-
     using Leaf = std::pair<std::string, platform::Value>;
-    // Every committed leaf of the scope, paths relative to the branch; rows with a path the
-    // program never writes (see isStorablePath) are left out, and logged.
+    // Every committed leaf of the scope, paths relative to the branch.
     std::vector<Leaf> load(const std::string& scope);
     // The scopes beginning with `prefix`, in the order they were first written.
     std::vector<std::string> scopes(const std::string& prefix);
@@ -80,12 +67,6 @@ public:
 
 private:
     std::optional<std::string> exec(const char* sql);
-    // Notes names in the table of secrets to remove unless a row names them, inside the
-    // transaction under way (note) or in one of their own; nullopt or why not.
-    std::optional<std::string> note(const std::vector<std::string>& names);
-    std::optional<std::string> noteSecretNames(const std::vector<std::string>& names);
-    // Removes from the keeper every noted secret that no row names, and forgets the notes.
-    void removeStraySecrets();
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
     std::shared_ptr<SettingsSecretKeeper> keeper_;

@@ -3,6 +3,7 @@
 #include "engine/ConversationService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
+#include "engine/SettingsFileChecks.h"
 #include "engine/SettingsTreeStore.h"
 #include "engine/EngineTestSupport.h"
 
@@ -527,11 +528,11 @@ TEST_F(SettingsFileAtStartTest, ADamagedFileIsMovedAsideAndTheProgramStartsWithI
         EXPECT_TRUE(std::regex_search(aside.front().filename().string(),
                                       std::regex(R"(damaged-\d{4}-\d{2}-\d{2}-\d{6}$)")))
             << aside.front();
-        const auto told = engine().phoneService()->takeDamagedSettingsMovedAside();
+        const auto told = settings_file::takeDamagedFileMovedAside();
         ASSERT_TRUE(told);
         EXPECT_EQ(told->file, aside.front());
         EXPECT_FALSE(told->reason.empty());
-        EXPECT_FALSE(engine().phoneService()->takeDamagedSettingsMovedAside()) << "told once";
+        EXPECT_FALSE(settings_file::takeDamagedFileMovedAside()) << "told once";
 
         EXPECT_EQ(preferences()->sub("webBrowser")->sub("title1")->stringSetting(), defaultTitle)
             << "the defaults";
@@ -548,7 +549,7 @@ TEST_F(SettingsFileAtStartTest, ADamagedFileIsMovedAsideAndTheProgramStartsWithI
         settle();
         EXPECT_EQ(preferences()->sub("webBrowser")->sub("title1")->stringSetting(), "New")
             << "the new file keeps what is changed";
-        EXPECT_FALSE(engine().phoneService()->takeDamagedSettingsMovedAside());
+        EXPECT_FALSE(settings_file::takeDamagedFileMovedAside());
         EXPECT_EQ(filesStartingWith("settings.sqlite.damaged-").size(), 1u);
         engine().stop();
         settle();
@@ -568,7 +569,7 @@ TEST_F(SettingsFileAtStartTest, ABusyFileIsNeverTakenForADamagedOne) {
     sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(holder);
     EXPECT_TRUE(filesStartingWith("settings.sqlite.damaged-").empty());
-    EXPECT_FALSE(engine().phoneService()->takeDamagedSettingsMovedAside());
+    EXPECT_FALSE(settings_file::takeDamagedFileMovedAside());
     engine().stop();
     settle();
     StartupService::resetInstance();
@@ -583,7 +584,7 @@ TEST_F(SettingsFileAtStartTest, ABusyFileIsNeverTakenForADamagedOne) {
 TEST_F(SettingsFileAtStartTest, RowsWithEmptyOrEndlessPathsAreLeftOutAndTheRestLoads) {
     writeSoundFile();
     std::string deep = "preferences/";
-    for (std::size_t i = 0; i < SettingsTreeStore::maximumPathDepth; ++i)
+    for (std::size_t i = 0; i < settings_file::maximumPathDepth; ++i)
         deep += "level/";
     deep += "leaf";
     for (const std::string& path :
@@ -610,7 +611,7 @@ TEST_F(SettingsFileAtStartTest, RowsWithEmptyOrEndlessPathsAreLeftOutAndTheRestL
     } paths[] = {{"a", true},       {"a/b/c", true}, {"", false},
                  {"/a", false},     {"a/", false},   {"a//b", false}};
     for (const auto& p : paths)
-        EXPECT_EQ(SettingsTreeStore::isStorablePath(p.path), p.storable) << p.path;
+        EXPECT_EQ(settings_file::isStorablePath(p.path), p.storable) << p.path;
 }
 
 } // namespace

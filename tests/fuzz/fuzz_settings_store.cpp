@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
+#include "engine/SettingsFileChecks.h"
 #include "engine/SettingsTreeStore.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto keeper = std::make_shared<MemoryKeeper>();
     phone->setSettingsSecretKeeper(keeper);
     const auto error = phone->openSettingsStore();
-    if (const auto moved = phone->takeDamagedSettingsMovedAside()) {
+    if (const auto moved = settings_file::takeDamagedFileMovedAside()) {
         // Kept whole, and a new file opened in its place.
         FUZZ_CHECK(read(moved->file) == input);
         FUZZ_CHECK(!error);
@@ -92,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto root = std::make_shared<SettingBlock>();
         root->attachStore(store, scope);
         for (const auto& [path, value] : store->load(scope)) {
-            FUZZ_CHECK(SettingsTreeStore::isStorablePath(path));
-            FUZZ_CHECK(depthOf(*root, path) <= SettingsTreeStore::maximumPathDepth);
+            FUZZ_CHECK(settings_file::isStorablePath(path));
+            FUZZ_CHECK(depthOf(*root, path) <= settings_file::maximumPathDepth);
         }
         root->hasPendingChanges();
     }
