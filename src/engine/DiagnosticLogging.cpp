@@ -4,14 +4,19 @@
 #include "engine/LogPackage.h"
 #include "engine/PhoneService.h"
 #include "engine/SupportServiceClient.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -98,10 +103,23 @@ void EngineLogFiles::append(const fs::path& file, std::string_view line) {
     text.append(line);
     if (text.back() != '\n')
         text.push_back('\n');
-    if (FILE* out = std::fopen(file.c_str(), "ab")) {
-        std::fwrite(text.data(), 1, text.size(), out);
-        std::fclose(out);
+    // The log holds addresses, names and call details: the user's alone, whatever the umask;
+    // a file an older version left open to others is closed to them.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && (info.st_mode & 077) != 0)
+        ::fchmod(fd, info.st_mode & 0600);
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        done += static_cast<std::size_t>(written);
     }
+    ::close(fd);
 }
 
 void EngineLogFiles::write(std::string_view line) {
@@ -109,7 +127,7 @@ void EngineLogFiles::write(std::string_view line) {
     if (folder_.empty())
         return;
     std::error_code error;
-    fs::create_directories(folder_, error);
+    platform::createPrivateFolder(folder_);
     const fs::path standard = folder_ / standardLogName;
     if (fs::file_size(standard, error) > standardLogLimit && !error)
         fs::rename(standard, fs::path(standard.string() + ".1"), error);
@@ -193,8 +211,7 @@ void OVDiagnosticLogging::save() {
     state.setObject("component", static_cast<int>(component_));
     state.setObject("description", description_);
     state.setObject("file", file_);
-    std::error_code error;
-    fs::create_directories(where, error);
+    platform::createPrivateFolder(where);
     if (!state.writePropertyListFile(where / kStateFile))
         platform::Log("Diagnostic logging: its state cannot be written to " + where.string());
 }
@@ -234,8 +251,7 @@ void OVDiagnosticLogging::startLogging() {
         return;
     const fs::path where = folder();
     if (!where.empty()) {
-        std::error_code error;
-        fs::create_directories(where, error);
+        platform::createPrivateFolder(where);
         file_ = (where / ("diagnostic-" + std::string(componentName(component_)) + "-" +
                           fileDate() + ".txt"))
                     .string();

@@ -145,16 +145,17 @@ void PhoneService::setUserSettingFolder(std::optional<std::filesystem::path> fol
 
 std::optional<std::string> PhoneService::openSettingsStore() {
     closeSettingsStore();
+    const std::filesystem::path folder(getUserSettingFolder());
+    // The log is what a user sends when something went wrong: it never depends on the
+    // settings file.
+    diagnosticService_->keepLogsIn(folder / "Logs");
     auto store = std::make_shared<SettingsTreeStore>();
     store->setSecretKeeper(secretKeeper_);
-    const std::filesystem::path file =
-        std::filesystem::path(getUserSettingFolder()) / SettingsTreeStore::fileName;
-    if (auto error = store->open(file)) {
+    if (auto error = store->open(folder / SettingsTreeStore::fileName)) {
         return error;
     }
     settingsStore_ = store;
     preferenceSettings_->attachStore(store, "preferences");
-    diagnosticService_->keepLogsIn(std::filesystem::path(getUserSettingFolder()) / "Logs");
     return std::nullopt;
 }
 

@@ -28,7 +28,11 @@ public:
 // global preferences are one scope, each account's branch another). A commit of a branch is
 // one transaction, so a process killed during it leaves the old values or the new, never a
 // mix. Secret leaves (a key holding "password") never reach the file: their value goes to the
-// secret keeper and the file holds only that the leaf has one.
+// secret keeper under a name of its own, which the file holds. A new value gets a new name and
+// the old one goes once the branch naming the new one is committed, so that a killed commit
+// leaves the old secret with the old branch or the new with the new; names on their way are
+// noted in the file, and what a killed commit left in the keeper goes at the next opening. A
+// damaged file is moved aside at opening (see SettingsFileChecks.h).
 class SettingsTreeStore {
 public:
     static constexpr const char* fileName = "settings.sqlite";

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
@@ -76,16 +77,25 @@ int runSchema(sqlite3* db, const char* schema, std::string& message) {
     return rc;
 }
 
+// Whether a failure says the file is not a sound database, rather than busy or unwritable.
+bool meansDamage(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
 } // namespace
 
 SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
-                                  int busyMilliseconds) {
+                                  int busyMilliseconds, bool checkFirst) {
     SqliteOpening result;
     // The file is made before the library opens it, so that it is the user's alone from the
     // start whatever the umask (the library gives its journals the database's mode), and an
-    // older one readable by others is closed to them.
+    // older one readable by others is closed to them. A file that is there already is never
+    // opened here: closing a descriptor of it would drop every lock this process holds on it
+    // (POSIX locks belong to the process), and another program's connection closing next
+    // would then take the write-ahead log from under the connections still open.
     if (name != ":memory:" && !name.empty()) {
-        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0)
             ::close(fd);
         platform::restrictToOwner(name);
@@ -94,12 +104,21 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
     int rc =
         sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
-        result.failure = Failure::open;
+        result.failure = meansDamage(rc) ? Failure::damaged : Failure::open;
         result.error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close(db);
         return result;
     }
     sqlite3_busy_timeout(db, busyMilliseconds);
+    if (checkFirst) {
+        bool damaged = false;
+        if (auto problem = integrityProblem(db, damaged)) {
+            result.failure = damaged ? Failure::damaged : Failure::open;
+            result.error = damaged ? "the file is damaged: " + *problem : *problem;
+            sqlite3_close(db);
+            return result;
+        }
+    }
     std::string message;
     // A file is kept with a write-ahead log, and a commit syncs the log only at checkpoints:
     // a commit is one append instead of a journal written, synced and deleted. A killed process
@@ -114,11 +133,54 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
     // inside a transaction, run before it.
     rc = runSchema(db, schema, message);
     if (rc != SQLITE_OK) {
-        result.failure = Failure::schema;
+        result.failure = meansDamage(rc) ? Failure::damaged : Failure::schema;
         result.error = !message.empty() ? message : sqlite3_errstr(rc);
         sqlite3_close(db);
         return result;
     }
     result.db = db;
     return result;
+}
+
+std::optional<std::string> SqliteOpening::integrityProblem(sqlite3* db, bool& damaged) {
+    damaged = false;
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    std::optional<std::string> problem;
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        if (!text || std::string_view(text) != "ok") {
+            damaged = true;
+            problem = text ? text : "unknown damage";
+        }
+    } else if (rc != SQLITE_DONE) {
+        damaged = meansDamage(rc);
+        problem = sqlite3_errmsg(db);
+    }
+    sqlite3_finalize(statement);
+    return problem;
+}
+
+std::optional<std::filesystem::path> SqliteOpening::moveAside(const std::filesystem::path& file,
+                                                              std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path aside = platform::asideName(file, "damaged");
+    auto& files = platform::FileManager::defaultManager();
+    if (!files.moveItemAtPath(file, aside, error))
+        return std::nullopt;
+    // A journal left under the old name would be played into the new database.
+    std::error_code code;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        fs::path side = file;
+        side += suffix;
+        if (!fs::exists(fs::symlink_status(side, code)))
+            continue;
+        fs::path sideAside = aside;
+        sideAside += suffix;
+        if (!files.moveItemAtPath(side, sideAside))
+            fs::remove(side, code);
+    }
+    return aside;
 }

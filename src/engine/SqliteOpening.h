@@ -1,12 +1,16 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 struct sqlite3;
 
 // A connection to one of the engine's SQLite databases, or why there is none.
 struct SqliteOpening {
-    enum class Failure { none, open, schema };
+    // `damaged`: the file is no SQLite database, or a damaged one (never a busy or unwritable
+    // one, which must not be taken for damage).
+    enum class Failure { none, open, schema, damaged };
     sqlite3* db = nullptr; // the caller's to close
     Failure failure = Failure::none;
     std::string error;
@@ -14,6 +18,19 @@ struct SqliteOpening {
     // Opens the database (created when missing; ":memory:" for one in memory), lets other
     // connections hold it for up to `busyMilliseconds`, and runs `schema`: writing it proves the
     // file is a database we can write, not only open. On failure nothing stays open.
+    // With `checkFirst`, SQLite's quick check reads the whole file before anything is written
+    // to it (for small files): damage found fails the opening as `damaged`, the file as it was.
     static SqliteOpening open(const std::string& name, const char* schema,
-                              int busyMilliseconds = 2000);
+                              int busyMilliseconds = 2000, bool checkFirst = false);
+
+    // What SQLite's quick check finds wrong with the open database, nullopt when nothing;
+    // `damaged` tells damage found from a check that could not run (a busy or unreadable
+    // file). It reads the whole file: for small ones.
+    static std::optional<std::string> integrityProblem(sqlite3* db, bool& damaged);
+
+    // Renames a database with its journal files to "<name>.damaged-<date and time>[-n]" next
+    // to it, so that the next opening starts afresh and nothing of the old one is lost.
+    // Answers the new name, or nullopt with the reason in `error`.
+    static std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file,
+                                                          std::string* error = nullptr);
 };

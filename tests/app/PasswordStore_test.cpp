@@ -1,7 +1,7 @@
 #include "app/base/FilePasswordStore.h"
 #include "app/base/PasswordCrypto.h"
 #include "app/base/PasswordStore.h"
-#include "app/base/SecretServicePasswordStore.h"
+#include "app/preferences/AccountSecretKeeper.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -100,16 +100,35 @@ TEST(FilePasswordStoreTest, MigrationMovesAnOlderVersionsPasswordOutOfTheDefault
         << "a store that refuses it must not cost the user the password";
 }
 
-TEST(SecretServicePasswordStoreTest, KeepsThePasswordInTheDesktopsSecretStore) {
-    auto store = SecretServicePasswordStore::connect("org.lumiq.test-" + std::to_string(getpid()));
-    if (!store)
-        GTEST_SKIP() << "no Secret Service on a session bus here";
+// Without the desktop's secret store, account passwords are files of a folder of their own:
+// the folder and its files are the user's alone whatever the umask, and a folder an older
+// version left open to others is closed to them.
+TEST(AccountSecretKeeperTest, SecretFilesAndTheirFolderAreTheOwnersAloneWhateverTheUmask) {
+    TempDir dir;
+    PasswordStore::setShared(std::make_unique<FilePasswordStore>(dir / "remembered-password"));
+    const fs::path folder = dir / "settings" / "account-secrets";
+    AccountSecretKeeper keeper(folder);
     std::string error;
-    if (!store->setPassword("wonderland", &error))
-        GTEST_SKIP() << "the secret store refused (" << error << "), e.g. a locked keyring";
-    EXPECT_EQ(store->password(), "wonderland");
-    ASSERT_TRUE(store->removePassword(&error)) << error;
-    EXPECT_EQ(store->password(), std::nullopt);
+    const mode_t previous = umask(0);
+    const bool kept = keeper.setSecret("account/alice/1000/sipAccount/account/password-1", "pw",
+                                       &error);
+    umask(previous);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(dir / "settings"), 0700u) << "made on the way, made private";
+    ASSERT_FALSE(fs::is_empty(folder));
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+    EXPECT_EQ(keeper.secret("account/alice/1000/sipAccount/account/password-1"), "pw");
+
+    chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(keeper.setSecret("account/alice/1001/xmppAccount/account/password-2", "x", &error))
+        << error;
+    EXPECT_EQ(modeOf(folder), 0700u);
+    PasswordStore::setShared(nullptr);
 }
+
+// The desktop's secret store itself is tested against a keyring daemon of the test's own, on a
+// private session bus: tests/app/bus/SecretStore_test.cpp.
 
 } // namespace

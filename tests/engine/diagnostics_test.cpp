@@ -209,6 +209,33 @@ TEST_F(DiagnosticsTest, TheStandardLogShowsItsEndAndPacksWhole) {
     EXPECT_NE(whyNot.find("cannot be read"), std::string::npos);
 }
 
+// The log holds addresses and call details: its folder and files are the user's alone, whatever
+// the umask, and a log an older version left open to others is closed to them.
+TEST_F(DiagnosticsTest, TheLogsAreTheUsersAloneWhateverTheUmask) {
+    const fs::path logs = settingsFolder / "Logs";
+    const fs::path older = logs / EngineLogFiles::standardLogName;
+    const mode_t previous = ::umask(0);
+    initialize();
+    settle();
+    diagnostics().getDiagnosticLogging()->startLogging();
+    platform::Log("a line for the log");
+    ::umask(previous);
+    ASSERT_TRUE(fs::exists(older));
+    EXPECT_EQ(fs::status(logs).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(logs))
+        if (entry.path().extension() != ".plist")
+            EXPECT_EQ(entry.status().permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write)
+                << entry.path();
+    diagnostics().getDiagnosticLogging()->stopLogging();
+
+    fs::permissions(older, fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read);
+    platform::Log("another line");
+    EXPECT_EQ(fs::status(older).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A transport that answers as told, for the support service's outcomes.
 class ScriptedTransport : public SupportServiceTransport {
 public:

@@ -1,15 +1,21 @@
 #include "engine/AccountService.h"
+#include "engine/DiagnosticLogging.h"
 #include "engine/ConversationService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
+#include "engine/SettingsFileChecks.h"
 #include "engine/SettingsTreeStore.h"
 #include "engine/EngineTestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <set>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,7 +92,10 @@ TEST_F(SettingsTreeStoreTest, PasswordsGoToTheSecretKeeperNeverToTheFile) {
         ASSERT_TRUE(account->commit());
     }
     EXPECT_EQ(fileText(tmp / "settings.sqlite").find("s3cr3t-pw"), std::string::npos);
-    EXPECT_EQ(keeper->secrets.at("account/alice/1000/sipAccount/account/password"), "s3cr3t-pw");
+    ASSERT_EQ(keeper->secrets.size(), 1u);
+    EXPECT_TRUE(keeper->secrets.begin()->first.starts_with(
+        "account/alice/1000/sipAccount/account/password"));
+    EXPECT_EQ(keeper->secrets.begin()->second, "s3cr3t-pw");
     auto store = openStore();
     auto account = tree(store, "account/alice/1000");
     EXPECT_EQ(account->sub("sipAccount")->sub("account")->sub("password")->stringSetting(),
@@ -166,6 +175,173 @@ TEST_F(SettingsTreeStoreTest, AKilledCommitLeavesTheOldBranchOrTheNewNeverAMix) 
             ++seen[root->sub("codecs")->sub("leaf" + std::to_string(i))->stringSetting()];
         EXPECT_EQ(seen, (std::map<std::string, int>{{"old", kLeaves}})) << "killed at row " << killAt;
     }
+}
+
+// Secrets kept as files of a folder, so that another process sees what one wrote; a hook
+// runs after each secret is written or removed.
+class FolderKeeper : public SettingsSecretKeeper {
+public:
+    explicit FolderKeeper(std::filesystem::path folder) : folder_(std::move(folder)) {
+        std::filesystem::create_directories(folder_);
+    }
+    std::optional<std::string> secret(const std::string& key) override {
+        if (!std::filesystem::exists(fileOf(key)))
+            return std::nullopt;
+        return fileText(fileOf(key));
+    }
+    bool setSecret(const std::string& key, const std::string& value, std::string*) override {
+        const auto file = fileOf(key);
+        std::ofstream(file.string() + ".new", std::ios::binary) << value;
+        std::filesystem::rename(file.string() + ".new", file);
+        if (changed)
+            changed("set");
+        return true;
+    }
+    bool removeSecret(const std::string& key) override {
+        const bool removed = std::filesystem::remove(fileOf(key));
+        if (changed)
+            changed("removed");
+        return removed;
+    }
+    // Every secret kept, by its value.
+    std::multiset<std::string> values() const {
+        std::multiset<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_))
+            found.insert(fileText(entry.path()));
+        return found;
+    }
+    std::function<void(const std::string&)> changed;
+
+private:
+    std::filesystem::path fileOf(std::string key) const {
+        std::replace(key.begin(), key.end(), '/', '_');
+        return folder_ / key;
+    }
+    std::filesystem::path folder_;
+};
+
+// An account's save killed at every step: before its new password is kept, with it kept but
+// the branch not yet written, in the middle of the branch, and with the branch committed but
+// the old password not yet removed. The next start finds the server, user and password of one
+// save, never a mix, and the secret store holds that password alone.
+TEST_F(SettingsTreeStoreTest, AKilledAccountSaveKeepsThePasswordWithItsOwnServerAndUser) {
+    const auto save = [](SettingBlock& account, const std::string& which) {
+        auto branch = account.sub("sipAccount")->sub("account");
+        branch->sub("domain")->setStringSetting(which + ".example");
+        branch->sub("userName")->setStringSetting(which + "-user");
+        branch->sub("password")->setStringSetting(which + "-password");
+        return account.commit();
+    };
+    const struct {
+        const char* label;
+        const char* keeperStep; // the keeper's step to be killed at, or ""
+        int row;                // else the row to be killed at
+        const char* survivor;
+    } cases[] = {
+        {"new password kept, branch not written", "set", 0, "old"},
+        {"in the middle of the branch", "", 2, "old"},
+        {"branch committed, old password not removed", "removed", 0, "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const auto file = dir / "settings.sqlite";
+        {
+            auto store = std::make_shared<SettingsTreeStore>();
+            store->setSecretKeeper(std::make_shared<FolderKeeper>(dir / "secrets"));
+            ASSERT_EQ(store->open(file), std::nullopt);
+            ASSERT_TRUE(save(*tree(store, "account/alice/1000"), "old"));
+        }
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            const auto stop = [&] {
+                const char byte = 'k';
+                (void)!write(pipeFds[1], &byte, 1);
+                pause(); // killed here
+            };
+            auto keeper = std::make_shared<FolderKeeper>(dir / "secrets");
+            keeper->changed = [&](const std::string& step) {
+                if (step == c.keeperStep)
+                    stop();
+            };
+            auto store = std::make_shared<SettingsTreeStore>();
+            store->setSecretKeeper(keeper);
+            if (store->open(file))
+                _exit(2);
+            int rows = 0;
+            store->setRowWrittenHook([&] {
+                if (++rows == c.row)
+                    stop();
+            });
+            save(*tree(store, "account/alice/1000"), "new");
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        char byte = 0;
+        ASSERT_EQ(read(pipeFds[0], &byte, 1), 1) << "the child reached the step";
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(pipeFds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        auto keeper = std::make_shared<FolderKeeper>(dir / "secrets");
+        auto store = std::make_shared<SettingsTreeStore>();
+        store->setSecretKeeper(keeper);
+        ASSERT_EQ(store->open(file), std::nullopt);
+        auto branch = tree(store, "account/alice/1000")->sub("sipAccount")->sub("account");
+        const std::string survivor = c.survivor;
+        EXPECT_EQ(branch->sub("domain")->stringSetting(), survivor + ".example");
+        EXPECT_EQ(branch->sub("userName")->stringSetting(), survivor + "-user");
+        EXPECT_EQ(branch->sub("password")->stringSetting(), survivor + "-password");
+        EXPECT_EQ(keeper->values(), std::multiset<std::string>{survivor + "-password"})
+            << "what the killed save left in the secret store is gone";
+
+        // The next save goes through, and leaves one password too.
+        ASSERT_TRUE(save(*tree(store, "account/alice/1000"), "next"));
+        EXPECT_EQ(keeper->values(), std::multiset<std::string>{"next-password"});
+    }
+}
+
+// A file an older version wrote kept the secret under the leaf's own key: it is read, and
+// replaced by a named one at the next save.
+TEST_F(SettingsTreeStoreTest, ASecretKeptByAnOlderVersionIsReadAndReplacedAtTheNextSave) {
+    {
+        auto store = openStore();
+        ASSERT_TRUE(tree(store, "account/alice/1000")
+                        ->sub("sipAccount")
+                        ->sub("account")
+                        ->sub("userName")
+                        ->setStringSetting("alice", true));
+    }
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((tmp / "settings.sqlite").c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "INSERT INTO leaves VALUES ('account/alice/1000',"
+                               " 'sipAccount/account/password', 1, '')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    keeper->secrets["account/alice/1000/sipAccount/account/password"] = "older";
+    auto store = openStore();
+    auto account = tree(store, "account/alice/1000");
+    auto password = account->sub("sipAccount")->sub("account")->sub("password");
+    EXPECT_EQ(password->stringSetting(), "older");
+    ASSERT_TRUE(password->setStringSetting("newer", true));
+    ASSERT_EQ(keeper->secrets.size(), 1u);
+    EXPECT_EQ(keeper->secrets.begin()->second, "newer");
+    EXPECT_EQ(tree(openStore(), "account/alice/1000")
+                  ->sub("sipAccount")
+                  ->sub("account")
+                  ->sub("password")
+                  ->stringSetting(),
+              "newer");
 }
 
 // The user's account operations, as the Accounts pane meets them: the engine answers inside
@@ -277,6 +453,165 @@ TEST_F(AccountOperationsTest, FeatureChoicesAreCommittedOrRolledBackWithTheAccou
     ASSERT_TRUE(account->getSettings()->commit());
     restart();
     EXPECT_FALSE(accounts()->accounts().front()->isFeatureEnabled(OVAccount::featureSMS));
+}
+
+// The settings file as the engine meets it at start, damaged or hostile.
+class SettingsFileAtStartTest : public EngineTest {
+protected:
+    std::filesystem::path file() const { return settingsFolder / SettingsTreeStore::fileName; }
+    std::shared_ptr<SettingBlock> preferences() const {
+        return engine().phoneService()->getPreferenceSettings()->sub("preferences");
+    }
+    // The files of the settings folder whose name begins with `prefix`.
+    std::vector<std::filesystem::path> filesStartingWith(const std::string& prefix) const {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(settingsFolder))
+            if (entry.path().filename().string().starts_with(prefix))
+                found.push_back(entry.path());
+        return found;
+    }
+    // A settings file written by the engine itself, with one setting changed.
+    void writeSoundFile() {
+        initialize();
+        settle();
+        ASSERT_TRUE(preferences()->sub("webBrowser")->sub("title1")->setStringSetting("Kept", true));
+        engine().stop();
+        settle();
+        StartupService::resetInstance();
+        engine().phoneService()->setUserSettingFolder(settingsFolder);
+    }
+    void runSql(const std::string& sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+};
+
+// A file that is no database, or one whose pages are damaged: kept aside under a name with
+// the date, the settings start from their defaults in a new file that keeps what is changed
+// next, the log goes on, and the interface hears of it once.
+TEST_F(SettingsFileAtStartTest, ADamagedFileIsMovedAsideAndTheProgramStartsWithItsDefaults) {
+    const struct {
+        const char* label;
+        std::function<void()> damage;
+    } cases[] = {
+        {"not a database",
+         [this] {
+             std::filesystem::create_directories(settingsFolder);
+             std::ofstream(file(), std::ios::binary) << std::string(5000, 'x');
+         }},
+        {"a database with a damaged page",
+         [this] {
+             writeSoundFile();
+             runSql("PRAGMA journal_mode=DELETE");
+             // The second page is the leaves table's: its header overwritten.
+             std::fstream io(file(), std::ios::in | std::ios::out | std::ios::binary);
+             io.seekp(4096);
+             io << std::string(64, '\xEE');
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(settingsFolder);
+        const std::string defaultTitle =
+            preferences()->sub("webBrowser")->sub("title1")->stringSetting();
+        c.damage();
+        const std::string damagedBytes = fileText(file());
+        initialize();
+        settle();
+
+        const auto aside = filesStartingWith("settings.sqlite.damaged-");
+        ASSERT_EQ(aside.size(), 1u) << "the damaged file is kept";
+        EXPECT_TRUE(fileText(aside.front()) == damagedBytes) << "as it was";
+        EXPECT_TRUE(std::regex_search(aside.front().filename().string(),
+                                      std::regex(R"(damaged-\d{4}-\d{2}-\d{2}-\d{6}$)")))
+            << aside.front();
+        const auto told = settings_file::takeDamagedFileMovedAside();
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->file, aside.front());
+        EXPECT_FALSE(told->reason.empty());
+        EXPECT_FALSE(settings_file::takeDamagedFileMovedAside()) << "told once";
+
+        EXPECT_EQ(preferences()->sub("webBrowser")->sub("title1")->stringSetting(), defaultTitle)
+            << "the defaults";
+        ASSERT_TRUE(preferences()->sub("webBrowser")->sub("title1")->setStringSetting("New", true));
+        const std::string log =
+            fileText(settingsFolder / "Logs" / EngineLogFiles::standardLogName);
+        EXPECT_NE(log.find("moved to"), std::string::npos) << "the log goes on: " << log;
+
+        engine().stop();
+        settle();
+        StartupService::resetInstance();
+        engine().phoneService()->setUserSettingFolder(settingsFolder);
+        initialize();
+        settle();
+        EXPECT_EQ(preferences()->sub("webBrowser")->sub("title1")->stringSetting(), "New")
+            << "the new file keeps what is changed";
+        EXPECT_FALSE(settings_file::takeDamagedFileMovedAside());
+        EXPECT_EQ(filesStartingWith("settings.sqlite.damaged-").size(), 1u);
+        engine().stop();
+        settle();
+        StartupService::resetInstance();
+        engine().phoneService()->setUserSettingFolder(settingsFolder);
+    }
+}
+
+// A file another program holds is busy, not damaged: it stays where it is, untouched.
+TEST_F(SettingsFileAtStartTest, ABusyFileIsNeverTakenForADamagedOne) {
+    writeSoundFile();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    initialize();
+    settle();
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_TRUE(filesStartingWith("settings.sqlite.damaged-").empty());
+    EXPECT_FALSE(settings_file::takeDamagedFileMovedAside());
+    engine().stop();
+    settle();
+    StartupService::resetInstance();
+    engine().phoneService()->setUserSettingFolder(settingsFolder);
+    initialize();
+    settle();
+    EXPECT_EQ(preferences()->sub("webBrowser")->sub("title1")->stringSetting(), "Kept");
+}
+
+// Rows the program never writes (a path of empty segments, or one deeper than any setting) are
+// left out, however many; the rest of the file loads.
+TEST_F(SettingsFileAtStartTest, RowsWithEmptyOrEndlessPathsAreLeftOutAndTheRestLoads) {
+    writeSoundFile();
+    std::string deep = "preferences/";
+    for (std::size_t i = 0; i < settings_file::maximumPathDepth; ++i)
+        deep += "level/";
+    deep += "leaf";
+    for (const std::string& path :
+         {"preferences/webBrowser/" + std::string(100000, '/') + "title2",
+          std::string("/preferences/webBrowser/title3"),
+          std::string("preferences/webBrowser//title4"),
+          std::string("preferences/webBrowser/title5/"), std::string(""), deep}) {
+        runSql("INSERT INTO leaves VALUES ('preferences', '" + path +
+               "', 0, '<string>hostile</string>')");
+    }
+    initialize();
+    settle();
+    EXPECT_EQ(preferences()->sub("webBrowser")->sub("title1")->stringSetting(), "Kept");
+    const auto webBrowser = preferences()->existingSub("webBrowser");
+    ASSERT_TRUE(webBrowser);
+    EXPECT_FALSE(webBrowser->existingSub("")) << "no block for an empty segment";
+    EXPECT_FALSE(webBrowser->existingSub("title5"));
+    EXPECT_FALSE(preferences()->existingSub("level"));
+    EXPECT_FALSE(engine().phoneService()->getPreferenceSettings()->existingSub(""));
+
+    const struct {
+        const char* path;
+        bool storable;
+    } paths[] = {{"a", true},       {"a/b/c", true}, {"", false},
+                 {"/a", false},     {"a/", false},   {"a//b", false}};
+    for (const auto& p : paths)
+        EXPECT_EQ(settings_file::isStorablePath(p.path), p.storable) << p.path;
 }
 
 } // namespace

@@ -43,8 +43,9 @@ std::optional<std::string> FilePasswordStore::password() {
 bool FilePasswordStore::setPassword(const std::string& password, std::string* error) {
     const fs::path path = file();
     std::string failure;
-    if (!platform::FileManager::defaultManager().createDirectoryAtPath(path.parent_path(), true,
-                                                                       &failure) ||
+    // The folder is the user's alone too (the account secrets have one of their own), whatever
+    // the umask.
+    if (!platform::createPrivateFolder(path.parent_path(), &failure) ||
         !platform::FileManager::defaultManager().writeAtomically(path, password, &failure, 0600)) {
         if (error)
             *error = failure;

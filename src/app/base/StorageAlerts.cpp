@@ -1,5 +1,6 @@
 #include "app/base/StorageAlerts.h"
 
+#include "engine/SqliteOpening.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
@@ -32,26 +33,23 @@ void reportSettingsSaveFailures() {
         });
 }
 
+void tellSettingsMovedAside(const std::filesystem::path& aside, const std::string& reason) {
+    // Not from inside the engine's callback: the warning waits for the ordinary loop.
+    platform::RunLoop::main().performAfterDelay(0, [aside, reason] {
+        OrvantaExtensions::dialogOK(
+            QXLS("msg.opt.dialog.caption.settings_damaged", "Settings Reset"),
+            platform::formatString(
+                QXLS("msg.opt.dialog.message.settings_damaged",
+                     "Your settings file could not be read (%@), so ${PRODUCT_NAME} started "
+                     "with its default settings. The damaged file was kept as %@."),
+                reason, aside.string()),
+            platform::AlertStyle::Warning);
+    });
+}
+
 std::optional<std::filesystem::path> moveStoreAside(const std::filesystem::path& storeFile,
                                                     std::string* error) {
-    namespace fs = std::filesystem;
-    const fs::path aside = platform::asideName(storeFile, "damaged");
-    std::error_code code;
-    auto& files = platform::FileManager::defaultManager();
-    if (!files.moveItemAtPath(storeFile, aside, error))
-        return std::nullopt;
-    // A journal left under the old name would be played into the new database.
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        fs::path side = storeFile;
-        side += suffix;
-        if (!fs::exists(fs::symlink_status(side, code)))
-            continue;
-        fs::path sideAside = aside;
-        sideAside += suffix;
-        if (!files.moveItemAtPath(side, sideAside))
-            fs::remove(side, code);
-    }
-    return aside;
+    return SqliteOpening::moveAside(storeFile, error);
 }
 
 bool offerToStartAfresh(const std::string& reason, const std::filesystem::path& storeFile) {

@@ -11,12 +11,16 @@ namespace StorageAlerts {
 // on the next pass of the run loop: once, until a save succeeds again.
 void reportSettingsSaveFailures();
 
+// Tells the user that the settings file was damaged and moved to `aside` for `reason`, and
+// that the settings start from their defaults: a warning on the next pass of the run loop.
+void tellSettingsMovedAside(const std::filesystem::path& aside, const std::string& reason);
+
 // Asks what to do about the engine's store `storeFile` that cannot be opened, showing
 // `reason`. When the file exists the user may move it aside and start afresh: then it is
 // moved and the answer is true. False means quit (also when the move fails, after saying why).
 bool offerToStartAfresh(const std::string& reason, const std::filesystem::path& storeFile);
 
-// Renames a store with its journal files to "<name>.damaged-<unix time>[-n]" next to it, so
+// Renames a store with its journal files to "<name>.damaged-<date and time>[-n]" next to it, so
 // that the next open starts afresh and nothing of the old one is lost. Answers the new name,
 // or nullopt with the reason in `error`.
 std::optional<std::filesystem::path> moveStoreAside(const std::filesystem::path& storeFile,

@@ -25,7 +25,8 @@ URLEntryResult refuse(std::string reason) {
     return {std::nullopt, std::move(reason)};
 }
 
-URLEntryResult accept(URLCommand::Kind kind, std::string_view target) {
+// `telephone`: the target of a "tel:" link, which must name a phone number (never a SIP name).
+URLEntryResult accept(URLCommand::Kind kind, std::string_view target, bool telephone = false) {
     // An empty target would dial nobody; the engine must never be asked to.
     if (target.empty() || isBlank(target)) {
         return refuse("the link names no one to reach");
@@ -33,11 +34,33 @@ URLEntryResult accept(URLCommand::Kind kind, std::string_view target) {
     // The target goes on as it came; the dial plan reads it when the call is placed. What it
     // could never dial is refused now, while whoever sent the link can still be told.
     if (kind != URLCommand::Kind::sms) {
-        if (const DialString dial(target); !dial.dialable()) {
+        const DialString dial(telephone ? "tel:" + std::string(target) : std::string(target));
+        if (!dial.dialable()) {
             return refuse("the link's target cannot be dialled: " + dial.whyNot());
+        }
+        // The parameters and headers written plainly are gone; escaped ones would come back
+        // when the dial plan decodes the target, and reach the call as a maddr or a header.
+        const std::string& decoded = dial.text();
+        const auto at = decoded.rfind('@');
+        if (decoded.find_first_of(";?", at == std::string::npos ? 0 : at) != std::string::npos) {
+            return refuse("the link's target hides URI parameters or headers in escapes");
         }
     }
     return {URLCommand{kind, std::string(target)}, {}};
+}
+
+// Why the link must not be read at all, or "".
+std::string unreadable(std::string_view url) {
+    if (url.empty()) {
+        return "the link is empty";
+    }
+    if (const auto bad = platform::text_encoding::firstInvalidUtf8(url)) {
+        return "the link is not valid UTF-8 (byte " + std::to_string(*bad + 1) + ")";
+    }
+    if (std::any_of(url.begin(), url.end(), isControlCharacter)) {
+        return "the link holds control characters";
+    }
+    return {};
 }
 
 // A call link keeps what follows the first "://", or else the first ":"; a "callto" link
@@ -73,21 +96,14 @@ std::string_view withoutParameters(std::string_view url) {
 } // namespace
 
 URLEntryResult commandForURL(std::string_view url) {
-    if (url.empty()) {
-        return refuse("the link is empty");
-    }
-    if (const auto bad = platform::text_encoding::firstInvalidUtf8(url)) {
-        return refuse("the link is not valid UTF-8 (byte " + std::to_string(*bad + 1) + ")");
-    }
-    if (std::any_of(url.begin(), url.end(), isControlCharacter)) {
-        return refuse("the link holds control characters");
+    if (std::string why = unreadable(url); !why.empty()) {
+        return refuse(std::move(why));
     }
     // The prefixes are tested in this order; a scheme's case means nothing.
-    if (startsWithNoCase(url, "sip:") || startsWithNoCase(url, "tel:")) {
-        return accept(URLCommand::Kind::audioCall, withoutParameters(url));
-    }
-    if (startsWithNoCase(url, "callto")) {
-        return accept(URLCommand::Kind::audioCall, callLinkTarget(url));
+    if (startsWithNoCase(url, "sip:") || startsWithNoCase(url, "tel:") ||
+        startsWithNoCase(url, "callto")) {
+        return accept(URLCommand::Kind::audioCall, withoutParameters(url),
+                      startsWithNoCase(url, "tel:"));
     }
     if (url.starts_with(customScheme)) {
         std::string_view rest = url.substr(customScheme.size());
@@ -106,6 +122,26 @@ URLEntryResult commandForURL(std::string_view url) {
             }
         }
         return refuse("the link asks for nothing this program does");
+    }
+    return refuse("the program does not handle the link's scheme");
+}
+
+URLEntryResult callForPageLink(std::string_view url) {
+    if (std::string why = unreadable(url); !why.empty()) {
+        return refuse(std::move(why));
+    }
+    for (std::string_view scheme : {"sip:", "sips:", "callto:"}) {
+        if (startsWithNoCase(url, scheme)) {
+            return accept(URLCommand::Kind::audioCall, withoutParameters(url));
+        }
+    }
+    // The dial plan is to read a telephone link's target as one.
+    if (startsWithNoCase(url, "tel:")) {
+        URLEntryResult result = accept(URLCommand::Kind::audioCall, withoutParameters(url), true);
+        if (result.command) {
+            result.command->target.insert(0, "tel:");
+        }
+        return result;
     }
     return refuse("the program does not handle the link's scheme");
 }

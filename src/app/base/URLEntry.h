@@ -7,7 +7,7 @@
 // What a link opened from another program asks for. The schemes are the call links "sip:",
 // "tel:" and "callto", and the program's own "kelvosip:" with "call?to=", "videocall?to=" and
 // "sms?to=", schemes in any case. The target is kept as it came (no percent-decoding), but for
-// the parameters and headers of a "sip:" or "tel:" link, which are left out.
+// the parameters and headers of a "sip:", "tel:" or "callto" link, which are left out.
 struct URLCommand {
     enum class Kind { audioCall, videoCall, sms };
     Kind kind;
@@ -25,6 +25,13 @@ struct URLEntryResult {
 };
 
 URLEntryResult commandForURL(std::string_view url);
+
+// The call a "sip:", "sips:", "callto:" or "tel:" link of a web page places (scheme in any case,
+// with or without "//"), by the rules of a link from another program: parameters and headers
+// left out, nothing dialled that the dial plan refuses or that hides them in escapes. The kind
+// is always an audio call; the caller chooses how to call. A "tel:" link's target keeps "tel:",
+// so that the dial plan reads it as a phone number or nothing.
+URLEntryResult callForPageLink(std::string_view url);
 
 // "audio call", "video call" or "text message", for log lines.
 std::string_view describeURLCommandKind(URLCommand::Kind kind);

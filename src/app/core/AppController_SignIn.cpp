@@ -14,6 +14,7 @@
 #include "app/main_window/ToolbarController.h"
 #include "app/pab/PabContactOperations.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "engine/SettingsFileChecks.h"
 #include "engine/OVAutoUpdateModel.h"
 #include "engine/OVConnectService.h"
 #include "engine/OVWindowService.h"
@@ -171,6 +172,8 @@ void AppController::ovssInitCompleted() {
     platform::Log("Engine initialisation completed");
     setPhoneService(currentPhone());
     listenTo(_phoneService.get(), this);
+    if (auto moved = settings_file::takeDamagedFileMovedAside())
+        StorageAlerts::tellSettingsMovedAside(moved->file, moved->reason);
     adjustMenusForFeatures();
     startSignIn();
     // The main window saves its place when it first closes; until then this is a first run.

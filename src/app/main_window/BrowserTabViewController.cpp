@@ -4,8 +4,10 @@
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "app/base/SheetsTracker.h"
+#include "app/base/URLEntry.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/ConversationService.h"
+#include "engine/DialPlanService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
@@ -99,9 +101,10 @@ BrowserTabViewController::BrowserTabViewController(std::string title)
     : FunctionTabViewController(std::move(title)) {}
 
 BrowserTabViewController::~BrowserTabViewController() {
-    // A load-error sheet still up ends now: its handler must not outlive the tab.
+    // A sheet still up ends now: its handler must not outlive the tab.
     SheetsTracker::sharedController().closeSheetsForCreator(this);
     _loadErrorAlert.reset();
+    _refusedLinkAlert.reset();
     if (_webView) {
         _webView->stopLoading();
         _webView->setPolicyDelegate(nullptr);
@@ -224,8 +227,8 @@ bool BrowserTabViewController::handleLink(const platform::WebNavigationAction& a
         performCommand(command, OrvantaExtensions::whitespaceAndNewlineTrimmed(href));
         return true;
     }
-    if (const std::optional<std::string> number = dialledNumberOfLink(href)) {
-        dial(*number);
+    if (dialledNumberOfLink(href)) {
+        dialLink(OrvantaExtensions::whitespaceAndNewlineTrimmed(href));
         return true;
     }
     return false;
@@ -378,6 +381,52 @@ void BrowserTabViewController::performCommand(const std::string& command,
         if (im->canNewIMSession(target, viaXMPP, viaSms))
             im->newIMSessionWithName(target, parameter("displayas="), viaXMPP, viaSms);
     }
+}
+
+void BrowserTabViewController::dialLink(const std::string& link) {
+    const auto phone = currentPhone();
+    if (!phone)
+        return;
+    // A page is anyone's: its link is read as a link from another program is, and the call
+    // goes to what the dial plan makes of it (decoded once), which the call's panel then shows.
+    const URLEntryResult call = callForPageLink(link);
+    const auto resolution = call.command
+                                ? phone->getDialPlanService()->resolve(call.command->target)
+                                : DialPlanService::Resolution{{}, call.refusal};
+    if (!resolution) {
+        refuseLink(link, resolution.whyNot);
+        return;
+    }
+    platform::Logf("Web tab: the link \"%@\" calls %@", link, resolution.address);
+    dial(resolution.address);
+}
+
+void BrowserTabViewController::refuseLink(const std::string& link, const std::string& why) {
+    platform::Logf("Web tab: the link \"%@\" is not dialled: %@", link, why);
+    platform::Window* window = _webView ? _webView->window() : nullptr;
+    if (!window || !window->isVisible() || window->attachedSheet() || _refusedLinkAlert)
+        return;
+    _refusedLinkAlert = platform::Alert::alert();
+    _refusedLinkAlert->addButtonWithTitle(QXLS("msg.opt.dialog.button.ok", "OK"));
+    _refusedLinkAlert->setMessageText(
+        QXLS("msg.opt.dialog.caption.linkNotDialled", "Link Not Dialled"));
+    _refusedLinkAlert->setInformativeText(platform::formatString(
+        QXLS("msg.opt.dialog.message.linkNotDialled",
+             "The page's link \"%@\" was not dialled: %@."),
+        link, why));
+    _refusedLinkAlert->setAlertStyle(platform::AlertStyle::Warning);
+    _refusedLinkAlert->beginSheetModalForWindow(*window, [this](int) {
+        const auto alert = std::move(_refusedLinkAlert);
+        if (alert && alert->window()) {
+            SheetsTracker::sharedController().deRegisterSheet(alert->window(), this);
+            alert->window()->orderOut(nullptr);
+        }
+    });
+    if (platform::Panel* panel = _refusedLinkAlert ? _refusedLinkAlert->window() : nullptr)
+        SheetsTracker::sharedController().registerSheet(
+            std::shared_ptr<platform::Window>(_refusedLinkAlert,
+                                              static_cast<platform::Window*>(panel)),
+            this);
 }
 
 void BrowserTabViewController::dial(const std::string& number) {

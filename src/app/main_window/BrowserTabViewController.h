@@ -18,7 +18,8 @@ class Alert;
 // phone: "placecall", "viewcontact", "addcontact", "sendmessage" and "openPreferencesAdvanced",
 // written as the link's scheme or its first word ("placecall:target=1001;displayas=Dave"),
 // and only on pages of the configured page's origin; SIP and telephone links ("sip:",
-// "sips:", "tel:", "callto:") are dialled from any page. Links for a new window go to the
+// "sips:", "tel:", "callto:") are dialled from any page, read by the rules of a link from
+// another program (a link they refuse is told in a sheet, never dialled). Links for a new window go to the
 // desktop's browser. A page or picture that cannot be loaded is replaced by an error text in
 // the page (and a sheet with a way to the Files/Web preferences when that feature is on).
 class BrowserTabViewController : public FunctionTabViewController,
@@ -65,6 +66,8 @@ public:
 
     // The load-error sheet while it is up.
     platform::Alert* loadErrorAlert() const { return _loadErrorAlert.get(); }
+    // The sheet saying why a link was not dialled, while it is up.
+    platform::Alert* refusedLinkAlert() const { return _refusedLinkAlert.get(); }
 
     // Web view delegates.
     platform::WebPolicyDecision
@@ -85,6 +88,9 @@ private:
     // Acts on a command or SIP link; false when the link is an ordinary one here.
     bool handleLink(const platform::WebNavigationAction& action);
     void performCommand(const std::string& command, const std::string& link);
+    // Calls what a SIP or telephone link dials, or says why it dials nothing.
+    void dialLink(const std::string& link);
+    void refuseLink(const std::string& link, const std::string& why);
     void dial(const std::string& number);
     // Whether the page shown may give commands: it is of the configured page's origin, or it
     // is the error display.
@@ -100,6 +106,7 @@ private:
     bool _awaitingConfiguredPage = false;
     std::shared_ptr<platform::WebView> _webView;
     std::shared_ptr<platform::Alert> _loadErrorAlert;
+    std::shared_ptr<platform::Alert> _refusedLinkAlert;
     bool _moving = false;
     bool _showingMessage = false;
 };

@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <pwd.h>
@@ -222,11 +222,14 @@ fs::path expandTilde(const std::string& path) {
 }
 
 fs::path asideName(const fs::path& file, std::string_view tag) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-    const std::string base =
-        file.filename().string() + "." + std::string(tag) + "-" + std::to_string(seconds);
+    // "<name>.<tag>-<local date and time, 2026-12-13-104512>[-n]": the date a person looking
+    // at the folder reads at once.
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%d-%H%M%S", &parts);
+    const std::string base = file.filename().string() + "." + std::string(tag) + "-" + date;
     fs::path candidate = file.parent_path() / base;
     std::error_code code;
     for (int n = 2; fs::exists(fs::symlink_status(candidate, code)); ++n)

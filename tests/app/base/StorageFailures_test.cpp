@@ -143,6 +143,28 @@ TEST_F(StorageFailuresTest, AStoreThatCannotBeOpenedShowsWhyAndOffersAWayOut) {
     }
 }
 
+// A damaged settings file: the program starts with its defaults and says so once, naming the
+// file kept aside; the next start says nothing more.
+TEST_F(StorageFailuresTest, ADamagedSettingsFileIsToldOnceAndTheProgramStarts) {
+    const fs::path settingsFile = settingsFolder() / "settings.sqlite";
+    writeFile(settingsFile, std::string(3000, 'x'));
+    auto& shown = answerModalAlertsWith("OK");
+    launch();
+    settle();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].message, "Settings Reset");
+    EXPECT_NE(shown[0].information.find("settings.sqlite.damaged-"), std::string::npos)
+        << shown[0].information;
+    EXPECT_NE(shown[0].information.find("not a database"), std::string::npos)
+        << shown[0].information;
+    EXPECT_EQ(view(), "login") << "the program goes on to sign-in";
+
+    startOver();
+    launch();
+    settle();
+    EXPECT_EQ(shown.size(), 1u) << "told once: the next start finds a sound file";
+}
+
 TEST(StoreMoveAside, KeepsTheDamagedStoreAndItsJournalNextToTheFreshOne) {
     TempDir dir;
     const fs::path file = dir / EngineStore::fileName;

@@ -33,6 +33,8 @@ TEST(URLEntryParsing, SchemesCommandsAndTargetsAsTheyCome) {
         {"sip:bob@example.com;maddr=10.0.0.1?Call-Info=evil", Kind::audioCall, "bob@example.com"},
         {"tel:+15551234;ext=99;phone-context=example.com", Kind::audioCall, "+15551234"},
         {"tel:123?via=http://example.com", Kind::audioCall, "123"},
+        {"callto:bob@example.com;maddr=10.0.0.1?Call-Info=evil", Kind::audioCall,
+         "bob@example.com"},
         // A scheme's case means nothing.
         {"SIP:alice@example.com", Kind::audioCall, "alice@example.com"},
         {"Tel:5551234", Kind::audioCall, "5551234"},
@@ -74,6 +76,12 @@ TEST(URLEntryParsing, EmptyMalformedAndForeignLinksAreRefusedWithAReason) {
         // What the dial plan could never dial is refused while the sender can be told.
         {"tel:555%ZZ", "cannot be dialled"},
         {"sip:bob%0A@example.com", "control character"},
+        // Parameters and headers hidden in escapes would come back once the target is decoded.
+        {"sip:bob@example.com%3Bmaddr%3D10.0.0.1", "escapes"},
+        {"sip:1555%3Bphone-context%3Devil.example", "escapes"},
+        {"callto:bob@example.com%3Fsubject%3Dhi", "escapes"},
+        // Decoded once, a telephone link must name a phone number.
+        {"tel:%252B15550100", "no phone number"},
         {std::string("tel:555\0001234", 12), "control characters"},
         {"kelvosip:", "nothing this program does"},
         {"kelvosip:chat?to=bob", "nothing this program does"},
@@ -92,6 +100,32 @@ TEST(URLEntryParsing, EmptyMalformedAndForeignLinksAreRefusedWithAReason) {
         EXPECT_FALSE(result.command) << c.url;
         EXPECT_NE(result.refusal.find(c.reason), std::string::npos)
             << c.url << ": " << result.refusal;
+    }
+}
+
+// A web page's call links: the same rules, with "sips:" among the schemes.
+TEST(URLEntryParsing, APagesCallLinksAreReadByTheSameRules) {
+    const struct {
+        std::string url;
+        std::optional<std::string> target;
+    } cases[] = {
+        {"sips:alice@example.com;transport=tls", "alice@example.com"},
+        {"SIPS://alice@example.com", "alice@example.com"},
+        {"Tel:+1-555-0100;phone-context=evil.example", "tel:+1-555-0100"},
+        {"tel:%252B15550100", std::nullopt},
+        {"callto:bob?subject=hi", "bob"},
+        {"sip:%2B15550100", "%2B15550100"},
+        {"sip:bob@example.com%3Bmaddr%3Devil.example", std::nullopt},
+        {"tel:1555%0Aevil", std::nullopt},
+        {"tel:%", std::nullopt},
+        {"kelvosip:call?to=5551234", std::nullopt},
+        {"http://example.com/?sip:1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const URLEntryResult result = callForPageLink(c.url);
+        EXPECT_EQ(result.command ? std::optional(result.command->target) : std::nullopt, c.target)
+            << c.url << ": " << result.refusal;
+        EXPECT_EQ(result.refusal.empty(), c.target.has_value()) << c.url;
     }
 }
 

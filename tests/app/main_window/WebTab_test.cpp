@@ -287,6 +287,57 @@ TEST_F(WebTabTest, SipAndTelephoneLinksAreDialledFromAnyPageCommandsOnlyFromTheC
     EXPECT_TRUE(shows("Far page"));
 }
 
+// A page is anyone's: its SIP and telephone links are read as a link from another program is.
+// Parameters and headers are left out, escapes are decoded once, and a link that hides
+// parameters in escapes or stands for control characters is not dialled: a sheet says why.
+TEST_F(WebTabTest, HostileDialLinksCallOnlyWhatTheDialPlanReadsOrSayWhyNot) {
+    const struct {
+        const char* href;  // as written in the page
+        const char* click; // a part of the link found in the page
+        const char* dialled;
+        const char* reason;
+    } cases[] = {
+        {"tel:+15550100;phone-context=evil.example", "phone-context", "+15550100", ""},
+        {"sip:bob@sip.lumiq.example;maddr=evil.example", "bob@", "sip:bob@sip.lumiq.example", ""},
+        {"sip:carol@sip.lumiq.example?subject=hi&amp;priority=urgent", "carol@",
+         "sip:carol@sip.lumiq.example", ""},
+        {"callto:dave@sip.lumiq.example;maddr=evil.example", "callto:", "sip:dave@sip.lumiq.example",
+         ""},
+        {"tel:%2B19005550100", "%2B1900", "+19005550100", ""},
+        {"tel:%252B19005550111", "%252B", "", "no phone number"},
+        {"tel:1555%0Aevil", "%0A", "", "control character"},
+        {"sip:erin@sip.lumiq.example%3Bmaddr%3Devil.example", "erin@", "", "escapes"},
+    };
+    std::vector<std::string> hrefs;
+    for (const auto& c : cases)
+        hrefs.push_back(c.href);
+    server.setPage("/links", linkList(hrefs));
+    open(server.url("/links"), "Links");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        clickLink(c.click);
+        const auto placed = placedCalls();
+        platform::Alert* sheet = tab().refusedLinkAlert();
+        if (*c.dialled) {
+            ASSERT_EQ(placed.size(), 1u);
+            EXPECT_EQ(placed[0].address, c.dialled) << "the call's panel shows what is dialled";
+            EXPECT_EQ(sheet, nullptr);
+            endCalls();
+            continue;
+        }
+        EXPECT_TRUE(placed.empty());
+        ASSERT_NE(sheet, nullptr) << "the user hears why the click did nothing";
+        EXPECT_EQ(sheet->messageText(), "Link Not Dialled");
+        EXPECT_NE(sheet->informativeText().find(c.reason), std::string::npos)
+            << sheet->informativeText();
+        sheet->pressButtonForTesting(0);
+        settle();
+        EXPECT_EQ(tab().refusedLinkAlert(), nullptr);
+        EXPECT_EQ(page().window()->attachedSheet(), nullptr);
+    }
+    EXPECT_TRUE(shows("Links")) << "the page stays";
+}
+
 TEST_F(WebTabTest, FailuresShowTheirReasonAsTextInThePage) {
     // A content type the server chose ends up in the reason: it must stay text.
     server.setPage("/download", "x", "application/<b>bold</b><img src=x>");
