@@ -143,10 +143,15 @@ struct E911AddressFields {
 // What the provisioning service says of an address: taken (as the one match, written the
 // service's way), found several times (the user chooses among the matches), malformed
 // (invalid), refused (not registered with the service), or no answer at all.
+// A field of a typed emergency address that the service cannot read.
+enum class E911InvalidField { houseNumber, city, state, postalCode };
+
 struct E911CheckAnswer {
     enum class Outcome { accepted, choose, invalid, refused, failed };
     Outcome outcome = Outcome::failed;
     std::vector<E911AddressFields> matches;
+    // With `invalid`: which fields are wrong, in the order of the form.
+    std::vector<E911InvalidField> invalidFields;
 };
 
 class EngineBackend {
@@ -292,7 +297,7 @@ public:
     // Checks an address with the provisioning service; by default it is taken as typed.
     virtual void checkEmergencyAddress(const E911AddressFields& address,
                                        std::function<void(const E911CheckAnswer&)> done) {
-        done(E911CheckAnswer{E911CheckAnswer::Outcome::accepted, {address}});
+        done(E911CheckAnswer{E911CheckAnswer::Outcome::accepted, {address}, {}});
     }
     // Registers the address as the line's emergency address; answers whether it was.
     virtual void provisionEmergencyAddress(const E911AddressFields& /*address*/,

@@ -104,6 +104,8 @@ void OVConnectFindFriendsModel::restart() {
     added_.clear();
     invitable_.clear();
     failure_.clear();
+    contactsAdded_ = 0;
+    peopleInvited_ = 0;
     selected_ = true;
     setState(lookForFriendsVisualState, S::none);
 }
@@ -134,6 +136,14 @@ void OVConnectFindFriendsModel::setFriends(std::vector<std::shared_ptr<OVFriendD
                               });
 }
 
+void OVConnectFindFriendsModel::addressBookUnreadable(std::string why) {
+    if (state_ != lookingForFriendsVisualState)
+        return;
+    ++request_;
+    failure_ = std::move(why);
+    setState(finishedVisualState, S::finishedFailed);
+}
+
 void OVConnectFindFriendsModel::matched(const HostedServiceReply& reply) {
     if (!reply.answered() || reply.result() != "ok") {
         failure_ = failureText(reply);
@@ -143,12 +153,20 @@ void OVConnectFindFriendsModel::matched(const HostedServiceReply& reply) {
     added_.clear();
     invitable_.clear();
     addedAddresses_.clear();
-    for (std::size_t i : indices(reply.body, "members", friends_.size()))
-        added_.push_back(friends_[i]);
-    if (const auto* addresses = reply.body["addresses"].array())
-        for (const auto& address : *addresses)
-            addedAddresses_.push_back(address.stringValue());
-    addedAddresses_.resize(added_.size());
+    const auto members = indices(reply.body, "members", friends_.size());
+    std::vector<std::string> addresses;
+    if (const auto* list = reply.body["addresses"].array())
+        for (const auto& address : *list)
+            addresses.push_back(address.stringValue());
+    addresses.resize(members.size());
+    // The user's own card names the user's own account: the user is no friend to add.
+    const std::string own = service_ ? service_->accountNumber() : std::string();
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        if (!own.empty() && addresses[k] == own)
+            continue;
+        added_.push_back(friends_[members[k]]);
+        addedAddresses_.push_back(addresses[k]);
+    }
     for (std::size_t i : indices(reply.body, "invitable", friends_.size()))
         invitable_.push_back(friends_[i]);
     if (!added_.empty())
@@ -188,7 +206,13 @@ void OVConnectFindFriendsModel::addFriends() {
                 record.groups.push_back(groupName_);
             records.push_back(std::move(record));
         }
-        contacts->importRecords(records, false, true);
+        const auto outcome = contacts->importRecords(records, false, true);
+        if (const auto* why = std::get_if<std::string>(&outcome)) {
+            failure_ = *why;
+            setState(finishedVisualState, S::finishedAddFailed);
+            return;
+        }
+        contactsAdded_ = std::get<int>(outcome);
     }
     if (!invitable_.empty())
         setState(inviteFriendsVisualState, S::inviteNonLumiqUsersAfterAdd);
@@ -232,6 +256,7 @@ void OVConnectFindFriendsModel::invited(const HostedServiceReply& reply) {
         setState(finishedVisualState, S::finishedFailed);
         return;
     }
+    peopleInvited_ = static_cast<int>(invitable_.size());
     setState(finishedVisualState, S::finishedFriendsInvited);
 }
 

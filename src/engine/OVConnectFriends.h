@@ -56,6 +56,8 @@ enum class OVConnectFindFriendsStatus {
     finishedFriendsInvited,
     finishedFriendsAdded,
     finishedFailed,
+    // The friends found could not be added to the contact list (failure says why).
+    finishedAddFailed,
 };
 
 // Finding the user's friends on the hosted service: the interface hands over the people of the
@@ -79,6 +81,7 @@ public:
     static constexpr S finishedFriendsInvited = S::finishedFriendsInvited;
     static constexpr S finishedFriendsAdded = S::finishedFriendsAdded;
     static constexpr S finishedFailed = S::finishedFailed;
+    static constexpr S finishedAddFailed = S::finishedAddFailed;
 
     OVConnectFindFriendsModel(OVConnectServiceSetupModel* setup,
                               std::shared_ptr<OVConnectService> service);
@@ -95,14 +98,21 @@ public:
     bool isSelected() const { return selected_; }
     void setIsSelected(bool selected);
     bool showTestCallOnFinished() const { return showTestCall_; }
-    // Why the service could not be asked ("" unless the state is finished with finishedFailed).
+    // Why the service could not be asked or the friends added ("" unless the state is finished
+    // with finishedFailed).
     const std::string& failure() const { return failure_; }
+    // What really happened: contacts added to the contact list (those already there are not
+    // counted), and people invited.
+    int contactsAdded() const { return contactsAdded_; }
+    int peopleInvited() const { return peopleInvited_; }
 
     // From "look for friends": the interface reads the address book next.
     void findFriends();
     // The address book's people: the service is asked who is on it.
     void setGroupName(std::string name) { groupName_ = std::move(name); }
     void setFriends(std::vector<std::shared_ptr<OVFriendData>> friends);
+    // The address book could not be read: the search ends, failed, with `why`.
+    void addressBookUnreadable(std::string why);
     // From "friends found": adds them to the contacts.
     void addFriends();
     // From "invite friends": invites the invitable ones (when selected), or not.
@@ -129,6 +139,8 @@ private:
     std::vector<std::string> addedAddresses_;
     bool selected_ = true;
     bool showTestCall_ = true;
+    int contactsAdded_ = 0;
+    int peopleInvited_ = 0;
     unsigned request_ = 0;
 };
 

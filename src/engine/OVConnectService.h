@@ -32,6 +32,9 @@ public:
 
     bool isConnected() const { return connected_; }
     bool isSignedIn() const { return signedIn_; }
+    // The signed-in account's number as the service keeps it ("" when not told).
+    const std::string& accountNumber() const { return accountNumber_; }
+    void setAccountNumber(std::string number) { accountNumber_ = std::move(number); }
     // Calls go around the hosted service's account while set.
     bool byPassConnectAccountForCall() const { return byPass_; }
     void setByPassConnectAccountForCall(bool byPass) { byPass_ = byPass; }
@@ -64,6 +67,7 @@ private:
     bool signedIn_ = false;
     bool byPass_ = false;
     std::string webToken_;
+    std::string accountNumber_;
 };
 
 // Callbacks of the hosted-service account model.

@@ -386,8 +386,10 @@ void OVConnectSignInModel::signIn() {
             const std::string result = reply.answered() ? reply.result() : std::string();
             if (result == "ok") {
                 self.setState(signInSuccessfulVisualState);
-                if (self.service_)
+                if (self.service_) {
+                    self.service_->setAccountNumber(reply.body["number"].stringValue());
                     self.service_->setState(true, true);
+                }
                 return;
             }
             self.setState(signInVisualState);

@@ -69,7 +69,8 @@ void OVE911AddressInputModel::input() {
             }
             case Outcome::invalid:
                 self->setPrompt(statusMessageNone);
-                self->showChildWindow(invalidDialog, nullptr);
+                self->showChildWindow(invalidDialog, std::make_shared<OVE911InvalidFields>(
+                                                         answer.invalidFields));
                 return;
             case Outcome::refused:
                 self->setPrompt(statusMessageNone);

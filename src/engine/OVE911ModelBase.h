@@ -73,6 +73,17 @@ private:
     std::vector<std::shared_ptr<OVE911Address>> matches_;
 };
 
+// The fields the service could not read in a typed address: the opaque data an address-input
+// model hands its view with the Invalid alert.
+class OVE911InvalidFields : public OVObject {
+public:
+    explicit OVE911InvalidFields(std::vector<E911InvalidField> fields) : fields_(std::move(fields)) {}
+    const std::vector<E911InvalidField>& fields() const { return fields_; }
+
+private:
+    std::vector<E911InvalidField> fields_;
+};
+
 // Callbacks of every emergency-address model. The source name is the model's class name
 // ("OVE911ProvisioningModel", "OVE911AddressInputModel", "OVE911AddressSelectionModel",
 // "OVE911DisclaimerModel", "OVE911AddressConfirmationModel"). Models with more callbacks

@@ -112,6 +112,11 @@ int SimulatedHostedService::requests(const std::string& path) const {
     return it == asked_.end() ? 0 : it->second;
 }
 
+std::vector<std::string> SimulatedHostedService::requestLines() const {
+    std::lock_guard lock(mutex_);
+    return requestLines_;
+}
+
 bool SimulatedHostedService::hasAccount(const std::string& number,
                                         const std::string& password) const {
     std::lock_guard lock(mutex_);
@@ -150,6 +155,7 @@ SimulatedHostedService::serve(const platform::LoopbackHTTPServer::Request& reque
     {
         std::lock_guard lock(mutex_);
         ++asked_[request.path];
+        requestLines_.push_back(request.method + " " + request.target);
         behaviour = behaviour_;
         slow = slowSeconds_;
     }
@@ -235,7 +241,9 @@ platform::Value SimulatedHostedService::answer(const std::string& path,
         const Account* account = accountByLogin(login);
         if (!account || account->password != field(request, "password"))
             return result("authFailed");
-        return result(account->validated ? "ok" : "notValidated");
+        platform::Value answer = result(account->validated ? "ok" : "notValidated");
+        answer.setObject("number", account->number);
+        return answer;
     }
     if (path == "/signin/validate") {
         Account* account = accountByLogin(field(request, "username"));

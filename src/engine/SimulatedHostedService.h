@@ -41,6 +41,9 @@ public:
     std::string codeSentTo(const std::string& number) const;
     // Requests answered, by path.
     int requests(const std::string& path) const;
+    // The request lines received so far ("POST /signin"), in order: what a server's access
+    // log keeps.
+    std::vector<std::string> requestLines() const;
     // The e-mail addresses invited so far, in order.
     std::vector<std::string> invitationsSent() const;
     // Whether an account has the number and password (after a reset, the new one).
@@ -73,6 +76,7 @@ private:
     std::map<std::string, Account> accounts_; // by number
     std::map<std::string, std::string> codes_; // by number
     std::map<std::string, int> asked_;
+    std::vector<std::string> requestLines_;
     std::vector<std::string> invited_;
     Behaviour behaviour_ = Behaviour::normal;
     double slowSeconds_ = 0;

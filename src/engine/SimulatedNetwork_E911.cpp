@@ -68,20 +68,28 @@ E911CheckAnswer SimulatedNetwork::emergencyAddressAnswer(const E911AddressFields
     E911AddressFields address{trimmed(typed.address1), trimmed(typed.address2),
                               trimmed(typed.community), trimmed(typed.state),
                               trimmed(typed.postalCode)};
-    if (!hasHouseNumber(address.address1) || address.community.empty() || address.state.empty() ||
-        !validPostalCode(address.postalCode))
-        return {Outcome::invalid, {}};
+    std::vector<E911InvalidField> wrong;
+    if (!hasHouseNumber(address.address1))
+        wrong.push_back(E911InvalidField::houseNumber);
+    if (address.community.empty())
+        wrong.push_back(E911InvalidField::city);
+    if (address.state.empty())
+        wrong.push_back(E911InvalidField::state);
+    if (!validPostalCode(address.postalCode))
+        wrong.push_back(E911InvalidField::postalCode);
+    if (!wrong.empty())
+        return {Outcome::invalid, {}, std::move(wrong)};
     const platform::Value& service = demo_["emergencyService"];
     if (const auto* refused = service["refusedStreets"].array())
         for (const auto& street : *refused)
             if (folded(street.stringValue()) == folded(address.address1))
-                return {Outcome::refused, {}};
+                return {Outcome::refused, {}, {}};
     if (const auto* ambiguous = service["ambiguousAddresses"].array())
         for (const auto& entry : *ambiguous) {
             if (folded(entry["address1"].stringValue()) != folded(address.address1) ||
                 folded(entry["community"].stringValue()) != folded(address.community))
                 continue;
-            E911CheckAnswer answer{Outcome::choose, {}};
+            E911CheckAnswer answer{Outcome::choose, {}, {}};
             if (const auto* matches = entry["matches"].array())
                 for (const auto& match : *matches) {
                     E911AddressFields found = fieldsFrom(match);
@@ -92,7 +100,7 @@ E911CheckAnswer SimulatedNetwork::emergencyAddressAnswer(const E911AddressFields
             if (!answer.matches.empty())
                 return answer;
         }
-    return {Outcome::accepted, {address}};
+    return {Outcome::accepted, {address}, {}};
 }
 
 void SimulatedNetwork::checkEmergencyAddress(const E911AddressFields& address,

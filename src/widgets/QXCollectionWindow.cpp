@@ -64,13 +64,23 @@ void QXCollectionWindow::setResize(bool resizes, std::string_view name) {
 }
 
 void QXCollectionWindow::removeView(const QXContentView* view) {
-    std::erase_if(_mainViews, [view](const auto& held) { return held.get() == view; });
+    removeViewAtIndex(indexOfView(view));
 }
 
 void QXCollectionWindow::removeViewWithName(std::string_view name) {
-    const long index = indexOfViewNamed(name);
-    if (index >= 0)
-        _mainViews.erase(_mainViews.begin() + index);
+    removeViewAtIndex(indexOfViewNamed(name));
+}
+
+// The shown view keeps its place: a view removed before it moves the index down, and the
+// shown view itself removed leaves none shown by name until the next swap.
+void QXCollectionWindow::removeViewAtIndex(long index) {
+    if (index < 0 || index >= static_cast<long>(_mainViews.size()))
+        return;
+    _mainViews.erase(_mainViews.begin() + index);
+    if (index < _currentView)
+        --_currentView;
+    else if (index == _currentView)
+        _currentView = -1;
 }
 
 void QXCollectionWindow::swapViewWithName(std::string_view name) {

@@ -52,6 +52,7 @@ public:
 
 private:
     void applyLimits(QXContentView& view, bool resizes) const;
+    void removeViewAtIndex(long index);
     // Shows the toolbar button and takes the view's toolbar, or hides both.
     void installToolbarOf(QXContentView& view);
 

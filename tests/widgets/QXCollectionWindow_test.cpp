@@ -197,15 +197,18 @@ TEST_F(QXCollectionWindowTest, LookupsAndBadIndexes) {
     window->swapViewWithName("nothing");
     EXPECT_EQ(window->currentViewIndex(), 1);
 
-    // Removing a view before the shown one leaves the index where it was: it names the next
-    // view until the next swap.
+    // Removing a view before the shown one keeps the shown one named; removing one after it
+    // changes nothing; removing the shown one leaves none shown by name until the next swap.
     window->removeViewWithName("mainView");
-    EXPECT_EQ(window->currentViewIndex(), 1);
-    EXPECT_EQ(window->currentView(), splash.get());
+    EXPECT_EQ(window->currentViewIndex(), 0);
+    EXPECT_EQ(window->currentView(), login.get());
     window->removeView(splash.get());
-    window->removeView(second.get());
+    EXPECT_EQ(window->currentView(), login.get());
+    window->removeView(login.get());
     EXPECT_EQ(window->currentView(), nullptr);
     EXPECT_EQ(window->currentViewName(), "");
+    window->swapViewWithName("login");
+    EXPECT_EQ(window->currentView(), second.get()) << "the other view of that name";
 }
 
 } // namespace

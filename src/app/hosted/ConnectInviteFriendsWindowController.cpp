@@ -17,7 +17,6 @@
 #include "widgets/QXScalableButton.h"
 
 #include <algorithm>
-#include <regex>
 
 using platform::Rect;
 
@@ -298,19 +297,75 @@ void ConnectInviteFriendsWindowController::invite(const std::string& name,
             row->refresh();
 }
 
-bool ConnectInviteFriendsWindowController::isValidEmail(std::string_view email) {
-    static const std::regex pattern(
-        R"([a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+(?:\.[a-zA-Z0-9!#$%&'*+/=?^_`{|}~-]+)*@(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?\.)+[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?)");
-    return std::regex_match(email.begin(), email.end(), pattern);
+namespace {
+
+bool isAsciiAlnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
+// Dot-separated runs, none empty, each of which `valid` accepts.
+template <class Valid> bool dottedRuns(std::string_view text, Valid valid) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view run =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (run.empty() || !valid(run))
+            return false;
+        if (dot == std::string_view::npos)
+            return true;
+        start = dot + 1;
+    }
+}
+
+} // namespace
+
+// One pass over the text, no backtracking: a local part of dot-separated runs of letters,
+// digits and !#$%&'*+/=?^_`{|}~-, an at sign, then at least two dot-separated domain labels of
+// letters, digits and inner hyphens.
+bool ConnectInviteFriendsWindowController::isValidEmail(std::string_view email) {
+    if (email.size() > kMaximumEmailLength)
+        return false;
+    const std::size_t at = email.find('@');
+    if (at == std::string_view::npos)
+        return false;
+    const std::string_view local = email.substr(0, at);
+    const std::string_view domain = email.substr(at + 1);
+    static constexpr std::string_view symbols = "!#$%&'*+/=?^_`{|}~-";
+    const bool localOK = dottedRuns(local, [](std::string_view run) {
+        for (char c : run)
+            if (!isAsciiAlnum(c) && symbols.find(c) == std::string_view::npos)
+                return false;
+        return true;
+    });
+    if (!localOK || domain.find('.') == std::string_view::npos)
+        return false;
+    return dottedRuns(domain, [](std::string_view label) {
+        if (!isAsciiAlnum(label.front()) || !isAsciiAlnum(label.back()))
+            return false;
+        for (char c : label)
+            if (!isAsciiAlnum(c) && c != '-')
+                return false;
+        return true;
+    });
+}
+
+// The addresses are checked as they will be sent: trimmed.
 std::optional<std::string> ConnectInviteFriendsWindowController::validate() {
     bool any = false;
     for (const auto& row : _friendDetailsViewControllers) {
-        const std::string email = row->emailTextField()->stringValue();
+        const std::string email = trimmed(row->emailTextField());
         if (email.empty())
             continue;
         any = true;
+        if (email.size() > kMaximumEmailLength) {
+            _collectionWindow->makeFirstResponder(row->emailTextField());
+            return platform::formatString(
+                QXLS("msg.connect.validation.email_too_long",
+                     "An e-mail address has at most %d characters; this one has %d. Please "
+                     "re-enter it."),
+                static_cast<int>(kMaximumEmailLength), static_cast<int>(email.size()));
+        }
         if (!isValidEmail(email)) {
             _collectionWindow->makeFirstResponder(row->emailTextField());
             return platform::formatString(

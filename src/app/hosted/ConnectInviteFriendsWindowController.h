@@ -85,10 +85,13 @@ public:
     void inviteMore(platform::Object* sender);
     void showInvitees(platform::Object* sender);
 
-    // The first invalid e-mail address as "address : why", or that no row has one.
+    // The first invalid e-mail address (trimmed, as sent) as "address : why", one too long by
+    // its length, or that no row has one.
     std::optional<std::string> validate();
-    // Whether the text is an e-mail address the service takes.
+    // Whether the text is an e-mail address the service takes (at most kMaximumEmailLength
+    // characters; checked in one pass, whatever its length).
     static bool isValidEmail(std::string_view email);
+    static constexpr std::size_t kMaximumEmailLength = 254;
 
     // Engine callbacks.
     void ovmdConnectInvitePropertyChanged(const std::string& propertyName) override;

@@ -1268,6 +1268,7 @@ constexpr std::pair<std::string_view, Action> kActions[] = {
     {"toggleInvitableSelect:", &ConnectServiceWindowController::toggleInvitableSelect},
     {"addedFriendsContinue:", &ConnectServiceWindowController::addedFriendsContinue},
     {"makeTestCall:", &ConnectServiceWindowController::makeTestCall},
+    {"sharePressed:", &ConnectServiceWindowController::sharePressed},
 };
 
 } // namespace

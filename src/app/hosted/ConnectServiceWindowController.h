@@ -101,6 +101,8 @@ public:
     void toggleInvitableSelect(platform::Object* sender);
     void addedFriendsContinue(platform::Object* sender);
     void makeTestCall(platform::Object* sender);
+    // Opens the invitation window (by e-mail) beside this one.
+    void sharePressed(platform::Object* sender);
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
 

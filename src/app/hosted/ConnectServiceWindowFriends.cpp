@@ -4,6 +4,7 @@
 #include "app/base/Hub.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/TableView.h"
@@ -13,6 +14,7 @@
 #include "widgets/QXCollectionWindow.h"
 
 #include <cctype>
+#include <filesystem>
 #include <cstdio>
 
 namespace {
@@ -155,6 +157,10 @@ void ConnectServiceWindowController::makeTestCall(platform::Object*) {
         connectFindFriendsModel->makeTestCall();
 }
 
+void ConnectServiceWindowController::sharePressed(platform::Object* sender) {
+    hub::inviteFriend(sender, {}, {});
+}
+
 // Configure operations.
 
 namespace {
@@ -164,6 +170,36 @@ std::string greeting(const OVConnectFindFriendsModel& model) {
                             model.displayName());
 }
 
+// What the search did, as it happened: who was added to the contact list, who was invited.
+std::string findFriendsOutcome(int added, int invited) {
+    if (added == 0 && invited == 0)
+        return QXLS("msg.connect.findFriends.noFriendsFound",
+                    "No contacts have been added to your contact list.");
+    std::string addedText;
+    if (added == 1)
+        addedText = QXLS("msg.connect.findFriends.oneAdded",
+                         "One contact has been added to your contact list.");
+    else if (added > 1)
+        addedText = platform::formatString(
+            QXLS("msg.connect.findFriends.someAdded",
+                 "%@ contacts have been added to your contact list."),
+            countWord(static_cast<std::size_t>(added)));
+    std::string invitedText;
+    if (invited == 1)
+        invitedText = QXLS("msg.connect.findFriends.oneInvited",
+                           "One of your contacts has been invited to try Lumiq on Corvane.");
+    else if (invited > 1)
+        invitedText = platform::formatString(
+            QXLS("msg.connect.findFriends.someInvited",
+                 "%@ of your contacts have been invited to try Lumiq on Corvane."),
+            countWord(static_cast<std::size_t>(invited)));
+    if (added == 0)
+        return invitedText + " " +
+               QXLS("msg.connect.findFriends.noneAdded",
+                    "Nobody has been added to your contact list.");
+    return invited == 0 ? addedText : addedText + " " + invitedText;
+}
+
 } // namespace
 
 void ConnectServiceWindowController::configureLookForFriends() {
@@ -171,20 +207,39 @@ void ConnectServiceWindowController::configureLookForFriends() {
 }
 
 // The scan: every person of the address book, in its order, handed to the model with the group
-// the found ones go into. A book that cannot be read gives an empty list.
+// the found ones go into. A book that cannot be read ends the search with the reason, never as
+// an empty book.
 void ConnectServiceWindowController::configureFindingFriends() {
     auto& p = *_parts;
     p.findFriendsProgress->startAnimation(nullptr);
     auto book = _addressBook;
     if (!book)
         book = platform::AddressBook::system(hub::chosenAddressBookFolder());
-    std::vector<std::shared_ptr<OVFriendData>> friends;
-    if (book) {
-        auto contents = book->people();
-        friends = friendDataOf(contents.people);
-    }
-    // The model may answer at once; keep it for the two calls.
+    // The model may answer at once; keep it for the calls.
     auto model = connectFindFriendsModel;
+    // Told on the next pass: this runs inside the model's own change of state.
+    const auto unreadable = [model](std::string why) {
+        platform::RunLoop::main().performAfterDelay(
+            0, [model, why = std::move(why)] { model->addressBookUnreadable(why); });
+    };
+    if (!book) {
+        unreadable(QXLS("msg.connect.findFriends.noAddressBook",
+                        "No address book was found on this computer."));
+        return;
+    }
+    auto contents = book->people();
+    // An empty vCard file is a book with nobody in it, not one that cannot be read.
+    std::error_code error;
+    const std::filesystem::path location = book->location();
+    const bool emptyFile = std::filesystem::is_regular_file(location, error) &&
+                           std::filesystem::file_size(location, error) == 0;
+    if (contents.failure && !emptyFile) {
+        unreadable(platform::formatString(QXLS("msg.connect.findFriends.addressBookUnreadable",
+                                               "The address book cannot be read (%@)."),
+                                          *contents.failure));
+        return;
+    }
+    std::vector<std::shared_ptr<OVFriendData>> friends = friendDataOf(contents.people);
     model->setGroupName(QXLS("msg.phone.added_friends_group", "Added Contacts"));
     model->setFriends(std::move(friends));
 }
@@ -234,19 +289,20 @@ void ConnectServiceWindowController::configureFindingFriendsFinished() {
     std::string text;
     switch (m.statusMessage()) {
     case Friends::finishedNoFriendsFound:
-        text = QXLS("msg.connect.findFriends.noFriendsFound",
-                    "No contacts have been added to your contact list.");
-        break;
     case Friends::finishedFriendsInvited:
     case Friends::finishedFriendsAdded:
-        text = QXLS("msg.connect.findFriends.friendsInvited",
-                    "Your contacts have been invited to try Lumiq on Corvane and have been added "
-                    "to your contact list.");
+        text = findFriendsOutcome(m.contactsAdded(), m.peopleInvited());
         break;
     case Friends::finishedFailed:
         text = platform::formatString(QXLS("msg.connect.findFriends.failed",
                                      "Your contacts could not be looked for: %@"),
                                 m.failure());
+        break;
+    case Friends::finishedAddFailed:
+        text = platform::formatString(
+            QXLS("msg.connect.findFriends.addFailed",
+                 "Your contacts on Corvane could not be added to your contact list: %@"),
+            m.failure());
         break;
     default:
         break;

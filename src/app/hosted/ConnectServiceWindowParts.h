@@ -71,6 +71,8 @@ struct ConnectServiceWindowController::Parts {
     P<QXScalableButton> lookForFriendsButton, invitableFriendsContinueButton,
         invitableFriendsSkipButton, addedFriendsContinueButton, findFriendsDoneButton,
         testCallButton;
+    // Opens the invitation window.
+    P<QXButton> shareButton;
     // What the two friend tables show: the model's lists.
     std::shared_ptr<platform::TableViewDataSource> addedFriendsSource, invitableFriendsSource;
 };

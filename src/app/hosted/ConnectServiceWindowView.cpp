@@ -1,3 +1,4 @@
+#include "app/base/Hub.h"
 #include "app/base/SecureTextField.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "platform/graphics/Font.h"
@@ -9,6 +10,7 @@
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/TextField.h"
+#include "support/BrandText.h"
 #include "support/ButtonExtensions.h"
 #include "support/Localization.h"
 #include "widgets/QXButton.h"
@@ -88,10 +90,21 @@ Rect rightButton(int index) {
     return Rect(kWidth - 130 - index * 118, 16, 110, 30);
 }
 
+// Links read on the window's skin: the brand's "VideoWindow" "LinkColor", else a light blue
+// that reads on a dark gradient.
+platform::Color linkColor() {
+    if (hub::exists())
+        if (const std::string* text = hub::brand()["VideoWindow"]["LinkColor"].string())
+            return colorWithRGBAfromString(text);
+    return platform::Color(0.55, 0.78, 1.0, 1.0);
+}
+
 std::shared_ptr<QXButton> link(platform::View& page, const Rect& frame, std::string text,
                                std::string action, platform::ActionTarget* target) {
     auto made = std::make_shared<QXButton>(frame);
     made->setButtonType(QXButtonTypeHyperlink);
+    if (QXButtonCell* cell = made->qxCell())
+        cell->setHyperlinkColor(linkColor());
     made->setTitle(std::move(text));
     made->setAction(std::move(action));
     made->setTarget(target);
@@ -546,6 +559,9 @@ void ConnectServiceWindowController::buildFriendPages() {
                                   QXLS("msg.connect.findFriends.testCall", "Make a Test Call"),
                                   "makeTestCall:", c);
         v.addSubview(p.testCallView);
+        p.shareButton = link(v, Rect(20, 20, 220, 22),
+                             QXLS("msg.connect.findFriends.share", "Invite friends by e-mail..."),
+                             "sharePressed:", c);
         p.findFriendsDoneButton = button(v, rightButton(0), QXLS("msg.connect.done", "Done"),
                                          "performClose:", c);
         p.findFriendsDoneButton->setKeyEquivalent("\r");

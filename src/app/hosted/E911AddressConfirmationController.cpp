@@ -72,6 +72,7 @@ struct E911AddressConfirmationController::Builder {
         c._disclaimerTextView = platform::make<platform::TextView>(Rect(0, 0, 315, 339));
         c._disclaimerTextView->setEditable(false);
         c._disclaimerTextView->setFont(pageFont());
+        c._disclaimerTextView->setTextContainerInset({8, 8});
         c._disclaimerScrollView->setDocumentView(c._disclaimerTextView);
         c._declineButton = makeButton(Rect(373 - 228, 12, 100, 28),
                                       QXLS("msg.e911.button.decline", "Decline"), "decline:", &c);
@@ -114,6 +115,10 @@ void E911AddressConfirmationController::releaseInstance() {
 E911AddressConfirmationController::E911AddressConfirmationController() = default;
 
 E911AddressConfirmationController::~E911AddressConfirmationController() {
+    // The pages go with their controller (see the provisioning controller).
+    if (_parentWindow && !_parentWindowLife.expired())
+        for (const QXContentView* page : {_addressConfirmationView.get(), _disclaimerView.get()})
+            _parentWindow->removeView(page);
     for (auto* button :
          {_yesButton.get(), _noButton.get(), _acceptButton.get(), _declineButton.get()})
         if (button)
@@ -264,9 +269,13 @@ void E911AddressConfirmationController::updateDisclaimerView() {
                                   "disclaimer message missed, what's going on?");
     platform::TextAttributes attributes;
     attributes.font = _disclaimerTextView->font();
+    // The text is laid out inside its margins.
+    const platform::Size inset = _disclaimerTextView->textContainerInset();
     textviewResizeFromContents(
         OrvantaExtensions::heightForWidth(platform::AttributedString(text, attributes),
-                       _disclaimerScrollView->contentSize().width));
+                                          _disclaimerScrollView->contentSize().width -
+                                              2 * inset.width) +
+        2 * inset.height);
     _disclaimerTextView->setString(text);
     _acceptButton->setEnabled(_disclaimerModel->canAccept());
     _acceptButton->setTitle("OK");

@@ -45,7 +45,8 @@ public:
     E911AddressConfirmationController(const E911AddressConfirmationController&) = delete;
     E911AddressConfirmationController& operator=(const E911AddressConfirmationController&) = delete;
 
-    // Adds the pages "e911addressConfirmation" and "e911disclaimer" to the main window.
+    // Adds the pages "e911addressConfirmation" and "e911disclaimer" to the main window; they
+    // leave it with this controller.
     void initWithWindow(QXCollectionWindow& window);
     QXCollectionWindow* window() const { return _parentWindow; }
 

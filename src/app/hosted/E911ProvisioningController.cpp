@@ -97,6 +97,11 @@ E911ProvisioningController::E911ProvisioningController() = default;
 
 E911ProvisioningController::~E911ProvisioningController() {
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // The pages go with their controller: a later controller's page of the same name
+    // (the other emergency flow's disclaimer) is then the one the window shows.
+    if (_parentWindow && !_parentWindowLife.expired())
+        for (const QXContentView* page : {_provisionView.get(), _disclaimerView.get()})
+            _parentWindow->removeView(page);
     SheetsTracker::sharedController().closeSheetsForCreator(this);
     for (auto* table : {_provisionedAddressTable.get(), _addressSelectionTable.get()}) {
         if (table) {
@@ -416,12 +421,25 @@ void E911ProvisioningController::ove911AddressInputDisplayChildWindow(
                               "The address you have entered was not registered with our system. "
                               "Please contact technical support."));
         return;
-    case OVE911ChildWindow::invalidDialog:
-        showAddressAlert(QXLS("msg.e911.dialog.caption.Invalid", "Invalid"),
-                         QXLS("msg.e911.dialog.message.address_invalid",
-                              "The address you have entered contains errors. Please re-enter the "
-                              "address and ensure it is correct."));
+    case OVE911ChildWindow::invalidDialog: {
+        // The fields the service could not read are named, and the first one takes the focus.
+        std::string text = QXLS("msg.e911.dialog.message.address_invalid",
+                                "The address you have entered contains errors. Please re-enter the "
+                                "address and ensure it is correct.");
+        platform::TextField* first = nullptr;
+        if (const auto* invalid = dynamic_cast<const OVE911InvalidFields*>(data.get())) {
+            for (const E911InvalidField field : invalid->fields()) {
+                const auto [why, where] = invalidFieldText(field);
+                text += "\n" + why;
+                if (!first)
+                    first = where;
+            }
+        }
+        if (first && _inputAddressSheet)
+            _inputAddressSheet->makeFirstResponder(first);
+        showAddressAlert(QXLS("msg.e911.dialog.caption.Invalid", "Invalid"), text);
         return;
+    }
     default:
         return;
     }
@@ -480,6 +498,25 @@ void E911ProvisioningController::endChoice() {
         return;
     _choosing = false;
     application().stopModal();
+}
+
+std::pair<std::string, platform::TextField*>
+E911ProvisioningController::invalidFieldText(E911InvalidField field) const {
+    switch (field) {
+    case E911InvalidField::houseNumber:
+        return {QXLS("msg.e911.invalid.house_number",
+                     "- Address 1 must begin with the house number."),
+                _address1TextField.get()};
+    case E911InvalidField::city:
+        return {QXLS("msg.e911.invalid.city", "- The city is missing."), _cityTextField.get()};
+    case E911InvalidField::state:
+        return {QXLS("msg.e911.invalid.state", "- The state is missing."), nullptr};
+    case E911InvalidField::postalCode:
+        return {QXLS("msg.e911.invalid.zip",
+                     "- The ZIP code must be 5 digits, or 9 written as 12345-6789."),
+                _zipcodeTextField.get()};
+    }
+    return {};
 }
 
 void E911ProvisioningController::showAddressAlert(const std::string& caption,

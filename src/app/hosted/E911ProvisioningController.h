@@ -55,7 +55,8 @@ public:
     E911ProvisioningController(const E911ProvisioningController&) = delete;
     E911ProvisioningController& operator=(const E911ProvisioningController&) = delete;
 
-    // Adds the pages "e911provision" and "e911disclaimer" to the main window, which it keeps.
+    // Adds the pages "e911provision" and "e911disclaimer" to the main window, which it keeps;
+    // they leave it with this controller.
     void initWithWindow(QXCollectionWindow& window);
     QXCollectionWindow* window() const { return _parentWindow; }
 
@@ -157,6 +158,8 @@ private:
     void addressInputSheetDidEnd(int returnCode);
     void runAddressSelection(const std::shared_ptr<OVObject>& data);
     void showAddressAlert(const std::string& caption, const std::string& text);
+    // The line the Invalid alert gives a field the service could not read, and the field.
+    std::pair<std::string, platform::TextField*> invalidFieldText(E911InvalidField field) const;
     // The address at the address list's selected row, or nullptr.
     std::shared_ptr<OVE911Address> selectedListAddress() const;
     void dropProvisioningModel();

@@ -10,6 +10,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
+#include "support/BrandText.h"
 #include "support/Localization.h"
 #include "widgets/QXBaseWindow.h"
 #include "widgets/QXContentView.h"
@@ -34,12 +35,32 @@ std::shared_ptr<platform::Button> makeButton(const Rect& frame, std::string titl
     return button;
 }
 
+// The sheets' skin: the brand's "E911Sheet" section when it has one (the product's is light,
+// as the page under the sheets), else its "VideoWindow" section.
+platform::Value sheetSkin() {
+    if (!hub::exists())
+        return {};
+    const platform::Value& own = hub::brand()["E911Sheet"];
+    return own.isDictionary() ? own : hub::brand()["VideoWindow"];
+}
+
+// Text on the sheets: the skin's "TextColor", else white on the video window's dark skin and
+// black on a skin of the sheets' own.
+platform::Color sheetTextColor() {
+    const platform::Value skin = sheetSkin();
+    if (const std::string* text = skin["TextColor"].string())
+        return colorWithRGBAfromString(text);
+    return hub::exists() && hub::brand()["E911Sheet"].isDictionary()
+               ? platform::Color::blackColor()
+               : platform::Color::whiteColor();
+}
+
 std::shared_ptr<platform::TextField> makeLabel(const Rect& frame, std::string text,
-                                               bool onDarkSkin, double size = 12) {
+                                               bool onSheet, double size = 12) {
     auto label = platform::TextField::labelWithString(std::move(text), frame,
                                                       platform::Font::systemFontOfSize(size));
-    if (onDarkSkin)
-        label->setTextColor(platform::Color::whiteColor());
+    if (onSheet)
+        label->setTextColor(sheetTextColor());
     label->cell()->setWraps(true);
     return label;
 }
@@ -85,7 +106,7 @@ std::shared_ptr<platform::TableView> makeAddressTable(platform::View& parent, co
     return table;
 }
 
-// A sheet skinned as the brand's video window, fixed in size.
+// A sheet in the sheets' skin, fixed in size.
 std::shared_ptr<QXBaseWindow> makeSheet(double width, double height) {
     auto sheet = platform::make<QXBaseWindow>(Rect(0, 0, width, height),
                                               platform::ResizableWindowMask);
@@ -93,7 +114,7 @@ std::shared_ptr<QXBaseWindow> makeSheet(double width, double height) {
     sheet->setMinSize({width, height});
     sheet->setMaxSize({width, height});
     if (hub::exists())
-        sheet->setSkinFromBrandSection(hub::brand()["VideoWindow"], false);
+        sheet->setSkinFromBrandSection(sheetSkin(), false);
     sheet->setContentView(std::make_shared<platform::View>(Rect(0, 0, width, height)));
     return sheet;
 }
@@ -166,6 +187,7 @@ struct E911ProvisioningController::Builder {
         c._disclaimerTextView =
             platform::make<platform::TextView>(Rect(0, 0, width - 58, height - 118));
         c._disclaimerTextView->setEditable(false);
+        c._disclaimerTextView->setTextContainerInset({8, 8});
         scroll->setDocumentView(c._disclaimerTextView);
         view.addSubview(scroll);
         c._declineButton = makeButton(Rect(width - 228, 16, 100, 28),
@@ -221,8 +243,10 @@ struct E911ProvisioningController::Builder {
         view.addSubview(c._inputButton);
     }
 
+    // As large as the address sheet it hangs on, so that it covers it whole: the address
+    // sheet's buttons do not show under the choice's.
     static void buildSelectSheet(E911ProvisioningController& c) {
-        constexpr double width = 400, height = 220;
+        constexpr double width = 400, height = 260;
         c._selectAddresSheet = makeSheet(width, height);
         auto& view = *c._selectAddresSheet->contentView();
         view.addSubview(makeLabel(Rect(20, height - 48, width - 40, 36),

@@ -3,9 +3,9 @@
 #include "app/base/ServiceRequests.h"
 #include "engine/HostedServiceClient.h"
 
-// The engine's road to the hosted service: each request a GET through the HTTP loader
-// (libcurl, loaded on the first request) with the request's property list, percent-encoded,
-// as the query's "request"; its answer handed back on the main run loop.
+// The engine's road to the hosted service: each request a POST through the HTTP loader
+// (libcurl, loaded on the first request) with the request's property list as its body, never
+// in the URL; its answer handed back on the main run loop.
 class HostedServiceHTTPTransport : public HostedServiceTransport {
 public:
     ~HostedServiceHTTPTransport() override;

@@ -336,10 +336,9 @@ void MainAppWindow::displayMain() {
     // The window comes back with the size it had for this view when it last showed it, fixed
     // modules included; the user's share of it is what is kept.
     const Size share = _mainView ? _mainView->userShare() : Size();
-    if (featureOn("connectServiceEnabled"))
-        setTitle("");
-    else
-        setTitleWithMessage("");
+    // The window manager draws the title: an empty one leaves the window unnamed in its
+    // title bar, task list and window switcher, so the product's name stays.
+    setTitleWithMessage("");
     swapTo("mainView");
     setAllowsZoom();
     if (!toolbarVisible())

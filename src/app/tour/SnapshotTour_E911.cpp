@@ -56,10 +56,9 @@ bool SnapshotTour::pollEmergencyAddress() {
             if (!snapshot(*window, "e911-confirmation"))
                 return true;
             _e911Confirmed = true;
-            if (_e911Provisioned)
-                confirmation.yes(nullptr);
-            else
-                confirmation.no(nullptr);
+            // No: the confirmation's own disclaimer follows, after the provisioning's pages
+            // of the first sign-in have gone.
+            confirmation.no(nullptr);
             return advance(answer);
         }
         if (view != "e911provision" || _e911Provisioned)
@@ -104,10 +103,15 @@ bool SnapshotTour::pollEmergencyAddress() {
     case answer:
         if (view == "e911disclaimer") {
             if (E911ProvisioningController::instanceExists() &&
-                E911ProvisioningController::instance().disclaimerModel())
+                E911ProvisioningController::instance().disclaimerModel()) {
+                if (!snapshot(*window, "e911-disclaimer"))
+                    return true;
                 E911ProvisioningController::instance().accept(nullptr);
-            else if (E911AddressConfirmationController::instanceExists())
+            } else if (E911AddressConfirmationController::instanceExists()) {
+                if (!snapshot(*window, "e911-confirmation-disclaimer"))
+                    return true;
                 E911AddressConfirmationController::instance().accept(nullptr);
+            }
             return false;
         }
         if (view != "mainView")

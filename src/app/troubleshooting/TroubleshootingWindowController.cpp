@@ -102,9 +102,6 @@ TroubleshootingWindowController::TroubleshootingWindowController() {
     // The logging pane listens for the log to send from the start, shown or not.
     if (auto logging = diagnostics())
         logging->awakeFromNib();
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, SendDiagnosticLogNotification, nullptr,
-        [this](const platform::Notification&) { sendDiagnosticLog(); });
 }
 
 TroubleshootingWindowController::~TroubleshootingWindowController() {
@@ -256,11 +253,4 @@ void TroubleshootingWindowController::close() {
         platform::WindowServer::shared().endSheet(*sheet, 0);
     hideCurrentView();
     window->close();
-}
-
-void TroubleshootingWindowController::sendDiagnosticLog() {
-    // The engine keeps the log; sending it to support is the engine's upload, which the
-    // simulated engine does not have, so the request is recorded.
-    ++_diagnosticLogsSent;
-    platform::Log("Troubleshooting: diagnostic log handed over for sending");
 }

@@ -24,8 +24,8 @@ class TrsVideoController;
 // speaker test and diagnostic logging, the video pane with the video feature and the logging
 // pane with the logging feature. With the hosted service's feature its toolbar carries a
 // button that places the service's test call, enabled while the service is connected and a
-// test call can be placed. It sends the diagnostic log whenever SendDiagnosticLogNotification
-// is posted.
+// test call can be placed. Its logging pane answers SendDiagnosticLogNotification, shown or
+// not: the log of a running session to send, else the problem sheet to start one.
 class TroubleshootingWindowController : public QXPrefWindowController,
                                         public OVConnectServicePro,
                                         public OVConversationServicePro {
@@ -76,8 +76,6 @@ public:
     bool respondsToAction(std::string_view action) const override;
 
     // Hands the engine's diagnostic log over for sending; the count is what has been sent.
-    void sendDiagnosticLog();
-    int diagnosticLogsSent() const { return _diagnosticLogsSent; }
 
 private:
     static const ActionTable<TroubleshootingWindowController>& actions();
@@ -94,5 +92,4 @@ private:
     std::shared_ptr<platform::Button> _testCallButton;
     std::shared_ptr<OVConnectService> _connectService;
     std::shared_ptr<ConversationService> _conversationService;
-    int _diagnosticLogsSent = 0;
 };

@@ -208,26 +208,32 @@ void TrsDeviceController::viewDidHide(QXPrefWindowController&) {
     _phoneService = nullptr;
 }
 
-void TrsDeviceController::fillPopUp(platform::PopUpButton& popUp, const char* listKey,
+bool TrsDeviceController::fillPopUp(platform::PopUpButton& popUp, const char* listKey,
                                     const char* choiceKey) {
     popUp.removeAllItems();
     auto block = devicesBlock();
     if (!block)
-        return;
-    for (const auto& name : stringListSetting(*block->sub(listKey)))
+        return false;
+    const auto names = stringListSetting(*block->sub(listKey));
+    for (const auto& name : names)
         if (!containsDefaultMark(name))
             popUp.addItemWithTitle(name);
     popUp.selectItemWithTitle(block->sub(choiceKey)->stringSetting());
+    return !names.empty();
 }
 
 void TrsDeviceController::populateDeviceLists() {
     if (!_phoneService)
         return;
     const bool speaker = _phoneService->speakerEnabled();
-    fillPopUp(*_micDevices, speaker ? "speakerModeLineInList" : "headsetModeLineInList",
-              speaker ? "speakerModeLineInChoice" : "headsetModeLineInChoice");
-    fillPopUp(*_speakerDevices, speaker ? "speakerModeLineOutList" : "headsetModeLineOutList",
-              speaker ? "speakerModeLineOutChoice" : "headsetModeLineOutChoice");
+    _hasInput = fillPopUp(*_micDevices, speaker ? "speakerModeLineInList" : "headsetModeLineInList",
+                          speaker ? "speakerModeLineInChoice" : "headsetModeLineInChoice");
+    _hasOutput =
+        fillPopUp(*_speakerDevices, speaker ? "speakerModeLineOutList" : "headsetModeLineOutList",
+                  speaker ? "speakerModeLineOutChoice" : "headsetModeLineOutChoice");
+    // The last output gone while the sound plays: nothing can be heard, so it stops.
+    if (!_hasOutput && _playing)
+        playSound(nullptr);
 }
 
 void TrsDeviceController::resetTest() {
@@ -270,6 +276,8 @@ void TrsDeviceController::speakerOutputLevelChanged(int level) {
 void TrsDeviceController::playSound(platform::Object*) {
     if (!_diagnosticService)
         return;
+    if (!_playing && !_hasOutput)
+        return;
     if (_playing) {
         _playing = false;
         _diagnosticService->stopTestSound();
@@ -308,15 +316,20 @@ void TrsDeviceController::volumeChanged(platform::Object*) {
         _phoneService->setSpeakerVolume(_volume->intValue());
 }
 
-void TrsDeviceController::deviceSelectionChanged(platform::Object*) {
+// Only the pop-up the user changed is written: the other may show no selection (its device
+// unplugged), and writing that would forget the device the user chose for when it returns.
+void TrsDeviceController::deviceSelectionChanged(platform::Object* sender) {
     auto block = devicesBlock();
     if (!block)
         return;
     const bool speaker = _phoneService->speakerEnabled();
-    block->sub(speaker ? "speakerModeLineOutChoice" : "headsetModeLineOutChoice")
-        ->setStringSetting(_speakerDevices->titleOfSelectedItem(), true);
-    block->sub(speaker ? "speakerModeLineInChoice" : "headsetModeLineInChoice")
-        ->setStringSetting(_micDevices->titleOfSelectedItem(), true);
+    for (const auto& [popUp, key] :
+         {std::pair{_speakerDevices.get(),
+                    speaker ? "speakerModeLineOutChoice" : "headsetModeLineOutChoice"},
+          std::pair{_micDevices.get(),
+                    speaker ? "speakerModeLineInChoice" : "headsetModeLineInChoice"}})
+        if (sender == popUp && popUp->indexOfSelectedItem() >= 0)
+            block->sub(key)->setStringSetting(popUp->titleOfSelectedItem(), true);
     resetTest();
     _volume->setDoubleValue(_phoneService->speakerVolume());
 }
@@ -344,6 +357,7 @@ void TrsDeviceController::speakerEnabledChanged(bool) {
 
 void TrsDeviceController::mediaDevicesChanged() {
     populateDeviceLists();
+    setupUI();
 }
 
 void TrsDeviceController::setupUI() {
@@ -383,6 +397,13 @@ void TrsDeviceController::setupUI() {
                                       "Evaluating, please speak into the microphone."));
         break;
     }
+    // With no microphone at all, no level can be believed: the pane says what is missing.
+    if (!_hasInput) {
+        _micSuggestions->setHidden(true);
+        _micImageName = "AccountConnection_Failed";
+        _micText->setStringValue(QXLS("msg.diagnostics.devices.no_input",
+                                      "No microphone was found. Connect one to test it."));
+    }
     _micIndicator->setImage(platform::Image::imageNamed(_micImageName));
 
     if (_showingNoSoundSug) {
@@ -403,6 +424,15 @@ void TrsDeviceController::setupUI() {
                     : QXLS("msg.diagnostics.devices.test_sound",
                            "Evaluating, please play the test sound."));
     }
+    if (!_hasOutput) {
+        _speakerSuggestions->setHidden(true);
+        _speakerImageName = "AccountConnection_Failed";
+        _speakerText->setStringValue(
+            QXLS("msg.diagnostics.devices.no_output",
+                 "No sound output was found. Connect speakers or a headset to test them."));
+    }
+    _playButton->setEnabled(_hasOutput || _playing);
+    _noSoundButton->setEnabled(_hasOutput);
     _speakerIndicator->setImage(platform::Image::imageNamed(_speakerImageName));
 }
 

@@ -88,6 +88,7 @@ public:
     bool playing() const { return _playing; }
     bool turnOffSpeakerPhone() const { return _turnOffSpeakerPhone; }
     bool showingNoSoundSug() const { return _showingNoSoundSug; }
+    bool hasOutput() const { return _hasOutput; }
     // The image name each indicator shows.
     const std::string& micImageName() const { return _micImageName; }
     const std::string& speakerImageName() const { return _speakerImageName; }
@@ -99,7 +100,8 @@ private:
     static const ActionTable<TrsDeviceController>& actions();
     void buildView();
     std::shared_ptr<SettingBlock> devicesBlock() const;
-    void fillPopUp(platform::PopUpButton& popUp, const char* listKey, const char* choiceKey);
+    // Fills a pop-up from its list; false when the machine has no such device at all.
+    bool fillPopUp(platform::PopUpButton& popUp, const char* listKey, const char* choiceKey);
 
     std::shared_ptr<platform::View> _view;
     std::shared_ptr<LevelIndicator> _micLevel;
@@ -125,6 +127,10 @@ private:
     bool _playing = false;
     bool _turnOffSpeakerPhone = false;
     bool _showingNoSoundSug = false;
+    // Whether the machine has any microphone / any sound output; without one the pane says so
+    // instead of a verdict.
+    bool _hasInput = true;
+    bool _hasOutput = true;
     std::string _micImageName;
     std::string _speakerImageName;
     std::shared_ptr<platform::Timer> _evaluationTimer;

@@ -1,5 +1,6 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/ToolbarController.h"
+#include "app/troubleshooting/TrsDiagnosticController.h"
 #include "engine/PhoneService.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
@@ -536,7 +537,11 @@ TEST_F(SignInTest, RunningDiagnosticLoggingIsAnnouncedTwoSecondsAfterTheStart) {
             auto& troubleshooting =
                 TroubleshootingWindowController::sharedTroubleshootingWindowController();
             EXPECT_EQ(troubleshooting.currentIdentifier(), "Diagnostics");
-            EXPECT_EQ(troubleshooting.diagnosticLogsSent(), 1) << "the log goes out";
+            // The session's log is offered to send: its preview on the logging sheet.
+            TrsDiagnosticController* pane = troubleshooting.diagnostics().get();
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(troubleshooting.window()->attachedSheet(), pane->loggingPanel());
+            EXPECT_EQ(pane->currentStep(), pane->sendLogView()) << "the log to send";
         }
         EXPECT_EQ(posted.size(), c.troubleshootingShown ? 1u : 0u);
         EXPECT_EQ(logging->isLoggingStarted(), c.stillLogging) << c.button;

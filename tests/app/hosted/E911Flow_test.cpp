@@ -126,7 +126,11 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
          "technical support."},
         {"1 Elm Street", "12", "Invalid",
          "The address you have entered contains errors. Please re-enter the address and ensure "
-         "it is correct."},
+         "it is correct.\n- The ZIP code must be 5 digits, or 9 written as 12345-6789."},
+        {"Elm Street", "1234", "Invalid",
+         "The address you have entered contains errors. Please re-enter the address and ensure "
+         "it is correct.\n- Address 1 must begin with the house number.\n- The ZIP code must be "
+         "5 digits, or 9 written as 12345-6789."},
     };
     for (const auto& r : refusals) {
         alerts.clear();
@@ -266,6 +270,51 @@ TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningN
         return p.provisionedAddressTable()->numberOfRows() == 1 &&
                p.provisioningModel()->addressList()[0]->address2() == "Apt 2";
     }));
+}
+
+// In one run: emma provisions an address, logs out through the menu, signs in again and says
+// the address on file is not right. The disclaimer shown is the confirmation's own page, whose
+// buttons answer; the provisioning's pages left with their controller at the logout.
+TEST_F(E911FlowTest, AfterALogoutTheDisclaimerShownIsTheOneThatAnswers) {
+    for (const bool accept : {true, false}) {
+        startClean();
+        signInAsEmma();
+        ASSERT_EQ(view(), "e911provision") << accept;
+        waitForAddressList();
+        auto& p = provisioning();
+        auto e911 = StartupService::instance().phoneService()->getE911Service();
+        ASSERT_TRUE(e911->keep({"7 Harbour Way", "", "Portland", "ME", "04101"},
+                               E911Service::geocodedStatus));
+        p.provisioningModel()->reloadAddresses();
+        ASSERT_TRUE(waitFor([&] { return p.provisionedAddressTable()->numberOfRows() == 1; }));
+        clickRow(*p.provisionedAddressTable(), 0);
+        ASSERT_TRUE(waitFor([&] { return p.nextButton()->isEnabled(); }));
+        click(*p.nextButton());
+        ASSERT_TRUE(waitFor([] { return view() == "e911disclaimer"; }));
+        click(*p.acceptButton());
+        ASSERT_TRUE(waitFor([] { return view() == "mainView"; }));
+
+        platform::MenuItem& logout = *controller().menuOutlets().ibLogoutMenuItem;
+        ASSERT_NE(logout.menu(), nullptr);
+        ASSERT_TRUE(logout.menu()->validateItem(logout));
+        controller().logout(&logout);
+        ASSERT_TRUE(waitFor([] { return view() == "login" && !engine().started(); }, 20.0))
+            << view();
+        EXPECT_FALSE(E911ProvisioningController::instanceExists());
+        EXPECT_LT(window().indexOfViewNamed("e911provision"), 0);
+
+        signIn("emma", "firstaid");
+        ASSERT_TRUE(waitFor([] { return view() == "e911addressConfirmation"; }, 20.0)) << view();
+        click(*confirmation().noButton());
+        ASSERT_TRUE(waitFor([] { return view() == "e911disclaimer"; })) << accept;
+        EXPECT_EQ(window().currentView(), confirmation().disclaimerView()) << accept;
+        click(accept ? *confirmation().acceptButton() : *confirmation().declineButton());
+        ASSERT_TRUE(waitFor([] { return view() == "mainView" || app().isTerminated(); }))
+            << "the disclaimer's buttons answer; " << view();
+        EXPECT_EQ(view() == "mainView", accept);
+        EXPECT_EQ(app().isTerminated(), !accept);
+        openedURLs_.clear();
+    }
 }
 
 // Remove asks first (application-modally); No keeps the address, Yes removes it.

@@ -148,9 +148,85 @@ TEST_F(HostedFriendsTest, FriendsAreFoundInAFiveThousandCardBookAddedAndInvited)
     EXPECT_EQ(service.invitationsSent().size(), 2499u);
     EXPECT_EQ(p.findFriendFinishTitle->stringValue(), "Congratulations Alice");
     EXPECT_EQ(p.findFriendFinishMessage->stringValue(),
-              "Your contacts have been invited to try Lumiq on Corvane and have been added to "
-              "your contact list.");
+              "Two contacts have been added to your contact list. 2499 of your contacts have "
+              "been invited to try Lumiq on Corvane.");
     EXPECT_FALSE(p.testCallView->isHidden());
+}
+
+// The last page tells what really happened. Signed in to the service as Casey, whose own card
+// is in the book: Casey is not added to Casey's contacts. Invited only: nobody is said to be
+// added. Found again: those already in the contacts are not counted. A book that cannot be
+// read says why, never that it was empty.
+TEST_F(HostedFriendsTest, TheLastPageTellsWhoWasReallyAddedAndInvited) {
+    controller().connectionServiceOperation(nullptr);
+    ASSERT_TRUE(waitFor([] { return window() != nullptr && page() == "signin"; }));
+    typeInto(*window()->parts().signInUserName, "casey@lumiq.example");
+    typeInto(*window()->parts().signInPassword, "corvane123");
+    click(*window()->parts().signInWithButton);
+    ASSERT_TRUE(waitFor([] { return window() == nullptr; }));
+
+    const std::string book = card(1, "Casey Morgan", "", "casey@lumiq.example") +
+                             card(2, "Drew Quinn", "+1 555 010 0200", "") +
+                             card(3, "Jun Park", "", "jun@mail.lumiq.example");
+    const struct {
+        const char* what;
+        std::string book;
+        bool add;    // Continue on the found friends
+        bool invite; // Continue (rather than Skip) on the invitable ones
+        const char* message;
+        std::vector<std::string> added;
+    } roads[] = {
+        {"found and invited", book, true, true,
+         "One contact has been added to your contact list. One of your contacts has been "
+         "invited to try Lumiq on Corvane.",
+         {"Drew Quinn"}},
+        {"found again, skipped", book, true, false,
+         "No contacts have been added to your contact list.", {"Drew Quinn"}},
+        {"invited only", card(4, "Ines Duarte", "", "ines@mail.lumiq.example"), false, true,
+         "One of your contacts has been invited to try Lumiq on Corvane. Nobody has been added "
+         "to your contact list.",
+         {"Drew Quinn"}},
+    };
+    for (const auto& r : roads) {
+        auto& w = openFindFriends(writeBook(r.book));
+        const auto& p = w.parts();
+        click(*p.lookForFriendsButton);
+        if (r.add) {
+            ASSERT_TRUE(waitFor([] { return page() == "addedFriendsList"; })) << r.what;
+            EXPECT_EQ(p.addedFriendsTitle->stringValue(), "1 contact added to Corvane") << r.what;
+            ASSERT_EQ(w.connectFindFriendsModel->addedFriends().size(), 1u) << r.what;
+            EXPECT_EQ(w.connectFindFriendsModel->addedFriends()[0]->displayName(), "Drew Quinn");
+            click(*p.addedFriendsContinueButton);
+        }
+        ASSERT_TRUE(waitFor([] { return page() == "invitableFriendsList"; })) << r.what;
+        click(r.invite ? *p.invitableFriendsContinueButton : *p.invitableFriendsSkipButton);
+        ASSERT_TRUE(waitFor([] { return page() == "addedFriendsSuccessful"; })) << r.what;
+        EXPECT_EQ(p.findFriendFinishMessage->stringValue(), r.message) << r.what;
+        EXPECT_EQ(contactsInGroup("Added Contacts"), r.added) << r.what;
+        w.close();
+        ASSERT_TRUE(waitFor([] { return window() == nullptr; }));
+    }
+
+    // The vCard folder deleted under the program.
+    const auto gone = tmp / "deleted-contacts";
+    auto& w = openFindFriends(gone);
+    click(*w.parts().lookForFriendsButton);
+    ASSERT_TRUE(waitFor([] { return page() == "addedFriendsSuccessful"; }));
+    EXPECT_EQ(w.parts().findFriendFinishMessage->stringValue(),
+              "Your contacts could not be looked for: The address book cannot be read (the "
+              "folder " + gone.string() + " does not exist).");
+    EXPECT_EQ(service.requests("/friends/match"), 3) << "nothing was asked for an unread book";
+
+    // The last page's link opens the invitation window, to invite by hand.
+    ASSERT_FALSE(w.parts().shareButton->isHiddenOrHasHiddenAncestor());
+    click(*w.parts().shareButton);
+    settle();
+    ASSERT_TRUE(ConnectInviteFriendsWindowController::sharedInviteWindowControllerExists());
+    auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+    EXPECT_TRUE(invite.window()->isVisible());
+    EXPECT_EQ(invite.currentPageName(), "invite");
+    ASSERT_EQ(invite.rows().size(), 1u) << "one empty row, nobody filled in";
+    EXPECT_EQ(invite.rows()[0]->emailTextField()->stringValue(), "");
 }
 
 // Who is sent how: names and nicknames, labels to kinds, the name made from a number.
@@ -245,9 +321,62 @@ TEST_F(HostedFriendsTest, EmailAddressesAreCheckedAsTheServiceTakesThem) {
         {"jun@localhost", false},
         {"jun park@mail.example", false},
         {"@mail.example", false},
+        {"jun@mail.example.", false},
+        {"jun.@mail.example", false},
+        {"jun@mail..example", false},
+        {"jun@mail-.example", false},
+        {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ConnectInviteFriendsWindowController::isValidEmail(c.email), c.valid) << c.email;
+}
+
+// Pasted or typed with blanks around it, an address is checked as it is sent (trimmed); a
+// blank one counts as none; one of fifty thousand characters is refused by its length, and
+// checking it does not exhaust the stack.
+TEST_F(HostedFriendsTest, AddressesAreCheckedTrimmedAndAHugeOneIsRefusedByItsLength) {
+    const std::string local(254 - std::string("@mail.lumiq.example").size(), 'a');
+    EXPECT_TRUE(ConnectInviteFriendsWindowController::isValidEmail(local + "@mail.lumiq.example"));
+    EXPECT_FALSE(
+        ConnectInviteFriendsWindowController::isValidEmail(local + "a@mail.lumiq.example"));
+
+    auto& invite = ConnectInviteFriendsWindowController::sharedInviteWindowController();
+    invite.showWindow(nullptr);
+    settle();
+    invite.inviteMore(nullptr);
+    ASSERT_EQ(invite.rows().size(), 2u);
+    auto& first = *invite.rows()[0]->emailTextField();
+    auto& second = *invite.rows()[1]->emailTextField();
+    const std::string huge(50'000, 'x');
+    const struct {
+        std::string first, second, error;
+    } cases[] = {
+        {"   ", "", "Please enter at least one complete contact info before sending."},
+        {huge + "@mail.lumiq.example", "",
+         "An e-mail address has at most 254 characters; this one has 50019. Please re-enter "
+         "it."},
+        {"jun@mail.lumiq.example", std::string(50'000, '.'),
+         "An e-mail address has at most 254 characters; this one has 50000. Please re-enter "
+         "it."},
+        {" jun@mail.lumiq.example ", "\tcasey@@lumiq.example ",
+         "casey@@lumiq.example : Email format invalid, please re-enter."},
+    };
+    for (const auto& c : cases) {
+        first.setStringValue(c.first);
+        second.setStringValue(c.second);
+        click(*invite.sendInviteButton());
+        EXPECT_EQ(invite.errorMessage()->stringValue(), c.error) << c.error;
+        EXPECT_EQ(invite.currentPageName(), "invite");
+    }
+    EXPECT_EQ(service.requests("/invite"), 0);
+
+    second.setStringValue(" morgan@mail.lumiq.example\t");
+    click(*invite.sendInviteButton());
+    EXPECT_EQ(invite.errorMessage()->stringValue(), "");
+    ASSERT_TRUE(waitFor([&] { return invite.currentPageName() == "sent"; }));
+    EXPECT_EQ(service.invitationsSent(),
+              (std::vector<std::string>{"jun@mail.lumiq.example", "morgan@mail.lumiq.example"}))
+        << "sent trimmed, as checked";
 }
 
 // The window starts with one empty row that the first invitation fills; the same person is not

@@ -6,6 +6,7 @@
 #include "platform/kit/Matrix.h"
 #include "platform/kit/PopUpButton.h"
 #include "widgets/QXButton.h"
+#include "widgets/QXButtonCell.h"
 #include "widgets/QXCollectionWindow.h"
 #include "widgets/QXScalableButton.h"
 
@@ -77,11 +78,45 @@ protected:
     static bool showing(const std::shared_ptr<platform::View>& view) {
         return view && !view->isHiddenOrHasHiddenAncestor();
     }
+    // What a server's access log would keep holds none of the secrets typed: every request
+    // went as a POST, its URL only the operation's path.
+    void expectNoSecretInRequestLines(std::initializer_list<std::string> secrets) const {
+        const auto lines = service.requestLines();
+        EXPECT_FALSE(lines.empty());
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.rfind("POST /", 0), 0u) << line;
+            EXPECT_EQ(line.find('?'), std::string::npos) << line;
+            for (const auto& secret : secrets)
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+    }
 
     SimulatedHostedService service{demoAccounts()};
 };
 
 } // namespace
+
+// With the hosted service on, the signed-in main window keeps the product's name, which the
+// window manager shows (an empty title is an unnamed window).
+TEST_F(HostedServiceWindowTest, TheMainWindowKeepsItsTitle) {
+    EXPECT_EQ(view(), "mainView");
+    EXPECT_EQ(controller().mainWindow()->title(), "Lumiq");
+}
+
+// The window's links read on its dark skin: they take the brand's light link colour, far
+// lighter than the gradient behind them (its top is 0.22 grey).
+TEST_F(HostedServiceWindowTest, TheLinksReadOnTheDarkSkin) {
+    open();
+    const auto& p = parts();
+    for (const auto& link : {p.forgotPasswordButton, p.noAccountButton, p.validateEmailButton,
+                             p.signUpCheckSignInButton, p.shareButton}) {
+        ASSERT_NE(link->qxCell(), nullptr);
+        const platform::Color c = link->qxCell()->hyperlinkColor();
+        const double luminance =
+            0.2126 * c.redComponent() + 0.7152 * c.greenComponent() + 0.0722 * c.blueComponent();
+        EXPECT_GT(luminance, 0.6) << link->title();
+    }
+}
 
 // The main road: a new number is checked, the details taken, the service calls with a code;
 // a wrong code, a second call, the right code, then sign-in with the new account.
@@ -158,6 +193,7 @@ TEST_F(HostedServiceWindowTest, ANewUserSignsUpConfirmsTheNumberAndSignsIn) {
     click(*p.signInWithButton);
     ASSERT_TRUE(waitFor([] { return window() == nullptr; }));
     EXPECT_TRUE(StartupService::instance().phoneService()->getConnectService()->isSignedIn());
+    expectNoSecretInRequestLines({"nightingale", first, second});
 }
 
 // Sign-in refused: each answer of the service shows its text; an address not validated offers
@@ -191,6 +227,7 @@ TEST_F(HostedServiceWindowTest, SignInAnswersShowTheirTexts) {
     }));
     click(*p.signInWithButton);
     ASSERT_TRUE(waitFor([] { return window() == nullptr; })) << "validated now";
+    expectNoSecretInRequestLines({"wrong-one", "corvane456"});
 }
 
 // Forgotten password: an unknown e-mail address fails (quoted as trimmed), a known one is sent
@@ -259,6 +296,7 @@ TEST_F(HostedServiceWindowTest, APasswordIsRecoveredByMailOrResetByPhone) {
     ASSERT_TRUE(waitFor([] { return page() == "signin"; }));
     click(*p.signInWithButton);
     ASSERT_TRUE(waitFor([] { return window() == nullptr; })) << "signed in with the new password";
+    expectNoSecretInRequestLines({"mockingbird", code});
 }
 
 // A service that is down, too slow or talking nonsense gives the page's error text, and the

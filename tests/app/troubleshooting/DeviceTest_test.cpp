@@ -113,7 +113,8 @@ TEST_F(DeviceTestPaneTest, ADeviceChangeRestartsTheTestWithOneTimer) {
     chooseItem(*pane.micDevices(), "USB Headset Microphone");
     EXPECT_EQ(devices("headsetModeLineInChoice")->stringSetting(), "USB Headset Microphone");
     EXPECT_EQ(devices("headsetModeLineOutChoice")->stringSetting(),
-              pane.speakerDevices()->titleOfSelectedItem());
+              pane.speakerDevices()->titleOfSelectedItem())
+        << "the speaker pop-up was not touched";
     EXPECT_EQ(server->openInput()->device, "mic-2") << "the new device is measured";
     // The first showing's timer was cancelled: no early verdict at ten seconds.
     runFor(4.5);
@@ -126,6 +127,99 @@ TEST_F(DeviceTestPaneTest, ADeviceChangeRestartsTheTestWithOneTimer) {
     settle();
     EXPECT_EQ(pane.micDevices()->itemTitles(), std::vector<std::string>{"Desk Microphone"});
     EXPECT_EQ(pane.micDevices()->indexOfSelectedItem(), -1);
+}
+
+// A pop-up whose stored device is unplugged shows no selection; choosing in the other pop-up
+// writes only that one, so the unplugged device is chosen again when it comes back.
+TEST_F(DeviceTestPaneTest, AChoiceWritesOnlyItsOwnPopUp) {
+    TrsDeviceController& pane = open();
+    const struct {
+        const char* what;
+        const char* pulledKey;
+        const char* pulledChoice;
+        const char* otherKey;
+        const char* otherChoice;
+        bool pullInput;
+    } cases[] = {
+        {"microphone unplugged, speaker chosen", "headsetModeLineInChoice",
+         "USB Headset Microphone", "headsetModeLineOutChoice", "USB Headset", true},
+        {"speaker unplugged, microphone chosen", "headsetModeLineOutChoice", "USB Headset",
+         "headsetModeLineInChoice", "Desk Microphone", false},
+    };
+    for (const auto& c : cases) {
+        auto& pulledPopUp = c.pullInput ? *pane.micDevices() : *pane.speakerDevices();
+        auto& otherPopUp = c.pullInput ? *pane.speakerDevices() : *pane.micDevices();
+        chooseItem(pulledPopUp, c.pulledChoice);
+        ASSERT_EQ(devices(c.pulledKey)->stringSetting(), c.pulledChoice) << c.what;
+        const platform::SoundDevice pulled = c.pullInput ? server->inputDevices[1]
+                                                         : server->outputDevices[1];
+        if (c.pullInput) {
+            server->pullInput(pulled.name);
+        } else {
+            std::erase_if(server->outputDevices, [&](const auto& d) { return d.name == pulled.name; });
+            server->tell();
+        }
+        settle();
+        ASSERT_EQ(pulledPopUp.indexOfSelectedItem(), -1) << c.what;
+
+        chooseItem(otherPopUp, c.otherChoice);
+        EXPECT_EQ(devices(c.otherKey)->stringSetting(), c.otherChoice) << c.what;
+        EXPECT_EQ(devices(c.pulledKey)->stringSetting(), c.pulledChoice)
+            << c.what << ": the unplugged device's choice is kept";
+
+        if (c.pullInput)
+            server->plugInput(pulled);
+        else {
+            server->outputDevices.push_back(pulled);
+            server->tell();
+        }
+        settle();
+        EXPECT_EQ(pulledPopUp.titleOfSelectedItem(), c.pulledChoice)
+            << c.what << ": chosen again when it comes back";
+    }
+}
+
+// A machine without any sound output: the speaker test says so and plays nothing; an output
+// plugged in brings the test back, and the last one pulled while the sound plays stops it.
+TEST_F(DeviceTestPaneTest, WithoutASoundOutputTheSpeakerTestSaysSo) {
+    const auto outputs = server->outputDevices;
+    server->outputDevices.clear();
+    TrsDeviceController& pane = open();
+    const std::string noOutput =
+        "No sound output was found. Connect speakers or a headset to test them.";
+    EXPECT_EQ(pane.speakerText()->stringValue(), noOutput);
+    EXPECT_EQ(pane.speakerImageName(), "AccountConnection_Failed");
+    EXPECT_FALSE(pane.playButton()->isEnabled());
+    EXPECT_FALSE(pane.noSoundButton()->isEnabled());
+    pane.playSound(pane.playButton());
+    EXPECT_FALSE(pane.playing());
+    EXPECT_EQ(server->openOutput(), nullptr);
+    EXPECT_EQ(pane.speakerText()->stringValue(), noOutput) << "never \"Your speakers work.\"";
+    EXPECT_EQ(pane.micText()->stringValue(), "Evaluating, please speak into the microphone.")
+        << "the microphone is tested as before";
+
+    server->outputDevices = outputs;
+    server->tell();
+    settle();
+    EXPECT_EQ(pane.speakerText()->stringValue(), "Evaluating, please play the test sound.");
+    ASSERT_TRUE(pane.playButton()->isEnabled());
+    click(*pane.playButton());
+    ASSERT_TRUE(pane.playing());
+    ASSERT_NE(server->openOutput(), nullptr);
+
+    server->outputDevices.clear();
+    server->tell();
+    settle();
+    EXPECT_FALSE(pane.playing());
+    EXPECT_EQ(server->openOutput(), nullptr);
+    EXPECT_EQ(pane.speakerText()->stringValue(), noOutput);
+
+    // Without any microphone either, no level is taken for a working one.
+    server->inputDevices.clear();
+    server->tell();
+    settle();
+    EXPECT_EQ(pane.micText()->stringValue(), "No microphone was found. Connect one to test it.");
+    EXPECT_EQ(pane.micImageName(), "AccountConnection_Failed");
 }
 
 TEST_F(DeviceTestPaneTest, TheTestSoundPlaysAndItsMeterFollowsTheVolume) {

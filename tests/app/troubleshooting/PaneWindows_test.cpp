@@ -1,8 +1,10 @@
 #include "app/AppTestSupport.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "app/troubleshooting/TrsDiagnosticController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/WindowServer.h"
@@ -99,14 +101,19 @@ TEST_F(PaneWindowTest, OpenedOnAPaneAndClosedWithItsSheet) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->attachedSheet(), nullptr);
 
-    // Unknown identifiers change nothing; the log goes out whenever it is asked for.
+    // Unknown identifiers change nothing; asked for the log with no logging session, the
+    // logging pane offers the problem sheet to start one.
     troubleshooting.showWindow(nullptr);
+    troubleshooting.displayViewWithIdentifier("Diagnostics", false);
     const auto shown = troubleshooting.currentIdentifier();
     troubleshooting.displayViewWithIdentifier("Nothing", false);
     EXPECT_EQ(troubleshooting.currentIdentifier(), shown);
     platform::NotificationCenter::defaultCenter().postNotificationName(
         SendDiagnosticLogNotification);
-    EXPECT_EQ(troubleshooting.diagnosticLogsSent(), 1);
+    TrsDiagnosticController* pane = troubleshooting.diagnostics().get();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(window->attachedSheet(), pane->loggingPanel());
+    EXPECT_EQ(pane->currentStep(), pane->categoriesView());
 }
 
 TEST_F(PaneWindowTest, EscapeAndCtrlWCloseThemAndPaneChangesPrintNothing) {
