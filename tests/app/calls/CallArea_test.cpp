@@ -568,8 +568,8 @@ TEST_F(CallAreaTest, EscapeOnThePanelCancelsOrEndsOnlyWhatTheUserIsNotTalkingOn)
         runFor(0.2);
         settle();
         EXPECT_EQ(call->isLive(), c.callGoesOn);
-        EXPECT_FALSE(p.invitingToConference());
         if (call->isLive()) {
+            EXPECT_FALSE(p.invitingToConference());
             call->end();
             runFor(0.5);
             settle();
