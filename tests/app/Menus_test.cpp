@@ -907,11 +907,14 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
     EXPECT_EQ(opened, std::vector<std::string>{"https://help.orvanta.example/lumiq/" + language +
                                                "/index.html"});
 
-    // The desktop cannot open it: the user hears why.
+    // The desktop cannot open it: the user hears why, in a sheet on the main window.
     platform::Workspace::sharedWorkspace().setOpenerProgram("/nonexistent/opener");
     std::vector<std::string> said;
+    std::vector<bool> onTheMainWindow;
     platform::Alert::setPresentationHook([&](platform::Alert& alert) {
         said.push_back(alert.messageText() + " | " + alert.informativeText());
+        onTheMainWindow.push_back(alert.window() && alert.window()->isSheet() &&
+                                  alert.window()->sheetParent() == controller().mainWindow());
         alert.pressButtonForTesting(0);
     });
     controller().softphoneHelp(nullptr);
@@ -921,6 +924,7 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
     EXPECT_NE(said[0].find("could not be opened"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("/index.html"), std::string::npos) << said[0];
     EXPECT_NE(said[0].find("/nonexistent/opener is not installed"), std::string::npos) << said[0];
+    EXPECT_EQ(onTheMainWindow, std::vector<bool>{true});
 }
 
 } // namespace
@@ -1673,6 +1677,33 @@ TEST_F(MenusTest, ThePhoneMenuSwitchesCallOptionsAndShowsTheirState) {
     EXPECT_FALSE(VideoWindow::sharedVideoWindow().isVisible());
     EXPECT_TRUE(open().count("Turn on video display"));
     VideoWindow::sharedVideoWindowRelease();
+}
+
+} // namespace
+} // namespace app_test
+
+namespace app_test {
+namespace {
+
+// With a contact selected in the contact list that has the keyboard, the Actions menu offers
+// what the list's own menu offers for it.
+TEST_F(MenusTest, TheActionsMenuOffersTheSelectedContactOfTheFocusedList) {
+    signInAs("alice", "wonderland");
+    runFor(1);
+    settle();
+    ContactListController* list = ContactListController::sharedController();
+    ASSERT_NE(list, nullptr);
+    QXOutlineView& outline = list->contactOutlineView();
+    long contactRow = -1;
+    for (long row = 0; row < outline.numberOfRows() && contactRow < 0; ++row)
+        if (!outline.isExpandable(outline.itemAtRow(row)))
+            contactRow = row;
+    ASSERT_GE(contactRow, 0) << "a contact in the list";
+    outline.selectRow(contactRow, false);
+    ASSERT_TRUE(window().makeFirstResponder(&outline));
+    const std::vector<std::string> shown = chooseFromBar("Actions", "");
+    EXPECT_GT(shown.size(), 1u);
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "No current target"), shown.end());
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include "widgets/QXGradient.h"
 #include "widgets/QXOutlinePath.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::string_view kTouchKeys = "0123456789*#";
@@ -86,6 +88,7 @@ bool ConversationView::becomeFirstResponder() {
 
 bool ConversationView::resignFirstResponder() {
     _focused = false;
+    _escapePressed = false;
     if (_controller)
         _controller->conversationViewLostFocus();
     setNeedsDisplay(true);
@@ -112,6 +115,13 @@ void ConversationView::mouseDown(const platform::Event& /*event*/) {
 void ConversationView::keyDown(const platform::Event& event) {
     if (!isWindowsFirstResponder())
         return;
+    // Escape acts when released, and only when it was pressed here: an Escape that closed a
+    // menu, a pop-up or a list above the panel was theirs, and so is its release.
+    if (event.characters() == "\x1b") {
+        if (!event.isARepeat())
+            _escapePressed = true;
+        return;
+    }
     const auto flags = event.modifierFlags();
     if ((flags & (platform::CommandKeyMask | platform::ControlKeyMask)) || event.isARepeat()) {
         platform::View::keyDown(event);
@@ -129,7 +139,7 @@ void ConversationView::keyUp(const platform::Event& event) {
             _controller->keyReleasedOnView(event);
         return;
     }
-    if (event.characters() == "\x1b" && _controller)
+    if (event.characters() == "\x1b" && std::exchange(_escapePressed, false) && _controller)
         _controller->escapeKeyPressed();
 }
 

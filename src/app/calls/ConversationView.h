@@ -14,7 +14,8 @@ class QXOutlinePath;
 // The drawn body of a call panel: a face whose gradient says whether the call rings in, is held
 // or is under way, in the brand's outline and margins, with a focus ring while it holds the
 // keyboard focus. A held panel takes no focus. While focused, the dial keys pressed and released
-// go to its controller (tones down the call) and Escape released asks it to cancel or end.
+// go to its controller (tones down the call) and Escape pressed and released on it asks it to
+// cancel or end (an Escape whose press went to a menu or a list is not the panel's).
 // Contacts, call-history rows and directory results dropped on it go to the controller one at
 // a time.
 class ConversationView : public platform::View, public platform::DraggingDestination {
@@ -69,4 +70,6 @@ private:
     bool _incoming = false;
     bool _hold = false;
     bool _focused = false;
+    // Escape went down while the panel had the keyboard.
+    bool _escapePressed = false;
 };

@@ -231,7 +231,9 @@ void ConversationViewController::escapeKeyPressed() {
         model->transferCancel();
     else if (model->canAddToConferenceCancel())
         model->addToConferenceCancel();
-    else
+    // A call that rings in, or one placed that the other side has not answered yet, is
+    // declined or given up; a call the user talks on is never ended by Escape alone.
+    else if (_conversation && (_conversation->isRinging() || _conversation->isConnecting()))
         end(nullptr);
 }
 

@@ -346,6 +346,11 @@ void ServerConferenceViewController::resume(platform::Object*) {
     updateCallButtons();
 }
 
+void ServerConferenceViewController::escapeKeyPressed() {
+    if (_conversation && (_conversation->isRinging() || _conversation->isConnecting()))
+        end(nullptr);
+}
+
 void ServerConferenceViewController::end(platform::Object*) {
     if (!_conversation)
         return;

@@ -81,8 +81,9 @@ public:
     void muteMic(platform::Object* sender);
     void startRecording(platform::Object* sender);
     void stopRecording(platform::Object* sender);
-    // The panel's body: Escape ends the conference; a drop only refreshes the buttons.
-    void escapeKeyPressed() override { end(nullptr); }
+    // The panel's body: Escape declines a conference ringing in or gives up one not answered
+    // yet, never one under way; a drop only refreshes the buttons.
+    void escapeKeyPressed() override;
     void receivedDraggedItem(const platform::Value& /*item*/) override { updateCallButtons(); }
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;

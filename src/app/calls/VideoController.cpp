@@ -12,6 +12,7 @@
 #include "support/AlertExtensions.h"
 #include "support/Localization.h"
 
+#include <algorithm>
 #include <cmath>
 
 VideoController::~VideoController() {
@@ -130,6 +131,25 @@ void VideoController::ovvsRemoteVideoStopped() {
     if (view_) {
         view_->setHasRemote(false);
     }
+    // The far end's video stops when its call ends (or gives way to another call's video,
+    // which already carries it). With the last call that carried video the window goes, and
+    // the camera stops with it: nothing of the call stays on the screen to be raised later.
+    if (videoCallGoesOn()) {
+        return;
+    }
+    setWindowTitle(QXLS("msg.video.window_title", "Video display"));
+    if (window_ && (window_->isVisible() || window_->isMiniaturized())) {
+        window_->close();
+    }
+}
+
+bool VideoController::videoCallGoesOn() const {
+    if (!conversationService_) {
+        return false;
+    }
+    const auto calls = conversationService_->getAllConversations();
+    return std::any_of(calls.begin(), calls.end(),
+                       [](const auto& call) { return call->isLive() && call->hasVideo(); });
 }
 
 void VideoController::ovvsRemoteVideoRecieived() {

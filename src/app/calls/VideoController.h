@@ -18,7 +18,7 @@ class Button;
 // The video window's owner: the camera's and the far end's video services report to it, it
 // hands them the view's rendering layers, starts and stops the camera, turns the engine's
 // video news into the view's waiting and sending states, brings the window up when a call's
-// video starts, and titles it.
+// video starts, closes it when the last call that carried video ends, and titles it.
 class VideoController : public platform::Object, public OVVideoServicePro {
 public:
     VideoController() = default;
@@ -65,6 +65,8 @@ private:
     void attachRemoteVideo();
     void attachRemoteVideoUnlessShown();
     void buttonOn();
+    // Whether a call still carries video.
+    bool videoCallGoesOn() const;
     void orderWindowFront();
     void setWindowTitle(const std::string& title);
 

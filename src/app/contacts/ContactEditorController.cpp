@@ -244,6 +244,8 @@ ContactEditorController::ContactEditorController(Key /*key*/, std::shared_ptr<OV
     _defaultSMSPopup = platform::make<platform::PopUpButton>(platform::Rect());
     _buttonSplit = button(QXLS("msg.contact.button.split", "Split"), "splitClick:", this);
     _cancelButton = button(QXLS("msg.opt.dialog.button.cancel", "Cancel"), "cancelClick:", this);
+    // Escape cancels, as in the other editors and sheets.
+    _cancelButton->setKeyEquivalent("\x1b");
     _okButton = button(QXLS("msg.opt.dialog.button.ok", "OK"), "okClick:", this);
     const double w = ContactContentController::width;
     const double popUpWidth = w - 24 - kLabelWidth;

@@ -102,6 +102,8 @@ void ContactListController::buildView() {
     _filterTextBox->setPlaceholderString("Search contacts");
     _view->addSubview(_filterTextBox);
     _contactOutlineView = platform::make<QXOutlineView>(platform::Rect(0, 0, 320, 236));
+    // The tag by which the main window's Actions menu knows the focused list is this one.
+    _contactOutlineView->setTag(kContactListTag);
     // The collaborators answer the outline's questions from the moment it has a data source.
     buildCollaborators();
     buildOutline();

@@ -75,6 +75,8 @@ public:
     // The pasteboard type of dragged files: their paths, one a line.
     static constexpr std::string_view kFileNamesPboardType =
         ContactListDragDrop::kFileNamesPboardType;
+    // The outline's tag, which names it to the main window's Actions menu.
+    static constexpr long kContactListTag = 201;
 
     // The list on screen while it lives (the personal address book's, when it is the one).
     static ContactListController* sharedController();

@@ -102,11 +102,18 @@ void AppController::openWithDesktop(const std::string& url) {
         if (failure.empty())
             return;
         platform::Logf("Could not open %@: %@", url, failure);
-        OrvantaExtensions::dialogOK(
-            QXLS("msg.opt.dialog.caption.open_url_failed", "The address could not be opened"),
-            platform::formatString(QXLS("msg.opt.dialog.message.open_url_failed", "%@\n\n%@"), url,
-                                   failure),
-            platform::AlertStyle::Warning);
+        const std::string message =
+            QXLS("msg.opt.dialog.caption.open_url_failed", "The address could not be opened");
+        const std::string info = platform::formatString(
+            QXLS("msg.opt.dialog.message.open_url_failed", "%@\n\n%@"), url, failure);
+        // Told on the main window the user asked from, as a sheet, when it is shown and free;
+        // only otherwise as an alert of its own.
+        AppController* controller = sharedAppController();
+        platform::Window* main = controller ? controller->mainWindow() : nullptr;
+        if (main && main->isVisible() && !main->attachedSheet())
+            OrvantaExtensions::sheetOK(main, message, info, platform::AlertStyle::Warning);
+        else
+            OrvantaExtensions::dialogOK(message, info, platform::AlertStyle::Warning);
     });
 }
 

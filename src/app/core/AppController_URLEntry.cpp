@@ -5,6 +5,7 @@
 #include "app/core/StateReport.h"
 #include "app/base/URLEntry.h"
 #include "engine/Scenario.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 
 namespace {
@@ -70,7 +71,13 @@ platform::Value AppController::handleEntryRequest(const platform::Value& request
     if (event && *event == entry::getURLEvent) {
         const std::string* url = request["url"].string();
         const URLEntryResult result = getUrl(url ? *url : std::string_view{});
-        return result.command ? answer("result", "accepted") : answer("refused", result.refusal);
+        if (!result.command)
+            return answer("refused", result.refusal);
+        // What the link does, for whoever handed it over to print.
+        return answer("result", platform::formatString(
+                                    "Link accepted: %@ to %@",
+                                    std::string(describeURLCommandKind(result.command->kind)),
+                                    result.command->target));
     }
     const std::string* name = request["command"].string();
     if (!name) {

@@ -131,9 +131,11 @@ std::optional<int> handOverToRunningInstance(const platform::Value& request) {
         platform::Logf("The running instance refused the request: %@", *refusal);
         return 1;
     }
-    // A script command's answer goes to whoever ran it, as a script would get it back.
+    // A script command's or a link's answer goes to whoever ran it, as a script would get it
+    // back: what it did.
     const std::string* answer = sent.reply["result"].string();
-    if (answer && !request["command"].isNull()) {
+    const std::string* event = request["event"].string();
+    if (answer && (!request["command"].isNull() || (event && *event == getURLEvent))) {
         std::printf("%s\n", answer->c_str());
         std::fflush(stdout);
     }

@@ -1,8 +1,12 @@
 #include "app/core/StateReport.h"
 
 #include "app/core/AppController.h"
+#include "app/base/Features.h"
 #include "app/base/SecureTextField.h"
+#include "app/calls/ConversationView.h"
 #include "app/main_window/MainAppWindow.h"
+#include "engine/LocalVideoService.h"
+#include "engine/PhoneService.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Menu.h"
@@ -107,6 +111,11 @@ std::optional<Value> describe(const platform::View& view) {
                 break;
         }
         entry.setObject("rowsShown", Value(std::move(rows)));
+    } else if (const auto* panel = dynamic_cast<const ConversationView*>(&view)) {
+        // A call panel's body; focused while it wears the ring that says it has the keyboard.
+        entry.setObject("kind", "callPanel");
+        const platform::Window* window = view.window();
+        entry.setObject("focused", panel->hasFocus() && window && window->isKeyWindow());
     } else {
         return std::nullopt;
     }
@@ -248,6 +257,10 @@ platform::Value currentState() {
     for (const platform::Menu* menu : platform::Menu::trackingMenus())
         menus.push_back(menuRows(*menu));
     state.setObject("menus", Value(std::move(menus)));
+    // Whether the camera takes pictures.
+    const auto phone = currentPhone();
+    const auto camera = phone ? phone->getLocalVideoService() : nullptr;
+    state.setObject("camera", camera && camera->started());
     return state;
 }
 

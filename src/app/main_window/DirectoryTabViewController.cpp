@@ -178,6 +178,8 @@ void DirectoryTabViewController::buildView() {
     _scrollView->setHasVerticalScroller(true);
     _scrollView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
     _tableView = platform::make<QXOutlineView>(Rect(0, 0, width, height - searchHeight));
+    // The tag by which the main window's Actions menu knows the focused list is this one.
+    _tableView->setTag(204);
     auto name = std::make_shared<platform::TableColumn>("name");
     name->setWidth(width * 0.6);
     name->setEditable(false);

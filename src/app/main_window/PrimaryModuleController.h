@@ -105,8 +105,9 @@ public:
     void removeView(const std::shared_ptr<platform::View>& view);
     void adjustHeightForView(platform::View& view, double height);
 
-    // The message area under the call entry: the text shown there, an empty text hiding the
-    // area (the first time only after 2 seconds). Its links carry action names.
+    // The message area under the call entry: the text shown there, an empty text blanking the
+    // area to one line (the first time only after 2 seconds), the dismiss button taking it
+    // away. Its links carry action names.
     void setStatusMessage(const platform::AttributedString& message);
     const platform::AttributedString& statusMessage() const;
     void dismissMessage(platform::Object* sender);

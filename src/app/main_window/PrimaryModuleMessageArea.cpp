@@ -12,6 +12,8 @@
 #include "support/TextExtensions.h"
 #include "widgets/QXLinkTextView.h"
 
+#include <utility>
+
 namespace {
 
 // One message display at a time in the whole process; one asked for meanwhile comes later.
@@ -46,6 +48,7 @@ void PrimaryModuleMessageArea::setMessage(const platform::AttributedString& mess
 
 void PrimaryModuleMessageArea::dismiss() {
     _firstMessageReset = false;
+    _dismissed = true;
     setMessage(platform::AttributedString());
 }
 
@@ -97,12 +100,32 @@ void PrimaryModuleMessageArea::display() {
     if (text.string().empty() && !dismissVisible)
         return;
     stop();
+    const bool dismissed = std::exchange(_dismissed, false);
     if (text.string().empty()) {
-        _module.removeView(_view);
+        if (dismissed) {
+            // The user closed it: the area goes, under the pointer that asked for it.
+            _module.removeView(_view);
+            return;
+        }
+        // A message that goes by itself (the phone ready, a notice withdrawn) leaves its line
+        // blank in place: nothing under it moves while the user may be aiming at it.
+        _module.adjustHeightForView(*_view, _lineHeight);
+        if (auto* links = dynamic_cast<QXLinkTextView*>(_text.get()))
+            links->setAttributedText(platform::AttributedString());
+        else
+            _text->setString("");
+        _dismiss->setHidden(true);
         return;
     }
+    _dismiss->setHidden(false);
     _module.addView(_view, 1);
-    const platform::Size size = OrvantaExtensions::sizeForWidth(text, _text->frame().width(), 999.0);
+    const double width = _text->frame().width();
+    const platform::Size size = OrvantaExtensions::sizeForWidth(text, width, 999.0);
+    // The height of one line in the message's look, which an emptied area keeps.
+    _lineHeight = OrvantaExtensions::sizeForWidth(
+                      platform::AttributedString("X\n", text.attributesAtIndex(0)), width, 999.0)
+                      .height +
+                  15.0;
     _module.adjustHeightForView(*_view, size.height + 15.0);
     // The text keeps its look and its links ("Click here to retry").
     if (auto* links = dynamic_cast<QXLinkTextView*>(_text.get()))

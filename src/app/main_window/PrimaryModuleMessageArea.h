@@ -14,9 +14,11 @@ class Timer;
 class View;
 } // namespace platform
 
-// The message area under the call entry: it joins the module's view stack sized to its text
-// and leaves it when the text is emptied; the first message after the start stays two seconds
-// after it was emptied. The dismiss button sends "dismissMessage:" to the module.
+// The message area under the call entry: it joins the module's view stack sized to its text.
+// A message that goes by itself leaves one blank line in its place, so that nothing under it
+// moves while the user aims at it; only the user's dismiss button takes the area away. The
+// first message after the start stays two seconds after it was emptied. The dismiss button
+// sends "dismissMessage:" to the module and shows only with a message.
 class PrimaryModuleMessageArea {
 public:
     explicit PrimaryModuleMessageArea(PrimaryModuleController& module) : _module(module) {}
@@ -29,10 +31,10 @@ public:
                   std::shared_ptr<platform::Button> dismiss);
     platform::View* view() const { return _view.get(); }
 
-    // The text shown; an empty text hides the area.
+    // The text shown; an empty text blanks the area down to one line.
     void setMessage(const platform::AttributedString& message);
     const platform::AttributedString& message() const { return _message; }
-    // The user dismissed the message: it goes at once, the first one too.
+    // The user dismissed the message: it goes at once with the area, the first one too.
     void dismiss();
     // The pending hiding of the first message is dropped.
     void stop();
@@ -51,6 +53,10 @@ private:
     std::shared_ptr<platform::Button> _dismiss;
     platform::AttributedString _message;
     bool _firstMessageReset = true;
+    // The emptying under way is the user's dismissal.
+    bool _dismissed = false;
+    // The height of one line of the last message, which the area keeps once emptied.
+    double _lineHeight = 30.0;
     std::shared_ptr<platform::Timer> _hideTimer;
     // A display asked for while another one runs comes a moment later.
     std::shared_ptr<platform::Timer> _retryTimer;

@@ -48,7 +48,7 @@ void FileTransferWindowController::chooseFolder(const fs::path& start) {
     auto panel = platform::OpenPanel::openPanel();
     panel->setCanChooseFiles(false);
     panel->setCanChooseDirectories(true);
-    panel->setMessage("Select folder for transfered files:");
+    panel->setMessage("Select the folder for transferred files:");
     panel->setDirectory(start);
     _folderPanel = panel;
     std::weak_ptr<FileTransferWindowController> weak = weak_from_this();

@@ -390,6 +390,39 @@ std::string IMArchiveWindowController::highlightedHTML(std::string_view text,
     return html;
 }
 
+std::string IMArchiveWindowController::highlightedMarkup(std::string_view html,
+                                                         std::string_view filter) {
+    // The text between the tags is marked; the tags (a smiley's picture, a line break) stay
+    // as they are, in their places.
+    std::string out;
+    std::size_t at = 0;
+    while (at < html.size()) {
+        const std::size_t tag = html.find('<', at);
+        const std::size_t textEnd = tag == std::string_view::npos ? html.size() : tag;
+        if (textEnd > at)
+            out += highlightedHTML(ArchiveService::plainText(html.substr(at, textEnd - at)),
+                                   filter);
+        if (tag == std::string_view::npos)
+            break;
+        // The tag runs to its '>' outside quoted attribute values (a smiley's ">:(").
+        std::size_t end = tag + 1;
+        for (char quote = 0; end < html.size(); ++end) {
+            if (quote) {
+                if (html[end] == quote)
+                    quote = 0;
+            } else if (html[end] == '"' || html[end] == '\'') {
+                quote = html[end];
+            } else if (html[end] == '>') {
+                break;
+            }
+        }
+        end = std::min(end + 1, html.size());
+        out += html.substr(tag, end - tag);
+        at = end;
+    }
+    return out;
+}
+
 void IMArchiveWindowController::showChat(const std::string& content) {
     if (content.empty() || !_pageLoaded)
         return;
@@ -404,10 +437,8 @@ void IMArchiveWindowController::showChat(const std::string& content) {
     const std::string filter = trimmedFilterText();
     if (filter.empty())
         return;
-    for (auto& font : document.getElementsByTagName("font")) {
-        const std::string text = font.textContent();
-        font.setInnerHTML(highlightedHTML(text, filter));
-    }
+    for (auto& font : document.getElementsByTagName("font"))
+        font.setInnerHTML(highlightedMarkup(font.innerHTML(), filter));
 }
 
 void IMArchiveWindowController::clearChat() {

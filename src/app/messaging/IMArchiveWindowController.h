@@ -79,6 +79,8 @@ public:
     // `filter` (ignoring case) as plain spans, each match as a yellow span holding the filter
     // as typed. Markup in the text stays characters.
     static std::string highlightedHTML(std::string_view text, std::string_view filter);
+    // The same over markup: its text marked, its tags (a smiley's picture) kept in place.
+    static std::string highlightedMarkup(std::string_view html, std::string_view filter);
 
     // Engine.
     void onArchiveContactAdded(const std::shared_ptr<ArchiveContact>& contact) override;

@@ -52,6 +52,9 @@ platform::TimeInterval now() {
 // the states, and their waits would make up most of its time.
 constexpr double kTourPace = 0.2;
 
+// How often the tour looks at the program.
+constexpr platform::TimeInterval kPollInterval = 0.1;
+
 SnapshotTour::SnapshotTour(std::filesystem::path folder, platform::TimeInterval stepTimeout)
     : _folder(std::move(folder)), _stepTimeout(stepTimeout) {
     SimulatedNetwork::setPace(kTourPace);
@@ -71,7 +74,7 @@ void SnapshotTour::start() {
         return;
     }
     _stepStarted = now();
-    _timer = platform::Timer::scheduledTimerWithTimeInterval(0.1, true,
+    _timer = platform::Timer::scheduledTimerWithTimeInterval(kPollInterval, true,
                                                              [this](platform::Timer&) { poll(); });
 }
 
@@ -83,11 +86,22 @@ void SnapshotTour::poll() {
         return;
     }
     const std::string view = window->currentViewName();
+    if (_stepStarted != _stepLooked) {
+        _stepLooked = _stepStarted;
+        _looks = 0;
+    }
     if (pollStage(*controller, *window, view))
         return;
-    if (now() - _stepStarted <= _stepTimeout)
+    // A step gives up once it has looked for its state as often as the poll would in the
+    // step's time, and at least that time has passed: a program starved of the processor looks
+    // less often, and its steps wait for their states as long as they need, not for a time.
+    ++_looks;
+    if (_looks * kPollInterval <= _stepTimeout || now() - _stepStarted <= _stepTimeout)
         return;
-    fail(timeoutReason(view));
+    std::string reason = timeoutReason(view);
+    if (reason.find("the window shows") == std::string::npos)
+        reason += " (the window shows \"" + view + "\")";
+    fail(std::move(reason));
 }
 
 bool SnapshotTour::pollStage(AppController& controller, MainAppWindow& window,
@@ -392,6 +406,9 @@ std::string SnapshotTour::timeoutReason(const std::string& view) const {
     case Stage::troubleshooting:
         return "the troubleshooting windows stopped at " + std::to_string(_troubleshootingStep);
     case Stage::emergencyAddress:
+        // Both emergency-address pages done, the hosted service's windows follow.
+        if (_e911Provisioned && _e911Confirmed && _e911Step == 0)
+            return "the hosted service's windows stopped at " + std::to_string(_hostedStep);
         return "the emergency-address steps stopped at " + std::to_string(_e911Step);
     default:
         return "the demo calls never reached their states";

@@ -168,6 +168,10 @@ private:
     std::filesystem::path _folder;
     platform::TimeInterval _stepTimeout;
     platform::TimeInterval _stepStarted = 0;
+    // The step the looks are counted for (its start), and how often the tour looked for its
+    // state in vain.
+    platform::TimeInterval _stepLooked = -1;
+    long _looks = 0;
     Stage _stage = Stage::waitForLogin;
     std::shared_ptr<platform::Timer> _timer;
     std::vector<std::filesystem::path> _written;

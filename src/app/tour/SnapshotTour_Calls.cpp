@@ -12,6 +12,7 @@
 #include "engine/StartupService.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ButtonCell.h"
+#include "platform/kit/TextField.h"
 #include "widgets/QXAttachWindow.h"
 
 // Erin is called and Frank consulted on a second call; a conference on the server has Grace
@@ -60,8 +61,10 @@ bool SnapshotTour::pollSecondCall() {
     if (!erin->getRelatedConversation()->isEstablished() || focus->participants().size() < 3 ||
         !panel || !panel->relatedConversationStrip() || area.conferencePanels().empty())
         return false;
-    // Long enough for the bridge's clock to have shown a second.
-    if (platform::RunLoop::main().now() - _stepStarted < 1.5)
+    // The bridge's clock has shown a second.
+    const auto* clock = area.conferencePanels().front()->callTimerTextField();
+    if (!clock || clock->stringValue().empty() ||
+        clock->stringValue() == CallDurationClock::textForSeconds(0))
         return false;
     auto* controller = AppController::sharedAppController();
     if (!controller || !controller->mainWindow() ||

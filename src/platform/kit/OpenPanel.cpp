@@ -88,6 +88,7 @@ void SavePanel::initialize() {
     pathField_->setTarget(this);
     pathField_->setAction(std::string(kPathEntered));
     pathField_->setDelegate(this);
+    pathField_->setPlaceholderString(directory_.string());
     content->addSubview(pathField_);
 
     scrollView_ = std::make_shared<ScrollView>(Rect{20, 52, kWidth - 40, kHeight - 124});
@@ -143,6 +144,8 @@ void SavePanel::setDirectory(const fs::path& folder) {
     directory_ = code ? folder : absolute;
     if (pathField_) {
         pathField_->setStringValue("");
+        // The empty field says which folder the list shows.
+        pathField_->setPlaceholderString(directory_.string());
     }
     reloadEntries();
 }

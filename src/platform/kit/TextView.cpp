@@ -493,12 +493,18 @@ void TextView::keyDown(const Event& event) {
     auto keep = weak_from_this().lock();
     if (auto command = commandForKeyEvent(event)) {
         // In a sheet or a modal dialog, Escape that the field's delegate does not take cancels
-        // it, as its Cancel button would. Elsewhere it stays the field's: a search field in a
-        // window closes its list and clears, and the window is not closed under the user's typing.
-        if (*command == "cancelOperation:" && isFieldEditor() && window() &&
-            (window()->isSheet() || WindowServer::shared().modalWindow() == window()) &&
-            !(delegate_ && delegate_->textViewDoCommandBySelector(*this, *command))) {
-            View::keyDown(event);
+        // it, as its Cancel button would; so it does in a window whose Cancel button has Escape
+        // for its key (an editor). Elsewhere it stays the field's: a search field in a window
+        // closes its list and clears, and the window is not closed under the user's typing.
+        if (*command == "cancelOperation:" && isFieldEditor() && window()) {
+            if (delegate_ && delegate_->textViewDoCommandBySelector(*this, *command))
+                return;
+            if (window()->isSheet() || WindowServer::shared().modalWindow() == window()) {
+                View::keyDown(event);
+                return;
+            }
+            if (!window()->performKeyEquivalent(event))
+                tryToPerform(*command, this);
             return;
         }
         doCommandBySelector(*command);

@@ -232,8 +232,12 @@ TEST_F(TwoInstancesTest, ASecondStartHandsLinksAndCommandsToTheFirstAndEnds) {
 
     auto link = start({"sip:5551234"});
     EXPECT_EQ(finish(*link), 0) << link->errorOutput();
+    EXPECT_EQ(output(), "Link accepted: audio call to 5551234\n");
     EXPECT_TRUE(first->waitForOutput("Link \"sip:5551234\": audio call to 5551234", kTimeout))
         << first->errorOutput();
+    auto typed = start({"kelvosip:call?to=bob@sip.lumiq.example"});
+    EXPECT_EQ(finish(*typed), 0) << typed->errorOutput();
+    EXPECT_EQ(output(), "Link accepted: audio call to bob@sip.lumiq.example\n");
 
     // A refused link: the first logs why, the second says so in its status.
     auto refused = start({"kelvosip:call?to="});
@@ -302,8 +306,10 @@ TEST_F(TwoInstancesTest, ALinkHandedToARunningProgramIsCalledOnceItsEngineHasSta
     auto first = startWithBundle({});
     ASSERT_TRUE(first->waitForOutput("Engine initialisation completed", kTimeout))
         << first->errorOutput();
+    // Links and commands print what they did.
     auto link = startWithBundle({"sip:5551234"});
     EXPECT_EQ(finish(*link), 0) << link->errorOutput();
+    EXPECT_EQ(output(), "Link accepted: audio call to 5551234\n");
     EXPECT_TRUE(first->waitForOutput("Placing an audio call to 5551234", kTimeout))
         << first->errorOutput();
     // Commands that do what they are asked answer as before, with status 0.

@@ -216,7 +216,7 @@ TEST_F(ScriptCommandsTest, HandedOverRequestsReachTheCommandsAndAnswer) {
                   .find("no number"),
               std::string::npos);
     EXPECT_EQ(controller.handleEntryRequest(entry::requestForURL("tel:5550000"))["result"],
-              Value("accepted"));
+              Value("Link accepted: audio call to 5550000"));
     EXPECT_NE(controller.handleEntryRequest(entry::requestForURL("tel:"))["refused"].stringValue(),
               "");
     Value test;

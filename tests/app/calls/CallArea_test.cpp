@@ -508,22 +508,75 @@ TEST_F(CallAreaTest, TransferForwardAndEscapeFromThePanel) {
     EXPECT_FALSE(call->isLive());
     EXPECT_TRUE(area().panels().empty());
 
-    // Escape: cancels an invitation, else ends the call.
-    auto other = connectedCall("sip:dave@sip.lumiq.example");
-    auto& q = panel(0);
-    q.conversationModel()->addToConferenceBegin();
-    settle();
-    ASSERT_TRUE(q.invitingToConference());
-    window().makeFirstResponder(q.conversationView());
-    screen->key(U'\x1b');
-    settle();
-    EXPECT_FALSE(q.invitingToConference());
-    EXPECT_TRUE(other->isLive());
-    window().makeFirstResponder(q.conversationView());
-    screen->key(U'\x1b');
-    runFor(0.2);
-    settle();
-    EXPECT_FALSE(other->isLive());
+}
+
+// Escape on a focused panel cancels what the panel has under way (an invitation to a
+// conference), declines a call ringing in and gives up one not answered yet; a call the user
+// talks on goes on. An Escape whose press went elsewhere (to a menu or a list that it closed)
+// is not the panel's, even when its release reaches it.
+TEST_F(CallAreaTest, EscapeOnThePanelCancelsOrEndsOnlyWhatTheUserIsNotTalkingOn) {
+    signInToMainView();
+    enum class Start { talking, inviting, ringingIn, calling };
+    struct Case {
+        const char* what;
+        Start start;
+        bool pressedHere;
+        bool callGoesOn;
+    };
+    const Case cases[] = {
+        {"a call under way", Start::talking, true, true},
+        {"a call inviting to a conference", Start::inviting, true, true},
+        {"a call ringing in", Start::ringingIn, true, false},
+        {"a placed call not answered yet", Start::calling, true, false},
+        {"a ringing call, Escape pressed elsewhere", Start::ringingIn, false, true},
+        {"a placed call, Escape pressed elsewhere", Start::calling, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<Conversation> call;
+        switch (c.start) {
+        case Start::talking:
+        case Start::inviting:
+            call = connectedCall("sip:dave@sip.lumiq.example");
+            break;
+        case Start::ringingIn:
+            Scenario().incomingCall("sip:bob@sip.lumiq.example", "Bob");
+            settle();
+            ASSERT_EQ(area().panels().size(), 1u);
+            call = panel(0).conversation();
+            break;
+        case Start::calling:
+            Scenario().callsTo("sip:erin@sip.lumiq.example", RemoteAnswer::noAnswer);
+            call = service()->audioConversation("sip:erin@sip.lumiq.example", -1);
+            settle();
+            break;
+        }
+        ASSERT_TRUE(call && call->isLive());
+        ASSERT_EQ(area().panels().size(), 1u);
+        auto& p = panel(0);
+        if (c.start == Start::inviting) {
+            p.conversationModel()->addToConferenceBegin();
+            settle();
+            ASSERT_TRUE(p.invitingToConference());
+        }
+        window().makeFirstResponder(p.conversationView());
+        ASSERT_EQ(focus(), p.conversationView());
+        if (c.pressedHere)
+            screen->key(U'\x1b');
+        else
+            screen->keyUp(U'\x1b');
+        runFor(0.2);
+        settle();
+        EXPECT_EQ(call->isLive(), c.callGoesOn);
+        if (call->isLive()) {
+            EXPECT_FALSE(p.invitingToConference());
+            call->end();
+            runFor(0.5);
+            settle();
+        }
+        ASSERT_FALSE(call->isLive());
+        ASSERT_TRUE(area().panels().empty());
+    }
 }
 
 // Without blind transfers, Transfer now calls the target first: the party waits on hold in

@@ -176,7 +176,7 @@ TEST_F(ConferenceBridgeTest, EndDeclinesWhileTheBridgeRingsAndEndsOtherwise) {
     EXPECT_TRUE(panel.isEnding());
 }
 
-TEST_F(ConferenceBridgeTest, EscapeOnThePanelEndsTheConferenceAndAnEndedPanelLetsItsBodyGo) {
+TEST_F(ConferenceBridgeTest, EscapeLeavesAConferenceUnderWayAndAnEndedPanelLetsItsBodyGo) {
     signInToMainView();
     auto call = bridge();
     auto& panel = *area().conferencePanels().front();
@@ -184,6 +184,11 @@ TEST_F(ConferenceBridgeTest, EscapeOnThePanelEndsTheConferenceAndAnEndedPanelLet
     ASSERT_EQ(body->controller(), &panel) << "the body reaches its panel";
     window().makeFirstResponder(body.get());
     screen->key(U'\x1b');
+    runFor(0.5);
+    settle();
+    EXPECT_FALSE(panel.isEnding()) << "Escape alone never ends a conference the user is in";
+    EXPECT_TRUE(call->isLive());
+    panel.end(nullptr);
     runFor(0.5);
     settle();
     EXPECT_TRUE(panel.isEnding());

@@ -414,11 +414,18 @@ TEST_F(ContactEditorTest, CancelAsksOnlyWhenSomethingChanged) {
     click(editor().cancelButton());
     settle();
     EXPECT_TRUE(ContactEditorController::openControllers().empty()) << "nothing changed";
+    // Escape is the Cancel button's key.
+    ContactOperations::instance().editContact(dave);
+    settle();
+    ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+    screen->key(U'\x1b');
+    settle();
+    EXPECT_TRUE(ContactEditorController::openControllers().empty()) << "closed by Escape";
 
     ContactOperations::instance().editContact(dave);
     settle();
     typeInto(source().displayNameField(), "David Dunn");
-    click(editor().cancelButton());
+    screen->key(U'\x1b');
     settle();
     EXPECT_EQ(sheet(), "Discard Changes | This contact was changed. Do you want to close it "
                        "without saving the changes?");

@@ -5,6 +5,7 @@
 #include "engine/OVContactManager.h"
 #include "engine/OVDeskphoneService.h"
 #include "engine/SimulatedNetwork.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/MenuItem.h"
 #include "widgets/QXBezierComboButton.h"
@@ -197,27 +198,51 @@ TEST_F(PrimaryModuleTest, FieldIsDisabledAndEchoesAreDroppedWhileNoCallIsAllowed
     EXPECT_EQ(field().stringValue(), "");
 }
 
-TEST_F(PrimaryModuleTest, MessageAreaGrowsTheModuleAndHidesAfterTwoSeconds) {
+// The area grows with its text; a message that goes by itself leaves one blank line, so that
+// nothing under it moves while the user aims at it; the user's dismissal takes the area away.
+TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsALineUntilDismissed) {
     signInToMainView();
     auto& module = primary();
     const double entryHeight = module.views().front()->frame().height();
+    module.setStatusMessage(platform::AttributedString("Back", {}));
+    ASSERT_EQ(module.views().size(), 2u);
+    const double oneLine = module.messageView()->frame().height();
     module.setStatusMessage(platform::AttributedString("One\nTwo\nThree", {}));
     ASSERT_EQ(module.views().size(), 2u);
     EXPECT_EQ(module.views()[1].get(), module.messageView());
-    EXPECT_GT(module.messageView()->frame().height(), 15.0);
+    EXPECT_GT(module.messageView()->frame().height(), oneLine);
     EXPECT_DOUBLE_EQ(module.theView()->frame().height(),
                      entryHeight + module.messageView()->frame().height());
+    const auto dismissButton = [&]() -> platform::View* {
+        for (const auto& view : module.messageView()->subviews())
+            if (auto* button = dynamic_cast<platform::Button*>(view.get()))
+                return button;
+        return nullptr;
+    };
+    ASSERT_TRUE(dismissButton());
+    EXPECT_FALSE(dismissButton()->isHidden());
 
-    // The first empty message keeps the area for 2 seconds; after that they go at once.
+    // The first empty message keeps the text for 2 seconds; each empty one then leaves a
+    // blank line of the message's height in place, without the dismiss button.
     module.setStatusMessage(platform::AttributedString());
     EXPECT_EQ(module.views().size(), 2u);
     runFor(2.1);
+    ASSERT_EQ(module.views().size(), 2u);
+    EXPECT_DOUBLE_EQ(module.messageView()->frame().height(), oneLine);
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + oneLine);
+    EXPECT_TRUE(dismissButton()->isHidden());
+    module.setStatusMessage(platform::AttributedString("Back", {}));
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + oneLine)
+        << "a one-line message comes back into its line without moving anything";
+    EXPECT_FALSE(dismissButton()->isHidden());
+    module.setStatusMessage(platform::AttributedString());
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + oneLine);
+
+    // The user's dismissal takes the area away.
+    module.setStatusMessage(platform::AttributedString("Back", {}));
+    module.dismissMessage(nullptr);
     EXPECT_EQ(module.views().size(), 1u);
     EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight);
-    module.setStatusMessage(platform::AttributedString("Back", {}));
-    EXPECT_EQ(module.views().size(), 2u);
-    module.setStatusMessage(platform::AttributedString());
-    EXPECT_EQ(module.views().size(), 1u);
 }
 
 // The engine's notice of a network problem is withdrawn the moment the network is back: the

@@ -149,6 +149,20 @@ TEST_F(ArchiveWindowTest, HighlightingKeepsTheTextAndMarksEveryMatchIgnoringCase
     };
     for (const auto& c : cases)
         EXPECT_EQ(IMArchiveWindowController::highlightedHTML(c.text, c.filter), c.html) << c.text;
+
+    // Over a message's markup the tags stay where they were: a smiley's picture is kept.
+    const struct {
+        std::string markup, filter, html;
+    } markups[] = {
+        {"Lunch <img src=\"smile.png\" alt=\">:)\"> today", "lunch",
+         mark + "Lunch</span><span> </span><img src=\"smile.png\" alt=\">:)\"><span> today</span>"},
+        {"fish &amp; chips<br/>later", "chips",
+         "<span>fish &amp; </span>" + mark + "chips</span><br/><span>later</span>"},
+        {"<img src=\"wink.png\">", "wink", "<img src=\"wink.png\">"},
+    };
+    for (const auto& c : markups)
+        EXPECT_EQ(IMArchiveWindowController::highlightedMarkup(c.markup, c.filter), c.html)
+            << c.markup;
 }
 
 TEST_F(ArchiveWindowTest, DeletingTakesTheLastSelectedConversationAtOnceAndAPartyAfterAsking) {

@@ -87,7 +87,7 @@ protected:
     void choose(const fs::path& chosen) {
         auto* panel = controller->folderPanel();
         ASSERT_NE(panel, nullptr) << "the folder chooser is up";
-        EXPECT_EQ(panel->message(), "Select folder for transfered files:");
+        EXPECT_EQ(panel->message(), "Select the folder for transferred files:");
         panel->setDirectory(chosen);
         panel->okButton()->performClick(nullptr);
         settle();

@@ -112,6 +112,8 @@ TEST_F(OpenPanelTest, AFolderIsChosenByPathOrAsTheOneShown) {
     EXPECT_EQ(panel->directory(), (tmp / "docs" / "sub").lexically_normal())
         << "Return on a folder's path opens it";
     EXPECT_EQ(panel->pathField()->stringValue(), "");
+    EXPECT_EQ(panel->pathField()->placeholderString(), panel->directory().string())
+        << "the empty field says which folder is shown";
     EXPECT_TRUE(panel->okButton()->isEnabled());
     click(*panel->okButton());
     EXPECT_EQ(result, platform::FileHandlingPanelOKButton);
