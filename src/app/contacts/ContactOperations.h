@@ -53,8 +53,6 @@ struct ContactOperationsRules {
     bool alertNeedsShowAvailability = false;
     // The fallback group ("Other Contacts") can be neither renamed nor deleted.
     bool keepsFallbackGroup = false;
-    // Delete questions name the contact or group they delete.
-    bool namesWhatIsDeleted = true;
     // Deleting several contacts asks whether to delete them "from all groups".
     bool deletesSeveralFromAllGroups = false;
     // The split waits for the menu to close.
@@ -228,6 +226,9 @@ public:
 
     // Tells the user, on the main window, that what they asked for is not there yet.
     static void notAvailableYet(const std::string& what);
+    // Tells the user, on the main window, that the contact store refused a change to the
+    // contacts (a mark, a flag, a move) for `reason`: it shows only until the program quits.
+    static void changeNotSaved(const std::string& reason);
     // The alert the operations show now (a question or a notice), or nullptr.
     platform::Alert* shownAlert() const;
 
