@@ -522,13 +522,17 @@ void OVEntity::setProvider(std::string providerId) {
     providerId_ = std::move(providerId);
 }
 
-void OVEntity::saveCommand() {
+std::optional<std::string> OVEntity::saveCommand() {
     editing_ = false;
-    if (auto manager = manager_.lock()) {
-        if (auto error = manager->saveEntity(*this)) {
-            platform::Logf("Contacts: %@ cannot be saved: %@", displayName_, *error);
-        }
+    auto manager = manager_.lock();
+    if (!manager) {
+        return std::nullopt;
     }
+    auto error = manager->saveEntity(*this);
+    if (error) {
+        platform::Logf("Contacts: %@ cannot be saved: %@", displayName_, *error);
+    }
+    return error;
 }
 
 void OVEntity::deleteCommand() {

@@ -240,8 +240,11 @@ public:
     using OVObject::isEqualToInterface;
     bool isEqualToInterface(const OVEntity& other) const { return uniqueId_ == other.uniqueId_; }
     // Writes the contact (its names, fields, favourites mark, primary fields and groups) to
-    // the contact store of its manager; deletes it from the store and its groups.
-    void saveCommand();
+    // the contact store of its manager: nullopt once it is kept, else why the store refused it
+    // (a full disk, a store that could not be opened), which is also logged. The contact keeps
+    // the changes in memory either way.
+    std::optional<std::string> saveCommand();
+    // Deletes the contact from the store and its groups.
     void deleteCommand();
     // Begins an edit of the contact; its saveCommand ends it. An edit given up leaves the
     // contact as the store has it.

@@ -200,8 +200,8 @@ void refreshPresenceRequests();
 // The personal address book's editor opens on the contact, or on a new contact when null.
 void showPersonalContactEditor(const std::shared_ptr<OVEntity>& contact);
 
-// Whether the personal address book's list lets contacts be added and edited (yes when there
-// is no such list).
+// Whether the personal address book's list lets contacts be added and edited (no when there
+// is no such list: nothing could open the book's editor).
 bool personalContactEditingAllowed();
 
 } // namespace hub

@@ -55,6 +55,21 @@ void SheetsTracker::closeAllSheets() {
     }
 }
 
+void SheetsTracker::closeSheetsOnWindow(const platform::Window& parent) {
+    // Taken out of the register first, for the reason closeSheetsForCreator gives.
+    Sheets detached;
+    for (auto& [key, sheets] : _sheetCreators) {
+        std::erase_if(sheets, [&](const auto& sheet) {
+            if (sheet->sheetParent() != &parent) {
+                return false;
+            }
+            detached.push_back(sheet);
+            return true;
+        });
+    }
+    closeSheets(detached);
+}
+
 void SheetsTracker::closeSheets(const Sheets& sheets) {
     auto& application = platform::Application::sharedApplication();
     for (const auto& sheet : sheets) {

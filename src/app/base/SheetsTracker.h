@@ -39,6 +39,10 @@ public:
     void closeSheetsForCreator(const void* creator);
     // The same for every creator; the register is empty afterwards.
     void closeAllSheets();
+    // Ends the registered sheets attached to `parent`, whoever began them, and forgets them;
+    // the sheets of other windows stay. What a window ends before it acts on its own work, so
+    // that a sheet the user has open elsewhere (an account being edited) is not lost.
+    void closeSheetsOnWindow(const platform::Window& parent);
 
     // What is registered, for tests and diagnostics: the creator's sheets (none when the
     // creator is unknown), and whether the creator has a list at all.

@@ -323,15 +323,7 @@ void ContactEditorController::setup() {
     updateDisplay();
     scrollToTop();
     _openedAs = snapshot();
-    _contact->addObserver(this);
-    _observingContact = true;
-    std::weak_ptr<ContactEditorController> weak = weak_from_this();
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, ContactChangedNotification, nullptr, [weak](const platform::Notification&) {
-            if (auto self = weak.lock()) {
-                self->contactChanged();
-            }
-        });
+    startObservingContact();
     _window->makeKeyAndOrderFront(nullptr);
     if (!_sources.empty()) {
         _window->makeFirstResponder(&_sources.front()->firstNameField());
@@ -607,11 +599,24 @@ void ContactEditorController::okClick() {
         showWarning(QXLS("msg.contact.validation.empty", "Cannot save empty contact"));
         return;
     }
-    SheetsTracker::sharedController().closeAllSheets();
+    SheetsTracker::sharedController().closeSheetsOnWindow(*_window);
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     // The editor's own saving moves the contact between groups: not a change behind it.
     stopObservingContact();
-    save();
+    const auto refused = save();
+    if (refused && refused->atFirstWrite) {
+        // Nothing was kept: the editor stays, with what was typed, for another OK.
+        startObservingContact();
+        beginAlertSheet(makeAlert(
+            QXLS("msg.opt.dialog.caption.contact_not_saved", "Contact Not Saved"),
+            platform::formatString(
+                QXLS("msg.opt.dialog.message.contact_not_saved",
+                     "The contact could not be saved (%@). What you typed is still here: free "
+                     "some disk space or check the folder's permissions, then press OK again."),
+                refused->reason),
+            platform::AlertStyle::Critical, {okTitle()}));
+        return;
+    }
     if (_isNewContact && _contact->hasParentEntities()) {
         platform::NotificationCenter::defaultCenter().postNotificationName(
             ContactAddNewNotification, nullptr,
@@ -620,6 +625,11 @@ void ContactEditorController::okClick() {
                  platform::Value(std::static_pointer_cast<platform::Object>(_contact))}}));
     }
     closeEditor();
+    // Refused after the contact itself was kept (its groups, a merge): the editor has done
+    // what it could; the user hears what was not kept.
+    if (refused) {
+        ContactOperations::changeNotSaved(refused->reason);
+    }
 }
 
 void ContactEditorController::cancelClick() {
@@ -667,6 +677,18 @@ void ContactEditorController::contactChangedDelayed() {
     std::weak_ptr<ContactEditorController> weak = weak_from_this();
     _contactUpdateTimer = platform::Timer::scheduledTimerWithTimeInterval(
         kContactUpdateInterval, false, [weak](platform::Timer&) {
+            if (auto self = weak.lock()) {
+                self->contactChanged();
+            }
+        });
+}
+
+void ContactEditorController::startObservingContact() {
+    _contact->addObserver(this);
+    _observingContact = true;
+    std::weak_ptr<ContactEditorController> weak = weak_from_this();
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, ContactChangedNotification, nullptr, [weak](const platform::Notification&) {
             if (auto self = weak.lock()) {
                 self->contactChanged();
             }

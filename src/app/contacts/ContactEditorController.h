@@ -181,6 +181,7 @@ private:
     void contactChanged();
     void contactChangedDelayed();
     // Stops watching the contact; a pending look is dropped.
+    void startObservingContact();
     void stopObservingContact();
 
     // ContactEditorController_Menus.cpp
@@ -195,7 +196,13 @@ private:
     void chooseFromMenu(std::string_view action, platform::Object* sender);
 
     // ContactEditorController_Save.cpp
-    void save();
+    // What the contact store refused while saving: its reason, and whether it refused the
+    // first write, before anything else was done (the editor can then stay as it is).
+    struct Refusal {
+        std::string reason;
+        bool atFirstWrite = false;
+    };
+    std::optional<Refusal> save();
 
     std::shared_ptr<OVContactManager> _contactManager;
     std::shared_ptr<OVEntity> _contact;

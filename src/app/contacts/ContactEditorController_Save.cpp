@@ -22,7 +22,7 @@ bool sameEntity(const std::shared_ptr<OVEntity>& a, const std::shared_ptr<OVEnti
 
 } // namespace
 
-void ContactEditorController::save() {
+std::optional<ContactEditorController::Refusal> ContactEditorController::save() {
     for (const auto& source : _sources) {
         if (!source->markedDelete() && !source->isReadOnly() && source->hasContent()) {
             source->save();
@@ -62,11 +62,16 @@ void ContactEditorController::save() {
         // A new contact is stored into its first group, then into the others.
         _contact->setGroupToAdd(_selectedGroups.front());
     }
-    _contact->saveCommand();
+    // Refused here, nothing further is done: the editor stays with what was typed.
+    if (auto error = _contact->saveCommand()) {
+        return Refusal{std::move(*error), true};
+    }
+    std::optional<Refusal> refused;
     if (_contactManager && _contact->hasParentEntities()) {
         if (auto error = _contactManager->setContactGroups(_contact, _selectedGroups)) {
             platform::Logf("Contacts: the groups of %@ cannot be saved: %@",
                            _contact->displayName(), *error);
+            refused = Refusal{std::move(*error)};
         }
     }
 
@@ -136,5 +141,8 @@ void ContactEditorController::save() {
     }
 
     setPrimaries();
-    _contact->saveCommand();
+    if (auto error = _contact->saveCommand(); error && !refused) {
+        refused = Refusal{std::move(*error)};
+    }
+    return refused;
 }

@@ -115,8 +115,7 @@ void ContactListController::buildView() {
     _contactOutlineView->setTrackMouseOver(true);
     _contactOutlineView->registerForDraggedTypes(
         {std::string(QXDragDropContactType), std::string(kFileNamesPboardType)});
-    // Rows dragged out to other programs go as copies (their cards and text).
-    _contactOutlineView->setDraggingSourceOperationMask(platform::DragOperationCopy, false);
+    _contactOutlineView->setDraggingSourceOperationMask(_config.outsideDragOperations, false);
     observeNotifications();
 }
 
@@ -425,32 +424,34 @@ void ContactListController::addingNewContact(const platform::Notification& notif
     if (!contact || contact->type() == OVEntity::typeGroup) {
         return;
     }
-    // The filter goes (the list is the tree again), then the groups it went into open, so
-    // that the user sees it.
+    // The groups it went into open, so that the user sees it; while the rows are a flat list
+    // (a filter, the flat view) they are only remembered open, for the tree that comes back.
+    const auto root = _contactManager ? _contactManager->getVeyraRoot() : nullptr;
+    const bool treeShown = entityRoot() && entityRoot() == root && !_dataSource->searching();
+    for (const auto& parent : contact->parentEntities()) {
+        const auto top = root ? root->entities() : std::vector<std::shared_ptr<OVEntity>>();
+        const auto group = std::find_if(top.begin(), top.end(), [&](const auto& entity) {
+            return platform::equalsIgnoringCase(entity->displayName(), parent->displayName());
+        });
+        if (group == top.end()) {
+            continue;
+        }
+        if (!treeShown) {
+            _dataSource->groupDidExpand(*group);
+            continue;
+        }
+        const platform::OutlineItem item = _dataSource->itemForGroup(*group);
+        if (!_contactOutlineView->isItemExpanded(item)) {
+            _contactOutlineView->expandItem(item);
+        }
+    }
     if (!_filterTextBox->stringValue().empty()) {
         _filterTextBox->setStringValue("");
         filterChanged();
     }
-    if (entityRoot() && !_dataSource->searching()) {
-        for (const auto& parent : contact->parentEntities()) {
-            const auto top = entityRoot()->entities();
-            const auto group = std::find_if(top.begin(), top.end(), [&](const auto& entity) {
-                return platform::equalsIgnoringCase(entity->displayName(), parent->displayName());
-            });
-            if (group == top.end()) {
-                continue;
-            }
-            const platform::OutlineItem item = _dataSource->itemForGroup(*group);
-            if (!_contactOutlineView->isItemExpanded(item)) {
-                _contactOutlineView->expandItem(item);
-            }
-        }
-    }
-    // So that the new contact is seen, whatever its presence.
-    if (!_options.showOfflineContacts) {
-        _options.showOfflineContacts = true;
-        viewOptionsChanged();
-    }
+    // So that the new contact is seen, whatever its presence; the favourites follow.
+    _options.showOfflineContacts = true;
+    viewOptionsChanged();
 }
 
 const std::shared_ptr<OVEntity>& ContactListController::entityRoot() const {
@@ -574,13 +575,10 @@ void ContactListController::ovetOnFieldCollectionChanged() {
     changed(ContactListRefresh::Kind::rows);
 }
 
-void ContactListController::ContactsAdded(const std::vector<std::shared_ptr<OVEntity>>& contacts) {
-    if (!_options.showOfflineContacts &&
-        std::any_of(contacts.begin(), contacts.end(), [](const auto& contact) {
-            return contact->presenceStatus() == static_cast<int>(OVPresenceStatus::statusOffline);
-        })) {
-        _options.showOfflineContacts = true; // so that the new contact is seen
-    }
+void ContactListController::ContactsAdded(const std::vector<std::shared_ptr<OVEntity>>&) {
+    // The view options stay as the user set them: the engine reports as added every contact
+    // it loads (each sign-in, an import, a split), not only one the user has just made, which
+    // shows itself through addingNewContact.
     changed(ContactListRefresh::Kind::rows);
 }
 

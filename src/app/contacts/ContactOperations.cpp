@@ -62,7 +62,6 @@ ContactOperationsRules ContactOperationsRules::personalAddressBook() {
     rules.countsSelection = true;
     rules.alertNeedsShowAvailability = true;
     rules.keepsFallbackGroup = true;
-    rules.namesWhatIsDeleted = false;
     rules.deletesSeveralFromAllGroups = true;
     rules.splitDelay = 0.1;
     return rules;

@@ -54,8 +54,6 @@ struct ContactOperationsRules {
     bool alertNeedsShowAvailability = false;
     // The fallback group ("Other Contacts") can be neither renamed nor deleted.
     bool keepsFallbackGroup = false;
-    // Delete questions name the contact or group they delete.
-    bool namesWhatIsDeleted = true;
     // Deleting several contacts asks whether to delete them "from all groups".
     bool deletesSeveralFromAllGroups = false;
     // The split waits for the menu to close.
@@ -236,6 +234,9 @@ public:
     void sendFiles(const std::vector<std::string>& paths, const std::shared_ptr<OVEntity>& contact);
     void deleteGroup(const std::shared_ptr<OVEntity>& group);
 
+    // Tells the user, on the main window, that the contact store refused a change to the
+    // contacts (a mark, a flag, a move) for `reason`: it shows only until the program quits.
+    static void changeNotSaved(const std::string& reason);
     // The alert the operations show now (a question or a notice), or nullptr.
     platform::Alert* shownAlert() const;
 

@@ -337,18 +337,44 @@ void ContactOperations::renameItems(const platform::Value& object) {
     }
 }
 
+namespace {
+
+// Saves contacts one by one and tells the user once, at the end, when the store refused any.
+class Saves {
+public:
+    void save(OVEntity& contact) {
+        if (auto error = contact.saveCommand(); error && !_refused) {
+            _refused = std::move(error);
+        }
+    }
+    void tellRefusal() const {
+        if (_refused) {
+            ContactOperations::changeNotSaved(*_refused);
+        }
+    }
+
+private:
+    std::optional<std::string> _refused;
+};
+
+} // namespace
+
 void ContactOperations::addToFav(const platform::Value& object) {
+    Saves saves;
     for (const auto& contact : contactsIn(contactSelectionFromValue(object))) {
         contact->setFavourite(true);
-        contact->saveCommand();
+        saves.save(*contact);
     }
+    saves.tellRefusal();
 }
 
 void ContactOperations::removeFromFav(const platform::Value& object) {
+    Saves saves;
     for (const auto& contact : contactsIn(contactSelectionFromValue(object))) {
         contact->setFavourite(false);
-        contact->saveCommand();
+        saves.save(*contact);
     }
+    saves.tellRefusal();
 }
 
 namespace {
@@ -394,16 +420,19 @@ std::vector<std::shared_ptr<OVEntity>> alertListWalk(const ContactSelection& ite
 
 void ContactOperations::addToAlertList(const platform::Value& object) {
     const ChatAccounts accounts;
+    Saves saves;
     for (const auto& contact : alertListWalk(contactSelectionFromValue(object))) {
         if (alertEligible(contact, accounts.sip, accounts.xmpp)) {
             contact->updateField(std::string(OVField::fieldAlertEnabled),
                                  std::string(OVField::fieldValueTrue), OVField::fieldTypeMetaData);
-            contact->saveCommand();
+            saves.save(*contact);
         }
     }
+    saves.tellRefusal();
 }
 
 void ContactOperations::removeFromAlertList(const platform::Value& object) {
+    Saves saves;
     for (const auto& contact : alertListWalk(contactSelectionFromValue(object))) {
         const auto field = contact->getFieldByName(OVField::fieldAlertEnabled);
         // The address book takes off whoever shows their availability, listed or not.
@@ -413,9 +442,10 @@ void ContactOperations::removeFromAlertList(const platform::Value& object) {
                 contact->updateField(std::string(name), std::string(OVField::fieldValueFalse),
                                      OVField::fieldTypeMetaData);
             }
-            contact->saveCommand();
+            saves.save(*contact);
         }
     }
+    saves.tellRefusal();
 }
 
 void ContactOperations::block(const platform::Value& object, bool blocked) {
@@ -550,6 +580,17 @@ void ContactOperations::deleteGroup(const std::shared_ptr<OVEntity>& group) {
     }
 }
 
+void ContactOperations::changeNotSaved(const std::string& reason) {
+    instance().showSheet(
+        QXLS("msg.opt.dialog.caption.contacts_not_saved", "Contacts Not Saved"),
+        platform::formatString(
+            QXLS("msg.opt.dialog.message.contacts_not_saved",
+                 "A change to your contacts could not be saved (%@). It shows only until "
+                 "${PRODUCT_NAME} quits; free some disk space or check the folder's "
+                 "permissions, then make it again."),
+            reason));
+}
+
 void ContactOperations::showSheet(const std::string& message, const std::string& info,
                                   std::function<void(int)> done) {
     platform::Window* window = hub::mainWindow();
@@ -620,34 +661,22 @@ void ContactOperations::deleteEntities(const ContactSelection& selection, bool f
             return;
         }
         const bool inSeveralGroups = item->parentEntities().size() >= 2;
+        // The question names what goes, so that the user knows whom they are deleting.
         if (groups == 1) {
             caption = groupsCaption;
-            message = _rules.namesWhatIsDeleted
-                          ? platform::formatString(
-                                QXLS("msg.opt.dialog.message.deletenamedgroup",
-                                     "Delete the group \u201c%@\u201d and all its contacts?"),
-                                item->displayName())
-                          : QXLS("msg.opt.dialog.message.deletegroup",
-                                 "Delete the group and all its contacts?");
+            message = platform::formatString(
+                QXLS("msg.opt.dialog.message.deletenamedgroup",
+                     "Delete the group \u201c%@\u201d and all its contacts?"),
+                item->displayName());
         } else {
             caption = QXLS("msg.opt.dialog.caption.deletecontact", "Delete Contact");
-            if (_rules.namesWhatIsDeleted) {
-                // The question names what goes, so that the user knows whom they are deleting.
-                message = platform::formatString(
-                    inSeveralGroups
-                        ? QXLS("msg.opt.dialog.message.deletenamedcontactinallgroups",
-                               "Are you sure you want to delete \u201c%@\u201d from all groups?")
-                        : QXLS("msg.opt.dialog.message.deletenamedcontact",
-                               "Are you sure you want to delete \u201c%@\u201d?"),
-                    item->displayName());
-            } else {
-                message = inSeveralGroups
-                              ? QXLS("msg.opt.dialog.message.deletecontactinallgroups",
-                                     "Are you sure you want to delete this contact from all "
-                                     "groups?")
-                              : QXLS("msg.opt.dialog.message.deletecontact",
-                                     "Are you sure you want to delete this contact?");
-            }
+            message = platform::formatString(
+                inSeveralGroups
+                    ? QXLS("msg.opt.dialog.message.deletenamedcontactinallgroups",
+                           "Are you sure you want to delete \u201c%@\u201d from all groups?")
+                    : QXLS("msg.opt.dialog.message.deletenamedcontact",
+                           "Are you sure you want to delete \u201c%@\u201d?"),
+                item->displayName());
         }
         if (fromFavourites) {
             message = QXLS("msg.opt.dialog.message.deleteContactFromFavorites",

@@ -479,6 +479,13 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
                 "broadcastIM:", valueFromContactSelection(selection));
     }
     if (featureOn("groupChatEnabled") && xmppUsable && !chatAddresses.empty()) {
+        // An account is named by its domain; where two share the domain, by its address, so
+        // that no two items read alike.
+        const auto sharesDomain = [&](const OVAccount& account) {
+            return std::count_if(accounts.xmpp.begin(), accounts.xmpp.end(), [&](const auto& a) {
+                       return a->domain() == account.domain();
+                   }) > 1;
+        };
         for (const auto& account : accounts.xmpp) {
             platform::Value::Dictionary chat{
                 {"GroupChatAddresses", platform::Value(chatAddresses)},
@@ -488,7 +495,10 @@ ContactOperations::MenuPtr ContactOperations::IMMenuForContacts(const ContactSel
             std::string title =
                 QXLS("msg.contextmenuitem.groupchataccount", "Start Group Chat with %@ ...");
             if (const auto at = title.find("%@"); at != std::string::npos) {
-                title.replace(at, 2, account->domain());
+                title.replace(at, 2,
+                              sharesDomain(*account) && !account->userName().empty()
+                                  ? account->userName() + "@" + account->domain()
+                                  : account->domain());
             }
             addItem(*menu, title, "startGroupChat:", platform::Value(std::move(chat)));
         }

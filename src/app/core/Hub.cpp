@@ -371,7 +371,7 @@ void showPersonalContactEditor(const std::shared_ptr<OVEntity>& contact) {
 
 bool personalContactEditingAllowed() {
     const auto* book = PabContactListController::sharedController();
-    return !book || book->canAddOrEditContact();
+    return book && book->canAddOrEditContact();
 }
 
 } // namespace hub

@@ -149,19 +149,20 @@ void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {
         [phone = _phoneService] { return phone && phone->getIMService()->newIMAllowed(); });
     static ContactOperationsForList operationsInUse(&ContactOperations::inUse,
                                                     ContactOperationsForList::NewContacts::blank);
-    _config = ContactListConfiguration::contactsTab();
-    _config.operations = &operationsInUse;
+    _config = ContactListConfiguration::favouritesTab(operationsInUse);
     _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline, _config);
     _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons,
                                                   _config);
-    _menus = std::make_unique<ContactListMenus>(
-        _phoneService, outline, *_dataSource, _options, *this, _config,
-        [] { return ContactOperations::inUse().canAddOrEditContact(); });
+    // The favourites' menus offer calls and chats whether or not contacts may be edited.
+    _menus = std::make_unique<ContactListMenus>(_phoneService, outline, *_dataSource, _options,
+                                                *this, _config, [] { return true; });
     // The contact menus opened here delete from the favourites' point of view.
     ContactOperations::setFavouritesMenuDelegate(_menus.get());
     _dragDrop = std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource,
                                                       *_buttons, *_view, *this, this,
                                                       *_config.operations);
+    // Combined here, a contact stays in the groups of the one it was dropped on.
+    _dragDrop->setCombinedKeepsTargetGroups(true);
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(this, "PhoneServiceStarted", nullptr,

@@ -2,6 +2,7 @@
 
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
+#include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
@@ -206,11 +207,12 @@ void HistoryDetailsController::forceClose() {
     _theBubble.reset();
 }
 
-void HistoryDetailsController::call(platform::Object* /*sender*/) {
+void HistoryDetailsController::call(platform::Object* sender) {
     if (const auto item = _callHistoryItem) {
         switch (setting_paths::defaultCallAction.read()) {
         case 1:
             item->videoCall();
+            hub::showVideoWindow(sender);
             break;
         case 0:
             item->audioCall();

@@ -203,9 +203,10 @@ HistoryListController::lookupContactByDisplayName(const OVModelCallHistoryItem& 
     const auto result = search->result();
     if (!result)
         return nullptr;
+    // By the name the contact shows: one stored without a display-name field of its own (every
+    // contact but those saved through the editor) has it all the same.
     for (const auto& entity : result->entities()) {
-        const auto field = entity->getFieldByName(OVField::fieldDisplayName);
-        if (field && field->valueStr() == item.display())
+        if (entity->displayName() == item.display())
             return entity;
     }
     return nullptr;

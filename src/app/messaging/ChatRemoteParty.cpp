@@ -392,7 +392,9 @@ void ChatRemoteParty::addContact() {
     if (hub::contactEditorHoldsAddress(_remoteAddress)) {
         return;
     }
-    SheetsTracker::sharedController().closeAllSheets();
+    if (_chat.window) {
+        SheetsTracker::sharedController().closeSheetsOnWindow(*_chat.window);
+    }
     const auto session = _chat.session;
     std::string address = _remoteAddress;
     std::string_view type = OVField::fieldSoftphone;

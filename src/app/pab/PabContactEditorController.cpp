@@ -8,6 +8,7 @@
 #include "app/pab/PabContactListController.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Alert.h"
@@ -489,8 +490,14 @@ void PabContactEditorController::okClick() {
                                                  *message, platform::AlertStyle::Critical);
         return;
     }
-    SheetsTracker::sharedController().closeAllSheets();
-    save();
+    SheetsTracker::sharedController().closeSheetsOnWindow(*_window);
+    if (auto refused = save()) {
+        // The groups the save moved the contact between are its own doing, not a change
+        // behind the editor.
+        _parents = _contact->parentEntities();
+        postNotSavedWarning(*refused);
+        return;
+    }
     if (_isNewContact) {
         platform::NotificationCenter::defaultCenter().postNotificationName(
             ContactAddNewNotification, nullptr,
@@ -582,6 +589,17 @@ void PabContactEditorController::postCantSaveContactWarning() {
             std::shared_ptr<platform::Window>(alert, static_cast<platform::Window*>(panel)), this);
     }
     _alertUp = true;
+}
+
+void PabContactEditorController::postNotSavedWarning(const std::string& reason) {
+    _shownAlert = OrvantaExtensions::sheetOK(
+        _window.get(), QXLS("msg.opt.dialog.caption.contact_not_saved", "Contact Not Saved"),
+        platform::formatString(
+            QXLS("msg.opt.dialog.message.contact_not_saved",
+                 "The contact could not be saved (%@). What you typed is still here: free some "
+                 "disk space or check the folder's permissions, then press OK again."),
+            reason),
+        platform::AlertStyle::Critical);
 }
 
 void PabContactEditorController::alertDidEnd(int returnCode) {

@@ -142,7 +142,8 @@ public:
     // Shows the contact's first source in the form.
     void updateDisplay();
     // OK: checks the form, saves it into the contact store and closes; a warning instead when
-    // the book may not be edited or a field is wrong.
+    // the book may not be edited or a field is wrong, and when the store refuses the save (the
+    // editor then stays open with what was typed).
     void okClick();
     // Cancel (and the close box): a contact that was being added is deleted; the window closes.
     void cancelClick();
@@ -184,21 +185,26 @@ private:
     void takeValuesFromFields();
     // Shows the values in the form's fields.
     void showValuesInFields();
-    // Writes the form into the contact store (PabContactEditorSave.cpp).
-    void save();
-    // The steps of `save`. A new contact moves into the book's provider; its new source, or
-    // nullptr when it has none.
-    std::shared_ptr<OVEntity> moveIntoBook(const std::shared_ptr<OVEntity>& contact,
-                                           const std::shared_ptr<OVEntity>& source,
-                                           OVContactManager& manager, const std::string& provider);
+    // Writes the form into the contact store (PabContactEditorSave.cpp): nullopt once it is
+    // kept, else why the store refused it.
+    std::optional<std::string> save();
+    // The steps of `save`, each answering the store's first refusal. A new contact moves into
+    // the book's provider.
+    std::optional<std::string> moveIntoBook(const std::shared_ptr<OVEntity>& contact,
+                                            const std::shared_ptr<OVEntity>& source,
+                                            OVContactManager& manager,
+                                            const std::string& provider);
     void writeFields(OVEntity& contact, OVEntity& source);
     // The softphone address becomes the contact's primary one, for presence too while its
     // availability is shown.
     void writeSoftphone(OVEntity& contact, OVEntity& source, const std::string& address);
     static void takeOffAlertList(OVEntity& contact);
-    void leaveUnchosenGroups(const std::shared_ptr<OVEntity>& contact);
-    void joinChosenGroups(const std::shared_ptr<OVEntity>& contact, OVContactManager& manager,
-                          const std::string& provider);
+    std::optional<std::string> leaveUnchosenGroups(const std::shared_ptr<OVEntity>& contact);
+    std::optional<std::string> joinChosenGroups(const std::shared_ptr<OVEntity>& contact,
+                                                OVContactManager& manager,
+                                                const std::string& provider);
+    // The store refused the save: said on the window, the form kept for another OK.
+    void postNotSavedWarning(const std::string& reason);
     // Orders the window out, stops listening and leaves the list of open editors.
     void closeEditor();
     static bool canAddOrEditContact();

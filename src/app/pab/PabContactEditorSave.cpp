@@ -52,6 +52,13 @@ bool presentTrimmed(std::optional<std::string>& value) {
     return value.has_value();
 }
 
+// The first refusal of the store is the one told.
+void keepFirst(std::optional<std::string>& refused, std::optional<std::string> error) {
+    if (!refused && error) {
+        refused = std::move(error);
+    }
+}
+
 // A present value is written into its field; an absent one removes the field.
 void writeField(OVEntity& source, std::optional<std::string>& value, std::string_view name,
                 int type) {
@@ -64,41 +71,49 @@ void writeField(OVEntity& source, std::optional<std::string>& value, std::string
 
 } // namespace
 
-void PabContactEditorController::save() {
+std::optional<std::string> PabContactEditorController::save() {
     const auto contact = _contact;
     auto source = firstSourceOf(contact);
     const auto manager = _phoneService ? _phoneService->getContactManager() : nullptr;
     if (!source || !manager) {
-        return;
+        return std::nullopt;
     }
     const std::string provider = _account ? _account->providerId() : std::string();
 
     if (_isNewContact) {
-        source = moveIntoBook(contact, source, *manager, provider);
+        if (auto refused = moveIntoBook(contact, source, *manager, provider)) {
+            return refused;
+        }
+        source = firstSourceOf(contact);
         if (!source) {
-            return;
+            return std::nullopt;
         }
     }
     writeFields(*contact, *source);
     if (!_showAvailability) {
         takeOffAlertList(*contact);
     }
-    leaveUnchosenGroups(contact);
-    joinChosenGroups(contact, *manager, provider);
-    contact->saveCommand();
+    std::optional<std::string> refused = leaveUnchosenGroups(contact);
+    keepFirst(refused, joinChosenGroups(contact, *manager, provider));
+    keepFirst(refused, contact->saveCommand());
+    return refused;
 }
 
-std::shared_ptr<OVEntity>
+std::optional<std::string>
 PabContactEditorController::moveIntoBook(const std::shared_ptr<OVEntity>& contact,
                                          const std::shared_ptr<OVEntity>& source,
                                          OVContactManager& manager, const std::string& provider) {
     // The contact moves into the book: a source of another provider goes, a new source of the
     // book's comes. A contact not stored yet is stored straight into its group, so that no
-    // group is made on the way for it to leave again.
-    if (source != contact) {
-        source->deleteCommand();
+    // group is made on the way for it to leave again. A source of the book's is there already
+    // when an earlier OK was refused by the store: it stays, and the contact is stored again.
+    const bool inBook = source != contact && !provider.empty() && source->provider() == provider;
+    if (!inBook) {
+        if (source != contact) {
+            source->deleteCommand();
+        }
+        contact->addEntity(manager.createPhysicalEntity(provider));
     }
-    contact->addEntity(manager.createPhysicalEntity(provider));
     if (contact->groupToAdd().empty() && !_selectedGroups.empty()) {
         contact->setGroupToAdd(_selectedGroups.front());
     } else if (contact->groupToAdd().empty()) {
@@ -106,8 +121,7 @@ PabContactEditorController::moveIntoBook(const std::shared_ptr<OVEntity>& contac
             contact->setGroupToAdd(group->displayName());
         }
     }
-    contact->saveCommand();
-    return firstSourceOf(contact);
+    return contact->saveCommand();
 }
 
 void PabContactEditorController::writeFields(OVEntity& contact, OVEntity& source) {
@@ -189,33 +203,38 @@ void PabContactEditorController::takeOffAlertList(OVEntity& contact) {
     offTheList(contact);
 }
 
-void PabContactEditorController::leaveUnchosenGroups(const std::shared_ptr<OVEntity>& contact) {
+std::optional<std::string>
+PabContactEditorController::leaveUnchosenGroups(const std::shared_ptr<OVEntity>& contact) {
     const auto chosen = [this](const std::string& name) {
         return std::find(_selectedGroups.begin(), _selectedGroups.end(), name) !=
                _selectedGroups.end();
     };
     // The groups it leaves: every group it is in that is not chosen.
+    std::optional<std::string> refused;
     for (const auto& parent : contact->parentEntities()) {
         if (parent->type() == OVEntity::typeGroup && !chosen(parent->displayName())) {
             parent->removeEntity(contact);
-            parent->saveCommand();
+            keepFirst(refused, parent->saveCommand());
         }
     }
+    return refused;
 }
 
-void PabContactEditorController::joinChosenGroups(const std::shared_ptr<OVEntity>& contact,
-                                                  OVContactManager& manager,
-                                                  const std::string& provider) {
+std::optional<std::string>
+PabContactEditorController::joinChosenGroups(const std::shared_ptr<OVEntity>& contact,
+                                             OVContactManager& manager,
+                                             const std::string& provider) {
     // The groups it joins. It never goes into a group the user may not change: with no group
     // chosen it joins the first writable one.
     const auto root = manager.getVeyraRoot();
     const auto rootEntities = root->entities();
     const auto writable = std::find_if(rootEntities.begin(), rootEntities.end(),
                                        [](const auto& entity) { return !entity->isReadOnly(); });
+    std::optional<std::string> refused;
     const auto join = [&](const std::shared_ptr<OVEntity>& group) {
         if (group) {
             group->addEntity(contact);
-            group->saveCommand();
+            keepFirst(refused, group->saveCommand());
         }
     };
     if (writable == rootEntities.end()) {
@@ -230,4 +249,5 @@ void PabContactEditorController::joinChosenGroups(const std::shared_ptr<OVEntity
             join(named != rootEntities.end() ? *named : manager.createGroup(name));
         }
     }
+    return refused;
 }

@@ -92,8 +92,7 @@ void PabContactOperations::editContact(const std::shared_ptr<OVEntity>& contact)
     if (!contact || contact->type() == OVEntity::typeGroup) {
         return;
     }
-    if (!canAddOrEditContact()) {
-        return;
-    }
+    // An editor already showing the contact comes forward even while the book may not be
+    // edited; a new one opens only while it may.
     PabContactEditorController::showEditor(contact);
 }

@@ -111,7 +111,10 @@ void QuickTransferEditController::runModal(const std::string& name, const std::s
     _rowIndex = row;
     _ibOKButton->setEnabled(!name.empty() && !number.empty());
     _window->makeFirstResponder(_ibDisplayName.get());
-    SheetsTracker::sharedController().closeAllSheets();
+    // Only the window it opens over gives up its sheets: one open on another window (a
+    // contact being edited) waits for the dialog to end instead of being ended unanswered.
+    if (const auto over = _cameOver.lock())
+        SheetsTracker::sharedController().closeSheetsOnWindow(*over);
     _running = true;
     // The window may be answered and taken off the screen inside the modal run.
     const auto window = _window;

@@ -136,6 +136,34 @@ TEST_F(SheetsTrackerTest, CloseAllSheetsEmptiesTheRegisterAndLeavesNonPanelsOrde
     EXPECT_EQ(tracker->sheetsForCreator(&creatorA), SheetsTracker::Sheets{next});
 }
 
+TEST_F(SheetsTrackerTest, ClosingTheSheetsOfAWindowLeavesThoseOfOtherWindowsWhoeverBeganThem) {
+    // Two creators, each with a sheet on the saving window's parent and one elsewhere.
+    const auto parent = makeParent();
+    const auto own = makeSheet();
+    const auto elsewhereA = makeSheet();
+    const auto elsewhereB = makeSheet();
+    platform::Application::sharedApplication().beginSheet(*own, *parent, [&](int code) {
+        ended.push_back("own:" + std::to_string(code));
+        tracker->deRegisterSheet(own.get(), &creatorB);
+    });
+    tracker->registerSheet(own, &creatorB);
+    begin(elsewhereA, &creatorA, "elsewhereA");
+    begin(elsewhereB, &creatorB, "elsewhereB");
+
+    tracker->closeSheetsOnWindow(*parent);
+
+    EXPECT_EQ(ended, std::vector<std::string>{"own:" + stopped});
+    EXPECT_EQ(parent->attachedSheet(), nullptr);
+    EXPECT_FALSE(own->isVisible());
+    EXPECT_TRUE(elsewhereA->isSheet());
+    EXPECT_TRUE(elsewhereB->isSheet());
+    EXPECT_EQ(tracker->sheetsForCreator(&creatorA), SheetsTracker::Sheets{elsewhereA});
+    EXPECT_EQ(tracker->sheetsForCreator(&creatorB), SheetsTracker::Sheets{elsewhereB});
+    // A window without sheets changes nothing.
+    tracker->closeSheetsOnWindow(*parent);
+    EXPECT_EQ(ended.size(), 1u);
+}
+
 TEST_F(SheetsTrackerTest, ASheetBegunByAnEndHandlerWhileClosingStaysRegistered) {
     const auto sheet = makeSheet();
     const auto followUp = makeSheet();

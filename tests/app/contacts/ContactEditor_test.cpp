@@ -985,7 +985,7 @@ TEST_F(ContactEditorTest, AContactTakenFromItsGroupBehindTheEditorEndsItWithOneT
 
 TEST_F(ContactEditorTest, TheEditorsQuestionEndsWithTheEditorOrWithEveryonesSheets) {
     // A changed editor asks before it is closed; whatever ends the editor's sheets from outside
-    // (saving another contact, logging out, closing the editor, quitting) takes the question.
+    // (logging out, closing the editor, quitting) takes the question.
     struct Case {
         const char* what;
         std::function<void()> end;

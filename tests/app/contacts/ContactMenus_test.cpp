@@ -1,5 +1,6 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
+#include "engine/AccountService.h"
 #include "engine/OVConnectService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVPrivacyService.h"
@@ -259,6 +260,21 @@ TEST_F(ContactMenusTest, GroupAndSelectionMenus) {
     const auto chat = operations().IMMenuForContacts(two, nullptr);
     EXPECT_EQ(titles(chat.get()), (Titles{"Broadcast Instant Message",
                                           "Start Group Chat with chat.lumiq.example ..."}));
+    // A second chat account on the same server: each item names its own account.
+    auto accounts = engine().phoneService()->getAccountService();
+    AccountConfig work;
+    work.accountID = 88;
+    work.accountName = "Work chat";
+    work.protocol = OVAccount::XMPPprotocol;
+    work.userName = "alice.work";
+    work.domain = "chat.lumiq.example";
+    work.toEnable = false;
+    accounts->addAccount(work);
+    accounts->account(88)->applyStatus(OVAccount::statusEnabled);
+    EXPECT_EQ(titles(operations().IMMenuForContacts(two, nullptr).get()),
+              (Titles{"Broadcast Instant Message",
+                      "Start Group Chat with alice@chat.lumiq.example ...",
+                      "Start Group Chat with alice.work@chat.lumiq.example ..."}));
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "app/base/ContactWithGroup.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/CellButton.h"
+#include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/core/AppController.h"
 #include "app/core/SignInTestSupport.h"
@@ -8,6 +9,7 @@
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
+#include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
@@ -27,6 +29,23 @@ using namespace app_test;
 namespace {
 
 using Rows = std::vector<std::string>;
+
+// A drag of rows from `source` whose items are on `board`.
+struct Drag : platform::DraggingInfo {
+    platform::Pasteboard& board;
+    platform::Object* source;
+    Drag(platform::Pasteboard& b, platform::Object* s) : board(b), source(s) {}
+    platform::Pasteboard& draggingPasteboard() const override { return board; }
+    platform::Object* draggingSource() const override { return source; }
+    platform::Point draggingLocation() const override { return {}; }
+    platform::Window* draggingDestinationWindow() const override { return nullptr; }
+    platform::DragOperation draggingSourceOperationMask() const override {
+        return platform::DragOperationEvery;
+    }
+    long draggingSequenceNumber() const override { return 1; }
+    const std::shared_ptr<platform::Image>& draggedImage() const override { return image; }
+    std::shared_ptr<platform::Image> image;
+};
 
 // Signed in as a demo user with the Favourites tab at hand.
 class FavouritesTabTest : public SignInTest {
@@ -166,16 +185,36 @@ TEST_F(FavouritesTabTest, AFavouriteIsMadeFoundCalledDraggedAndRemovedAcrossRest
     showTab("favourites");
     ASSERT_EQ(rows(), Rows{"Dave Dunn"});
 
-    // A double click calls (the double-click action 0).
+    // A double click calls (the double-click action 0) as the call button does: Dave has
+    // several numbers, so the call menu asks which unless the primary one is to be used.
     setDoubleClickAction(0);
-    network()->clearRequests();
-    screen->doubleClick(*outline().window(), pointOfRow(outline(), 0));
-    settle();
-    ASSERT_EQ(placedCalls().size(), 1u);
-    EXPECT_EQ(placedCalls().front().rfind("call ", 0), 0u) << placedCalls().front();
-    EXPECT_NE(placedCalls().front().find(" sip:dave@sip.lumiq.example"), std::string::npos);
-    EXPECT_EQ(favourites().expandedItem(), nullptr) << "a double click never extends the row";
-    endCalls();
+    struct DoubleClick {
+        bool primaryNumber;
+        bool asks;
+    } doubleClicks[] = {{false, true}, {true, false}};
+    for (const auto& c : doubleClicks) {
+        setFeatures({{"primaryNumberEnabled", c.primaryNumber}});
+        runFor(1); // each its own double click
+        network()->clearRequests();
+        bool asked = false;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            asked = true;
+            menu.cancelTracking();
+        });
+        screen->doubleClick(*outline().window(), pointOfRow(outline(), 0));
+        settle();
+        platform::Menu::setTrackingHook({});
+        EXPECT_EQ(asked, c.asks) << c.primaryNumber;
+        ASSERT_EQ(placedCalls().size(), c.asks ? 0u : 1u) << c.primaryNumber;
+        if (!c.asks) {
+            EXPECT_EQ(placedCalls().front().rfind("call ", 0), 0u) << placedCalls().front();
+            EXPECT_NE(placedCalls().front().find(" sip:dave@sip.lumiq.example"),
+                      std::string::npos);
+        }
+        EXPECT_EQ(favourites().expandedItem(), nullptr) << "a double click never extends the row";
+        endCalls();
+    }
+    setFeatures({{"primaryNumberEnabled", false}});
 
     // Dragged onto the call entry. Dave has more than one number: the entry offers them, and
     // the one chosen is called.
@@ -300,6 +339,8 @@ TEST_F(FavouritesTabTest, TheContextMenuDeletesContactsOnlyAfterSayingSo) {
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
     showTab("favourites");
     ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"}));
+    // The row menu is for the selection: Frank is selected.
+    outline().selectRowIndexes(platform::IndexSet{1}, false);
     const Rows menu = contextMenuOfRow(outline(), 1);
     ASSERT_NE(std::find(menu.begin(), menu.end(), "Remove from Favorites"), menu.end())
         << ::testing::PrintToString(menu);
@@ -317,6 +358,7 @@ TEST_F(FavouritesTabTest, TheContextMenuDeletesContactsOnlyAfterSayingSo) {
     // "Delete Contact" says the contact goes from the contacts too, and only then deletes it.
     platform::Alert* question = nullptr;
     platform::Alert::setPresentationHook([&](platform::Alert& alert) { question = &alert; });
+    outline().selectRowIndexes(platform::IndexSet{0}, false);
     contextMenuOfRow(outline(), 0, "Delete Contact");
     settle();
     platform::Alert::setPresentationHook({});
@@ -372,21 +414,7 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
     auto* pasteboard = &platform::Pasteboard::pasteboardWithName("favourites test drag");
     ASSERT_TRUE(contacts().outlineViewWriteItems(contactOutline, {contactOutline.itemAtRow(frank)},
                                                  *pasteboard));
-    struct Drag : platform::DraggingInfo {
-        platform::Pasteboard& board;
-        platform::Object* source;
-        Drag(platform::Pasteboard& b, platform::Object* s) : board(b), source(s) {}
-        platform::Pasteboard& draggingPasteboard() const override { return board; }
-        platform::Object* draggingSource() const override { return source; }
-        platform::Point draggingLocation() const override { return {}; }
-        platform::Window* draggingDestinationWindow() const override { return nullptr; }
-        platform::DragOperation draggingSourceOperationMask() const override {
-            return platform::DragOperationEvery;
-        }
-        long draggingSequenceNumber() const override { return 1; }
-        const std::shared_ptr<platform::Image>& draggedImage() const override { return image; }
-        std::shared_ptr<platform::Image> image;
-    } foreign(*pasteboard, &contactOutline);
+    Drag foreign(*pasteboard, &contactOutline);
     EXPECT_EQ(favourites().outlineViewValidateDrop(outline(), foreign, outline().itemAtRow(0), -1),
               platform::DragOperationNone);
     showTab("favourites");
@@ -422,6 +450,121 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
     }
     setFeatures({{"allow_pab", false}});
     EXPECT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"})) << "nothing combined";
+}
+
+TEST_F(FavouritesTabTest, ACombinedFavouriteKeepsOnlyTheGroupsOfTheOneItWasDroppedOn) {
+    signInAs("alice", "wonderland");
+    setFeatures({{"contactMergingEnabled", true}, {"allow_pab", false}});
+    makeFavourites({"sip:erin@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), (Rows{"Erin Evans", "Frank Ford"}));
+    const auto groupsOf = [](const OVEntity& contact) {
+        Rows names;
+        for (const auto& parent : contact.parentEntities())
+            names.push_back(parent->displayName());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_EQ(groupsOf(*contactAt("sip:erin@sip.lumiq.example")), Rows{"Work"});
+    ASSERT_EQ(groupsOf(*contactAt("sip:frank@sip.lumiq.example")), (Rows{"Family", "Friends"}));
+    // Erin dragged onto Frank, and Yes.
+    auto* pasteboard = &platform::Pasteboard::pasteboardWithName("favourites combine");
+    outline().selectRowIndexes(platform::IndexSet{0}, false);
+    ASSERT_TRUE(
+        favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)}, *pasteboard));
+    Drag own(*pasteboard, &outline());
+    favourites().outlineViewAcceptDrop(outline(), own, outline().itemAtRow(1), -1);
+    settle();
+    ASSERT_NE(favourites().combineAlert(), nullptr);
+    favourites().combineAlert()->pressButtonForTesting(0);
+    runFor(0.1);
+    settle();
+    const auto merged = contactAt("sip:frank@sip.lumiq.example");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged, contactAt("sip:erin@sip.lumiq.example")) << "one contact now";
+    EXPECT_EQ(groupsOf(*merged), (Rows{"Family", "Friends"}));
+    ContactEditorController::cleanup();
+    // So it is kept.
+    restart("alice", "wonderland");
+    const auto kept = contactAt("sip:erin@sip.lumiq.example");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(groupsOf(*kept), (Rows{"Family", "Friends"}));
+}
+
+TEST_F(FavouritesTabTest, RowButtonsKeepToThePrimaryAddressesAndLinksActAtOnce) {
+    signInAs("alice", "wonderland");
+    setFeatures({{"textMessagingEnabled", true}, {"primaryNumberEnabled", false}});
+    // Dave: softphone, mobile and chat addresses; Frank: a softphone address alone.
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"}));
+    const auto dave = contactAt("sip:dave@sip.lumiq.example");
+    const auto frank = contactAt("sip:frank@sip.lumiq.example");
+    // The text-message button is there only for a primary text address, the mobile number.
+    EXPECT_FALSE(favourites().buttonHidden(CellButton::buttonTypeSMS, *dave));
+    EXPECT_TRUE(favourites().buttonHidden(CellButton::buttonTypeSMS, *frank));
+
+    // The call button: one address is called at once; several are asked among unless the
+    // primary one is to be used.
+    struct Case {
+        const char* who;
+        bool primaryNumber;
+        bool asks;
+    } cases[] = {{"Frank Ford", false, false}, {"Dave Dunn", false, true}, {"Dave Dunn", true, false}};
+    for (const auto& c : cases) {
+        setFeatures({{"primaryNumberEnabled", c.primaryNumber}});
+        network()->clearRequests();
+        bool asked = false;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            asked = true;
+            menu.cancelTracking();
+        });
+        const auto& contact = std::string(c.who) == "Dave Dunn" ? dave : frank;
+        favourites().buttonClicked(CellButton::buttonTypeCall, {}, *contact);
+        settle();
+        platform::Menu::setTrackingHook({});
+        EXPECT_EQ(asked, c.asks) << c.who << " " << c.primaryNumber;
+        EXPECT_EQ(placedCalls().size(), c.asks ? 0u : 1u) << c.who << " " << c.primaryNumber;
+        endCalls();
+    }
+
+    // A link acts at once, not after the double-click interval.
+    network()->clearRequests();
+    setting_paths::defaultCallAction.write(0, true);
+    const auto links = favourites().linksForContact(*frank);
+    const auto call = std::find_if(links.begin(), links.end(), [](const CellLink& link) {
+        return link.communicationType == OVField::fieldTypeVoiceVideo;
+    });
+    ASSERT_NE(call, links.end());
+    favourites().linkClicked(*call, *frank);
+    settle();
+    EXPECT_EQ(placedCalls().size(), 1u);
+    endCalls();
+}
+
+TEST_F(FavouritesTabTest, TheRowMenuIsForTheSelectionOrTheRowUnderTheMouseAndSelectsNothing) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"}));
+    const auto has = [](const Rows& titles, const std::string& title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    // Nothing selected: nothing offered.
+    outline().deselectAll(nullptr);
+    EXPECT_EQ(contextMenuOfRow(outline(), 1), Rows{});
+    EXPECT_TRUE(outline().selectedRowIndexes().empty());
+    // Dave selected, Frank's row clicked with the right button: Frank's menu, Dave still the
+    // selection.
+    outline().selectRowIndexes(platform::IndexSet{0}, false);
+    const Rows frankMenu = contextMenuOfRow(outline(), 1);
+    EXPECT_EQ(outline().selectedRowIndexes(), platform::IndexSet{0});
+    EXPECT_FALSE(frankMenu.empty());
+    EXPECT_FALSE(has(frankMenu, "Delete Selected Items")) << ::testing::PrintToString(frankMenu);
+    // Both selected, either row: the menu of both.
+    outline().selectRowIndexes(platform::IndexSet{0, 1}, false);
+    const Rows both = contextMenuOfRow(outline(), 1);
+    EXPECT_TRUE(has(both, "Delete Selected Items")) << ::testing::PrintToString(both);
 }
 
 // The double-click action "e-mail" opens a mail to the first address, escaped into the link.
@@ -479,6 +622,18 @@ TEST_F(FavouritesTabTest, TheAddressBooksPeopleAreFavouritesToo) {
     settle();
     showTab("favourites");
     EXPECT_EQ(rows(), Rows{"Ruby Fox"}) << "one row, though she is in two groups";
+    // While the book may not be edited (its account, her calling account, is down), her menu
+    // still offers what can be done: a chat.
+    auto bookAccount = phone()->getAccountService()->sopiPabGabAccount();
+    ASSERT_NE(bookAccount, nullptr);
+    bookAccount->applyStatus(OVAccount::statusFailed);
+    settle();
+    outline().selectRowIndexes(platform::IndexSet{0}, false);
+    const Rows menu = contextMenuOfRow(outline(), 0);
+    EXPECT_NE(std::find(menu.begin(), menu.end(), "Send Instant Message"), menu.end())
+        << ::testing::PrintToString(menu);
+    bookAccount->applyStatus(OVAccount::statusEnabled);
+    settle();
     contacts().contextFilterShowMinimum();
     settle();
     EXPECT_TRUE(favourites().viewOptions().condensedView);

@@ -5,6 +5,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/history/HistoryDetailsController.h"
 #include "app/history/HistoryListController.h"
+#include "app/pab/PabContactEditorController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "engine/AccountService.h"
@@ -327,6 +328,42 @@ TEST_F(HistoryListTest, ARowDraggedOntoTheCallEntryCallsItsAddressByTheDefaultCa
     }
 }
 
+TEST_F(HistoryListTest, TheBubblesCallFollowsTheDefaultCallActionAndShowsTheVideoWindow) {
+    missedCallFrom("sip:zoe@elsewhere.example", "Zoe Zimmer");
+    struct Case {
+        long action;
+        const char* placed;
+        bool video;
+    } cases[] = {{0, "call", false}, {1, "videoCall", true}};
+    for (const auto& c : cases) {
+        setting_paths::defaultCallAction.write(c.action, true);
+        runFor(1); // each its own double click
+        network()->clearRequests();
+        const auto shown = rows();
+        const auto row = std::find(shown.begin(), shown.end(), "Zoe Zimmer");
+        ASSERT_NE(row, shown.end());
+        screen->doubleClick(*table().window(), pointOfRow(row - shown.begin()));
+        settle();
+        auto& details = HistoryDetailsController::sharedHistoryDetailsController();
+        ASSERT_TRUE(details.isVisible()) << c.placed;
+        ASSERT_NE(details.callButton(), nullptr);
+        click(*details.callButton());
+        settle();
+        ASSERT_EQ(placedCalls().size(), 1u) << c.placed;
+        EXPECT_EQ(placedCalls().front().substr(0, placedCalls().front().find(' ')), c.placed);
+        EXPECT_EQ(VideoWindow::videoWindowExist() && VideoWindow::sharedVideoWindow().isVisible(),
+                  c.video)
+            << c.placed;
+        EXPECT_FALSE(details.isVisible()) << c.placed;
+        for (const auto& call : phone()->getConversationService()->getAllConversations())
+            call->end();
+        runFor(1);
+        settle();
+        if (VideoWindow::videoWindowExist())
+            VideoWindow::sharedVideoWindowRelease();
+    }
+}
+
 // A start of the program after a session with calls: the user signs in again and finds the
 // list and the missed calls not looked at as they were.
 TEST_F(HistoryListTest, TheListAndTheMissedCountOutliveARestartOfTheProgram) {
@@ -417,6 +454,21 @@ TEST_F(HistoryBookTest, ContactItemsFollowTheBooksAccount) {
     book->applyStatus(OVAccount::statusEnabled);
     settle();
     EXPECT_TRUE(has(contextMenuOfRow(0), "Add Contact"));
+}
+
+TEST_F(HistoryBookTest, ACallUnderABookContactsNameOffersThatContactNotANewOne) {
+    // Lena calls from a number the book does not hold, under the name the book has for her.
+    missedCallFrom("sip:lena.home@elsewhere.example", "Lena Novak");
+    ASSERT_EQ(rows(), std::vector<std::string>{"Lena Novak"});
+    const auto titles = contextMenuOfRow(0, "Edit Contact Profile");
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "Add Contact"), 0)
+        << ::testing::PrintToString(titles);
+    ASSERT_EQ(PabContactEditorController::openControllers().size(), 1u)
+        << ::testing::PrintToString(titles);
+    const auto& opened = PabContactEditorController::openControllers().front();
+    EXPECT_FALSE(opened->isNewContact());
+    EXPECT_EQ(opened->nickNameField().stringValue(), "Lena Novak");
+    PabContactEditorController::cleanup();
 }
 
 } // namespace

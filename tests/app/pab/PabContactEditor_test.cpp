@@ -2,9 +2,15 @@
 #include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactOperations.h"
+#include "app/SmallDisk.h"
+#include "app/contacts/ContactContentController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactListController.h"
+#include "app/pab/PabContactOperations.h"
+#include "app/preferences/PrefsAccountSheetController.h"
+#include "app/preferences/PrefsAccountsController.h"
+#include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
@@ -598,3 +604,135 @@ TEST_F(PabContactEditorTest, EveryPlaceThatAddsOrEditsAContactOpensTheBooksEdito
 }
 
 } // namespace
+
+TEST_F(PabContactEditorTest, SavingAContactEndsNoSheetOfAnotherWindow) {
+    // A new account is being set up in the Preferences window when a contact is saved: its
+    // sheet stays, and so does the account it is adding.
+    ASSERT_TRUE(app().sendAction("openPreferenceAccountTab:", nullptr, nullptr));
+    settle();
+    auto& preferences = PrefsWindowController::sharedPreferncesWindowController();
+    auto pane =
+        std::dynamic_pointer_cast<PrefsAccountsController>(preferences.pane("Accounts"));
+    ASSERT_TRUE(pane);
+    platform::Menu::setTrackingHook([](platform::Menu& menu) {
+        const long at = menu.indexOfItemWithTitle("New SIP Account...");
+        if (at >= 0)
+            menu.finishTrackingWithItem(menu.itemAtIndex(at));
+        else
+            menu.cancelTracking();
+    });
+    click(*pane->addButton());
+    platform::Menu::setTrackingHook({});
+    settle();
+    ASSERT_TRUE(pane->editor().isShowing());
+    platform::Window* accountSheet = preferences.window()->attachedSheet();
+    ASSERT_NE(accountSheet, nullptr);
+    const auto accounts = phone()->getAccountService()->accounts().size();
+
+    struct Case {
+        const char* what;
+        std::function<void()> save;
+        const char* saved;
+    } cases[] = {
+        {"the book's editor",
+         [&] {
+             clickAddContact();
+             typeInto(editor().nickNameField(), "Nell Park");
+             typeInto(editor().softphoneField(), "nell@sip.lumiq.example");
+             click(editor().okButton());
+         },
+         "Nell Park"},
+        {"the contact editor",
+         [&] {
+             auto opened = ContactEditorController::openForContact(find("Jonas Berg"));
+             ASSERT_NE(opened, nullptr);
+             typeInto(opened->sources().front()->firstNameField(), "Jonny");
+             click(opened->okButton());
+         },
+         "Jonas Berg"},
+    };
+    for (const auto& c : cases) {
+        c.save();
+        settle();
+        EXPECT_TRUE(Editor::openControllers().empty()) << c.what;
+        EXPECT_TRUE(ContactEditorController::openControllers().empty()) << c.what;
+        EXPECT_NE(find(c.saved), nullptr) << c.what;
+        EXPECT_EQ(preferences.window()->attachedSheet(), accountSheet) << c.what;
+        EXPECT_TRUE(pane->editor().isShowing()) << c.what;
+        EXPECT_EQ(phone()->getAccountService()->accounts().size(), accounts) << c.what;
+    }
+    EXPECT_EQ(value(*find("Jonas Berg"), OVField::fieldFirstName), "Jonny");
+}
+
+TEST_F(PabContactEditorTest, ASaveTheFullDiskRefusesIsToldAndWhatWasTypedStays) {
+    SmallDisk disk(tmp / "data", 16u << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << disk.error();
+    // The program starts again with its data on the small disk. Its settings cannot be saved
+    // either while the disk is full: that notice is answered as it comes.
+    platform::Alert::setPresentationHook([](platform::Alert& alert) {
+        if (alert.window() && !alert.window()->isSheet())
+            alert.pressButtonForTesting(0);
+    });
+    restart();
+    const std::string refused = "Contact Not Saved | The contact could not be saved (";
+
+    struct Case {
+        const char* what;
+        std::function<Editor&()> open;
+        const char* nickName;
+    } cases[] = {
+        {"a new contact",
+         [&]() -> Editor& {
+             clickAddContact();
+             typeInto(editor().softphoneField(), "nell@sip.lumiq.example");
+             return editor();
+         },
+         "Nell Park"},
+        {"an existing contact",
+         [&]() -> Editor& { return *Editor::showEditor(find("Jonas Berg")); }, "Jonas Bergman"},
+    };
+    for (const auto& c : cases) {
+        auto& e = c.open();
+        typeInto(e.nickNameField(), c.nickName);
+        typeInto(e.mobileNumField(), "+1 555 010 9999");
+        const auto contact = e.contact();
+        disk.fill();
+        click(e.okButton());
+        settle();
+        // Told, and the editor stays as the user left it.
+        EXPECT_EQ(sheet(e).substr(0, refused.size()), refused) << c.what << ": " << sheet(e);
+        ASSERT_EQ(Editor::findControllerForContact(contact), &e) << c.what;
+        pressSheetButton(e);
+        EXPECT_EQ(Editor::findControllerForContact(contact), &e) << c.what;
+        EXPECT_EQ(sheet(e), "") << c.what;
+        EXPECT_EQ(e.nickNameField().stringValue(), c.nickName) << c.what;
+        EXPECT_EQ(e.mobileNumField().stringValue(), "+1 555 010 9999") << c.what;
+        // With room again, OK saves it.
+        disk.release();
+        click(e.okButton());
+        settle();
+        EXPECT_TRUE(closed(contact)) << c.what;
+    }
+
+    // A mark the store refuses is told on the main window.
+    disk.fill();
+    PabContactOperations::instance().addToFav(
+        platform::Value(std::static_pointer_cast<platform::Object>(find("Lena Novak"))));
+    settle();
+    platform::Window* onMain = window().attachedSheet();
+    ASSERT_NE(onMain, nullptr);
+    const auto* shown = ContactOperations::instance().shownAlert();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->messageText(), "Contacts Not Saved");
+    platform::Application::sharedApplication().endSheet(*onMain, 1000);
+    disk.release();
+    settle();
+
+    restart();
+    for (const auto& c : cases) {
+        const auto kept = find(c.nickName);
+        ASSERT_NE(kept, nullptr) << c.what;
+        EXPECT_EQ(value(*kept, OVField::fieldMobileNum), "+1 555 010 9999") << c.what;
+    }
+}

@@ -7,6 +7,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
+#include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactListController.h"
 #include "app/pab/PabContactOperations.h"
 #include "engine/AccountService.h"
@@ -169,6 +170,54 @@ TEST_F(PabContactListTest, BurstsRedrawAtOnceAndSettleATenthOfASecondAfterTheLas
     EXPECT_TRUE(posted.empty());
     runFor(0.1);
     EXPECT_EQ(posted, std::vector<std::string>{std::string(ContactChangedNotification)});
+}
+
+TEST_F(PabContactListTest, HiddenOfflineContactsStayHiddenOverSignInsButNotForTheUsersNewContact) {
+    if (list()->showOfflineContacts())
+        list()->contextFilterShowOffline();
+    ASSERT_FALSE(list()->showOfflineContacts());
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    const auto hidden = [&](const char* when) {
+        EXPECT_FALSE(list()->showOfflineContacts()) << when;
+        EXPECT_TRUE(defaults.boolForKey("mainPhone.contactList.hideOfflineContacts")) << when;
+    };
+    // At each sign-in the engine reports the whole stored list as added, offline people in it.
+    const auto signInAgain = [&] {
+        signIn("fiona", "foxglove");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView");
+    };
+    controller().logout(nullptr);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
+    signInAgain();
+    hidden("signed out and in");
+    startOver();
+    defaults.setBool("login.remember.autosignin", false);
+    launch();
+    signInAgain();
+    hidden("after a restart");
+
+    // The user's own new contact is shown: the filter goes, its group opens, offline contacts
+    // show (it has no presence yet), and the favourites follow.
+    const long work = rowOf("Work");
+    ASSERT_GE(work, 0);
+    outline().collapseItem(outline().itemAtRow(work));
+    typeInto(list()->filterTextBox(), "jo");
+    settle();
+    auto* editor = PabContactEditorController::showEditor(nullptr, {"", "", "", "Work"});
+    ASSERT_NE(editor, nullptr);
+    typeInto(editor->nickNameField(), "Nell Park");
+    typeInto(editor->softphoneField(), "nell@sip.lumiq.example");
+    click(editor->okButton());
+    runFor(0.2);
+    settle();
+    EXPECT_EQ(list()->filterTextBox().stringValue(), "");
+    EXPECT_TRUE(list()->showOfflineContacts());
+    EXPECT_TRUE(outline().isItemExpanded(outline().itemAtRow(rowOf("Work"))));
+    EXPECT_GE(rowOf("Work", "Nell Park"), 0) << ::testing::PrintToString(rows());
+    PabContactEditorController::cleanup();
 }
 
 TEST_F(PabContactListTest, TheBooksMessageIsAWarningSheetOnTheMainWindow) {

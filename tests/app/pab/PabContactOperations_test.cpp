@@ -469,12 +469,12 @@ TEST_F(PabOperationsTest, DeletingAsksTheBooksQuestionsAndKeepsTheFallbackGroup)
         {"one contact",
          {{"Friends", "Jonas Berg"}},
          "Delete Contact",
-         "Delete Contact | Are you sure you want to delete this contact?",
+         "Delete Contact | Are you sure you want to delete \u201cJonas Berg\u201d?",
          {"Jonas Berg"}},
         {"a contact in two groups",
          {{"Family", "Ruby Fox"}},
          "Delete Contact",
-         "Delete Contact | Are you sure you want to delete this contact from all groups?",
+         "Delete Contact | Are you sure you want to delete \u201cRuby Fox\u201d from all groups?",
          {"Ruby Fox"}},
         {"several contacts",
          {{"Work", "Lena Novak"}, {"Work", "Tom Okafor"}},
@@ -484,7 +484,8 @@ TEST_F(PabOperationsTest, DeletingAsksTheBooksQuestionsAndKeepsTheFallbackGroup)
         {"a group with members",
          {{"Book club", ""}},
          "Delete Group",
-         "Delete Groups and Contacts | Delete the group and all its contacts?",
+         "Delete Groups and Contacts | Delete the group \u201cBook club\u201d and all its "
+         "contacts?",
          {"Book club", "Priya Nair", "Ines Moreau"}},
     };
     const auto rowsOf = [](const std::vector<Row>& names) {
@@ -513,7 +514,7 @@ TEST_F(PabOperationsTest, DeletingAsksTheBooksQuestionsAndKeepsTheFallbackGroup)
     window().makeFirstResponder(&outline());
     screen->key(platform::DeleteCharacter);
     settle();
-    EXPECT_EQ(sheet(), "Delete Contact | Are you sure you want to delete this contact?");
+    EXPECT_EQ(sheet(), "Delete Contact | Are you sure you want to delete \u201cHassan Amiri\u201d?");
     answer(0);
     runFor(0.2);
     settle();

@@ -44,7 +44,16 @@ const ContactCapabilities& ContactListCellButtons::refreshCapabilities() {
     return _can;
 }
 
+bool ContactListCellButtons::onPrimaryAddresses() const {
+    return _config.gestures ==
+           ContactListConfiguration::Gestures::clickExtendsDoubleClickActsOnPrimaryAddresses;
+}
+
 bool ContactListCellButtons::subscribed(const OVEntity& contact) const {
+    // Where the buttons keep to the addresses, a subscription alone offers no chat.
+    if (onPrimaryAddresses()) {
+        return false;
+    }
     const auto presence = contact.defaultPresence();
     return presence && presence->status() != OVPresenceStatus::statusNone && _contactManager &&
            _contactManager->presenceSubscription(contact);
@@ -63,7 +72,8 @@ bool ContactListCellButtons::hidden(int type, const OVEntity& contact) {
         return !(_can.hasIM && (subscribed(contact) || reachable));
     }
     case CellButton::buttonTypeSMS:
-        return !_can.hasSMS;
+        return !(_can.hasSMS &&
+                 (!onPrimaryAddresses() || contact.getPrimary(OVField::fieldPrimaryTypeSMS)));
     default:
         return false;
     }
@@ -89,7 +99,11 @@ bool ContactListCellButtons::available(int type, const OVEntity& contact) {
         }
         const auto addresses = contact.imAddresses();
         return std::any_of(addresses.begin(), addresses.end(), [&](const auto& a) {
-            return im->canNewIMSession(a->valueStr(), isJid(a), false);
+            // A chat address may be reached through the chat server or, failing that, the
+            // softphone's account.
+            return im->canNewIMSession(a->valueStr(), isJid(a), false) ||
+                   (onPrimaryAddresses() && isJid(a) &&
+                    im->canNewIMSession(a->valueStr(), false, false));
         });
     }
     case CellButton::buttonTypeSMS: {
@@ -129,6 +143,10 @@ void ContactListCellButtons::clicked(int type, const platform::Rect& frame,
         clickedAskingAmongAddresses(type, frame, contact);
         return;
     }
+    if (onPrimaryAddresses()) {
+        clickedOnPrimaryAddresses(type, frame, contact);
+        return;
+    }
     switch (type) {
     case CellButton::buttonTypeCall: {
         auto field = contact.getPrimary(OVField::fieldPrimaryTypeCall);
@@ -156,6 +174,31 @@ void ContactListCellButtons::clicked(int type, const platform::Rect& frame,
         }
         break;
     }
+    default:
+        break;
+    }
+}
+
+void ContactListCellButtons::clickedOnPrimaryAddresses(int type, const platform::Rect& frame,
+                                                       const OVEntity& contact) {
+    switch (type) {
+    case CellButton::buttonTypeCall:
+        if (!featureOn("primaryNumberEnabled") && contact.callableAddresses().size() != 1) {
+            showMenu(type, frame, contact);
+        } else if (const auto field = contact.getPrimary(OVField::fieldPrimaryTypeCall)) {
+            _phoneService->getConversationService()->audioConversation(field->valueStr(),
+                                                                       contact.uniqueId());
+        }
+        break;
+    case CellButton::buttonTypeChat:
+        hub::chatWithContact(std::const_pointer_cast<OVEntity>(contact.shared_from_this()));
+        break;
+    case CellButton::buttonTypeSMS:
+        if (const auto field = contact.getPrimary(OVField::fieldPrimaryTypeSMS);
+            field && field->name() == OVField::fieldMobileNum) {
+            _phoneService->getIMService()->newIMSession(field->valueStr(), false, true);
+        }
+        break;
     default:
         break;
     }

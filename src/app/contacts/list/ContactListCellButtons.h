@@ -59,6 +59,7 @@ public:
     static std::string webURL(std::string_view address);
 
 private:
+    bool onPrimaryAddresses() const;
     bool subscribed(const OVEntity& contact) const;
     ContactListOperations::Selection menuContacts(const OVEntity& pressed) const;
     // A call of the user's default kind (audio, video with the video window in front, or a
@@ -67,6 +68,9 @@ private:
     // The book's buttons: they act on a contact's only address of their kind.
     void clickedAskingAmongAddresses(int type, const platform::Rect& frame,
                                      const OVEntity& contact);
+    // The favourites' buttons: they act on the contact's primary addresses.
+    void clickedOnPrimaryAddresses(int type, const platform::Rect& frame,
+                                   const OVEntity& contact);
 
     std::shared_ptr<PhoneService> _phoneService;
     std::shared_ptr<OVContactManager> _contactManager;

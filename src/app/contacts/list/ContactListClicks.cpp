@@ -246,7 +246,7 @@ void ContactListClicks::linkClicked(const CellLink& link, const OVEntity& contac
     cancelTimer(_linkClickTimer);
     auto self = std::const_pointer_cast<OVEntity>(contact.shared_from_this());
     _expandOnClick = false;
-    if (doubleClickExtends()) {
+    if (_config.gestures != ContactListConfiguration::Gestures::clickExtendsDoubleClickActs) {
         linkClickDelayed(link, self);
         return;
     }

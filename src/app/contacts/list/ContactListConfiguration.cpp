@@ -44,10 +44,20 @@ ContactListConfiguration ContactListConfiguration::contactsTab() {
 }
 
 ContactListConfiguration
+ContactListConfiguration::favouritesTab(ContactListOperations& operations) {
+    return list("favourites", ContactStoreQuery::Numbers::byAnyPart, 0.01, Refresh::byKind,
+                Editing::always, Gestures::clickExtendsDoubleClickActsOnPrimaryAddresses,
+                GroupNames::unlikeOtherGroups, false, operations);
+}
+
+ContactListConfiguration
 ContactListConfiguration::personalAddressBook(ContactListOperations& operations) {
     // Display, first and last name and organisation by their beginning only.
-    return list("personal address book", ContactStoreQuery::Numbers::no, 0.1,
-                Refresh::redrawThenSettle, Editing::whileAddressBookAccountEnabled,
-                Gestures::doubleClickExtends, GroupNames::unlikeAnyRowKeepingFallback, true,
-                operations);
+    Config config = list("personal address book", ContactStoreQuery::Numbers::no, 0.1,
+                         Refresh::redrawThenSettle, Editing::whileAddressBookAccountEnabled,
+                         Gestures::doubleClickExtends, GroupNames::unlikeAnyRowKeepingFallback,
+                         true, operations);
+    // The book offers its rows to other programs for whatever they do with a drop.
+    config.outsideDragOperations = platform::DragOperationEvery;
+    return config;
 }

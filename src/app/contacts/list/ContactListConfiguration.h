@@ -2,6 +2,7 @@
 
 #include "app/contacts/list/ContactListQuery.h"
 #include "app/contacts/list/ContactListViewOptions.h"
+#include "platform/kit/DragSession.h"
 
 #include <functional>
 #include <memory>
@@ -47,6 +48,13 @@ struct ContactListConfiguration {
         // contact has one address of its kind, calling in the user's default way, and pops up
         // its menu to choose among several.
         doubleClickExtends,
+        // As clickExtendsDoubleClickActs, except that a link acts at once and the row buttons
+        // keep to the contact's primary addresses: while "primaryNumberEnabled" is off the call
+        // button (and a double click that calls) asks among the callable addresses unless there
+        // is exactly one, else it calls the primary address; chat is offered where a session
+        // can be opened on the contact's addresses; a text message goes only to a primary
+        // address that is the mobile number.
+        clickExtendsDoubleClickActsOnPrimaryAddresses,
     };
     // Which names a group renamed in place may not take.
     enum class GroupNames {
@@ -70,6 +78,8 @@ struct ContactListConfiguration {
     bool faxLinks = false;
     // Whether an add-contact button sits beside the filter field.
     bool addContactButton = false;
+    // What other programs may do with rows dragged out to them (their cards and text).
+    platform::DragOperation outsideDragOperations = platform::DragOperationCopy;
     // What the menus, keys, buttons and drops hand their work to; never null.
     ContactListOperations* operations = nullptr;
     // The tour's and the tests' name of the list.
@@ -77,6 +87,9 @@ struct ContactListConfiguration {
 
     // The ordinary Contacts tab.
     static ContactListConfiguration contactsTab();
+    // The Favourites tab: the Contacts tab's rows with its own gestures, handing its work to
+    // `operations` (those of the contact list in use).
+    static ContactListConfiguration favouritesTab(ContactListOperations& operations);
     // The personal address book's list, in the Contacts tab while the engine's "allow_pab" is
     // on, handing its work to the book's operations.
     static ContactListConfiguration personalAddressBook(ContactListOperations& operations);

@@ -4,6 +4,7 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
+#include "app/contacts/ContactOperations.h"
 #include "app/contacts/list/ContactListCellButtons.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListOperations.h"
@@ -21,6 +22,7 @@
 #include "widgets/QXOutlineView.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -197,9 +199,11 @@ bool ContactListDragDrop::moveToGroup(platform::OutlineView& outlineView,
     std::vector<std::shared_ptr<OVEntity>> collected;
     std::shared_ptr<OVEntity> lastSource;
     bool moved = false;
+    std::optional<std::string> refused;
     const auto move = [&](const std::shared_ptr<OVEntity>& from) {
         if (auto error = _contactManager->moveContacts(collected, from, targetGroup)) {
             platform::Logf("Contacts: the contacts cannot be moved: %@", *error);
+            refused = refused ? refused : error;
         } else {
             moved = true;
         }
@@ -228,7 +232,31 @@ bool ContactListDragDrop::moveToGroup(platform::OutlineView& outlineView,
         move(lastSource);
         _rows.setExpandedItem(nullptr);
     }
+    if (refused) {
+        ContactOperations::changeNotSaved(*refused);
+    }
     return moved;
+}
+
+void ContactListDragDrop::keepOnlyGroups(const std::shared_ptr<OVEntity>& contact,
+                                         const std::vector<std::shared_ptr<OVEntity>>& groups) {
+    const auto kept = [&](const std::shared_ptr<OVEntity>& parent) {
+        return std::any_of(groups.begin(), groups.end(),
+                           [&](const auto& group) { return group->isEqualToInterface(*parent); });
+    };
+    bool left = false;
+    for (const auto& parent : contact->parentEntities()) {
+        if (parent->type() == OVEntity::typeGroup && !kept(parent)) {
+            parent->removeEntity(contact);
+            left = true;
+        }
+    }
+    if (!left) {
+        return;
+    }
+    if (auto refused = contact->saveCommand()) {
+        ContactOperations::changeNotSaved(*refused);
+    }
 }
 
 std::vector<std::shared_ptr<OVEntity>>
@@ -253,6 +281,8 @@ ContactListDragDrop::contactsToCombine(const std::shared_ptr<OVEntity>& target) 
 }
 
 void ContactListDragDrop::askToCombine(std::vector<std::shared_ptr<OVEntity>> contacts) {
+    // The contact dropped on comes last.
+    _combineTarget = contacts.empty() ? nullptr : contacts.back();
     std::vector<std::shared_ptr<OVEntity>> kept;
     for (const auto& contact : contacts) {
         if (!fromAddressBook(*contact)) {
@@ -288,10 +318,16 @@ void ContactListDragDrop::askToCombine(std::vector<std::shared_ptr<OVEntity>> co
 void ContactListDragDrop::combineContactAlertDidEnd(
     int returnCode, const std::vector<std::shared_ptr<OVEntity>>& contacts) {
     _combineAlert.reset();
+    const auto target = std::exchange(_combineTarget, nullptr);
     if (returnCode != platform::AlertFirstButtonReturn || !_contactManager) {
         return;
     }
+    const auto targetGroups =
+        target ? target->parentEntities() : std::vector<std::shared_ptr<OVEntity>>();
     if (auto merged = _contactManager->mergeContacts(contacts)) {
+        if (_combinedKeepsTargetGroups && target) {
+            keepOnlyGroups(merged, targetGroups);
+        }
         _operations.editContact(merged);
     }
     _rows.setExpandedItem(nullptr);

@@ -61,6 +61,9 @@ public:
     }
     // The combine question while it is shown.
     const std::shared_ptr<platform::Alert>& combineAlert() const { return _combineAlert; }
+    // With true, a combined contact stays only in the groups of the contact it was dropped on
+    // (the favourites, where the groups are out of sight); by default it keeps them all.
+    void setCombinedKeepsTargetGroups(bool flag) { _combinedKeepsTargetGroups = flag; }
 
 private:
     // Files from elsewhere go to the contact they are dropped on.
@@ -71,6 +74,9 @@ private:
     // The dragged contacts that can be combined with the target's contact.
     std::vector<std::shared_ptr<OVEntity>> contactsToCombine(const std::shared_ptr<OVEntity>& target) const;
     void askToCombine(std::vector<std::shared_ptr<OVEntity>> contacts);
+    // The contact leaves every group but those given, and is saved so.
+    static void keepOnlyGroups(const std::shared_ptr<OVEntity>& contact,
+                               const std::vector<std::shared_ptr<OVEntity>>& groups);
 
     std::shared_ptr<OVContactManager> _contactManager;
     QXOutlineView& _outline;
@@ -82,4 +88,7 @@ private:
     ContactListOperations& _operations;
     std::vector<std::shared_ptr<platform::Object>> _draggedItems;
     std::shared_ptr<platform::Alert> _combineAlert;
+    // The contact the others were dropped on, while the combine question is shown.
+    std::shared_ptr<OVEntity> _combineTarget;
+    bool _combinedKeepsTargetGroups = false;
 };

@@ -99,6 +99,18 @@ void ContactListMenus::menuNeedsUpdate(platform::Menu& menu) {
     if (!_canEdit() || mainWindowHasSheet() || mouseRow < 0) {
         return;
     }
+    if (_config.gestures ==
+        ContactListConfiguration::Gestures::clickExtendsDoubleClickActsOnPrimaryAddresses) {
+        // The selection is left as it is: the menu is for the selection when the row under
+        // the mouse is in it, else for that row alone, and offers nothing with no selection.
+        const auto& selected = _outline.selectedRowIndexes();
+        if (!selected.empty()) {
+            fillContactMenu(menu, entitiesOfRows(selected.count(mouseRow)
+                                                     ? selected
+                                                     : platform::IndexSet{mouseRow}));
+        }
+        return;
+    }
     // A right click inside the selection acts on the whole selection; elsewhere it selects the
     // row under the mouse and acts on it (a group's menu, with Rename and Delete, included).
     if (!_outline.selectedRowIndexes().count(mouseRow)) {
