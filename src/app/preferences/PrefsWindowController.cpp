@@ -198,7 +198,10 @@ void PrefsWindowController::refusedSave(const std::string& why) {
         if (!alive.lock())
             return;
         platform::Window* window = isWindowLoaded() ? this->window() : nullptr;
-        if (auto identifier = currentIdentifier(); identifier && window && window->isVisible()) {
+        // A sheet up on the window (this one's, or a pane's with the user's work) is not
+        // ended for it.
+        if (auto identifier = currentIdentifier();
+            identifier && window && window->isVisible() && !window->attachedSheet()) {
             hideCurrentView();
             displayViewWithIdentifier(*identifier, false);
         }

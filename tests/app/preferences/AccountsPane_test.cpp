@@ -2,6 +2,7 @@
 
 #include "app/base/SecureTextField.h"
 #include "app/base/SheetsTracker.h"
+#include "app/preferences/PrefsAccountNoticeSheetController.h"
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsWindowController.h"
