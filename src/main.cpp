@@ -15,6 +15,7 @@
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/WindowServer.h"
 #include "platform/screen/ScreenSelection.h"
+#include "platform/system/MediaPlayersMpris.h"
 #include "platform/system/SoundServerPulse.h"
 
 #include <cstdlib>
@@ -102,8 +103,11 @@ int main(int argc, char** argv) {
 
     // The desktop's sound server, connected to when a device is first listed or tested. The
     // tour's pictures show the simulated devices, the same on every machine.
-    if (!snapshots)
+    if (!snapshots) {
         platform::SoundServer::setFactory(platform::makeDesktopSoundServer);
+        // The players paused during calls, when the preferences ask for it.
+        platform::MediaPlayers::setFactory(platform::makeDesktopMediaPlayers);
+    }
 
     registerMainMenuInterfaceDefinition();
     auto& application = platform::Application::sharedApplication();

@@ -3,6 +3,7 @@
 #include "engine/ConversationService.h"
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
+#include "engine/SettingLists.h"
 #include "engine/SettingsTreeStore.h"
 #include "platform/foundation/Log.h"
 
@@ -25,6 +26,8 @@ const char* featureKey(OVAccountFeature feature) {
 }
 
 constexpr int kFirstUserAccountID = 1000;
+// The provisioned accounts the user removed, by id, in the user's "accounts" scope.
+constexpr const char* kRemovedProvisioned = "removedProvisioned";
 
 } // namespace
 
@@ -294,6 +297,12 @@ std::shared_ptr<OVAccount> AccountService::insert(const AccountConfig& config) {
 }
 
 void AccountService::addAccount(const AccountConfig& config) {
+    // A provisioned account the user removed stays removed at later sign-ins.
+    if (choices_ && config.accountID < kFirstUserAccountID) {
+        const auto removed = longListSetting(*choices_->sub(kRemovedProvisioned));
+        if (std::find(removed.begin(), removed.end(), config.accountID) != removed.end())
+            return;
+    }
     auto account = insert(config);
     notifyDelegates([&](OVAccountServicePro& d) { d.accountAdded(account); });
 }
@@ -373,6 +382,13 @@ void AccountService::removeAccount(const std::shared_ptr<OVAccount>& account) {
             if (auto leaf = choices_->existingSub(featureKey(feature));
                 leaf && leaf->longSetting() == account->accountID())
                 leaf->setLongSetting(0, true);
+    if (choices_ && account->accountID() < kFirstUserAccountID) {
+        platform::Value::Array removed;
+        for (auto id : longListSetting(*choices_->sub(kRemovedProvisioned)))
+            removed.emplace_back(static_cast<long long>(id));
+        removed.emplace_back(static_cast<long long>(account->accountID()));
+        choices_->sub(kRemovedProvisioned)->setValue(platform::Value(std::move(removed)), true);
+    }
     withdrawAccount(account);
     if (auto phone = context_ ? context_->phone() : nullptr) {
         phone->getPhoneStatusService()->update();

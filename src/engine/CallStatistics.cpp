@@ -3,6 +3,7 @@
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingLists.h"
+#include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Value.h"
@@ -65,6 +66,20 @@ std::int64_t longValue(const std::shared_ptr<PhoneService>& phone, const char* g
                        const char* key) {
     auto block = leaf(phone, group, key);
     return block ? block->longSetting() : 0;
+}
+
+// The most a call may use each way, in bits per second (0: no limit): where the bandwidth
+// saver is the choice offered, what its quality allows; else the network preferences.
+std::int64_t networkLimit(const std::shared_ptr<EngineContext>& context,
+                          const std::shared_ptr<PhoneService>& phone, bool upstream) {
+    auto* startup = context ? context->startup() : nullptr;
+    if (startup && startup->featuresService()->featureAvailable("bandwidth_saver_prefs_page")) {
+        static constexpr std::int64_t kByQuality[] = {48'000, 512'000, 2'000'000};
+        const auto quality = std::clamp<std::int64_t>(
+            longValue(phone, "bandwidthSaver", "currentQuality"), 0, 2);
+        return kByQuality[quality];
+    }
+    return longValue(phone, "network", upstream ? "upstreamBandwidth" : "downstreamBandwidth");
 }
 
 // The codec's rate in bits per second: its most, within what the network setting allows,
@@ -240,10 +255,10 @@ void CallMediaRecorder::update(Call& call) {
         call.localAudioCodec = enabled.empty() ? "G.711 u-law" : enabled.front();
         call.remoteAudioCodec =
             call.path.remoteAudioCodec.empty() ? call.localAudioCodec : call.path.remoteAudioCodec;
-        call.localAudioBandwidth = audioBandwidth(phone, call.localAudioCodec,
-                                                  longValue(phone, "network", "upstreamBandwidth"));
-        call.remoteAudioBandwidth = audioBandwidth(
-            phone, call.remoteAudioCodec, longValue(phone, "network", "downstreamBandwidth"));
+        call.localAudioBandwidth =
+            audioBandwidth(phone, call.localAudioCodec, networkLimit(context_, phone, true));
+        call.remoteAudioBandwidth =
+            audioBandwidth(phone, call.remoteAudioCodec, networkLimit(context_, phone, false));
         if (record_)
             record_(platform::formatString(
                 "Audio with %@ started: sending %@ at %u bit/s, receiving %@ at %u bit/s; "
@@ -258,13 +273,13 @@ void CallMediaRecorder::update(Call& call) {
         auto enabled = stringList(phone, "videoCodecs", "enabledVideoCodecs");
         call.videoCodec = enabled.empty() ? "H.264" : enabled.front();
         // What the network leaves beside the audio, up to a megabit.
-        auto share = [&](const char* key, unsigned audio) {
-            const std::int64_t limit = longValue(phone, "network", key);
+        auto share = [&](bool upstream, unsigned audio) {
+            const std::int64_t limit = networkLimit(context_, phone, upstream);
             const std::int64_t left = limit > 0 ? limit - audio : 1'000'000;
             return static_cast<unsigned>(std::clamp<std::int64_t>(left, 128'000, 1'000'000));
         };
-        call.localVideoBandwidth = share("upstreamBandwidth", call.localAudioBandwidth);
-        call.remoteVideoBandwidth = share("downstreamBandwidth", call.remoteAudioBandwidth);
+        call.localVideoBandwidth = share(true, call.localAudioBandwidth);
+        call.remoteVideoBandwidth = share(false, call.remoteAudioBandwidth);
         if (record_)
             record_(platform::formatString("Video with %@ started: %@ at %u bit/s out, %u in",
                                            call.address, call.videoCodec,

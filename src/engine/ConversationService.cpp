@@ -1,12 +1,35 @@
 #include "engine/ConversationService.h"
 
+#include "engine/CallHistoryService.h"
 #include "engine/CallRecording.h"
 #include "engine/EngineContext.h"
 #include "engine/OVAutoCompleteItem.h"
+#include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
+#include "engine/SettingBlock.h"
+#include "engine/TonePlayer.h"
+#include "platform/foundation/Format.h"
+#include "platform/foundation/MediaPlayers.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+
+namespace {
+
+std::shared_ptr<SettingBlock> preferenceLeaf(PhoneService& phone, const char* group,
+                                             const char* key) {
+    auto block = phone.getPreferenceSettings()->existingSub("preferences");
+    block = block ? block->existingSub(group) : nullptr;
+    return block ? block->existingSub(key) : nullptr;
+}
+
+bool preferenceOn(PhoneService& phone, const char* group, const char* key) {
+    const auto leaf = preferenceLeaf(phone, group, key);
+    return leaf && leaf->boolSetting();
+}
+
+} // namespace
 
 Participant::Participant(std::string address, std::string displayName,
                          std::shared_ptr<CallInfo> callInfo)
@@ -126,6 +149,7 @@ void Conversation::answer() {
         auto phone = self->context_->phone();
         if (phone) {
             phone->getToastService()->removeToastsOf(self.get());
+            phone->getTonePlayer()->stopRinging();
         }
         if (phone) {
             phone->getConversationService()->holdTalkingCalls(self.get());
@@ -136,6 +160,17 @@ void Conversation::answer() {
             self->beginVideo(static_cast<int>(RemoteVideoService::Start::incomingAccepted), true);
         }
     });
+}
+
+void Conversation::sendTone(char key) {
+    if (!canSendTones()) {
+        return;
+    }
+    tonesSent_ += key;
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (phone && preferenceOn(*phone, "dtmfPlayback", "playbackToUser")) {
+        phone->getTonePlayer()->playKeyTone(key);
+    }
 }
 
 bool Conversation::canStartMyVideo() const {
@@ -946,6 +981,14 @@ std::shared_ptr<Conversation> ConversationService::receiveCall(const std::string
         video ? Conversation::Kind::video : Conversation::Kind::audio, true,
         makeParticipant(address, displayName), -1);
     conversation->participants().front()->setConversation(conversation);
+    // A blocked caller is turned away unheard: no ring, no panel, only the history's record
+    // of a call declined.
+    if (auto phone = context_->phone(); phone && phone->getPrivacyService()->refuses(address)) {
+        conversation->turnedAway_ = true;
+        phone->getCallHistoryService()->addCall(historyRecord(*conversation));
+        context_->backend()->hangUp(conversation->callIdentifier());
+        return nullptr;
+    }
     if (busy) {
         conversation->setStatus(Conversation::statusRingingWaiting);
     }
@@ -969,7 +1012,40 @@ std::shared_ptr<Conversation> ConversationService::receiveCall(const std::string
         toast->setDisplay(remote->displayName(), remote->addressToDisplay());
         phone->getToastService()->addToast(toast);
     }
+    if (autoAnswer_ && !busy)
+        scheduleAutoAnswer(conversation);
     return conversation;
+}
+
+
+// Answered after the delay of preferences/callAutomation/autoAnswerWaitTime (seconds) when it
+// still rings then and no other call is being talked on; a video call keeps its picture only
+// with autoAnswerWithVideo. The auto-answer sound tells the user the call was taken.
+void ConversationService::scheduleAutoAnswer(const std::shared_ptr<Conversation>& conversation) {
+    auto phone = context_->phone();
+    if (!phone)
+        return;
+    const auto wait = preferenceLeaf(*phone, "callAutomation", "autoAnswerWaitTime");
+    const double delay = wait ? std::clamp<double>(double(wait->longSetting()), 0, 600) : 0;
+    std::weak_ptr<ConversationService> weakService = weak_from_this();
+    std::weak_ptr<Conversation> weak = conversation;
+    context_->post(delay, [weakService, weak] {
+        auto service = weakService.lock();
+        auto call = weak.lock();
+        if (!service || !call || !service->autoAnswer_ ||
+            call->connectionStatus() != Conversation::statusRingingIncoming)
+            return;
+        auto phone = service->context_->phone();
+        if (!phone)
+            return;
+        if (call->isVideo() && !preferenceOn(*phone, "callAutomation", "autoAnswerWithVideo"))
+            call->answerWithAudioOnly();
+        else
+            call->answer();
+        if (preferenceOn(*phone, "alerts", "enableSounds") &&
+            !preferenceOn(*phone, "alerts", "disableAutoAnswerSound"))
+            phone->getTonePlayer()->playAlertTone(TonePlayer::autoAnswerType);
+    });
 }
 
 std::shared_ptr<Conversation>
@@ -1080,13 +1156,16 @@ void ConversationService::conversationMoved(const std::shared_ptr<Conversation>&
 std::filesystem::path ConversationService::recordingsFolder() const {
     auto phone = context_ ? context_->phone() : nullptr;
     if (phone) {
-        auto setting = phone->getPreferenceSettings()->existingSub("preferences");
-        setting = setting ? setting->existingSub("advanced") : nullptr;
-        setting = setting ? setting->existingSub("recordingLocation") : nullptr;
-        if (setting && !setting->stringSetting().empty()) {
-            return setting->stringSetting();
+        const auto setting = preferenceLeaf(*phone, "application", "callRecordPath");
+        const std::string folder = setting ? setting->stringSetting() : std::string();
+        if (!folder.empty() && !platform::equalsIgnoringCase(folder, "%USER_HOME_FOLDER%")) {
+            return folder;
         }
     }
+    return defaultRecordingsFolder();
+}
+
+std::filesystem::path ConversationService::defaultRecordingsFolder() {
     const char* home = std::getenv("HOME");
     return home && *home ? std::filesystem::path(home) / "Recordings" : std::filesystem::path();
 }
@@ -1123,7 +1202,37 @@ CallHistoryRecord ConversationService::historyRecord(const Conversation& convers
     return record;
 }
 
+// With preferences/application/pauseBackgroundMusic on, the desktop's players that are playing
+// when a call comes or goes out are paused, and played again once no call is left.
+void ConversationService::followMusicPlayers() {
+    const bool calls = !conversations_.empty();
+    if (calls == musicPaused_)
+        return;
+    auto players = platform::MediaPlayers::shared();
+    if (!calls) {
+        musicPaused_ = false;
+        if (players)
+            players->resume(std::exchange(pausedPlayers_, {}));
+        return;
+    }
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (!players || !phone || !preferenceOn(*phone, "application", "pauseBackgroundMusic"))
+        return;
+    musicPaused_ = true;
+    std::weak_ptr<ConversationService> weak = weak_from_this();
+    players->pausePlaying([weak, players](std::vector<std::string> paused) {
+        auto self = weak.lock();
+        // The calls may be over by the time the players answer: they play on at once.
+        if (!self || !self->musicPaused_) {
+            players->resume(paused);
+            return;
+        }
+        self->pausedPlayers_.insert(self->pausedPlayers_.end(), paused.begin(), paused.end());
+    });
+}
+
 void ConversationService::reportNewConversationAllowed() {
+    followMusicPlayers();
     const bool allowed = newConversationAllowed();
     if (reportedAllowed_ == allowed) {
         return;

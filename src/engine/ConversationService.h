@@ -356,11 +356,9 @@ public:
     // party, who may refuse.
     void startMyVideo();
     void stopMyVideo();
-    void sendTone(char key) {
-        if (canSendTones()) {
-            tonesSent_ += key;
-        }
-    }
+    // Sends the key's tone down the call; the user hears it too while
+    // preferences/dtmfPlayback/playbackToUser is on.
+    void sendTone(char key);
     // The tones the call sent, in order.
     const std::string& tonesSent() const { return tonesSent_; }
 
@@ -540,8 +538,9 @@ public:
     bool usingDeskphone() const { return usingDeskphone_; }
     void setUseDeskphone(bool use) { use ? useDeskphone() : useLocalAccountForCall(); }
 
-    // Call options, each change answered by callOptionsChanged: incoming calls answered at
-    // once, outgoing calls without the caller's identity, letters typed as keypad digits.
+    // Call options, each change answered by callOptionsChanged: incoming calls answered by
+    // themselves (after the delay the call preferences give), outgoing calls without the
+    // caller's identity, letters typed as keypad digits.
     bool autoAnswer() const { return autoAnswer_; }
     void setAutoAnswer(bool on);
     bool anonymous() const { return anonymous_; }
@@ -575,9 +574,11 @@ public:
         failNextRecording_ = false;
         return fail;
     }
-    // Where recordings go: the setting "preferences/advanced/recordingLocation", else the
-    // folder "Recordings" in the home folder.
+    // Where recordings go: the setting "preferences/application/callRecordPath" (the folder
+    // the Files/Web preferences show), else defaultRecordingsFolder().
     std::filesystem::path recordingsFolder() const;
+    // The folder "Recordings" in the home folder.
+    static std::filesystem::path defaultRecordingsFolder();
     // Takes the conversation out of the list because its parties moved into another call.
     void conversationMoved(const std::shared_ptr<Conversation>& conversation);
     // Recomputes the availability from the session and tells the delegates of a change.
@@ -614,5 +615,9 @@ private:
     bool anonymous_ = false;
     bool lettersToNumbers_ = false;
     void reportCallOptionsChanged();
+    void scheduleAutoAnswer(const std::shared_ptr<Conversation>& conversation);
+    void followMusicPlayers();
+    bool musicPaused_ = false;
+    std::vector<std::string> pausedPlayers_;
     bool failNextRecording_ = false;
 };

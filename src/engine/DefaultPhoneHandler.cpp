@@ -142,7 +142,29 @@ bool clearDefault() {
     in.close();
     if (!changed)
         return true;
-    std::ofstream(file, std::ios::trunc) << kept;
+    // The user's other choices are in the same file: it is replaced whole, never cut short.
+    fs::path temporary = file;
+    temporary += ".lumiq-new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << kept;
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return false;
+        }
+    }
+    if (FILE* written = std::fopen(temporary.c_str(), "r")) {
+        fsync(fileno(written));
+        std::fclose(written);
+    }
+    std::error_code error;
+    fs::rename(temporary, file, error);
+    if (error) {
+        fs::remove(temporary, error);
+        return false;
+    }
     return true;
 }
 

@@ -15,7 +15,8 @@ bool desktopEntryInstalled();
 bool isDefault();
 // Makes the entry the handler of the three schemes; false when xdg-mime failed.
 bool makeDefault();
-// Takes the entry off the three schemes in the user's mimeapps.list (others' choices stay).
+// Takes the entry off the three schemes in the user's mimeapps.list (others' choices stay);
+// false when the file could not be written (it is then left as it was).
 bool clearDefault();
 
 } // namespace default_phone_handler

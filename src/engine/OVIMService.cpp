@@ -3,9 +3,11 @@
 #include "engine/ArchiveService.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineEvents.h"
+#include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
@@ -491,6 +493,11 @@ std::shared_ptr<IMSession> OVIMService::receiveMessage(const std::string& addres
                                                        const std::string& text, bool viaSms,
                                                        const std::string& html) {
     if (!context_ || !context_->started()) {
+        return nullptr;
+    }
+    // A blocked party's messages are dropped unseen.
+    if (auto phone = context_->phone(); phone && phone->getPrivacyService()->refuses(address)) {
+        platform::Log("A message from a blocked party was dropped");
         return nullptr;
     }
     auto session = findSession(address, false);

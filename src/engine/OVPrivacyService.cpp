@@ -85,6 +85,29 @@ bool OVPrivacyService::isBlocked(std::string_view address) const {
     return std::find(domains.begin(), domains.end(), loweredDomain(address.substr(at + 1))) != domains.end();
 }
 
+bool OVPrivacyService::refuses(std::string_view address) const {
+    if (isBlocked(address))
+        return true;
+    const auto context = context_.lock();
+    const auto phone = context ? context->phone() : nullptr;
+    if (!phone)
+        return false;
+    const auto privacy = phone->getPreferenceSettings()->existingSub("preferences");
+    const auto leaf = privacy && privacy->existingSub("privacy")
+                          ? privacy->existingSub("privacy")->existingSub("blockNonContacts")
+                          : nullptr;
+    if (!leaf || !leaf->boolSetting())
+        return false;
+    if (!phone->getContactManager()->lookup("", address, "").empty())
+        return false;
+    const auto at = address.rfind('@');
+    if (at == std::string_view::npos)
+        return true;
+    const auto allowed = whitelistedDomains();
+    return std::find(allowed.begin(), allowed.end(), loweredDomain(address.substr(at + 1))) ==
+           allowed.end();
+}
+
 std::vector<std::string> OVPrivacyService::blockedAddresses() const {
     const auto manager = contactManager(context_);
     return manager ? manager->blockedAddresses() : std::vector<std::string>{};

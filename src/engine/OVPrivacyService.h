@@ -32,6 +32,10 @@ public:
     // Whether the address is blocked for any protocol (scheme and case do not matter).
     bool isBlocked(std::string_view address) const;
     std::vector<std::string> blockedAddresses() const;
+    // Whether calls and messages from the address are turned away: it is blocked, or, while
+    // preferences/privacy/blockNonContacts is on, no contact holds it and its domain is not
+    // white-listed.
+    bool refuses(std::string_view address) const;
 
     // Blocked domains, and the domains white-listed with the contact group their people join.
     // Kept in the user's settings tree (its "privacyLists" branch, committed at once).

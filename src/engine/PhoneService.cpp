@@ -6,11 +6,14 @@
 #include "engine/MediaDevices.h"
 
 #include "engine/StartupService.h"
+#include "engine/TonePlayer.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
+#include <thread>
 #include <cctype>
 
 namespace {
@@ -105,9 +108,29 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
     // A device chosen in the Devices pane or the device test is the one a running test uses.
     AudioDeviceTest* test = deviceTest_.get();
     preferenceSettings_->setCommitObserver([test] { test->devicesMayHaveChanged(); });
+    // A call rings on the device chosen for ringing at the ring volume; with no ringer of its
+    // own ("None", or a device gone) on the output of the audio mode in use.
+    tonePlayer_->setRingOutput([this] {
+        TonePlayer::RingOutput output;
+        MediaDevices& devices = *mediaDevices_;
+        if (!devices.following())
+            devices.follow();
+        const auto block = preferenceSettings_->sub("preferences")->sub("devices");
+        output.server = devices.real() ? platform::SoundServer::shared() : nullptr;
+        output.device = devices.outputNamed(block->sub("phoneRingLineOutChoice")->stringSetting());
+        if (output.device.empty())
+            output.device = devices.outputNamed(
+                block->sub(speakerEnabled_ ? "speakerModeLineOutChoice" : "headsetModeLineOutChoice")
+                    ->stringSetting());
+        const auto volume = block->sub("ringVolume")->value();
+        output.volume = volume.isNull() ? 100 : static_cast<int>(volume.integerValue());
+        return output;
+    });
 }
 
 PhoneService::~PhoneService() {
+    tonePlayer_->setRingOutput(nullptr);
+    tonePlayer_->stopRinging();
     preferenceSettings_->setCommitObserver(nullptr);
     diagnosticService_->setDeviceTest(nullptr);
     contactManager_->removeDelegate(autoCompleteIndex_.get());
@@ -118,15 +141,29 @@ bool PhoneService::areWeTheDefaultPhoneApplication() const {
     return default_phone_handler::desktopEntryInstalled() && default_phone_handler::isDefault();
 }
 
-void PhoneService::makeUsTheDefaultPhoneApplication() {
-    ++defaultPhoneApplicationRequests_;
-    if (default_phone_handler::desktopEntryInstalled())
-        default_phone_handler::makeDefault();
+namespace {
+
+// xdg-mime may take its time (it starts a shell and reads the desktop's databases): the window
+// is not held up meanwhile.
+void changeDesktopHandler(bool (*change)(), std::function<void(bool)> done) {
+    std::thread([change, done = std::move(done)]() mutable {
+        const bool ok = !default_phone_handler::desktopEntryInstalled() || change();
+        platform::RunLoop::main().postFromAnyThread([done = std::move(done), ok] {
+            if (done)
+                done(ok);
+        });
+    }).detach();
 }
 
-void PhoneService::clearDefaultPhoneApplication() {
-    if (default_phone_handler::desktopEntryInstalled())
-        default_phone_handler::clearDefault();
+} // namespace
+
+void PhoneService::makeUsTheDefaultPhoneApplication(std::function<void(bool ok)> done) {
+    ++defaultPhoneApplicationRequests_;
+    changeDesktopHandler(&default_phone_handler::makeDefault, std::move(done));
+}
+
+void PhoneService::clearDefaultPhoneApplication(std::function<void(bool ok)> done) {
+    changeDesktopHandler(&default_phone_handler::clearDefault, std::move(done));
 }
 
 std::string PhoneService::getUserSettingFolder() const {

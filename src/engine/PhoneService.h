@@ -10,6 +10,7 @@
 #include "platform/foundation/Object.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,9 +119,11 @@ public:
 
     // The desktop's handler of sip, tel and callto links: the program's desktop entry, when
     // the desktop knows it (nothing changes without an installed entry). Requests are counted.
+    // The changes run xdg-mime and rewrite the user's mimeapps.list, on a thread of their own;
+    // `done` hears on the main run loop whether they succeeded.
     bool areWeTheDefaultPhoneApplication() const;
-    void makeUsTheDefaultPhoneApplication();
-    void clearDefaultPhoneApplication();
+    void makeUsTheDefaultPhoneApplication(std::function<void(bool ok)> done = nullptr);
+    void clearDefaultPhoneApplication(std::function<void(bool ok)> done = nullptr);
     int defaultPhoneApplicationRequests() const { return defaultPhoneApplicationRequests_; }
     // Contacts of an older version wait to be moved into the store; migrateContacts does it
     // and answers contactMigrationComplete.

@@ -34,9 +34,9 @@ const platform::Value& SettingBlock::value() const {
     return pending_ ? *pending_ : committed_;
 }
 
-bool SettingBlock::setValue(platform::Value value, bool commit) {
+bool SettingBlock::setValue(platform::Value value, bool commit, std::string* error) {
     pending_ = std::move(value);
-    return commit ? this->commit() : true;
+    return commit ? this->commit(error) : true;
 }
 
 bool SettingBlock::hasPendingChanges() const {
@@ -83,6 +83,10 @@ bool SettingBlock::commit(std::string* error) {
             platform::Logf("The settings %@ cannot be saved: %@", path().empty() ? top->scope_ : path(), *why);
             if (error)
                 *error = *why;
+            if (top->refusalObserver_) {
+                auto observer = top->refusalObserver_;
+                observer(*this, *why);
+            }
             return false;
         }
     }

@@ -41,8 +41,9 @@ public:
     std::int64_t longSetting() const { return value().integerValue(); }
     std::string stringSetting() const { return value().stringValue(); }
 
-    // With commit, the leaf alone is committed at once (false when it could not be written).
-    bool setValue(platform::Value value, bool commit);
+    // With commit, the leaf alone is committed at once (false when it could not be written,
+    // with the reason in `error`).
+    bool setValue(platform::Value value, bool commit, std::string* error = nullptr);
     bool setBoolSetting(bool value, bool commit = false) {
         return setValue(platform::Value(value), commit);
     }
@@ -70,6 +71,11 @@ public:
     void setCommitObserver(std::function<void()> observer) {
         commitObserver_ = std::move(observer);
     }
+    // Root only: told when a commit below the root cannot be saved, with the block whose
+    // commit was refused (its writes stay pending) and the store's reason. A writer that does
+    // not look at what its commit answered is still heard this way.
+    using RefusalObserver = std::function<void(SettingBlock& block, const std::string& why)>;
+    void setRefusalObserver(RefusalObserver observer) { refusalObserver_ = std::move(observer); }
 
     std::string description() const override { return path(); }
 
@@ -82,6 +88,7 @@ private:
     std::shared_ptr<SettingsTreeStore> store_;
     std::string scope_;
     std::function<void()> commitObserver_;
+    RefusalObserver refusalObserver_;
     std::weak_ptr<SettingBlock> parent_;
     platform::Value committed_;
     std::optional<platform::Value> pending_;

@@ -4,6 +4,14 @@
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/SoundFile.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SoundServer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string_view>
 
 #include <system_error>
 
@@ -64,6 +72,12 @@ std::filesystem::path TonePlayer::soundFileFor(ToneType type) const {
     return builtInSoundOf(type);
 }
 
+TonePlayer::TonePlayer() = default;
+
+TonePlayer::~TonePlayer() {
+    stopRinging();
+}
+
 bool TonePlayer::playAlertTone(ToneType type) {
     played_.push_back(type);
     std::string whyNot;
@@ -71,9 +85,119 @@ bool TonePlayer::playAlertTone(ToneType type) {
     // A user's file spoilt since it was chosen falls back to the program's own sound.
     if (!sound)
         sound = platform::readSoundFile(builtInSoundOf(type).string(), &whyNot);
-    return sound && platform::AudioOutput::shared().play(*sound);
+    lastError_.clear();
+    if (!sound) {
+        lastError_ = whyNot;
+        return false;
+    }
+    if (ringOutput_ && (type == incomingCallType || type == callwaitingType))
+        return ring(std::move(*sound));
+    return playOnDesktopOutput(*sound);
+}
+
+bool TonePlayer::playOnDesktopOutput(const platform::SoundData& sound) {
+    auto& output = platform::AudioOutput::shared();
+    if (output.play(sound))
+        return true;
+    lastError_ = output.lastError();
+    return false;
+}
+
+namespace {
+
+// The sound as the server plays it: one channel at its rate.
+std::vector<float> serverSamples(const platform::SoundData& sound) {
+    std::vector<float> mono;
+    const std::size_t frames = sound.frames();
+    if (!frames || sound.sampleRate <= 0)
+        return mono;
+    const double step = double(sound.sampleRate) / platform::SoundServer::sampleRate;
+    const auto count = static_cast<std::size_t>(double(frames) / step);
+    mono.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto frame = std::min(frames - 1, static_cast<std::size_t>(double(i) * step));
+        float sum = 0;
+        for (int c = 0; c < sound.channels; ++c)
+            sum += sound.samples[frame * std::size_t(sound.channels) + std::size_t(c)];
+        mono.push_back(sum / float(sound.channels));
+    }
+    return mono;
+}
+
+} // namespace
+
+bool TonePlayer::ring(platform::SoundData sound) {
+    RingOutput output = ringOutput_();
+    output.volume = std::clamp(output.volume, 0, 100);
+    const float gain = float(output.volume) / 100.0f;
+    lastRing_ = output;
+    stopRinging();
+    if (output.server) {
+        auto samples = std::make_shared<std::vector<float>>(serverSamples(sound));
+        auto position = std::make_shared<std::size_t>(0);
+        std::string whyNot;
+        ringStream_ = output.server->play(
+            output.device,
+            [samples, position](float* out, std::size_t count) {
+                for (std::size_t i = 0; i < count; ++i)
+                    out[i] = *position < samples->size() ? (*samples)[(*position)++] : 0.0f;
+            },
+            nullptr, &whyNot);
+        if (ringStream_) {
+            ringStream_->setGain(gain);
+            // The stream ends a little after the sound, so that its last block is heard.
+            ringEnd_ = platform::Timer::scheduledTimerWithTimeInterval(
+                sound.duration() + 0.25, false, [this](platform::Timer&) {
+                    ringStream_.reset();
+                    ringEnd_ = nullptr;
+                });
+            return true;
+        }
+        platform::Logf("Sound: the ring cannot be played on its device (%@)", whyNot);
+    }
+    for (float& sample : sound.samples)
+        sample *= gain;
+    return playOnDesktopOutput(sound);
+}
+
+void TonePlayer::stopRinging() {
+    ringStream_.reset();
+    if (ringEnd_) {
+        ringEnd_->invalidate();
+        ringEnd_ = nullptr;
+    }
 }
 
 bool TonePlayer::testSoundFile(const std::string& path, std::string* whyNot) const {
     return platform::readSoundFile(path, whyNot).has_value();
+}
+
+// The keypad's tones: a low frequency by row and a high one by column.
+platform::SoundData TonePlayer::keyTone(char key, int sampleRate) {
+    static constexpr std::string_view kKeys = "123A456B789C*0#D";
+    static constexpr double kLow[] = {697, 770, 852, 941};
+    static constexpr double kHigh[] = {1209, 1336, 1477, 1633};
+    platform::SoundData tone{sampleRate, 1, {}};
+    const auto at = kKeys.find(static_cast<char>(std::toupper(static_cast<unsigned char>(key))));
+    if (at == std::string_view::npos || sampleRate <= 0)
+        return tone;
+    const double low = kLow[at / 4], high = kHigh[at % 4];
+    const int frames = sampleRate * 3 / 20;
+    constexpr double kTwoPi = 6.283185307179586;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / sampleRate;
+        // Short ramps at both ends keep the tone from clicking.
+        const double ramp = std::min({1.0, double(i) / 240.0, double(frames - i) / 240.0});
+        tone.samples.push_back(
+            float(0.25 * ramp * (std::sin(kTwoPi * low * t) + std::sin(kTwoPi * high * t))));
+    }
+    return tone;
+}
+
+bool TonePlayer::playKeyTone(char key) {
+    auto tone = keyTone(key);
+    if (tone.samples.empty())
+        return false;
+    playedKeys_ += key;
+    return playOnDesktopOutput(tone);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "engine/DelegateList.h"
+#include "platform/audio/SoundFile.h"
 #include "platform/foundation/Object.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +13,11 @@
 #include <vector>
 
 class SettingBlock;
+namespace platform {
+class SoundServer;
+class SoundStream;
+class Timer;
+} // namespace platform
 
 class OVTonePlayerPro {
 public:
@@ -40,8 +47,10 @@ public:
     static constexpr ToneType autoAnswerType = ToneType::autoAnswerType;
     static constexpr ToneType hangUpType = ToneType::hangUpType;
 
-    // Plays the event's sound; false when it could not sound (no output device).
+    // Plays the event's sound; false when it could not sound (no output device), with the
+    // reason in lastError().
     bool playAlertTone(ToneType type);
+    const std::string& lastError() const { return lastError_; }
     // The alert of an event that happened (a message, a contact coming online).
     void playAlertTone2(ToneType type) { playAlertTone(type); }
     // Whether the file is a sound the player can play; the reason when not.
@@ -56,14 +65,51 @@ public:
     // Where the user's sounds are kept: "<user-settings folder>/Media/Sounds".
     static std::filesystem::path userSoundsFolder(const std::filesystem::path& userSettingFolder);
 
+    // Where a call rings: the incoming-call and call-waiting sounds go to `device` of the
+    // sound server (by its name; "" for its default) at `volume` (0 to 100). Without a server
+    // they play on the desktop's default output at that volume.
+    struct RingOutput {
+        std::shared_ptr<platform::SoundServer> server;
+        std::string device;
+        int volume = 100;
+    };
+    // Asked at each ring; unset, calls ring like the other sounds.
+    void setRingOutput(std::function<RingOutput()> ringOutput) {
+        ringOutput_ = std::move(ringOutput);
+    }
+    // The output and volume of the last ring (for the demo and tests); nullopt before one.
+    const std::optional<RingOutput>& lastRing() const { return lastRing_; }
+    // Silences a ring still sounding (the call was answered or went).
+    void stopRinging();
+
+    TonePlayer();
+    ~TonePlayer() override;
+
     void setPreferenceSettings(std::shared_ptr<SettingBlock> root) { settings_ = std::move(root); }
     void setUserSettingFolder(std::filesystem::path folder) { folder_ = std::move(folder); }
+
+    // The key's dual tone (a dialpad key pressed in a call), as the user hears it; false when
+    // there is no such key or no output.
+    bool playKeyTone(char key);
+    // The key tones played, in order (for tests and the demo).
+    const std::string& playedKeyTones() const { return playedKeys_; }
+    // The samples of the key's tone at `sampleRate` (empty for a character that is no key).
+    static platform::SoundData keyTone(char key, int sampleRate = 48000);
 
     const std::vector<ToneType>& playedTones() const { return played_; }
     void clearPlayedTones() { played_.clear(); }
 
 private:
+    bool ring(platform::SoundData sound);
+    bool playOnDesktopOutput(const platform::SoundData& sound);
+
+    std::function<RingOutput()> ringOutput_;
+    std::optional<RingOutput> lastRing_;
+    std::unique_ptr<platform::SoundStream> ringStream_;
+    std::shared_ptr<platform::Timer> ringEnd_;
     std::shared_ptr<SettingBlock> settings_;
     std::filesystem::path folder_;
     std::vector<ToneType> played_;
+    std::string playedKeys_;
+    std::string lastError_;
 };

@@ -188,6 +188,8 @@ void QXPrefWindowController::showWindow(platform::Object* /*sender*/) {
         std::string identifier = _prefIdentifiers.front();
         if (_currentIdentifier && _prefItems.count(*_currentIdentifier))
             identifier = *_currentIdentifier;
+        else if (_rememberedIdentifier && _prefItems.count(*_rememberedIdentifier))
+            identifier = *_rememberedIdentifier;
         displayViewWithIdentifier(identifier, false);
     }
     window->makeKeyAndOrderFront(this);
@@ -211,6 +213,7 @@ void QXPrefWindowController::displayViewWithIdentifier(const std::string& identi
     endAttachedSheet();
     hideCurrentView();
     _currentIdentifier = identifier;
+    _rememberedIdentifier = identifier;
 
     std::shared_ptr<QXPrefPane> pane = it->second;
     _currentPane = pane;

@@ -103,6 +103,12 @@ public:
     void setCurrentIdentifier(std::optional<std::string> identifier) {
         _currentIdentifier = std::move(identifier);
     }
+    // The pane shown last, kept when the window closes: the next showWindow opens on it
+    // while it is still registered.
+    const std::optional<std::string>& rememberedIdentifier() const { return _rememberedIdentifier; }
+    void setRememberedIdentifier(std::optional<std::string> identifier) {
+        _rememberedIdentifier = std::move(identifier);
+    }
     const std::vector<std::string>& prefIdentifiers() const { return _prefIdentifiers; }
     std::shared_ptr<QXPrefPane> paneWithIdentifier(const std::string& identifier) const;
 
@@ -131,6 +137,7 @@ private:
     bool _vResize = true;
     std::string _origTitle;
     std::optional<std::string> _currentIdentifier;
+    std::optional<std::string> _rememberedIdentifier;
     std::map<std::string, std::shared_ptr<QXPrefPane>> _prefItems;
     std::vector<std::string> _prefIdentifiers;
     std::shared_ptr<platform::Window> _window;

@@ -393,8 +393,8 @@ TEST_F(ConversationModelTest, RecordingLeavesAWavFileOrSaysItFailed) {
         .phoneService()
         ->getPreferenceSettings()
         ->sub("preferences")
-        ->sub("advanced")
-        ->sub("recordingLocation")
+        ->sub("application")
+        ->sub("callRecordPath")
         ->setStringSetting(folder.string(), true);
     auto call = connectedCall("sip:dave@sip.lumiq.example");
     auto model = calls->modelOf(call.get());

@@ -178,6 +178,9 @@ void setupDirectorySearchOptions();
 // the tabs then load their pages again.
 void showFunctionTab(std::string_view identifier, bool show);
 void reloadFunctionTabs();
+// The function tab the user is on ("" for none), and going back to it while it is shown.
+std::string selectedFunctionTab();
+void selectFunctionTab(std::string_view identifier);
 
 // How the main window calls a contact's address: 0 audio, 1 video, 2 conference.
 int defaultCallMethod();

@@ -28,6 +28,8 @@
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Panel.h"
+#include "platform/kit/TabViewItem.h"
+#include "widgets/QXTabView.h"
 
 #include <string>
 
@@ -332,6 +334,18 @@ void showFunctionTab(std::string_view identifier, bool show) {
 
 void reloadFunctionTabs() {
     FunctionModuleController::sharedController().reloadTabs();
+}
+
+std::string selectedFunctionTab() {
+    QXTabView* tabs = FunctionModuleController::sharedController().tabView();
+    platform::TabViewItem* item = tabs ? tabs->selectedTabViewItem() : nullptr;
+    return item ? item->identifier() : std::string();
+}
+
+void selectFunctionTab(std::string_view identifier) {
+    FunctionModuleController& module = FunctionModuleController::sharedController();
+    if (module.tabView() && !identifier.empty() && module.isTabShowing(identifier))
+        module.tabView()->selectTabViewItemWithIdentifier(identifier);
 }
 
 int defaultCallMethod() {

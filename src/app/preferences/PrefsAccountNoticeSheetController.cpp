@@ -28,6 +28,8 @@ PrefsAccountNoticeSheetController::PrefsAccountNoticeSheetController() {
     _loginButton->setTitle(QXLS("msg.accountnotice.login", "Log In"));
     _loginButton->setTarget(this);
     _loginButton->setAction("login:");
+    // A hook for signing in to the network; until it does something, no button shows it.
+    _loginButton->setHidden(true);
     content->addSubview(text);
     content->addSubview(_loginButton);
     content->addSubview(_closeButton);

@@ -464,10 +464,18 @@ void PrefsAccountSheetController::initialize(const std::shared_ptr<OVAccount>& a
                                                                                   : platform::OffState);
         if (auto* proxy = dynamic_cast<platform::Control*>(controlForKey("account/proxy")))
             proxy->setEnabled(leaf("account/overrideOutboundProxy", false)->longSetting() != 0);
+        // Forwarding is the administrator's to offer; the workgroup server is not kept per
+        // account here.
+        const bool forwarding = featureOn("forwardEnabled");
         for (const auto& [check, field] : {std::pair{"voicemail/forwardAlways", "voicemail/forwardAlwaysUri"},
-                                          std::pair{"voicemail/forwardIfBusy", "voicemail/forwardIfBusyUri"}})
+                                          std::pair{"voicemail/forwardIfBusy", "voicemail/forwardIfBusyUri"}}) {
+            if (auto* box = dynamic_cast<platform::Control*>(controlForKey(check)))
+                box->setEnabled(forwarding);
             if (auto* text = dynamic_cast<platform::Control*>(controlForKey(field)))
-                text->setEnabled(leaf(check, false)->boolSetting());
+                text->setEnabled(forwarding && leaf(check, false)->boolSetting());
+        }
+        if (auto* workgroup = dynamic_cast<platform::Control*>(controlForKey("presence/workgroupServer")))
+            workgroup->setEnabled(false);
         colourFirewallServerField();
     } else {
         _ibAccountTab->setHidden(true);
@@ -482,9 +490,6 @@ void PrefsAccountSheetController::initialize(const std::shared_ptr<OVAccount>& a
     _ibUseForPresence->setState(account->isFeatureEnabled(OVAccount::featurePresence)
                                     ? platform::OnState
                                     : platform::OffState);
-    forwardEnabled = featureOn("forwardEnabled");
-    contactStorageEnabled = featureOn("contactStorageEnabled");
-    workgroupEnabled = false;
     if (!xmpp && _ibAccountTab->indexOfTabViewItem(_bAccountStorageTab.get()) >= 0)
         applyStorageRules();
     // The TLS choice only with security on; without it the IPv6 box takes the TLS box's place.
@@ -787,7 +792,7 @@ void PrefsAccountSheetController::genericAccountControlChange(platform::Object* 
         if (!on)
             _window->makeFirstResponder(nullptr);
         if (auto* text = dynamic_cast<platform::Control*>(controlForKey(key + "Uri")))
-            text->setEnabled(on);
+            text->setEnabled(on && featureOn("forwardEnabled"));
     }
     if (isStorageKey(key))
         _restart = true;

@@ -98,9 +98,6 @@ private:
     bool _newAccount = false;
     bool _restart = false;
     bool _showing = false;
-    bool forwardEnabled = false;
-    bool workgroupEnabled = false;
-    bool contactStorageEnabled = false;
 
     SettingBindings _sipBindings{false};
     SettingBindings _xmppBindings{false};

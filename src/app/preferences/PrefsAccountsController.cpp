@@ -32,6 +32,8 @@
 namespace {
 
 constexpr double kWidth = 600, kHeight = 340;
+// The SMS account's row, below the call account's.
+constexpr double kSmsLabelY = 22, kSmsPopUpY = 18;
 constexpr std::size_t kMostAccounts = 11;
 
 bool isMacAddressBook(const OVAccount& account) {
@@ -63,10 +65,10 @@ std::shared_ptr<platform::View> PrefsAccountsController::view() {
 void PrefsAccountsController::buildView() {
     _view = platform::make<platform::View>(platform::Rect(0, 0, kWidth, kHeight));
     _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    auto scroll = std::make_shared<platform::ScrollView>(platform::Rect(16, 96, kWidth - 32, kHeight - 112));
+    auto scroll = std::make_shared<platform::ScrollView>(platform::Rect(16, 110, kWidth - 32, kHeight - 126));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(platform::ViewWidthSizable);
-    _accounts = platform::make<QXTableView>(platform::Rect(0, 0, kWidth - 34, kHeight - 136));
+    _accounts = platform::make<QXTableView>(platform::Rect(0, 0, kWidth - 34, kHeight - 150));
     struct Column {
         const char* identifier;
         const char* titleKey;
@@ -103,23 +105,26 @@ void PrefsAccountsController::buildView() {
         if (std::string_view(c.identifier) == "sms")
             _smsColumn = column;
     }
+    // The columns share the table's width: names and addresses are not cut short while
+    // part of the table stays empty.
+    _accounts->setColumnAutoresizingStyle(platform::TableViewColumnAutoresizingStyle::UniformColumnAutoresizingStyle);
     scroll->setDocumentView(_accounts);
 
-    _addAccount = std::make_shared<platform::PopUpButton>(platform::Rect(16, 64, 44, 26), true);
+    _addAccount = std::make_shared<platform::PopUpButton>(platform::Rect(16, 78, 44, 26), true);
     _addAccount->setAutoenablesItems(false);
-    _removeAccount = std::make_shared<platform::Button>(platform::Rect(64, 64, 44, 26));
+    _removeAccount = std::make_shared<platform::Button>(platform::Rect(64, 78, 44, 26));
     _removeAccount->setTitle("-");
     _removeAccount->setTarget(this);
     _removeAccount->setAction("removeAccount:");
 
     _preferredCallAccountLabel = platform::TextField::labelWithString(
         QXLS("msg.preferences.accounts.preferredCall", "Preferred account for calls:"),
-        platform::Rect(16, 36, 220, 20));
-    _preferredCallAccount = std::make_shared<platform::PopUpButton>(platform::Rect(240, 32, 240, 26));
+        platform::Rect(16, 50, 220, 20));
+    _preferredCallAccount = std::make_shared<platform::PopUpButton>(platform::Rect(240, 46, 240, 26));
     _preferredSMSAccountLabel = platform::TextField::labelWithString(
         QXLS("msg.preferences.accounts.preferredSMS", "Preferred account for SMS:"),
-        platform::Rect(16, 8, 220, 20));
-    _preferredSMSAccount = std::make_shared<platform::PopUpButton>(platform::Rect(240, 4, 240, 26));
+        platform::Rect(16, kSmsLabelY, 220, 20));
+    _preferredSMSAccount = std::make_shared<platform::PopUpButton>(platform::Rect(240, kSmsPopUpY, 240, 26));
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
              scroll, _addAccount, _removeAccount, _preferredCallAccountLabel,
              _preferredCallAccount, _preferredSMSAccountLabel, _preferredSMSAccount})
@@ -197,14 +202,25 @@ std::shared_ptr<OVAccount> PrefsAccountsController::selectedAccount() const {
                                                              : nullptr;
 }
 
+namespace {
+
+// Whether the user may remove the account: never the address book's, and a SIP or XMPP one
+// only where the administrator's switches let them.
+bool removable(const OVAccount& account) {
+    if (isMacAddressBook(account))
+        return false;
+    if (account.protocol() == OVAccount::SIPprotocol && !featureOn("remove_sip_account"))
+        return false;
+    if (account.protocol() == OVAccount::XMPPprotocol && !featureOn("remove_xmpp_account"))
+        return false;
+    return true;
+}
+
+} // namespace
+
 void PrefsAccountsController::updateButtons() {
     auto account = selectedAccount();
-    bool removable = account && !isMacAddressBook(*account);
-    if (account && account->protocol() == OVAccount::SIPprotocol && !featureOn("remove_sip_account"))
-        removable = false;
-    if (account && account->protocol() == OVAccount::XMPPprotocol && !featureOn("remove_xmpp_account"))
-        removable = false;
-    _removeAccount->setEnabled(removable);
+    _removeAccount->setEnabled(account && removable(*account));
 }
 
 void PrefsAccountsController::menuNeedsUpdate() {
@@ -217,15 +233,25 @@ void PrefsAccountsController::menuNeedsUpdate() {
                      (featureOn("multipleSipEnabled") || !has(OVAccount::SIPprotocol));
     const bool xmpp = featureOn("xmppEnabled") &&
                       (featureOn("multipleXmppEnabled") || !has(OVAccount::XMPPprotocol));
+    // An item off because an account of its kind is there says so in its title.
+    const auto title = [&](const std::string& text, bool allowed, const char* enabled,
+                           OVAccountProtocol protocol) {
+        if (allowed || !featureOn(enabled) || !has(protocol))
+            return text;
+        return text + " " + QXLS("msg.contextmenuitem.oneAccountOnly", "(one account of this kind only)");
+    };
     _addAccount->removeAllItems();
     _addAccount->addItemWithTitle("+");
-    _addAccount->addItemWithTitle(QXLS("msg.contextmenuitem.addsipaccount", "New SIP Account..."));
+    _addAccount->addItemWithTitle(title(QXLS("msg.contextmenuitem.addsipaccount", "New SIP Account..."),
+                                        sip, "sipEnabled", OVAccount::SIPprotocol));
     auto* sipItem = _addAccount->lastItem();
     sipItem->setTarget(this);
     sipItem->setAction("addSipAccount:");
     sipItem->setEnabled(sip && featureOn("add_new_sip_account"));
     if (featureOn("xmppEnabled")) {
-        _addAccount->addItemWithTitle(QXLS("msg.contextmenuitem.addxmppaccount", "New XMPP Account..."));
+        _addAccount->addItemWithTitle(
+            title(QXLS("msg.contextmenuitem.addxmppaccount", "New XMPP Account..."), xmpp,
+                  "xmppEnabled", OVAccount::XMPPprotocol));
         auto* xmppItem = _addAccount->lastItem();
         xmppItem->setTarget(this);
         xmppItem->setAction("addXmppAccount:");
@@ -285,7 +311,8 @@ void PrefsAccountsController::editAccount() {
 // answered, only that account is removed, and only while the engine still has it.
 void PrefsAccountsController::removeAccount() {
     auto account = selectedAccount();
-    if (!account || isMacAddressBook(*account) || !_view || !_view->window())
+    // The Delete key asks too: an account the button may not remove is not removed by it.
+    if (!account || !removable(*account) || !_view || !_view->window() || _removeAlert)
         return;
     std::weak_ptr<OVAccount> asked = account;
     _removeAlert = OrvantaExtensions::sheetYesNo(
@@ -309,6 +336,10 @@ void PrefsAccountsController::removeAccount() {
         QXLS("msg.opt.dialog.message.remove_account",
              "Are you sure you want to remove the account?"),
         platform::AlertStyle::Warning);
+    if (platform::Panel* panel = _removeAlert ? _removeAlert->window() : nullptr)
+        SheetsTracker::sharedController().registerSheet(
+            std::shared_ptr<platform::Window>(_removeAlert, static_cast<platform::Window*>(panel)),
+            this);
 }
 
 bool PrefsAccountsController::tableViewShouldDeleteRow(QXTableView&, long) {
@@ -484,6 +515,13 @@ void PrefsAccountsController::tableViewSelectionDidChange(const platform::Notifi
     updateButtons();
 }
 
+namespace {
+void tellCallEntry() {
+    if (hub::exists())
+        hub::callEntryAccountChanged();
+}
+} // namespace
+
 void PrefsAccountsController::rebuildPreferred(OVAccountFeature feature) {
     if (!_accountService)
         return;
@@ -496,15 +534,35 @@ void PrefsAccountsController::rebuildPreferred(OVAccountFeature feature) {
     for (const auto& account : _accountService->accounts(feature))
         if (!call || !account->isConnectServiceAccount())
             candidates.push_back(account);
+    // An account turned off leaves the preference to the first one that is on, so that the
+    // pop-up shows the account calls and messages really use.
+    const auto off = [](const OVAccount& account) {
+        return account.status() == OVAccount::statusDisabled ||
+               account.status() == OVAccount::statusShutdown;
+    };
+    if (current && off(*current)) {
+        const auto on = std::find_if(candidates.begin(), candidates.end(),
+                                     [&](const auto& account) { return !off(*account); });
+        if (on != candidates.end()) {
+            _accountService->setDefaultAccount(feature, *on);
+            current = *on;
+            tellCallEntry();
+        }
+    }
     if (candidates.size() < 2) {
         popUp->setHidden(true);
         label->setHidden(true);
         if (!current && candidates.size() == 1)
             _accountService->setDefaultAccount(feature, candidates.front());
     } else {
-        if (!call && _preferredCallAccount->isHidden() && _preferredCallAccountLabel->isHidden()) {
-            popUp->setFrameOrigin({popUp->frame().minX(), _preferredCallAccount->frame().minY()});
-            label->setFrameOrigin({label->frame().minX(), _preferredCallAccountLabel->frame().minY()});
+        // The SMS pop-up takes the call pop-up's row while that is hidden, and goes back to
+        // its own row when the call pop-up shows again.
+        if (!call) {
+            const bool up = _preferredCallAccount->isHidden() && _preferredCallAccountLabel->isHidden();
+            popUp->setFrameOrigin(
+                {popUp->frame().minX(), up ? _preferredCallAccount->frame().minY() : kSmsPopUpY});
+            label->setFrameOrigin(
+                {label->frame().minX(), up ? _preferredCallAccountLabel->frame().minY() : kSmsLabelY});
         }
         popUp->setHidden(false);
         label->setHidden(false);
@@ -548,13 +606,6 @@ void PrefsAccountsController::rebuildAll() {
     rebuildPreferred(OVAccount::featureSMS);
     rebuildIMDefault();
 }
-
-namespace {
-void tellCallEntry() {
-    if (hub::exists())
-        hub::callEntryAccountChanged();
-}
-} // namespace
 
 void PrefsAccountsController::accountSelected(platform::Object* sender, OVAccountFeature feature) {
     auto* item = dynamic_cast<platform::MenuItem*>(sender);

@@ -4,7 +4,9 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
+#include "engine/ConversationService.h"
 #include "engine/SettingBlock.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Box.h"
@@ -49,11 +51,39 @@ PrefsAdvancedController::PrefsAdvancedController() = default;
 
 PrefsAdvancedController::~PrefsAdvancedController() = default;
 
-std::string PrefsAdvancedController::defaultFolder() {
-    std::string folder = OrvantaExtensions::userDownloadFolder().string();
+namespace {
+
+std::string withSlash(std::string folder) {
     if (!folder.ends_with('/'))
         folder += '/';
     return folder;
+}
+
+const std::string kInstallFolder = "%INSTROOT%";
+
+// A stored address as the user reads it: the program's folder in place of its placeholder.
+std::string shownAddress(const std::string& stored) {
+    std::string shown = stored;
+    if (const auto at = shown.find(kInstallFolder); at != std::string::npos)
+        shown.replace(at, kInstallFolder.size(),
+                      platform::Bundle::mainBundle().resourcePath().string());
+    return shown;
+}
+
+// What to store for a typed address: the stored one again when the user left it as shown, so
+// that the placeholder (and a moved program) keeps working.
+std::string addressToStore(const std::string& typed, const std::string& stored) {
+    return typed == shownAddress(stored) ? stored : typed;
+}
+
+} // namespace
+
+std::string PrefsAdvancedController::defaultRecordingFolder() {
+    return withSlash(ConversationService::defaultRecordingsFolder().string());
+}
+
+std::string PrefsAdvancedController::defaultTransferFolder() {
+    return withSlash(OrvantaExtensions::userDownloadFolder().string());
 }
 
 std::shared_ptr<platform::View> PrefsAdvancedController::view() {
@@ -165,10 +195,11 @@ void PrefsAdvancedController::viewWillShow(QXPrefWindowController& controller) {
 }
 
 void PrefsAdvancedController::fillFolder(platform::TextField& field,
-                                         const std::shared_ptr<SettingBlock>& leaf) {
+                                         const std::shared_ptr<SettingBlock>& leaf,
+                                         const std::string& defaultFolder) {
     std::string folder = leaf ? leaf->stringSetting() : std::string();
     if (folder.empty() || platform::equalsIgnoringCase(folder, "%USER_HOME_FOLDER%")) {
-        folder = defaultFolder();
+        folder = defaultFolder;
         if (leaf)
             leaf->setStringSetting(folder, true);
     }
@@ -178,14 +209,16 @@ void PrefsAdvancedController::fillFolder(platform::TextField& field,
 void PrefsAdvancedController::setup() {
     double shift = 0;
     fillFolder(*_callRecordPathTextField,
-               _appSettings ? _appSettings->sub("callRecordPath") : nullptr);
+               _appSettings ? _appSettings->sub("callRecordPath") : nullptr,
+               defaultRecordingFolder());
     const bool recording = featureOn("callRecordingEnabled");
     if (!recording && !_callRecordingBox->isHidden())
         shift += _callRecordingBox->frame().height() + 8.0;
     _callRecordingBox->setHidden(!recording);
 
     fillFolder(*_fileTransferPathTextField,
-               _advancedSettings ? _advancedSettings->sub("fileTransferLocation") : nullptr);
+               _advancedSettings ? _advancedSettings->sub("fileTransferLocation") : nullptr,
+               defaultTransferFolder());
     const bool transfers = featureOn("xmpp_filetransfer");
     if (transfers) {
         const Rect frame = _fileTransferBox->frame();
@@ -201,7 +234,8 @@ void PrefsAdvancedController::setup() {
         };
         const bool enabled = setting("enable") && setting("enable")->boolSetting();
         _webBrowserEnabled[i]->setState(enabled ? platform::OnState : platform::OffState);
-        _webBrowserUrl[i]->setStringValue(setting("url") ? setting("url")->stringSetting() : "");
+        _webBrowserUrl[i]->setStringValue(setting("url") ? shownAddress(setting("url")->stringSetting())
+                                                         : "");
         _webBrowserTitle[i]->setStringValue(setting("title") ? setting("title")->stringSetting()
                                                              : "");
         _webBrowserUrl[i]->setEnabled(enabled);
@@ -238,9 +272,13 @@ void PrefsAdvancedController::settingChanged(platform::Object* sender) {
             _webBrowserSettings->sub(numbered("enable", i))->setBoolSetting(on, true);
         }
     } else if (is(_webBrowserUrl)) {
-        for (std::size_t i = 0; i < 3; ++i)
-            _webBrowserSettings->sub(numbered("url", i))
-                ->setStringSetting(trimmed(_webBrowserUrl[i]->stringValue()), true);
+        for (std::size_t i = 0; i < 3; ++i) {
+            auto leaf = _webBrowserSettings->sub(numbered("url", i));
+            const std::string address =
+                addressToStore(trimmed(_webBrowserUrl[i]->stringValue()), leaf->stringSetting());
+            if (address != leaf->stringSetting())
+                leaf->setStringSetting(address, true);
+        }
     } else if (is(_webBrowserTitle)) {
         for (std::size_t i = 0; i < 3; ++i)
             _webBrowserSettings->sub(numbered("title", i))
@@ -255,17 +293,24 @@ void PrefsAdvancedController::viewDidHide(QXPrefWindowController& /*controller*/
     endEditing();
     if (_webBrowserSettings) {
         for (std::size_t i = 0; i < 3; ++i) {
-            // The address as stored while typing, trimmed, gets its scheme in front.
-            const std::string url = trimmed(_webBrowserUrl[i]->stringValue());
+            // The address, trimmed, gets its scheme in front; one typed without Return is
+            // kept too, before the tabs are built from the settings.
+            std::string url = trimmed(_webBrowserUrl[i]->stringValue());
             if (!url.empty() && url.find("://") == std::string::npos) {
-                _webBrowserUrl[i]->setStringValue("http://" + url);
-                _webBrowserSettings->sub(numbered("url", i))
-                    ->setStringSetting(_webBrowserUrl[i]->stringValue(), true);
+                url = "http://" + url;
+                _webBrowserUrl[i]->setStringValue(url);
+            }
+            auto leaf = _webBrowserSettings->sub(numbered("url", i));
+            const std::string address = addressToStore(url, leaf->stringSetting());
+            if (address != leaf->stringSetting()) {
+                leaf->setStringSetting(address, true);
+                _webBrowserSettingchanged = true;
             }
         }
         for (std::size_t i = 0; i < 3; ++i) {
+            // A title of blanks is no title either: the tab would have an empty label.
             if (_webBrowserEnabled[i]->state() != platform::OnState ||
-                !_webBrowserTitle[i]->stringValue().empty())
+                !trimmed(_webBrowserTitle[i]->stringValue()).empty())
                 continue;
             const std::string title = QXLS(numbered("msg.preferences.advanced.browser.title", i),
                                            numbered("Browser ", i));
@@ -273,11 +318,14 @@ void PrefsAdvancedController::viewDidHide(QXPrefWindowController& /*controller*/
             _webBrowserSettings->sub(numbered("title", i))->setStringSetting(title, true);
         }
         if (_webBrowserSettingchanged) {
+            // The main window stays on the tab the user is on.
+            const std::string userTab = hub::selectedFunctionTab();
             for (std::size_t i = 0; i < 3; ++i) {
                 const bool enabled = _webBrowserSettings->sub(numbered("enable", i))->boolSetting();
                 hub::showFunctionTab(numbered("browser", i), enabled);
             }
             hub::reloadFunctionTabs();
+            hub::selectFunctionTab(userTab);
         }
     }
     _advancedSettings.reset();

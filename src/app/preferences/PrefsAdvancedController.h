@@ -40,9 +40,10 @@ public:
     void browseFileTransferPath();
     void openFileTransferPath();
 
-    // What "%USER_HOME_FOLDER%" and an empty folder setting stand for: the user's download
-    // folder, with a closing "/".
-    static std::string defaultFolder();
+    // The folders a stored "%USER_HOME_FOLDER%" or nothing stands for: where the engine
+    // puts recordings, and the Downloads folder for received files; each with a closing "/".
+    static std::string defaultRecordingFolder();
+    static std::string defaultTransferFolder();
 
     // Outlets.
     std::shared_ptr<platform::Box> _callRecordingBox;
@@ -68,7 +69,8 @@ private:
     void buildView();
     // Shows the folder setting in the field; an empty one or "%USER_HOME_FOLDER%" becomes the
     // default folder, stored.
-    void fillFolder(platform::TextField& field, const std::shared_ptr<SettingBlock>& leaf);
+    void fillFolder(platform::TextField& field, const std::shared_ptr<SettingBlock>& leaf,
+                    const std::string& defaultFolder);
     void browse(platform::TextField& field, std::shared_ptr<SettingBlock> leaf,
                 const std::string& message);
     void openFolder(const platform::TextField& field);

@@ -343,8 +343,13 @@ void PrefsAlertsSoundsController::tableViewSelectionDidChange(const platform::No
 
 void PrefsAlertsSoundsController::playSound() {
     const Row* row = selectedSound();
-    if (row && _phoneService)
-        _phoneService->getTonePlayer()->playAlertTone(row->defaultSoundType);
+    if (!row || !_phoneService)
+        return;
+    // Silence is no answer: without a sound output the user is told why.
+    auto player = _phoneService->getTonePlayer();
+    if (!player->playAlertTone(row->defaultSoundType))
+        showWarning(QXLS("msg.opt.sounds.notPlayed", "The sound cannot be played."),
+                    player->lastError());
 }
 
 void PrefsAlertsSoundsController::resetSound() {
@@ -419,12 +424,15 @@ void PrefsAlertsSoundsController::soundFilesChosen(const std::vector<fs::path>& 
     for (const fs::path& file : files) {
         std::string whyNot;
         if (!player->testSoundFile(file.string(), &whyNot)) {
-            showWarning(whyNot);
+            showWarning(QXLS("msg.opt.sounds.invalidFormat",
+                             "This file cannot be read or the format is not supported."),
+                        whyNot);
             continue;
         }
+        // A good sound that cannot be kept says so, not that the file was bad.
         const auto name = copyIntoSoundsFolder(file, folder, &whyNot);
         if (!name) {
-            showWarning(whyNot);
+            showWarning(QXLS("msg.opt.sounds.notCopied", "The sound could not be kept."), whyNot);
             continue;
         }
         const Row* row = selectedSound();
@@ -437,14 +445,12 @@ void PrefsAlertsSoundsController::soundFilesChosen(const std::vector<fs::path>& 
     }
 }
 
-void PrefsAlertsSoundsController::showWarning(const std::string& reason) {
+void PrefsAlertsSoundsController::showWarning(std::string text, const std::string& reason) {
     platform::Window* window = _view ? _view->window() : nullptr;
     if (!window || _warning)
         return;
     _warning = platform::Alert::alert();
     _warning->setMessageText(QXLS("msg.opt.dialog.caption.WARNING", "Warning"));
-    std::string text = QXLS("msg.opt.sounds.invalidFormat",
-                            "This file cannot be read or the format is not supported.");
     if (!reason.empty())
         text += "\n" + reason;
     _warning->setInformativeText(text);

@@ -96,7 +96,8 @@ private:
     void buildView();
     std::vector<Row>* rowsOf(const platform::TableView& table);
     const Row* selectedSound() const;
-    void showWarning(const std::string& reason);
+    // A critical sheet: `text`, and the reason beneath it.
+    void showWarning(std::string text, const std::string& reason);
 
     std::shared_ptr<platform::View> _view;
     std::shared_ptr<platform::TableView> _alertsTable;

@@ -18,6 +18,7 @@
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
+#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 
 #include <cstdlib>
@@ -266,13 +267,27 @@ void PrefsApplicationController::setDefaultSoftphone() {
     auto phone = currentPhone();
     if (!phone)
         return;
+    // The box waits for the desktop's answer, then shows what the desktop says: a desktop
+    // without the program's entry keeps it off; a change that failed is told.
+    _defaultSoftphone->setEnabled(false);
+    auto done = [this, alive = std::weak_ptr<bool>(_alive)](bool ok) {
+        auto phone = currentPhone();
+        if (!alive.lock() || !phone)
+            return;
+        _defaultSoftphone->setEnabled(true);
+        _defaultSoftphone->setState(phone->areWeTheDefaultPhoneApplication() ? platform::OnState
+                                                                             : platform::OffState);
+        if (!ok)
+            if (platform::Window* window = _view ? _view->window() : nullptr)
+                OrvantaExtensions::sheetOK(
+                    window, QXLS("msg.preferences.application.linksNotChanged",
+                                 "The desktop's handler of call links could not be changed."),
+                    "", platform::AlertStyle::Warning);
+    };
     if (_defaultSoftphone->state() == platform::OnState)
-        phone->makeUsTheDefaultPhoneApplication();
+        phone->makeUsTheDefaultPhoneApplication(std::move(done));
     else
-        phone->clearDefaultPhoneApplication();
-    // What the desktop says now: a desktop without the program's entry keeps the box off.
-    _defaultSoftphone->setState(phone->areWeTheDefaultPhoneApplication() ? platform::OnState
-                                                                         : platform::OffState);
+        phone->clearDefaultPhoneApplication(std::move(done));
 }
 
 const ActionTable<PrefsApplicationController>& PrefsApplicationController::actions() {

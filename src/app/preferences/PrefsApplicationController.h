@@ -59,6 +59,8 @@ private:
     std::shared_ptr<SettingBlock> setting(const char* key) const;
 
     std::shared_ptr<platform::View> _view;
+    // Answers that come back after the pane is gone find nothing.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     std::shared_ptr<platform::Matrix> _enterActionMatrix;
     std::shared_ptr<platform::TextField> _idleTimerText;
     std::shared_ptr<platform::Button> _enableLogin;

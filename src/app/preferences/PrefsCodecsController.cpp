@@ -214,9 +214,15 @@ void PrefsCodecsController::setupTab(bool audio) {
     auto& disabled = audio ? _allAudioDisabledCodecs : _allVideoDisabledCodecs;
     enabled.clear();
     disabled.clear();
+    // The codecs on keep their stored order, which is their priority in a call; a name the
+    // catalogue does not hold is dropped. Those off are listed alphabetically.
+    for (const auto& name : on)
+        if (std::find(names.begin(), names.end(), name) != names.end() &&
+            std::find(enabled.begin(), enabled.end(), name) == enabled.end())
+            enabled.push_back(name);
     for (const auto& name : names)
-        (std::find(on.begin(), on.end(), name) != on.end() ? enabled : disabled).push_back(name);
-    std::sort(enabled.begin(), enabled.end());
+        if (std::find(on.begin(), on.end(), name) == on.end())
+            disabled.push_back(name);
     std::sort(disabled.begin(), disabled.end());
     platform::TableView* const tables[] = {
         audio ? _audioDisabledCodecsTable.get() : _videoDisabledCodecsTable.get(),

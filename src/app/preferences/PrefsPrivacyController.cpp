@@ -33,7 +33,8 @@ namespace {
 constexpr double kWidth = 560, kHeight = 380;
 constexpr std::string_view kChanged = "settingChanged:", kBlock = "block:", kUnblock = "unblock:",
                            kAddWhitelist = "addDomainToWhitelist:",
-                           kRemoveWhitelist = "removeDomainFromWhitelist:";
+                           kRemoveWhitelist = "removeDomainFromWhitelist:",
+                           kTyped = "entryReturned:";
 
 std::shared_ptr<platform::TableView> listTable(double width, std::initializer_list<std::pair<const char*, double>> columns) {
     auto table = std::make_shared<platform::TableView>(platform::Rect(0, 0, width, 100));
@@ -200,6 +201,12 @@ void PrefsPrivacyController::viewWillShow(QXPrefWindowController&) {
         control->setTarget(this);
         control->setAction(std::string(action));
     }
+    // Return in an entry field does what the button beside it does.
+    for (platform::TextField* field : {_blockAddressTextField.get(), _blockDomainTextField.get(),
+                                       _whitelistDomainTextField.get()}) {
+        field->setTarget(this);
+        field->setAction(std::string(kTyped));
+    }
     if (featureOn("presenceEnabled")) {
         _addDomainToWhitelistButton->setTarget(this);
         _addDomainToWhitelistButton->setAction(std::string(kAddWhitelist));
@@ -317,6 +324,15 @@ void PrefsPrivacyController::block(platform::Object* sender) {
     updateTables();
 }
 
+void PrefsPrivacyController::entryReturned(platform::Object* sender) {
+    if (sender == _blockAddressTextField.get())
+        block(_blockAddressButton.get());
+    else if (sender == _blockDomainTextField.get())
+        block(_blockDomainButton.get());
+    else if (sender == _whitelistDomainTextField.get() && featureOn("presenceEnabled"))
+        addDomainToWhitelist();
+}
+
 std::vector<std::string> PrefsPrivacyController::selectedOf(const platform::TableView& table,
                                                             const std::vector<std::string>& rows) const {
     std::vector<std::string> chosen;
@@ -422,6 +438,7 @@ const ActionTable<PrefsPrivacyController>& PrefsPrivacyController::actions() {
         {kUnblock, &PrefsPrivacyController::unblock},
         {kAddWhitelist, &PrefsPrivacyController::addDomainToWhitelist},
         {kRemoveWhitelist, &PrefsPrivacyController::removeDomainFromWhitelist},
+        {kTyped, &PrefsPrivacyController::entryReturned},
     };
     return table;
 }

@@ -44,6 +44,8 @@ public:
     void updateTables();
     void updateDomainWhitelistTable();
     void settingChanged();
+    // Return in one of the entry fields.
+    void entryReturned(platform::Object* sender);
     void block(platform::Object* sender);
     void unblock(platform::Object* sender);
     void addDomainToWhitelist();

@@ -3,7 +3,6 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SheetsTracker.h"
-#include "app/preferences/PlaceholderPane.h"
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsAdvancedController.h"
 #include "app/preferences/PrefsAlertsSoundsController.h"
@@ -16,7 +15,10 @@
 #include "app/preferences/PrefsPrivacyController.h"
 #include "app/preferences/PrefsQuickTransferController.h"
 #include "engine/PhoneService.h"
+#include "engine/SettingBlock.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Panel.h"
@@ -28,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+constexpr const char* kPaneKey = "preferences.lastPane";
 
 std::unique_ptr<PrefsWindowController>& sharedInstance() {
     static std::unique_ptr<PrefsWindowController> controller;
@@ -91,10 +95,6 @@ const std::vector<PaneRow>& paneRows() {
          [] { return featureOn("directory_prefs_page") && !featureOn("allow_gab"); }},
         {"Advanced", "msg.preferences.location.caption", "Files/Web",
          [] { return featureOn("advanced_prefs_page"); }},
-        {"DiallingPreferences", "msg.preferences.dialling.caption", "Dialing Preferences",
-         [] { return featureOn("connectServiceEnabled"); }},
-        {"PrivacyOptions", "msg.preferences.privacyoption.caption", "Privacy Options",
-         [] { return featureOn("connectServiceEnabled"); }},
     };
     return rows;
 }
@@ -108,10 +108,19 @@ std::string labelOf(const PaneRow& row) {
 
 } // namespace
 
+PrefsWindowController::~PrefsWindowController() {
+    stopWatchingRefusedSaves();
+}
+
 PrefsWindowController& PrefsWindowController::sharedPreferncesWindowController() {
     auto& shared = sharedInstance();
-    if (!shared)
+    if (!shared) {
         shared = std::make_unique<PrefsWindowController>();
+        // The pane the user left the window on, also in an earlier run.
+        const auto pane = platform::UserDefaults::standardUserDefaults().stringForKey(kPaneKey);
+        if (pane && !pane->empty())
+            shared->setRememberedIdentifier(*pane);
+    }
     return *shared;
 }
 
@@ -147,11 +156,77 @@ void PrefsWindowController::setupToolbar() {
         auto& pane = _panes[identifier];
         if (!pane) {
             auto maker = paneMakers().find(identifier);
-            pane = maker != paneMakers().end() ? maker->second()
-                                               : std::make_shared<PlaceholderPane>(label);
+            if (maker == paneMakers().end())
+                continue;
+            pane = maker->second();
         }
         addViewController(pane, identifier, label);
     }
+    watchRefusedSaves();
+}
+
+// A write the settings store refuses (a full disk, a read-only folder, a secret store that
+// keeps no password) is told in one sheet with the store's reason; the refused values are
+// dropped and the pane shows again what is saved.
+void PrefsWindowController::watchRefusedSaves() {
+    auto phone = currentPhone();
+    auto root = phone ? phone->getPreferenceSettings() : nullptr;
+    if (!root || root == _watchedRoot.lock())
+        return;
+    _watchedRoot = root;
+    root->setRefusalObserver([this](SettingBlock& block, const std::string& why) {
+        block.rollback();
+        refusedSave(why);
+    });
+}
+
+void PrefsWindowController::stopWatchingRefusedSaves() {
+    if (auto root = _watchedRoot.lock())
+        root->setRefusalObserver(nullptr);
+    _watchedRoot.reset();
+}
+
+void PrefsWindowController::refusedSave(const std::string& why) {
+    _refusedReason = why;
+    if (_tellingRefusal)
+        return;
+    _tellingRefusal = true;
+    // Once the write that was refused is over: the pane shown reads its settings again (its
+    // hiding may write and be refused too), then one sheet tells the last reason, on the
+    // Preferences, or on the main window when they have closed.
+    platform::RunLoop::main().performAfterDelay(0, [this, alive = std::weak_ptr<bool>(_alive)] {
+        if (!alive.lock())
+            return;
+        platform::Window* window = isWindowLoaded() ? this->window() : nullptr;
+        // A sheet up on the window (this one's, or a pane's with the user's work) is not
+        // ended for it.
+        if (auto identifier = currentIdentifier();
+            identifier && window && window->isVisible() && !window->attachedSheet()) {
+            hideCurrentView();
+            displayViewWithIdentifier(*identifier, false);
+        }
+        _tellingRefusal = false;
+        if (!window || !window->isVisible())
+            window = hub::mainWindow();
+        if (_refusedSaveAlert || !window || window->attachedSheet())
+            return;
+        _refusedSaveAlert = platform::Alert::alert();
+        _refusedSaveAlert->setMessageText(
+            QXLS("msg.preferences.notSaved", "Your change could not be saved."));
+        _refusedSaveAlert->setInformativeText(_refusedReason);
+        _refusedSaveAlert->setAlertStyle(platform::AlertStyle::Warning);
+        _refusedSaveAlert->beginSheetModalForWindow(*window, [this](int) {
+            if (_refusedSaveAlert && _refusedSaveAlert->window())
+                SheetsTracker::sharedController().deRegisterSheet(_refusedSaveAlert->window(),
+                                                                  this);
+            _refusedSaveAlert.reset();
+        });
+        if (platform::Panel* panel = _refusedSaveAlert->window())
+            SheetsTracker::sharedController().registerSheet(
+                std::shared_ptr<platform::Window>(_refusedSaveAlert,
+                                                  static_cast<platform::Window*>(panel)),
+                this);
+    });
 }
 
 void PrefsWindowController::commitGlobalSettings() {
@@ -197,6 +272,8 @@ void PrefsWindowController::restartAlertDidEnd(int returnCode) {
 }
 
 void PrefsWindowController::windowWillClose(platform::Window& window) {
+    if (const auto& pane = rememberedIdentifier())
+        platform::UserDefaults::standardUserDefaults().setString(kPaneKey, *pane);
     if (!hub::isTerminating())
         commitGlobalSettings();
     QXPrefWindowController::windowWillClose(window);

@@ -11,6 +11,7 @@
 namespace platform {
 class Alert;
 }
+class SettingBlock;
 
 // The preferences window: a pane window whose panes the engine's feature switches choose,
 // registered in a table (identifier, label, gate, maker), so adding a pane is one row and one
@@ -49,12 +50,25 @@ public:
     bool windowShouldClose(platform::Window& sender) override;
     void windowWillClose(platform::Window& window) override;
 
+    // The sheet that tells of a save the settings store refused, while it is up.
+    platform::Alert* refusedSaveAlert() const { return _refusedSaveAlert.get(); }
+
+    ~PrefsWindowController() override;
+
 private:
     void restartAlertDidEnd(int returnCode);
     void commitGlobalSettings();
+    void watchRefusedSaves();
+    void stopWatchingRefusedSaves();
+    void refusedSave(const std::string& why);
 
     bool _restart = false;
     std::shared_ptr<platform::Alert> _restartAlert;
+    std::shared_ptr<platform::Alert> _refusedSaveAlert;
+    std::weak_ptr<SettingBlock> _watchedRoot;
+    std::string _refusedReason;
+    bool _tellingRefusal = false;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
     // Panes are made once and kept with the window.
     std::map<std::string, std::shared_ptr<QXPrefPane>> _panes;
 };

@@ -628,8 +628,8 @@ TEST_F(CallAreaTest, RecordingsLeaveFilesAndTheirPromptsWaitForOtherSheets) {
         .phoneService()
         ->getPreferenceSettings()
         ->sub("preferences")
-        ->sub("advanced")
-        ->sub("recordingLocation")
+        ->sub("application")
+        ->sub("callRecordPath")
         ->setStringSetting(folder.string(), true);
     auto call = connectedCall("sip:erin@sip.lumiq.example");
     auto& p = *area().panelOf(call.get());

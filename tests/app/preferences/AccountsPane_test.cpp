@@ -1,6 +1,8 @@
 #include "PaneTestSupport.h"
 
 #include "app/base/SecureTextField.h"
+#include "app/base/SheetsTracker.h"
+#include "app/preferences/PrefsAccountNoticeSheetController.h"
 #include "app/preferences/PrefsAccountSheetController.h"
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsWindowController.h"
@@ -189,6 +191,93 @@ TEST_F(AccountsPaneTest, TheAccountRemovedIsTheOneAskedAboutEvenAfterTheTableCha
     platform::WindowServer::shared().endSheet(*question, 1000);
     settle();
     EXPECT_EQ(names(pane), std::vector<std::string>{"Office"});
+}
+
+// The administrator's switches hold for the Delete key as for the button, and the question
+// goes with the other sheets when all are closed.
+TEST_F(AccountsPaneTest, DeleteRemovesOnlyWhatTheButtonMayAndTheQuestionIsTracked) {
+    auto& pane = openAccounts();
+    setFeatures({{"remove_sip_account", false}});
+    clickRow(pane, 0); // "Alice (SIP)"
+    EXPECT_FALSE(pane.removeButton()->isEnabled());
+    screen->key(platform::DeleteCharacter);
+    settle();
+    EXPECT_EQ(preferences().window()->attachedSheet(), nullptr) << "a locked account is kept";
+
+    setFeatures({{"remove_sip_account", true}});
+    clickRow(pane, 1);
+    clickRow(pane, 0);
+    EXPECT_TRUE(pane.removeButton()->isEnabled());
+    screen->key(platform::DeleteCharacter);
+    settle();
+    ASSERT_NE(preferences().window()->attachedSheet(), nullptr);
+    SheetsTracker::sharedController().closeAllSheets();
+    settle();
+    EXPECT_EQ(preferences().window()->attachedSheet(), nullptr);
+    EXPECT_EQ(names(pane), (std::vector<std::string>{"Alice (SIP)", "Alice (Chat)"}));
+}
+
+// An account turned off hands the preference for calls to one that is on.
+TEST_F(AccountsPaneTest, TurningOffThePreferredAccountMovesThePreference) {
+    auto& pane = openAccounts();
+    addSipAccount(pane, "Office", "carol", "sip.lumiq.example");
+    click(*pane.editor().okButton());
+    runFor(2);
+    settle();
+    auto office = pane.rows().back();
+    chooseItem(*pane.preferredCallAccount(), "Office");
+    ASSERT_TRUE(office->isDefaultForFeature(OVAccount::featureCall));
+    const long column = pane.table()->columnWithIdentifier("enabled");
+    screen->click(*pane.table()->window(),
+                  pane.table()->convertPointToView(pane.table()->frameOfCellAtColumn(column, 2).center(),
+                                                   nullptr));
+    runFor(2);
+    settle();
+    EXPECT_FALSE(office->isDefaultForFeature(OVAccount::featureCall));
+    auto preferred = accounts()->defaultAccount(OVAccount::featureCall);
+    ASSERT_TRUE(preferred);
+    EXPECT_EQ(preferred->accountName(), "Alice (SIP)");
+    EXPECT_EQ(pane.preferredCallAccount()->titleOfSelectedItem(), "Alice (SIP)");
+}
+
+// A social-network account opens the notice sheet, whose only button is Close: the sign-in
+// button that would do nothing is not shown.
+TEST_F(AccountsPaneTest, ASocialNetworkAccountShowsTheNoticeWithCloseOnly) {
+    auto& pane = openAccounts();
+    auto account = accounts()->addAccount(OVAccount::FacebookProtocol);
+    ASSERT_TRUE(account);
+    settle();
+    auto& notice = pane.noticeSheet();
+    ASSERT_TRUE(notice.isShowing());
+    EXPECT_EQ(preferences().window()->attachedSheet(), notice.window());
+    std::vector<std::string> shown;
+    for (const auto& view : notice.window()->contentView()->subviews())
+        if (auto* button = dynamic_cast<platform::Button*>(view.get()); button && !button->isHidden())
+            shown.push_back(button->title());
+    EXPECT_EQ(shown, std::vector<std::string>{"Close"});
+    const auto before = pane.rows().size();
+    click(*notice.closeButton());
+    settle();
+    EXPECT_FALSE(notice.isShowing());
+    EXPECT_EQ(preferences().window()->attachedSheet(), nullptr);
+    EXPECT_EQ(pane.rows().size(), before) << "the account stays as it was";
+}
+
+// A provisioned account the user removed is not provisioned again at the next start.
+TEST_F(AccountsPaneTest, AProvisionedAccountRemovedStaysRemoved) {
+    auto& pane = openAccounts();
+    clickRow(pane, 1); // "Alice (Chat)", from the provisioning
+    click(*pane.removeButton());
+    platform::Window* question = preferences().window()->attachedSheet();
+    ASSERT_NE(question, nullptr);
+    platform::WindowServer::shared().endSheet(*question, 1000);
+    settle();
+    EXPECT_EQ(names(pane), std::vector<std::string>{"Alice (SIP)"});
+
+    PrefsWindowController::releaseSharedController();
+    startOver();
+    auto& again = openAccounts();
+    EXPECT_EQ(names(again), std::vector<std::string>{"Alice (SIP)"});
 }
 
 // The restart question comes only after an OK that saved a storage change.

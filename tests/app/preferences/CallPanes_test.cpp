@@ -273,7 +273,8 @@ TEST_F(CallPanesTest, CodecsMoveBetweenTheTablesAndShowTheEngineFacts) {
     startOver();
     open();
     auto& again = choose<PrefsCodecsController>("Codecs");
-    EXPECT_EQ(again.audioEnabled(), (Names{"G.711 u-law", "G.722", "GSM", "Opus"})) << "sorted again";
+    EXPECT_EQ(again.audioEnabled(), (Names{"G.711 u-law", "G.722", "Opus", "GSM"}))
+        << "in the order stored: their priority";
     EXPECT_EQ(stringListSetting(*leaf("videoCodecs/enabledVideoCodecs")), Names{"H.264"});
 }
 

@@ -1,3 +1,4 @@
+#include "app/base/Hub.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/preferences/PrefsAdvancedController.h"
@@ -62,10 +63,11 @@ TEST_F(FilesWebPaneTest, FoldersStandInForTheDefaultAndTheBoxesCloseUp) {
     group("advanced")->sub("fileTransferLocation")->setStringSetting("", true);
     setFeatures({{"callRecordingEnabled", true}, {"xmpp_filetransfer", true}});
     show();
-    const std::string folder = PrefsAdvancedController::defaultFolder();
-    EXPECT_TRUE(folder.ends_with("/"));
+    const std::string folder = PrefsAdvancedController::defaultRecordingFolder();
+    EXPECT_TRUE(folder.ends_with("/Recordings/")) << folder;
     EXPECT_EQ(stored("application", "callRecordPath"), folder);
-    EXPECT_EQ(stored("advanced", "fileTransferLocation"), folder);
+    EXPECT_EQ(stored("advanced", "fileTransferLocation"),
+              PrefsAdvancedController::defaultTransferFolder());
     EXPECT_EQ(pane()._callRecordPathTextField->stringValue(), folder);
     const double recordingHeight = pane()._callRecordingBox->frame().height();
     const double transferHeight = pane()._fileTransferBox->frame().height();
@@ -111,12 +113,15 @@ TEST_F(FilesWebPaneTest, TypedAddressesAreTrimmedAndGetTheirSchemeWhenThePaneIsL
     EXPECT_FALSE(pane()._webBrowserUrl[2]->isEnabled());
     typeAndReturn(*pane()._webBrowserUrl[1], "  intranet.example/home  ");
     EXPECT_EQ(stored("webBrowser", "url2"), "intranet.example/home") << "stored trimmed";
-    pane()._webBrowserTitle[1]->setStringValue("");
+    pane()._webBrowserTitle[1]->setStringValue("   ");
+    const std::string userTab = hub::selectedFunctionTab();
+    ASSERT_FALSE(userTab.empty());
     leave();
 
     EXPECT_EQ(stored("webBrowser", "url2"), "http://intranet.example/home");
     EXPECT_EQ(pane()._webBrowserUrl[1]->stringValue(), "http://intranet.example/home");
-    EXPECT_EQ(stored("webBrowser", "title2"), "Browser 2") << "an enabled tab gets a name";
+    EXPECT_EQ(stored("webBrowser", "title2"), "Browser 2") << "an enabled tab of blanks gets a name";
+    EXPECT_EQ(hub::selectedFunctionTab(), userTab) << "the main window stays on the user's tab";
     EXPECT_EQ(stored("webBrowser", "title3"), "") << "a disabled one does not";
     auto& tabs = FunctionModuleController::sharedController();
     EXPECT_GT(tabs.reloadTabsCount(), reloads);

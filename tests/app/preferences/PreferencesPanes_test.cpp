@@ -41,14 +41,12 @@ TEST_F(PreferencesPanesTest, TheGatesOfThePaneTable) {
         {{"directory_prefs_page", "allow_gab"}, false, {}},
         {{"directory_prefs_page"}, false, {"Directory"}},
         {{"video_codecs_prefs_page"}, false, {"Codecs"}},
-        {{"connectServiceEnabled", "alerts_prefs_page"},
-         false,
-         {"Alerts", "DiallingPreferences", "PrivacyOptions"}},
+        // The hosted service adds no pane of its own: nothing would be on it.
+        {{"connectServiceEnabled", "alerts_prefs_page"}, false, {"Alerts"}},
         {{},
          true,
          {"Application", "Accounts", "Privacy", "QuickTransfer", "Alerts", "Devices",
-          "BandwidthSaver", "CallAutomation", "Directory", "Advanced", "DiallingPreferences",
-          "PrivacyOptions"}},
+          "BandwidthSaver", "CallAutomation", "Directory", "Advanced"}},
     };
     for (const auto& c : cases) {
         for (const char* name : all)

@@ -22,6 +22,8 @@
 #include "support/Notifications.h"
 
 #include <chrono>
+#include <csignal>
+#include <sys/resource.h>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -31,6 +33,29 @@ namespace app_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// While it lives, no file of the process can grow (the kernel's file-size limit at 0), as on a
+// disk that is full: writes that need room fail with "File too large".
+class FullDisk {
+public:
+    FullDisk() {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = old_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = SIG_DFL;
+};
 
 class UserPanesTest : public PrefsPaneTest {
 protected:
@@ -165,6 +190,100 @@ TEST_F(UserPanesTest, ThePrivacyPaneBlocksForBothProtocolsAndFollowsBlocksMadeEl
     EXPECT_FALSE(engine().phoneService()->getPrivacyService()->isBlocked("carol@sip.lumiq.example"));
 }
 
+// The window opens again on the pane it was left on, after a restart too.
+TEST_F(UserPanesTest, TheWindowOpensOnThePaneItWasLeftOn) {
+    open();
+    choose<PrefsPrivacyController>("Privacy");
+    preferences().window()->performClose(nullptr);
+    settle();
+    ASSERT_FALSE(preferences().window()->isVisible());
+    screen->key(U',', platform::CommandKeyMask);
+    settle();
+    EXPECT_EQ(preferences().currentIdentifier(), std::optional<std::string>("Privacy"));
+    choose<PrefsAlertsSoundsController>("Alerts");
+    preferences().window()->performClose(nullptr);
+    settle();
+    platform::UserDefaults::standardUserDefaults().synchronize(); // as at quit
+
+    startOver();
+    open();
+    settle();
+    EXPECT_EQ(preferences().currentIdentifier(), std::optional<std::string>("Alerts"));
+}
+
+// Return in a block field blocks as the button does, and a blocked party no longer rings:
+// no panel, no ring, only the history's record.
+TEST_F(UserPanesTest, ReturnBlocksAndABlockedCallerDoesNotRing) {
+    open();
+    auto& pane = choose<PrefsPrivacyController>("Privacy");
+    typeAndReturn(*pane.blockAddressTextField(), "erin@sip.lumiq.example");
+    typeAndReturn(*pane.blockDomainTextField(), "spam.example");
+    EXPECT_EQ(pane.blockedAddresses(), std::vector<std::string>{"erin@sip.lumiq.example"});
+    EXPECT_EQ(pane.blockedDomains(), std::vector<std::string>{"spam.example"});
+    EXPECT_EQ(pane.blockAddressTextField()->stringValue(), "");
+
+    auto tones = engine().phoneService()->getTonePlayer();
+    for (const char* caller : {"sip:erin@sip.lumiq.example", "sip:sales@spam.example"}) {
+        SCOPED_TRACE(caller);
+        tones->clearPlayedTones();
+        Scenario().incomingCall(caller, "Caller");
+        settle();
+        EXPECT_TRUE(engine().phoneService()->getConversationService()->getAllConversations().empty());
+        EXPECT_TRUE(CallModuleController::sharedController().panels().empty());
+        EXPECT_TRUE(tones->playedTones().empty()) << "no ring";
+    }
+    // Once non-contacts are blocked, anyone not in the contacts is turned away too.
+    clickCell(*pane.blockNonContactsMatrix(), 1);
+    Scenario().incomingCall("sip:stranger@sip.lumiq.example", "Stranger");
+    settle();
+    EXPECT_TRUE(CallModuleController::sharedController().panels().empty());
+    clickCell(*pane.blockNonContactsMatrix(), 0);
+    Scenario().incomingCall("sip:stranger@sip.lumiq.example", "Stranger");
+    settle();
+    EXPECT_EQ(CallModuleController::sharedController().panels().size(), 1u);
+    engine().phoneService()->getConversationService()->endAll();
+    settle();
+}
+
+// A write the settings store refuses (here every file is kept from growing, as on a full
+// disk) is told with the store's reason, and the pane shows what is really saved.
+TEST_F(UserPanesTest, ASaveTheStoreRefusesIsToldAndNotShownAsSaved) {
+    open();
+    auto& pane = choose<PrefsPrivacyController>("Privacy");
+    ASSERT_EQ(pane.blockNonContactsMatrix()->selectedTag(), 0);
+    {
+        FullDisk full;
+        clickCell(*pane.blockNonContactsMatrix(), 1);
+        settle();
+    }
+    auto* alert = preferences().refusedSaveAlert();
+    ASSERT_NE(alert, nullptr) << "the refusal is told";
+    EXPECT_EQ(alert->messageText(), "Your change could not be saved.");
+    EXPECT_FALSE(alert->informativeText().empty()) << "the store's reason";
+    EXPECT_EQ(preferences().window()->attachedSheet(), alert->window());
+    auto stored = leaf("privacy/blockNonContacts");
+    EXPECT_FALSE(stored->hasPendingChanges()) << "nothing waits to be lost at the next start";
+    EXPECT_FALSE(stored->boolSetting());
+    auto& shown = choose<PrefsPrivacyController>("Privacy");
+    EXPECT_EQ(shown.blockNonContactsMatrix()->selectedTag(), 0) << "the pane shows what is saved";
+
+    // Another refusal while the sheet is up (a writer elsewhere) adds no sheet; the store saves
+    // again afterwards.
+    {
+        FullDisk full;
+        EXPECT_FALSE(leaf("application/enableIdleTimer")->setBoolSetting(true, true));
+        settle();
+    }
+    EXPECT_FALSE(leaf("application/enableIdleTimer")->hasPendingChanges());
+    EXPECT_EQ(preferences().refusedSaveAlert(), alert);
+    alert->pressButtonForTesting(0);
+    settle();
+    EXPECT_EQ(preferences().window()->attachedSheet(), nullptr);
+    clickCell(*pane.blockNonContactsMatrix(), 1);
+    EXPECT_TRUE(committed("privacy/blockNonContacts", platform::Value(true)));
+    EXPECT_EQ(preferences().refusedSaveAlert(), nullptr);
+}
+
 TEST_F(UserPanesTest, WhiteListedDomainsTakeTheirGroupAndGoWithoutPresence) {
     open();
     auto& pane = choose<PrefsPrivacyController>("Privacy");
@@ -285,6 +404,18 @@ TEST_F(UserPanesTest, ChosenSoundsAreCheckedCopiedAndNamed) {
     settle();
     EXPECT_TRUE(committed("alerts/newImSoundFile", platform::Value("ping 2.wav")));
     EXPECT_FALSE(fs::exists(soundsFolder() / "notes.wav"));
+    // A good sound that cannot be kept (a file stands where its folder goes) says so, not
+    // that the sound is bad.
+    fs::remove_all(soundsFolder());
+    std::ofstream(soundsFolder()) << "in the way";
+    choose(writeSound("bell.wav", 0.3f));
+    ASSERT_NE(pane.warning(), nullptr);
+    EXPECT_EQ(pane.warning()->informativeText().rfind("The sound could not be kept.\n", 0), 0u)
+        << pane.warning()->informativeText();
+    pane.warning()->pressButtonForTesting(0);
+    settle();
+    EXPECT_TRUE(committed("alerts/newImSoundFile", platform::Value("ping 2.wav")));
+    fs::remove(soundsFolder());
     click(*pane.resetButton());
     EXPECT_TRUE(committed("alerts/newImSoundFile", platform::Value("")));
     EXPECT_EQ(pane.soundFileTextField()->stringValue(), "New Incoming Message [Default]");
@@ -305,9 +436,13 @@ TEST_F(UserPanesTest, PlaySoundsTheAlertThroughTheAudioDevice) {
     const fs::path chosen = writeSound("ring.wav", 0.5f);
     pane.soundFilesChosen({chosen});
     EXPECT_TRUE(committed("alerts/incomingCallSoundFile", platform::Value("ring.wav")));
+    // A call's sound rings at the ring volume.
+    leaf("devices/ringVolume")->setLongSetting(50, true);
     click(*pane.playButton());
-    const auto expected = platform::readSoundFile(chosen.string());
+    auto expected = platform::readSoundFile(chosen.string());
     ASSERT_TRUE(expected);
+    for (float& sample : expected->samples)
+        sample *= 0.5f;
     // The mono file plays on both channels of the device; wait for it in real time.
     std::vector<float> left;
     std::size_t start = 0;
@@ -334,6 +469,23 @@ TEST_F(UserPanesTest, PlaySoundsTheAlertThroughTheAudioDevice) {
     ASSERT_GT(start, 0u);
     for (std::size_t i = 1; i < expected->samples.size(); ++i)
         ASSERT_NEAR(left[start - 1 + i], expected->samples[i], 1e-4) << "sample " << i;
+}
+
+// Without any sound output, Play says so instead of staying silent.
+TEST_F(UserPanesTest, PlayWithoutASoundOutputTellsWhy) {
+    platform::AudioOutput::shared().close();
+    ScopedEnv driver("SDL_AUDIODRIVER", "no-such-driver");
+    open();
+    auto& pane = choose<PrefsAlertsSoundsController>("Alerts");
+    clickRow(*pane.soundsTable(), 3); // hang-up
+    click(*pane.playButton());
+    settle();
+    platform::AudioOutput::shared().close();
+    ASSERT_NE(pane.warning(), nullptr);
+    const std::string text = pane.warning()->informativeText();
+    EXPECT_EQ(text.rfind("The sound cannot be played.\n", 0), 0u) << text;
+    EXPECT_GT(text.size(), std::string("The sound cannot be played.\n").size()) << "with why";
+    pane.warning()->pressButtonForTesting(0);
 }
 
 TEST_F(UserPanesTest, TheQuickTransferListKeepsOneDefault) {

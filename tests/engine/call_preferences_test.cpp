@@ -1,0 +1,280 @@
+#include "EngineTestSupport.h"
+#include "engine/CallHistoryService.h"
+#include "engine/OVIMService.h"
+#include "engine/OVPrivacyService.h"
+#include "engine/PhoneService.h"
+#include "engine/Scenario.h"
+#include "engine/SettingLists.h"
+#include "engine/ToastService.h"
+#include "engine/TonePlayer.h"
+#include "fixtures/ScriptedSoundServer.h"
+#include "platform/foundation/MediaPlayers.h"
+
+#include <utility>
+
+using namespace engine_test;
+
+namespace {
+
+using sound_fixture::ScriptedSoundServer;
+
+// What the user's call preferences do to the calls and messages that come in: who is turned
+// away, where and how loud a call rings, and a call answered by itself.
+class CallPreferencesTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        auto owned = std::make_unique<ScriptedSoundServer>();
+        server = owned.get();
+        platform::SoundServer::setShared(std::move(owned));
+        startSession();
+        phone = engine().phoneService();
+        phone->getTonePlayer()->clearPlayedTones();
+    }
+    void TearDown() override {
+        phone = nullptr;
+        EngineTest::TearDown();
+        platform::SoundServer::setShared(nullptr);
+    }
+    std::shared_ptr<SettingBlock> preference(const char* group, const char* key) {
+        return phone->getPreferenceSettings()->sub("preferences")->sub(group)->sub(key);
+    }
+    std::vector<std::shared_ptr<Conversation>> calls() {
+        return phone->getConversationService()->getAllConversations();
+    }
+    std::shared_ptr<OVModelCallHistoryItem> lastHistoryItem() {
+        auto items = phone->getCallHistoryService()->historyItems();
+        return items.empty() ? nullptr : items.front();
+    }
+
+    ScriptedSoundServer* server = nullptr;
+    std::shared_ptr<PhoneService> phone;
+};
+
+TEST_F(CallPreferencesTest, BlockedPartiesNeitherRingNorWrite) {
+    auto privacy = phone->getPrivacyService();
+    privacy->blockAddresses({"sip:erin@sip.lumiq.example"}, OVAccount::SIPprotocol);
+    privacy->blockDomains({"spam.example"});
+    privacy->whitelistDomains({"partner.example"});
+    const struct {
+        const char* address;
+        bool blockNonContacts;
+        bool turnedAway;
+    } cases[] = {
+        {"sip:erin@sip.lumiq.example", false, true},
+        {"sip:offers@SPAM.example", false, true},
+        {"sip:stranger@sip.lumiq.example", false, false},
+        {"sip:stranger@sip.lumiq.example", true, true},
+        {"sip:frank@sip.lumiq.example", true, false},
+        {"sip:pat@partner.example", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.address) +
+                     (c.blockNonContacts ? " (non-contacts blocked)" : ""));
+        ASSERT_TRUE(
+            preference("privacy", "blockNonContacts")->setBoolSetting(c.blockNonContacts, true));
+        const auto toastsBefore = phone->getToastService()->toasts().size();
+        const int missedBefore = phone->getCallHistoryService()->unreviewedMissedCalls();
+        const auto messagesFrom = [&] {
+            auto session = phone->getIMService()->findSession(c.address, false);
+            return session ? session->messages().size() : 0u;
+        };
+        const auto messagesBefore = messagesFrom();
+
+        Scenario().incomingCall(c.address, "Caller");
+        settle();
+        EXPECT_EQ(calls().empty(), c.turnedAway);
+        EXPECT_EQ(phone->getToastService()->toasts().size() == toastsBefore, c.turnedAway);
+        auto item = lastHistoryItem();
+        if (c.turnedAway) {
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->address(), c.address);
+            EXPECT_TRUE(item->isDeclined()) << "kept as a call turned away, not a missed one";
+            EXPECT_EQ(phone->getCallHistoryService()->unreviewedMissedCalls(), missedBefore);
+        }
+        phone->getConversationService()->endAll();
+        pass(1);
+
+        Scenario().incomingMessage(c.address, "hello");
+        settle();
+        EXPECT_EQ(messagesFrom() == messagesBefore, c.turnedAway);
+    }
+}
+
+TEST_F(CallPreferencesTest, ACallRingsOnTheChosenDeviceAtTheChosenVolume) {
+    phone->followMediaDevices();
+    preference("devices", "speakerModeLineOutChoice")->setStringSetting("Desk Speakers", true);
+    preference("devices", "headsetModeLineOutChoice")->setStringSetting("Desk Speakers", true);
+    const struct {
+        const char* ringOn;
+        long long volume;
+        const char* device;
+    } cases[] = {
+        {"USB Headset", 40, "out-2"},
+        {"Desk Speakers", 100, "out-1"},
+        // Without a ringer of its own, the call rings where its sound goes.
+        {"None", 65, "out-1"},
+        {"", 30, "out-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ringOn);
+        preference("devices", "phoneRingLineOutChoice")->setStringSetting(c.ringOn, true);
+        preference("devices", "ringVolume")->setLongSetting(c.volume, true);
+        ASSERT_TRUE(phone->getTonePlayer()->playAlertTone(TonePlayer::incomingCallType));
+        auto* stream = server->openOutput();
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->device, c.device);
+        EXPECT_FLOAT_EQ(stream->gain, float(c.volume) / 100.0f);
+        // What is played is the ring itself, not silence.
+        int loudest = 0;
+        for (int block = 0; block < 50; ++block) {
+            const std::vector<float> samples = server->pump();
+            loudest = std::max(loudest, platform::soundLevel(samples.data(), samples.size()));
+        }
+        EXPECT_GT(loudest, 0);
+        phone->getTonePlayer()->stopRinging();
+        EXPECT_EQ(server->openOutput(), nullptr);
+    }
+    // Other sounds are no ring: they keep to the desktop's output.
+    phone->getTonePlayer()->playAlertTone(TonePlayer::newIMType);
+    EXPECT_EQ(server->openOutput(), nullptr);
+}
+
+TEST_F(CallPreferencesTest, AutoAnswerTakesTheCallAfterTheDelayWithTheChosenMedia) {
+    auto service = phone->getConversationService();
+    service->setAutoAnswer(true);
+    preference("alerts", "enableSounds")->setBoolSetting(true, true);
+    preference("alerts", "disableAutoAnswerSound")->setBoolSetting(false, true);
+    const struct {
+        long long wait;
+        bool video;
+        bool withVideo;
+        bool keepsVideo;
+    } cases[] = {
+        {3, false, false, false},
+        {0, false, true, false},
+        {5, true, false, false},
+        {3, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("after " + std::to_string(c.wait) + " s" + (c.video ? ", video call" : "") +
+                     (c.withVideo ? ", answer with video" : ""));
+        preference("callAutomation", "autoAnswerWaitTime")->setLongSetting(c.wait, true);
+        preference("callAutomation", "autoAnswerWithVideo")->setBoolSetting(c.withVideo, true);
+        phone->getTonePlayer()->clearPlayedTones();
+        Scenario().incomingCall("sip:dave@sip.lumiq.example", "Dave", c.video);
+        settle();
+        ASSERT_EQ(calls().size(), 1u);
+        auto call = calls().front();
+        if (c.wait > 0) {
+            pass(double(c.wait) - 0.5);
+            EXPECT_TRUE(call->isRinging()) << "not before the delay";
+        }
+        pass(1);
+        EXPECT_TRUE(call->wasConnected());
+        EXPECT_EQ(call->isVideo(), c.keepsVideo);
+        const auto& played = phone->getTonePlayer()->playedTones();
+        EXPECT_NE(std::find(played.begin(), played.end(), TonePlayer::autoAnswerType),
+                  played.end());
+        service->endAll();
+        pass(1);
+    }
+
+    // Turned off while the call rings, nothing answers it.
+    preference("callAutomation", "autoAnswerWaitTime")->setLongSetting(3, true);
+    Scenario().incomingCall("sip:dave@sip.lumiq.example", "Dave");
+    settle();
+    service->setAutoAnswer(false);
+    pass(4);
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_FALSE(calls().front()->wasConnected());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CallPreferencesTest, KeysPressedInACallAreHeardOnlyWithPlayback) {
+    auto call =
+        phone->getConversationService()->audioConversation("sip:dave@sip.lumiq.example", -1);
+    pass(1.5);
+    ASSERT_TRUE(call && call->wasConnected());
+    auto tones = phone->getTonePlayer();
+    for (const auto& [playback, keys, heard] :
+         {std::tuple{true, "12#", "12#"}, std::tuple{false, "*0", ""}}) {
+        SCOPED_TRACE(playback ? "with playback" : "without playback");
+        preference("dtmfPlayback", "playbackToUser")->setBoolSetting(playback, true);
+        const std::string before = tones->playedKeyTones();
+        const std::string sentBefore = call->tonesSent();
+        for (const char* key = keys; *key; ++key)
+            call->sendTone(*key);
+        EXPECT_EQ(call->tonesSent(), sentBefore + keys) << "the call gets them either way";
+        EXPECT_EQ(tones->playedKeyTones(), before + heard);
+    }
+    // Each key sounds its own pair of frequencies; a character that is no key sounds nothing.
+    EXPECT_EQ(TonePlayer::keyTone('5').frames(), 48000u * 3 / 20);
+    EXPECT_NE(TonePlayer::keyTone('5').samples, TonePlayer::keyTone('6').samples);
+    EXPECT_TRUE(TonePlayer::keyTone('x').samples.empty());
+}
+
+} // namespace
+
+namespace {
+
+// The desktop's players as a test sees them: what plays, and what was asked of them.
+class ScriptedPlayers : public platform::MediaPlayers {
+public:
+    std::vector<std::string> playing{"org.mpris.MediaPlayer2.radio"};
+    int pauses = 0;
+    std::vector<std::vector<std::string>> resumed;
+
+    void pausePlaying(Paused paused) override {
+        ++pauses;
+        // The answer comes later, on the main loop, as from the bus.
+        platform::RunLoop::main().performAfterDelay(
+            0.1, [this, paused] { paused(std::exchange(playing, {})); });
+    }
+    void resume(const std::vector<std::string>& players) override {
+        resumed.push_back(players);
+        playing.insert(playing.end(), players.begin(), players.end());
+    }
+};
+
+TEST_F(CallPreferencesTest, MusicPausesForTheCallsAndPlaysAfterThem) {
+    auto owned = std::make_unique<ScriptedPlayers>();
+    ScriptedPlayers& players = *owned;
+    platform::MediaPlayers::setShared(std::move(owned));
+    auto service = phone->getConversationService();
+    const std::string radio = "org.mpris.MediaPlayer2.radio";
+
+    // Off (as shipped): the players are left alone.
+    preference("application", "pauseBackgroundMusic")->setBoolSetting(false, true);
+    service->audioConversation("sip:dave@sip.lumiq.example", -1);
+    pass(1.5);
+    service->endAll();
+    pass(1);
+    EXPECT_EQ(players.pauses, 0);
+
+    preference("application", "pauseBackgroundMusic")->setBoolSetting(true, true);
+    service->audioConversation("sip:dave@sip.lumiq.example", -1);
+    pass(1.5);
+    Scenario().incomingCall("sip:frank@sip.lumiq.example", "Frank");
+    pass(0.5);
+    EXPECT_EQ(players.pauses, 1) << "once for calls that overlap";
+    EXPECT_TRUE(players.playing.empty());
+    service->endAll();
+    pass(1);
+    EXPECT_EQ(players.resumed, std::vector<std::vector<std::string>>{{radio}});
+    EXPECT_EQ(players.playing, std::vector<std::string>{radio});
+
+    // A call over before the players answered: they play on at once.
+    Scenario().incomingCall("sip:frank@sip.lumiq.example", "Frank");
+    settle();
+    service->endAll();
+    pass(1);
+    EXPECT_EQ(players.pauses, 2);
+    EXPECT_EQ(players.playing, std::vector<std::string>{radio});
+    platform::MediaPlayers::setShared(nullptr);
+}
+
+} // namespace
