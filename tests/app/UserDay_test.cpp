@@ -900,6 +900,24 @@ TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
     picture("acc-04-favourites");
     input.doubleClick(favourites->rowX + favourites->rowWidth / 2,
                       favourites->rowY + favourites->rowHeight / 2);
+    // Dave has several numbers: the double click asks how and which, as the call button does.
+    ASSERT_TRUE(chooseRow("Call"));
+    std::optional<Shown> number;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            number.reset();
+            if (const auto* menus = s["menus"].array())
+                for (const Value& menu : *menus)
+                    if (const auto* rows = menu.array())
+                        for (const Value& row : *rows)
+                            if (row["text"].stringValue().find("dave@sip.lumiq.example") !=
+                                std::string::npos)
+                                number = shownFrom(row, "menu");
+            return number.has_value() || first(s, textHolding("dave@sip.lumiq.example"));
+        },
+        "Dave's number offered or called"));
+    if (number)
+        input.click(number->centreX(), number->centreY());
     ASSERT_TRUE(talksToAndEnds("dave@sip.lumiq.example"));
 
     // The web tab's link calls Carol Chen.

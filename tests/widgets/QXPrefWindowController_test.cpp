@@ -228,7 +228,7 @@ TEST_F(PrefWindowTest, ChoosingTheShownPaneChangesNothing) {
     EXPECT_EQ(controller->currentIdentifier(), "Audio");
 }
 
-TEST_F(PrefWindowTest, ClosingHidesThePaneSoTheNextShowStartsAtTheFirst) {
+TEST_F(PrefWindowTest, ClosingHidesThePaneAndTheNextShowOpensOnTheOneLeft) {
     makeController(kPanes);
     controller->showWindow(nullptr);
     controller->displayViewWithIdentifier("Audio", false);
@@ -242,7 +242,7 @@ TEST_F(PrefWindowTest, ClosingHidesThePaneSoTheNextShowStartsAtTheFirst) {
                                                  "Audio viewDidHide"}));
     EXPECT_EQ(controller->currentIdentifier(), std::nullopt);
     controller->showWindow(nullptr);
-    EXPECT_EQ(controller->currentIdentifier(), "General");
+    EXPECT_EQ(controller->currentIdentifier(), "Audio");
 }
 
 TEST_F(PrefWindowTest, ASheetOnTheWindowEndsWhenThePaneChanges) {

@@ -123,15 +123,12 @@ TEST_F(VideoWindowTest, AnsweredVideoCallShowsTheWindowWithMovingPicturesAndStat
     EXPECT_FALSE(view().localMessageLayer().isHidden());
     EXPECT_EQ(view().localPane().sublayerNamed("localVideo")->opacity(), 0.5);
 
-    // The call ends: the far end's pane goes, the camera pane fills the view again.
+    // The call ends: the far end's pane goes and, with the last call that carried video, the
+    // window with it.
     call->end();
     runFor(0.5);
     EXPECT_FALSE(view().hasRemote());
-    EXPECT_NEAR(view().localPane().frame().width(), size.width - 2 * m, 0.01);
-    runFor(0.3);
-    EXPECT_NE(view().localInfoText().find("Local Video (4:3): capture (640x480 @ 30.0Hz)"),
-              std::string::npos)
-        << view().localInfoText();
+    EXPECT_FALSE(window().isVisible());
 }
 
 TEST_F(VideoWindowTest, ThePictureInPictureIsDraggedInsideTheFarEndAndSnapsToItsEdges) {
