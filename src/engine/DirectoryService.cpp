@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -34,8 +36,8 @@ bool boolPreference(const std::shared_ptr<EngineContext>& context, std::string_v
     return leaf && leaf->boolSetting();
 }
 
-std::string stringPreference(const std::shared_ptr<EngineContext>& context,
-                             std::string_view group, std::string_view key) {
+std::string stringPreference(const std::shared_ptr<EngineContext>& context, std::string_view group,
+                             std::string_view key) {
     auto leaf = preferenceLeaf(context, group, key);
     return leaf ? leaf->stringSetting() : std::string();
 }
@@ -69,6 +71,67 @@ std::string DirectoryEntryFields::*memberNamed(std::string_view name) {
 
 } // namespace
 
+namespace {
+
+// A thread that runs the jobs submitted to it one at a time, in order. A job submitted while
+// others wait removes those it `replaces` (a newer search makes an older one not begun
+// useless); the thread is joined, the jobs not begun dropped, when it goes.
+template <class Job> class JobThread {
+public:
+    using Replaces = std::function<bool(const Job& queued, const Job& next)>;
+    using Handler = std::function<void(Job&)>;
+
+    JobThread(Replaces replaces, Handler handler)
+        : replaces_(std::move(replaces)), handler_(std::move(handler)), thread_([this] { run(); }) {
+    }
+    ~JobThread() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    void submit(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            std::erase_if(queue_, [&](const Job& queued) { return replaces_(queued, job); });
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_all();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+                if (stopping_)
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            handler_(job);
+        }
+    }
+
+    Replaces replaces_;
+    Handler handler_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> queue_;
+    bool stopping_ = false;
+    std::thread thread_; // last: it starts once everything it uses is made
+};
+
+} // namespace
+
+// The directory's own thread: searches and loads, one connection to the server.
 struct DirectoryService::Worker {
     struct Job {
         bool loadAll;
@@ -78,49 +141,19 @@ struct DirectoryService::Worker {
         std::function<void(int, LdapAnswer)> done;
     };
 
-    Worker() : thread([this] { run(); }) {}
-    ~Worker() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-
     // A newer search replaces one of its kind that has not begun; a load of the whole
     // directory and a search do not replace each other.
-    void submit(Job job) {
-        {
-            std::lock_guard lock(mutex);
-            std::erase_if(queue, [&](const Job& queued) { return queued.loadAll == job.loadAll; });
-            queue.push_back(std::move(job));
-        }
-        wake.notify_all();
-    }
+    void submit(Job job) { jobs.submit(std::move(job)); }
 
-    void run() {
-        LdapConnection connection;
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || !queue.empty(); });
-                if (stopping)
-                    return;
-                job = std::move(queue.front());
-                queue.pop_front();
-            }
-            LdapAnswer answer = connection.search(job.settings, job.search);
-            job.done(job.generation, std::move(answer));
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<Job> queue;
-    bool stopping = false;
-    std::thread thread;
+    // Made and used on the thread only; it goes after the thread is joined.
+    std::optional<LdapConnection> connection;
+    JobThread<Job> jobs{
+        [](const Job& queued, const Job& next) { return queued.loadAll == next.loadAll; },
+        [this](Job& job) {
+            if (!connection)
+                connection.emplace();
+            job.done(job.generation, connection->search(job.settings, job.search));
+        }};
 };
 
 // The live filter's thread: the newest filter replaces one not begun; a filter that narrows
@@ -136,64 +169,34 @@ struct DirectoryService::FilterWorker {
             done;
     };
 
-    FilterWorker() : thread([this] { run(); }) {}
-    ~FilterWorker() {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        thread.join();
+    void submit(Job job) { jobs.submit(std::move(job)); }
+
+    void filter(Job& job) {
+        // The filter properties changed since the load: the same entries, indexed anew.
+        if (job.index->properties() != job.properties)
+            job.index = std::make_shared<const DirectoryIndex>(job.index->items(), job.properties);
+        const bool narrower = job.index == lastIndex.lock() && job.filter.narrows(lastFilter);
+        std::vector<std::uint32_t> kept =
+            job.index->matching(job.filter, narrower ? &lastKept : nullptr);
+        std::vector<std::shared_ptr<OVDirectoryItem>> items;
+        items.reserve(kept.size());
+        for (std::uint32_t at : kept)
+            items.push_back(job.index->items()[at]);
+        auto results = std::make_shared<const Results>(
+            groupedDirectoryItems(items, DirectoryService::ungroupedGroupID()));
+        lastIndex = job.index;
+        lastFilter = job.filter;
+        lastKept = std::move(kept);
+        job.done(job.generation, std::move(results), job.index);
     }
 
-    void submit(Job job) {
-        {
-            std::lock_guard lock(mutex);
-            next = std::move(job);
-        }
-        wake.notify_all();
-    }
-
-    void run() {
-        // Not kept alive here: a reloaded directory's old index goes at once.
-        std::weak_ptr<const DirectoryIndex> lastIndex;
-        DirectoryFilter lastFilter;
-        std::vector<std::uint32_t> lastKept;
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || next.has_value(); });
-                if (stopping)
-                    return;
-                job = std::move(*next);
-                next.reset();
-            }
-            // The filter properties changed since the load: the same entries, indexed anew.
-            if (job.index->properties() != job.properties)
-                job.index =
-                    std::make_shared<const DirectoryIndex>(job.index->items(), job.properties);
-            const bool narrower = job.index == lastIndex.lock() && job.filter.narrows(lastFilter);
-            std::vector<std::uint32_t> kept =
-                job.index->matching(job.filter, narrower ? &lastKept : nullptr);
-            std::vector<std::shared_ptr<OVDirectoryItem>> items;
-            items.reserve(kept.size());
-            for (std::uint32_t at : kept)
-                items.push_back(job.index->items()[at]);
-            auto results = std::make_shared<const Results>(
-                groupedDirectoryItems(items, DirectoryService::ungroupedGroupID()));
-            lastIndex = job.index;
-            lastFilter = job.filter;
-            lastKept = std::move(kept);
-            job.done(job.generation, std::move(results), job.index);
-        }
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::optional<Job> next;
-    bool stopping = false;
-    std::thread thread;
+    // The thread's own: the last filter answered. Not kept alive here: a reloaded
+    // directory's old index goes at once.
+    std::weak_ptr<const DirectoryIndex> lastIndex;
+    DirectoryFilter lastFilter;
+    std::vector<std::uint32_t> lastKept;
+    JobThread<Job> jobs{[](const Job&, const Job&) { return true; },
+                        [this](Job& job) { filter(job); }};
 };
 
 const std::string& DirectoryService::ungroupedGroupID() {
@@ -294,14 +297,11 @@ void DirectoryService::performOnDemandQuery(const std::string& text) {
     search(std::move(one), false, false);
 }
 
-void DirectoryService::performOnDemandQueryExtended(const std::string& firstName,
-                                                   const std::string& lastname,
-                                                   const std::string& title,
-                                                   const std::string& department,
-                                                   const std::string& telNo,
-                                                   const std::string& city) {
-    LdapSearch extended{LdapSearch::Kind::extended, {}, firstName, lastname, title,
-                        department,                 telNo, city};
+void DirectoryService::performOnDemandQueryExtended(
+    const std::string& firstName, const std::string& lastname, const std::string& title,
+    const std::string& department, const std::string& telNo, const std::string& city) {
+    LdapSearch extended{
+        LdapSearch::Kind::extended, {}, firstName, lastname, title, department, telNo, city};
     search(std::move(extended), false, false);
 }
 
@@ -310,10 +310,9 @@ std::weak_ptr<ConversationService> DirectoryService::conversations() const {
     return phone ? phone->getConversationService() : nullptr;
 }
 
-DirectoryService::Prepared DirectoryService::prepare(LdapAnswer answer,
-                                                     const std::weak_ptr<ConversationService>& calls,
-                                                     bool indexed,
-                                                     const std::vector<std::string>& properties) {
+DirectoryService::Prepared
+DirectoryService::prepare(LdapAnswer answer, const std::weak_ptr<ConversationService>& calls,
+                          bool indexed, const std::vector<std::string>& properties) {
     Prepared prepared;
     prepared.status = answer.status;
     prepared.reason = std::move(answer.reason);
@@ -331,7 +330,8 @@ DirectoryService::Prepared DirectoryService::prepare(LdapAnswer answer,
         items.push_back(std::make_shared<OVDirectoryItem>(std::move(fields), calls));
     answer.entries = {};
     prepared.count = items.size();
-    prepared.grouped = std::make_shared<const Results>(groupedDirectoryItems(items, ungroupedGroupID()));
+    prepared.grouped =
+        std::make_shared<const Results>(groupedDirectoryItems(items, ungroupedGroupID()));
     if (indexed)
         prepared.index = std::make_shared<const DirectoryIndex>(std::move(items), properties);
     return prepared;
@@ -387,7 +387,8 @@ void DirectoryService::answer(int generation, Prepared answer, bool loadAll, boo
     if (generation != (loadAll ? loadGeneration_ : queryGeneration_))
         return;
     (loadAll ? loadAnswered_ : queryAnswered_) = generation;
-    const bool shown = answer.status == statusOK || answer.status == statusEmptyResult || answer.cut;
+    const bool shown =
+        answer.status == statusOK || answer.status == statusEmptyResult || answer.cut;
     // A limit that cut the answer is told as such, not in the library's words.
     reason_ = shown ? std::string() : answer.reason;
     const std::size_t limitedAt = answer.cut ? answer.count : 0;
@@ -461,9 +462,9 @@ std::vector<DirectoryEntryFields> DirectoryService::fixture(Source source) const
         return entries;
     for (const platform::Value& person : *array) {
         DirectoryEntryFields fields;
-        for (const char* name : {"displayName", "firstName", "lastName", "title", "department",
-                                 "location", "work", "phone", "mobile", "sipUri", "email",
-                                 "jabber"})
+        for (const char* name :
+             {"displayName", "firstName", "lastName", "title", "department", "location", "work",
+              "phone", "mobile", "sipUri", "email", "jabber"})
             fields.*memberNamed(name) = person[name].stringValue();
         fields.UUID = person["UUID"].stringValue();
         if (fields.UUID.empty())
@@ -499,7 +500,8 @@ LdapAnswer DirectoryService::playedSearch(Source from, const LdapSearch& search)
     std::vector<DirectoryEntryFields> people = fixture(from);
     std::vector<std::shared_ptr<OVDirectoryItem>> probes;
     for (const DirectoryEntryFields& fields : people)
-        probes.push_back(std::make_shared<OVDirectoryItem>(fields, std::weak_ptr<ConversationService>()));
+        probes.push_back(
+            std::make_shared<OVDirectoryItem>(fields, std::weak_ptr<ConversationService>()));
     const DirectoryIndex index(std::move(probes), filterProperties_);
     const std::size_t limit = static_cast<std::size_t>(sizeLimit());
     for (std::uint32_t at :
@@ -529,18 +531,18 @@ void DirectoryService::applyFilter() {
         filterWorker_ = std::make_unique<FilterWorker>();
     std::weak_ptr<DirectoryService> weak = weak_from_this();
     std::weak_ptr<EngineContext> context = context_;
-    filterWorker_->submit(
-        {generation, loaded_, filterProperties_, filter_,
-         [weak, context](int done, std::shared_ptr<const Results> results,
-                         std::shared_ptr<const DirectoryIndex> index) {
-             platform::RunLoop::main().postFromAnyThread([weak, context, done, results, index] {
-                 auto engine = context.lock();
-                 if (engine && !engine->alive())
-                     return;
-                 if (auto self = weak.lock())
-                     self->filtered(done, results, index);
-             });
-         }});
+    filterWorker_->submit({generation, loaded_, filterProperties_, filter_,
+                           [weak, context](int done, std::shared_ptr<const Results> results,
+                                           std::shared_ptr<const DirectoryIndex> index) {
+                               platform::RunLoop::main().postFromAnyThread(
+                                   [weak, context, done, results, index] {
+                                       auto engine = context.lock();
+                                       if (engine && !engine->alive())
+                                           return;
+                                       if (auto self = weak.lock())
+                                           self->filtered(done, results, index);
+                                   });
+                           }});
 }
 
 void DirectoryService::filtered(int generation, std::shared_ptr<const Results> results,
@@ -573,7 +575,8 @@ void DirectoryService::performAddOrUpdate(const std::shared_ptr<OVEntity>& group
     auto result = std::make_shared<OVDirectoryAddOrUpdateResult>();
     if (phone) {
         auto manager = phone->getContactManager();
-        auto callAccount = phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
+        auto callAccount =
+            phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
         const auto contacts = manager->allContacts();
         for (const std::string& uuid : guids) {
             auto item = itemWithUUID(uuid);
