@@ -1,15 +1,15 @@
 #pragma once
 
-#include <atomic>
+#include "platform/foundation/LoopbackHTTPServer.h"
+
 #include <cstddef>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
-// The maker's support service as the demo has it: a small HTTP server on the loopback
-// interface, on a thread of its own, that takes posted diagnostic logs ("/logs", "/logs/file")
-// and feedback ("/feedback") and answers each with an XML property-list dictionary: "result"
+// The maker's support service as the demo has it: a handler on the program's loopback HTTP
+// server that takes posted diagnostic logs ("/logs", "/logs/file") and feedback
+// ("/feedback") and answers each with an XML property-list dictionary: "result"
 // "ok" and a "reference" to quote to support. A log must be a gzip stream, feedback a
 // property-list dictionary; anything else is refused with 400. The demo starts one inside the
 // program; the bench starts its own.
@@ -18,7 +18,7 @@ public:
     // How the service answers: as it should, only after `slowSeconds`, or with nonsense.
     enum class Behaviour { normal, slow, nonsense };
 
-    SimulatedSupportService() = default;
+    SimulatedSupportService();
     ~SimulatedSupportService();
     SimulatedSupportService(const SimulatedSupportService&) = delete;
     SimulatedSupportService& operator=(const SimulatedSupportService&) = delete;
@@ -26,7 +26,7 @@ public:
     // Starts listening on a free loopback port; false when no socket could be had.
     bool start();
     void stop();
-    bool running() const { return listener_ >= 0; }
+    bool running() const { return server_.running(); }
     // "http://127.0.0.1:<port>", or "" when not running.
     std::string address() const;
     void setBehaviour(Behaviour behaviour, double slowSeconds = 0);
@@ -39,17 +39,15 @@ public:
     static SimulatedSupportService& demo();
 
 private:
-    void acceptLoop();
-    void serve(int client);
+    platform::LoopbackHTTPServer::Response
+    serve(const platform::LoopbackHTTPServer::Request& request);
 
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread acceptor_;
     mutable std::mutex mutex_;
     std::map<std::string, int> received_;
     std::map<std::string, std::size_t> sizes_;
     Behaviour behaviour_ = Behaviour::normal;
     double slowSeconds_ = 0;
     int nextReference_ = 10417;
+    // Last, so that it stops (and its connections end) before what they use goes.
+    platform::LoopbackHTTPServer server_;
 };

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -1291,6 +1292,269 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
             ASSERT_NO_FATAL_FAILURE(moveAndResize(left));
         ASSERT_NO_FATAL_FAILURE(quit());
     }
+}
+
+// Right after sign-in the tabs stay where the user saw them when the ready notice goes; Escape
+// that closes a menu over the selected call panel is the menu's, and Escape on the panel leaves
+// a call the user talks on going; a video call's window and camera go with the call, and a
+// later audio call answered from its toast brings no video window back.
+TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWithItsCall) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    // The tabs as they stand while the ready notice shows: the user aims there.
+    const auto tabNamed = [](const std::string& label) {
+        return [label](const Shown& v) { return v.kind == "tab" && v.text == label; };
+    };
+    const auto readyNotice = [](const Value& s) {
+        return first(s, [](const Shown& v) {
+                   return v.kind == "textView" &&
+                          v.text.find("The phone is ready.") != std::string::npos;
+               }).has_value();
+    };
+    std::optional<Shown> history, contacts;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            history = first(s, tabNamed("History"));
+            contacts = first(s, tabNamed("Contacts"));
+            return readyNotice(s) && history && contacts && viewable(history->native);
+        },
+        "the ready notice over the tabs"));
+    picture("place-01-ready-notice");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !readyNotice(s); }, "the ready notice gone"));
+    picture("place-02-notice-gone");
+    // One click each where the tab was seen: it lands on the tab.
+    for (const Shown& tab : {*history, *contacts}) {
+        SCOPED_TRACE(tab.text);
+        const auto now = first(last, tabNamed(tab.text));
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->y, tab.y) << "the tab moved after the notice went";
+        input.click(tab.centreX(), tab.centreY());
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                const auto shown = first(s, tabNamed(tab.text));
+                return shown && shown->selected;
+            },
+            "the tab " + tab.text + " shown after one click where it was seen"));
+    }
+
+    // A call to bob, whose panel the user selects with a click: it wears the ring.
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob", "the call entry"));
+    ASSERT_TRUE(clickOn(button("Call"), "the Call button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Call Established")).has_value() &&
+                   first(s, textHolding("bob@sip.lumiq.example")).has_value();
+        },
+        "the call with bob established"));
+    const auto selectedPanel = [](const Value& s) {
+        const auto panel = first(s, [](const Shown& v) { return v.kind == "callPanel"; });
+        return panel && panel->focused;
+    };
+    ASSERT_TRUE(clickOn(
+        [](const Shown& v) {
+            return v.kind == "label" && v.text.find("Call Established") != std::string::npos;
+        },
+        "the call panel's status"));
+    ASSERT_TRUE(waitFor(selectedPanel, "the call panel selected"));
+    // The Calls menu (through the bar's chevron when its title does not fit) opened over it
+    // and closed by Escape: the call goes on, the panel keeps its ring; Escape again with no
+    // menu open does not end it either.
+    std::optional<Shown> calls;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            calls = first(s, [](const Shown& v) { return v.kind == "menuTitle" && v.text == "Calls"; });
+            if (!calls)
+                calls = first(s, [](const Shown& v) {
+                    return v.kind == "menuTitle" && v.text == "overflow";
+                });
+            return calls.has_value();
+        },
+        "the Calls menu's title or the bar's chevron"));
+    input.click(calls->centreX(), calls->centreY());
+    if (calls->text == "overflow")
+        ASSERT_TRUE(chooseRow("Calls"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "End Call").has_value(); },
+                        "the Calls menu open"));
+    picture("escape-01-calls-menu");
+    const auto menusOpen = [](const Value& s) {
+        return s["menus"].array() ? s["menus"].array()->size() : 0u;
+    };
+    // Each Escape closes one menu.
+    for (std::size_t open = menusOpen(last); open > 0; --open) {
+        input.key("Escape");
+        ASSERT_TRUE(waitFor([&](const Value& s) { return menusOpen(s) < open; },
+                            "a menu closed by Escape"));
+    }
+    ASSERT_TRUE(waitFor(selectedPanel, "the panel still selected after the menu"));
+    input.key("Escape");
+    // Keys and clicks are taken in order: once Hold answers, both Escapes were handled.
+    ASSERT_TRUE(clickOn(button("Hold"), "the call's Hold button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, button("Resume")).has_value() &&
+                   first(s, textHolding("bob@sip.lumiq.example")).has_value();
+        },
+        "the call still there, held"));
+    picture("escape-02-call-held");
+    ASSERT_TRUE(clickOn(button("End"), "the held call's End button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("Resume")); }, "the call gone"));
+
+    // A video call to bob from the dial button's menu: its window shows with the camera on,
+    // and both go when the call ends.
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob@sip.lumiq.example", "the call entry"));
+    std::optional<Shown> dial;
+    ASSERT_TRUE(
+        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                "the Call button"));
+    input.click(dial->x + dial->width - 5, dial->centreY());
+    ASSERT_TRUE(chooseRow("Video Call"));
+    const auto videoWindow = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Video");
+    };
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto video = windowWhere(s, videoWindow);
+            return video && (*video)["title"].stringValue().starts_with("Video call with") &&
+                   s["camera"].boolValue() && first(s, textHolding("Call Established"));
+        },
+        "the video call established in its window, the camera on"));
+    picture("video-01-call");
+    ASSERT_TRUE(talksToAndEnds("bob"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return !windowWhere(s, videoWindow) && !s["camera"].boolValue(); },
+        "the video window gone and the camera off with the call"));
+    picture("video-02-ended");
+
+    // Bob calls back without video: answered from the toast, the main window comes forward.
+    platform::Value ring;
+    ring.setObject("event", entry::demoNetworkEvent);
+    ring.setObject("operation", "incomingCall");
+    ring.setObject("address", "sip:bob@sip.lumiq.example");
+    ring.setObject("displayName", "Bob Baker");
+    ASSERT_EQ(InstanceChannel::sendToRunningInstance(ring, 5).reply["result"].stringValue(),
+              "ringing");
+    std::optional<Shown> answer;
+    ASSERT_TRUE(waitFor(
+        [&answer](const Value& s) {
+            for (const Shown& b : find(s, button("Answer")))
+                if (b.window != "Lumiq")
+                    answer = b;
+            return answer.has_value();
+        },
+        "the ringing call's toast with its Answer button"));
+    input.click(answer->centreX(), answer->centreY());
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, button("Hold")).has_value(); },
+                        "the answered call's Hold button"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    EXPECT_FALSE(windowWhere(last, videoWindow)) << "an audio call brought a video window";
+    EXPECT_FALSE(last["camera"].boolValue()) << "an audio call turned the camera on";
+    picture("video-03-audio-call");
+    ASSERT_TRUE(talksToAndEnds("Bob Baker"));
+}
+
+// Started again three times in quick succession (each start the moment the program before it
+// stops answering, while it still ends), then a chat with an answer right after the start, and
+// the program killed: at the next start the archive holds the conversation.
+TEST_P(UserDayTest, AChatRightAfterQuickRestartsIsInTheArchiveAfterAKill) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    const auto mainView = [](const Value& s) { return s["view"].stringValue() == "mainView"; };
+    std::vector<std::unique_ptr<app_test::ChildProcess>> ending;
+    const auto quitAndStartAgain = [&] {
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+        input.key("Control_L+q");
+        // The program stops answering first and ends after: the next start comes between.
+        const auto start = std::chrono::steady_clock::now();
+        while (!report().isNull()) {
+            drain();
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60))
+                << "the program still answers after Quit";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ending.push_back(std::move(program));
+        ASSERT_NO_FATAL_FAILURE(launch());
+    };
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_NO_FATAL_FAILURE(quitAndStartAgain());
+        // Signed in by itself, as the user asked on the first start.
+        ASSERT_TRUE(waitFor(mainView, "the main view"));
+    }
+    for (const auto& before : ending) {
+        const auto status = before->waitForExit(60);
+        ASSERT_TRUE(status) << tail(before->errorOutput());
+        EXPECT_EQ(*status, 0) << tail(before->errorOutput());
+    }
+
+    // The chat at once: the dial button's menu offers a message to the typed address.
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto call = first(s, button("Call"));
+            return call && call->enabled;
+        },
+        "the Call button enabled once the accounts are"));
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob@sip.lumiq.example", "the call entry"));
+    std::optional<Shown> dial;
+    ASSERT_TRUE(
+        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                "the Call button"));
+    input.click(dial->x + dial->width - 5, dial->centreY());
+    ASSERT_TRUE(chooseRow("Send Instant Message"));
+    const auto chatInput = [](const Shown& s) {
+        return s.kind == "textView" && s.window != "Lumiq";
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowShowing(chatInput), "the chat the user opened"));
+    ASSERT_TRUE(clickOn(chatInput, "the chat window's input"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto shown = first(s, chatInput);
+            return shown && shown->focused;
+        },
+        "the chat input taking the keyboard"));
+    input.type("Dinner at eight?");
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.kind == "webView" &&
+                              v.text.find("Dinner at eight?") != std::string::npos &&
+                              v.text.find("Hi! Good to hear from you.") != std::string::npos;
+                   }).has_value();
+        },
+        "the message and bob's answer in the transcript"));
+    picture("archive-01-chat");
+    program->sendSignal(SIGKILL);
+    ASSERT_FALSE(program->waitForExit(30)) << "ended through the signal";
+
+    // The next start: the archive, from the View menu, holds the conversation with bob.
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(waitFor(mainView, "the main view after the kill"));
+    ASSERT_TRUE(chooseMenu("View", "Message Archive"));
+    const auto archive = [](const Value& w) {
+        return w["title"].stringValue().find("Archive") != std::string::npos;
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(archive, "the message archive"));
+    std::optional<Shown> parties;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            parties = first(s, [](const Shown& v) {
+                return v.kind == "table" && v.window.find("Archive") != std::string::npos &&
+                       v.rows > 0 && v.rowHeight > 0;
+            });
+            return parties.has_value();
+        },
+        "the archive listing a party"));
+    input.click(parties->rowX + parties->rowWidth / 2, parties->rowY + parties->rowHeight / 2);
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.kind == "webView" && v.window.find("Archive") != std::string::npos &&
+                              v.text.find("Dinner at eight?") != std::string::npos &&
+                              v.text.find("Hi! Good to hear from you.") != std::string::npos;
+                   }).has_value();
+        },
+        "the conversation with bob in the archive"));
+    picture("archive-02-after-kill");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),

@@ -118,40 +118,55 @@ void LoopbackHTTPServer::acceptLoop() {
     }
 }
 
-// Reads one request (with a deadline), asks the handler, answers.
+// Reads one request (with a deadline that moves on while data keeps coming), asks the
+// handler, answers.
 void LoopbackHTTPServer::serve(int client) {
+    const auto tooLarge = [&] {
+        const std::string body = "too large";
+        const std::string length = std::to_string(body.size());
+        sendAll(client, head(413, "Payload Too Large", "text/plain", &length) + body);
+    };
     std::string request;
-    char buffer[16384];
+    std::string buffer(64 * 1024, '\0');
     std::size_t headerEnd = std::string::npos;
     std::size_t contentLength = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!stop_ && std::chrono::steady_clock::now() < deadline) {
         if (headerEnd != std::string::npos && request.size() >= headerEnd + 4 + contentLength)
             break;
         pollfd waiting{client, POLLIN, 0};
         if (::poll(&waiting, 1, 20) <= 0)
             continue;
-        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(client, buffer.data(), buffer.size(), 0);
         if (got <= 0)
             return;
-        request.append(buffer, static_cast<std::size_t>(got));
+        request.append(buffer.data(), static_cast<std::size_t>(got));
+        deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         if (request.size() > maxRequest_) {
-            const std::string body = "too large";
-            const std::string length = std::to_string(body.size());
-            sendAll(client, head(413, "Payload Too Large", "text/plain", &length) + body);
+            tooLarge();
             return;
         }
         if (headerEnd == std::string::npos &&
             (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
+            bool expectsContinue = false;
             for (std::size_t at = 0; at < headerEnd;) {
                 const std::size_t end = request.find("\r\n", at);
                 std::string line = request.substr(at, end - at);
                 for (auto& c : line)
                     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 if (line.rfind("content-length:", 0) == 0)
-                    contentLength = std::strtoul(line.c_str() + 15, nullptr, 10);
+                    contentLength = std::strtoull(line.c_str() + 15, nullptr, 10);
+                else if (line == "expect: 100-continue")
+                    expectsContinue = true;
                 at = end + 2;
             }
+            // A body announced too large is refused before it is sent.
+            if (contentLength > maxRequest_ - (headerEnd + 4)) {
+                tooLarge();
+                return;
+            }
+            if (expectsContinue)
+                sendAll(client, "HTTP/1.1 100 Continue\r\n\r\n");
         }
     }
     if (headerEnd == std::string::npos || request.size() < headerEnd + 4 + contentLength)

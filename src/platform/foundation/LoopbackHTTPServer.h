@@ -37,7 +37,9 @@ public:
     };
     using Handler = std::function<Response(const Request&)>;
 
-    // Requests larger than `maxRequest` bytes are answered 413.
+    // Requests larger than `maxRequest` bytes are answered 413, at once when their headers
+    // announce a body that makes them so. A client that asks to be told before it sends its
+    // body ("Expect: 100-continue") is told to go on.
     explicit LoopbackHTTPServer(Handler handler, std::size_t maxRequest = 8 * 1024 * 1024);
     ~LoopbackHTTPServer();
     LoopbackHTTPServer(const LoopbackHTTPServer&) = delete;
