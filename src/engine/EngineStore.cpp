@@ -6,14 +6,6 @@
 #include <sqlite3.h>
 #include <system_error>
 
-namespace {
-
-// How long a statement waits for another process (a second instance, a backup tool) holding
-// the database before it fails with "database is locked".
-constexpr int kBusyTimeoutMilliseconds = 5000;
-
-} // namespace
-
 struct EngineStore::Impl {
     sqlite3* db = nullptr;
 };
@@ -36,8 +28,7 @@ std::optional<std::string> EngineStore::open(const std::filesystem::path& folder
     SqliteOpening opening = SqliteOpening::open(
         file_.string(),
         "CREATE TABLE IF NOT EXISTS engine_facts (key TEXT PRIMARY KEY, value TEXT);"
-        "INSERT OR REPLACE INTO engine_facts VALUES ('schema_version', '1');",
-        kBusyTimeoutMilliseconds);
+        "INSERT OR REPLACE INTO engine_facts VALUES ('schema_version', '1');");
     if (!opening.db)
         return (opening.failure == SqliteOpening::Failure::open ? "cannot open "
                                                                 : "cannot write ") +

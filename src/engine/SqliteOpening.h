@@ -11,6 +11,12 @@ struct SqliteOpening {
     // `damaged`: the file is no SQLite database, or a damaged one (never a busy or unwritable
     // one, which must not be taken for damage).
     enum class Failure { none, open, schema, damaged };
+    // How long a connection waits for another one holding the database (a program still
+    // ending while the next one starts, a backup tool) before it fails with "database is
+    // locked". Every connection to the engine's database waits as long: one that gave up
+    // sooner than the others would leave its part (the message archive, the call history) in
+    // memory for the whole session while the rest is kept.
+    static constexpr int kPatienceMilliseconds = 5000;
     sqlite3* db = nullptr; // the caller's to close
     Failure failure = Failure::none;
     std::string error;
@@ -21,7 +27,8 @@ struct SqliteOpening {
     // With `checkFirst`, SQLite's quick check reads the whole file before anything is written
     // to it (for small files): damage found fails the opening as `damaged`, the file as it was.
     static SqliteOpening open(const std::string& name, const char* schema,
-                              int busyMilliseconds = 2000, bool checkFirst = false);
+                              int busyMilliseconds = kPatienceMilliseconds,
+                              bool checkFirst = false);
 
     // What SQLite's quick check finds wrong with the open database, nullopt when nothing;
     // `damaged` tells damage found from a check that could not run (a busy or unreadable

@@ -10,9 +10,11 @@
 #include "app/messaging/ChatRoomListWindowController.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/WorkgroupWindowController.h"
+#include "app/troubleshooting/TrsDiagnosticController.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
+#include "platform/kit/OutlineView.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/system/AddressBook.h"
@@ -552,6 +554,62 @@ TEST_F(ShutdownTest, ARestartRelaunchesOnceTheEngineHasStopped) {
     EXPECT_EQ(arguments[3], "") << "the script's name";
     EXPECT_EQ(arguments[4], std::to_string(::getpid()));
     EXPECT_EQ(arguments[5], std::filesystem::read_symlink("/proc/self/exe").string());
+}
+
+// Logging the program's start asks for a restart: Later only closes the sheet, with logging
+// on; Restart quits once the engine has stopped and relaunches.
+TEST_F(ShutdownTest, TheDiagnosticsRestartButtonRelaunchesAndLaterDoesNot) {
+    signedIn();
+    setFeatures({{"loggingEnabled", true}, {"advanced_logging", true}});
+    platform::Menu& help = *platform::Menu::mainMenu()->itemWithTitle("Help")->submenu();
+    help.performActionForItemAtIndex(help.indexOfItemWithTitle("Troubleshooting..."));
+    auto& troubleshooting = TroubleshootingWindowController::sharedTroubleshootingWindowController();
+    troubleshooting.displayViewWithIdentifier("Diagnostics", false);
+    TrsDiagnosticController& pane = *troubleshooting.diagnostics();
+    auto logging = engine().phoneService()->getDiagnosticService()->getDiagnosticLogging();
+    // Chooses "I cannot log on" in the problem sheet, starts, and clicks `answer`.
+    auto answerTheRestart = [&](std::string_view answer) {
+        if (logging->isLoggingStarted())
+            click(*pane.stopLoggingButton());
+        click(*pane.sendReportButton());
+        ASSERT_TRUE(pane.loggingPanel()->isSheet());
+        platform::OutlineView& problems = *pane.categoriesTable();
+        problems.expandItem(problems.itemAtRow(0));
+        screen->click(*pane.loggingPanel(),
+                      problems.convertPointToView(problems.rectOfRow(2).center(), nullptr));
+        ASSERT_EQ(problems.selectedRow(), 2);
+        click(*pane.startLoggingButton());
+        ASSERT_EQ(pane.currentStep(), pane.restartView());
+        platform::Button* button = nullptr;
+        for (const auto& sub : pane.restartView()->subviews())
+            if (auto* b = dynamic_cast<platform::Button*>(sub.get()); b && b->title() == answer)
+                button = b;
+        ASSERT_NE(button, nullptr) << answer;
+        events.clear();
+        click(*button);
+        settle();
+    };
+
+    answerTheRestart("Later");
+    EXPECT_FALSE(pane.loggingPanel()->isSheet());
+    EXPECT_TRUE(relaunches.empty());
+    EXPECT_FALSE(app().isTerminated());
+    EXPECT_TRUE(logging->isLoggingStarted());
+    EXPECT_EQ(logging->loggingDescription(), "I cannot log on");
+
+    // The quit takes the window and its pane away.
+    answerTheRestart("Restart");
+    ASSERT_EQ(relaunches.size(), 1u);
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "shutdown posted by the controller while the engine runs with "
+                          "the services",
+                          "engine stopped while the quit waits",
+                          "relaunch",
+                          "application ends",
+                      }));
+    EXPECT_TRUE(app().isTerminated());
+    EXPECT_TRUE(logging->isLoggingStarted()) << "the new start is to be logged";
+    logging->stopLogging();
 }
 
 TEST_F(ShutdownTest, HibernationIsNotedAndTheVideoWindowComesBackOnResume) {

@@ -3,7 +3,9 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -278,6 +280,36 @@ TEST_F(ArchiveServiceTest, ATranscriptArchivedAsItGrowsStaysOneItemFoundByItsNew
     ASSERT_FALSE(other->open(file, "mallory"));
     EXPECT_FALSE(other->update(first->itemID(), "x", platform::Date::fromUnixTime(1)));
     EXPECT_NE(archive->itemsFor("bob@example.com")[0]->content().find("dinner"), std::string::npos);
+}
+
+// The program before this one can still hold the database while it ends: the archive waits
+// for it as long as the engine's store does, rather than keeping the session's chats in memory
+// where a kill loses them.
+TEST_F(ArchiveServiceTest, OpeningWaitsForTheProgramStillEndingAndKeepsChatsInTheFile) {
+    archive->close();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Held longer than a short wait would last, well within the store's.
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const auto error = archive->open(file, "alice");
+    release.join();
+    EXPECT_EQ(error, std::nullopt) << "the archive gave up on a database held for a moment";
+    ASSERT_TRUE(archive->save("bob@example.com", "Dinner at eight?", platform::Date::now()));
+    // What a later start reads: the chat is in the file.
+    sqlite3_stmt* rows = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other,
+                                 "SELECT count(*) FROM message_archive WHERE content LIKE "
+                                 "'%Dinner at eight%'",
+                                 -1, &rows, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(rows), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(rows, 0), 1);
+    sqlite3_finalize(rows);
+    sqlite3_close(other);
 }
 
 TEST_F(ArchiveServiceTest, TheDatabaseIsTheUsersAloneWhateverTheUmask) {

@@ -26,6 +26,9 @@
 #include "platform/kit/View.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
+#include "widgets/QXCollectionScrollView.h"
+#include "widgets/QXCollectionViewItem.h"
+#include "widgets/QXGradient.h"
 
 #include <algorithm>
 
@@ -36,6 +39,9 @@ constexpr double kBottomHeight = 160;
 constexpr double kLabelWidth = 165;
 // The wait after the contact's last callback before the editor looks at it.
 constexpr double kContactUpdateInterval = 0.01;
+// The stack's background, behind and between the sources.
+constexpr std::string_view kStackBackground =
+    "linear@-90.0:c(0.87,0.85,0.85,1.0)@0.0,c(0.87,0.85,0.85,1.0)@1.0";
 
 std::vector<std::shared_ptr<ContactEditorController>>& openList() {
     static std::vector<std::shared_ptr<ContactEditorController>> editors;
@@ -213,12 +219,15 @@ ContactEditorController::ContactEditorController(Key /*key*/, std::shared_ptr<OV
     _window->setDelegate(this);
     auto* content = _window->contentView();
     _topView = platform::make<platform::View>(platform::Rect());
-    _stackView = platform::make<platform::View>(platform::Rect());
-    _addressScrollView = platform::make<platform::ScrollView>(platform::Rect());
-    _addressScrollView->setHasVerticalScroller(true);
-    _addressScrollView->setAutohidesScrollers(true);
-    _addressScrollView->setDrawsBackground(false);
-    _addressScrollView->setDocumentView(_stackView);
+    _collectionView = platform::make<QXCollectionView>(
+        platform::Rect(0, 0, ContactContentController::width, 0));
+    _collectionView->setBackgroundGradient(QXGradient::gradientFromString(kStackBackground));
+    _collectionView->setAnimate(false);
+    _collectionView->setLayout(QXCollectionView::layoutTopDown);
+    _collectionView->setAnimationDuration(0.5);
+    _collectionView->setDelegate(this);
+    _addressScrollView = platform::make<QXCollectionScrollView>(_collectionView);
+    _addressScrollView->setAutoresizingMask(0);
     _bottomView = platform::make<platform::View>(platform::Rect());
     content->addSubview(_topView);
     content->addSubview(_addressScrollView);
@@ -288,6 +297,11 @@ ContactEditorController::~ContactEditorController() {
             item->setTarget(nullptr);
         }
     }
+    _collectionView->setDelegate(nullptr);
+    for (const auto& item : std::vector(_collectionView->viewItems())) {
+        item->setRepresentedObject(nullptr);
+        _collectionView->deleteItem(item);
+    }
     _sources.clear();
     _window->orderOut(nullptr);
 }
@@ -334,7 +348,15 @@ std::shared_ptr<ContactContentController>
 ContactEditorController::addEntity(const std::shared_ptr<OVEntity>& entity) {
     auto source = std::make_shared<ContactContentController>(entity, this);
     _sources.push_back(source);
-    _stackView->addSubview(source->view());
+    auto item = std::make_shared<QXCollectionViewItem>();
+    item->setView(source->view());
+    item->setRequestedSize(platform::Size(ContactContentController::width, source->height()));
+    item->setAlignment(QXCollectionViewItem::alignStart);
+    item->setRepresentedObject(source);
+    _collectionView->setAnimationDuration(0.7);
+    _collectionView->appendItem(item);
+    _collectionView->showItem(item, true);
+    _collectionView->makeKeyItem(item.get());
     return source;
 }
 
@@ -347,7 +369,12 @@ void ContactEditorController::removeContentController(ContactContentController* 
     // The view goes now; the controller at the next pass (its own button is still at work).
     auto gone = *it;
     _sources.erase(it);
-    gone->view()->removeFromSuperview();
+    for (const auto& item : std::vector(_collectionView->viewItems())) {
+        if (item->representedObject() == gone) {
+            item->setRepresentedObject(nullptr);
+            _collectionView->deleteItem(item);
+        }
+    }
     if (_defaultDisplay == gone) {
         _defaultDisplay.reset();
     }
@@ -391,15 +418,34 @@ void ContactEditorController::addContact(const std::shared_ptr<OVEntity>& entity
 }
 
 void ContactEditorController::layout() {
-    double stack = 0;
-    for (const auto& source : _sources) {
-        stack += source->height();
+    // The items change one by one; the window follows once, with the whole stack.
+    _sizingItems = true;
+    for (const auto& item : _collectionView->viewItems()) {
+        if (const auto* source = dynamic_cast<const ContactContentController*>(
+                item->representedObject().get())) {
+            item->setRequestedSize(platform::Size(ContactContentController::width,
+                                                  source->height()));
+        }
     }
+    _sizingItems = false;
+    fitWindowToStack(_collectionView->requiredSize());
+}
+
+void ContactEditorController::collectionViewRequiresSize(QXCollectionView& /*view*/,
+                                                         platform::Size size) {
+    if (!_sizingItems) {
+        fitWindowToStack(size);
+    }
+}
+
+void ContactEditorController::fitWindowToStack(platform::Size size) {
+    const double stack = size.height;
     // With three sources or more two sources' worth is shown and the rest scrolls; the
     // window never grows past the screen.
     double shown = stack;
-    if (_sources.size() >= 3) {
-        shown = stack / static_cast<double>(_sources.size()) * 2;
+    const auto count = _collectionView->viewItems().size();
+    if (count >= 3) {
+        shown = stack / static_cast<double>(count) * 2;
     }
     platform::Rect frame = _window->frame();
     const double titleBar = frame.size.height - _window->contentView()->frame().size.height;
@@ -425,21 +471,17 @@ void ContactEditorController::layout() {
     }
     _window->setFrameOrigin(frame.origin);
     _bottomView->setFrame(platform::Rect(0, 0, windowWidth, kBottomHeight));
+    // The scroll view sizes the stack to its visible width and to the items' height.
     _addressScrollView->setFrame(platform::Rect(0, kBottomHeight, windowWidth, shown));
-    _stackView->setFrame(platform::Rect(0, 0, w, stack));
-    double y = stack;
-    for (const auto& source : _sources) {
-        y -= source->height();
-        source->view()->setFrameOrigin(platform::Point(0, y));
-    }
     _addressScrollView->tile();
+    _collectionView->layoutViews();
     _topView->setFrame(platform::Rect(0, kBottomHeight + shown, windowWidth, kTopHeight));
 }
 
 void ContactEditorController::scrollToTop() {
     // The stack's first source is at the top of the (unflipped) document.
     const double visible = _addressScrollView->contentSize().height;
-    const double height = _stackView->frame().size.height;
+    const double height = _collectionView->frame().size.height;
     _addressScrollView->contentView()->scrollToPoint(
         platform::Point(0, std::max(height - visible, 0.0)));
     _addressScrollView->reflectScrolledClipView(_addressScrollView->contentView());
@@ -452,7 +494,7 @@ void ContactEditorController::scrollToBottom() {
 
 double ContactEditorController::scrolledFromTop() const {
     const platform::Rect visible = _addressScrollView->documentVisibleRect();
-    return _stackView->frame().size.height - (visible.origin.y + visible.size.height);
+    return _collectionView->frame().size.height - (visible.origin.y + visible.size.height);
 }
 
 void ContactEditorController::sourceChanged() {

@@ -6,6 +6,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/Window.h"
+#include "widgets/QXCollectionView.h"
 
 #include <functional>
 #include <memory>
@@ -22,11 +23,11 @@ class Alert;
 class Button;
 class Menu;
 class PopUpButton;
-class ScrollView;
 class TextField;
 class Timer;
 class View;
 } // namespace platform
+class QXCollectionScrollView;
 
 // The window in which a contact is added or edited: a stack of its sources (one view each),
 // above them the groups it belongs to, below them which source's name it shows, its default
@@ -45,6 +46,7 @@ class ContactEditorController : public platform::Object,
                                 public TableActionTarget<ContactEditorController>,
                                 public platform::WindowDelegate,
                                 public OVEntityObserver,
+                                public QXCollectionViewDelegate,
                                 public std::enable_shared_from_this<ContactEditorController> {
     struct Key {
         explicit Key() = default;
@@ -144,7 +146,12 @@ public:
     void scrollToBottom();
     // How far the stack is scrolled down from its top, in points (0 at the top).
     double scrolledFromTop() const;
-    platform::ScrollView& addressScrollView() const { return *_addressScrollView; }
+    QXCollectionScrollView& addressScrollView() const { return *_addressScrollView; }
+    QXCollectionView& collectionView() const { return *_collectionView; }
+
+    // The stack of sources asks for another height: the window follows, showing two sources'
+    // worth when there are three or more.
+    void collectionViewRequiresSize(QXCollectionView& view, platform::Size size) override;
 
     // The window's buttons. OK validates every source, saves and closes; Cancel closes,
     // asking first when something was changed; Split makes one contact of each source.
@@ -173,7 +180,9 @@ public:
 private:
     void setup();
     std::shared_ptr<ContactContentController> addEntity(const std::shared_ptr<OVEntity>& entity);
+    // Gives every source's item the height its rows need; the window follows the stack.
     void layout();
+    void fitWindowToStack(platform::Size stack);
     // Orders the window out and leaves the list of open editors.
     void closeEditor();
     std::string snapshot() const;
@@ -228,8 +237,10 @@ private:
 
     std::shared_ptr<platform::Window> _window;
     std::shared_ptr<platform::View> _topView;
-    std::shared_ptr<platform::ScrollView> _addressScrollView;
-    std::shared_ptr<platform::View> _stackView;
+    std::shared_ptr<QXCollectionScrollView> _addressScrollView;
+    // One item per source, in the sources' order; each item's represented object is its source.
+    std::shared_ptr<QXCollectionView> _collectionView;
+    bool _sizingItems = false;
     std::shared_ptr<platform::View> _bottomView;
     std::shared_ptr<platform::PopUpButton> _popUpGroups;
     std::shared_ptr<platform::Button> _avatarButton;

@@ -115,7 +115,8 @@ void ContactListController::buildView() {
     _contactOutlineView->setTrackMouseOver(true);
     _contactOutlineView->registerForDraggedTypes(
         {std::string(QXDragDropContactType), std::string(kFileNamesPboardType)});
-    _contactOutlineView->setDraggingSourceOperationMask(_config.outsideDragOperations, false);
+    // Rows dragged out offer other programs whatever they do with a drop (cards and text).
+    _contactOutlineView->setDraggingSourceOperationMask(platform::DragOperationEvery, false);
     observeNotifications();
 }
 

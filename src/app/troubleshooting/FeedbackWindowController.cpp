@@ -331,7 +331,13 @@ void FeedbackWindowController::submit() {
     confirmText_->setStringValue(QXLS("msg.feedback.sending", "Sending your feedback..."));
     confirmProgress_->setHidden(false);
     confirmProgress_->startAnimation(this);
-    confirmButton_->setTitle(QXLS("msg.opt.dialog.button.cancel", "Cancel"));
+    // The post cannot be called back once sent: the sheet can be hidden, and the result
+    // brings it back.
+    confirmButton_->setTitle(QXLS("msg.feedback.hide", "Hide"));
+    beginConfirmSheet();
+}
+
+void FeedbackWindowController::beginConfirmSheet() {
     if (!_confirmPanel->isSheet() && !_window->attachedSheet())
         platform::WindowServer::shared().beginSheet(
             *_confirmPanel, *_window, [this](int code) { confirmSheetDidEnd(code); });
@@ -347,6 +353,16 @@ void FeedbackWindowController::ovfbSubmitComplete(bool success, int code) {
     confirmButton_->setTitle(success ? QXLS("msg.feedback.close", "Close")
                                      : QXLS("msg.feedback.back", "Back to the Form"));
     _commitButton->setEnabled(_feedback->canSubmit());
+    if (!_window->isVisible()) {
+        // Closed while the post went: a success needs nothing more; a failure brings the
+        // form back as it was, with why, so that nothing typed is lost.
+        if (success) {
+            releaseOnNextPass(openControllers(), *this);
+            return;
+        }
+        showFeedbackWindow();
+    }
+    beginConfirmSheet();
 }
 
 void FeedbackWindowController::confirmSheetDidEnd(int /*returnCode*/) {
@@ -360,8 +376,8 @@ void FeedbackWindowController::close(platform::Object* sender) {
         if (_confirmPanel->isSheet())
             platform::WindowServer::shared().endSheet(*_confirmPanel, 0);
         // A post that failed leaves the form as it was, to try again; one still under way
-        // goes on without the window.
-        if (!submittedOK_ && !_feedback->isSubmitting())
+        // only hides the sheet, which its result brings back.
+        if (!submittedOK_ || _feedback->isSubmitting())
             return;
     }
     if (_window)
@@ -373,6 +389,9 @@ void FeedbackWindowController::windowWillClose(platform::Window& closing) {
         return;
     if (_confirmPanel && _confirmPanel->isSheet())
         platform::WindowServer::shared().endSheet(*_confirmPanel, 0);
+    // Kept while a post goes: its result is still to be told.
+    if (_feedback->isSubmitting())
+        return;
     releaseOnNextPass(openControllers(), *this);
 }
 

@@ -49,7 +49,9 @@ private:
 // comment and submits it to the support service. Each opening makes a new controller with a
 // new engine feedback object; the controller lives while its window is open. A confirmation
 // sheet follows the post: thanks when the service took it (Close closes the window), or why it
-// did not (the form stays, with what the user wrote, to try again).
+// did not (the form stays, with what the user wrote, to try again). While the post goes the
+// sheet can be hidden, and the form closed: the controller listens on, and the result brings
+// the sheet back (a failure also the form, as it was).
 class FeedbackWindowController : public platform::Object,
                                  public TableActionTarget<FeedbackWindowController>,
                                  public platform::WindowDelegate,
@@ -105,6 +107,7 @@ private:
     static const ActionTable<FeedbackWindowController>& actions();
     void buildWindow();
     void buildConfirmPanel();
+    void beginConfirmSheet();
     std::shared_ptr<OVFeedbackItem> itemWithId(OVFeedbackItem::ItemId id) const;
 
     std::shared_ptr<platform::Window> _window;

@@ -4,6 +4,7 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/troubleshooting/SupportServiceHTTPTransport.h"
+#include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "app/troubleshooting/TrsPaneParts.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Bundle.h"
@@ -93,6 +94,8 @@ TrsDiagnosticController::~TrsDiagnosticController() {
         _diagnosticLogging->removeDelegate(this);
     if (_standardLogging)
         _standardLogging->removeDelegate(this);
+    if (_uploadInFlight)
+        _uploadInFlight->removeDelegate(this);
     if (_loggingPanel && _loggingPanel->isSheet())
         platform::WindowServer::shared().endSheet(*_loggingPanel, 0);
 }
@@ -123,9 +126,10 @@ std::shared_ptr<platform::View> TrsDiagnosticController::view() {
 void TrsDiagnosticController::buildView() {
     view_ = platform::make<platform::View>(platform::Rect(0, 0, kWidth, kHeight));
     view_->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    _logInfoTextField = trs_pane::wrappingLabel({}, platform::Rect(16, kHeight - 64, kWidth - 32, 48));
+    // Room for four lines: the lead-in and the option text make three in English.
+    _logInfoTextField = trs_pane::wrappingLabel({}, platform::Rect(16, kHeight - 80, kWidth - 32, 64));
     view_->addSubview(_logInfoTextField);
-    const double row1 = kHeight - 104, row2 = kHeight - 140;
+    const double row1 = kHeight - 116, row2 = kHeight - 150;
     _viewLogButton = pushButton(QXLS("msg.diagnostics.logging.view_log", "View Log..."),
                                 platform::Rect(16, row1, 140, 28), kViewLog, this);
     _openFolderButton =
@@ -274,15 +278,17 @@ void TrsDiagnosticController::buildSentSteps() {
     _logRefTextView = platform::TextField::labelWithString({}, platform::Rect(16, 116, 300, 20));
     _logRefTextView->setSelectable(true);
     _sendLogSucceededView->addSubview(_logRefTextView);
-    _logsucceededSupBtn = std::make_shared<QXHyperlinkButton>(platform::Rect(16, 86, 300, 20));
+    _logsucceededSupBtn = std::make_shared<QXHyperlinkButton>(platform::Rect(19, 86, 300, 20));
     _logsucceededSupBtn->setAlternateTitle("diagnosticsSupport");
     _logsucceededSupBtn->setHyperlink(
         supportAddress("diagnosticsSupport", "https://www.lumiq.example/support"));
-    _supportFaqLinkBtn = std::make_shared<QXHyperlinkButton>(platform::Rect(16, 62, 300, 20));
+    _supportFaqLinkBtn = std::make_shared<QXHyperlinkButton>(platform::Rect(19, 62, 300, 20));
     _supportFaqLinkBtn->setAlternateTitle("diagnosticsSupportFAQ");
     _supportFaqLinkBtn->setHyperlink(
         supportAddress("diagnosticsSupportFAQ", "https://www.lumiq.example/support/faq"));
+    // Both links start where the text above them does.
     for (QXHyperlinkButton* link : {_logsucceededSupBtn.get(), _supportFaqLinkBtn.get()}) {
+        link->setAlignment(platform::TextAlignment::Left);
         link->setTarget(link);
         link->setAction("hyperlinkPressed");
     }
@@ -331,7 +337,10 @@ void TrsDiagnosticController::viewDidHide(QXPrefWindowController&) {
     _categoriesTable->setDelegate(nullptr);
     if (_diagnosticLogging)
         _diagnosticLogging->removeDelegate(this);
-    if (_standardLogging)
+    // A log on its way is still listened to: its result is told when it comes.
+    if (_standardLogging && _standardLogging->isUploading())
+        _uploadInFlight = _standardLogging;
+    else if (_standardLogging)
         _standardLogging->removeDelegate(this);
     _diagnosticLogging.reset();
     _standardLogging.reset();
@@ -431,10 +440,15 @@ void TrsDiagnosticController::setup() {
     _categoriesTable->reloadData();
     _categoriesTable->setDelegate(this);
     _uploadStatusTextField->setHidden(true);
-    _logInfoTextField->setStringValue(QXLS(
-        "msg.diagnostics.standard.logging.option",
-        "you can view and send us a log report and we can try and help. Click View Log to "
-        "preview the log file before sending it."));
+    // The option texts finish the sentence the lead-in begins.
+    const std::string leadIn = platform::formatString(
+        QXLS("msg.diagnostics.logging.lead_in", "If %@ does not work as it should,"),
+        productName());
+    _logInfoTextField->setStringValue(
+        leadIn + " " +
+        QXLS("msg.diagnostics.standard.logging.option",
+             "you can view and send us a log report and we can try and help. Click View Log to "
+             "preview the log file before sending it."));
     const bool started = _diagnosticLogging && _diagnosticLogging->isLoggingStarted();
     const bool simplified = featureOn("simplified_logging");
     _viewLogButton->setHidden(!simplified);
@@ -445,11 +459,13 @@ void TrsDiagnosticController::setup() {
         _startLoggingButton->setHidden(started);
         _sendReportButton->setHidden(false);
         if (!simplified)
-            _logInfoTextField->setStringValue(platform::formatString(
-                QXLS("msg.diagnostics.advanced.logging.option",
-                     "you can send us a log report and we can try and help. Click on Advanced "
-                     "Logging when collaborating with %@ Support."),
-                companyName()));
+            _logInfoTextField->setStringValue(
+                leadIn + " " +
+                platform::formatString(
+                    QXLS("msg.diagnostics.advanced.logging.option",
+                         "you can send us a log report and we can try and help. Click on "
+                         "Advanced Logging when collaborating with %@ Support."),
+                    companyName()));
     } else {
         _advancedButton->setHidden(true);
         _startLoggingButton->setHidden(true);
@@ -457,7 +473,7 @@ void TrsDiagnosticController::setup() {
         _sendReportButton->setHidden(true);
     }
     _supportFaqLinkBtn->setTitle(platform::formatString(
-        QXLS("msg.diagnostics.logging.support.faq.btn.label", "%@ support FAQ,"), companyName()));
+        QXLS("msg.diagnostics.logging.support.faq.btn.label", "%@ support FAQ"), companyName()));
     updateButtons();
 }
 
@@ -610,15 +626,47 @@ void TrsDiagnosticController::ovdlUploadProgress(double sent) {
 void TrsDiagnosticController::ovslLogFileUploadComplete(bool success,
                                                         const std::string& reference) {
     _sendingLogProgressIndicator->stopAnimation(this);
+    if (_uploadInFlight) {
+        if (_uploadInFlight != _standardLogging)
+            _uploadInFlight->removeDelegate(this);
+        _uploadInFlight.reset();
+    }
     if (success) {
         _logRefTextView->setStringValue(reference);
         _logsucceededSupBtn->setTitle(platform::formatString(
             QXLS("msg.diagnostics.logging.support.btn.label", "Contact %@ Support"),
             companyName()));
-        showContentWith(_sendLogSucceededView);
-    } else {
-        showContentWith(_sendLogFailedView);
     }
+    tellLogResult(success ? _sendLogSucceededView : _sendLogFailedView);
+}
+
+void TrsDiagnosticController::tellLogResult(const std::shared_ptr<platform::View>& step) {
+    if (_loggingPanel->isSheet()) {
+        showContentWith(step);
+        return;
+    }
+    platform::Window* window = paneWindow();
+    if (window && window->isVisible()) {
+        beginLoggingSheet();
+        if (_loggingPanel->isSheet())
+            showContentWith(step);
+        return;
+    }
+    // The pane or its window was closed meanwhile: they come back on this pane, and the result
+    // follows once the window is up.
+    auto& troubleshooting = TroubleshootingWindowController::sharedTroubleshootingWindowController();
+    troubleshooting.showWindow(nullptr);
+    troubleshooting.displayViewWithIdentifier("Diagnostics", false);
+    std::weak_ptr<int> alive = lifetime_;
+    platform::RunLoop::main().performAfterDelay(0, [this, alive, step] {
+        if (!alive.lock())
+            return;
+        if (platform::Window* shown = paneWindow(); shown && shown->isVisible()) {
+            beginLoggingSheet();
+            if (_loggingPanel->isSheet())
+                showContentWith(step);
+        }
+    });
 }
 
 void TrsDiagnosticController::openLoggingFolder() {

@@ -151,6 +151,9 @@ private:
     void updateButtons();
     platform::Window* paneWindow() const;
     void beginLoggingSheet();
+    // Shows a sent log's result step on the sheet, bringing the sheet (and the window, on this
+    // pane) back when the user hid them while the log went.
+    void tellLogResult(const std::shared_ptr<platform::View>& step);
     // The selected problem and its category; nulls when a category (or nothing) is selected.
     std::pair<std::shared_ptr<TrsProblem>, std::shared_ptr<TrsCategory>> selection() const;
 
@@ -188,6 +191,8 @@ private:
     std::shared_ptr<DiagnosticService> _diagnosticService;
     std::shared_ptr<OVDiagnosticLogging> _diagnosticLogging;
     std::shared_ptr<OVStandardLogging> _standardLogging;
+    // A log still going when the pane was hidden: listened to until it answers.
+    std::shared_ptr<OVStandardLogging> _uploadInFlight;
     std::shared_ptr<platform::OpenPanel> _reportPanel;
     bool observing_ = false;
 };

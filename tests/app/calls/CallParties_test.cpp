@@ -113,6 +113,50 @@ TEST_F(CallPartiesTest, EachPartyHasItsRowThatComesAndGoesWithItAndThePanelFollo
     EXPECT_FALSE(shows(bob.outlets().actionMenuButton));
 }
 
+// Once the call has ended, a party the engine still reports gone leaves its row where it is:
+// the panel shows the call as it was until the panel itself goes. The report comes while the
+// engine tells of the end, when the panel has heard it and is still in the call area.
+TEST_F(CallPartiesTest, AnEndedCallKeepsItsPartiesRowsUntilItsPanelGoes) {
+    signInToMainView();
+    auto call = conference();
+    auto& p = panel(0);
+    ASSERT_EQ(p.participantRows().size(), 2u);
+    struct LateReport : OVConversationBasePro {
+        ConversationViewController* panel = nullptr;
+        std::shared_ptr<Conversation> call;
+        std::shared_ptr<Participant> party;
+        std::size_t rowsBefore = 0, rowsAfter = 0;
+        double heightBefore = 0, heightAfter = 0;
+        bool rowShown = false, heard = false;
+        void conversationEnded() override {
+            heard = true;
+            if (CallModuleController::sharedController().panelOf(call.get()) != panel)
+                return;
+            rowsBefore = panel->participantRows().size();
+            heightBefore = panel->conversationView()->frame().height();
+            panel->participantRemoved(party);
+            rowsAfter = panel->participantRows().size();
+            heightAfter = panel->conversationView()->frame().height();
+            const auto* row = panel->participantRowFor(party);
+            rowShown = row && row->view() && row->view()->superview() && !row->view()->isHidden();
+        }
+    } report;
+    report.panel = &p;
+    report.call = call;
+    report.party = p.participantRows().back()->participant();
+    call->setDelegate(&report);
+    call->end();
+    for (int i = 0; i < 100 && !report.heard; ++i)
+        runFor(0.05);
+    call->removeDelegate(&report);
+    ASSERT_TRUE(report.heard);
+    ASSERT_EQ(call->connectionStatus(), Conversation::statusEnded);
+    ASSERT_EQ(report.rowsBefore, 2u) << "the ended panel was still in the call area";
+    EXPECT_EQ(report.rowsAfter, 2u);
+    EXPECT_TRUE(report.rowShown);
+    EXPECT_DOUBLE_EQ(report.heightAfter, report.heightBefore);
+}
+
 TEST_F(CallPartiesTest, CallerLineSuffixesShowOnceHoweverOftenTheLineIsRedrawn) {
     signInToMainView();
     auto call = conference();

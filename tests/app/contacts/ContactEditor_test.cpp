@@ -24,6 +24,8 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "support/Notifications.h"
+#include "widgets/QXCollectionScrollView.h"
+#include "widgets/QXCollectionViewItem.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -886,6 +888,53 @@ TEST_F(ContactEditorTest, ManySourcesScrollInsideAWindowThatShowsTwoOfThem) {
     EXPECT_LE(frame.origin.y + frame.size.height, screen.origin.y + screen.size.height);
     editor().scrollToBottom();
     EXPECT_DOUBLE_EQ(editor().scrolledFromTop(), stack - scroll.documentVisibleRect().size.height);
+}
+
+// The sources are the items of the editor's collection, in order; a source that grows or
+// goes takes the window with it, and the first source stays at the top of the stack.
+TEST_F(ContactEditorTest, TheSourcesStackAsItemsTheWindowFollows) {
+    ContactOperations::instance().editContact(find("Dave Dunn"));
+    settle();
+    editor().addContact(find("Erin Evans"));
+    settle();
+    auto& stack = editor().collectionView();
+    EXPECT_EQ(editor().addressScrollView().documentView(), &stack);
+    const auto itemsAreSources = [&] {
+        const auto& items = stack.viewItems();
+        ASSERT_EQ(items.size(), editor().sources().size());
+        double top = stack.bounds().height();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i]->representedObject(), editor().sources()[i]) << i;
+            EXPECT_EQ(items[i]->view(), source(i).view()) << i;
+            EXPECT_FALSE(items[i]->view()->isHidden()) << i;
+            EXPECT_DOUBLE_EQ(items[i]->requestedSize().height, source(i).height()) << i;
+            EXPECT_DOUBLE_EQ(items[i]->view()->frame().maxY(), top) << i << ": no gap, no overlap";
+            top = items[i]->view()->frame().minY();
+        }
+    };
+    itemsAreSources();
+    const auto content = [&] { return editor().window().contentView()->frame().size.height; };
+    const auto shownStack = [&] { return editor().addressScrollView().frame().size.height; };
+    EXPECT_DOUBLE_EQ(shownStack(), source(0).height() + source(1).height());
+
+    // A row more in the first source: its item and the window grow by the row.
+    const double windowBefore = content();
+    const double sourceBefore = source(0).height();
+    addAddress(OVField::fieldMobileNum, "+15550123");
+    const double grown = source(0).height() - sourceBefore;
+    ASSERT_GT(grown, 0);
+    itemsAreSources();
+    EXPECT_DOUBLE_EQ(content(), windowBefore + grown);
+    EXPECT_DOUBLE_EQ(shownStack(), source(0).height() + source(1).height());
+
+    // The source brought in goes: its item goes and the window shrinks by its height.
+    const double second = source(1).height();
+    click(source(1).removeButton());
+    settle();
+    ASSERT_EQ(editor().sources().size(), 1u);
+    itemsAreSources();
+    EXPECT_DOUBLE_EQ(content(), windowBefore + grown - second);
+    EXPECT_EQ(editor().scrolledFromTop(), 0);
 }
 
 TEST_F(ContactEditorTest, WithTheConnectServiceNoSourceShowsAPresenceSection) {

@@ -284,6 +284,9 @@ TEST_F(ContactGroupsTest, ContactsDraggedOntoAGroupMoveThere) {
     settle();
     EXPECT_TRUE(hasGroup("Work: Carl Mohr"));
     EXPECT_TRUE(hasGroup("Friends: Anna Berg, Bob Stone, Dave Dunn, Frank Ford"));
+    // Rows dragged out of the program offer every operation to the other programs.
+    EXPECT_EQ(outline().draggingSourceOperationMaskForLocal(false), platform::DragOperationEvery);
+    EXPECT_EQ(outline().draggingSourceOperationMaskForLocal(true), platform::DragOperationEvery);
 
     // Rows from two groups at once, onto Family: each leaves its own group; a contact already
     // in Family (Frank) only leaves the other one.

@@ -1,4 +1,6 @@
 #include "app/calls/VideoWindow.h"
+#include "app/contacts/ContactContentController.h"
+#include "app/contacts/ContactEditorController.h"
 #include "app/core/AppController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/DirectoryCells.h"
@@ -13,6 +15,7 @@
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 #include "fixtures/SlapdDirectory.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
@@ -21,42 +24,16 @@
 #include "platform/kit/TextFieldCell.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 using namespace app_test;
 
 namespace {
 
-// The directory tab against a real slapd on loopback holding 10,000 people.
-class DirectoryTabTest : public SignInTest {
+// The directory tab worked as the user works it: rows found, right-clicked, menus chosen.
+class DirectoryUserTest : public SignInTest {
 protected:
-    static void SetUpTestSuite() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("lumiq-slapd-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder_);
-        server_ = new slapd_fixture::Server(folder_, 10000);
-        // A smaller directory whose server hands out no more than 250 entries an answer.
-        limited_ = new slapd_fixture::Server(folder_ / "limited", 1000, 250);
-    }
-    static void TearDownTestSuite() {
-        delete limited_;
-        limited_ = nullptr;
-        delete server_;
-        server_ = nullptr;
-        std::filesystem::remove_all(folder_);
-    }
-    void SetUp() override {
-        SignInTest::SetUp();
-        if (!server_->running())
-            GTEST_SKIP() << server_->whyNot();
-    }
-    void TearDown() override {
-        platform::Menu::setTrackingHook({});
-        if (VideoWindow::videoWindowExist())
-            VideoWindow::sharedVideoWindowRelease();
-        SignInTest::TearDown();
-    }
-
     static DirectoryTabViewController& tab() {
         return *DirectoryTabViewController::sharedController();
     }
@@ -187,6 +164,38 @@ protected:
         platform::Menu::setTrackingHook({});
         settle();
         return titles;
+    }
+
+};
+
+// The directory tab against a real slapd on loopback holding 10,000 people.
+class DirectoryTabTest : public DirectoryUserTest {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("lumiq-slapd-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder_);
+        server_ = new slapd_fixture::Server(folder_, 10000);
+        // A smaller directory whose server hands out no more than 250 entries an answer.
+        limited_ = new slapd_fixture::Server(folder_ / "limited", 1000, 250);
+    }
+    static void TearDownTestSuite() {
+        delete limited_;
+        limited_ = nullptr;
+        delete server_;
+        server_ = nullptr;
+        std::filesystem::remove_all(folder_);
+    }
+    void SetUp() override {
+        DirectoryUserTest::SetUp();
+        if (!server_->running())
+            GTEST_SKIP() << server_->whyNot();
+    }
+    void TearDown() override {
+        platform::Menu::setTrackingHook({});
+        if (VideoWindow::videoWindowExist())
+            VideoWindow::sharedVideoWindowRelease();
+        DirectoryUserTest::TearDown();
     }
 
     static inline std::filesystem::path folder_;
@@ -645,7 +654,13 @@ TEST_F(DirectoryTabTest, TheGroupsTheUserOpenedAreOpenAgainAfterARestart) {
 }
 
 // A user whose account serves the company's address book searches it out of the box.
-class DemoDirectoryTest : public SignInTest {};
+class DemoDirectoryTest : public DirectoryUserTest {
+protected:
+    void TearDown() override {
+        platform::Menu::setTrackingHook({});
+        DirectoryUserTest::TearDown();
+    }
+};
 
 TEST_F(DemoDirectoryTest, TheAddressBookIsSearchedWithoutAServer) {
     launch();
@@ -673,6 +688,65 @@ TEST_F(DemoDirectoryTest, TheAddressBookIsSearchedWithoutAServer) {
                 std::dynamic_pointer_cast<OVDirectoryItem>(tab->tableView()->itemAtRow(row)))
             names.push_back(entry->displayName());
     EXPECT_NE(std::find(names.begin(), names.end(), "Olga Кузнецова"), names.end());
+}
+
+} // namespace
+
+namespace {
+
+// "Add to Contacts" on an entry of the IP Office directory opens the contact editor on the
+// contact made from the entry, its name and number; asked again, the same editor comes forward
+// instead of a second one.
+TEST_F(DemoDirectoryTest, AddToContactsOpensOneEditorOnTheEntrysNameAndNumber) {
+    signInToMainView();
+    setFeatures({{"directoryEnabled", true}});
+    ldap("enableLdap")->setBoolSetting(false, true);
+    engine().phoneService()->getPreferenceSettings()->sub("preferences")->sub("IPODirectory")->sub(
+        "enableIPODirectory")->setBoolSetting(true, true);
+    FunctionModuleController::sharedController().displayTab("directory", true);
+    FunctionModuleController::sharedController().reloadTabs();
+    settle();
+    typeInto(*tab().searchField(), "Front");
+    screen->key(U'\r');
+    runFor(1);
+    settle();
+    const auto found = [] {
+        for (const auto& entry : shownEntries())
+            if (entry->displayName() == "Front Desk")
+                return entry;
+        return std::shared_ptr<OVDirectoryItem>();
+    };
+    const auto desk = found();
+    ASSERT_NE(desk, nullptr) << status();
+
+    const auto titles = chooseFromMenu(pointOf(desk), {"Add to Contacts"});
+    ASSERT_NE(std::find(titles.begin(), titles.end(), "Add to Contacts"), titles.end());
+    settle();
+    ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+    auto& editor = *ContactEditorController::openControllers().front();
+    EXPECT_TRUE(editor.window().isVisible());
+    EXPECT_TRUE(editor.isNewContact());
+    std::map<std::string, std::string> fields;
+    for (const auto& field : editor.contact()->fields())
+        if (!field->valueStr().empty())
+            fields[field->name()] = field->valueStr();
+    for (const auto& source : editor.contact()->entitiesAll())
+        for (const auto& field : source->fields())
+            if (!field->valueStr().empty())
+                fields[field->name()] = field->valueStr();
+    EXPECT_EQ(editor.contact()->displayName(), "Front Desk");
+    ASSERT_FALSE(editor.sources().empty());
+    EXPECT_EQ(editor.sources().front()->displayNameField().stringValue(), "Front Desk");
+    EXPECT_EQ(fields[std::string(OVField::fieldWorkNum)], "200");
+    EXPECT_EQ(fields.count(std::string(OVField::fieldSoftphone)), 0u) << "the entry has no SIP user";
+
+    window().makeKeyAndOrderFront(nullptr);
+    settle();
+    chooseFromMenu(pointOf(desk), {"Add to Contacts"});
+    settle();
+    EXPECT_EQ(ContactEditorController::openControllers().size(), 1u);
+    EXPECT_EQ(platform::Application::sharedApplication().keyWindow(), &editor.window())
+        << "the open editor came forward";
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "app/calls/VideoWindow.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/PhoneNumberFormatter.h"
 #include "engine/AccountService.h"
@@ -108,6 +109,37 @@ TEST_F(PrimaryModuleTest, TypedNameOffersContactsAndHistoryAndReturnCallsThePick
     EXPECT_EQ(placedCalls().front().rfind("videoCall call-", 0), 0u) << placedCalls().front();
     EXPECT_NE(placedCalls().front().find("sip:bob@sip.lumiq.example"), std::string::npos);
     EXPECT_EQ(field().stringValue(), "") << "the engine empties the entry once the call is placed";
+}
+
+// A video call typed into the entry brings the video window up while the call still rings;
+// an audio call leaves it alone.
+TEST_F(PrimaryModuleTest, AVideoCallFromTheEntryBringsTheVideoWindowBeforeItIsAnswered) {
+    signInToMainView();
+    const auto videoShown = [] {
+        return VideoWindow::videoWindowExist() && VideoWindow::sharedVideoWindow().isVisible();
+    };
+    const auto callFromEntry = [&](const char* address, bool video) {
+        Scenario().callsTo(address, RemoteAnswer::noAnswer);
+        click(field());
+        screen->typeText(address);
+        settle();
+        if (video)
+            primary().contextVideoCall(nullptr);
+        else
+            primary().contextAudioCall(nullptr);
+        settle();
+    };
+    callFromEntry("sip:hal@sip.lumiq.example", false);
+    ASSERT_EQ(placedCalls().size(), 1u);
+    EXPECT_FALSE(videoShown()) << "an audio call shows no video";
+
+    callFromEntry("sip:ivy@sip.lumiq.example", true);
+    ASSERT_EQ(placedCalls().size(), 2u);
+    EXPECT_EQ(placedCalls().back().rfind("videoCall ", 0), 0u) << placedCalls().back();
+    const auto calls = phone()->getConversationService()->getAllConversations();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_FALSE(calls.back()->wasConnected()) << "still ringing";
+    EXPECT_TRUE(videoShown());
 }
 
 // A party called only by its address, with no name or with the address given as its name,

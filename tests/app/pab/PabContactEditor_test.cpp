@@ -605,6 +605,51 @@ TEST_F(PabContactEditorTest, EveryPlaceThatAddsOrEditsAContactOpensTheBooksEdito
 
 } // namespace
 
+// While the book may not be edited (its account down), an editor already open on a contact,
+// or on an address, still comes forward when asked again; nothing new opens.
+TEST_F(PabContactEditorTest, AnOpenEditorComesForwardWhileEditingIsRefused) {
+    const auto jonas = find("Jonas Berg");
+    ASSERT_NE(jonas, nullptr);
+    ContactOperations::instance().editContact(jonas);
+    hub::addPartyToContacts("Bob Stone", "sip:bob@sip.lumiq.example", OVField::fieldSoftphone);
+    settle();
+    ASSERT_EQ(Editor::openControllers().size(), 2u);
+    auto& jonasEditor = *Editor::findControllerForContact(jonas);
+    auto& bobEditor = *Editor::findControllerForAddress("sip:bob@sip.lumiq.example");
+
+    book()->applyStatus(OVAccount::statusFailed);
+    settle();
+    ASSERT_FALSE(PabContactListController::sharedController()->canAddOrEditContact());
+    const auto key = [] { return platform::Application::sharedApplication().keyWindow(); };
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+        Editor& expected;
+    } cases[] = {
+        {"the contact edited again", [&] { ContactOperations::instance().editContact(jonas); },
+         jonasEditor},
+        {"the party added again",
+         [] {
+             hub::addPartyToContacts("", "bob@sip.lumiq.example", OVField::fieldSoftphone);
+         },
+         bobEditor},
+    };
+    for (const auto& c : cases) {
+        window().makeKeyAndOrderFront(nullptr);
+        settle();
+        ASSERT_EQ(key(), &window()) << c.what;
+        c.ask();
+        settle();
+        EXPECT_EQ(key(), &c.expected.window()) << c.what;
+        EXPECT_EQ(Editor::openControllers().size(), 2u) << c.what;
+    }
+    // A contact without an editor gets none.
+    ContactOperations::instance().editContact(find("Lena Novak"));
+    hub::addPartyToContacts("", "sip:zed@sip.lumiq.example", OVField::fieldSoftphone);
+    settle();
+    EXPECT_EQ(Editor::openControllers().size(), 2u);
+}
+
 TEST_F(PabContactEditorTest, SavingAContactEndsNoSheetOfAnotherWindow) {
     // A new account is being set up in the Preferences window when a contact is saved: its
     // sheet stays, and so does the account it is adding.

@@ -509,6 +509,9 @@ TEST_F(PabContactListTest, RowsAreDraggedBetweenGroupsButNeverCombined) {
     EXPECT_EQ(dragged.stringForType("text/x-vcard"), card);
     EXPECT_EQ(dragged.stringForType("text/plain;charset=utf-8"),
               "Hassan Amiri <sip:hassan@sip.lumiq.example>");
+    // ...and whatever operation the other program chose, as inside the program.
+    EXPECT_EQ(outline().draggingSourceOperationMaskForLocal(false), platform::DragOperationEvery);
+    EXPECT_EQ(outline().draggingSourceOperationMaskForLocal(true), platform::DragOperationEvery);
 
     // Jonas onto Lena: the book's contacts are not combined, so nothing is asked or changed.
     const auto count = manager()->allContacts().size();

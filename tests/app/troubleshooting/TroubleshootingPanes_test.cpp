@@ -29,6 +29,7 @@
 #include "widgets/QXHyperlinkButton.h"
 
 #include <chrono>
+#include <stdexcept>
 #include <fstream>
 #include <thread>
 
@@ -104,6 +105,14 @@ protected:
     }
     void click(platform::View& view) {
         screen->click(*view.window(), view.convertPointToView(view.bounds().center(), nullptr));
+    }
+    // The button of `view` with the title `title`.
+    static platform::Button& button(platform::View& view, std::string_view title) {
+        for (const auto& sub : view.subviews())
+            if (auto* b = dynamic_cast<platform::Button*>(sub.get()); b && b->title() == title)
+                return *b;
+        ADD_FAILURE() << "no button " << title;
+        throw std::runtime_error("no button");
     }
 
     platform::HeadlessScreen* screen = nullptr;
@@ -360,6 +369,62 @@ TEST_F(TroubleshootingPanesTest, TheLogIsShownSentAndAFailureIsTold) {
               "Unable to connect to the remote server. Check your connection, try again later "
               "or ask your administrator if the problem continues.");
     EXPECT_TRUE(visible(pane.uploadStatusTextField()));
+}
+
+// A post under way cannot be called back, so hiding its sheet or closing its window only stops
+// the showing: the failure that comes later brings the sheet back with why, and the feedback
+// form with what was typed.
+TEST_F(TroubleshootingPanesTest, APostHiddenWhileItGoesStillTellsItsResult) {
+    platform::Log("A line to send");
+    useService(server.url("/silent"));
+    auto& w = showing("Diagnostics");
+    TrsDiagnosticController& pane = *w.diagnostics();
+    auto standard = engine().phoneService()->getDiagnosticService()->getStandardLogging();
+    pane.viewLog();
+    ASSERT_TRUE(pane.sendLogButton()->isEnabled());
+    click(*pane.sendLogButton());
+    ASSERT_EQ(pane.currentStep(), pane.logSendingView());
+    click(button(*pane.logSendingView(), "Hide"));
+    EXPECT_FALSE(pane.loggingPanel()->isSheet());
+    w.window()->performClose(nullptr);
+    settle();
+    EXPECT_FALSE(w.window()->isVisible());
+    ASSERT_TRUE(standard->isUploading());
+    ASSERT_TRUE(waitFor([&] { return !standard->isUploading(); }));
+    ASSERT_TRUE(waitFor([&] { return pane.loggingPanel()->isSheet(); }))
+        << "the result is told: the window came back with its sheet";
+    EXPECT_TRUE(w.window()->isVisible());
+    EXPECT_EQ(w.currentIdentifier(), "Diagnostics");
+    EXPECT_EQ(pane.currentStep(), pane.sendLogFailedView());
+    click(button(*pane.sendLogFailedView(), "Close"));
+    EXPECT_FALSE(pane.loggingPanel()->isSheet());
+
+    auto& form = FeedbackWindowController::sharedFeedbackWindowController();
+    form.showFeedbackWindow();
+    click(*form.satificationRating()->cells()[3]);
+    click(*form.commentText());
+    screen->typeText("Calls drop after ten minutes.");
+    ASSERT_EQ(form.commentText()->string(), "Calls drop after ten minutes.");
+    ASSERT_TRUE(form.commitButton()->isEnabled());
+    click(*form.commitButton());
+    ASSERT_TRUE(form.confirmPanel()->isSheet());
+    EXPECT_EQ(form.confirmButton()->title(), "Hide");
+    click(*form.confirmButton());
+    EXPECT_FALSE(form.confirmPanel()->isSheet());
+    EXPECT_TRUE(form.window()->isVisible()) << "hiding the sheet keeps the form";
+    EXPECT_FALSE(form.commitButton()->isEnabled()) << "not twice while it goes";
+    form.window()->performClose(nullptr);
+    settle();
+    EXPECT_FALSE(form.window()->isVisible());
+    ASSERT_EQ(FeedbackWindowController::lastController(), &form) << "kept while it goes";
+    ASSERT_TRUE(waitFor([&] { return !form.feedback()->isSubmitting(); }));
+    ASSERT_TRUE(waitFor([&] { return form.confirmPanel()->isSheet(); }));
+    EXPECT_TRUE(form.window()->isVisible()) << "the failure brings the form back";
+    EXPECT_NE(form.confirmText()->stringValue().find("did not answer in time"), std::string::npos)
+        << form.confirmText()->stringValue();
+    EXPECT_EQ(form.commentText()->string(), "Calls drop after ten minutes.");
+    click(*form.confirmButton());
+    EXPECT_TRUE(form.window()->isVisible()) << "the form stays to try again";
 }
 
 // Send Report of the prompt after the restart posts the notification while the session runs:

@@ -53,11 +53,8 @@ ContactListConfiguration::favouritesTab(ContactListOperations& operations) {
 ContactListConfiguration
 ContactListConfiguration::personalAddressBook(ContactListOperations& operations) {
     // Display, first and last name and organisation by their beginning only.
-    Config config = list("personal address book", ContactStoreQuery::Numbers::no, 0.1,
-                         Refresh::redrawThenSettle, Editing::whileAddressBookAccountEnabled,
-                         Gestures::doubleClickExtends, GroupNames::unlikeAnyRowKeepingFallback,
-                         true, operations);
-    // The book offers its rows to other programs for whatever they do with a drop.
-    config.outsideDragOperations = platform::DragOperationEvery;
-    return config;
+    return list("personal address book", ContactStoreQuery::Numbers::no, 0.1,
+                Refresh::redrawThenSettle, Editing::whileAddressBookAccountEnabled,
+                Gestures::doubleClickExtends, GroupNames::unlikeAnyRowKeepingFallback, true,
+                operations);
 }

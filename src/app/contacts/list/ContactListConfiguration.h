@@ -2,7 +2,6 @@
 
 #include "app/contacts/list/ContactListQuery.h"
 #include "app/contacts/list/ContactListViewOptions.h"
-#include "platform/kit/DragSession.h"
 
 #include <functional>
 #include <memory>
@@ -78,8 +77,6 @@ struct ContactListConfiguration {
     bool faxLinks = false;
     // Whether an add-contact button sits beside the filter field.
     bool addContactButton = false;
-    // What other programs may do with rows dragged out to them (their cards and text).
-    platform::DragOperation outsideDragOperations = platform::DragOperationCopy;
     // What the menus, keys, buttons and drops hand their work to; never null.
     ContactListOperations* operations = nullptr;
     // The tour's and the tests' name of the list.
