@@ -371,6 +371,55 @@ TEST_F(TroubleshootingPanesTest, TheLogIsShownSentAndAFailureIsTold) {
     EXPECT_TRUE(visible(pane.uploadStatusTextField()));
 }
 
+// Every step of the logging sheet answers the keys: Escape ends the sheet as its Cancel, Later,
+// Hide or Close button does; Return presses Start Logging, Send, OK and Close, and never
+// Restart.
+TEST_F(TroubleshootingPanesTest, TheLoggingSheetAnswersReturnAndEscape) {
+    platform::Log("A line to send");
+    server.setPage("/logs", kAccepted, "application/xml");
+    auto& w = showing("Diagnostics");
+    TrsDiagnosticController& pane = *w.diagnostics();
+    auto logging = engine().phoneService()->getDiagnosticService()->getDiagnosticLogging();
+    auto problemChosen = [&](long row) {
+        pane.start();
+        platform::OutlineView& problems = *pane.categoriesTable();
+        problems.expandItem(problems.itemAtRow(row));
+        problems.selectRowIndexes({row + 1}, false);
+        ASSERT_TRUE(pane.startLoggingButton()->isEnabled());
+    };
+
+    pane.start();
+    screen->key(U'\x1b');
+    EXPECT_FALSE(pane.loggingPanel()->isSheet()) << "Escape is Cancel";
+
+    problemChosen(1); // a call problem
+    screen->key(U'\r');
+    EXPECT_TRUE(logging->isLoggingStarted()) << "Return is Start Logging";
+    EXPECT_EQ(pane.currentStep(), pane.finishView());
+    screen->key(U'\r');
+    EXPECT_FALSE(pane.loggingPanel()->isSheet()) << "Return is OK";
+    logging->stopLogging();
+
+    problemChosen(0); // the start of the program
+    screen->key(U'\r');
+    ASSERT_EQ(pane.currentStep(), pane.restartView());
+    screen->key(U'\r');
+    EXPECT_EQ(pane.currentStep(), pane.restartView()) << "Return does not restart";
+    EXPECT_TRUE(pane.loggingPanel()->isSheet());
+    screen->key(U'\x1b');
+    EXPECT_FALSE(pane.loggingPanel()->isSheet()) << "Escape is Later";
+    logging->stopLogging();
+
+    pane.viewLog();
+    ASSERT_TRUE(pane.sendLogButton()->isEnabled());
+    screen->key(U'\r');
+    EXPECT_EQ(pane.currentStep(), pane.logSendingView()) << "Return is Send";
+    ASSERT_TRUE(waitFor([&] { return pane.currentStep() == pane.sendLogSucceededView(); }));
+    EXPECT_EQ(pane.logRefTextView()->stringValue(), "LQ-4242");
+    screen->key(U'\r');
+    EXPECT_FALSE(pane.loggingPanel()->isSheet()) << "Return is Close";
+}
+
 // A post under way cannot be called back, so hiding its sheet or closing its window only stops
 // the showing: the failure that comes later brings the sheet back with why, and the feedback
 // form with what was typed.
