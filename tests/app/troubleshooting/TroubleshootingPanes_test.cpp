@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Cell.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/OpenPanel.h"
 #include "platform/kit/OutlineView.h"
@@ -472,6 +473,10 @@ TEST_F(TroubleshootingPanesTest, APostHiddenWhileItGoesStillTellsItsResult) {
     EXPECT_NE(form.confirmText()->stringValue().find("did not answer in time"), std::string::npos)
         << form.confirmText()->stringValue();
     EXPECT_EQ(form.commentText()->string(), "Calls drop after ten minutes.");
+    EXPECT_EQ(form.confirmButton()->title(), "Back to the Form");
+    EXPECT_GE(form.confirmButton()->frame().size.width,
+              form.confirmButton()->cell()->cellSize().width)
+        << "the whole title shows";
     click(*form.confirmButton());
     EXPECT_TRUE(form.window()->isVisible()) << "the form stays to try again";
 }
