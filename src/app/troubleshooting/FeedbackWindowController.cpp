@@ -17,6 +17,9 @@
 #include "support/Localization.h"
 #include "widgets/QXHyperlinkButton.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr double kWidth = 460, kHeight = 440;
@@ -333,8 +336,18 @@ void FeedbackWindowController::submit() {
     confirmProgress_->startAnimation(this);
     // The post cannot be called back once sent: the sheet can be hidden, and the result
     // brings it back.
-    confirmButton_->setTitle(QXLS("msg.feedback.hide", "Hide"));
+    setConfirmTitle(QXLS("msg.feedback.hide", "Hide"));
     beginConfirmSheet();
+}
+
+void FeedbackWindowController::setConfirmTitle(const std::string& title) {
+    confirmButton_->setTitle(title);
+    // The button grows to its title ("Back to the Form"), its right edge staying in place.
+    platform::Rect frame = confirmButton_->frame();
+    const double right = frame.maxX();
+    frame.size.width = std::max(100.0, std::ceil(confirmButton_->cell()->cellSize().width) + 16);
+    frame.origin.x = right - frame.size.width;
+    confirmButton_->setFrame(frame);
 }
 
 void FeedbackWindowController::beginConfirmSheet() {
@@ -350,7 +363,7 @@ void FeedbackWindowController::ovfbSubmitComplete(bool success, int code) {
     confirmText_->setStringValue(success ? QXLS("msg.feedback.thanks",
                                                 "Thank you. Your feedback has been sent.")
                                          : failureText(code));
-    confirmButton_->setTitle(success ? QXLS("msg.feedback.close", "Close")
+    setConfirmTitle(success ? QXLS("msg.feedback.close", "Close")
                                      : QXLS("msg.feedback.back", "Back to the Form"));
     _commitButton->setEnabled(_feedback->canSubmit());
     if (!_window->isVisible()) {

@@ -108,6 +108,7 @@ private:
     void buildWindow();
     void buildConfirmPanel();
     void beginConfirmSheet();
+    void setConfirmTitle(const std::string& title);
     std::shared_ptr<OVFeedbackItem> itemWithId(OVFeedbackItem::ItemId id) const;
 
     std::shared_ptr<platform::Window> _window;

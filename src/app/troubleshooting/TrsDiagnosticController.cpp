@@ -70,6 +70,12 @@ std::shared_ptr<platform::Button> pushButton(const std::string& title, const pla
     return button;
 }
 
+// The button Return presses in its step.
+std::shared_ptr<platform::Button> defaultButton(std::shared_ptr<platform::Button> button) {
+    button->setKeyEquivalent("\r");
+    return button;
+}
+
 std::shared_ptr<platform::View> stepView(double height) {
     return platform::make<platform::View>(platform::Rect(0, 0, kStepWidth, height));
 }
@@ -98,6 +104,8 @@ TrsDiagnosticController::~TrsDiagnosticController() {
         _uploadInFlight->removeDelegate(this);
     if (_loggingPanel && _loggingPanel->isSheet())
         platform::WindowServer::shared().endSheet(*_loggingPanel, 0);
+    if (_loggingPanel)
+        _loggingPanel->setDelegate(nullptr);
 }
 
 void TrsDiagnosticController::awakeFromNib() {
@@ -158,6 +166,9 @@ void TrsDiagnosticController::buildSheet() {
                                                     platform::TitledWindowMask);
     _loggingPanel->setReleasedWhenClosed(false);
     _loggingPanel->setTitle(QXLS("msg.diagnostics.logging.title", "Diagnostic Logging"));
+    // Escape ends the sheet as its Cancel, Later, Hide or Close button does; Restart is never
+    // pressed by a key.
+    _loggingPanel->setDelegate(this);
     _contentView = platform::make<platform::View>(platform::Rect(0, 0, kStepWidth, 320));
     _loggingPanel->contentView()->addSubview(_contentView);
 
@@ -192,9 +203,9 @@ void TrsDiagnosticController::buildProblemStep() {
     _categoriesView->addSubview(
         pushButton(QXLS("msg.opt.dialog.button.cancel", "Cancel"),
                    platform::Rect(kStepWidth - 252, 14, 110, 28), kFinishLogging, this));
-    _startLoggingButton =
+    _startLoggingButton = defaultButton(
         pushButton(QXLS("msg.diagnostics.logging.start", "Start Logging"),
-                   platform::Rect(kStepWidth - 136, 14, 120, 28), kStartLogging, this);
+                   platform::Rect(kStepWidth - 136, 14, 120, 28), kStartLogging, this));
     _categoriesView->addSubview(_startLoggingButton);
 }
 
@@ -206,9 +217,9 @@ void TrsDiagnosticController::buildLoggingStartedSteps() {
              "Logging has started. Do what led to the problem again, then come back here, "
              "click Stop Logging and send the log."),
         platform::Rect(16, 56, kStepWidth - 32, 64)));
-    _finishView->addSubview(pushButton(QXLS("msg.diagnostics.logging.ok", "OK"),
-                                       platform::Rect(kStepWidth - 116, 14, 100, 28),
-                                       kFinishLogging, this));
+    _finishView->addSubview(defaultButton(pushButton(QXLS("msg.diagnostics.logging.ok", "OK"),
+                                                     platform::Rect(kStepWidth - 116, 14, 100, 28),
+                                                     kFinishLogging, this)));
 
     // Logging started; the program must start again.
     _restartView = stepView(130);
@@ -240,8 +251,9 @@ void TrsDiagnosticController::buildSendLogStep() {
     _sendLogView->addSubview(pushButton(QXLS("msg.opt.dialog.button.cancel", "Cancel"),
                                         platform::Rect(kStepWidth - 232, 14, 100, 28),
                                         kFinishLogging, this));
-    _sendLogButton = pushButton(QXLS("msg.diagnostics.logging.send", "Send"),
-                                platform::Rect(kStepWidth - 126, 14, 110, 28), kSendLog, this);
+    _sendLogButton = defaultButton(pushButton(QXLS("msg.diagnostics.logging.send", "Send"),
+                                              platform::Rect(kStepWidth - 126, 14, 110, 28),
+                                              kSendLog, this));
     _sendLogView->addSubview(_sendLogButton);
 }
 
@@ -294,9 +306,10 @@ void TrsDiagnosticController::buildSentSteps() {
     }
     _sendLogSucceededView->addSubview(_logsucceededSupBtn);
     _sendLogSucceededView->addSubview(_supportFaqLinkBtn);
-    _sendLogSucceededView->addSubview(pushButton(QXLS("msg.diagnostics.logging.close", "Close"),
-                                                 platform::Rect(kStepWidth - 116, 14, 100, 28),
-                                                 kFinishLogging, this));
+    _sendLogSucceededView->addSubview(
+        defaultButton(pushButton(QXLS("msg.diagnostics.logging.close", "Close"),
+                                 platform::Rect(kStepWidth - 116, 14, 100, 28), kFinishLogging,
+                                 this)));
 
     // Not sent.
     _sendLogFailedView = stepView(120);
@@ -305,9 +318,10 @@ void TrsDiagnosticController::buildSentSteps() {
              "The log could not be sent. Check your connection and try again later, or ask "
              "your administrator if the problem continues."),
         platform::Rect(16, 56, kStepWidth - 32, 54)));
-    _sendLogFailedView->addSubview(pushButton(QXLS("msg.diagnostics.logging.close", "Close"),
-                                              platform::Rect(kStepWidth - 116, 14, 100, 28),
-                                              kFinishLogging, this));
+    _sendLogFailedView->addSubview(
+        defaultButton(pushButton(QXLS("msg.diagnostics.logging.close", "Close"),
+                                 platform::Rect(kStepWidth - 116, 14, 100, 28), kFinishLogging,
+                                 this)));
 }
 
 void TrsDiagnosticController::viewWillShow(QXPrefWindowController&) {
@@ -793,6 +807,7 @@ const ActionTable<TrsDiagnosticController>& TrsDiagnosticController::actions() {
         {kStartLogging, &TrsDiagnosticController::startLogging},
         {kStopLogging, &TrsDiagnosticController::stopLogging},
         {kFinishLogging, &TrsDiagnosticController::finishLogging},
+        {"cancelOperation:", &TrsDiagnosticController::finishLogging},
         {kRestart, &TrsDiagnosticController::restart},
         {kViewLog, &TrsDiagnosticController::viewLog},
         {kSendLog, &TrsDiagnosticController::sendLog},

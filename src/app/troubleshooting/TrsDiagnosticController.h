@@ -53,7 +53,8 @@ class TrsDiagnosticController : public QXPrefPane,
                                 public platform::OutlineViewDataSource,
                                 public platform::OutlineViewDelegate,
                                 public OVDiagnosticLoggingPro,
-                                public OVStandardLoggingPro {
+                                public OVStandardLoggingPro,
+                                public platform::WindowDelegate {
 public:
     TrsDiagnosticController();
     ~TrsDiagnosticController() override;

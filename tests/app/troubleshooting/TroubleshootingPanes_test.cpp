@@ -13,6 +13,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Cell.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/OpenPanel.h"
 #include "platform/kit/OutlineView.h"
@@ -371,6 +372,55 @@ TEST_F(TroubleshootingPanesTest, TheLogIsShownSentAndAFailureIsTold) {
     EXPECT_TRUE(visible(pane.uploadStatusTextField()));
 }
 
+// Every step of the logging sheet answers the keys: Escape ends the sheet as its Cancel, Later,
+// Hide or Close button does; Return presses Start Logging, Send, OK and Close, and never
+// Restart.
+TEST_F(TroubleshootingPanesTest, TheLoggingSheetAnswersReturnAndEscape) {
+    platform::Log("A line to send");
+    server.setPage("/logs", kAccepted, "application/xml");
+    auto& w = showing("Diagnostics");
+    TrsDiagnosticController& pane = *w.diagnostics();
+    auto logging = engine().phoneService()->getDiagnosticService()->getDiagnosticLogging();
+    auto problemChosen = [&](long row) {
+        pane.start();
+        platform::OutlineView& problems = *pane.categoriesTable();
+        problems.expandItem(problems.itemAtRow(row));
+        problems.selectRowIndexes({row + 1}, false);
+        ASSERT_TRUE(pane.startLoggingButton()->isEnabled());
+    };
+
+    pane.start();
+    screen->key(U'\x1b');
+    EXPECT_FALSE(pane.loggingPanel()->isSheet()) << "Escape is Cancel";
+
+    problemChosen(1); // a call problem
+    screen->key(U'\r');
+    EXPECT_TRUE(logging->isLoggingStarted()) << "Return is Start Logging";
+    EXPECT_EQ(pane.currentStep(), pane.finishView());
+    screen->key(U'\r');
+    EXPECT_FALSE(pane.loggingPanel()->isSheet()) << "Return is OK";
+    logging->stopLogging();
+
+    problemChosen(0); // the start of the program
+    screen->key(U'\r');
+    ASSERT_EQ(pane.currentStep(), pane.restartView());
+    screen->key(U'\r');
+    EXPECT_EQ(pane.currentStep(), pane.restartView()) << "Return does not restart";
+    EXPECT_TRUE(pane.loggingPanel()->isSheet());
+    screen->key(U'\x1b');
+    EXPECT_FALSE(pane.loggingPanel()->isSheet()) << "Escape is Later";
+    logging->stopLogging();
+
+    pane.viewLog();
+    ASSERT_TRUE(pane.sendLogButton()->isEnabled());
+    screen->key(U'\r');
+    EXPECT_EQ(pane.currentStep(), pane.logSendingView()) << "Return is Send";
+    ASSERT_TRUE(waitFor([&] { return pane.currentStep() == pane.sendLogSucceededView(); }));
+    EXPECT_EQ(pane.logRefTextView()->stringValue(), "LQ-4242");
+    screen->key(U'\r');
+    EXPECT_FALSE(pane.loggingPanel()->isSheet()) << "Return is Close";
+}
+
 // A post under way cannot be called back, so hiding its sheet or closing its window only stops
 // the showing: the failure that comes later brings the sheet back with why, and the feedback
 // form with what was typed.
@@ -423,6 +473,10 @@ TEST_F(TroubleshootingPanesTest, APostHiddenWhileItGoesStillTellsItsResult) {
     EXPECT_NE(form.confirmText()->stringValue().find("did not answer in time"), std::string::npos)
         << form.confirmText()->stringValue();
     EXPECT_EQ(form.commentText()->string(), "Calls drop after ten minutes.");
+    EXPECT_EQ(form.confirmButton()->title(), "Back to the Form");
+    EXPECT_GE(form.confirmButton()->frame().size.width,
+              form.confirmButton()->cell()->cellSize().width)
+        << "the whole title shows";
     click(*form.confirmButton());
     EXPECT_TRUE(form.window()->isVisible()) << "the form stays to try again";
 }
