@@ -1294,10 +1294,11 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
     }
 }
 
-// Right after sign-in the tabs stay where the user saw them when the ready notice goes; Escape
-// that closes a menu over the selected call panel is the menu's, and Escape on the panel leaves
-// a call the user talks on going; a video call's window and camera go with the call, and a
-// later audio call answered from its toast brings no video window back.
+// Right after sign-in the tabs stay where the user saw them while the accounts come up and when
+// the ready notice goes; Escape that closes a menu over the selected call panel is the menu's,
+// and Escape on the panel leaves a call the user talks on going; a video call's window and
+// camera go with the call, and a later audio call answered from its toast brings no video
+// window back.
 TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWithItsCall) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
@@ -1311,7 +1312,16 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
                           v.text.find("The phone is ready.") != std::string::npos;
                }).has_value();
     };
+    // Where the tabs are at the first sight of the main view, while the accounts still come
+    // up and the notice says so.
     std::optional<Shown> history, contacts;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            history = first(s, tabNamed("History"));
+            return history && viewable(history->native);
+        },
+        "the tabs of the main view"));
+    const int firstSeen = history->y;
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
             history = first(s, tabNamed("History"));
@@ -1319,6 +1329,7 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
             return readyNotice(s) && history && contacts && viewable(history->native);
         },
         "the ready notice over the tabs"));
+    EXPECT_EQ(history->y, firstSeen) << "the tabs moved while the accounts came up";
     picture("place-01-ready-notice");
     ASSERT_TRUE(waitFor([&](const Value& s) { return !readyNotice(s); }, "the ready notice gone"));
     picture("place-02-notice-gone");

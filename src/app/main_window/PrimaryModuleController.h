@@ -106,8 +106,8 @@ public:
     void adjustHeightForView(platform::View& view, double height);
 
     // The message area under the call entry: the text shown there, an empty text blanking the
-    // area to one line (the first time only after 2 seconds), the dismiss button taking it
-    // away. Its links carry action names.
+    // area, which keeps its height (the first time only after 2 seconds), the dismiss button
+    // taking it away. Its links carry action names.
     void setStatusMessage(const platform::AttributedString& message);
     const platform::AttributedString& statusMessage() const;
     void dismissMessage(platform::Object* sender);

@@ -12,6 +12,7 @@
 #include "support/TextExtensions.h"
 #include "widgets/QXLinkTextView.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -107,9 +108,8 @@ void PrimaryModuleMessageArea::display() {
             _module.removeView(_view);
             return;
         }
-        // A message that goes by itself (the phone ready, a notice withdrawn) leaves its line
+        // A message that goes by itself (the phone ready, a notice withdrawn) leaves its area
         // blank in place: nothing under it moves while the user may be aiming at it.
-        _module.adjustHeightForView(*_view, _lineHeight);
         if (auto* links = dynamic_cast<QXLinkTextView*>(_text.get()))
             links->setAttributedText(platform::AttributedString());
         else
@@ -118,15 +118,21 @@ void PrimaryModuleMessageArea::display() {
         return;
     }
     _dismiss->setHidden(false);
-    _module.addView(_view, 1);
-    const double width = _text->frame().width();
-    const platform::Size size = OrvantaExtensions::sizeForWidth(text, width, 999.0);
-    // The height of one line in the message's look, which an emptied area keeps.
-    _lineHeight = OrvantaExtensions::sizeForWidth(
-                      platform::AttributedString("X\n", text.attributesAtIndex(0)), width, 999.0)
-                      .height +
-                  15.0;
-    _module.adjustHeightForView(*_view, size.height + 15.0);
+    // A message that replaces another one in the area shown makes it taller when it needs to,
+    // never shorter: the views under it stay where the user saw them.
+    const platform::Size size =
+        OrvantaExtensions::sizeForWidth(text, _text->frame().width(), 999.0);
+    double height = size.height + 15.0;
+    if (_view->superview()) {
+        height = std::max(height, _view->frame().height());
+    } else {
+        // An area that comes back after a dismissal joins the stack at its new height.
+        platform::Rect frame = _view->frame();
+        frame.size.height = height;
+        _view->setFrame(frame);
+        _module.addView(_view, 1);
+    }
+    _module.adjustHeightForView(*_view, height);
     // The text keeps its look and its links ("Click here to retry").
     if (auto* links = dynamic_cast<QXLinkTextView*>(_text.get()))
         links->setAttributedText(text);

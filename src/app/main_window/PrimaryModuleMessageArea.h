@@ -15,8 +15,9 @@ class View;
 } // namespace platform
 
 // The message area under the call entry: it joins the module's view stack sized to its text.
-// A message that goes by itself leaves one blank line in its place, so that nothing under it
-// moves while the user aims at it; only the user's dismiss button takes the area away. The
+// While it shows it grows for a taller message but never shrinks by itself: a shorter message,
+// or one that goes by itself, leaves the area as tall as it was, so that nothing under it moves
+// while the user aims at it; only the user's dismiss button takes the area away. The
 // first message after the start stays two seconds after it was emptied. The dismiss button
 // sends "dismissMessage:" to the module and shows only with a message.
 class PrimaryModuleMessageArea {
@@ -31,7 +32,7 @@ public:
                   std::shared_ptr<platform::Button> dismiss);
     platform::View* view() const { return _view.get(); }
 
-    // The text shown; an empty text blanks the area down to one line.
+    // The text shown; an empty text blanks the area, which keeps its height.
     void setMessage(const platform::AttributedString& message);
     const platform::AttributedString& message() const { return _message; }
     // The user dismissed the message: it goes at once with the area, the first one too.
@@ -55,8 +56,6 @@ private:
     bool _firstMessageReset = true;
     // The emptying under way is the user's dismissal.
     bool _dismissed = false;
-    // The height of one line of the last message, which the area keeps once emptied.
-    double _lineHeight = 30.0;
     std::shared_ptr<platform::Timer> _hideTimer;
     // A display asked for while another one runs comes a moment later.
     std::shared_ptr<platform::Timer> _retryTimer;

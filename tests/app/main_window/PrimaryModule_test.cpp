@@ -230,9 +230,10 @@ TEST_F(PrimaryModuleTest, FieldIsDisabledAndEchoesAreDroppedWhileNoCallIsAllowed
     EXPECT_EQ(field().stringValue(), "");
 }
 
-// The area grows with its text; a message that goes by itself leaves one blank line, so that
-// nothing under it moves while the user aims at it; the user's dismissal takes the area away.
-TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsALineUntilDismissed) {
+// The area grows with its text and never shrinks by itself: a shorter message, or one that
+// goes by itself, leaves it as tall as it was, so that nothing under it moves while the user
+// aims at it; the user's dismissal takes the area away.
+TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsItsHeightUntilDismissed) {
     signInToMainView();
     auto& module = primary();
     const double entryHeight = module.views().front()->frame().height();
@@ -242,9 +243,9 @@ TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsALineUntilDismissed
     module.setStatusMessage(platform::AttributedString("One\nTwo\nThree", {}));
     ASSERT_EQ(module.views().size(), 2u);
     EXPECT_EQ(module.views()[1].get(), module.messageView());
-    EXPECT_GT(module.messageView()->frame().height(), oneLine);
-    EXPECT_DOUBLE_EQ(module.theView()->frame().height(),
-                     entryHeight + module.messageView()->frame().height());
+    const double threeLines = module.messageView()->frame().height();
+    EXPECT_GT(threeLines, oneLine);
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + threeLines);
     const auto dismissButton = [&]() -> platform::View* {
         for (const auto& view : module.messageView()->subviews())
             if (auto* button = dynamic_cast<platform::Button*>(view.get()))
@@ -254,27 +255,35 @@ TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsALineUntilDismissed
     ASSERT_TRUE(dismissButton());
     EXPECT_FALSE(dismissButton()->isHidden());
 
-    // The first empty message keeps the text for 2 seconds; each empty one then leaves a
-    // blank line of the message's height in place, without the dismiss button.
+    // A shorter message takes the area as it is (the start's two-line notice followed by the
+    // one-line "ready").
+    module.setStatusMessage(platform::AttributedString("Back", {}));
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + threeLines)
+        << "a shorter message moved the views under the area";
+
+    // The first empty message keeps the text for 2 seconds; each empty one then leaves the
+    // area blank in place, without the dismiss button.
     module.setStatusMessage(platform::AttributedString());
     EXPECT_EQ(module.views().size(), 2u);
     runFor(2.1);
     ASSERT_EQ(module.views().size(), 2u);
-    EXPECT_DOUBLE_EQ(module.messageView()->frame().height(), oneLine);
-    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + oneLine);
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + threeLines);
     EXPECT_TRUE(dismissButton()->isHidden());
     module.setStatusMessage(platform::AttributedString("Back", {}));
-    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + oneLine)
-        << "a one-line message comes back into its line without moving anything";
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + threeLines)
+        << "a message comes back into the blank area without moving anything";
     EXPECT_FALSE(dismissButton()->isHidden());
-    module.setStatusMessage(platform::AttributedString());
-    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + oneLine);
 
-    // The user's dismissal takes the area away.
-    module.setStatusMessage(platform::AttributedString("Back", {}));
+    // The user's dismissal takes the area away; the next message gets an area of its own
+    // height, no longer the tallest one's.
     module.dismissMessage(nullptr);
     EXPECT_EQ(module.views().size(), 1u);
     EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight);
+    module.setStatusMessage(platform::AttributedString("Back", {}));
+    EXPECT_LT(module.messageView()->frame().height(), threeLines)
+        << "one line " << oneLine << ", entry " << entryHeight;
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(),
+                     entryHeight + module.messageView()->frame().height());
 }
 
 // The engine's notice of a network problem is withdrawn the moment the network is back: the
