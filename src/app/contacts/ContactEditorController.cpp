@@ -87,7 +87,6 @@ bool isBlank(const OVEntity& contact) {
            contact.displayName().empty();
 }
 
-
 // The default-address lines at the foot of the editor (each label followed by its pop-up, in
 // the order they were added, above the buttons) stand one under the other down to the buttons,
 // a hidden line taking no room. Answers the height the foot needs for the lines shown.
@@ -274,9 +273,10 @@ ContactEditorController::ContactEditorController(Key /*key*/, std::shared_ptr<OV
     _cancelButton->setKeyEquivalent("\x1b");
     _okButton = button(QXLS("msg.opt.dialog.button.ok", "OK"), "okClick:", this);
     const double w = ContactContentController::width;
-    for (const auto& [text, popUp] :
-         {std::pair{_contactDisplayAsLabel, _popUpDisplayAs}, {_defaultCallLabel, _defaultCallPopup},
-          {_defaultPresenceLabel, _defaultPresencePopup}, {_defaultSMSLabel, _defaultSMSPopup}}) {
+    for (const auto& [text, popUp] : {std::pair{_contactDisplayAsLabel, _popUpDisplayAs},
+                                      {_defaultCallLabel, _defaultCallPopup},
+                                      {_defaultPresenceLabel, _defaultPresencePopup},
+                                      {_defaultSMSLabel, _defaultSMSPopup}}) {
         text->setFrameSize(platform::Size(kLabelWidth, 20));
         popUp->setFrameSize(platform::Size(w - 24 - kLabelWidth, 24));
         _bottomView->addSubview(text);

@@ -339,8 +339,9 @@ Size PopUpButtonCell::cellSizeForBounds(const Rect& bounds) const {
     double width = 0;
     const TextAttributes attributes = textAttributes();
     for (const auto& item : itemArray())
-        width = std::max({width, std::ceil(sizeWithAttributes(item->title(), attributes).width) + 40,
-                          widthShowingItem(*item, bounds.height())});
+        width =
+            std::max({width, std::ceil(sizeWithAttributes(item->title(), attributes).width) + 40,
+                      widthShowingItem(*item, bounds.height())});
     Size size = ButtonCell::cellSizeForBounds(bounds);
     size.width = std::max(size.width, width);
     return size;

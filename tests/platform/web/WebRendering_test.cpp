@@ -287,7 +287,8 @@ TEST_F(WebRenderingTest, AWordTooLongForItsBoxEndsInAnEllipsisInsideIt) {
 // browsers expect; border="0" and a table without the attribute draw no lines.
 TEST_F(WebRenderingTest, ATableWithABorderAttributeDrawsItsCellsBorders) {
     const auto grey = [](std::uint32_t pixel) {
-        const int r = int((pixel >> 16) & 0xff), g = int((pixel >> 8) & 0xff), b = int(pixel & 0xff);
+        const int r = int((pixel >> 16) & 0xff), g = int((pixel >> 8) & 0xff),
+                  b = int(pixel & 0xff);
         return r < 0xe0 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
     };
     struct Case {
@@ -298,10 +299,11 @@ TEST_F(WebRenderingTest, ATableWithABorderAttributeDrawsItsCellsBorders) {
                           Case{" border=\"0\"", false}, Case{"", false}}) {
         SCOPED_TRACE(c.attribute);
         // Cells wide and tall enough that a line across them is found at any x or y inside.
-        webView->loadHTMLString(std::string("<body style='margin:0;font-size:1px;color:white'>") +
-                                "<table" + c.attribute +
-                                " style='margin:10px'><tr><td style='width:60px;height:40px'>"
-                                "</td><td style='width:60px;height:40px'></td></tr></table></body>");
+        webView->loadHTMLString(
+            std::string("<body style='margin:0;font-size:1px;color:white'>") + "<table" +
+            c.attribute +
+            " style='margin:10px'><tr><td style='width:60px;height:40px'>"
+            "</td><td style='width:60px;height:40px'></td></tr></table></body>");
         const Picture shown = Picture::of(*window);
         // A vertical line through the middle of the row meets the table's and the cells' left
         // and right edges; a line across the first cell meets its top and bottom edges.
