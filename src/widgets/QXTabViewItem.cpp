@@ -125,11 +125,13 @@ void QXTabViewItem::drawLabel(bool /*shouldTruncateLabel*/, const Rect& rect) {
     attributes.paragraphStyle = paragraph;
     attributes.font = font;
 
-    // The close button keeps its room in every label of the item, drawn or not.
+    // The close button keeps its room in every label of the item, drawn or not, with a gap
+    // before the caption.
     Rect text = shape;
     if (_labelHasClose) {
-        text.origin.x += 10;
-        text.size.width -= 10;
+        const double clear = closeButtonRect().maxX() + 3 - text.minX();
+        text.origin.x += clear;
+        text.size.width -= clear;
     }
     platform::Size caption = platform::sizeWithAttributes(label(), attributes);
     if (caption.width > text.width()) {

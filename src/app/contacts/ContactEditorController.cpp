@@ -93,6 +93,31 @@ bool isBlank(const OVEntity& contact) {
            contact.displayName().empty();
 }
 
+// The default-address lines at the foot of the editor (each label followed by its pop-up, in
+// the order they were added, above the buttons) stand one under the other down to the buttons,
+// a hidden line taking no room. Answers the height the foot needs for the lines shown.
+double placeDefaultLines(platform::View& foot) {
+    std::vector<std::pair<platform::View*, platform::View*>> lines;
+    const auto views = foot.subviews();
+    for (std::size_t i = 0; i + 1 < views.size(); ++i)
+        if (dynamic_cast<platform::TextField*>(views[i].get()) &&
+            dynamic_cast<platform::PopUpButton*>(views[i + 1].get()))
+            lines.emplace_back(views[i].get(), views[i + 1].get());
+    std::size_t shown = 0;
+    for (const auto& line : lines)
+        shown += line.first->isHidden() ? 0 : 1;
+    const double height = kBottomHeight - 28 * static_cast<double>(lines.size() - shown);
+    double y = height - 36;
+    for (const auto& [text, popUp] : lines) {
+        if (text->isHidden())
+            continue;
+        text->setFrameOrigin(platform::Point(12, y + 2));
+        popUp->setFrameOrigin(platform::Point(12 + kLabelWidth, y));
+        y -= 28;
+    }
+    return height;
+}
+
 } // namespace
 
 // Class side.
@@ -257,20 +282,16 @@ ContactEditorController::ContactEditorController(Key /*key*/, std::shared_ptr<OV
     _cancelButton->setKeyEquivalent("\x1b");
     _okButton = button(QXLS("msg.opt.dialog.button.ok", "OK"), "okClick:", this);
     const double w = ContactContentController::width;
-    const double popUpWidth = w - 24 - kLabelWidth;
-    const std::pair<std::shared_ptr<platform::TextField>, std::shared_ptr<platform::PopUpButton>>
-        lines[] = {{_contactDisplayAsLabel, _popUpDisplayAs},
-                   {_defaultCallLabel, _defaultCallPopup},
-                   {_defaultPresenceLabel, _defaultPresencePopup},
-                   {_defaultSMSLabel, _defaultSMSPopup}};
-    double y = kBottomHeight - 36;
-    for (const auto& [text, popUp] : lines) {
-        text->setFrame(platform::Rect(12, y + 2, kLabelWidth, 20));
-        popUp->setFrame(platform::Rect(12 + kLabelWidth, y, popUpWidth, 24));
+    for (const auto& [text, popUp] : {std::pair{_contactDisplayAsLabel, _popUpDisplayAs},
+                                      {_defaultCallLabel, _defaultCallPopup},
+                                      {_defaultPresenceLabel, _defaultPresencePopup},
+                                      {_defaultSMSLabel, _defaultSMSPopup}}) {
+        text->setFrameSize(platform::Size(kLabelWidth, 20));
+        popUp->setFrameSize(platform::Size(w - 24 - kLabelWidth, 24));
         _bottomView->addSubview(text);
         _bottomView->addSubview(popUp);
-        y -= 28;
     }
+    placeDefaultLines(*_bottomView);
     _buttonSplit->setFrame(platform::Rect(12, 8, 80, 28));
     _cancelButton->setFrame(platform::Rect(w - 188, 8, 84, 28));
     _okButton->setFrame(platform::Rect(w - 96, 8, 84, 28));
@@ -439,6 +460,7 @@ void ContactEditorController::collectionViewRequiresSize(QXCollectionView& /*vie
 }
 
 void ContactEditorController::fitWindowToStack(platform::Size size) {
+    const double bottomHeight = placeDefaultLines(*_bottomView);
     const double stack = size.height;
     // With three sources or more two sources' worth is shown and the rest scrolls; the
     // window never grows past the screen.
@@ -451,13 +473,13 @@ void ContactEditorController::fitWindowToStack(platform::Size size) {
     const double titleBar = frame.size.height - _window->contentView()->frame().size.height;
     if (const auto* screen = platform::Screen::mainScreen()) {
         const double room =
-            screen->visibleFrame().size.height - kTopHeight - kBottomHeight - titleBar;
+            screen->visibleFrame().size.height - kTopHeight - bottomHeight - titleBar;
         shown = std::min(shown, std::max(room, 0.0));
     }
     const bool scrolls = shown < stack;
     const double w = ContactContentController::width;
     const double windowWidth = w + (scrolls ? platform::Scroller::scrollerWidth() : 0);
-    const double h = kTopHeight + shown + kBottomHeight;
+    const double h = kTopHeight + shown + bottomHeight;
     const double top = frame.origin.y + frame.size.height;
     _window->setContentSize(platform::Size(windowWidth, h));
     frame = _window->frame();
@@ -470,12 +492,12 @@ void ContactEditorController::fitWindowToStack(platform::Size size) {
         frame.origin.y = top - frame.size.height;
     }
     _window->setFrameOrigin(frame.origin);
-    _bottomView->setFrame(platform::Rect(0, 0, windowWidth, kBottomHeight));
+    _bottomView->setFrame(platform::Rect(0, 0, windowWidth, bottomHeight));
     // The scroll view sizes the stack to its visible width and to the items' height.
-    _addressScrollView->setFrame(platform::Rect(0, kBottomHeight, windowWidth, shown));
+    _addressScrollView->setFrame(platform::Rect(0, bottomHeight, windowWidth, shown));
     _addressScrollView->tile();
     _collectionView->layoutViews();
-    _topView->setFrame(platform::Rect(0, kBottomHeight + shown, windowWidth, kTopHeight));
+    _topView->setFrame(platform::Rect(0, bottomHeight + shown, windowWidth, kTopHeight));
 }
 
 void ContactEditorController::scrollToTop() {
@@ -566,6 +588,8 @@ void ContactEditorController::updateDisplay() {
     addressForCallMenuNeedsUpdate();
     addressForPresenceMenuNeedsUpdate();
     addressForSMSMenuNeedsUpdate();
+    if (placeDefaultLines(*_bottomView) != _bottomView->frame().height())
+        layout();
 }
 
 platform::Alert* ContactEditorController::shownAlert() const {

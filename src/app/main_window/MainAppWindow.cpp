@@ -385,12 +385,14 @@ void MainAppWindow::setToolbar(std::shared_ptr<QXToolBar> toolbar, std::string_v
     }
 }
 
+// The view keeps its size: the window grows by the toolbar's strip or loses it, its top staying
+// where it is, so the view fills the window either way.
 void MainAppWindow::toggleToolbarShown(platform::Object* sender) {
     QXContentView* current = currentView();
-    const Rect frame = current ? current->frame() : Rect();
+    const Size size = current ? current->frame().size : Size();
     QXCollectionWindow::toggleToolbarShown(sender);
     if (current)
-        current->setFrame(frame);
+        setContentSize(size);
 }
 
 void MainAppWindow::addFocusContextualItems(platform::Menu& menu) {

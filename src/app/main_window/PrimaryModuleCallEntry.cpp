@@ -60,6 +60,8 @@ void PrimaryModuleCallEntry::style(const platform::Value& brand) {
             ? QXLS("msg.phone.cef.placeHolder", "Enter a name or number")
             : QXLS("msg.phone.cef.placeHolderNumberOnly", "Enter number"),
         greyItalic(_field->font())));
+    // The placeholder starts where the caret stands and typed text starts, at every width.
+    _field->setPlaceholderAlignment(2);
 }
 
 void PrimaryModuleCallEntry::start(const std::shared_ptr<PhoneService>& phone) {

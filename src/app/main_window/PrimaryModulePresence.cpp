@@ -45,6 +45,15 @@ bool applicationEnding() {
     return hub::isForceShutDown() || hub::isTerminating();
 }
 
+// Where the pop-up may show another face (another title, another picture), the toolbar fits
+// it to that face once the change is done, however the function returns.
+struct StatusLineRefit {
+    StatusLineRefit() = default;
+    StatusLineRefit(const StatusLineRefit&) = delete;
+    StatusLineRefit& operator=(const StatusLineRefit&) = delete;
+    ~StatusLineRefit() { ToolbarController::sharedController().layoutToolbar(); }
+};
+
 } // namespace
 
 PrimaryModulePresence::PrimaryModulePresence(PrimaryModuleController& owner) : _owner(owner) {
@@ -163,6 +172,7 @@ void PrimaryModulePresence::revertPopUp() {
 }
 
 void PrimaryModulePresence::choose(platform::Object* sender) {
+    const StatusLineRefit refit;
     const auto item = chosenItem(sender);
     if (!item)
         return;
@@ -413,6 +423,7 @@ void PrimaryModulePresence::selfPresenceChanged(
     _selfPresence = presence;
     if (!presence || applicationEnding())
         return;
+    const StatusLineRefit refit;
     platform::PopUpButton& popUp = statusPopUp();
     if (!popUp.isEnabled()) {
         popUp.selectItemWithTitle(QXLS("msg.presence.status.offline", "Offline"));

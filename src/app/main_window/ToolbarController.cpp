@@ -24,6 +24,7 @@
 #include "platform/kit/InterfaceDefinition.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/PopUpButtonCell.h"
 #include "platform/kit/Slider.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
@@ -647,12 +648,11 @@ void ToolbarController::layoutStatusLine(double width) {
 
         const double after = frame.maxX();
         const double muteX = speakerMute_ ? speakerMute_->frame().minX() : width;
-        const std::string title = popUp.selectedItem() ? popUp.selectedItem()->title() : "";
-        platform::TextAttributes attributes;
-        attributes.font = platform::Font::systemFontOfSize(11);
-        double popUpWidth = platform::sizeWithAttributes(title, attributes).width + 48.0;
-        popUpWidth = std::min(popUpWidth, muteX - after - 20.0);
         const double height = popUp.frame().height();
+        const auto* cell = dynamic_cast<platform::PopUpButtonCell*>(popUp.cell());
+        const platform::MenuItem* shown = popUp.selectedItem();
+        double popUpWidth = cell && shown ? cell->widthShowingItem(*shown, height) + 4.0 : 100.0;
+        popUpWidth = std::min(popUpWidth, muteX - after - 20.0);
         popUp.setFrame(Rect(after, centre - height / 2, std::max(0.0, popUpWidth), height));
     }
     if (volumeSlider_) {

@@ -337,12 +337,30 @@ Rect PopUpButtonCell::titleRectForBounds(const Rect& bounds) const {
 
 Size PopUpButtonCell::cellSizeForBounds(const Rect& bounds) const {
     double width = 0;
-    TextAttributes attributes = textAttributes();
+    const TextAttributes attributes = textAttributes();
     for (const auto& item : itemArray())
-        width = std::max(width, sizeWithAttributes(item->title(), attributes).width);
+        width =
+            std::max({width, std::ceil(sizeWithAttributes(item->title(), attributes).width) + 40,
+                      widthShowingItem(*item, bounds.height())});
     Size size = ButtonCell::cellSizeForBounds(bounds);
-    size.width = std::max(size.width, std::ceil(width) + 40);
+    size.width = std::max(size.width, width);
     return size;
+}
+
+double PopUpButtonCell::widthShowingItem(const MenuItem& item, double height) const {
+    const double inset = isBordered() ? 6 : 0;
+    double width = 2 * inset + kArrowWidth;
+    if (!item.title().empty())
+        width += std::ceil(sizeWithAttributes(item.title(), textAttributes()).width) + 1;
+    if (const std::shared_ptr<Image> picture = item.image(); picture && picture->isValid()) {
+        // Drawn no taller than the content: a taller picture is scaled down, and so narrower.
+        const double room = std::max(0.0, height - (isBordered() ? 4 : 0));
+        Size size = picture->size();
+        if (size.height > room && size.height > 0)
+            size.width = size.width * room / size.height;
+        width += std::ceil(size.width) + (item.title().empty() ? 0 : 4);
+    }
+    return width;
 }
 
 void PopUpButtonCell::drawInteriorWithFrame(const Rect& cellFrame, View* controlView) {

@@ -76,6 +76,9 @@ public:
     void drawInteriorWithFrame(const Rect& cellFrame, View* controlView) override;
     Rect titleRectForBounds(const Rect& bounds) const override;
     Size cellSizeForBounds(const Rect& bounds) const override;
+    // The width that shows `item`'s face whole (its picture, its title and the arrow) in a
+    // button `height` high.
+    double widthShowingItem(const MenuItem& item, double height) const;
 
     bool tryToPerform(std::string_view action, Object* sender) override;
     bool respondsToAction(std::string_view action) const override;

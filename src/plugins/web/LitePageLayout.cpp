@@ -73,6 +73,9 @@ tbody { display: table-row-group; vertical-align: middle; }
 tfoot { display: table-footer-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+table[border] { border: 1px outset gray; }
+table[border] td, table[border] th { border: 1px inset gray; }
+table[border="0"], table[border="0"] td, table[border="0"] th { border-style: none; }
 th { text-align: center; }
 caption { display: table-caption; text-align: center; }
 col { display: table-column; }

@@ -432,6 +432,19 @@ TEST_F(CallAreaTest, PanelLayoutLevelMetersAndMuteTransformer) {
     click(*o.cancel);
     settle();
     EXPECT_FALSE(p.isNumberEntryShown());
+    // In a video call the longer Stop Video fits beside "..." in the window's first width; the
+    // buttons have their widths back once it goes.
+    const double holdWidth = o.hold->frame().width();
+    call->startMyVideo();
+    runFor(1);
+    settle();
+    ASSERT_TRUE(shows(o.stopVideo)) << buttons(p);
+    EXPECT_EQ(rowFaults(p), "") << "video: " << buttons(p);
+    call->stopMyVideo();
+    runFor(1);
+    settle();
+    EXPECT_EQ(rowFaults(p), "") << "video stopped: " << buttons(p);
+    EXPECT_DOUBLE_EQ(o.hold->frame().width(), holdWidth);
 
     const struct {
         int percent;

@@ -937,6 +937,28 @@ TEST_F(ContactEditorTest, TheSourcesStackAsItemsTheWindowFollows) {
     EXPECT_EQ(editor().scrolledFromTop(), 0);
 }
 
+// The default-address lines at the editor's foot stand one under the other right under the
+// address list, the lines the contact has no use for taking no room: no empty band above
+// "Default call address" or between the lines.
+TEST_F(ContactEditorTest, TheFootsLinesCloseUpOverTheLinesNotShown) {
+    ContactOperations::instance().editContact(find("Dave Dunn"));
+    settle();
+    std::vector<platform::PopUpButton*> shown;
+    for (platform::PopUpButton* popUp :
+         {&editor().displayAsPopup(), &editor().defaultCallPopup(),
+          &editor().defaultPresencePopup(), &editor().defaultSMSPopup()})
+        if (!popUp->isHidden())
+            shown.push_back(popUp);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_LT(shown.size(), 4u) << "the case needs a line not shown";
+    EXPECT_EQ(shown.front(), &editor().defaultCallPopup());
+    const double footTop = editor().addressScrollView().frame().minY();
+    EXPECT_DOUBLE_EQ(footTop - shown.front()->frame().maxY(), 12);
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_DOUBLE_EQ(shown[i - 1]->frame().minY() - shown[i]->frame().minY(), 28);
+    EXPECT_GE(shown.back()->frame().minY(), editor().okButton().frame().maxY());
+}
+
 TEST_F(ContactEditorTest, WithTheConnectServiceNoSourceShowsAPresenceSection) {
     setFeatures({{"connectServiceEnabled", true}});
     ContactOperations::instance().editContact(find("Dave Dunn"));

@@ -4,6 +4,8 @@
 #include "engine/PresenceService.h"
 #include "engine/SettingBlock.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Image.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
@@ -209,6 +211,52 @@ TEST_F(PresenceTest, TheCustomSheetTypedIntoAndAnsweredWithOKSetsTheStatus) {
     ASSERT_NE(primary().customStatusMenuItem(), nullptr);
     EXPECT_EQ(primary().customStatusMenuItem()->title(), "Back at three");
     EXPECT_EQ(popUp().titleOfSelectedItem(), "Back at three");
+}
+
+// The pop-up widens to the status it shows, picture and title whole, up to the speaker
+// controls: a custom text is never cut while the line has room for it.
+TEST_F(PresenceTest, ThePopUpShowsTheChosenStatusWholeUpToTheSpeakerControls) {
+    signInToMainView();
+    ToolbarController& toolbar = ToolbarController::sharedController();
+    const auto fitsWhole = [&] {
+        const platform::MenuItem* shown = popUp().selectedItem();
+        EXPECT_NE(shown, nullptr);
+        if (!shown)
+            return false;
+        platform::TextAttributes attributes;
+        attributes.font = popUp().font();
+        // Bezel insets, the picture and its gap, the title and the arrow.
+        double needed = 12 + platform::sizeWithAttributes(shown->title(), attributes).width + 18;
+        // The picture is drawn no taller than the bezel's inside, and so narrower.
+        if (const auto picture = shown->image()) {
+            const platform::Size size = picture->size();
+            const double inside = popUp().frame().height() - 4;
+            needed += (size.height > inside ? size.width * inside / size.height : size.width) + 4;
+        }
+        return popUp().frame().width() >= needed;
+    };
+    EXPECT_TRUE(fitsWhole()) << popUp().titleOfSelectedItem() << " in " << popUp().frame().width();
+
+    const double room = toolbar.speakerMute()->frame().minX() - 20 - popUp().frame().minX();
+    for (const auto& [typed, whole] : std::vector<std::pair<std::string, bool>>{
+             {"In a meeting", true},
+             {"Back soon", true},
+             {"In a meeting with the whole design team until half past four", false}}) {
+        SCOPED_TRACE(typed);
+        choose(toolbar.setCustomStatusMenuItem());
+        ASSERT_TRUE(primary().customPresenceSheetVisible());
+        primary().customPresenceTextField()->setStringValue(typed);
+        primary().customPresenceOK(nullptr);
+        runFor(1);
+        settle();
+        ASSERT_EQ(popUp().titleOfSelectedItem(), typed);
+        const double width = popUp().frame().width();
+        EXPECT_EQ(fitsWhole(), whole) << width;
+        if (whole)
+            EXPECT_LE(width, room + 0.001);
+        else
+            EXPECT_NEAR(width, room, 0.001) << "cut only where the line ends";
+    }
 }
 
 TEST_F(PresenceTest, IdlenessMakesAnAvailableUserIdleUntilInputComesBack) {

@@ -145,6 +145,34 @@ TEST_F(ToolbarTest, TheNameIsCutToHalfTheStripAndThePopUpAndSliderFollow) {
     EXPECT_GE(name.minY(), button(T::keyPadTag).frame().maxY());
 }
 
+// Hiding the toolbar takes its strip's height from the window, the top staying where it is:
+// the view keeps its size and reaches up to where the strip was, with no band above the call
+// entry. Showing it again gives the height back.
+TEST_F(ToolbarTest, HidingTheToolbarLeavesNoBandAboveTheView) {
+    signInToMainView();
+    platform::Window& w = *toolbar().theView()->window();
+    ASSERT_NE(w.toolbar(), nullptr);
+    const double strip = w.toolbar()->height();
+    const platform::Rect before = w.frame();
+    const platform::Rect view = w.contentView()->frame();
+    const auto gapAbove = [&w] { return w.frame().height() - w.contentView()->frame().maxY(); };
+    const double gapBefore = gapAbove();
+
+    w.toggleToolbarShown(nullptr);
+    settle();
+    ASSERT_FALSE(w.toolbar()->isVisible());
+    EXPECT_DOUBLE_EQ(w.frame().maxY(), before.maxY()) << "the top stays";
+    EXPECT_DOUBLE_EQ(w.frame().height(), before.height() - strip);
+    EXPECT_EQ(w.contentView()->frame().size, view.size);
+    EXPECT_DOUBLE_EQ(gapAbove(), gapBefore - strip) << "no band where the strip was";
+
+    w.toggleToolbarShown(nullptr);
+    settle();
+    ASSERT_TRUE(w.toolbar()->isVisible());
+    EXPECT_EQ(w.frame(), before);
+    EXPECT_EQ(w.contentView()->frame(), view);
+}
+
 TEST_F(ToolbarTest, BadgesShowTheCountsAndTheDock) {
     signInToMainView();
     auto& dock = DockController::sharedDockController();

@@ -283,6 +283,46 @@ TEST_F(WebRenderingTest, AWordTooLongForItsBoxEndsInAnEllipsisInsideIt) {
     EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2) << text;
 }
 
+// A table with a border attribute frames itself and each of its cells, as pages written for
+// browsers expect; border="0" and a table without the attribute draw no lines.
+TEST_F(WebRenderingTest, ATableWithABorderAttributeDrawsItsCellsBorders) {
+    const auto grey = [](std::uint32_t pixel) {
+        const int r = int((pixel >> 16) & 0xff), g = int((pixel >> 8) & 0xff),
+                  b = int(pixel & 0xff);
+        return r < 0xe0 && std::abs(r - g) < 16 && std::abs(g - b) < 16;
+    };
+    struct Case {
+        const char* attribute;
+        bool framed;
+    };
+    for (const Case& c : {Case{" border=\"1\"", true}, Case{" border", true},
+                          Case{" border=\"0\"", false}, Case{"", false}}) {
+        SCOPED_TRACE(c.attribute);
+        // Cells wide and tall enough that a line across them is found at any x or y inside.
+        webView->loadHTMLString(
+            std::string("<body style='margin:0;font-size:1px;color:white'>") + "<table" +
+            c.attribute +
+            " style='margin:10px'><tr><td style='width:60px;height:40px'>"
+            "</td><td style='width:60px;height:40px'></td></tr></table></body>");
+        const Picture shown = Picture::of(*window);
+        // A vertical line through the middle of the row meets the table's and the cells' left
+        // and right edges; a line across the first cell meets its top and bottom edges.
+        int across = 0;
+        for (int x = 0; x < 200; ++x)
+            across += grey(pixelAt(shown, {x + 0.5, 35.5})) ? 1 : 0;
+        int down = 0;
+        for (int y = 0; y < 100; ++y)
+            down += grey(pixelAt(shown, {45.5, y + 0.5})) ? 1 : 0;
+        if (c.framed) {
+            EXPECT_GE(across, 4) << "table and cell edges across the row";
+            EXPECT_GE(down, 2) << "the cell's top and bottom";
+        } else {
+            EXPECT_EQ(across, 0);
+            EXPECT_EQ(down, 0);
+        }
+    }
+}
+
 // The page below #log after some messages were appended one at a time, against the same page
 // laid out whole: positions and heights must agree to the pixel.
 TEST(WebPageRendererTest, AnAppendedElementIsLaidOutAloneExactlyAsAWholeLayoutWould) {

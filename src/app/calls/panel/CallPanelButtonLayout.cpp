@@ -2,14 +2,18 @@
 
 #include "app/calls/ConversationView.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Cell.h"
 #include "platform/kit/Window.h"
 #include "widgets/QXBezierComboButton.h"
 #include "widgets/QXImageButton.h"
+#include "widgets/QXImageButtonCell.h"
 #include "widgets/QXSearchField.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 using ViewPtr = std::shared_ptr<platform::View>;
 
@@ -155,7 +159,73 @@ void CallPanelButtonLayout::showNumberEntry(bool show, const std::string& entere
 
 void CallPanelButtonLayout::layout() {
     _layout.layout();
+    fitCallRow();
     fitNumberEntryField();
+}
+
+// Where the buttons from the left (Mute, Hold, Transfer, Start or Stop Video) would run into
+// those from the right ("...", End and the ones beside them), the left ones give up part of
+// their margins, each in proportion to what it has to spare and never below its title's width;
+// in a row with room they have their built widths back.
+void CallPanelButtonLayout::fitCallRow() {
+    if (!_o.buttonsView || _o.buttonsView->isHidden())
+        return;
+    const auto shown = [this](const ViewPtr& view) {
+        return view && !view->isHidden() && view->superview() == _o.buttonsView.get();
+    };
+    std::vector<platform::Control*> left;
+    for (const auto& view : std::initializer_list<ViewPtr>{
+             _o.muteMic, _o.mute, _o.hold, _o.resume, _o.transfer, _o.quickTransfer,
+             _o.transferInert, _o.startVideo, _o.stopVideo, _o.video})
+        if (auto* control = dynamic_cast<platform::Control*>(view.get()); control && shown(view))
+            left.push_back(control);
+    double right = _o.buttonsView->bounds().maxX();
+    for (const auto& view :
+         std::initializer_list<ViewPtr>{_o.close, _o.actionMenuButton, _o.im, _o.addContact})
+        if (shown(view))
+            right = std::min(right, view->frame().minX() - 3);
+    if (left.empty())
+        return;
+
+    bool restored = false;
+    for (platform::Control* control : left) {
+        const auto built = _builtWidths.try_emplace(control, control->frame().width()).first;
+        if (control->frame().width() != built->second) {
+            control->setFrameSize({built->second, control->frame().height()});
+            restored = true;
+        }
+    }
+    if (restored)
+        _layout.layout();
+    double reach = 0;
+    for (const platform::Control* control : left)
+        reach = std::max(reach, control->frame().maxX());
+    const double overflow = reach - right;
+    if (overflow <= 0)
+        return;
+    std::vector<double> spare;
+    double spareTotal = 0;
+    // The least width shows the title on one line inside the button's margins.
+    const auto leastWidth = [](platform::Control& control) {
+        auto* button = dynamic_cast<QXImageButton*>(&control);
+        if (!button || !button->imageCell())
+            return control.cell() ? control.cell()->cellSize().width : control.frame().width();
+        const auto& m = button->imageCell()->margins();
+        return std::ceil(button->attributedTitle().size().width) + m.left + m.right + 2;
+    };
+    for (platform::Control* control : left) {
+        const double least = leastWidth(*control);
+        spare.push_back(std::max(0.0, control->frame().width() - least));
+        spareTotal += spare.back();
+    }
+    if (spareTotal <= 0)
+        return;
+    const double share = std::min(1.0, overflow / spareTotal);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const platform::Rect frame = left[i]->frame();
+        left[i]->setFrameSize({std::floor(frame.width() - spare[i] * share), frame.height()});
+    }
+    _layout.layout();
 }
 
 // Neither the shown button nor Cancel covers the field, and the field shows as much of its

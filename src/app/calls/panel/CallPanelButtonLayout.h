@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 // Where a call panel's buttons stand: the two rows at the panel's foot (the call buttons and
 // the number entry, one shown at a time), one chain of constraints placing each button, and the
@@ -36,9 +37,13 @@ private:
     std::array<std::shared_ptr<platform::View>, 22> callButtons() const;
     // The in-call number entry takes the row's room left of its shown button and Cancel.
     void fitNumberEntryField();
+    // The buttons placed from the left keep clear of those placed from the right.
+    void fitCallRow();
 
     ConversationViewOutlets& _o;
     std::function<void()> _panelResized;
     QXViewConstraintLayoutManager _layout;
     bool _numberEntryShown = true;
+    // The call row's buttons' widths as built, which a narrow row shortens from.
+    std::unordered_map<const platform::View*, double> _builtWidths;
 };
