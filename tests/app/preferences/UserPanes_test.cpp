@@ -620,16 +620,19 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
     EXPECT_FALSE(call->isHoldingLocally());
     EXPECT_TRUE(panel->outlets().transfer->isEnabled());
     EXPECT_TRUE(arrow.isEnabled());
+    // A click on the arrow drops the menu: the targets, then the way to the list.
     auto menu = panel->quickTransferMenu();
-    panel->menuNeedsUpdate(*menu);
     std::vector<std::string> titles;
-    ASSERT_GE(menu->numberOfItems(), 2);
-    for (const auto& item : menu->itemArray())
-        if (!item->isHidden() && !item->isSeparatorItem())
-            titles.push_back(item->title());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Front desk", "Sales", "Edit quick transfer list..."}));
-    menu->performActionForItemAtIndex(menu->numberOfItems() - 1);
+    platform::Menu::setTrackingHook([&](platform::Menu& shown) {
+        for (const auto& item : shown.itemArray())
+            if (!item->isHidden() && !item->isSeparatorItem())
+                titles.push_back(item->title());
+        shown.finishTrackingWithItem(shown.itemAtIndex(shown.numberOfItems() - 1));
+    });
+    click(arrow);
+    platform::Menu::setTrackingHook({});
     settle();
+    EXPECT_EQ(titles, (std::vector<std::string>{"Front desk", "Sales", "Edit quick transfer list..."}));
     ASSERT_TRUE(PrefsWindowController::sharedControllerExists());
     EXPECT_EQ(preferences().currentIdentifier(), std::optional<std::string>("QuickTransfer"));
     EXPECT_EQ(menu->itemAtIndex(1)->representedObject().stringValue(), "sip:desk@sip.lumiq.example")
