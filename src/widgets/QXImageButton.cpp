@@ -1,6 +1,8 @@
 #include "widgets/QXImageButton.h"
 
 #include "platform/kit/Control.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/Window.h"
 #include "platform/kit/View.h"
 #include "support/BrandText.h"
 #include "support/ConvertObjectIntoSubclass.h"
@@ -196,6 +198,17 @@ void QXImageButton::mouseDown(const platform::Event& /*event*/) {
     if (!isEnabled())
         return;
     auto keep = weak_from_this().lock();
+    // A button with a menu and no action of its own drops the menu below it, pressed while
+    // the menu is up.
+    if (const std::shared_ptr<platform::Menu> dropped = menu();
+        dropped && action().empty() && !(window() && window()->attachedSheet())) {
+        highlight(true);
+        const Rect b = bounds();
+        dropped->popUpMenuPositioningItem(nullptr, {b.minX(), isFlipped() ? b.maxY() : b.minY()},
+                                          this);
+        highlight(false);
+        return;
+    }
     highlight(true);
     removePressTracking();
     _tracking = std::make_shared<platform::TrackingArea>(

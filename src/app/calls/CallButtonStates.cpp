@@ -227,7 +227,10 @@ void CallButtonStates::applyTo(const ConversationViewOutlets& o, const Conversat
     applyShown(o.mute, holdRow.shown);
     // The hold row's inert Transfer stands in for the real one only while that is not shown.
     applyShown(o.transferInert, holdRow.shown && !(transfers && transfer.shown && o.transfer));
-    applyShown(o.video, holdRow.shown);
+    // The hold row has no room for the inert Video beside the quick-transfer arrow; it only
+    // marks that video waits while the call is held, so it gives way to the arrow that acts.
+    const bool quickShown = quick && transfers && transfer.shown && o.quickTransfer;
+    applyShown(o.video, holdRow.shown && !quickShown);
     apply(o.decline, decline.shown, decline.enabled);
     apply(o.declineOnHold, decline.shown, decline.enabled);
     if (o.addContact)
@@ -238,8 +241,7 @@ void CallButtonStates::applyTo(const ConversationViewOutlets& o, const Conversat
     apply(o.stopVideo, stopVideo.shown, stopVideo.enabled);
     apply(o.transfer, transfers && transfer.shown, transfers && transfer.enabled);
     apply(o.forwardOnHold, transfers && transfer.shown, transfers && transfer.enabled);
-    apply(o.quickTransfer, quick && transfers && transfer.shown,
-          quick && transfers && transfer.enabled);
+    apply(o.quickTransfer, quickShown, quick && transfers && transfer.enabled);
     apply(o.transferNow, transfers && transferNow.shown, transferNow.enabled);
     apply(o.callForward, forwarding && callForward.shown, forwarding && callForward.enabled);
     apply(o.forwardNow, forwarding && forwardNow.shown, forwarding && forwardNow.enabled);
@@ -249,7 +251,9 @@ void CallButtonStates::applyTo(const ConversationViewOutlets& o, const Conversat
     apply(o.actionMenuButton, dropdown && actions.shown && actionItems >= 2,
           dropdown && actions.enabled);
     apply(o.im, im.shown && !dropdown, !dropdown && im.enabled);
-    // While on hold the transfer waits.
-    if (o.transfer && c.isHoldingLocally())
-        o.transfer->setEnabled(false);
+    // While on hold the transfer waits, a quick one too.
+    if (c.isHoldingLocally())
+        for (const auto& button : {o.transfer, o.quickTransfer})
+            if (button)
+                button->setEnabled(false);
 }

@@ -128,8 +128,10 @@ void ConversationViewController::isHoldingLocallyChange(bool holding) {
     }
     if (_o.micIndicator)
         _o.micIndicator->setHidden(holding);
-    if (_o.transfer)
-        _o.transfer->setEnabled(!holding);
+    // The transfer, a quick one too, waits while the call is held.
+    for (const auto& button : {_o.transfer, _o.quickTransfer})
+        if (button)
+            button->setEnabled(!holding);
     if (holding) {
         if (!isTransfering() && _o.conversationView && _o.conversationView->window() &&
             _o.conversationView->window()->firstResponder() == _o.conversationView.get())

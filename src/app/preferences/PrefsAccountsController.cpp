@@ -28,12 +28,14 @@
 #include "support/Localization.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-constexpr double kWidth = 600, kHeight = 340;
-// The SMS account's row, below the call account's.
-constexpr double kSmsLabelY = 22, kSmsPopUpY = 18;
+constexpr double kWidth = 600, kHeight = 352;
+// The SMS account's row, below the call account's, with a margin under it wider than the one
+// at the pane's sides: the pop-ups stand clear of the window's bottom edge.
+constexpr double kSmsLabelY = 30, kSmsPopUpY = 26;
 constexpr std::size_t kMostAccounts = 11;
 
 bool isMacAddressBook(const OVAccount& account) {
@@ -65,10 +67,10 @@ std::shared_ptr<platform::View> PrefsAccountsController::view() {
 void PrefsAccountsController::buildView() {
     _view = platform::make<platform::View>(platform::Rect(0, 0, kWidth, kHeight));
     _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    auto scroll = std::make_shared<platform::ScrollView>(platform::Rect(16, 110, kWidth - 32, kHeight - 126));
+    auto scroll = std::make_shared<platform::ScrollView>(platform::Rect(16, 122, kWidth - 32, kHeight - 138));
     scroll->setHasVerticalScroller(true);
-    scroll->setAutoresizingMask(platform::ViewWidthSizable);
-    _accounts = platform::make<QXTableView>(platform::Rect(0, 0, kWidth - 34, kHeight - 150));
+    scroll->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
+    _accounts = platform::make<QXTableView>(platform::Rect(0, 0, kWidth - 34, kHeight - 162));
     struct Column {
         const char* identifier;
         const char* titleKey;
@@ -110,17 +112,17 @@ void PrefsAccountsController::buildView() {
     _accounts->setColumnAutoresizingStyle(platform::TableViewColumnAutoresizingStyle::UniformColumnAutoresizingStyle);
     scroll->setDocumentView(_accounts);
 
-    _addAccount = std::make_shared<platform::PopUpButton>(platform::Rect(16, 78, 44, 26), true);
+    _addAccount = std::make_shared<platform::PopUpButton>(platform::Rect(16, 88, 44, 26), true);
     _addAccount->setAutoenablesItems(false);
-    _removeAccount = std::make_shared<platform::Button>(platform::Rect(64, 78, 44, 26));
+    _removeAccount = std::make_shared<platform::Button>(platform::Rect(64, 88, 44, 26));
     _removeAccount->setTitle("-");
     _removeAccount->setTarget(this);
     _removeAccount->setAction("removeAccount:");
 
     _preferredCallAccountLabel = platform::TextField::labelWithString(
         QXLS("msg.preferences.accounts.preferredCall", "Preferred account for calls:"),
-        platform::Rect(16, 50, 220, 20));
-    _preferredCallAccount = std::make_shared<platform::PopUpButton>(platform::Rect(240, 46, 240, 26));
+        platform::Rect(16, 60, 220, 20));
+    _preferredCallAccount = std::make_shared<platform::PopUpButton>(platform::Rect(240, 56, 240, 26));
     _preferredSMSAccountLabel = platform::TextField::labelWithString(
         QXLS("msg.preferences.accounts.preferredSMS", "Preferred account for SMS:"),
         platform::Rect(16, kSmsLabelY, 220, 20));
@@ -175,9 +177,48 @@ void PrefsAccountsController::viewWillShow(QXPrefWindowController& controller) {
 
 // A first SIP account for a user who has none (once signed in: before, the engine has no
 // accounts to show).
-void PrefsAccountsController::viewDidShow(QXPrefWindowController&) {
+void PrefsAccountsController::viewDidShow(QXPrefWindowController& controller) {
+    if (platform::Window* window = controller.window())
+        letWindowGrow(*window);
     if (_accountService && engineStarted() && _accountService->viewableAccounts().empty())
         addAccount(OVAccount::SIPprotocol);
+}
+
+void PrefsAccountsController::viewWillHide(QXPrefWindowController& controller) {
+    if (platform::Window* window = controller.isWindowLoaded() ? controller.window() : nullptr)
+        restoreWindow(*window);
+}
+
+// A long list of accounts or long addresses want more room: while this pane shows, the user
+// may make the window larger (never smaller than it opened, so the toolbar and the controls
+// below the table stay whole). The table takes what is added; the controls keep to the
+// bottom left.
+void PrefsAccountsController::letWindowGrow(platform::Window& window) {
+    if (_fixedWindow)
+        return;
+    _fixedWindow = FixedWindow{window.styleMask(), window.minSize(), window.frame().width()};
+    window.setMinSize(window.frame().size);
+    window.setShowsResizeIndicator(true);
+    _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
+    window.setStyleMask(_fixedWindow->style | platform::ResizableWindowMask);
+}
+
+// The other panes get the window as they know it: fixed, at its width before, the pane at
+// its own height again.
+void PrefsAccountsController::restoreWindow(platform::Window& window) {
+    if (!_fixedWindow)
+        return;
+    const FixedWindow fixed = *std::exchange(_fixedWindow, std::nullopt);
+    window.setStyleMask(fixed.style);
+    window.setMinSize(fixed.minSize);
+    window.setShowsResizeIndicator(false);
+    _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
+    if (window.frame().width() != fixed.width) {
+        platform::Rect frame = window.frame();
+        frame.size.width = fixed.width;
+        window.setFrame(frame, true, false);
+    }
+    _view->setFrameSize({_view->frame().width(), kHeight});
 }
 
 void PrefsAccountsController::viewDidHide(QXPrefWindowController&) {

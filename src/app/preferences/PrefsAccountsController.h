@@ -7,6 +7,7 @@
 #include "widgets/QXTableView.h"
 
 #include <memory>
+#include <optional>
 
 template <class Owner> class ActionTable;
 
@@ -40,6 +41,7 @@ public:
     std::shared_ptr<platform::View> view() override;
     void viewWillShow(QXPrefWindowController& controller) override;
     void viewDidShow(QXPrefWindowController& controller) override;
+    void viewWillHide(QXPrefWindowController& controller) override;
     void viewDidHide(QXPrefWindowController& controller) override;
 
     void addAccount(OVAccountProtocol protocol);
@@ -96,6 +98,8 @@ private:
     std::shared_ptr<OVAccount> selectedAccount() const;
     void setEnabled(const std::shared_ptr<OVAccount>& account, bool on);
     void removeAddressBookContacts(const OVAccount& account);
+    void letWindowGrow(platform::Window& window);
+    void restoreWindow(platform::Window& window);
 
     std::shared_ptr<platform::View> _view;
     std::shared_ptr<QXTableView> _accounts;
@@ -112,4 +116,11 @@ private:
     std::shared_ptr<platform::TableColumn> _smsColumn;
     std::shared_ptr<platform::Alert> _removeAlert;
     QXPrefWindowController* _controller = nullptr;
+    // What the window was before the pane let it grow, given back when the pane goes.
+    struct FixedWindow {
+        platform::WindowStyleMask style = 0;
+        platform::Size minSize;
+        double width = 0;
+    };
+    std::optional<FixedWindow> _fixedWindow;
 };

@@ -394,8 +394,19 @@ void SdlScreenBackend::Impl::applyProperties(Window& window, Record& rec) {
     SDL_SetWindowTitle(rec.sdl, window.title().c_str());
     if ((style & TitledWindowMask) != (rec.style & TitledWindowMask))
         SDL_SetWindowBordered(rec.sdl, (style & TitledWindowMask) ? SDL_TRUE : SDL_FALSE);
-    if ((style & ResizableWindowMask) != (rec.style & ResizableWindowMask))
-        SDL_SetWindowResizable(rec.sdl, (style & ResizableWindowMask) ? SDL_TRUE : SDL_FALSE);
+    if ((style & ResizableWindowMask) != (rec.style & ResizableWindowMask)) {
+        // SDL's own call moves and sizes the window back to where and how SDL last saw it;
+        // under X11 the manager is told by the hints alone: fixed at the size placed, or the
+        // window's limits (below).
+        if (xdisplay && rec.xwindow) {
+            rec.sizeLimits = {};
+            if (!(style & ResizableWindowMask) && rec.placed.width > 0 && rec.placed.height > 0)
+                wm->setSizeLimits(rec.xwindow, rec.placed.width, rec.placed.height,
+                                  rec.placed.width, rec.placed.height);
+        } else {
+            SDL_SetWindowResizable(rec.sdl, (style & ResizableWindowMask) ? SDL_TRUE : SDL_FALSE);
+        }
+    }
     rec.style = style;
     SDL_SetWindowOpacity(rec.sdl, static_cast<float>(std::clamp(window.alphaValue(), 0.0, 1.0)));
     // Always on Top (a floating level) changes while the window shows; the rest of what the

@@ -140,7 +140,7 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     runFor(1.0);
     settle();
     EXPECT_EQ(status(first), "Call Established");
-    EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End …");
+    EXPECT_EQ(buttons(first), "Mute Hold Transfer ▾ Video End …");
 
     // The microphone is muted for this call.
     click(*first.outlets().muteMic);
@@ -155,7 +155,7 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     EXPECT_EQ(panel(1).conversation(), second);
     EXPECT_EQ(status(first), "Call on Hold");
     EXPECT_EQ(first.conversation()->connectionStatus(), 2);
-    EXPECT_EQ(buttons(first), "(Mute) Resume (Video) Transfer- End …");
+    EXPECT_EQ(buttons(first), "(Mute) Resume Transfer- ▾- End …");
     EXPECT_FALSE(engine().phoneService()->micMuted());
     EXPECT_EQ(panel(1).outlets().muteMic->state(), 0);
 
@@ -163,7 +163,7 @@ TEST_F(CallAreaTest, OutgoingRoadTypedCallRingsConnectsHoldsMutesAndEnds) {
     click(*first.outlets().resume);
     settle();
     EXPECT_EQ(status(first), "Call Established");
-    EXPECT_EQ(buttons(first), "Mute Hold Transfer Video End …");
+    EXPECT_EQ(buttons(first), "Mute Hold Transfer ▾ Video End …");
     EXPECT_EQ(status(panel(1)), "Call on Hold");
     EXPECT_TRUE(engine().phoneService()->micMuted());
     EXPECT_EQ(first.outlets().muteMic->state(), 1);
@@ -412,7 +412,7 @@ TEST_F(CallAreaTest, PanelLayoutLevelMetersAndMuteTransformer) {
     EXPECT_EQ(rowFaults(p), "") << "connected";
     call->hold();
     settle();
-    EXPECT_EQ(buttons(p), "(Mute) Resume (Video) Transfer- End …");
+    EXPECT_EQ(buttons(p), "(Mute) Resume Transfer- ▾- End …");
     EXPECT_EQ(rowFaults(p), "") << "held";
     call->resume();
     ringing.conversation()->decline();

@@ -240,6 +240,59 @@ TEST_F(AccountsPaneTest, TurningOffThePreferredAccountMovesThePreference) {
     EXPECT_EQ(pane.preferredCallAccount()->titleOfSelectedItem(), "Alice (SIP)");
 }
 
+// The window may be made larger on this pane (a long list, long addresses), never smaller
+// than it opens; the table takes the room, the controls keep to the bottom, and the
+// preferred-account pop-ups stand clear of the window's bottom edge. Other panes get the
+// window back fixed and at its width.
+TEST_F(AccountsPaneTest, TheWindowGrowsOnThisPaneAndThePopUpsStandClearOfItsEdge) {
+    auto& pane = openAccounts();
+    addSipAccount(pane, "Office", "carol", "sip.lumiq.example");
+    click(*pane.editor().okButton());
+    runFor(2);
+    settle();
+    platform::Window& window = *preferences().window();
+    const platform::Rect opened = window.frame();
+    EXPECT_TRUE(window.styleMask() & platform::ResizableWindowMask);
+    EXPECT_EQ(window.minSize(), opened.size);
+    // The table's scroll view (around its clip view).
+    platform::View& tableArea = *pane.table()->superview()->superview();
+    const auto inWindow = [](platform::View& view) {
+        return view.superview()->convertRectToView(view.frame(), nullptr);
+    };
+    const auto bottomMargin = [&] {
+        ASSERT_FALSE(pane.preferredCallAccount()->isHidden());
+        ASSERT_FALSE(pane.preferredSMSAccount()->isHidden());
+        const double popUps = inWindow(*pane.preferredSMSAccount()).minY();
+        EXPECT_GE(popUps, 20) << "the pop-ups stand clear of the bottom edge";
+        EXPECT_LT(inWindow(*pane.preferredCallAccount()).maxY(),
+                  inWindow(*pane.addButton()).minY());
+        EXPECT_LT(inWindow(*pane.addButton()).maxY(),
+                  inWindow(tableArea).minY());
+    };
+    bottomMargin();
+
+    // Made larger: the table grows, the controls stay where they were from the bottom.
+    const double tableHeight = tableArea.frame().height();
+    const double popUpY = inWindow(*pane.preferredSMSAccount()).minY();
+    platform::Rect larger = opened;
+    larger.size = {opened.width() + 200, opened.height() + 150};
+    larger.origin.y -= 150;
+    window.setFrame(larger, true, false);
+    settle();
+    EXPECT_DOUBLE_EQ(tableArea.frame().height(), tableHeight + 150);
+    EXPECT_DOUBLE_EQ(inWindow(*pane.preferredSMSAccount()).minY(), popUpY);
+    bottomMargin();
+
+    // Another pane: fixed again, at the width it had; back here it opens as before.
+    choose<QXPrefPane>("Application");
+    EXPECT_FALSE(window.styleMask() & platform::ResizableWindowMask);
+    EXPECT_DOUBLE_EQ(window.frame().width(), opened.width());
+    choose<QXPrefPane>("Accounts");
+    EXPECT_EQ(window.frame().size, opened.size);
+    EXPECT_TRUE(window.styleMask() & platform::ResizableWindowMask);
+    bottomMargin();
+}
+
 // A social-network account opens the notice sheet, whose only button is Close: the sign-in
 // button that would do nothing is not shown.
 TEST_F(AccountsPaneTest, ASocialNetworkAccountShowsTheNoticeWithCloseOnly) {

@@ -20,6 +20,7 @@
 #include "platform/kit/TabView.h"
 #include "platform/kit/TableColumn.h"
 #include "support/Notifications.h"
+#include "widgets/QXImageButton.h"
 
 #include <chrono>
 #include <csignal>
@@ -594,10 +595,10 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
     EXPECT_EQ(leaf("quickTransfer/quickTransferAsDefault")->committedValue(),
               platform::Value(platform::Value::Array{platform::Value(false), platform::Value(true)}));
 
-    // The call panel's transfer menu offers them, and its last item opens this pane.
+    // The call panel's transfer menu (on in the demo) offers them, and its last item opens
+    // this pane.
     startOver();
     open();
-    setFeatures({{"quickTransferEnabled", true}});
     PrefsWindowController::releaseSharedController();
     Scenario().callsTo("sip:erin@sip.lumiq.example", RemoteAnswer::answers);
     auto call = engine().phoneService()->getConversationService()->audioConversation("sip:erin@sip.lumiq.example", -1);
@@ -605,16 +606,33 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
     settle();
     auto* panel = CallModuleController::sharedController().panelOf(call.get());
     ASSERT_NE(panel, nullptr);
-    auto menu = panel->quickTransferMenu();
-    panel->menuNeedsUpdate(*menu);
-    std::vector<std::string> titles;
-    ASSERT_GE(menu->numberOfItems(), 2);
-    for (const auto& item : menu->itemArray())
-        if (!item->isHidden() && !item->isSeparatorItem())
-            titles.push_back(item->title());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Front desk", "Sales", "Edit quick transfer list..."}));
-    menu->performActionForItemAtIndex(menu->numberOfItems() - 1);
+    auto& arrow = *panel->outlets().quickTransfer;
+    EXPECT_TRUE(!arrow.isHidden() && arrow.isEnabled());
+    EXPECT_EQ(arrow.menu(), panel->quickTransferMenu());
+    // While the call is held the transfer waits, a quick one too.
+    call->hold();
     settle();
+    EXPECT_FALSE(arrow.isHidden());
+    EXPECT_FALSE(arrow.isEnabled());
+    call->resume();
+    runFor(1.5);
+    settle();
+    EXPECT_FALSE(call->isHoldingLocally());
+    EXPECT_TRUE(panel->outlets().transfer->isEnabled());
+    EXPECT_TRUE(arrow.isEnabled());
+    // A click on the arrow drops the menu: the targets, then the way to the list.
+    auto menu = panel->quickTransferMenu();
+    std::vector<std::string> titles;
+    platform::Menu::setTrackingHook([&](platform::Menu& shown) {
+        for (const auto& item : shown.itemArray())
+            if (!item->isHidden() && !item->isSeparatorItem())
+                titles.push_back(item->title());
+        shown.finishTrackingWithItem(shown.itemAtIndex(shown.numberOfItems() - 1));
+    });
+    click(arrow);
+    platform::Menu::setTrackingHook({});
+    settle();
+    EXPECT_EQ(titles, (std::vector<std::string>{"Front desk", "Sales", "Edit quick transfer list..."}));
     ASSERT_TRUE(PrefsWindowController::sharedControllerExists());
     EXPECT_EQ(preferences().currentIdentifier(), std::optional<std::string>("QuickTransfer"));
     EXPECT_EQ(menu->itemAtIndex(1)->representedObject().stringValue(), "sip:desk@sip.lumiq.example")
