@@ -263,10 +263,6 @@ Color QXBezierLookCell::effectiveFontColor() const {
     return _fontColor.value_or(lookDefaults().fontColor.value_or(kBuiltInFont));
 }
 
-void QXBezierButtonCell::drawWithFrame(const Rect& cellFrame, platform::View* controlView) {
-    drawInteriorWithFrame(cellFrame, controlView);
-}
-
 void QXBezierButtonCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* controlView) {
     BezierPath path = BezierPath::bezierPathWithRect(cellFrame);
     if (QXOutlinePath* shape = effectiveShape()) {
@@ -307,15 +303,19 @@ void QXBezierButtonCell::drawImage(const platform::Image& image, const Rect& fra
     image.drawInRect(frame, Rect(), platform::CompositingOperation::SourceOver, 1.0, true);
 }
 
-Rect QXBezierButtonCell::drawTitle(const AttributedString& title, const Rect& frame,
-                                   platform::View* /*controlView*/) {
+void QXBezierLookCell::drawWithFrame(const Rect& cellFrame, platform::View* controlView) {
+    drawInteriorWithFrame(cellFrame, controlView);
+}
+
+Rect QXBezierLookCell::drawTitle(const AttributedString& title, const Rect& frame,
+                                 platform::View* /*controlView*/) {
     return QXBezierDrawTitle(title, frame, effectiveFontColor());
 }
 
-void QXBezierButtonCell::mouseEntered(const platform::Event& /*event*/) {
+void QXBezierLookCell::mouseEntered(const platform::Event& /*event*/) {
     _mouseOver = true;
 }
 
-void QXBezierButtonCell::mouseExited(const platform::Event& /*event*/) {
+void QXBezierLookCell::mouseExited(const platform::Event& /*event*/) {
     _mouseOver = false;
 }

@@ -73,6 +73,13 @@ public:
     void setFontColor(std::optional<platform::Color> color);
     bool mouseOver() const { return _mouseOver; }
 
+    // Both cells draw only their interior, and their titles alike.
+    void drawWithFrame(const platform::Rect& cellFrame, platform::View* controlView) override;
+    platform::Rect drawTitle(const platform::AttributedString& title, const platform::Rect& frame,
+                             platform::View* controlView) override;
+    void mouseEntered(const platform::Event& event) override;
+    void mouseExited(const platform::Event& event) override;
+
     // What drawing uses: the cell's own value, else the class default.
     QXOutlinePath* effectiveShape() const;
     QXGradient* effectiveNormalGradient() const;
@@ -155,16 +162,10 @@ public:
 
     // The class-wide defaults and their setters: QXBezierClassDefaults.
 
-    void drawWithFrame(const platform::Rect& cellFrame, platform::View* controlView) override;
     void drawInteriorWithFrame(const platform::Rect& cellFrame,
                                platform::View* controlView) override;
     void drawImage(const platform::Image& image, const platform::Rect& frame,
                    platform::View* controlView) override;
-    platform::Rect drawTitle(const platform::AttributedString& title, const platform::Rect& frame,
-                             platform::View* controlView) override;
-
-    void mouseEntered(const platform::Event& event) override;
-    void mouseExited(const platform::Event& event) override;
 
 protected:
     const QXBezierButtonDefaults& lookDefaults() const override { return defaults(); }

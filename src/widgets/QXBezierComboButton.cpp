@@ -1,51 +1,18 @@
 #include "widgets/QXBezierComboButton.h"
 
 #include "platform/foundation/Log.h"
-#include "platform/kit/Menu.h"
-#include "platform/kit/PopUpButtonCell.h"
 #include "platform/kit/View.h"
-#include "support/ConvertObjectIntoSubclass.h"
 
 #include <utility>
 
-QXBezierComboButton::QXBezierComboButton(const platform::Rect& frame) : Button(frame) {
-    setCell(platform::make<QXBezierComboButtonCell>());
-}
+QXBezierComboButton::QXBezierComboButton(const platform::Rect& frame)
+    : QXBezierLookButton(frame) {}
 
 std::shared_ptr<QXBezierComboButton>
 QXBezierComboButton::initWithCoder(const platform::Rect& frame,
                                    std::shared_ptr<platform::Cell> decodedCell) {
-    auto button = std::make_shared<QXBezierComboButton>(frame);
-    if (decodedCell)
-        button->setCell(std::move(decodedCell));
-    if (!button->comboCell())
-        ConvertCellOfControl<QXBezierComboButtonCell, platform::ButtonCell>(*button);
-    return button;
+    return decoded<QXBezierComboButton>(frame, std::move(decodedCell));
 }
-
-QXBezierComboButtonCell* QXBezierComboButton::comboCell() const {
-    return dynamic_cast<QXBezierComboButtonCell*>(cell());
-}
-
-#define COMBO_LOOK(Type, getter, setter)                                                           \
-    Type QXBezierComboButton::getter() const {                                                     \
-        return comboCell() ? comboCell()->getter() : Type{};                                       \
-    }                                                                                              \
-    void QXBezierComboButton::setter(Type value) {                                                 \
-        if (QXBezierComboButtonCell* c = comboCell()) {                                            \
-            c->setter(std::move(value));                                                           \
-            setNeedsDisplay(true);                                                                 \
-        }                                                                                          \
-    }
-
-COMBO_LOOK(std::shared_ptr<QXOutlinePath>, shape, setShape)
-COMBO_LOOK(std::shared_ptr<QXGradient>, normalGradient, setNormalGradient)
-COMBO_LOOK(std::shared_ptr<QXGradient>, pressedGradient, setPressedGradient)
-COMBO_LOOK(std::shared_ptr<QXGradient>, highlightGradient, setHighlightGradient)
-COMBO_LOOK(std::optional<platform::Color>, borderColor, setBorderColor)
-COMBO_LOOK(std::optional<platform::Color>, fontColor, setFontColor)
-
-#undef COMBO_LOOK
 
 void QXBezierComboButton::mouseDown(const platform::Event& event) {
     auto keep = weak_from_this().lock();
@@ -71,12 +38,7 @@ void QXBezierComboButton::mouseDown(const platform::Event& event) {
     if (combo)
         combo->setMouseClickedMenu(true);
     drawCell(cell());
-    auto popUp = std::make_shared<platform::PopUpButtonCell>("accounts", true);
-    popUp->setMenu(menu());
-    platform::Rect place = frame();
-    place.origin.x -= 3;
-    place.origin.y -= 3;
-    popUp->performClickWithFrame(place, superview());
+    popUpMenuOffFrame();
     if (combo)
         combo->setMouseClickedMenu(false);
     drawCell(cell());
@@ -87,5 +49,3 @@ void QXBezierComboButton::mouseUp(const platform::Event& /*event*/) {
         combo->setMouseClickedButton(false);
     drawCell(cell());
 }
-
-void QXBezierComboButton::rightMouseDown(const platform::Event& /*event*/) {}

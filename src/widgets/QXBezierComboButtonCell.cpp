@@ -50,10 +50,6 @@ void QXBezierComboButtonCell::setDefaultShapeRight(std::shared_ptr<QXOutlinePath
     classDefaults().shapeRight = std::move(shape);
 }
 
-void QXBezierComboButtonCell::drawWithFrame(const Rect& cellFrame, platform::View* controlView) {
-    drawInteriorWithFrame(cellFrame, controlView);
-}
-
 void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
                                                     platform::View* controlView) {
     const double fh = cellFrame.height();
@@ -128,17 +124,4 @@ void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
 void QXBezierComboButtonCell::drawImage(const platform::Image& image, const Rect& frame,
                                         platform::View* /*controlView*/) {
     image.drawInRect(frame, Rect(), platform::CompositingOperation::SourceAtop, 1.0, true);
-}
-
-Rect QXBezierComboButtonCell::drawTitle(const AttributedString& title, const Rect& frame,
-                                        platform::View* /*controlView*/) {
-    return QXBezierDrawTitle(title, frame, effectiveFontColor());
-}
-
-void QXBezierComboButtonCell::mouseEntered(const platform::Event& /*event*/) {
-    _mouseOver = true;
-}
-
-void QXBezierComboButtonCell::mouseExited(const platform::Event& /*event*/) {
-    _mouseOver = false;
 }

@@ -39,17 +39,11 @@ public:
     // outline, which cells never override.
     static void setDefaultShapeRight(std::shared_ptr<QXOutlinePath> shape);
 
-    void drawWithFrame(const platform::Rect& cellFrame, platform::View* controlView) override;
     void drawInteriorWithFrame(const platform::Rect& cellFrame,
                                platform::View* controlView) override;
     // The whole image scaled into the rectangle, source-atop: only over the face.
     void drawImage(const platform::Image& image, const platform::Rect& frame,
                    platform::View* controlView) override;
-    platform::Rect drawTitle(const platform::AttributedString& title, const platform::Rect& frame,
-                             platform::View* controlView) override;
-
-    void mouseEntered(const platform::Event& event) override;
-    void mouseExited(const platform::Event& event) override;
 
 protected:
     const QXBezierButtonDefaults& lookDefaults() const override { return defaults(); }
