@@ -244,8 +244,8 @@ ContactEditorController::ContactEditorController(Key /*key*/, std::shared_ptr<OV
     _window->setDelegate(this);
     auto* content = _window->contentView();
     _topView = platform::make<platform::View>(platform::Rect());
-    _collectionView = platform::make<QXCollectionView>(
-        platform::Rect(0, 0, ContactContentController::width, 0));
+    _collectionView =
+        platform::make<QXCollectionView>(platform::Rect(0, 0, ContactContentController::width, 0));
     _collectionView->setBackgroundGradient(QXGradient::gradientFromString(kStackBackground));
     _collectionView->setAnimate(false);
     _collectionView->setLayout(QXCollectionView::layoutTopDown);
@@ -442,10 +442,10 @@ void ContactEditorController::layout() {
     // The items change one by one; the window follows once, with the whole stack.
     _sizingItems = true;
     for (const auto& item : _collectionView->viewItems()) {
-        if (const auto* source = dynamic_cast<const ContactContentController*>(
-                item->representedObject().get())) {
-            item->setRequestedSize(platform::Size(ContactContentController::width,
-                                                  source->height()));
+        if (const auto* source =
+                dynamic_cast<const ContactContentController*>(item->representedObject().get())) {
+            item->setRequestedSize(
+                platform::Size(ContactContentController::width, source->height()));
         }
     }
     _sizingItems = false;

@@ -156,6 +156,8 @@ FeedbackWindowController::~FeedbackWindowController() {
     for (const auto& item : _feedbackItemArray)
         item->removeDelegate(this);
     _feedback->removeDelegate(this);
+    if (_confirmPanel && _confirmPanel->delegate() == this)
+        _confirmPanel->setDelegate(nullptr);
     if (_window) {
         if (_window->delegate() == this)
             _window->setDelegate(nullptr);
@@ -258,7 +260,10 @@ void FeedbackWindowController::buildConfirmPanel() {
     content.addSubview(confirmText_);
     confirmButton_ = pushButton(QXLS("msg.feedback.close", "Close"),
                                 platform::Rect(400 - 116, 12, 100, 28), kClose, this);
+    // Return presses the one button; Escape reaches close: through the delegate, as a click.
+    confirmButton_->setKeyEquivalent("\r");
     content.addSubview(confirmButton_);
+    _confirmPanel->setDelegate(this);
 }
 
 void FeedbackWindowController::windowDidLoad() {

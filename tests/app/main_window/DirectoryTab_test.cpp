@@ -165,15 +165,14 @@ protected:
         settle();
         return titles;
     }
-
 };
 
 // The directory tab against a real slapd on loopback holding 10,000 people.
 class DirectoryTabTest : public DirectoryUserTest {
 protected:
     static void SetUpTestSuite() {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("lumiq-slapd-" + std::to_string(::getpid()));
+        folder_ =
+            std::filesystem::temp_directory_path() / ("lumiq-slapd-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder_);
         server_ = new slapd_fixture::Server(folder_, 10000);
         // A smaller directory whose server hands out no more than 250 entries an answer.
@@ -701,8 +700,8 @@ TEST_F(DemoDirectoryTest, AddToContactsOpensOneEditorOnTheEntrysNameAndNumber) {
     signInToMainView();
     setFeatures({{"directoryEnabled", true}});
     ldap("enableLdap")->setBoolSetting(false, true);
-    engine().phoneService()->getPreferenceSettings()->sub("preferences")->sub("IPODirectory")->sub(
-        "enableIPODirectory")->setBoolSetting(true, true);
+    const auto preferences = engine().phoneService()->getPreferenceSettings()->sub("preferences");
+    preferences->sub("IPODirectory")->sub("enableIPODirectory")->setBoolSetting(true, true);
     FunctionModuleController::sharedController().displayTab("directory", true);
     FunctionModuleController::sharedController().reloadTabs();
     settle();
@@ -738,7 +737,8 @@ TEST_F(DemoDirectoryTest, AddToContactsOpensOneEditorOnTheEntrysNameAndNumber) {
     ASSERT_FALSE(editor.sources().empty());
     EXPECT_EQ(editor.sources().front()->displayNameField().stringValue(), "Front Desk");
     EXPECT_EQ(fields[std::string(OVField::fieldWorkNum)], "200");
-    EXPECT_EQ(fields.count(std::string(OVField::fieldSoftphone)), 0u) << "the entry has no SIP user";
+    EXPECT_EQ(fields.count(std::string(OVField::fieldSoftphone)), 0u)
+        << "the entry has no SIP user";
 
     window().makeKeyAndOrderFront(nullptr);
     settle();

@@ -629,9 +629,7 @@ TEST_F(PabContactEditorTest, AnOpenEditorComesForwardWhileEditingIsRefused) {
         {"the contact edited again", [&] { ContactOperations::instance().editContact(jonas); },
          jonasEditor},
         {"the party added again",
-         [] {
-             hub::addPartyToContacts("", "bob@sip.lumiq.example", OVField::fieldSoftphone);
-         },
+         [] { hub::addPartyToContacts("", "bob@sip.lumiq.example", OVField::fieldSoftphone); },
          bobEditor},
     };
     for (const auto& c : cases) {

@@ -459,8 +459,8 @@ TEST_F(TroubleshootingPanesTest, APostHiddenWhileItGoesStillTellsItsResult) {
     click(*form.commitButton());
     ASSERT_TRUE(form.confirmPanel()->isSheet());
     EXPECT_EQ(form.confirmButton()->title(), "Hide");
-    click(*form.confirmButton());
-    EXPECT_FALSE(form.confirmPanel()->isSheet());
+    screen->key(U'\x1b');
+    EXPECT_FALSE(form.confirmPanel()->isSheet()) << "Escape is Hide";
     EXPECT_TRUE(form.window()->isVisible()) << "hiding the sheet keeps the form";
     EXPECT_FALSE(form.commitButton()->isEnabled()) << "not twice while it goes";
     form.window()->performClose(nullptr);
@@ -477,7 +477,8 @@ TEST_F(TroubleshootingPanesTest, APostHiddenWhileItGoesStillTellsItsResult) {
     EXPECT_GE(form.confirmButton()->frame().size.width,
               form.confirmButton()->cell()->cellSize().width)
         << "the whole title shows";
-    click(*form.confirmButton());
+    screen->key(U'\r');
+    EXPECT_FALSE(form.confirmPanel()->isSheet()) << "Return is Back to the Form";
     EXPECT_TRUE(form.window()->isVisible()) << "the form stays to try again";
 }
 
