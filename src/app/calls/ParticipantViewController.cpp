@@ -4,6 +4,7 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/Labels.h"
+#include "app/calls/CallPartyRow.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "engine/OVContactManager.h"
@@ -80,10 +81,7 @@ ParticipantViewController::~ParticipantViewController() {
         _callAddress->removeDelegate(this);
     if (_participant)
         _participant->removeDelegate(this);
-    if (_actionsMenu) {
-        _actionsMenu->setDelegate(nullptr);
-        OrvantaExtensions::abruptClose(*_actionsMenu);
-    }
+    call_party::closeActionsMenu(_actionsMenu);
 }
 
 bool ParticipantViewController::instantiate() {
@@ -99,10 +97,7 @@ void ParticipantViewController::awakeFromNib() {
     for (const auto& button : {_o.addContactButton, _o.actionMenuButton})
         if (button)
             button->setTarget(this);
-    _actionsMenu = std::make_shared<platform::Menu>();
-    _actionsMenu->setDelegate(this);
-    if (_o.actionMenuButton)
-        _o.actionMenuButton->setMenu(_actionsMenu);
+    _actionsMenu = call_party::makeActionsMenu(this, _o.actionMenuButton);
     if (_o.avatar)
         _o.avatar->setHidden(true);
     initialize();
@@ -120,11 +115,7 @@ void ParticipantViewController::initialize() {
     const std::string address = _participant->addressToDisplay();
     if (!_callInfo)
         _callInfo = _participant->getCallInfo();
-    if (!_callAddress && _callInfo) {
-        _callAddress = _callInfo->callAddress();
-        if (_callAddress)
-            _callAddress->setDelegate(this);
-    }
+    call_party::takeCallAddress(_callInfo, _callAddress, this);
     const bool isContact = _callAddress && _callAddress->isContact();
     const bool anonymous = _callInfo && _callInfo->isRemotePartyAnonymous();
     std::string number;
@@ -138,19 +129,8 @@ void ParticipantViewController::initialize() {
                     _callInfo ? _callInfo->addressType() : OVAddressType::softphone)))
                 .stringValue();
         number = platform::formatString("[%@: %@]", label, address);
-        std::shared_ptr<platform::Image> picture;
-        if (const auto contact = _callAddress->contact()) {
-            if (const auto field = contact->getPrimary(OVField::fieldPrimaryTypeAvatar);
-                field && !field->valueStr().empty()) {
-                const std::string& bytes = field->valueStr();
-                picture = platform::Image::imageWithData(std::span<const std::uint8_t>(
-                    reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-            }
-        }
-        if (!picture)
-            picture = platform::Image::imageNamed("AvatarSample");
         if (_o.avatar)
-            _o.avatar->setImage(picture);
+            _o.avatar->setImage(call_party::contactPicture(_callAddress->contact()));
     } else if (featureOn("contactsEnabled")) {
         // 3. Someone the contacts do not hold.
         number = platform::formatString("[%@: %@]", QXLS("msg.shared.cm.other", "Other"), address);
@@ -172,8 +152,7 @@ void ParticipantViewController::initialize() {
     // 5-8.
     updateDisplayName();
     if (_o.addContactButton)
-        _o.addContactButton->setHidden(
-            isContact || (_callAddress && _callAddress->matchMultipleContacts()) || anonymous);
+        _o.addContactButton->setHidden(!call_party::offersAddToContacts(_callAddress, anonymous));
     if (_o.avatar)
         _o.avatar->setHidden(!isContact);
     if (_o.actionMenuButton)
@@ -237,9 +216,7 @@ void ParticipantViewController::menuNeedsUpdate(platform::Menu& menu) {
 }
 
 void ParticipantViewController::addToContactList(platform::Object*) {
-    if (_participant)
-        hub::addPartyToContacts(_participant->displayName(), _participant->address(),
-                                OVFieldNames::fieldSoftphone);
+    call_party::addToContacts(_participant);
 }
 
 void ParticipantViewController::contextSeparate(platform::Object*) {

@@ -4,6 +4,7 @@
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/Labels.h"
+#include "app/calls/CallPartyRow.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/RelatedConversationView.h"
 #include "engine/OVContactManager.h"
@@ -128,10 +129,7 @@ RelatedConversationViewController::RelatedConversationViewController(
 
 RelatedConversationViewController::~RelatedConversationViewController() {
     cleanup();
-    if (_actionsMenu) {
-        _actionsMenu->setDelegate(nullptr);
-        OrvantaExtensions::abruptClose(*_actionsMenu);
-    }
+    call_party::closeActionsMenu(_actionsMenu);
 }
 
 bool RelatedConversationViewController::instantiate() {
@@ -169,10 +167,7 @@ void RelatedConversationViewController::awakeFromNib() {
              _o.hold, _o.resume, _o.transfer, _o.cancel, _o.addContact})
         if (b)
             b->setTarget(this);
-    _actionsMenu = std::make_shared<platform::Menu>();
-    _actionsMenu->setDelegate(this);
-    if (_o.actionMenuButton)
-        _o.actionMenuButton->setMenu(_actionsMenu);
+    _actionsMenu = call_party::makeActionsMenu(this, _o.actionMenuButton);
     // 2.
     if (_o.avatar)
         _o.avatar->setHidden(true);
@@ -225,11 +220,7 @@ void RelatedConversationViewController::initialize() {
     _earlyMediaReceived = _participant->earlyMediaReceived();
     _inConference = _participant->inConference();
     const auto info = _participant->getCallInfo();
-    if (!_callAddress && info) {
-        _callAddress = info->callAddress();
-        if (_callAddress)
-            _callAddress->setDelegate(this);
-    }
+    call_party::takeCallAddress(info, _callAddress, this);
     const bool isContact = _callAddress && _callAddress->isContact();
     const bool anonymous = info && info->isRemotePartyAnonymous();
     // 2-3. The number line.
@@ -239,16 +230,8 @@ void RelatedConversationViewController::initialize() {
             "%@ [%@: %@]", _displayName,
             addressTypeWord(info ? info->addressType() : OVAddressType::softphone),
             _addressToDisplay);
-        std::shared_ptr<platform::Image> picture;
-        if (const auto contact = _callAddress->contact())
-            if (const auto field = contact->getPrimary(OVField::fieldPrimaryTypeAvatar);
-                field && !field->valueStr().empty()) {
-                const std::string& bytes = field->valueStr();
-                picture = platform::Image::imageWithData(std::span<const std::uint8_t>(
-                    reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-            }
         if (_o.avatar)
-            _o.avatar->setImage(picture ? picture : platform::Image::imageNamed("AvatarSample"));
+            _o.avatar->setImage(call_party::contactPicture(_callAddress->contact()));
     } else if (_addressToDisplay == _displayName || _displayName == _address) {
         line = _addressToDisplay;
     } else {
@@ -258,8 +241,7 @@ void RelatedConversationViewController::initialize() {
         _o.numberLine->setStringValue(line);
     // 4.
     if (_o.addContact)
-        _o.addContact->setHidden(
-            isContact || (_callAddress && _callAddress->matchMultipleContacts()) || anonymous);
+        _o.addContact->setHidden(!call_party::offersAddToContacts(_callAddress, anonymous));
     if (_o.avatar)
         _o.avatar->setHidden(!isContact);
     updateCallButtons();
@@ -358,9 +340,7 @@ void RelatedConversationViewController::contextSeparate(platform::Object*) {
 }
 
 void RelatedConversationViewController::addToContactList(platform::Object*) {
-    if (_participant)
-        hub::addPartyToContacts(_participant->displayName(), _participant->address(),
-                                OVFieldNames::fieldSoftphone);
+    call_party::addToContacts(_participant);
 }
 
 void RelatedConversationViewController::keyPressedOnView(const platform::Event& event) {

@@ -3,6 +3,7 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
+#include "app/calls/CallPartyRow.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
@@ -253,14 +254,7 @@ void ToastWindowController::updateAvatar() {
         }
         return;
     }
-    std::shared_ptr<platform::Image> picture;
-    if (const auto field = _contact->getPrimary(OVField::fieldPrimaryTypeAvatar);
-        field && !field->valueStr().empty()) {
-        const std::string& bytes = field->valueStr();
-        picture = platform::Image::imageWithData(std::span<const std::uint8_t>(
-            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    }
-    _o.avatar->setImage(picture ? picture : platform::Image::imageNamed("AvatarSample"));
+    _o.avatar->setImage(call_party::contactPicture(_contact));
 }
 
 // Actions.

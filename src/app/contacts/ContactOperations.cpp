@@ -14,13 +14,7 @@
 
 namespace {
 
-struct PresenceWord {
-    std::string_view engineWord;
-    std::string_view key;
-    std::string_view defaultText;
-};
-
-constexpr std::array<PresenceWord, 8> kPresenceWords = {{
+constexpr std::array<PresenceWord, 8> kContactListWords = {{
     {"Available", "msg.presence.status.available", "Available"},
     {"Busy", "msg.presence.status.busy", "Busy"},
     {"Away", "msg.presence.status.away", "Away"},
@@ -28,6 +22,39 @@ constexpr std::array<PresenceWord, 8> kPresenceWords = {{
     {"Not available for calls", "msg.presence.status.NotAvailableForCalls",
      "Not available for calls"},
     {"Do not disturb", "msg.presence.status.dnd", "Do not disturb"},
+    {"Offline", "msg.presence.status.offline", "Offline"},
+    {"Idle", "msg.presence.status.idle", "Idle"},
+}};
+
+// The address book shows "Available" as "Connected" and has words of its own ("Out To Lunch",
+// "On Vacation").
+constexpr std::array<PresenceWord, 11> kAddressBookWords = {{
+    {"Available", "msg.presence.status.connected", "Connected"},
+    {"Connected", "msg.presence.status.connected", "Connected"},
+    {"Busy", "msg.presence.status.busy", "Busy"},
+    {"Away", "msg.presence.status.away", "Away"},
+    {"On the phone", "msg.presence.status.on_the_phone", "On the phone"},
+    {"Not available for calls", "msg.presence.status.NotAvailableForCalls",
+     "Not available for calls"},
+    {"Out To Lunch", "msg.presence.status.OutToLunch", "Out To Lunch"},
+    {"On Vacation", "msg.presence.status.OnVacation", "On Vacation"},
+    {"Do not disturb", "msg.presence.status.dnd", "Do not disturb"},
+    {"Offline", "msg.presence.status.offline", "Offline"},
+    {"Idle", "msg.presence.status.idle", "Idle"},
+}};
+
+// Read back, both the "Available" and the "Connected" texts give "Connected".
+constexpr std::array<PresenceWord, 11> kAddressBookWordsBack = {{
+    {"Connected", "msg.presence.status.available", "Available"},
+    {"Connected", "msg.presence.status.connected", "Connected"},
+    {"Busy", "msg.presence.status.busy", "Busy"},
+    {"Away", "msg.presence.status.away", "Away"},
+    {"On the phone", "msg.presence.status.on_the_phone", "On the phone"},
+    {"Not available for calls", "msg.presence.status.NotAvailableForCalls",
+     "Not available for calls"},
+    {"Do not disturb", "msg.presence.status.dnd", "Do not disturb"},
+    {"Out To Lunch", "msg.presence.status.OutToLunch", "Out To Lunch"},
+    {"On Vacation", "msg.presence.status.OnVacation", "On Vacation"},
     {"Offline", "msg.presence.status.offline", "Offline"},
     {"Idle", "msg.presence.status.idle", "Idle"},
 }};
@@ -48,7 +75,10 @@ std::string_view trim(std::string_view text, std::string_view characters) {
 } // namespace
 
 ContactOperationsRules ContactOperationsRules::contactList() {
-    return {};
+    ContactOperationsRules rules;
+    rules.presenceWords = kContactListWords;
+    rules.presenceWordsBack = kContactListWords;
+    return rules;
 }
 
 ContactOperationsRules ContactOperationsRules::personalAddressBook() {
@@ -64,6 +94,8 @@ ContactOperationsRules ContactOperationsRules::personalAddressBook() {
     rules.keepsFallbackGroup = true;
     rules.deletesSeveralFromAllGroups = true;
     rules.splitDelay = 0.1;
+    rules.presenceWords = kAddressBookWords;
+    rules.presenceWordsBack = kAddressBookWordsBack;
     return rules;
 }
 
@@ -119,7 +151,7 @@ std::string ContactOperations::presenceNoteOnOneLine(std::string_view note) {
 }
 
 std::string ContactOperations::translatePresenceMessage(std::string_view message) const {
-    for (const auto& word : kPresenceWords) {
+    for (const auto& word : _rules.presenceWords) {
         if (message == word.engineWord) {
             return QXLS(word.key, word.defaultText);
         }
@@ -128,7 +160,7 @@ std::string ContactOperations::translatePresenceMessage(std::string_view message
 }
 
 std::string ContactOperations::translatePresenceMessageReverse(std::string_view text) const {
-    for (const auto& word : kPresenceWords) {
+    for (const auto& word : _rules.presenceWordsBack) {
         if (text == QXLS(word.key, word.defaultText)) {
             return std::string(word.engineWord);
         }

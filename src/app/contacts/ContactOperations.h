@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,13 @@ class Window;
 
 // The contacts a menu or an action works on: groups and contacts, as selected.
 using ContactSelection = std::vector<std::shared_ptr<OVEntity>>;
+
+// A status word of the engine and the localised text it is shown as.
+struct PresenceWord {
+    std::string_view engineWord;
+    std::string_view key;
+    std::string_view defaultText;
+};
 
 // Where the operations of the contact list and those of the personal address book part ways.
 // One code serves both; the two sets of rules (ContactOperations.cpp) stand side by side.
@@ -58,6 +66,9 @@ struct ContactOperationsRules {
     bool deletesSeveralFromAllGroups = false;
     // The split waits for the menu to close.
     double splitDelay = 0.2;
+    // The status words shown as text, and the texts read back as words (first match wins).
+    std::span<const PresenceWord> presenceWords;
+    std::span<const PresenceWord> presenceWordsBack;
 
     static ContactOperationsRules contactList();
     static ContactOperationsRules personalAddressBook();

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "app/hosted/ConnectServiceWindowController.h"
+#include "platform/kit/TextField.h"
+#include "support/StringExtensions.h"
 
 #include <memory>
+#include <string>
 
 // The controls of the hosted-service window, by page, as the window's definition makes them.
 struct ConnectServiceWindowController::Parts {
@@ -76,3 +79,28 @@ struct ConnectServiceWindowController::Parts {
     // What the two friend tables show: the model's lists.
     std::shared_ptr<platform::TableViewDataSource> addedFriendsSource, invitableFriendsSource;
 };
+
+// What the window's pages and actions do to their controls.
+namespace connect_window {
+
+// The shared controller (null when none is open).
+std::shared_ptr<ConnectServiceWindowController>& sharedInstance();
+
+// The field's text without blanks and line ends at either end.
+inline std::string trimmed(const platform::TextField* field) {
+    return field ? OrvantaExtensions::whitespaceAndNewlineTrimmed(field->stringValue())
+                 : std::string();
+}
+
+inline void shown(platform::View* view, bool visible) {
+    if (view)
+        view->setHidden(!visible);
+}
+
+template <class C>
+void enabled(const std::shared_ptr<C>& control, bool on) {
+    if (control)
+        control->setEnabled(on);
+}
+
+} // namespace connect_window

@@ -15,9 +15,9 @@ class OVEntity;
 // no merge or split, counts behind the menus of several items, the alert list only for those
 // who show their availability, the fallback group kept), with three parts of their own:
 // blocking (every call and chat address of the selection, asking first when an address is
-// shared with another contact; PabContactOperations_Blocking.cpp), the presence words
-// ("Available" reads "Connected"; "Out To Lunch" and "On Vacation" are words of their own)
-// and the way to the contact editor, which only the book's account allows.
+// shared with another contact; PabContactOperations_Blocking.cpp) and the way to the contact
+// editor, which only the book's account allows. Its rules carry its presence words
+// ("Available" reads "Connected"; "Out To Lunch" and "On Vacation" are words of their own).
 class PabContactOperations : public ContactOperations {
 public:
     // The one instance, made on first use; it registers itself as the address book's
@@ -26,9 +26,6 @@ public:
 
     PabContactOperations();
     ~PabContactOperations() override;
-
-    std::string translatePresenceMessage(std::string_view message) const override;
-    std::string translatePresenceMessageReverse(std::string_view text) const override;
 
     // The one way from the address book to the contact editor: nothing for nil; an editor
     // that shows the contact comes to the front; otherwise, while the book's account allows
