@@ -34,7 +34,8 @@ void PabFilterKeystroke(benchmark::State& state) {
 BENCHMARK(PabFilterKeystroke)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The same keystroke in the tree of 100 groups, all open: the first letter turns the tree
-// into the flat list of hits and the last one back.
+// into the flat list of hits and the last one back; at 1,000 and 10,000 too, so that its
+// growth shows.
 void PabFilterKeystrokeFromTheTree(benchmark::State& state) {
     AddressBookWindow fixture(state.range(0));
     const char* texts[] = {"P", ""};
@@ -43,7 +44,11 @@ void PabFilterKeystrokeFromTheTree(benchmark::State& state) {
         fixture.type(texts[next++ % 2]);
     }
 }
-BENCHMARK(PabFilterKeystrokeFromTheTree)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PabFilterKeystrokeFromTheTree)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 // 1,000 presence reports with offline contacts hidden (so rows come and go): the redraw on the
 // next pass, then one rebuild and one frame.

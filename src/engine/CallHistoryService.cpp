@@ -16,6 +16,22 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
+// The name a call is listed under: the one it was made with, else its address.
+std::string displayOf(const CallHistoryRecord& record) {
+    return record.display.empty() ? OVSpaceItem::addressWithoutScheme(record.address)
+                                  : record.display;
+}
+
+// The lower-cased name and address a filter's text is looked for in, into `out`.
+void searchTextOf(const CallHistoryRecord& record, std::string& out) {
+    out = record.display.empty() ? OVSpaceItem::addressWithoutScheme(record.address)
+                                 : record.display;
+    out += '\n';
+    out += record.address;
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+}
+
 double secondsSince1970() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -25,40 +41,39 @@ double secondsSince1970() {
 constexpr int kCallsUnderWay = 200;
 
 // The history's order: newer calls first, calls of the same moment by the order they were kept.
-bool newerFirst(const std::shared_ptr<OVModelCallHistoryItem>& a,
-                const std::shared_ptr<OVModelCallHistoryItem>& b) {
-    if (a->timeInitiated() != b->timeInitiated())
-        return a->timeInitiated() > b->timeInitiated();
-    return a->record().id > b->record().id;
-}
-
-void insertSorted(std::vector<std::shared_ptr<OVModelCallHistoryItem>>& items,
-                  const std::shared_ptr<OVModelCallHistoryItem>& item) {
-    items.insert(std::upper_bound(items.begin(), items.end(), item, newerFirst), item);
-}
-
-// Takes the call out of the list; the item that was listed for it, or nullptr.
-std::shared_ptr<OVModelCallHistoryItem>
-eraseCall(std::vector<std::shared_ptr<OVModelCallHistoryItem>>& items, long long id) {
-    const auto found = std::find_if(items.begin(), items.end(),
-                                    [id](const auto& entry) { return entry->record().id == id; });
-    if (found == items.end())
-        return nullptr;
-    auto item = *found;
-    items.erase(found);
-    return item;
+bool newerFirst(const CallHistoryRecord& a, const CallHistoryRecord& b) {
+    if (a.started != b.started)
+        return a.started > b.started;
+    return a.id > b.id;
 }
 
 } // namespace
 
+std::size_t CallHistoryRows::size() const {
+    return history_ ? history_->filtered_.size() : 0;
+}
+
+std::shared_ptr<OVModelCallHistoryItem> CallHistoryRows::operator[](std::size_t row) const {
+    if (!history_ || row >= history_->filtered_.size())
+        return nullptr;
+    return history_->itemOf(history_->all_[history_->filtered_[row]]);
+}
+
+std::vector<std::shared_ptr<OVModelCallHistoryItem>> CallHistoryRows::items() const {
+    std::vector<std::shared_ptr<OVModelCallHistoryItem>> result;
+    result.reserve(size());
+    for (auto item : *this)
+        result.push_back(std::move(item));
+    return result;
+}
+
 OVModelCallHistoryItem::OVModelCallHistoryItem(CallHistoryRecord record,
                                                std::weak_ptr<ConversationService> calls,
                                                std::weak_ptr<CallHistoryService> history)
-    : CallHistoryItem(record.display.empty() ? OVSpaceItem::addressWithoutScheme(record.address)
-                                             : record.display,
-                      false),
-      record_(std::move(record)), calls_(std::move(calls)), history_(std::move(history)),
-      searchText_(lowered(display() + "\n" + record_.address)) {}
+    : CallHistoryItem(displayOf(record), false), record_(std::move(record)),
+      calls_(std::move(calls)), history_(std::move(history)) {
+    searchTextOf(record_, searchText_);
+}
 
 std::shared_ptr<OVSpaceItem> OVModelCallHistoryItem::getSpaceItem() const {
     // Made on first use: a long history is listed without one for every call.
@@ -125,6 +140,21 @@ std::shared_ptr<OVModelCallHistoryItem> CallHistoryService::makeItem(CallHistory
     return std::make_shared<OVModelCallHistoryItem>(std::move(record), calls_, weak_from_this());
 }
 
+const std::shared_ptr<OVModelCallHistoryItem>& CallHistoryService::itemOf(const Entry& entry) const {
+    if (!entry.item)
+        entry.item = const_cast<CallHistoryService*>(this)->makeItem(entry.record);
+    return entry.item;
+}
+
+std::size_t CallHistoryService::rowOf(const OVModelCallHistoryItem& item) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(filtered_.begin(), filtered_.end(), item.record(),
+                         [this](std::size_t place, const CallHistoryRecord& record) {
+                             return newerFirst(all_[place].record, record);
+                         }) -
+        filtered_.begin());
+}
+
 std::vector<std::shared_ptr<OVModelCallHistoryItem>>
 CallHistoryService::items(int limit, bool outgoingOnly, bool distinct) const {
     std::vector<std::shared_ptr<OVModelCallHistoryItem>> result;
@@ -156,22 +186,33 @@ void CallHistoryService::reload() {
         for (auto& record : records) {
             if (record.missed && !record.reviewed)
                 ++unreviewed;
-            all_.push_back(makeItem(std::move(record)));
+            all_.push_back({std::move(record), nullptr});
         }
     }
     filterText_.clear();
     filterKind_ = -1;
-    filtered_ = all_;
+    filtered_.resize(all_.size());
+    for (std::size_t place = 0; place < all_.size(); ++place)
+        filtered_[place] = place;
     notifyDelegates([](OVCallHistoryServicePro& d) { d.callHistoryItemAllUpdated(); });
     notifyDelegates([](OVCallHistoryServicePro& d) { d.redialHistoryItemAllUpdated(); });
     unreviewed_ = -1;
     setUnreviewed(unreviewed);
 }
 
-bool CallHistoryService::matchesFilter(const OVModelCallHistoryItem& item) const {
-    if (filterKind_ >= 0 && item.callType() != filterKind_)
-        return false;
-    return filterText_.empty() || item.searchText().find(filterText_) != std::string::npos;
+bool CallHistoryService::matchesFilter(const CallHistoryRecord& record) const {
+    if (filterKind_ >= 0) {
+        const int kind = !record.incoming ? OVModelCallHistoryItem::typeDialed
+                         : record.missed  ? OVModelCallHistoryItem::typeMissed
+                                          : OVModelCallHistoryItem::typeReceived;
+        if (kind != filterKind_)
+            return false;
+    }
+    if (filterText_.empty())
+        return true;
+    thread_local std::string text;
+    searchTextOf(record, text);
+    return text.find(filterText_) != std::string::npos;
 }
 
 void CallHistoryService::applyFilter(std::string_view text, int kind) {
@@ -182,12 +223,18 @@ void CallHistoryService::applyFilter(std::string_view text, int kind) {
                          wanted.compare(0, filterText_.size(), filterText_) == 0;
     filterText_ = wanted;
     filterKind_ = wantedKind;
-    const auto& source = narrows ? filtered_ : all_;
-    std::vector<std::shared_ptr<OVModelCallHistoryItem>> result;
-    result.reserve(source.size());
-    for (const auto& item : source)
-        if (matchesFilter(*item))
-            result.push_back(item);
+    std::vector<std::size_t> result;
+    if (narrows) {
+        result.reserve(filtered_.size());
+        for (const std::size_t place : filtered_)
+            if (matchesFilter(all_[place].record))
+                result.push_back(place);
+    } else {
+        result.reserve(all_.size());
+        for (std::size_t place = 0; place < all_.size(); ++place)
+            if (matchesFilter(all_[place].record))
+                result.push_back(place);
+    }
     filtered_ = std::move(result);
     notifyDelegates([](OVCallHistoryServicePro& d) { d.callHistoryItemAllUpdated(); });
 }
@@ -196,10 +243,18 @@ bool CallHistoryService::remove(const OVModelCallHistoryItem& call) {
     const long long id = call.record().id;
     if (index_ && !index_->removeCall(id))
         return false;
-    const auto item = eraseCall(all_, id);
-    eraseCall(filtered_, id);
-    if (!item)
+    const auto found = std::find_if(all_.begin(), all_.end(),
+                                    [id](const Entry& entry) { return entry.record.id == id; });
+    if (found == all_.end())
         return false;
+    const auto item = itemOf(*found);
+    const auto place = static_cast<std::size_t>(found - all_.begin());
+    all_.erase(found);
+    // The places after it move up by one.
+    std::erase(filtered_, place);
+    for (std::size_t& listed : filtered_)
+        if (listed > place)
+            --listed;
     notifyDelegates([&](OVCallHistoryServicePro& d) { d.callHistoryItemRemoved(item); });
     if (!item->record().incoming)
         notifyDelegates([](OVCallHistoryServicePro& d) { d.redialHistoryItemAllUpdated(); });
@@ -211,17 +266,30 @@ bool CallHistoryService::remove(const OVModelCallHistoryItem& call) {
 void CallHistoryService::setReviewedAll() {
     if (index_)
         index_->setReviewedAll();
-    for (const auto& item : all_)
-        item->record_.reviewed = true;
+    for (auto& entry : all_) {
+        entry.record.reviewed = true;
+        if (entry.item)
+            entry.item->record_.reviewed = true;
+    }
     setUnreviewed(0);
 }
 
 void CallHistoryService::listEndedCall(CallHistoryRecord record) {
     const bool unreviewed = record.missed && !record.reviewed;
-    auto item = makeItem(std::move(record));
-    insertSorted(all_, item);
-    if (matchesFilter(*item)) {
-        insertSorted(filtered_, item);
+    const bool listed = matchesFilter(record);
+    const auto at = std::upper_bound(all_.begin(), all_.end(), record,
+                                     [](const CallHistoryRecord& call, const Entry& entry) {
+                                         return newerFirst(call, entry.record);
+                                     });
+    const auto place = static_cast<std::size_t>(at - all_.begin());
+    const auto entry = all_.insert(at, {std::move(record), nullptr});
+    // The places from it on move down by one.
+    const auto from = std::lower_bound(filtered_.begin(), filtered_.end(), place);
+    for (auto later = from; later != filtered_.end(); ++later)
+        ++*later;
+    if (listed) {
+        filtered_.insert(from, place);
+        const auto item = itemOf(*entry);
         notifyDelegates([&](OVCallHistoryServicePro& d) { d.callHistoryItemAdded(item); });
     }
     if (unreviewed)

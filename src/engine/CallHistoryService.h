@@ -6,6 +6,7 @@
 #include "engine/OVAutoCompleteItem.h"
 #include "platform/foundation/Object.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,10 +96,48 @@ public:
     virtual void missedCallCountUpdate(int /*count*/) {}
 };
 
+// The calls a history's filter lets through, newest first, as rows: the item of a row is made the
+// first time it is asked for and kept while its call is kept, so a long history is listed
+// without an item for every call. The rows follow the history: a view, not a copy.
+class CallHistoryRows {
+public:
+    CallHistoryRows() = default;
+    explicit CallHistoryRows(const CallHistoryService* history) : history_(history) {}
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    std::shared_ptr<OVModelCallHistoryItem> operator[](std::size_t row) const;
+    std::shared_ptr<OVModelCallHistoryItem> front() const { return (*this)[0]; }
+    std::shared_ptr<OVModelCallHistoryItem> back() const { return (*this)[size() - 1]; }
+
+    class Iterator {
+    public:
+        Iterator(const CallHistoryRows* rows, std::size_t row) : rows_(rows), row_(row) {}
+        std::shared_ptr<OVModelCallHistoryItem> operator*() const { return (*rows_)[row_]; }
+        Iterator& operator++() {
+            ++row_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return row_ == other.row_; }
+
+    private:
+        const CallHistoryRows* rows_;
+        std::size_t row_;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size()}; }
+    // Every row's item, made now.
+    std::vector<std::shared_ptr<OVModelCallHistoryItem>> items() const;
+
+private:
+    const CallHistoryService* history_ = nullptr;
+};
+
 // The call history: every call placed or received, kept in the engine's store as it ends, the
 // calls the filter lets through, and the count of missed calls the user has not looked at.
-// Every call of the session is held in memory, newest first, so that a filter is a walk over
-// them without touching the store.
+// Every call of the session is held in memory, newest first, as its record, so that a filter is
+// a walk over them without touching the store; the item the interface handles is made for a
+// call when it is first asked for (a shown row, a reported change) and kept with the record.
 class CallHistoryService : public platform::Object,
                            public DelegatingService<OVCallHistoryServicePro>,
                            public std::enable_shared_from_this<CallHistoryService> {
@@ -113,9 +152,13 @@ public:
     void setReviewedAll();
 
     // The calls the filter lets through, newest first.
-    const std::vector<std::shared_ptr<OVModelCallHistoryItem>>& callHistoryItems() const {
-        return filtered_;
+    CallHistoryRows callHistoryItems() const { return CallHistoryRows(this); }
+    // Whether the filter lets the call through, and the row it has (or would have) among those
+    // it lets through.
+    bool passesFilter(const OVModelCallHistoryItem& item) const {
+        return matchesFilter(item.record());
     }
+    std::size_t rowOf(const OVModelCallHistoryItem& item) const;
     // Filters by text only (every kind), or by text and kind (typeDialed, typeReceived,
     // typeMissed; below 0 every kind). The text is looked for, without regard to case, in the
     // name and the address. Reported through callHistoryItemAllUpdated.
@@ -158,9 +201,16 @@ public:
     void addMissedCall() { setUnreviewed(unreviewed_ + 1); }
 
 private:
+    friend class CallHistoryRows;
+    // A call kept, and its item once asked for.
+    struct Entry {
+        CallHistoryRecord record;
+        mutable std::shared_ptr<OVModelCallHistoryItem> item;
+    };
     void setUnreviewed(int count);
     std::shared_ptr<OVModelCallHistoryItem> makeItem(CallHistoryRecord record);
-    bool matchesFilter(const OVModelCallHistoryItem& item) const;
+    const std::shared_ptr<OVModelCallHistoryItem>& itemOf(const Entry& entry) const;
+    bool matchesFilter(const CallHistoryRecord& record) const;
     void listEndedCall(CallHistoryRecord record);
     std::vector<std::shared_ptr<OVModelCallHistoryItem>> items(int limit, bool outgoingOnly,
                                                                bool distinct) const;
@@ -169,9 +219,10 @@ private:
     std::weak_ptr<OVPrivacyService> privacy_;
     AutoCompleteIndex* index_ = nullptr;
     int unreviewed_ = 0;
-    // Every ended call, newest first, and those the filter lets through.
-    std::vector<std::shared_ptr<OVModelCallHistoryItem>> all_;
-    std::vector<std::shared_ptr<OVModelCallHistoryItem>> filtered_;
+    // Every ended call, newest first, and the places in it of those the filter lets through
+    // (ascending, so newest first too).
+    std::vector<Entry> all_;
+    std::vector<std::size_t> filtered_;
     std::string filterText_;
     int filterKind_ = -1;
 };

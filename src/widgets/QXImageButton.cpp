@@ -2,8 +2,8 @@
 
 #include "platform/kit/Control.h"
 #include "platform/kit/Menu.h"
-#include "platform/kit/Window.h"
 #include "platform/kit/View.h"
+#include "platform/kit/Window.h"
 #include "support/BrandText.h"
 #include "support/ConvertObjectIntoSubclass.h"
 

@@ -165,6 +165,42 @@ TEST_F(CallHistoryTest, FiltersByKindAndTextAndDeletionsAndReviewsOutliveTheSess
     EXPECT_EQ(history()->missedCallCount(), 1) << "only the call missed after the review";
 }
 
+// Calls kept out of order land in their place, under a filter too, and deletions keep the rest
+// in place; a row's item stays one object while its call is kept (a selection holds it).
+TEST_F(CallHistoryTest, RowsFollowCallsKeptAndDeletedInTheMiddleUnderAFilter) {
+    const auto keep = [](const char* name, double started, bool missed) {
+        CallHistoryRecord record;
+        record.address = std::string("sip:") + name + "@x.example";
+        record.display = name;
+        record.incoming = true;
+        record.missed = missed;
+        record.started = started;
+        history()->addCall(record);
+    };
+    keep("amy", 1000, true);
+    keep("bob", 3000, false);
+    history()->applyFilter("", OVModelCallHistoryItem::typeMissed);
+    keep("cat", 2000, true);
+    keep("dan", 2500, false);
+    keep("eve", 4000, true);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"missed eve", "missed cat", "missed amy"}));
+    const auto cat = history()->callHistoryItems()[1];
+    EXPECT_EQ(history()->callHistoryItems()[1], cat);
+    EXPECT_EQ(history()->rowOf(*cat), 1u);
+
+    history()->callHistoryItems()[2]->remove();
+    history()->applyFilter("", -1);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"missed eve", "received bob", "received dan",
+                                                  "missed cat"}));
+    EXPECT_EQ(history()->callHistoryItems()[3], cat);
+    history()->callHistoryItems()[1]->remove();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"missed eve", "received dan", "missed cat"}));
+    history()->applyFilter("CAT", -1);
+    EXPECT_EQ(listed(), std::vector<std::string>{"missed cat"});
+    EXPECT_EQ(history()->callHistoryItems()[0], cat);
+    EXPECT_EQ(history()->callHistoryItems()[1], nullptr) << "past the last row";
+}
+
 TEST_F(CallHistoryTest, AHistoryWrittenBeforeCallsHadDurationsOpensWithItsCalls) {
     engine().logout(StartupService::LogoutReason::user);
     pass(1);

@@ -60,9 +60,9 @@ struct DesktopHome {
           list(root / "config" / "mimeapps.list") {
         std::filesystem::create_directories(root / "data" / "applications");
         std::filesystem::create_directories(root / "config");
-        std::filesystem::copy_file(
-            std::filesystem::path(LUMIQ_SOURCE_DIR) / "resources" / "lumiq.desktop",
-            root / "data" / "applications" / "lumiq.desktop");
+        std::filesystem::copy_file(std::filesystem::path(LUMIQ_SOURCE_DIR) / "resources" /
+                                       "lumiq.desktop",
+                                   root / "data" / "applications" / "lumiq.desktop");
     }
     ScopedEnv data, dirs, config;
     std::filesystem::path list;
@@ -120,8 +120,7 @@ TEST_F(DefaultPhoneApplicationTest, TheDesktopIsAskedOffTheMainThread) {
     std::ofstream(tools / "xdg-mime")
         << "#!/bin/sh\ntouch '" << asked.string() << "'\ni=0\nwhile [ ! -e '" << gate.string()
         << "' ]; do i=$((i+1)); [ $i -gt 6000 ] && exit 1; sleep 0.01; done\n"
-        << "echo \"$3\" >> '" << tmp.path().string()
-        << "/set'\n";
+        << "echo \"$3\" >> '" << tmp.path().string() << "/set'\n";
     std::filesystem::permissions(tools / "xdg-mime", std::filesystem::perms::owner_all);
     const char* path = std::getenv("PATH");
     ScopedEnv withTools("PATH", tools.string() + ":" + (path ? path : "/usr/bin:/bin"));

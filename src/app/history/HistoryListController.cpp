@@ -71,7 +71,6 @@ HistoryListController::~HistoryListController() {
     _contextMenu->setDelegate(nullptr);
     _contextMenu->cancelTracking();
     _filterPopUp->setTarget(nullptr);
-    _callHistoryItems.clear();
     _redialHistoryItems.clear();
     if (sharedInstance() == this)
         sharedInstance() = nullptr;
@@ -156,7 +155,6 @@ void HistoryListController::startListening() {
     _phoneService = phone;
     _callHistoryService = phone->getCallHistoryService();
     _callHistoryService->setDelegate(this);
-    _callHistoryItems = _callHistoryService->callHistoryItems();
     _redialHistoryItems = _callHistoryService->redialHistoryItems();
     _callHistoryTable->reloadData();
 }
@@ -166,16 +164,19 @@ void HistoryListController::cleanup() {
     if (_callHistoryService)
         _callHistoryService->removeDelegate(this);
     _callHistoryService.reset();
-    _callHistoryItems.clear();
     _draggedItems.clear();
     if (_callHistoryTable)
         _callHistoryTable->reloadData();
 }
 
+CallHistoryRows HistoryListController::arrangedObjects() const {
+    return _callHistoryService ? _callHistoryService->callHistoryItems() : CallHistoryRows();
+}
+
 HistoryListController::Item HistoryListController::itemAt(long row) const {
-    if (row < 0 || row >= static_cast<long>(_callHistoryItems.size()))
+    if (row < 0)
         return nullptr;
-    return _callHistoryItems[static_cast<std::size_t>(row)];
+    return arrangedObjects()[static_cast<std::size_t>(row)];
 }
 
 // Filtering.
@@ -265,7 +266,7 @@ void HistoryListController::deleteSelection(platform::Object* /*sender*/) {
     removeItems(std::move(doomed));
     // The row that took the first deleted one's place, or the last row when the deleted rows
     // were the last; nothing in an empty list.
-    const long count = static_cast<long>(_callHistoryItems.size());
+    const long count = static_cast<long>(arrangedObjects().size());
     if (count == 0) {
         _callHistoryTable->deselectAll(nullptr);
         return;
@@ -275,21 +276,16 @@ void HistoryListController::deleteSelection(platform::Object* /*sender*/) {
 
 // The engine's history.
 
-void HistoryListController::callHistoryItemAdded(const Item& item) {
+void HistoryListController::callHistoryItemAdded(const Item& /*item*/) {
     // The engine keeps its list newest first; the table shows the same order.
-    if (_callHistoryService)
-        _callHistoryItems = _callHistoryService->callHistoryItems();
-    else
-        _callHistoryItems.insert(_callHistoryItems.begin(), item);
     _callHistoryTable->reloadData();
 }
 
 void HistoryListController::callHistoryItemRemoved(const Item& item) {
-    const auto found = std::find(_callHistoryItems.begin(), _callHistoryItems.end(), item);
-    if (found == _callHistoryItems.end())
+    // The engine's rows no longer hold it: its row is where it would stand among them.
+    if (!item || !_callHistoryService || !_callHistoryService->passesFilter(*item))
         return;
-    const long row = found - _callHistoryItems.begin();
-    _callHistoryItems.erase(found);
+    const long row = static_cast<long>(_callHistoryService->rowOf(*item));
     // The selection keeps to the rows that stay.
     platform::IndexSet selection;
     for (long selected : _callHistoryTable->selectedRowIndexes())
@@ -300,8 +296,6 @@ void HistoryListController::callHistoryItemRemoved(const Item& item) {
 }
 
 void HistoryListController::callHistoryItemAllUpdated() {
-    if (_callHistoryService)
-        _callHistoryItems = _callHistoryService->callHistoryItems();
     _callHistoryTable->deselectAll(nullptr);
     _callHistoryTable->reloadData();
 }
@@ -335,7 +329,7 @@ void HistoryListController::missedCallCountUpdate(int count) {
 // Table.
 
 long HistoryListController::numberOfRowsInTableView(platform::TableView& /*tableView*/) {
-    return static_cast<long>(_callHistoryItems.size());
+    return static_cast<long>(arrangedObjects().size());
 }
 
 platform::Value HistoryListController::tableViewObjectValueForTableColumn(

@@ -29,7 +29,7 @@ class TextField;
 // or Return, acts through its context menu (call, video call, add to the running call, edit or
 // add the contact, block or unblock, delete), and is dragged onto call targets. The controller
 // also relays the engine's missed-call count to the toolbar and the Dock. The rows are the
-// items the engine hands out; the list keeps them in the engine's order (newest first).
+// engine's rows (newest first), read as they show: the list copies nothing of a long history.
 class HistoryListController : public FunctionTabViewController,
                               public platform::Object,
                               public TableActionTarget<HistoryListController>,
@@ -122,7 +122,7 @@ public:
     std::vector<std::shared_ptr<platform::Object>> draggedItems() const override;
 
     // What the tab shows.
-    const std::vector<Item>& arrangedObjects() const { return _callHistoryItems; }
+    CallHistoryRows arrangedObjects() const;
     const std::vector<Item>& redialItems() const { return _redialHistoryItems; }
     QXTableView* callHistoryTable() const { return _callHistoryTable.get(); }
     platform::TextField* filterTextField() const { return _filterTextField.get(); }
@@ -148,7 +148,6 @@ private:
 
     std::shared_ptr<PhoneService> _phoneService;
     std::shared_ptr<CallHistoryService> _callHistoryService;
-    std::vector<Item> _callHistoryItems;
     std::vector<Item> _redialHistoryItems;
     std::shared_ptr<platform::View> _view;
     std::shared_ptr<platform::ScrollView> _scrollView;

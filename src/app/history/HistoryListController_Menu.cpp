@@ -278,6 +278,6 @@ void HistoryListController::contextDelete(platform::Object* sender) {
 }
 
 void HistoryListController::contextDeleteAllCalls(platform::Object* /*sender*/) {
-    removeItems(_callHistoryItems);
+    removeItems(arrangedObjects().items());
     _callHistoryTable->deselectAll(nullptr);
 }

@@ -43,6 +43,11 @@ void PrimaryModuleMessageArea::setViews(std::shared_ptr<platform::View> view,
 }
 
 void PrimaryModuleMessageArea::setMessage(const platform::AttributedString& message) {
+    // The message already shown is left as it is: setting it again would lay it out, size the
+    // stack and repaint the window for nothing.
+    if (message == _message && !message.string().empty() && _view && _view->superview() &&
+        !_retryTimer)
+        return;
     _message = message;
     display();
 }

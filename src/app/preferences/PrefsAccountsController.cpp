@@ -67,7 +67,8 @@ std::shared_ptr<platform::View> PrefsAccountsController::view() {
 void PrefsAccountsController::buildView() {
     _view = platform::make<platform::View>(platform::Rect(0, 0, kWidth, kHeight));
     _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
-    auto scroll = std::make_shared<platform::ScrollView>(platform::Rect(16, 122, kWidth - 32, kHeight - 138));
+    auto scroll =
+        std::make_shared<platform::ScrollView>(platform::Rect(16, 122, kWidth - 32, kHeight - 138));
     scroll->setHasVerticalScroller(true);
     scroll->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
     _accounts = platform::make<QXTableView>(platform::Rect(0, 0, kWidth - 34, kHeight - 162));
@@ -122,7 +123,8 @@ void PrefsAccountsController::buildView() {
     _preferredCallAccountLabel = platform::TextField::labelWithString(
         QXLS("msg.preferences.accounts.preferredCall", "Preferred account for calls:"),
         platform::Rect(16, 60, 220, 20));
-    _preferredCallAccount = std::make_shared<platform::PopUpButton>(platform::Rect(240, 56, 240, 26));
+    _preferredCallAccount =
+        std::make_shared<platform::PopUpButton>(platform::Rect(240, 56, 240, 26));
     _preferredSMSAccountLabel = platform::TextField::labelWithString(
         QXLS("msg.preferences.accounts.preferredSMS", "Preferred account for SMS:"),
         platform::Rect(16, kSmsLabelY, 220, 20));

@@ -6,9 +6,11 @@
 #include "engine/OVContactManager.h"
 #include "engine/OVDeskphoneService.h"
 #include "engine/SimulatedNetwork.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Window.h"
 #include "widgets/QXBezierComboButton.h"
 #include "widgets/QXSearchField.h"
 #include "widgets/QXToolWindow.h"
@@ -273,6 +275,21 @@ TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsItsHeightUntilDismi
     EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + threeLines)
         << "a message comes back into the blank area without moving anything";
     EXPECT_FALSE(dismissButton()->isHidden());
+
+    // The message already shown, set again, changes nothing and draws nothing; another one
+    // takes its place.
+    platform::Window& window = *module.theView()->window();
+    platform::RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(window.viewsNeedDisplay());
+    module.setStatusMessage(platform::AttributedString("Back", {}));
+    EXPECT_FALSE(window.viewsNeedDisplay());
+    EXPECT_EQ(module.views().size(), 2u);
+    module.setStatusMessage(platform::AttributedString("Away", {}));
+    EXPECT_EQ(module.statusMessage().string(), "Away");
+    EXPECT_TRUE(window.viewsNeedDisplay());
+
+    module.setStatusMessage(platform::AttributedString());
+    EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + threeLines);
 
     // The user's dismissal takes the area away; the next message gets an area of its own
     // height, no longer the tallest one's.

@@ -266,8 +266,7 @@ TEST_F(AccountsPaneTest, TheWindowGrowsOnThisPaneAndThePopUpsStandClearOfItsEdge
         EXPECT_GE(popUps, 20) << "the pop-ups stand clear of the bottom edge";
         EXPECT_LT(inWindow(*pane.preferredCallAccount()).maxY(),
                   inWindow(*pane.addButton()).minY());
-        EXPECT_LT(inWindow(*pane.addButton()).maxY(),
-                  inWindow(tableArea).minY());
+        EXPECT_LT(inWindow(*pane.addButton()).maxY(), inWindow(tableArea).minY());
     };
     bottomMargin();
 

@@ -36,8 +36,7 @@ constexpr const char* kPlayerXml = R"(<node>
 
 // Runs the main loop on the wall clock (the bus answers on threads of its own) until `done`.
 bool waitOnWallClock(const std::function<bool()>& done, double seconds = 20) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         platform::RunLoop::main().runUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -87,11 +86,11 @@ private:
         guint object = 0;
         if (bus) {
             g_dbus_connection_set_exit_on_close(bus, FALSE);
-            static const GDBusInterfaceVTable vtable = {&FakePlayer::methodCall,
-                                                        &FakePlayer::property, nullptr, {}};
+            static const GDBusInterfaceVTable vtable = {
+                &FakePlayer::methodCall, &FakePlayer::property, nullptr, {}};
             object = g_dbus_connection_register_object(bus, "/org/mpris/MediaPlayer2",
-                                                       node->interfaces[0], &vtable, this,
-                                                       nullptr, nullptr);
+                                                       node->interfaces[0], &vtable, this, nullptr,
+                                                       nullptr);
             GVariant* reply = g_dbus_connection_call_sync(
                 bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                 "RequestName", g_variant_new("(su)", name_.c_str(), 4u), G_VARIANT_TYPE("(u)"),

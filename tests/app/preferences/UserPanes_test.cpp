@@ -632,7 +632,8 @@ TEST_F(UserPanesTest, QuickTransfersAreEditedInTheirDialogAndOfferedByTheCallPan
     click(arrow);
     platform::Menu::setTrackingHook({});
     settle();
-    EXPECT_EQ(titles, (std::vector<std::string>{"Front desk", "Sales", "Edit quick transfer list..."}));
+    EXPECT_EQ(titles,
+              (std::vector<std::string>{"Front desk", "Sales", "Edit quick transfer list..."}));
     ASSERT_TRUE(PrefsWindowController::sharedControllerExists());
     EXPECT_EQ(preferences().currentIdentifier(), std::optional<std::string>("QuickTransfer"));
     EXPECT_EQ(menu->itemAtIndex(1)->representedObject().stringValue(), "sip:desk@sip.lumiq.example")
