@@ -229,7 +229,10 @@ void CallButtonStates::applyTo(const ConversationViewOutlets& o, const Conversat
     applyShown(o.transferInert, holdRow.shown && !(transfers && transfer.shown && o.transfer));
     // The hold row has no room for the inert Video beside the quick-transfer arrow; it only
     // marks that video waits while the call is held, so it gives way to the arrow that acts.
-    const bool quickShown = quick && transfers && transfer.shown && o.quickTransfer;
+    // Beside the longer Stop Video the arrow has no room in the panel's first width: while the
+    // call sends video the arrow gives way and Transfer stays.
+    const bool quickShown =
+        quick && transfers && transfer.shown && !stopVideo.shown && o.quickTransfer;
     applyShown(o.video, holdRow.shown && !quickShown);
     apply(o.decline, decline.shown, decline.enabled);
     apply(o.declineOnHold, decline.shown, decline.enabled);
