@@ -915,16 +915,19 @@ TEST_F(ContactEditorTest, TheSourcesStackAsItemsTheWindowFollows) {
     itemsAreSources();
     const auto content = [&] { return editor().window().contentView()->frame().size.height; };
     const auto shownStack = [&] { return editor().addressScrollView().frame().size.height; };
+    // The default-address lines under the stack show only what the sources offer.
+    const auto foot = [&] { return editor().addressScrollView().frame().minY(); };
     EXPECT_DOUBLE_EQ(shownStack(), source(0).height() + source(1).height());
 
     // A row more in the first source: its item and the window grow by the row.
     const double windowBefore = content();
+    const double footBefore = foot();
     const double sourceBefore = source(0).height();
     addAddress(OVField::fieldMobileNum, "+15550123");
     const double grown = source(0).height() - sourceBefore;
     ASSERT_GT(grown, 0);
     itemsAreSources();
-    EXPECT_DOUBLE_EQ(content(), windowBefore + grown);
+    EXPECT_DOUBLE_EQ(content(), windowBefore + grown + (foot() - footBefore));
     EXPECT_DOUBLE_EQ(shownStack(), source(0).height() + source(1).height());
 
     // The source brought in goes: its item goes and the window shrinks by its height.
@@ -933,7 +936,7 @@ TEST_F(ContactEditorTest, TheSourcesStackAsItemsTheWindowFollows) {
     settle();
     ASSERT_EQ(editor().sources().size(), 1u);
     itemsAreSources();
-    EXPECT_DOUBLE_EQ(content(), windowBefore + grown - second);
+    EXPECT_DOUBLE_EQ(content(), windowBefore + grown - second + (foot() - footBefore));
     EXPECT_EQ(editor().scrolledFromTop(), 0);
 }
 

@@ -290,6 +290,7 @@ TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsItsHeightUntilDismi
 
     module.setStatusMessage(platform::AttributedString());
     EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + threeLines);
+    module.setStatusMessage(platform::AttributedString("Back", {}));
 
     // The user's dismissal takes the area away; the next message gets an area of its own
     // height, no longer the tallest one's.
