@@ -29,11 +29,6 @@
 #include <algorithm>
 #include <cmath>
 
-using platform::Rect;
-using platform::Size;
-using platform::TextField;
-using platform::Value;
-using Attribute = QXViewConstraint::Attribute;
 using namespace login_parts;
 
 // The login view: what it is built of and how it is set up in its window. The profiles and the

@@ -2,6 +2,8 @@
 
 #include "app/core/LoginController.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kit/TextField.h"
+#include "widgets/QXCollectionWindow.h"
 
 #include <memory>
 
@@ -11,6 +13,12 @@ class MenuItem;
 
 // What the login controller's files share.
 namespace login_parts {
+
+using platform::Rect;
+using platform::Size;
+using platform::TextField;
+using platform::Value;
+using Attribute = QXViewConstraint::Attribute;
 
 std::shared_ptr<platform::Timer> scheduledInAllModes(platform::TimeInterval interval, bool repeats,
                                                      platform::Timer::Callback callback);

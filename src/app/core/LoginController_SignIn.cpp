@@ -29,11 +29,6 @@
 #include <algorithm>
 #include <cmath>
 
-using platform::Rect;
-using platform::Size;
-using platform::TextField;
-using platform::Value;
-using Attribute = QXViewConstraint::Attribute;
 using namespace login_parts;
 
 // The profiles the user signs in with, the sign-in asked of the engine, its answers, and what

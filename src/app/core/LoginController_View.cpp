@@ -29,11 +29,6 @@
 #include <algorithm>
 #include <cmath>
 
-using platform::Rect;
-using platform::Size;
-using platform::TextField;
-using platform::Value;
-using Attribute = QXViewConstraint::Attribute;
 using namespace login_parts;
 
 // What the login view shows in each state (fields, messages, modules, layout) and what the

@@ -11,15 +11,6 @@
 
 using namespace connect_window;
 
-namespace {
-
-using SetupModel = OVConnectServiceSetupModel;
-using SignUp = OVConnectSignUpModel;
-using SignIn = OVConnectSignInModel;
-using Recovery = OVConnectPasswordRecoveryModel;
-
-} // namespace
-
 // Text edits go to the model of the page shown.
 void ConnectServiceWindowController::controlTextDidChange(const platform::Notification&) {
     if (!connectServiceSetupModel)

@@ -34,12 +34,6 @@ using namespace connect_window;
 
 namespace {
 
-using SetupModel = OVConnectServiceSetupModel;
-using SignUp = OVConnectSignUpModel;
-using SignIn = OVConnectSignInModel;
-using Recovery = OVConnectPasswordRecoveryModel;
-using Friends = OVConnectFindFriendsModel;
-
 // The window lends secure fields an editor that draws bullets, as the phone window does.
 class ConnectServiceWindow : public QXCollectionWindow {
 public:

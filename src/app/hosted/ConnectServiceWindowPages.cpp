@@ -23,10 +23,6 @@ using namespace connect_window;
 
 namespace {
 
-using SignUp = OVConnectSignUpModel;
-using SignIn = OVConnectSignInModel;
-using Recovery = OVConnectPasswordRecoveryModel;
-
 // What a status message's text is filled with.
 enum class Figures { none, phoneNumber, errorIdThenCode, errorCodeThenId };
 

@@ -83,6 +83,12 @@ struct ConnectServiceWindowController::Parts {
 // What the window's pages and actions do to their controls.
 namespace connect_window {
 
+using SetupModel = OVConnectServiceSetupModel;
+using SignUp = OVConnectSignUpModel;
+using SignIn = OVConnectSignInModel;
+using Recovery = OVConnectPasswordRecoveryModel;
+using Friends = OVConnectFindFriendsModel;
+
 // The shared controller (null when none is open).
 std::shared_ptr<ConnectServiceWindowController>& sharedInstance();
 
