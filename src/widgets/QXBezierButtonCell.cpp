@@ -184,16 +184,6 @@ void QXBezierFillTransparent(const BezierPath& path) {
     gradient->drawInBezierPath(path);
 }
 
-QXBezierButtonCell::QXBezierButtonCell() = default;
-
-QXBezierButtonCell::QXBezierButtonCell(std::string title) : QXBezierLookCell(std::move(title)) {}
-
-QXBezierButtonCell::QXBezierButtonCell(std::shared_ptr<platform::Image> image)
-    : QXBezierLookCell(std::move(image)) {}
-
-QXBezierButtonCell::QXBezierButtonCell(const platform::ButtonCell& plain)
-    : QXBezierLookCell(plain) {}
-
 std::shared_ptr<platform::Cell> QXBezierButtonCell::copy() const {
     return std::make_shared<QXBezierButtonCell>(*this);
 }

@@ -87,13 +87,16 @@ public:
     platform::Color effectiveBorderColor() const;
     platform::Color effectiveFontColor() const;
 
-protected:
+    // The concrete cells take these as their own (a title, an image, or a plain button cell
+    // re-typed with its look fields empty).
     QXBezierLookCell() = default;
     explicit QXBezierLookCell(std::string title) : ButtonCell(std::move(title)) {}
     explicit QXBezierLookCell(std::shared_ptr<platform::Image> image)
         : ButtonCell(std::move(image)) {}
     explicit QXBezierLookCell(const platform::ButtonCell& plain) : ButtonCell(plain) {}
     QXBezierLookCell(const QXBezierLookCell& other) = default;
+
+protected:
 
     // The class-wide defaults of the concrete cell.
     virtual const QXBezierButtonDefaults& lookDefaults() const = 0;
@@ -149,12 +152,7 @@ protected:
 class QXBezierButtonCell : public QXBezierLookCell,
                            public QXBezierClassDefaults<QXBezierButtonCell> {
 public:
-    QXBezierButtonCell();
-    explicit QXBezierButtonCell(std::string title);
-    explicit QXBezierButtonCell(std::shared_ptr<platform::Image> image);
-    // Re-typing a plain button cell; the look fields start empty.
-    explicit QXBezierButtonCell(const platform::ButtonCell& plain);
-    QXBezierButtonCell(const QXBezierButtonCell& other) = default;
+    using QXBezierLookCell::QXBezierLookCell;
     std::shared_ptr<platform::Cell> copy() const override;
 
     // Builds the class defaults still missing, then clears the cell's own look.

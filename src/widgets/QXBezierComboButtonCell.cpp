@@ -23,17 +23,6 @@ void strokeWithDefaultWidth(const BezierPath& path) {
 
 } // namespace
 
-QXBezierComboButtonCell::QXBezierComboButtonCell() = default;
-
-QXBezierComboButtonCell::QXBezierComboButtonCell(std::string title)
-    : QXBezierLookCell(std::move(title)) {}
-
-QXBezierComboButtonCell::QXBezierComboButtonCell(std::shared_ptr<platform::Image> image)
-    : QXBezierLookCell(std::move(image)) {}
-
-QXBezierComboButtonCell::QXBezierComboButtonCell(const platform::ButtonCell& plain)
-    : QXBezierLookCell(plain) {}
-
 std::shared_ptr<platform::Cell> QXBezierComboButtonCell::copy() const {
     return std::make_shared<QXBezierComboButtonCell>(*this);
 }

@@ -18,11 +18,7 @@
 class QXBezierComboButtonCell : public QXBezierLookCell,
                                 public QXBezierClassDefaults<QXBezierComboButtonCell> {
 public:
-    QXBezierComboButtonCell();
-    explicit QXBezierComboButtonCell(std::string title);
-    explicit QXBezierComboButtonCell(std::shared_ptr<platform::Image> image);
-    explicit QXBezierComboButtonCell(const platform::ButtonCell& plain);
-    QXBezierComboButtonCell(const QXBezierComboButtonCell& other) = default;
+    using QXBezierLookCell::QXBezierLookCell;
     std::shared_ptr<platform::Cell> copy() const override;
 
     // Builds the class defaults still missing, then clears the cell's own fields.
