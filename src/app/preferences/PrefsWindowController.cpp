@@ -11,6 +11,7 @@
 #include "app/preferences/PrefsCodecsController.h"
 #include "app/preferences/PrefsDevicesController.h"
 #include "app/preferences/PrefsDirectoryController.h"
+#include "app/preferences/PrefsHostedServicePanes.h"
 #include "app/preferences/PrefsNetworkController.h"
 #include "app/preferences/PrefsPrivacyController.h"
 #include "app/preferences/PrefsQuickTransferController.h"
@@ -74,6 +75,10 @@ const std::vector<PaneRow>& paneRows() {
          [] { return featureOn("directory_prefs_page") && !featureOn("allow_gab"); }},
         {"Advanced", caption("msg.preferences.location.caption", "Files/Web"),
          [] { return featureOn("advanced_prefs_page"); }},
+        {"DiallingPreferences", caption("msg.preferences.dialling.caption", "Dialing Preferences"),
+         [] { return featureOn("connectServiceEnabled"); }},
+        {"PrivacyOptions", caption("msg.preferences.privacyoption.caption", "Privacy Options"),
+         [] { return featureOn("connectServiceEnabled"); }},
     };
     return rows;
 }
@@ -94,6 +99,8 @@ PrefsWindowController::PaneMakers PrefsWindowController::defaultPaneMakers() {
         {"Privacy", [] { return std::make_shared<PrefsPrivacyController>(); }},
         {"QuickTransfer", [] { return std::make_shared<PrefsQuickTransferController>(); }},
         {"Alerts", [] { return std::make_shared<PrefsAlertsSoundsController>(); }},
+        {"DiallingPreferences", [] { return std::make_shared<PrefsDiallingController>(); }},
+        {"PrivacyOptions", [] { return std::make_shared<PrefsPrivacyOptionsController>(); }},
     };
 }
 
