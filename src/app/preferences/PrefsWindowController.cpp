@@ -11,6 +11,7 @@
 #include "app/preferences/PrefsCodecsController.h"
 #include "app/preferences/PrefsDevicesController.h"
 #include "app/preferences/PrefsDirectoryController.h"
+#include "app/preferences/PrefsHostedServicePanes.h"
 #include "app/preferences/PrefsNetworkController.h"
 #include "app/preferences/PrefsPrivacyController.h"
 #include "app/preferences/PrefsQuickTransferController.h"
@@ -18,28 +19,74 @@
 #include "engine/SettingBlock.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Window.h"
-#include "platform/kit/WindowServer.h"
 #include "support/Localization.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kPaneKey = "preferences.lastPane";
+using PaneRow = PrefsWindowController::PaneRow;
 
-std::unique_ptr<PrefsWindowController>& sharedInstance() {
-    static std::unique_ptr<PrefsWindowController> controller;
-    return controller;
+std::function<std::string()> caption(const char* key, const char* english) {
+    return [key, english] { return QXLS(key, english); };
 }
 
-std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
-    static std::map<std::string, PrefsWindowController::PaneMaker> makers = {
+// One row per pane, in toolbar order: its identifier, label and the feature gate.
+const std::vector<PaneRow>& paneRows() {
+    static const std::vector<PaneRow> rows = {
+        {"Application", caption("msg.preferences.application.caption", "Application"),
+         [] { return featureOn("application_prefs_page"); }},
+        {"Accounts", caption("msg.preferences.accounts.caption", "Accounts"),
+         [] { return featureOn("account_settings"); }},
+        {"Privacy", caption("msg.preferences.privacy.caption", "Privacy"),
+         [] { return featureOn("privacy_prefs_page"); }},
+        {"QuickTransfer", caption("msg.preferences.quickTransfer.caption", "Quick Transfer"),
+         [] { return featureOn("quick_transfer_prefs_page"); }},
+        {"Alerts",
+         [] {
+             return featureOn("toastsEnabled") ? QXLS("msg.preferences.alerts.caption", "Alerts")
+                                               : QXLS("msg.preferences.sounds.caption", "Sounds");
+         },
+         [] { return featureOn("alerts_prefs_page"); }},
+        {"Devices", caption("msg.preferences.devices.caption", "Devices"),
+         [] { return featureOn("device_config_prefs_page"); }},
+        {"BandwidthSaver", caption("msg.preferences.bandwidthSaver.caption", "Bandwidth Saver"),
+         [] { return featureOn("bandwidth_saver_prefs_page"); }},
+        {"Network", caption("msg.preferences.network.caption", "Network"),
+         [] {
+             return featureOn("network_prefs_page") && !featureOn("bandwidth_saver_prefs_page");
+         }},
+        {"Codecs", caption("msg.preferences.codecs.caption", "Codecs"),
+         [] {
+             return (featureOn("audio_codecs_prefs_page") ||
+                     featureOn("video_codecs_prefs_page")) &&
+                    !featureOn("bandwidth_saver_prefs_page");
+         }},
+        {"CallAutomation", caption("msg.preferences.callAutomation.caption", "Calls"),
+         [] { return featureOn("call_automation_prefs_page"); }},
+        {"Directory", caption("msg.preferences.directory.caption", "Directory"),
+         [] { return featureOn("directory_prefs_page") && !featureOn("allow_gab"); }},
+        {"Advanced", caption("msg.preferences.location.caption", "Files/Web"),
+         [] { return featureOn("advanced_prefs_page"); }},
+        {"DiallingPreferences", caption("msg.preferences.dialling.caption", "Dialing Preferences"),
+         [] { return featureOn("connectServiceEnabled"); }},
+        {"PrivacyOptions", caption("msg.preferences.privacyoption.caption", "Privacy Options"),
+         [] { return featureOn("connectServiceEnabled"); }},
+    };
+    return rows;
+}
+
+} // namespace
+
+PrefsWindowController::PaneMakers PrefsWindowController::defaultPaneMakers() {
+    return {
         {"Accounts", [] { return std::make_shared<PrefsAccountsController>(); }},
         {"Advanced", [] { return std::make_shared<PrefsAdvancedController>(); }},
         {"BandwidthSaver", [] { return std::make_shared<PrefsBandwidthSaverController>(); }},
@@ -52,116 +99,25 @@ std::map<std::string, PrefsWindowController::PaneMaker>& paneMakers() {
         {"Privacy", [] { return std::make_shared<PrefsPrivacyController>(); }},
         {"QuickTransfer", [] { return std::make_shared<PrefsQuickTransferController>(); }},
         {"Alerts", [] { return std::make_shared<PrefsAlertsSoundsController>(); }},
+        {"DiallingPreferences", [] { return std::make_shared<PrefsDiallingController>(); }},
+        {"PrivacyOptions", [] { return std::make_shared<PrefsPrivacyOptionsController>(); }},
     };
-    return makers;
 }
-
-// One row per pane, in toolbar order: its identifier, label and the feature gate.
-struct PaneRow {
-    const char* identifier;
-    const char* labelKey;
-    const char* label;
-    std::function<bool()> gate;
-};
-
-const std::vector<PaneRow>& paneRows() {
-    static const std::vector<PaneRow> rows = {
-        {"Application", "msg.preferences.application.caption", "Application",
-         [] { return featureOn("application_prefs_page"); }},
-        {"Accounts", "msg.preferences.accounts.caption", "Accounts",
-         [] { return featureOn("account_settings"); }},
-        {"Privacy", "msg.preferences.privacy.caption", "Privacy",
-         [] { return featureOn("privacy_prefs_page"); }},
-        {"QuickTransfer", "msg.preferences.quickTransfer.caption", "Quick Transfer",
-         [] { return featureOn("quick_transfer_prefs_page"); }},
-        {"Alerts", nullptr, nullptr, [] { return featureOn("alerts_prefs_page"); }},
-        {"Devices", "msg.preferences.devices.caption", "Devices",
-         [] { return featureOn("device_config_prefs_page"); }},
-        {"BandwidthSaver", "msg.preferences.bandwidthSaver.caption", "Bandwidth Saver",
-         [] { return featureOn("bandwidth_saver_prefs_page"); }},
-        {"Network", "msg.preferences.network.caption", "Network",
-         [] {
-             return featureOn("network_prefs_page") && !featureOn("bandwidth_saver_prefs_page");
-         }},
-        {"Codecs", "msg.preferences.codecs.caption", "Codecs",
-         [] {
-             return (featureOn("audio_codecs_prefs_page") ||
-                     featureOn("video_codecs_prefs_page")) &&
-                    !featureOn("bandwidth_saver_prefs_page");
-         }},
-        {"CallAutomation", "msg.preferences.callAutomation.caption", "Calls",
-         [] { return featureOn("call_automation_prefs_page"); }},
-        {"Directory", "msg.preferences.directory.caption", "Directory",
-         [] { return featureOn("directory_prefs_page") && !featureOn("allow_gab"); }},
-        {"Advanced", "msg.preferences.location.caption", "Files/Web",
-         [] { return featureOn("advanced_prefs_page"); }},
-    };
-    return rows;
-}
-
-std::string labelOf(const PaneRow& row) {
-    if (!row.labelKey)
-        return featureOn("toastsEnabled") ? QXLS("msg.preferences.alerts.caption", "Alerts")
-                                          : QXLS("msg.preferences.sounds.caption", "Sounds");
-    return QXLS(row.labelKey, row.label);
-}
-
-} // namespace
 
 PrefsWindowController::~PrefsWindowController() {
     stopWatchingRefusedSaves();
 }
 
-PrefsWindowController& PrefsWindowController::sharedPreferncesWindowController() {
-    auto& shared = sharedInstance();
-    if (!shared) {
-        shared = std::make_unique<PrefsWindowController>();
-        // The pane the user left the window on, also in an earlier run.
-        const auto pane = platform::UserDefaults::standardUserDefaults().stringForKey(kPaneKey);
-        if (pane && !pane->empty())
-            shared->setRememberedIdentifier(*pane);
-    }
-    return *shared;
-}
-
-bool PrefsWindowController::sharedControllerExists() {
-    return sharedInstance() != nullptr;
-}
-
-void PrefsWindowController::releaseSharedController() {
-    if (auto& shared = sharedInstance()) {
-        shared->close();
-        shared.reset();
-    }
-}
-
-void PrefsWindowController::registerPaneMaker(const std::string& identifier, PaneMaker maker) {
-    paneMakers()[identifier] = std::move(maker);
-}
-
-std::shared_ptr<QXPrefPane> PrefsWindowController::pane(const std::string& identifier) const {
-    auto it = _panes.find(identifier);
-    return it == _panes.end() ? nullptr : it->second;
-}
-
 void PrefsWindowController::setupToolbar() {
     setHorizontalResize(true);
     _restart = false;
-    const bool backdoor = StartupService::instance().isBackdoor();
-    for (const PaneRow& row : paneRows()) {
-        const std::string identifier = row.identifier;
-        if (backdoor ? (identifier == "Network" || identifier == "Codecs") : !row.gate())
-            continue;
-        const std::string label = labelOf(row);
-        auto& pane = _panes[identifier];
-        if (!pane) {
-            auto maker = paneMakers().find(identifier);
-            if (maker == paneMakers().end())
-                continue;
-            pane = maker->second();
-        }
-        addViewController(pane, identifier, label);
-    }
+    // In the engine's backdoor mode every pane but "Network" and "Codecs", whatever the gates.
+    if (StartupService::instance().isBackdoor())
+        addPanes(paneRows(), [](const PaneRow& row) {
+            return row.identifier != "Network" && row.identifier != "Codecs";
+        });
+    else
+        addPanes(paneRows());
     watchRefusedSaves();
 }
 
@@ -272,25 +228,7 @@ void PrefsWindowController::restartAlertDidEnd(int returnCode) {
 }
 
 void PrefsWindowController::windowWillClose(platform::Window& window) {
-    if (const auto& pane = rememberedIdentifier())
-        platform::UserDefaults::standardUserDefaults().setString(kPaneKey, *pane);
     if (!hub::isTerminating())
         commitGlobalSettings();
-    QXPrefWindowController::windowWillClose(window);
-}
-
-// At quit with the window open: an account editor still up is ended (its account rolled
-// back), the pane shown takes its edits, and the global settings are committed, so nothing a
-// pane wrote without commit is lost.
-void PrefsWindowController::close() {
-    if (!isWindowLoaded())
-        return;
-    platform::Window* window = this->window();
-    if (window->delegate() == this)
-        window->setDelegate(nullptr);
-    if (platform::Window* sheet = window->attachedSheet())
-        platform::WindowServer::shared().endSheet(*sheet, 0);
-    hideCurrentView();
-    commitGlobalSettings();
-    window->close();
+    QXPaneWindowController::windowWillClose(window);
 }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "widgets/QXPrefWindowController.h"
+#include "widgets/QXPaneWindowController.h"
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,38 +13,27 @@ class SettingBlock;
 
 // The preferences window: a pane window whose panes the engine's feature switches choose,
 // registered in a table (identifier, label, gate, maker), so adding a pane is one row and one
-// maker. It opens on the pane its caller names, asks for a restart at close when a pane or the
-// account editor changed something that needs one, and commits the engine's global settings
-// when it closes, and when the program quits with the window open.
-class PrefsWindowController : public QXPrefWindowController {
+// maker. It opens on the pane its caller names, or the one it was left on (also in an earlier
+// run), asks for a restart at close when a pane or the account editor changed something that
+// needs one, and commits the engine's global settings when it closes, and when the program
+// quits with the window open (releaseSharedController).
+class PrefsWindowController : public QXPaneWindowController<PrefsWindowController> {
 public:
-    using PaneMaker = std::function<std::shared_ptr<QXPrefPane>()>;
-
     // The shared controller, made on first use (spelled so by its callers).
-    static PrefsWindowController& sharedPreferncesWindowController();
-    static bool sharedControllerExists();
-    // Commits what the panes left uncommitted, closes the window and lets the shared
-    // controller go (the program's shutdown).
-    static void releaseSharedController();
-
-    // The pane made for the identifier from now on (a placeholder until a pane registers).
-    static void registerPaneMaker(const std::string& identifier, PaneMaker maker);
+    static PrefsWindowController& sharedPreferncesWindowController() { return sharedController(); }
+    static PaneMakers defaultPaneMakers();
 
     static std::string_view nibName() { return QXPrefWindowController::nibName(); }
     std::string windowNibName() const override { return std::string(nibName()); }
 
     // Horizontal resizing on, the restart request cleared; the panes whose gates hold.
     void setupToolbar() override;
-    void close();
 
     // A pane or the account editor changed a setting that takes effect after a restart.
     void setRestart(bool flag) { _restart = flag; }
     bool restart() const { return _restart; }
     // The restart question while it is up.
     platform::Alert* restartAlert() const { return _restartAlert.get(); }
-    // The pane made for the identifier, once shown.
-    std::shared_ptr<QXPrefPane> pane(const std::string& identifier) const;
-
     bool windowShouldClose(platform::Window& sender) override;
     void windowWillClose(platform::Window& window) override;
 
@@ -54,6 +41,11 @@ public:
     platform::Alert* refusedSaveAlert() const { return _refusedSaveAlert.get(); }
 
     ~PrefsWindowController() override;
+
+protected:
+    std::string_view rememberedPaneKey() const override { return "preferences.lastPane"; }
+    // What the panes left uncommitted is committed.
+    void willCloseForGood() override { commitGlobalSettings(); }
 
 private:
     void restartAlertDidEnd(int returnCode);
@@ -69,6 +61,4 @@ private:
     std::string _refusedReason;
     bool _tellingRefusal = false;
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
-    // Panes are made once and kept with the window.
-    std::map<std::string, std::shared_ptr<QXPrefPane>> _panes;
 };

@@ -56,7 +56,9 @@ bool SnapshotTour::snapshotCallPanes(PrefsWindowController& preferences) {
           std::pair{"QuickTransfer", "preferences-quick-transfer"}, std::pair{"Alerts", "preferences-alerts"},
           std::pair{"BandwidthSaver", "preferences-bandwidth-saver"},
           std::pair{"Network", "preferences-network"}, std::pair{"Codecs", "preferences-codecs"},
-          std::pair{"CallAutomation", "preferences-calls"}}) {
+          std::pair{"CallAutomation", "preferences-calls"},
+          std::pair{"DiallingPreferences", "preferences-dialling"},
+          std::pair{"PrivacyOptions", "preferences-privacy-options"}}) {
         if (std::find(registered.begin(), registered.end(), identifier) == registered.end())
             continue;
         preferences.displayViewWithIdentifier(identifier, false);

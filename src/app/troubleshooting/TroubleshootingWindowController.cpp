@@ -17,34 +17,16 @@
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
-#include "platform/kit/WindowServer.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 
 #include <cmath>
-#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr std::string_view kTestCall = "testCall:";
-
-std::unique_ptr<TroubleshootingWindowController>& sharedInstance() {
-    static std::unique_ptr<TroubleshootingWindowController> controller;
-    return controller;
-}
-
-// The panes' makers, one a pane (tests may register others in their place).
-std::map<std::string, TroubleshootingWindowController::PaneMaker>& paneMakers() {
-    static std::map<std::string, TroubleshootingWindowController::PaneMaker> makers = {
-        {"Devices", [] { return std::make_shared<TrsDeviceController>(); }},
-        {"Audio", [] { return std::make_shared<TrsAudioController>(); }},
-        {"Video", [] { return std::make_shared<TrsVideoController>(); }},
-        {"Diagnostics", [] { return std::make_shared<TrsDiagnosticController>(); }},
-        {"Network", [] { return std::make_shared<TrsNetworkController>(); }},
-    };
-    return makers;
-}
 
 void registerTroubleshootingInterfaceDefinition() {
     if (platform::InterfaceDefinition::isRegistered(TroubleshootingWindowController::nibName()))
@@ -73,28 +55,14 @@ void registerTroubleshootingInterfaceDefinition() {
 
 } // namespace
 
-TroubleshootingWindowController&
-TroubleshootingWindowController::sharedTroubleshootingWindowController() {
-    auto& shared = sharedInstance();
-    if (!shared)
-        shared = std::make_unique<TroubleshootingWindowController>();
-    return *shared;
-}
-
-bool TroubleshootingWindowController::sharedControllerExists() {
-    return sharedInstance() != nullptr;
-}
-
-void TroubleshootingWindowController::releaseSharedController() {
-    if (auto& shared = sharedInstance()) {
-        shared->close();
-        shared.reset();
-    }
-}
-
-void TroubleshootingWindowController::registerPaneMaker(const std::string& identifier,
-                                                        PaneMaker maker) {
-    paneMakers()[identifier] = std::move(maker);
+TroubleshootingWindowController::PaneMakers TroubleshootingWindowController::defaultPaneMakers() {
+    return {
+        {"Devices", [] { return std::make_shared<TrsDeviceController>(); }},
+        {"Audio", [] { return std::make_shared<TrsAudioController>(); }},
+        {"Video", [] { return std::make_shared<TrsVideoController>(); }},
+        {"Diagnostics", [] { return std::make_shared<TrsDiagnosticController>(); }},
+        {"Network", [] { return std::make_shared<TrsNetworkController>(); }},
+    };
 }
 
 TroubleshootingWindowController::TroubleshootingWindowController() {
@@ -116,42 +84,20 @@ TroubleshootingWindowController::~TroubleshootingWindowController() {
     }
 }
 
-std::shared_ptr<QXPrefPane>& TroubleshootingWindowController::paneField(const std::string& id) {
-    if (id == "Devices")
-        return _devices;
-    if (id == "Audio")
-        return _audio;
-    if (id == "Video")
-        return _video;
-    if (id == "Diagnostics")
-        return _diagnostics;
-    return _network;
-}
-
-std::shared_ptr<QXPrefPane> TroubleshootingWindowController::pane(const std::string& identifier) {
-    auto& field = paneField(identifier);
-    if (!field) {
-        auto maker = paneMakers().find(identifier);
-        if (maker != paneMakers().end())
-            field = maker->second();
-    }
-    return field;
-}
-
 std::shared_ptr<QXPrefPane> TroubleshootingWindowController::devices() {
-    return pane("Devices");
+    return makePane("Devices");
 }
 std::shared_ptr<TrsNetworkController> TroubleshootingWindowController::network() {
-    return std::dynamic_pointer_cast<TrsNetworkController>(pane("Network"));
+    return std::dynamic_pointer_cast<TrsNetworkController>(makePane("Network"));
 }
 std::shared_ptr<TrsAudioController> TroubleshootingWindowController::audio() {
-    return std::dynamic_pointer_cast<TrsAudioController>(pane("Audio"));
+    return std::dynamic_pointer_cast<TrsAudioController>(makePane("Audio"));
 }
 std::shared_ptr<TrsVideoController> TroubleshootingWindowController::video() {
-    return std::dynamic_pointer_cast<TrsVideoController>(pane("Video"));
+    return std::dynamic_pointer_cast<TrsVideoController>(makePane("Video"));
 }
 std::shared_ptr<TrsDiagnosticController> TroubleshootingWindowController::diagnostics() {
-    return std::dynamic_pointer_cast<TrsDiagnosticController>(pane("Diagnostics"));
+    return std::dynamic_pointer_cast<TrsDiagnosticController>(makePane("Diagnostics"));
 }
 
 void TroubleshootingWindowController::windowDidLoad() {
@@ -173,14 +119,16 @@ void TroubleshootingWindowController::windowDidLoad() {
 }
 
 void TroubleshootingWindowController::setupToolbar() {
-    addViewController(pane("Audio"), "Audio", QXLS("msg.troubleshooting.audio.caption", "Audio"));
-    if (featureOn("allow_video"))
-        addViewController(pane("Video"), "Video", QXLS("msg.video.caption", "Video"));
-    addViewController(devices(), "Devices",
-                      QXLS("msg.troubleshooting.devices.caption", "Devices"));
-    if (featureOn("loggingEnabled"))
-        addViewController(pane("Diagnostics"), "Diagnostics",
-                          QXLS("msg.troubleshooting.diagnostics.caption", "Diagnostics"));
+    static const std::vector<PaneRow> rows = {
+        {"Audio", [] { return QXLS("msg.troubleshooting.audio.caption", "Audio"); }},
+        {"Video", [] { return QXLS("msg.video.caption", "Video"); },
+         [] { return featureOn("allow_video"); }},
+        {"Devices", [] { return QXLS("msg.troubleshooting.devices.caption", "Devices"); }},
+        {"Diagnostics",
+         [] { return QXLS("msg.troubleshooting.diagnostics.caption", "Diagnostics"); },
+         [] { return featureOn("loggingEnabled"); }},
+    };
+    addPanes(rows);
 }
 
 void TroubleshootingWindowController::showWindow(platform::Object* sender) {
@@ -241,16 +189,4 @@ bool TroubleshootingWindowController::tryToPerform(std::string_view action,
                                                    platform::Object* sender) {
     return actions().perform(*this, action, sender) ||
            QXPrefWindowController::tryToPerform(action, sender);
-}
-
-void TroubleshootingWindowController::close() {
-    if (!isWindowLoaded())
-        return;
-    platform::Window* window = this->window();
-    if (window->delegate() == this)
-        window->setDelegate(nullptr);
-    if (platform::Window* sheet = window->attachedSheet())
-        platform::WindowServer::shared().endSheet(*sheet, 0);
-    hideCurrentView();
-    window->close();
 }

@@ -2,9 +2,8 @@
 
 #include "engine/ConversationService.h"
 #include "engine/OVConnectService.h"
-#include "widgets/QXPrefWindowController.h"
+#include "widgets/QXPaneWindowController.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,20 +25,16 @@ class TrsVideoController;
 // button that places the service's test call, enabled while the service is connected and a
 // test call can be placed. Its logging pane answers SendDiagnosticLogNotification, shown or
 // not: the log of a running session to send, else the problem sheet to start one.
-class TroubleshootingWindowController : public QXPrefWindowController,
-                                        public OVConnectServicePro,
-                                        public OVConversationServicePro {
+class TroubleshootingWindowController
+    : public QXPaneWindowController<TroubleshootingWindowController>,
+      public OVConnectServicePro,
+      public OVConversationServicePro {
 public:
-    using PaneMaker = std::function<std::shared_ptr<QXPrefPane>()>;
-
-    static TroubleshootingWindowController& sharedTroubleshootingWindowController();
-    static bool sharedControllerExists();
-    // Closes the window and lets the shared controller go.
-    static void releaseSharedController();
-
-    // The pane made for the identifier ("Audio", "Video", "Devices", "Diagnostics",
-    // "Network") from now on; a pane without a maker shows as a placeholder.
-    static void registerPaneMaker(const std::string& identifier, PaneMaker maker);
+    static TroubleshootingWindowController& sharedTroubleshootingWindowController() {
+        return sharedController();
+    }
+    // The makers of the panes "Audio", "Video", "Devices", "Diagnostics" and "Network".
+    static PaneMakers defaultPaneMakers();
 
     TroubleshootingWindowController();
     ~TroubleshootingWindowController() override;
@@ -50,7 +45,6 @@ public:
     void windowDidLoad() override;
     void setupToolbar() override;
     void showWindow(platform::Object* sender) override;
-    void close();
 
     // The panes, made on first use and kept with the window. `network` is never in the
     // toolbar.
@@ -79,16 +73,9 @@ public:
 
 private:
     static const ActionTable<TroubleshootingWindowController>& actions();
-    std::shared_ptr<QXPrefPane>& paneField(const std::string& identifier);
-    std::shared_ptr<QXPrefPane> pane(const std::string& identifier);
     void updateTestCallButton();
     void placeTestCallButton();
 
-    std::shared_ptr<QXPrefPane> _devices;
-    std::shared_ptr<QXPrefPane> _network;
-    std::shared_ptr<QXPrefPane> _audio;
-    std::shared_ptr<QXPrefPane> _video;
-    std::shared_ptr<QXPrefPane> _diagnostics;
     std::shared_ptr<platform::Button> _testCallButton;
     std::shared_ptr<OVConnectService> _connectService;
     std::shared_ptr<ConversationService> _conversationService;

@@ -41,12 +41,14 @@ TEST_F(PreferencesPanesTest, TheGatesOfThePaneTable) {
         {{"directory_prefs_page", "allow_gab"}, false, {}},
         {{"directory_prefs_page"}, false, {"Directory"}},
         {{"video_codecs_prefs_page"}, false, {"Codecs"}},
-        // The hosted service adds no pane of its own: nothing would be on it.
-        {{"connectServiceEnabled", "alerts_prefs_page"}, false, {"Alerts"}},
+        {{"connectServiceEnabled", "alerts_prefs_page"},
+         false,
+         {"Alerts", "DiallingPreferences", "PrivacyOptions"}},
         {{},
          true,
          {"Application", "Accounts", "Privacy", "QuickTransfer", "Alerts", "Devices",
-          "BandwidthSaver", "CallAutomation", "Directory", "Advanced"}},
+          "BandwidthSaver", "CallAutomation", "Directory", "Advanced", "DiallingPreferences",
+          "PrivacyOptions"}},
     };
     for (const auto& c : cases) {
         for (const char* name : all)

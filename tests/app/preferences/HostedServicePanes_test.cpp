@@ -1,0 +1,122 @@
+#include "app/main_window/ToolbarController.h"
+#include "app/preferences/PaneTestSupport.h"
+#include "app/preferences/PrefsHostedServicePanes.h"
+#include "engine/OVConnectService.h"
+#include "widgets/QXImageButton.h"
+
+namespace app_test {
+namespace {
+
+// The two panes the hosted service adds, driven as a user would: signed in as the demo user
+// with the hosted service's feature on.
+class HostedServicePanesTest : public PrefsPaneTest {
+protected:
+    // Starts on a bundle with the hosted service's feature on, signs in and opens the window.
+    void openWithHostedService() {
+        if (bundle.empty()) {
+            bundle = copyBundle(tmp / "hosted-bundle");
+            const auto file = bundle / "engine" / "features.plist";
+            auto features = platform::Value::readPropertyListFile(file);
+            ASSERT_TRUE(features);
+            features->setObject("connectServiceEnabled", true);
+            ASSERT_TRUE(features->writePropertyListFile(file));
+        }
+        startOver(bundle);
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
+        signInToMainView();
+        screen->key(U',', platform::CommandKeyMask);
+        ASSERT_TRUE(PrefsWindowController::sharedControllerExists());
+    }
+    std::filesystem::path bundle;
+    static std::shared_ptr<OVConnectService> connect() {
+        return engine().phoneService()->getConnectService();
+    }
+    static ToolbarController& toolbar() { return ToolbarController::sharedController(); }
+    // The statuses the presence pop-up offers.
+    static std::vector<std::string> offeredStatuses() {
+        std::vector<std::string> titles;
+        for (const auto& item : toolbar().status().menu()->itemArray())
+            if (!item->isHidden() && !item->isSeparatorItem())
+                titles.push_back(item->title());
+        return titles;
+    }
+};
+
+// What others may see of the user decides the statuses the presence pop-up offers, at once,
+// and the choice is kept over a restart.
+TEST_F(HostedServicePanesTest, PrivacyOptionsDecideTheOfferedStatusesAndAreKept) {
+    openWithHostedService();
+    auto& pane = choose<PrefsPrivacyOptionsController>("PrivacyOptions");
+    EXPECT_EQ(pane.visibilityMatrix()->selectedTag(), 0);
+    const auto everything = offeredStatuses();
+    EXPECT_GT(everything.size(), 3u);
+    const struct {
+        long tag;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {2, {"Offline"}},
+        {1, {"Available", "Offline"}},
+        {0, everything},
+        {2, {"Offline"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        clickCell(*pane.visibilityMatrix(), c.tag);
+        const auto stored = leaf("privacy/presenceVisibility");
+        EXPECT_EQ(stored->longSetting(), c.tag);
+        EXPECT_FALSE(stored->hasPendingChanges()) << "written committed";
+        EXPECT_EQ(offeredStatuses(), c.offered);
+    }
+
+    // Quit with the window open, start again: the choice is back, on the pane and in the menu.
+    openWithHostedService();
+    EXPECT_EQ(leaf("privacy/presenceVisibility")->longSetting(), 2);
+    auto& again = choose<PrefsPrivacyOptionsController>("PrivacyOptions");
+    EXPECT_EQ(again.visibilityMatrix()->selectedTag(), 2);
+    EXPECT_EQ(offeredStatuses(), (std::vector<std::string>{"Offline"}));
+}
+
+// The route of calls is the hosted service's own switch, the one the toolbar's button turns:
+// offered while signed in, shown on the button when chosen here, read again when the pane is
+// shown after a turn there, and back to the service at the next sign-in.
+TEST_F(HostedServicePanesTest, TheCallRouteFollowsTheServiceAndTheToolbarButton) {
+    openWithHostedService();
+    auto& pane = choose<PrefsDiallingController>("DiallingPreferences");
+    EXPECT_FALSE(pane.routeMatrix()->isEnabled()) << "not signed in to the service";
+    EXPECT_NE(pane.note()->stringValue().find("Sign in"), std::string::npos);
+    clickCell(*pane.routeMatrix(), PrefsDiallingController::kOverOwnAccount);
+    EXPECT_FALSE(connect()->byPassConnectAccountForCall());
+
+    connect()->setState(true, true);
+    settle();
+    EXPECT_TRUE(pane.routeMatrix()->isEnabled());
+    EXPECT_EQ(pane.routeMatrix()->selectedTag(), PrefsDiallingController::kOverService);
+
+    QXImageButton& button = *toolbar().button(ToolbarController::connectTag);
+    clickCell(*pane.routeMatrix(), PrefsDiallingController::kOverOwnAccount);
+    EXPECT_TRUE(connect()->byPassConnectAccountForCall());
+    EXPECT_EQ(button.state(), platform::OnState);
+    EXPECT_NE(button.toolTip().find("your own SIP account"), std::string::npos);
+
+    // Turned back on the toolbar, the pane shows it when it is shown again.
+    click(button);
+    settle();
+    EXPECT_FALSE(connect()->byPassConnectAccountForCall());
+    choose<PrefsPrivacyOptionsController>("PrivacyOptions");
+    choose<PrefsDiallingController>("DiallingPreferences");
+    EXPECT_EQ(pane.routeMatrix()->selectedTag(), PrefsDiallingController::kOverService);
+
+    // A new sign-in starts over the service.
+    clickCell(*pane.routeMatrix(), PrefsDiallingController::kOverOwnAccount);
+    connect()->setState(false, false);
+    settle();
+    EXPECT_FALSE(pane.routeMatrix()->isEnabled());
+    connect()->setState(true, true);
+    settle();
+    EXPECT_FALSE(connect()->byPassConnectAccountForCall());
+    EXPECT_EQ(pane.routeMatrix()->selectedTag(), PrefsDiallingController::kOverService);
+    EXPECT_EQ(button.state(), platform::OffState);
+}
+
+} // namespace
+} // namespace app_test
