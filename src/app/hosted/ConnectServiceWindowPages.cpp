@@ -12,8 +12,9 @@
 #include "widgets/QXContentView.h"
 #include "widgets/QXScalableButton.h"
 
+#include <algorithm>
 #include <array>
-#include <optional>
+#include <cstdint>
 #include <span>
 
 // What each page of the window shows: the values it takes from its model, its controls in each
@@ -242,7 +243,356 @@ void ConnectServiceWindowController::populateCountryCodes() {
         popUp.selectItemAtIndex(selected);
 }
 
-// Pages.
+// Pages: what each state of a page does to its controls is one table of rows, applied by
+// applyRows; what a table cannot say (a matrix's selected cell, a spinner) stays beside it.
+
+namespace {
+
+using Parts = ConnectServiceWindowController::Parts;
+
+// One control of the parts: its view (to show or hide) and, for a control, its enabling.
+struct Part {
+    platform::View* (*view)(const Parts&);
+    void (*enable)(const Parts&, bool);
+};
+
+template <auto member>
+constexpr Part part{[](const Parts& p) -> platform::View* { return (p.*member).get(); },
+                    [](const Parts& p, bool on) {
+                        if constexpr (requires { (p.*member)->setEnabled(on); })
+                            enabled(p.*member, on);
+                    }};
+
+// What a state does to a control's being shown or enabled: leaves it, sets it, or follows the
+// page's choice (a direct line, a sign-in by phone number) or whether the model allows what the
+// state's main button does.
+enum class Is : std::uint8_t { kept, on, off, chosen, notChosen, allowed };
+
+struct ControlRule {
+    Part control;
+    Is shown = Is::kept;
+    Is enabled = Is::kept;
+};
+
+// What a state writes in one of the page's texts: words, words around the page's figure (a
+// phone number, an address), the figure alone, or nothing.
+enum class Fill : std::uint8_t { words, wordsWithFigure, figure, cleared };
+
+struct TextRule {
+    std::shared_ptr<platform::TextField> Parts::*field;
+    Fill fill = Fill::words;
+    std::string_view key = {};
+    std::string_view english = {};
+};
+
+// One row of a page's table. In order, every "always" row applies, the first row that names
+// the state, and the "otherwise" rows when no row names it.
+struct StateRow {
+    enum Match : std::uint8_t { always, named, otherwise };
+    Match match;
+    std::vector<std::string_view> states;
+    std::vector<ControlRule> controls;
+    std::vector<TextRule> texts = {};
+};
+
+// What the page's model answers now, for the rows that follow it.
+struct PageFacts {
+    bool chosen = false;
+    bool allowed = false;
+    std::string figure = {};
+};
+
+bool holds(Is is, const PageFacts& facts) {
+    switch (is) {
+    case Is::on:
+        return true;
+    case Is::chosen:
+        return facts.chosen;
+    case Is::notChosen:
+        return !facts.chosen;
+    case Is::allowed:
+        return facts.allowed;
+    case Is::kept:
+    case Is::off:
+        break;
+    }
+    return false;
+}
+
+void applyRow(const Parts& p, const StateRow& row, const PageFacts& facts) {
+    for (const ControlRule& rule : row.controls) {
+        if (rule.enabled != Is::kept)
+            rule.control.enable(p, holds(rule.enabled, facts));
+        if (rule.shown != Is::kept)
+            shown(rule.control.view(p), holds(rule.shown, facts));
+    }
+    for (const TextRule& text : row.texts) {
+        const auto& field = p.*text.field;
+        if (!field)
+            continue;
+        switch (text.fill) {
+        case Fill::words:
+            field->setStringValue(QXLS(text.key, text.english));
+            break;
+        case Fill::wordsWithFigure:
+            field->setStringValue(
+                platform::stringWithFormat(QXLS(text.key, text.english), {facts.figure}));
+            break;
+        case Fill::figure:
+            field->setStringValue(facts.figure);
+            break;
+        case Fill::cleared:
+            field->setStringValue("");
+            break;
+        }
+    }
+}
+
+void applyRows(const Parts& p, const std::vector<StateRow>& rows, std::string_view state,
+               const PageFacts& facts) {
+    bool named = false;
+    for (const StateRow& row : rows) {
+        if (row.match == StateRow::named) {
+            if (named || std::ranges::find(row.states, state) == row.states.end())
+                continue;
+            named = true;
+        } else if (row.match == StateRow::otherwise && named) {
+            continue;
+        }
+        applyRow(p, row, facts);
+    }
+}
+
+using P = Parts;
+using enum StateRow::Match;
+constexpr Is on = Is::on, off = Is::off, kept = Is::kept, chosen = Is::chosen,
+             notChosen = Is::notChosen, allowed = Is::allowed;
+
+template <class T>
+std::vector<T> joined(std::vector<T> rules, const std::type_identity_t<std::vector<T>>& more) {
+    rules.insert(rules.end(), more.begin(), more.end());
+    return rules;
+}
+
+// The check-number page: the number, its country and extension, then the check.
+const std::vector<ControlRule> kCheckNumberFieldsOff{{part<&P::signUpDirectLine>, kept, off},
+                                                     {part<&P::signUpCheckNumber>, kept, off},
+                                                     {part<&P::signUpCheckCountry>, kept, off},
+                                                     {part<&P::signUpCheckExt>, kept, off}};
+
+const std::vector<StateRow> kCheckNumberRows{
+    {named,
+     {SignUp::signUpVisualState},
+     {{part<&P::signUpDirectLine>, kept, on},
+      {part<&P::signUpCheckNumber>, kept, on},
+      {part<&P::signUpCheckCountry>, kept, on},
+      {part<&P::signUpCheckExt>, notChosen, notChosen},
+      {part<&P::signUpCheckExtLabel>, notChosen},
+      {part<&P::signUpCheckButton>, on, allowed},
+      {part<&P::signUpCheckShowLoginButton>, on},
+      {part<&P::signUpCheckTryAgainButton>, off},
+      {part<&P::signUpCheckSignInButton>, off},
+      {part<&P::signUpOr>, off}}},
+    {named,
+     {SignUp::signUpCheckingNumberVisualState},
+     joined(kCheckNumberFieldsOff,
+            {{part<&P::signUpCheckButton>, on, off}, {part<&P::signUpCheckShowLoginButton>, off}})},
+    {named,
+     {SignUp::signUpUserExistsVisualState},
+     joined(kCheckNumberFieldsOff, {{part<&P::signUpCheckButton>, off, off},
+                                    {part<&P::signUpCheckShowLoginButton>, off},
+                                    {part<&P::signUpCheckTryAgainButton>, on},
+                                    {part<&P::signUpCheckSignInButton>, on},
+                                    {part<&P::signUpOr>, on}})},
+};
+
+// The sign-up page: the person's details, then Sign Up.
+std::vector<ControlRule> signUpControls(Is editable) {
+    return {{part<&P::signUpEmail>, kept, editable},
+            {part<&P::signUpRepeatEmail>, kept, editable},
+            {part<&P::signUpPassword>, kept, editable},
+            {part<&P::signUpRepeatPassword>, kept, editable},
+            {part<&P::signUpFirstName>, kept, editable},
+            {part<&P::signUpLastName>, kept, editable},
+            {part<&P::signUpButton>, kept, editable == on ? allowed : off}};
+}
+
+const std::vector<StateRow> kSignUpRows{
+    {named,
+     {SignUp::signUpDetailsVisualState},
+     signUpControls(on),
+     {{&P::signUpNumber, Fill::figure}}},
+    {named, {SignUp::signingUpDetailsVisualState}, signUpControls(off)},
+};
+
+// The confirmation page: the call that brings the code, then the code.
+const std::vector<StateRow> kConfirmationRows{
+    {named,
+     {SignUp::signUpConfirmationVisualState},
+     {{part<&P::confirmCodeLabel>, off},
+      {part<&P::confirmCodeTextField>, off, off},
+      {part<&P::confirmRequestButton>, on, allowed},
+      {part<&P::confirmButton>, off},
+      {part<&P::confirmationTryCallingAgainButton>, off}},
+     {{&P::confirmationInfoMessage, Fill::wordsWithFigure, "msg.connect.confirmation.readytocall",
+       "We are ready to call you at %@ to give your confirmation code."}}},
+    {named,
+     {SignUp::signUpConfirmationDialingVisualState},
+     {{part<&P::confirmRequestButton>, off}},
+     {{&P::confirmationInfoMessage, Fill::words, "msg.connect.confirmation.confirmationRequested",
+       "Dialing..."}}},
+    {named,
+     {SignUp::signUpConfirmationWaitingVisualState},
+     {{part<&P::confirmCodeLabel>, on},
+      {part<&P::confirmCodeTextField>, on, on},
+      {part<&P::confirmRequestButton>, off},
+      {part<&P::confirmButton>, on, allowed},
+      {part<&P::confirmationTryCallingAgainButton>, on}},
+     {{&P::confirmationInfoMessage, Fill::words, "msg.connect.confirmation.enternumber",
+       "Enter your confirmation code in the field below and then click Continue to start using "
+       "Corvane"}}},
+    {otherwise,
+     {},
+     {{part<&P::confirmCodeTextField>, kept, off},
+      {part<&P::confirmRequestButton>, off},
+      {part<&P::confirmButton>, kept, off}}},
+};
+
+// The sign-in page: by e-mail address, or by phone number and extension (the choice).
+const std::vector<StateRow> kSignInRows{
+    {always, {}, {{part<&P::validateEmailButton>, off}}},
+    {named,
+     {SignIn::signingInVisualState},
+     {{part<&P::signInMethod>, kept, off},
+      {part<&P::signInUserName>, kept, off},
+      {part<&P::signInPassword>, kept, off},
+      {part<&P::signInPhone>, kept, off},
+      {part<&P::signInExt>, kept, off},
+      {part<&P::signInPassword2>, kept, off},
+      {part<&P::signInWithButton>, kept, off},
+      {part<&P::signInProgressView>, on}}},
+    {otherwise,
+     {},
+     {{part<&P::signInMethod>, kept, on},
+      {part<&P::signInProgressView>, off},
+      {part<&P::signInWithEmailPhone>, notChosen},
+      {part<&P::signInWithPhoneExt>, chosen},
+      {part<&P::signInPhone>, kept, chosen},
+      {part<&P::signInExt>, kept, chosen},
+      {part<&P::signInPassword2>, kept, chosen},
+      {part<&P::signInUserName>, kept, notChosen},
+      {part<&P::signInPassword>, kept, notChosen},
+      {part<&P::signInWithButton>, kept, allowed}}},
+};
+
+// The recovery page: by e-mail address, or by phone number (the choice: a direct line) when
+// the mail cannot be sent, under a title that says so. The figure is the address typed.
+const std::vector<ControlRule> kRecoverReady{{part<&P::recoverButton>, on, allowed},
+                                             {part<&P::recoverCancelButton>, on},
+                                             {part<&P::recoverResetViaPhone>, off},
+                                             {part<&P::recoverTryAnotherEmailButton>, off}};
+const std::vector<TextRule> kResetCleared{{&P::resetPassword, Fill::cleared},
+                                          {&P::resetRepeatPassword, Fill::cleared},
+                                          {&P::resetCode, Fill::cleared}};
+
+const std::vector<StateRow> kRecoverRows{
+    {always,
+     {},
+     {},
+     {{&P::recoverTitle, Fill::words, "msg.connect.recoverPassword.title",
+       "Uh Oh! Can't remember your password?"}}},
+    {named,
+     {Recovery::emailPasswordRecoverVisualState},
+     joined(kRecoverReady, {{part<&P::recoverEmailLabel>, on},
+                            {part<&P::recoverEmail>, on, on},
+                            {part<&P::recoverDirectLine>, off},
+                            {part<&P::recoverNumberLabel>, off},
+                            {part<&P::recoverNumber>, off, off},
+                            {part<&P::recoverExtLabel>, off},
+                            {part<&P::recoverExt>, off, off}}),
+     joined(kResetCleared,
+            {{&P::recoverInfo, Fill::words, "msg.connect.recoverPassword.recoverbyemail",
+              "To recover your password, enter your email address"}})},
+    {named,
+     {Recovery::emailPasswordRecoveringVisualState},
+     {{part<&P::recoverEmail>, kept, off}, {part<&P::recoverButton>, kept, off}}},
+    {named, {Recovery::emailPasswordRecoverSentVisualState}, {}},
+    {named,
+     {Recovery::emailPasswordRecoverFailVisualState},
+     {{part<&P::recoverEmailLabel>, off},
+      {part<&P::recoverEmail>, off},
+      {part<&P::recoverButton>, off},
+      {part<&P::recoverCancelButton>, off},
+      {part<&P::recoverResetViaPhone>, on},
+      {part<&P::recoverTryAnotherEmailButton>, on}},
+     {{&P::recoverTitle, Fill::words, "msg.connect.recoverPassword.recoverfailed.title",
+       "Sorry, could not recover your password"},
+      {&P::recoverInfo, Fill::wordsWithFigure, "msg.connect.recoverPassword.recoverfailed",
+       "The password recovery email could not be sent to %@. Try another email address, or "
+       "reset your password via phone call."}}},
+    {named,
+     {Recovery::passwordRecoverVisualState},
+     joined(kRecoverReady, {{part<&P::recoverEmailLabel>, off},
+                            {part<&P::recoverEmail>, off, off},
+                            {part<&P::recoverDirectLine>, on},
+                            {part<&P::recoverNumberLabel>, on},
+                            {part<&P::recoverNumber>, on, on},
+                            {part<&P::recoverExtLabel>, notChosen},
+                            {part<&P::recoverExt>, notChosen, notChosen}}),
+     joined(kResetCleared,
+            {{&P::recoverInfo, Fill::words, "msg.connect.recoverPassword.recoverbyphone",
+              "To recover your password, enter your phone number."}})},
+    {otherwise,
+     {},
+     {{part<&P::recoverEmail>, kept, off},
+      {part<&P::recoverNumber>, kept, off},
+      {part<&P::recoverExt>, kept, off}}},
+};
+
+// The reset page: the new password and the call that brings the code, then the code.
+std::vector<ControlRule> resetControls(bool ready) {
+    return {{part<&P::resetCodeLabel>, off},
+            {part<&P::resetCode>, off},
+            {part<&P::resetPassword>, on, ready ? on : off},
+            {part<&P::resetRepeatPassword>, on, ready ? on : off},
+            {part<&P::resetPasswordLabel>, on},
+            {part<&P::resetRepeatPasswordLabel>, on},
+            {part<&P::resetButton>, off},
+            {part<&P::resetCallMeNowButton>, on, ready ? allowed : off},
+            {part<&P::resetTryCallingAgainButton>, off}};
+}
+
+constexpr TextRule kResetInfo{&P::resetInfoMessage, Fill::wordsWithFigure,
+                              "msg.connect.resetpassword.info",
+                              "We are ready to call you at %@ with your password reset code. "
+                              "Specify your new password and click Call Me Now."};
+
+const std::vector<StateRow> kResetRows{
+    {always, {}, {{part<&P::resetProgressView>, off}}},
+    {named, {Recovery::passwordResetVisualState}, resetControls(true), {kResetInfo}},
+    {named, {Recovery::passwordResetDialingVisualState}, resetControls(false), {kResetInfo}},
+    {named,
+     {Recovery::passwordResetWaitingVisualState},
+     {{part<&P::resetCodeLabel>, on},
+      {part<&P::resetCode>, on, on},
+      {part<&P::resetPassword>, off},
+      {part<&P::resetRepeatPassword>, off},
+      {part<&P::resetPasswordLabel>, off},
+      {part<&P::resetRepeatPasswordLabel>, off},
+      {part<&P::resetButton>, on, allowed},
+      {part<&P::resetCallMeNowButton>, off},
+      {part<&P::resetTryCallingAgainButton>, on}},
+     {{&P::resetInfoMessage, Fill::words, "msg.connect.resetpassword.final",
+       "Final step. Enter your password reset code then click Continue."}}},
+    {named,
+     {Recovery::passwordResettingVisualState},
+     {{part<&P::resetCode>, kept, off},
+      {part<&P::resetButton>, kept, off},
+      {part<&P::resetTryCallingAgainButton>, off},
+      {part<&P::resetProgressView>, on}}},
+};
+
+} // namespace
 
 void ConnectServiceWindowController::configureCheckNumber() {
     if (!connectSignUpModel)
@@ -251,36 +601,9 @@ void ConnectServiceWindowController::configureCheckNumber() {
     const auto& m = *connectSignUpModel;
     const std::string state = m.getVisualStateName();
     const bool direct = m.isPhoneNumberDirectLine();
-    if (state == SignUp::signUpVisualState) {
-        enabled(p.signUpDirectLine, true);
-        enabled(p.signUpCheckNumber, true);
-        enabled(p.signUpCheckCountry, true);
-        enabled(p.signUpCheckExt, !direct);
-        shown(p.signUpCheckExt.get(), !direct);
-        shown(p.signUpCheckExtLabel.get(), !direct);
+    applyRows(p, kCheckNumberRows, state, {direct, m.canCheckNumberAvailability()});
+    if (state == SignUp::signUpVisualState)
         p.signUpDirectLine->selectCellWithTag(direct ? 1 : 2);
-        shown(p.signUpCheckButton.get(), true);
-        enabled(p.signUpCheckButton, m.canCheckNumberAvailability());
-        shown(p.signUpCheckShowLoginButton.get(), true);
-        shown(p.signUpCheckTryAgainButton.get(), false);
-        shown(p.signUpCheckSignInButton.get(), false);
-        shown(p.signUpOr.get(), false);
-    } else if (state == SignUp::signUpCheckingNumberVisualState ||
-               state == SignUp::signUpUserExistsVisualState) {
-        const bool exists = state == SignUp::signUpUserExistsVisualState;
-        enabled(p.signUpDirectLine, false);
-        enabled(p.signUpCheckNumber, false);
-        enabled(p.signUpCheckCountry, false);
-        enabled(p.signUpCheckExt, false);
-        enabled(p.signUpCheckButton, false);
-        shown(p.signUpCheckButton.get(), !exists);
-        shown(p.signUpCheckShowLoginButton.get(), false);
-        if (exists) {
-            shown(p.signUpCheckTryAgainButton.get(), true);
-            shown(p.signUpCheckSignInButton.get(), true);
-            shown(p.signUpOr.get(), true);
-        }
-    }
     p.signUpCheckMessage->setStringValue(statusText(m, kCheckNumberTexts));
 }
 
@@ -289,19 +612,8 @@ void ConnectServiceWindowController::configureSignUp() {
         return;
     auto& p = *_parts;
     const auto& m = *connectSignUpModel;
-    const std::string state = m.getVisualStateName();
-    const std::array fields{p.signUpEmail,          p.signUpRepeatEmail, p.signUpPassword,
-                            p.signUpRepeatPassword, p.signUpFirstName,   p.signUpLastName};
-    if (state == SignUp::signUpDetailsVisualState) {
-        for (const auto& f : fields)
-            enabled(f, true);
-        p.signUpNumber->setStringValue(m.phoneNumberFormatted());
-        enabled(p.signUpButton, m.canSignUp());
-    } else if (state == SignUp::signingUpDetailsVisualState) {
-        for (const auto& f : fields)
-            enabled(f, false);
-        enabled(p.signUpButton, false);
-    }
+    applyRows(p, kSignUpRows, m.getVisualStateName(),
+              {false, m.canSignUp(), m.phoneNumberFormatted()});
     p.signUpMessage->setStringValue(statusText(m, kSignUpTexts));
 }
 
@@ -311,40 +623,11 @@ void ConnectServiceWindowController::configureConfirmatoin() {
     auto& p = *_parts;
     const auto& m = *connectSignUpModel;
     const std::string state = m.getVisualStateName();
-    if (state == SignUp::signUpConfirmationVisualState) {
-        p.confirmationInfoMessage->setStringValue(platform::stringWithFormat(
-            QXLS("msg.connect.confirmation.readytocall",
-                 "We are ready to call you at %@ to give your confirmation code."),
-            {m.phoneNumberFormatted()}));
-        shown(p.confirmCodeLabel.get(), false);
-        enabled(p.confirmCodeTextField, false);
-        shown(p.confirmCodeTextField.get(), false);
-        shown(p.confirmRequestButton.get(), true);
-        enabled(p.confirmRequestButton,
-                m.statusMessage() != SignUp::connectSignUpConfirmationRequesting);
-        shown(p.confirmButton.get(), false);
-        shown(p.confirmationTryCallingAgainButton.get(), false);
-    } else if (state == SignUp::signUpConfirmationDialingVisualState) {
-        p.confirmationInfoMessage->setStringValue(
-            QXLS("msg.connect.confirmation.confirmationRequested", "Dialing..."));
-        shown(p.confirmRequestButton.get(), false);
-    } else if (state == SignUp::signUpConfirmationWaitingVisualState) {
-        p.confirmationInfoMessage->setStringValue(
-            QXLS("msg.connect.confirmation.enternumber",
-                 "Enter your confirmation code in the field below and then click Continue to "
-                 "start using Corvane"));
-        shown(p.confirmCodeLabel.get(), true);
-        shown(p.confirmCodeTextField.get(), true);
-        enabled(p.confirmCodeTextField, true);
-        shown(p.confirmRequestButton.get(), false);
-        shown(p.confirmButton.get(), true);
-        enabled(p.confirmButton, m.canConfirmSignUp());
-        shown(p.confirmationTryCallingAgainButton.get(), true);
-    } else {
-        enabled(p.confirmCodeTextField, false);
-        shown(p.confirmRequestButton.get(), false);
-        enabled(p.confirmButton, false);
-    }
+    // The state's button: Call Me while no call is being placed, Continue once the code may go.
+    const bool allowed = state == SignUp::signUpConfirmationWaitingVisualState
+                             ? m.canConfirmSignUp()
+                             : m.statusMessage() != SignUp::connectSignUpConfirmationRequesting;
+    applyRows(p, kConfirmationRows, state, {false, allowed, m.phoneNumberFormatted()});
     if (m.statusMessage() == SignUp::connectSignUpConfirmationRequestOtherError)
         platform::Logf("confirmation error %i, %i", m.lastErrorId(), m.lastErrorCode());
     p.confirmationMessage->setStringValue(statusText(m, kConfirmationTexts));
@@ -355,29 +638,14 @@ void ConnectServiceWindowController::configureSignIn() {
         return;
     auto& p = *_parts;
     const auto& m = *connectSignInModel;
-    shown(p.validateEmailButton.get(), false);
-    if (m.getVisualStateName() == SignIn::signingInVisualState) {
-        enabled(p.signInMethod, false);
-        for (const auto& f :
-             {p.signInUserName, p.signInPassword, p.signInPhone, p.signInExt, p.signInPassword2})
-            enabled(f, false);
-        enabled(p.signInWithButton, false);
+    const bool signingIn = m.getVisualStateName() == SignIn::signingInVisualState;
+    const bool phone = m.isPhoneNumberWithExtension();
+    applyRows(p, kSignInRows, m.getVisualStateName(), {phone, m.canSignIn()});
+    if (signingIn) {
         p.signInProgress->startAnimation(nullptr);
-        shown(p.signInProgressView.get(), true);
     } else {
-        enabled(p.signInMethod, true);
         p.signInProgress->stopAnimation(nullptr);
-        shown(p.signInProgressView.get(), false);
-        const bool phone = m.isPhoneNumberWithExtension();
         p.signInMethod->selectCellWithTag(phone ? 2 : 1);
-        shown(p.signInWithEmailPhone.get(), !phone);
-        shown(p.signInWithPhoneExt.get(), phone);
-        enabled(p.signInPhone, phone);
-        enabled(p.signInExt, phone);
-        enabled(p.signInPassword2, phone);
-        enabled(p.signInUserName, !phone);
-        enabled(p.signInPassword, !phone);
-        enabled(p.signInWithButton, m.canSignIn());
     }
     if (m.statusMessage() == SignIn::connectSignInResultCanceled)
         enabled(p.signInWithButton, false);
@@ -392,73 +660,11 @@ void ConnectServiceWindowController::configureRecover() {
     auto& p = *_parts;
     const auto& m = *connectPasswordRecoveryModel;
     const std::string state = m.getVisualStateName();
-    if (state != Recovery::emailPasswordRecoverFailVisualState)
-        p.recoverTitle->setStringValue(
-            QXLS("msg.connect.recoverPassword.title", "Uh Oh! Can't remember your password?"));
-    const auto commonEnding = [&] {
-        shown(p.recoverButton.get(), true);
-        shown(p.recoverCancelButton.get(), true);
-        shown(p.recoverResetViaPhone.get(), false);
-        shown(p.recoverTryAnotherEmailButton.get(), false);
-        p.resetPassword->setStringValue("");
-        p.resetRepeatPassword->setStringValue("");
-        p.resetCode->setStringValue("");
-        enabled(p.recoverButton, m.canRecoverPassword());
-    };
-    if (state == Recovery::emailPasswordRecoverVisualState) {
-        p.recoverInfo->setStringValue(QXLS("msg.connect.recoverPassword.recoverbyemail",
-                                           "To recover your password, enter your email address"));
-        shown(p.recoverEmailLabel.get(), true);
-        shown(p.recoverEmail.get(), true);
-        enabled(p.recoverEmail, true);
-        shown(p.recoverDirectLine.get(), false);
-        shown(p.recoverNumberLabel.get(), false);
-        shown(p.recoverNumber.get(), false);
-        enabled(p.recoverNumber, false);
-        shown(p.recoverExtLabel.get(), false);
-        shown(p.recoverExt.get(), false);
-        enabled(p.recoverExt, false);
-        commonEnding();
-    } else if (state == Recovery::emailPasswordRecoveringVisualState) {
-        enabled(p.recoverEmail, false);
-        enabled(p.recoverButton, false);
-    } else if (state == Recovery::emailPasswordRecoverSentVisualState) {
-        // Only the title.
-    } else if (state == Recovery::emailPasswordRecoverFailVisualState) {
-        p.recoverTitle->setStringValue(QXLS("msg.connect.recoverPassword.recoverfailed.title",
-                                            "Sorry, could not recover your password"));
-        p.recoverInfo->setStringValue(platform::stringWithFormat(
-            QXLS("msg.connect.recoverPassword.recoverfailed",
-                 "The password recovery email could not be sent to %@. Try another email "
-                 "address, or reset your password via phone call."),
-            {trimmed(p.recoverEmail.get())}));
-        shown(p.recoverEmailLabel.get(), false);
-        shown(p.recoverEmail.get(), false);
-        shown(p.recoverButton.get(), false);
-        shown(p.recoverCancelButton.get(), false);
-        shown(p.recoverResetViaPhone.get(), true);
-        shown(p.recoverTryAnotherEmailButton.get(), true);
-    } else if (state == Recovery::passwordRecoverVisualState) {
-        const bool direct = m.isPhoneNumberDirectLine();
-        p.recoverInfo->setStringValue(QXLS("msg.connect.recoverPassword.recoverbyphone",
-                                           "To recover your password, enter your phone number."));
-        shown(p.recoverEmailLabel.get(), false);
-        shown(p.recoverEmail.get(), false);
-        enabled(p.recoverEmail, false);
-        shown(p.recoverDirectLine.get(), true);
+    const bool direct = m.isPhoneNumberDirectLine();
+    applyRows(p, kRecoverRows, state,
+              {direct, m.canRecoverPassword(), trimmed(p.recoverEmail.get())});
+    if (state == Recovery::passwordRecoverVisualState)
         p.recoverDirectLine->selectCellWithTag(direct ? 1 : 2);
-        shown(p.recoverNumberLabel.get(), true);
-        shown(p.recoverNumber.get(), true);
-        enabled(p.recoverNumber, true);
-        shown(p.recoverExtLabel.get(), !direct);
-        shown(p.recoverExt.get(), !direct);
-        enabled(p.recoverExt, !direct);
-        commonEnding();
-    } else {
-        enabled(p.recoverEmail, false);
-        enabled(p.recoverNumber, false);
-        enabled(p.recoverExt, false);
-    }
     p.recoverMessage->setStringValue(statusText(m, kRecoverTexts));
 }
 
@@ -468,54 +674,14 @@ void ConnectServiceWindowController::configureReset() {
     auto& p = *_parts;
     const auto& m = *connectPasswordRecoveryModel;
     const std::string state = m.getVisualStateName();
+    // The state's button: Call Me Now once both passwords are typed, Continue once the code may go.
+    const bool allowed = state == Recovery::passwordResetWaitingVisualState
+                             ? m.canResetPassword()
+                             : m.canCallWithCode() && !p.resetPassword->stringValue().empty() &&
+                                   !p.resetRepeatPassword->stringValue().empty();
     p.resetInProgress->stopAnimation(nullptr);
-    shown(p.resetProgressView.get(), false);
-    const auto passwords = [&](bool visible, std::optional<bool> editable) {
-        for (auto* v : {p.resetPassword.get(), p.resetRepeatPassword.get(),
-                        p.resetPasswordLabel.get(), p.resetRepeatPasswordLabel.get()})
-            shown(v, visible);
-        if (editable) {
-            enabled(p.resetPassword, *editable);
-            enabled(p.resetRepeatPassword, *editable);
-        }
-    };
-    const auto code = [&](bool visible) {
-        shown(p.resetCodeLabel.get(), visible);
-        shown(p.resetCode.get(), visible);
-    };
-    if (state == Recovery::passwordResetVisualState ||
-        state == Recovery::passwordResetDialingVisualState) {
-        const bool ready = state == Recovery::passwordResetVisualState;
-        p.resetInfoMessage->setStringValue(platform::stringWithFormat(
-            QXLS("msg.connect.resetpassword.info",
-                 "We are ready to call you at %@ with your password reset code. Specify your new "
-                 "password and click Call Me Now."),
-            {m.phoneNumberFormatted()}));
-        code(false);
-        passwords(true, ready);
-        shown(p.resetButton.get(), false);
-        shown(p.resetCallMeNowButton.get(), true);
-        enabled(p.resetCallMeNowButton, ready && m.canCallWithCode() &&
-                                            !p.resetPassword->stringValue().empty() &&
-                                            !p.resetRepeatPassword->stringValue().empty());
-        shown(p.resetTryCallingAgainButton.get(), false);
-    } else if (state == Recovery::passwordResetWaitingVisualState) {
-        p.resetInfoMessage->setStringValue(QXLS("msg.connect.resetpassword.final",
-                                                "Final step. Enter your password reset code then "
-                                                "click Continue."));
-        code(true);
-        enabled(p.resetCode, true);
-        passwords(false, std::nullopt);
-        shown(p.resetButton.get(), true);
-        enabled(p.resetButton, m.canResetPassword());
-        shown(p.resetCallMeNowButton.get(), false);
-        shown(p.resetTryCallingAgainButton.get(), true);
-    } else if (state == Recovery::passwordResettingVisualState) {
-        enabled(p.resetCode, false);
-        enabled(p.resetButton, false);
-        shown(p.resetTryCallingAgainButton.get(), false);
-        shown(p.resetProgressView.get(), true);
+    applyRows(p, kResetRows, state, {false, allowed, m.phoneNumberFormatted()});
+    if (state == Recovery::passwordResettingVisualState)
         p.resetInProgress->startAnimation(nullptr);
-    }
     p.resetMessage->setStringValue(statusText(m, kResetTexts));
 }
