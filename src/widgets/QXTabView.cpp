@@ -8,6 +8,8 @@
 #include "widgets/QXGradient.h"
 #include "widgets/QXTabViewItem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using platform::BezierPath;
@@ -51,6 +53,7 @@ void QXTabView::initialize() {
     _labelHeight = 20;
     _labelWidth = 20;
     _labelSpacing = 0;
+    _overflowControlWidth = 0;
     if (_trackingArea)
         removeTrackingArea(_trackingArea.get());
     _trackingArea.reset();
@@ -80,17 +83,43 @@ QXTabViewDelegate* QXTabView::tabDelegate() const {
     return dynamic_cast<QXTabViewDelegate*>(delegate());
 }
 
+double QXTabView::stripStart() const {
+    return _viewStyle == squareView() ? 2 : _viewStyle == bezelView() ? 6 : 0;
+}
+
+bool QXTabView::labelsShareStrip() const {
+    return _labelMinSize > 0 && _labelMaxSize >= _labelMinSize;
+}
+
+double QXTabView::shownLabelWidth() const {
+    const long count = numberOfTabViewItems();
+    if (!labelsShareStrip() || count == 0)
+        return _labelWidth;
+    // The whole pixels each label has when all of them end 5 points before the right edge.
+    const double share =
+        std::floor((frame().width() - 6 - stripStart() - (count - 1) * _labelSpacing) / count);
+    const double least = std::max(_labelWidth, _labelMinSize);
+    return std::max(least, std::min(share, static_cast<double>(_labelMaxSize)));
+}
+
 Rect QXTabView::labelRectForItem(const TabViewItem* item) const {
     const long index = indexOfTabViewItem(item);
     if (numberOfTabViewItems() == 0 || index == NotFound)
         return platform::ZeroRect;
-    const double start = _viewStyle == squareView() ? 2 : _viewStyle == bezelView() ? 6 : 0;
-    return {start + index * (_labelWidth + _labelSpacing), bounds().height() - _labelHeight,
-            _labelWidth, _labelHeight};
+    const double width = shownLabelWidth();
+    return {stripStart() + index * (width + _labelSpacing), bounds().height() - _labelHeight, width,
+            _labelHeight};
 }
 
 bool QXTabView::overflows(const Rect& labelRect) const {
-    return labelRect.maxX() + 5 >= frame().width();
+    double limit = frame().width();
+    // While the last label does not fit, the owner's control takes the end of a shared strip.
+    if (labelsShareStrip() && _overflowControlWidth > 0 && numberOfTabViewItems() > 0) {
+        const Rect last = labelRectForItem(tabViewItemAtIndex(numberOfTabViewItems() - 1));
+        if (last.maxX() + 5 >= limit)
+            limit -= _overflowControlWidth;
+    }
+    return labelRect.maxX() + 5 >= limit;
 }
 
 // The hit rectangles start at the strip's edge, without the start offset of the drawn labels.
@@ -104,9 +133,9 @@ TabViewItem* QXTabView::tabViewItemAtPoint(Point point) {
     const long selected =
         selectedTabViewItem() ? indexOfTabViewItem(selectedTabViewItem()) : numberOfTabViewItems();
     const double overlap = _labelSpacing < 0 ? -_labelSpacing : 0;
+    const double width = shownLabelWidth();
     for (long i = 0; i < numberOfTabViewItems(); ++i) {
-        Rect r(strip.minX() + i * (_labelWidth + _labelSpacing), strip.minY(), _labelWidth,
-               _labelHeight);
+        Rect r(strip.minX() + i * (width + _labelSpacing), strip.minY(), width, _labelHeight);
         // The selected label is drawn over its neighbours, so it wins where they overlap.
         if (overlap > 0 && i < selected) {
             r.size.width -= overlap;
@@ -137,6 +166,17 @@ void QXTabView::selectTabViewItem(TabViewItem* item) {
     TabView::selectTabViewItem(item);
     if (item && item->view())
         item->view()->setFrame(contentRect());
+    reportOverflow();
+}
+
+void QXTabView::insertTabViewItem(std::shared_ptr<TabViewItem> item, long index) {
+    TabView::insertTabViewItem(std::move(item), index);
+    reportOverflow();
+}
+
+void QXTabView::removeTabViewItem(TabViewItem* item) {
+    TabView::removeTabViewItem(item);
+    reportOverflow();
 }
 
 void QXTabView::closeTabViewItem(TabViewItem* item) {
@@ -200,6 +240,8 @@ void QXTabView::setFrame(const Rect& frame) {
         if (item->view())
             item->view()->setFrame(content);
     rebuildTrackingArea();
+    // The owner hears of the overflow before the next redraw, never in the middle of one.
+    reportOverflow();
 }
 
 void QXTabView::viewDidMoveToWindow() {
@@ -277,8 +319,35 @@ void QXTabView::drawContentArea() const {
 }
 
 // Labels nearer the selected one are drawn over farther ones, and the selected one last.
+std::vector<std::shared_ptr<TabViewItem>> QXTabView::overflowingItems() const {
+    std::vector<std::shared_ptr<TabViewItem>> items;
+    const long count = numberOfTabViewItems();
+    TabViewItem* selected = selectedTabViewItem();
+    const long s = selected ? indexOfTabViewItem(selected) : count;
+    const auto add = [&](TabViewItem* item) {
+        if (overflows(labelRectForItem(item)))
+            items.push_back(sharedItem(item));
+    };
+    for (long i = 0; i < s; ++i)
+        add(tabViewItemAtIndex(i));
+    for (long i = count - 1; i > s; --i)
+        add(tabViewItemAtIndex(i));
+    if (selected)
+        add(selected);
+    return items;
+}
+
+void QXTabView::reportOverflow() {
+    std::vector<std::shared_ptr<TabViewItem>> items = overflowingItems();
+    if (items == _arrayOverflowItems)
+        return;
+    _arrayOverflowItems = std::move(items);
+    if (QXTabViewDelegate* d = tabDelegate())
+        d->tabViewOverflowItems(*this, _arrayOverflowItems);
+}
+
 void QXTabView::drawLabels() {
-    _arrayOverflowItems.clear();
+    _arrayOverflowItems = overflowingItems();
     const long count = numberOfTabViewItems();
     TabViewItem* selected = selectedTabViewItem();
     const long s = selected ? indexOfTabViewItem(selected) : count;
@@ -293,11 +362,8 @@ void QXTabView::drawLabels() {
 
 void QXTabView::drawItemLabel(TabViewItem* item) {
     const Rect r = labelRectForItem(item);
-    if (overflows(r)) {
-        _arrayOverflowItems.push_back(sharedItem(item));
-        return;
-    }
-    item->drawLabel(true, r);
+    if (!overflows(r))
+        item->drawLabel(true, r);
 }
 
 void QXTabView::redisplayWindow() {

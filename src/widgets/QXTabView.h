@@ -39,9 +39,13 @@ public:
 
 // A tab view that draws its own content area and strip of labels along its top edge instead
 // of the platform's tabs. Labels have one width and spacing; those that do not fit are not
-// drawn but reported to the delegate as overflow. The selected label can be dragged sideways
-// to reorder the tabs and can carry a close button. The items are QXTabViewItems, which draw
-// their own labels.
+// drawn but reported to the delegate as overflow, whenever the list changes (a new frame, a
+// tab added, removed or selected) and at each redraw. With a least and a most label size
+// given, the labels share the strip: they widen from the label width up to the most size while
+// there is room, and overflow below the label width (or the least size when it is larger),
+// leaving room at the strip's end for the owner's overflow control. The selected label can be
+// dragged sideways to reorder the tabs and can carry a close button. The items are QXTabViewItems,
+// which draw their own labels.
 //
 // A drag of a label is followed by the view itself: once the mouse has moved 7 points with
 // the button down, the label becomes a translucent image that the view draws under the
@@ -89,6 +93,12 @@ public:
     void setLabelWidth(float width) { _labelWidth = width; }
     float labelSpacing() const { return _labelSpacing; }
     void setLabelSpacing(float spacing) { _labelSpacing = spacing; }
+    // The width every label has now: the label width, or its share of the strip when the
+    // labels share it.
+    double shownLabelWidth() const;
+    // Room kept at the right end of a shared strip while labels overflow (0 by default).
+    float overflowControlWidth() const { return _overflowControlWidth; }
+    void setOverflowControlWidth(float width) { _overflowControlWidth = width; }
     const std::vector<std::shared_ptr<platform::TabViewItem>>& overflowItems() const {
         return _arrayOverflowItems;
     }
@@ -112,6 +122,8 @@ public:
     void swapViewItemWithIndex(long first, long second);
 
     void setFrame(const platform::Rect& frame) override;
+    void insertTabViewItem(std::shared_ptr<platform::TabViewItem> item, long index) override;
+    void removeTabViewItem(platform::TabViewItem* item) override;
     void drawRect(const platform::Rect& dirtyRect) override;
     void mouseDown(const platform::Event& event) override;
     void mouseUp(const platform::Event& event) override;
@@ -138,6 +150,12 @@ private:
     void drawLabels();
     void drawItemLabel(platform::TabViewItem* item);
     bool overflows(const platform::Rect& labelRect) const;
+    bool labelsShareStrip() const;
+    double stripStart() const;
+    // The items whose labels do not fit, in the order they are drawn.
+    std::vector<std::shared_ptr<platform::TabViewItem>> overflowingItems() const;
+    // Tells the delegate of the overflow when it changed since it was last told.
+    void reportOverflow();
     void startDrag(platform::TabViewItem* item, platform::Point point);
     void redisplayWindow();
     QXTabViewDelegate* tabDelegate() const;
@@ -151,6 +169,7 @@ private:
     float _labelHeight = 20;
     float _labelWidth = 20;
     float _labelSpacing = 0;
+    float _overflowControlWidth = 0;
     std::shared_ptr<platform::TrackingArea> _trackingArea;
     bool _canDrag = false;
     platform::Point _dragStart;

@@ -426,8 +426,18 @@ void QXTextField::drawPlaceholderAndItemString(const Rect& b) {
                 x = x0 + width - w;
             else if (_placeholderAlignment == 0)
                 x = x0 + (width - w) * 0.5;
-            // Wider than the room: it starts where typed text starts, never under the caret.
-            _placeholder->drawAtPoint(Point(std::max(x, x0), y));
+            // Wider than the room: it starts where typed text starts, never under the caret,
+            // and is cut only where it would run under the right button (or past the end).
+            const double from = std::max(x, x0);
+            const double end = right.isEmpty() ? b.width() - buttonOffset() : right.minX() - 2;
+            AttributedString shown = *_placeholder;
+            platform::TextAttributes cut;
+            cut.paragraphStyle = shown.empty()
+                                     ? platform::ParagraphStyle{}
+                                     : shown.attributesAtIndex(0).effectiveParagraphStyle();
+            cut.paragraphStyle->lineBreakMode = platform::LineBreakMode::ByTruncatingTail;
+            shown.addAttributes(cut, {0, shown.length()});
+            shown.drawInRect(Rect(from, y, std::max(0.0, end - from), height));
         }
         return;
     }

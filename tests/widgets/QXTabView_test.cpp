@@ -7,6 +7,8 @@
 #include "widgets/QXTabView.h"
 #include "widgets/QXTabViewItem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,75 @@ TEST_F(QXTabViewTest, LabelsThatDoNotFitAreReportedAsOverflowFarthestFirst) {
         EXPECT_EQ(tabView->overflowItems().size(), c.overflow.size()) << what;
     }
     EXPECT_EQ(tabView->labelRectForItem(item(1)), Rect(106, 80, 100, 20));
+}
+
+// With a least and a most size the labels share the strip: wider labels while there is room,
+// the overflow (with room for the owner's control) only below the label width. The owner hears
+// of a changed overflow as the frame changes, never in the middle of a redraw, where hiding
+// its control would leave the control's pixels behind. At every width the selected label's
+// caption keeps clear of its close mark.
+TEST_F(QXTabViewTest, SharedLabelsTakeTheRoomThereIsAndTheOverflowIsToldBeforeDrawing) {
+    struct Delegate : RecordingDelegate {
+        void tabViewOverflowItems(QXTabView& view,
+                                  const std::vector<std::shared_ptr<TabViewItem>>& items) override {
+            const std::vector<std::string> before = overflow;
+            RecordingDelegate::tabViewOverflowItems(view, items);
+            if (platform::GraphicsContext::currentContext() && overflow != before)
+                changedWhileDrawing = true;
+        }
+        bool changedWhileDrawing = false;
+    } delegate;
+    tabView->setDelegate(&delegate);
+    tabView->setViewStyle(QXTabView::squareView());
+    tabView->setLabelWidth(84);
+    tabView->setLabelSpacing(-6);
+    tabView->setLabelMinSize(60);
+    tabView->setLabelMaxSize(110);
+    tabView->setOverflowControlWidth(9);
+    addItems(5, true);
+    const auto red = flat("c(1,0,0,1)");
+    for (int i = 0; i < 5; ++i) {
+        item(i)->setLabelActiveGradient(red);
+        item(i)->setLabel(i == 0 ? "A web page with a long title" : "Tab " + std::to_string(i));
+    }
+    tabView->selectTabViewItemAtIndex(0);
+    const struct {
+        double width;
+        double labelWidth;
+        std::vector<std::string> overflow;
+    } cases[] = {
+        // Five labels of 84 do not fit: the fifth overflows, the fourth ends before the
+        // control's room (236 + 84 + 5 is below 336 - 9).
+        {336, 84, {"t4"}},
+        // Widened, all five share the strip: (476 - 6 - 2 + 4 * 6) / 5 = 98.
+        {476, 98, {}},
+        {500, 103, {}},
+        // Never wider than the most size.
+        {700, 110, {}},
+        {300, 84, {"t4", "t3"}},
+    };
+    for (const auto& c : cases) {
+        window->setFrame(Rect(100, 100, std::max(500.0, c.width), 200), false);
+        tabView->setFrame(Rect(0, 0, c.width, 100));
+        EXPECT_EQ(delegate.overflow, c.overflow) << c.width << ": told with the new frame";
+        redraw();
+        EXPECT_FALSE(delegate.changedWhileDrawing) << c.width;
+        EXPECT_EQ(tabView->shownLabelWidth(), c.labelWidth) << c.width;
+        EXPECT_EQ(tabView->overflowItems().size(), c.overflow.size()) << c.width;
+        const Rect last = tabView->labelRectForItem(
+            tabView->tabViewItemAtIndex(4 - static_cast<long>(c.overflow.size())));
+        EXPECT_LT(last.maxX() + 5, c.width - (c.overflow.empty() ? 0 : 9)) << c.width;
+        if (c.overflow.empty() && c.labelWidth < 110)
+            EXPECT_GE(last.maxX() + 5 + 5, c.width) << c.width << ": the labels fill the strip";
+
+        // A column just right of the close mark shows the label's fill, not the caption.
+        auto picture = window->snapshot();
+        const Rect mark = item(0)->closeButtonRect();
+        const int x = static_cast<int>(std::ceil(mark.maxX())) + 1;
+        for (int y = static_cast<int>(mark.minY()); y < static_cast<int>(mark.maxY()); ++y)
+            EXPECT_TRUE(graphics_test::colorNear(picture->colorAt(x, y), Color(1, 0, 0, 1), 0.1))
+                << c.width << ": caption at " << x << "," << y;
+    }
 }
 
 TEST_F(QXTabViewTest, HitTestingFavoursTheSelectedLabelWhereLabelsOverlap) {

@@ -518,6 +518,47 @@ TEST_F(QXTextFieldDrawingTest, ThePlaceholderIsAlignedBetweenTheButtons) {
     }
 }
 
+// A placeholder longer than a narrow field is cut before the right button, not drawn under it,
+// and one that fits is drawn whole.
+TEST_F(QXTextFieldDrawingTest, ALongPlaceholderIsCutBeforeTheRightButton) {
+    platform::TextAttributes attributes;
+    attributes.foregroundColor = Color(0, 0, 1, 1);
+    const platform::AttributedString longer("Enter a name or number to call", attributes);
+    const platform::AttributedString shorter("Name", attributes);
+    for (const double width : {120.0, 160.0, 400.0}) {
+        SCOPED_TRACE(width);
+        auto field = loneField(Size(width, 24));
+        field->setActiveRightButtonNamed("tfr");
+        field->setInactiveRightButtonNamed("tfr");
+        field->setPlaceholderAlignment(2);
+        const Rect r = field->rightButtonAreaForFrame(field->bounds());
+        const Picture bare(*field, field->frame().size);
+        // The columns the placeholder changes.
+        const auto drawn = [&](const platform::AttributedString& placeholder) {
+            field->setPlaceholderString(placeholder);
+            const Picture picture(*field, field->frame().size);
+            std::vector<int> columns;
+            for (int x = 0; x < picture.width(); ++x)
+                for (int y = 0; y < 24; ++y)
+                    if (!near(picture.fromTop(x, y), bare.fromTop(x, y))) {
+                        columns.push_back(x);
+                        break;
+                    }
+            return columns;
+        };
+        const auto columns = drawn(longer);
+        ASSERT_FALSE(columns.empty());
+        EXPECT_LT(columns.back(), r.minX()) << "not under the button";
+        if (longer.size().width + 4 < r.minX())
+            EXPECT_NEAR(columns.back() - columns.front(), longer.size().width, 3) << "whole";
+        else
+            EXPECT_GT(columns.back(), r.minX() - 16) << "cut where the room ends";
+        const auto few = drawn(shorter);
+        ASSERT_FALSE(few.empty());
+        EXPECT_NEAR(few.back() - few.front(), shorter.size().width, 3) << "a short one whole";
+    }
+}
+
 TEST_F(QXTextFieldTest, NonASCIITextIsTypedDeletedAndDrawnWithoutCuttingACharacter) {
     auto field = addField();
     window->makeFirstResponder(field.get());

@@ -244,12 +244,21 @@ ContactCell::Geometry ContactCell::geometryForFrame(const Rect& frame) const {
     if (!hasPresence) {
         g.statusIcon = {};
     }
-    g.nameWidth = std::max(0.0, x + w - 100 - g.name.x);
     for (std::size_t i = 0; i < _buttons.size(); ++i) {
         const platform::Size size = _buttons[i].frame.size;
         g.buttons.push_back(
             {x + w - 20 - 20.0 * static_cast<double>(i), y + 3, size.width, size.height});
     }
+    // The name runs to the row's buttons while they show, else to the row's right margin,
+    // leaving room for the alert mark after it.
+    double nameEnd = x + w - 5;
+    if ((_dispButtons || _type == extendedType) && !g.buttons.empty())
+        nameEnd = g.buttons.back().minX() - 4;
+    if (const auto alert =
+            _contact ? _contact->getFieldByName(OVField::fieldAlertEnabled) : nullptr;
+        alert && alert->valueStr() == OVField::fieldValueTrue)
+        nameEnd -= (_type == condensedType ? 3 : 5) + 16;
+    g.nameWidth = std::max(0.0, nameEnd - g.name.x);
     if (_type == extendedType) {
         // Blank lines take no row, and each area answers for the link drawn in it.
         double lineY = y + 50;
@@ -335,7 +344,7 @@ void ContactCell::drawStatusIcon(const Geometry& g) const {
 }
 
 double ContactCell::drawName(const Geometry& g, bool highlighted) const {
-    // The name, the part from " - (" on in oblique, cut 100 points before the right edge.
+    // The name, the part from " - (" on in oblique, cut where the geometry says it ends.
     const double nameSize = _type == extendedType ? 20 : 12;
     const auto nameAttributes = rowText(nameSize, highlighted ? kWhite : kBlack);
     platform::AttributedString name(nameText(), nameAttributes);

@@ -86,7 +86,7 @@ public:
         platform::Rect avatar;                 // empty in the condensed form
         platform::Rect statusIcon;             // empty without a presence
         platform::Point name;                  // the name's origin
-        double nameWidth = 0;                  // the name ends 100 points before the right edge
+        double nameWidth = 0;                  // to the buttons while shown, else the right margin
         platform::Point presence;              // the presence line's origin (normal and extended)
         std::vector<platform::Rect> buttons;   // more, call, chat, SMS
         std::vector<platform::Rect> linkAreas; // the address lines drawn, top to bottom

@@ -150,6 +150,9 @@ void FunctionModuleController::setup() {
             _overflowButton->menu()->setDelegate(this);
         _overflowButton->setHidden(true);
         view->addSubview(_overflowButton);
+        // While tabs overflow, the shown labels end under the button's left margin, short of
+        // its arrow (drawn a fifth of its square in from the left).
+        _tabView->setOverflowControlWidth(static_cast<float>(side - 4));
     }
     reload();
 

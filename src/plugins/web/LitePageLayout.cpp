@@ -283,11 +283,13 @@ void gatherInlineBoxes(const litehtml::element::ptr& element, int x, int y,
 void orderParagraph(litehtml::element& block, std::vector<InlineBox>& boxes,
                     std::vector<const litehtml::element*>& moved);
 
-// litehtml lays every line out left to right in reading order. A paragraph whose text runs
-// right to left (its first strong character says so) gets each line's boxes in the Unicode
-// bidirectional order instead, the line at the right unless the block centres or right-aligns
-// it; runs of left-to-right words inside keep their own order. `moved` collects the boxes
-// placed anew.
+// litehtml lays every line out left to right in reading order. Each line of a paragraph gets
+// its boxes in the Unicode bidirectional order instead, as Pango lays out a text field: the
+// paragraph's direction is its first strong character's, its levels are worked out for the
+// whole paragraph, and a line turns around the runs of right-to-left words in it (and of
+// numbers and left-to-right words inside those). A right-to-left paragraph's lines sit at the
+// right unless the block centres or right-aligns them; a left-to-right line keeps its place.
+// `moved` collects the boxes of the lines placed anew.
 void orderRightToLeftLines(const litehtml::element::ptr& block,
                            std::vector<const litehtml::element*>& moved) {
     std::vector<std::vector<InlineBox>> paragraphs(1);
@@ -303,15 +305,34 @@ void orderRightToLeftLines(const litehtml::element::ptr& block,
 // One paragraph of orderRightToLeftLines.
 void orderParagraph(litehtml::element& block, std::vector<InlineBox>& boxes,
                     std::vector<const litehtml::element*>& moved) {
+    // Each box's first character and whether it is blank, in the paragraph's text.
     std::string all;
-    for (const InlineBox& box : boxes)
-        all += box.text;
+    std::vector<long> starts;
+    std::vector<bool> blanks;
+    long characters = 0;
+    for (const InlineBox& box : boxes) {
+        starts.push_back(characters);
+        blanks.push_back(box.text.empty() || box.element->is_white_space());
+        const std::string& text = box.text.empty() ? std::string(" ") : box.text;
+        characters += g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
+        all += text;
+    }
     PangoDirection base = PANGO_DIRECTION_NEUTRAL;
-    g_free(pango_log2vis_get_embedding_levels(all.c_str(), static_cast<int>(all.size()), &base));
-    if (base != PANGO_DIRECTION_RTL)
+    guint8* levels =
+        pango_log2vis_get_embedding_levels(all.c_str(), static_cast<int>(all.size()), &base);
+    if (!levels)
         return;
+    const int baseLevel = base == PANGO_DIRECTION_RTL ? 1 : 0;
+    std::vector<int> boxLevels;
+    for (const long start : starts)
+        boxLevels.push_back(levels[start]);
+    g_free(levels);
+    // A paragraph all in left-to-right order stays as litehtml laid it out.
+    if (*std::max_element(boxLevels.begin(), boxLevels.end()) == 0)
+        return;
+
     const std::string_view align = block.get_style_property("text-align", true, "left");
-    const bool toTheRight = align != "center" && align != "right";
+    const bool toTheRight = baseLevel == 1 && align != "center" && align != "right";
     const int width = block.get_position().width;
 
     std::size_t first = 0;
@@ -325,29 +346,26 @@ void orderParagraph(litehtml::element& block, std::vector<InlineBox>& boxes,
                 break;
             ++end;
         }
-        std::string text;
-        std::vector<long> starts;
         int left = boxes[first].x;
         int right = left;
-        for (std::size_t i = first; i < end; ++i) {
-            starts.push_back(g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size())));
-            text += boxes[i].text.empty() ? std::string(" ") : boxes[i].text;
-            left = std::min(left, boxes[i].x);
-            right = std::max(right, boxes[i].x + boxes[i].element->get_position().width);
-        }
-        PangoDirection direction = PANGO_DIRECTION_RTL;
-        guint8* levels = pango_log2vis_get_embedding_levels(
-            text.c_str(), static_cast<int>(text.size()), &direction);
         std::vector<std::size_t> order;
         std::vector<int> level;
         for (std::size_t i = first; i < end; ++i) {
+            left = std::min(left, boxes[i].x);
+            right = std::max(right, boxes[i].x + boxes[i].element->get_position().width);
             order.push_back(i);
-            level.push_back(levels ? levels[starts[i - first]] : 1);
+            level.push_back(boxLevels[i]);
         }
-        g_free(levels);
+        // Blanks at the end of a line go back to the paragraph's level.
+        for (std::size_t i = level.size(); i-- > 0 && blanks[first + i];)
+            level[i] = baseLevel;
+        const int highest = *std::max_element(level.begin(), level.end());
+        if (highest == 0) {
+            first = end;
+            continue;
+        }
         // From the highest level down to the lowest odd one, every run of boxes at that level
         // or above turns around.
-        const int highest = *std::max_element(level.begin(), level.end());
         int lowestOdd = highest + 1;
         for (const int l : level)
             if (l % 2 == 1)

@@ -85,16 +85,16 @@ TEST_F(ContactCellTest, GeometryOfTheThreeForms) {
          {},
          {10, 103, 16, 16},
          {28, 103},
-         182,
+         277,
          {}},
-        {ContactCell::condensedType, OVPresenceStatus::statusNone, 20, {}, {}, {10, 103}, 200, {}},
+        {ContactCell::condensedType, OVPresenceStatus::statusNone, 20, {}, {}, {10, 103}, 295, {}},
         {ContactCell::normalType,
          OVPresenceStatus::statusBusy,
          35,
          {8, 104, 27, 27},
          {44, 103, 16, 16},
          {63, 103},
-         147,
+         242,
          {63, 119}},
         {ContactCell::normalType,
          OVPresenceStatus::statusNone,
@@ -102,7 +102,7 @@ TEST_F(ContactCellTest, GeometryOfTheThreeForms) {
          {8, 104, 27, 27},
          {},
          {45, 103},
-         165,
+         260,
          {45, 119}},
         {ContactCell::extendedType,
          OVPresenceStatus::statusOffline,
@@ -110,7 +110,7 @@ TEST_F(ContactCellTest, GeometryOfTheThreeForms) {
          {8, 104, 40, 40},
          {58, 108, 16, 16},
          {78, 103},
-         132,
+         148,
          {}},
     };
     for (const auto& c : cases) {
@@ -122,7 +122,12 @@ TEST_F(ContactCellTest, GeometryOfTheThreeForms) {
         EXPECT_EQ(g.avatar, c.avatar);
         EXPECT_EQ(g.statusIcon, c.icon);
         EXPECT_EQ(g.name, c.name);
-        EXPECT_EQ(g.nameWidth, c.nameWidth) << "the name ends 100 points before the right edge";
+        // The name runs to the row's right margin, or to the buttons while they show (an
+        // extended row shows them always).
+        EXPECT_EQ(g.nameWidth, c.nameWidth);
+        cell.setDisplayButtons(true);
+        EXPECT_EQ(cell.geometryForFrame(row).nameWidth, 226 - c.name.x) << "hovered";
+        cell.setDisplayButtons(false);
         if (c.type == ContactCell::normalType)
             EXPECT_EQ(g.presence, c.presence);
         // The buttons from the right end leftwards, 20 points apart.

@@ -12,6 +12,7 @@
 #include "platform/kit/MenuItem.h"
 #include "widgets/QXDropDownButton.h"
 #include "widgets/QXPartitionView.h"
+#include "widgets/QXTabView.h"
 
 #include <algorithm>
 
@@ -20,6 +21,7 @@ using namespace app_test;
 namespace {
 
 using Tabs = std::vector<std::string>;
+using platform::Rect;
 
 // Signed in with the product's features: Contacts, Favourites, History, Directory (through
 // LDAP) and the first web tab are on.
@@ -240,6 +242,49 @@ TEST_F(FunctionTabsTest, TabsThatDoNotFitGoToTheOverflowMenu) {
     ASSERT_NE(portal, nullptr);
     module().tryToPerform("contextOverflowItemSelected:", portal);
     EXPECT_EQ(selected(), "browser1");
+}
+
+// Started in the default narrow window and widened, the tabs take the room there is: every tab
+// shows on wider labels, and nothing of the overflow button is left on the bar; narrowed
+// again, the shown labels stop where the button's arrow begins.
+TEST_F(FunctionTabsTest, WidenedTheTabsTakeTheRoomAndNothingOfTheOverflowButtonStays) {
+    startClean();
+    signInToMainView();
+    platform::Window& w = *module().theView()->window();
+    const double height = w.contentView()->frame().height();
+    QXTabView& tabs = *module().tabView();
+    QXDropDownButton* overflow = module().overflowButton();
+    ASSERT_NE(overflow, nullptr);
+    w.setContentSize({340, height});
+    w.display();
+    settle();
+    ASSERT_FALSE(overflow->isHidden()) << "five tabs do not fit at 340";
+    const double narrow = tabs.shownLabelWidth();
+    const auto lastShown = [&] {
+        Rect last;
+        for (const auto& item : tabs.tabViewItems())
+            if (std::find(tabs.overflowItems().begin(), tabs.overflowItems().end(), item) ==
+                tabs.overflowItems().end())
+                last = tabs.labelRectForItem(item.get());
+        return tabs.convertRectToView(last, overflow->superview());
+    };
+    EXPECT_LE(lastShown().maxX(), overflow->frame().minX() + 3);
+
+    w.setContentSize({480, height});
+    EXPECT_TRUE(overflow->isHidden()) << "hidden with the resize, before any redraw";
+    settle();
+    const auto passed = w.snapshot();
+    EXPECT_TRUE(tabs.overflowItems().empty());
+    EXPECT_GT(tabs.shownLabelWidth(), narrow);
+    const Rect last = lastShown();
+    EXPECT_GT(last.maxX(), tabs.frame().maxX() - 15) << "the labels fill the bar";
+    // What the passes drew where the button stood is what a whole redraw draws there.
+    w.display();
+    const auto whole = w.snapshot();
+    const Rect area = overflow->convertRectToView(overflow->bounds(), nullptr);
+    for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x)
+        for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y)
+            ASSERT_EQ(passed->colorAt(x, y), whole->colorAt(x, y)) << x << "," << y;
 }
 
 TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {

@@ -19,6 +19,7 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/Workspace.h"
 #include "platform/screen/HeadlessScreen.h"
+#include "platform/web/WebPageRenderer.h"
 #include "widgets/QXBackgroundView.h"
 #include "widgets/QXBaseFrameView.h"
 #include "widgets/QXBaseWindow.h"
@@ -391,6 +392,79 @@ TEST_F(ChatWindowOnScreenTest, TheInputWrapsAtItsWidthGrowsWithItsTextAndFollows
     input->doCommandBySelector("moveToBeginningOfDocument:");
     settle();
     EXPECT_TRUE(scroll.documentVisibleRect().intersects(input->insertionPointRect()));
+}
+
+// A line typed in a right-to-left script, or mixing scripts and numbers, reads the same in the
+// sent bubble as it did in the input while typed: the words stand in the same order from left
+// to right in both.
+TEST_F(ChatWindowOnScreenTest, AMessageMixingScriptsReadsInItsBubbleAsItDidInTheInput) {
+    setting("application", "enterAction", true);
+    auto* chat = openChat(carol);
+    ASSERT_TRUE(chat);
+    auto* input = chat->inputView();
+    const std::string marhaba = "\u0645\u0631\u062D\u0628\u0627";
+    const std::string bik = "\u0628\u0643";
+    const std::string lines[] = {
+        marhaba + " " + bik,
+        marhaba + " Bob Smith 123 " + bik,
+        "Hello " + marhaba + " " + bik + " 42 ok",
+    };
+    for (const std::string& text : lines) {
+        std::vector<std::string> typed;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find(' ', at), text.size());
+            typed.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        screen->click(*chat->window(),
+                      input->convertPointToView(input->bounds().center(), nullptr));
+        screen->typeText(text);
+        settle();
+        ASSERT_EQ(input->string(), text);
+        // The input's order: where the caret stands inside each word.
+        std::vector<std::pair<double, std::string>> inInput;
+        std::size_t at = 0;
+        for (const std::string& word : typed) {
+            at = text.find(word, at);
+            input->setSelectedRange({platform::characterEnd(text, at), 0});
+            inInput.emplace_back(input->insertionPointRect().minX(), word);
+            at += word.size();
+        }
+        input->setSelectedRange({text.size(), 0});
+        screen->key('\r');
+        settle();
+        ASSERT_TRUE(input->string().empty()) << "sent";
+
+        // The bubble's words, as the transcript's page lays them out at the view's width: the
+        // last run of its words that spells the line.
+        platform::WebPageRenderer page;
+        page.setHTML(chat->webView()->mainFrameDocument().serialize());
+        page.layout(chat->webView()->bounds().width());
+        const auto& runs = page.textRuns();
+        std::vector<platform::WebTextRun> words;
+        for (const auto& run : runs)
+            if (!run.blank)
+                words.push_back(run);
+        std::vector<std::pair<double, std::string>> inBubble;
+        for (std::size_t i = words.size(); i-- > 0 && inBubble.empty();) {
+            if (i + typed.size() > words.size())
+                continue;
+            bool spells = true;
+            for (std::size_t k = 0; k < typed.size() && spells; ++k)
+                spells = words[i + k].text == typed[k];
+            for (std::size_t k = 0; spells && k < typed.size(); ++k)
+                inBubble.emplace_back(words[i + k].rect.minX(), typed[k]);
+        }
+        ASSERT_EQ(inBubble.size(), typed.size()) << text << ": " << chat->webView()->renderedText();
+        std::sort(inInput.begin(), inInput.end());
+        std::sort(inBubble.begin(), inBubble.end());
+        std::vector<std::string> inputOrder, bubbleOrder;
+        for (const auto& [x, word] : inInput)
+            inputOrder.push_back(word);
+        for (const auto& [x, word] : inBubble)
+            bubbleOrder.push_back(word);
+        EXPECT_EQ(bubbleOrder, inputOrder) << text;
+    }
 }
 
 TEST_F(ChatWindowOnScreenTest, ALinkClickedInTheTranscriptOpensOnTheDesktopOrSaysWhyNot) {

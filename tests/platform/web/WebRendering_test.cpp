@@ -2,6 +2,7 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/KitTestSupport.h"
 #include "platform/kit/ScrollView.h"
@@ -438,6 +439,92 @@ TEST(WebPageRendererTest, RightToLeftLinesReadFromTheRight) {
     ASSERT_EQ(name.text, "alice");
     EXPECT_EQ(name.rect.minX(), 0);
     EXPECT_NEAR(message.textRuns().front().rect.maxX(), 200, 1.0);
+}
+
+// The words of a line of text in the order they stand from left to right.
+using WordOrder = std::vector<std::string>;
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at)
+            words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return words;
+}
+
+// As a text field lays the line out: each word's place is the middle of its characters' boxes.
+WordOrder fieldOrder(const std::string& text) {
+    const platform::TextLayout layout{platform::AttributedString(text)};
+    std::vector<std::pair<double, std::string>> placed;
+    std::size_t at = 0;
+    for (const std::string& word : wordsOf(text)) {
+        at = text.find(word, at);
+        double left = 1e9;
+        double right = -1e9;
+        for (std::size_t i = at; i < at + word.size(); i = platform::characterEnd(text, i)) {
+            const Rect box = layout.rectForCharacterAtIndex(i);
+            left = std::min(left, box.minX());
+            right = std::max(right, box.maxX());
+        }
+        placed.emplace_back((left + right) / 2, word);
+        at += word.size();
+    }
+    std::sort(placed.begin(), placed.end());
+    WordOrder order;
+    for (const auto& [x, word] : placed)
+        order.push_back(word);
+    return order;
+}
+
+// As a page draws the first line: its words by their left edges.
+WordOrder pageOrder(const WebPageRenderer& renderer) {
+    std::vector<platform::WebTextRun> line;
+    for (const platform::WebTextRun& run : renderer.textRuns()) {
+        if (run.blank)
+            continue;
+        if (run.startsLine && !line.empty())
+            break;
+        line.push_back(run);
+    }
+    std::sort(line.begin(), line.end(),
+              [](const auto& a, const auto& b) { return a.rect.minX() < b.rect.minX(); });
+    WordOrder order;
+    for (const platform::WebTextRun& run : line)
+        order.push_back(run.text);
+    return order;
+}
+
+// A line mixing scripts reads the same in a message bubble as in the text field it was typed
+// in: words of a right-to-left script turn around within a left-to-right line, and left-to-right
+// names and numbers keep their own order within a right-to-left line.
+TEST(WebPageRendererTest, MixedDirectionLinesStandAsInATextField) {
+    const std::string marhaba = "\u0645\u0631\u062D\u0628\u0627";
+    const std::string bik = "\u0628\u0643";
+    const std::string shalom = "\u05E9\u05DC\u05D5\u05DD";
+    const std::string olam = "\u05E2\u05D5\u05DC\u05DD";
+    const std::string lines[] = {
+        marhaba + " " + bik,
+        marhaba + " Bob Smith 123 " + bik,
+        "Hello " + marhaba + " " + bik + " 42 ok",
+        "Call " + shalom + " " + olam + " at 10 now",
+        shalom + " 2026 " + olam + " Tel Aviv",
+        "Plain words only",
+    };
+    for (const std::string& text : lines) {
+        WebPageRenderer renderer;
+        // As a chat writes a message: a styled run in the bubble, the name line below it.
+        renderer.setHTML("<body style='margin:0'><div style='padding:5px 8px'><span style=\" "
+                         "color: #000000; font-size: 13px\"><font face=\"Arial\">" +
+                         text + "</font></span><p style='margin:0'><b>alice</b></p></div></body>");
+        renderer.layout(400);
+        EXPECT_EQ(pageOrder(renderer), fieldOrder(text)) << text;
+        // Copied, the words come in the order they were typed.
+        EXPECT_TRUE(renderer.renderedText().starts_with(text)) << renderer.renderedText();
+    }
 }
 
 // Pages name the fonts the program substitutes (a chat's "Arial", a page's "Helvetica"): they
