@@ -414,8 +414,18 @@ TEST_F(LoginTest, LabelsShowTheirWholeTextAndTheSpinnerKeepsClearOfTheBoxes) {
             if (!field->isHidden())
                 typeInto(*field, "alice");
         typeInto(*l.password(), "wonderland");
+        platform::Window& window = *l.mainView()->window();
+        platform::RunLoop::main().runUntilIdle();
+        const platform::Rect frame = window.frame();
+        const int wholePaints = screen->wholeWindowDisplayCount();
         screen->key(U'\r');
         ASSERT_TRUE(l.loggingIn()) << c.name << ": " << l.errorMsg()->stringValue();
+        // The help link goes while signing in, but the window keeps its size and is not
+        // drawn whole again.
+        EXPECT_TRUE(l.helpButton()->isHidden()) << c.name;
+        EXPECT_EQ(window.frame(), frame) << c.name;
+        platform::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(screen->wholeWindowDisplayCount(), wholePaints) << c.name;
         ASSERT_FALSE(l.loginProgressIndicator()->isHidden());
         ASSERT_FALSE(l.loginStatusMessage()->isHidden());
         EXPECT_EQ(l.loginStatusMessage()->stringValue(), "Logging in...");
