@@ -414,18 +414,8 @@ TEST_F(LoginTest, LabelsShowTheirWholeTextAndTheSpinnerKeepsClearOfTheBoxes) {
             if (!field->isHidden())
                 typeInto(*field, "alice");
         typeInto(*l.password(), "wonderland");
-        platform::Window& window = *l.mainView()->window();
-        platform::RunLoop::main().runUntilIdle();
-        const platform::Rect frame = window.frame();
-        const int wholePaints = screen->wholeWindowDisplayCount();
         screen->key(U'\r');
         ASSERT_TRUE(l.loggingIn()) << c.name << ": " << l.errorMsg()->stringValue();
-        // The help link goes while signing in, but the window keeps its size and is not
-        // drawn whole again.
-        EXPECT_TRUE(l.helpButton()->isHidden()) << c.name;
-        EXPECT_EQ(window.frame(), frame) << c.name;
-        platform::RunLoop::main().runUntilIdle();
-        EXPECT_EQ(screen->wholeWindowDisplayCount(), wholePaints) << c.name;
         ASSERT_FALSE(l.loginProgressIndicator()->isHidden());
         ASSERT_FALSE(l.loginStatusMessage()->isHidden());
         EXPECT_EQ(l.loginStatusMessage()->stringValue(), "Logging in...");
@@ -496,6 +486,29 @@ TEST_F(LoginTest, RememberPasswordFollowsTheUserNameBoxUntilTheFieldsAreComplete
     l.remPassword()->setState(platform::OffState);
     l.checkBoxChanged(nullptr);
     EXPECT_EQ(l.remAutoSignIn()->state(), platform::OffState);
+}
+
+TEST_F(LoginTest, TheHelpLinkGoesWhileSigningInButTheWindowKeepsItsSize) {
+    launch();
+    LoginController& l = login();
+    ASSERT_FALSE(l.helpButton()->isHidden());
+    typeInto(*l.username(), "alice");
+    typeInto(*l.password(), "wonderland");
+    platform::Window& window = *l.mainView()->window();
+    platform::RunLoop::main().runUntilIdle();
+    const platform::Rect frame = window.frame();
+    const int wholePaints = screen->wholeWindowDisplayCount();
+
+    screen->key(U'\r');
+    ASSERT_TRUE(l.loggingIn());
+    EXPECT_TRUE(l.helpButton()->isHidden());
+    EXPECT_EQ(window.frame(), frame);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(screen->wholeWindowDisplayCount(), wholePaints) << "not drawn whole again";
+
+    l.login(nullptr); // cancels
+    EXPECT_FALSE(l.helpButton()->isHidden());
+    EXPECT_EQ(window.frame(), frame);
 }
 
 TEST_F(LoginTest, ReturnInAFieldSignsInOnlyWithAUserName) {
