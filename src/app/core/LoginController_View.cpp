@@ -202,10 +202,21 @@ void LoginController::updateVisuals() {
         _layoutManager.setRequiredSize(
             {_topView->frame().width(), _layoutManager.minimumSizeOfView(_topView.get()).height},
             _topView.get());
+    // The help link hides while a sign-in is under way, but its room is kept: the window keeps
+    // its size, and so is not drawn whole again, until the sign-in ends.
+    const auto requiredHeightOf = [this](platform::View& part) {
+        const bool keepHelpRoom = &part == _mainView.get() && _loggingIn && _helpButton &&
+                                  _helpButton->isHidden() && !loginHelpURL().empty();
+        if (keepHelpRoom)
+            _helpButton->setHidden(false);
+        const double height = _layoutManager.minimumSizeOfView(&part).height;
+        if (keepHelpRoom)
+            _helpButton->setHidden(true);
+        return height;
+    };
     for (const auto& part : {_mainView, _bottomView})
         if (part)
-            _layoutManager.setRequiredSize(
-                {width, _layoutManager.minimumSizeOfView(part.get()).height}, part.get());
+            _layoutManager.setRequiredSize({width, requiredHeightOf(*part)}, part.get());
 
     const Size size{width, _layoutManager.calculateRequiredSize().height};
     layoutSubviews();

@@ -196,6 +196,17 @@ public:
         fitVisibleArea();
     }
 
+    // Whether the page can be seen: a view outside a window (a tab not chosen, a page loaded
+    // before it is put up) builds its page when it is put in one, drawn or asked about.
+    bool inWindow() const { return window() != nullptr; }
+
+    void viewDidMoveToWindow() override {
+        if (window() && waitingForWindow_) {
+            waitingForWindow_ = false;
+            scheduleUpdate();
+        }
+    }
+
     // The size changed: the page is laid out again for the new width (a page shown in part as
     // it is, the whole one coming a moment later).
     void relayout() {
@@ -492,8 +503,14 @@ private:
         RunLoop::main().performInModes(
             [self] {
                 auto view = std::static_pointer_cast<WebDocumentView>(self.lock());
-                if (view && view->updatePending_)
-                    view->update();
+                if (!view || !view->updatePending_)
+                    return;
+                if (!view->inWindow()) {
+                    view->updatePending_ = false;
+                    view->waitingForWindow_ = true;
+                    return;
+                }
+                view->update();
             },
             commonModes());
     }
@@ -575,6 +592,8 @@ private:
     Part shownPart_ = Part::Whole;
     DOMElementPath cutParent_;
     bool updatePending_ = false;
+    // An update came while the view was outside a window (see inWindow).
+    bool waitingForWindow_ = false;
     std::vector<DOMElement> appended_;
     struct PendingScroll {
         DOMElement element;
@@ -720,7 +739,8 @@ void WebView::showDocument(std::unique_ptr<HTMLDocument> document, std::string u
         documentView_->scrollWhenUpdated(element, alignTop);
     });
     documentView_->rebuild();
-    documentView_->update(true);
+    if (documentView_->inWindow())
+        documentView_->update(true);
     scrollView_->contentView()->scrollToPoint({0, 0});
     const std::string finished = url_;
     reportLater([this, finished](WebFrameLoadDelegate& delegate) {

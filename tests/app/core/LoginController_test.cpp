@@ -488,6 +488,29 @@ TEST_F(LoginTest, RememberPasswordFollowsTheUserNameBoxUntilTheFieldsAreComplete
     EXPECT_EQ(l.remAutoSignIn()->state(), platform::OffState);
 }
 
+TEST_F(LoginTest, TheHelpLinkGoesWhileSigningInButTheWindowKeepsItsSize) {
+    launch();
+    LoginController& l = login();
+    ASSERT_FALSE(l.helpButton()->isHidden());
+    typeInto(*l.username(), "alice");
+    typeInto(*l.password(), "wonderland");
+    platform::Window& window = *l.mainView()->window();
+    platform::RunLoop::main().runUntilIdle();
+    const platform::Rect frame = window.frame();
+    const int wholePaints = screen->wholeWindowDisplayCount();
+
+    screen->key(U'\r');
+    ASSERT_TRUE(l.loggingIn());
+    EXPECT_TRUE(l.helpButton()->isHidden());
+    EXPECT_EQ(window.frame(), frame);
+    platform::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(screen->wholeWindowDisplayCount(), wholePaints) << "not drawn whole again";
+
+    l.login(nullptr); // cancels
+    EXPECT_FALSE(l.helpButton()->isHidden());
+    EXPECT_EQ(window.frame(), frame);
+}
+
 TEST_F(LoginTest, ReturnInAFieldSignsInOnlyWithAUserName) {
     launch();
     typeInto(*login().password(), "wonderland");

@@ -163,7 +163,11 @@ class WebViewNetworkTest : public KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
+        // In a window, as the program shows its pages: a page is laid out, and its pictures
+        // asked for, once it can be seen.
+        window = makeWindow({100, 100, 400, 300});
         webView = platform::make<WebView>(platform::Rect{0, 0, 400, 300});
+        window->contentView()->addSubview(webView);
         webView->setFrameLoadDelegate(&delegate);
         platform::HTTPLoader::Options options;
         options.timeout = 2;
@@ -173,6 +177,7 @@ protected:
     }
     void TearDown() override {
         webView.reset();
+        window.reset();
         KitTest::TearDown();
     }
 
@@ -204,6 +209,7 @@ protected:
         return delegate.failed[0].code;
     }
 
+    std::shared_ptr<platform::Window> window;
     std::shared_ptr<WebView> webView;
     RecordingLoadDelegate delegate;
 };

@@ -120,6 +120,28 @@ TEST_F(WebViewTest, LoadsLocalPagesAndReportsOnALaterPass) {
     EXPECT_EQ(webView->mainFrameURL(), url);
 }
 
+TEST_F(WebViewTest, APageLoadedOutsideAWindowIsLaidOutWhenPutInOneOrAskedAbout) {
+    std::string html;
+    for (int i = 0; i < 60; ++i)
+        html += "<p>line " + std::to_string(i) + "</p>";
+    auto away = platform::make<WebView>(Rect{0, 0, 400, 300});
+    away->loadHTMLString(html);
+    RunLoop::main().runUntilIdle();
+    platform::View* page = away->scrollView()->documentView();
+    EXPECT_LE(page->frame().height(), 300) << "nobody can see it: no page yet";
+
+    // Put in a window (as a tab is chosen), it is laid out on the next pass, before drawing.
+    window->contentView()->addSubview(away);
+    RunLoop::main().runUntilIdle();
+    EXPECT_GT(page->frame().height(), 300 * 2);
+    away->removeFromSuperview();
+
+    // Asked about while away, it answers from the page.
+    auto asked = platform::make<WebView>(Rect{0, 0, 400, 300});
+    asked->loadHTMLString("<p>one</p><p>two</p>");
+    EXPECT_EQ(asked->renderedText(), "one\ntwo");
+}
+
 TEST_F(WebViewTest, PagesThatCannotLoadFailAndKeepThePageShown) {
     webView->loadHTMLString("<p>kept</p>");
     struct Case {
