@@ -209,10 +209,10 @@ PabContactEditorController::leaveUnchosenGroups(const std::shared_ptr<OVEntity>&
         return std::find(_selectedGroups.begin(), _selectedGroups.end(), name) !=
                _selectedGroups.end();
     };
-    // The groups it leaves: every group it is in that is not chosen.
+    // What it leaves: every entity holding it whose name is not chosen, a group or not.
     std::optional<std::string> refused;
     for (const auto& parent : contact->parentEntities()) {
-        if (parent->type() == OVEntity::typeGroup && !chosen(parent->displayName())) {
+        if (!chosen(parent->displayName())) {
             parent->removeEntity(contact);
             keepFirst(refused, parent->saveCommand());
         }
@@ -224,12 +224,12 @@ std::optional<std::string>
 PabContactEditorController::joinChosenGroups(const std::shared_ptr<OVEntity>& contact,
                                              OVContactManager& manager,
                                              const std::string& provider) {
-    // The groups it joins. It never goes into a group the user may not change: with no group
-    // chosen it joins the first writable one.
+    // The groups it joins. A book without a group the user may change gets one; with no
+    // group chosen it joins the book's first group.
     const auto root = manager.getVeyraRoot();
     const auto rootEntities = root->entities();
-    const auto writable = std::find_if(rootEntities.begin(), rootEntities.end(),
-                                       [](const auto& entity) { return !entity->isReadOnly(); });
+    const bool anyWritable = std::any_of(rootEntities.begin(), rootEntities.end(),
+                                         [](const auto& entity) { return !entity->isReadOnly(); });
     std::optional<std::string> refused;
     const auto join = [&](const std::shared_ptr<OVEntity>& group) {
         if (group) {
@@ -237,10 +237,10 @@ PabContactEditorController::joinChosenGroups(const std::shared_ptr<OVEntity>& co
             keepFirst(refused, group->saveCommand());
         }
     };
-    if (writable == rootEntities.end()) {
+    if (!anyWritable) {
         join(fallbackGroup(manager, provider));
     } else if (_selectedGroups.empty()) {
-        join(*writable);
+        join(rootEntities.front());
     } else {
         for (const auto& name : _selectedGroups) {
             const auto named =
