@@ -204,7 +204,7 @@ private:
     std::optional<std::string> leaveUnchosenGroups(const std::shared_ptr<OVEntity>& contact);
     std::optional<std::string> joinChosenGroups(const std::shared_ptr<OVEntity>& contact,
                                                 OVContactManager& manager,
-                                                const std::string& provider);
+                                                const std::string& provider, bool writableGroup);
     // The store refused the save: said on the window, the form kept for another OK.
     void postNotSavedWarning(const std::string& reason);
     // Orders the window out, stops listening and leaves the list of open editors.
