@@ -189,6 +189,12 @@ void CallHistoryService::reload() {
             all_.push_back({std::move(record), nullptr});
         }
     }
+    // Newest first whatever order the store keeps them in; the store's own order costs a walk.
+    const auto newer = [](const Entry& a, const Entry& b) {
+        return newerFirst(a.record, b.record);
+    };
+    if (!std::is_sorted(all_.begin(), all_.end(), newer))
+        std::sort(all_.begin(), all_.end(), newer);
     filterText_.clear();
     filterKind_ = -1;
     filtered_.resize(all_.size());

@@ -113,6 +113,8 @@ bool shouldOrderWindowFront();
 
 // The video window comes to the front when it is not shown (it is made on first use).
 void showVideoWindow(platform::Object* sender = nullptr);
+// The video window closes when it is shown, and comes to the front when it is not.
+void toggleVideoWindow(platform::Object* sender = nullptr);
 
 // The contact editor opens on a new contact holding the party's address as a field of
 // `fieldType`.

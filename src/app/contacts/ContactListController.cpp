@@ -17,6 +17,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/MenuItem.h"
@@ -313,6 +314,10 @@ void ContactListController::detach() {
 void ContactListController::loadUserSettings() {
     const platform::Value& brand = brandContactList();
     _options.load(brand);
+    if (const char* key = _config.singleClickExtendsKey) {
+        auto& defaults = platform::UserDefaults::standardUserDefaults();
+        _clicks->setSingleClickExtends(defaults.boolForKey(key));
+    }
     _contactOutlineView->setIndentCorrection(
         brand[_options.treeViewMode ? "GroupIndent" : "NoGroupIndent"].intValue());
 }

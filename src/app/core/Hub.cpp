@@ -218,6 +218,14 @@ void showVideoWindow(platform::Object* sender) {
         window.orderFront(sender);
 }
 
+void toggleVideoWindow(platform::Object* sender) {
+    auto& window = VideoWindow::sharedVideoWindow();
+    if (window.isVisible())
+        window.close();
+    else
+        window.orderFront(sender);
+}
+
 void addPartyToContacts(std::string_view displayName, std::string_view address,
                         std::string_view fieldType) {
     if (featureOn("allow_pab")) {

@@ -270,8 +270,8 @@ void DirectoryTabViewController::placeCall(platform::Object* sender, int kind) {
         calls->audioConversation(*address, id, name, nullptr);
     } else if (kind == 1) {
         calls->videoConversation(*address, id, name, nullptr);
-        // As every other list does, the video window comes to the front unless it is shown.
-        hub::showVideoWindow(sender);
+        // The video window turns over: shown, it closes; hidden, it comes to the front.
+        hub::toggleVideoWindow(sender);
     } else if (auto live = calls->getLiveConversation()) {
         live->callAndAddParticipant(*address, id);
     }

@@ -198,13 +198,24 @@ PabContactEditorController::findControllerForAddress(std::string_view address) {
 
 PabContactEditorController*
 PabContactEditorController::findControllerForContact(const std::shared_ptr<OVEntity>& contact) {
-    // By identity only: two contacts of the same name, or two without addresses, are not the
-    // same contact.
+    // The same entity, or one of the same display name (the book's contact and the physical
+    // contact another list hands over for it), or, when neither has an address, any one.
     if (!contact) {
         return nullptr;
     }
+    // A contact kept as one source has no display-name field: its name is the entity's.
+    const auto displayNameOf = [](const OVEntity& entity) -> std::string {
+        const auto field = entity.getFieldByName(OVField::fieldDisplayName);
+        return field ? field->valueStr() : entity.displayName();
+    };
+    const std::string wanted = displayNameOf(*contact);
+    const bool wantedHasAddress = !contact->addresses().empty();
     for (const auto& editor : controllers()) {
-        if (editor->_contact->isEqualToInterface(*contact)) {
+        const OVEntity& open = *editor->_contact;
+        if (open.isEqualToInterface(*contact) || displayNameOf(open) == wanted) {
+            return editor.get();
+        }
+        if (!wantedHasAddress && open.addresses().empty()) {
             return editor.get();
         }
     }

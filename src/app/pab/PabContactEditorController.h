@@ -77,7 +77,9 @@ public:
     // The first open editor one of whose contact's addresses shows as the address: "sip:" and
     // a port or parameters left out, with or without the part from "@".
     static PabContactEditorController* findControllerForAddress(std::string_view address);
-    // The open editor of the same contact (by identity), or nullptr.
+    // The first open editor of the same contact: the same entity, one showing the same
+    // display name, or, when the contact has no address, one whose contact has none either.
+    // nullptr when there is none.
     static PabContactEditorController*
     findControllerForContact(const std::shared_ptr<OVEntity>& contact);
     // Application shutdown: every editor closes; a contact that was being added and never
@@ -202,7 +204,7 @@ private:
     std::optional<std::string> leaveUnchosenGroups(const std::shared_ptr<OVEntity>& contact);
     std::optional<std::string> joinChosenGroups(const std::shared_ptr<OVEntity>& contact,
                                                 OVContactManager& manager,
-                                                const std::string& provider);
+                                                const std::string& provider, bool writableGroup);
     // The store refused the save: said on the window, the form kept for another OK.
     void postNotSavedWarning(const std::string& reason);
     // Orders the window out, stops listening and leaves the list of open editors.

@@ -28,13 +28,18 @@ std::string userOf(std::string text) {
     return text.substr(0, text.find('@'));
 }
 
+// Whether the book has a group the user may change.
+bool hasWritableGroup(OVContactManager& manager) {
+    const auto root = manager.getVeyraRoot();
+    const auto& groups = root->entities();
+    return std::any_of(groups.begin(), groups.end(),
+                       [](const auto& group) { return !group->isReadOnly(); });
+}
+
 // The group a contact goes into when the book has no group it may join: made in the book's
 // provider. nullptr when the store cannot keep it.
 std::shared_ptr<OVEntity> fallbackGroup(OVContactManager& manager, const std::string& provider) {
-    const auto root = manager.getVeyraRoot();
-    const auto& groups = root->entities();
-    if (std::any_of(groups.begin(), groups.end(),
-                    [](const auto& group) { return !group->isReadOnly(); })) {
+    if (hasWritableGroup(manager)) {
         return nullptr;
     }
     auto group = manager.createGroup(QXLS("msg.phone.fallback_group", "Other Contacts"));
@@ -79,6 +84,8 @@ std::optional<std::string> PabContactEditorController::save() {
         return std::nullopt;
     }
     const std::string provider = _account ? _account->providerId() : std::string();
+    // As the book was before the save: a new contact may bring its fallback group in with it.
+    const bool writableGroup = hasWritableGroup(*manager);
 
     if (_isNewContact) {
         if (auto refused = moveIntoBook(contact, source, *manager, provider)) {
@@ -94,7 +101,7 @@ std::optional<std::string> PabContactEditorController::save() {
         takeOffAlertList(*contact);
     }
     std::optional<std::string> refused = leaveUnchosenGroups(contact);
-    keepFirst(refused, joinChosenGroups(contact, *manager, provider));
+    keepFirst(refused, joinChosenGroups(contact, *manager, provider, writableGroup));
     keepFirst(refused, contact->saveCommand());
     return refused;
 }
@@ -209,10 +216,10 @@ PabContactEditorController::leaveUnchosenGroups(const std::shared_ptr<OVEntity>&
         return std::find(_selectedGroups.begin(), _selectedGroups.end(), name) !=
                _selectedGroups.end();
     };
-    // The groups it leaves: every group it is in that is not chosen.
+    // What it leaves: every entity holding it whose name is not chosen, a group or not.
     std::optional<std::string> refused;
     for (const auto& parent : contact->parentEntities()) {
-        if (parent->type() == OVEntity::typeGroup && !chosen(parent->displayName())) {
+        if (!chosen(parent->displayName())) {
             parent->removeEntity(contact);
             keepFirst(refused, parent->saveCommand());
         }
@@ -223,13 +230,11 @@ PabContactEditorController::leaveUnchosenGroups(const std::shared_ptr<OVEntity>&
 std::optional<std::string>
 PabContactEditorController::joinChosenGroups(const std::shared_ptr<OVEntity>& contact,
                                              OVContactManager& manager,
-                                             const std::string& provider) {
-    // The groups it joins. It never goes into a group the user may not change: with no group
-    // chosen it joins the first writable one.
+                                             const std::string& provider, bool writableGroup) {
+    // The groups it joins. A book without a group the user may change gets one; with no
+    // group chosen it joins the book's first group.
     const auto root = manager.getVeyraRoot();
     const auto rootEntities = root->entities();
-    const auto writable = std::find_if(rootEntities.begin(), rootEntities.end(),
-                                       [](const auto& entity) { return !entity->isReadOnly(); });
     std::optional<std::string> refused;
     const auto join = [&](const std::shared_ptr<OVEntity>& group) {
         if (group) {
@@ -237,10 +242,16 @@ PabContactEditorController::joinChosenGroups(const std::shared_ptr<OVEntity>& co
             keepFirst(refused, group->saveCommand());
         }
     };
-    if (writable == rootEntities.end()) {
-        join(fallbackGroup(manager, provider));
-    } else if (_selectedGroups.empty()) {
-        join(*writable);
+    if (!writableGroup) {
+        // The fallback group a new contact was stored into on its way in, else a new one.
+        const std::string fallback = QXLS("msg.phone.fallback_group", "Other Contacts");
+        const auto made =
+            std::find_if(rootEntities.begin(), rootEntities.end(), [&](const auto& e) {
+                return !e->isReadOnly() && e->displayName() == fallback;
+            });
+        join(made != rootEntities.end() ? *made : fallbackGroup(manager, provider));
+    } else if (_selectedGroups.empty() && !rootEntities.empty()) {
+        join(rootEntities.front());
     } else {
         for (const auto& name : _selectedGroups) {
             const auto named =

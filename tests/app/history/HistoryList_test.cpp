@@ -396,6 +396,40 @@ TEST_F(HistoryListTest, TheListAndTheMissedCountOutliveARestartOfTheProgram) {
     EXPECT_EQ(missed->imageCell()->badgeText().string(), "2");
 }
 
+TEST_F(HistoryListTest, CallsKeptOutOfOrderAreListedNewestFirstAndSoAgainAtTheNextSignIn) {
+    // Calls reach the store in another order than they began (a call that ends late, a clock
+    // set back): the list goes by when each began, newest first, calls of one moment by the
+    // order they were kept.
+    auto history = phone()->getCallHistoryService();
+    const double then = 1.7e9;
+    int kept = 0;
+    for (const auto& [name, started] : std::vector<std::pair<std::string, double>>{
+             {"Began second", then - 200}, {"Began last", then - 10}, {"Began first", then - 900},
+             {"Same moment, kept first", then - 500}, {"Same moment, kept last", then - 500}}) {
+        CallHistoryRecord record;
+        record.address = "sip:caller" + std::to_string(kept++) + "@x.example";
+        record.display = name;
+        record.incoming = true;
+        record.started = started;
+        history->addCall(record);
+    }
+    settle();
+    const std::vector<std::string> newestFirst{"Began last", "Began second",
+                                               "Same moment, kept last",
+                                               "Same moment, kept first", "Began first"};
+    EXPECT_EQ(rows(), newestFirst);
+
+    controller().logout(nullptr);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
+    signIn("alice", "wonderland");
+    letTheEngineAnswer();
+    runFor(1);
+    settle();
+    ASSERT_EQ(view(), "mainView");
+    showHistory();
+    EXPECT_EQ(rows(), newestFirst) << "read back from the store";
+}
+
 TEST_F(HistoryListTest, TheDetailsBubblePointsAtItsRowInAScrolledList) {
     keepMissedCalls(14);
     ASSERT_EQ(table().numberOfRows(), 14);

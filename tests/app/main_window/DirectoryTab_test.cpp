@@ -8,6 +8,7 @@
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/PrimaryModuleView.h"
+#include "app/pab/PabContactEditorController.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
 #include "engine/DirectoryService.h"
@@ -515,7 +516,7 @@ TEST_F(DirectoryTabTest, AnEntryIsAddedToTheContactsAndUpdatedLater) {
     EXPECT_EQ(fromDirectory().size(), 1u);
 }
 
-TEST_F(DirectoryTabTest, AVideoCallFromAnEntryBringsTheVideoWindowForwardAndNeverClosesIt) {
+TEST_F(DirectoryTabTest, AVideoCallFromAnEntryTurnsTheVideoWindowOver) {
     signInToMainView();
     useServer(server_->url(), true);
     searchFor("+1 555 00042");
@@ -523,7 +524,7 @@ TEST_F(DirectoryTabTest, AVideoCallFromAnEntryBringsTheVideoWindowForwardAndNeve
     const auto entry = shownEntries().front();
     auto calls = engine().phoneService()->getConversationService();
     auto& video = VideoWindow::sharedVideoWindow();
-    // Hidden first, then already showing: either way it shows after the call is placed.
+    // The call is placed either way; a hidden window comes to the front, a shown one closes.
     for (const bool showing : {false, true}) {
         SCOPED_TRACE(showing ? "video window showing" : "video window hidden");
         if (showing)
@@ -535,11 +536,41 @@ TEST_F(DirectoryTabTest, AVideoCallFromAnEntryBringsTheVideoWindowForwardAndNeve
         chooseFromMenu(pointOf(entry), {"Video Call", "Work: " + entry->work()});
         ASSERT_EQ(calls->getAllConversations().size(), before + 1);
         EXPECT_TRUE(calls->getAllConversations().back()->isVideo());
-        EXPECT_TRUE(video.isVisible());
+        EXPECT_EQ(video.isVisible(), !showing);
         for (const auto& call : calls->getAllConversations())
             call->end();
         settle();
     }
+}
+
+// The personal address book's user without the global address book: an entry of the LDAP
+// directory added to the contacts opens in the book's editor, the contact stack in use.
+TEST_F(DirectoryTabTest, AnEntryAddedByABookUserWithoutTheGlobalAddressBookOpensInTheBooksEditor) {
+    launch();
+    signIn("fiona", "foxglove");
+    letTheEngineAnswer();
+    runFor(1);
+    settle();
+    ASSERT_EQ(view(), "mainView");
+    ASSERT_TRUE(engine().featuresService()->featureAvailable("allow_pab"));
+    ASSERT_FALSE(engine().featuresService()->featureAvailable("allow_gab"));
+    useServer(server_->url(), true);
+    searchFor("+1 555 00042");
+    ASSERT_TRUE(waitFor([] { return !searching() && shownEntries().size() == 1; })) << status();
+    const auto titles = chooseFromMenu(pointOf(shownEntries().front()), {"Add to Contacts"});
+    ASSERT_NE(std::find(titles.begin(), titles.end(), "Add to Contacts"), titles.end());
+    ASSERT_TRUE(waitFor([] {
+        return !ContactEditorController::openControllers().empty() ||
+               !PabContactEditorController::openControllers().empty();
+    }));
+    EXPECT_TRUE(ContactEditorController::openControllers().empty());
+    ASSERT_EQ(PabContactEditorController::openControllers().size(), 1u);
+    const auto contact = PabContactEditorController::openControllers().front()->contact();
+    ASSERT_NE(contact, nullptr);
+    const auto guid = contact->getFieldByName(OVField::fieldGuid);
+    ASSERT_NE(guid, nullptr);
+    EXPECT_EQ(guid->valueStr(), shownEntries().front()->UUID());
+    PabContactEditorController::cleanup();
 }
 
 TEST_F(DirectoryTabTest, SendEmailOpensTheAddressEscapedSoItCannotAddToTheMessage) {

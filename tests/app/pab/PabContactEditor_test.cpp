@@ -384,6 +384,26 @@ TEST_F(PabContactEditorTest, SavingAnExistingContactMovesItAndKeepsTypesAndAlert
               OVField::fieldSoftphone);
 }
 
+TEST_F(PabContactEditorTest, ASavedContactLeavesEveryHolderByNameGroupOrNot) {
+    // Jonas is in Friends and also held by an entity that is no group; the user moves him to
+    // Work: whatever holds him under a name not chosen lets him go.
+    const auto jonas = find("Jonas Berg");
+    ASSERT_NE(jonas, nullptr);
+    const auto holder = manager()->createLogicalEntityWithFields(
+        {{std::string(OVField::fieldDisplayName), "Team"}});
+    holder->addEntity(jonas);
+    ASSERT_EQ(groupsOf(*jonas), (std::vector<std::string>{"Friends", "Team"}));
+    auto* e = Editor::showEditor(jonas);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(groupTitle(*e), "Friends") << "only groups are offered";
+    chooseGroup(*e, "Work");
+    click(e->okButton());
+    settle();
+    ASSERT_TRUE(closed(jonas));
+    EXPECT_EQ(groupsOf(*jonas), std::vector<std::string>{"Work"});
+    EXPECT_TRUE(holder->entitiesAll().empty());
+}
+
 TEST_F(PabContactEditorTest, EditorsCascadeAndAreFoundByTheirContactOrAddress) {
     const auto jonas = find("Jonas Berg");
     const auto lena = find("Lena Novak");
@@ -415,10 +435,38 @@ TEST_F(PabContactEditorTest, EditorsCascadeAndAreFoundByTheirContactOrAddress) {
     EXPECT_TRUE(Editor::doesAdding("sip:lena@sip.lumiq.example:5060"));
     EXPECT_TRUE(second->window().isKeyWindow());
 
-    // A different contact of the same name is not the same contact.
-    const auto twin = manager()->createLogicalEntityWithFields(
-        {{std::string(OVField::fieldDisplayName), "Jonas Berg"}});
-    EXPECT_FALSE(Editor::doesDisplay(twin));
+    // Another entity for the same person (of the same display name), or, for a contact
+    // without addresses, the editor of one without addresses either, is the one to come
+    // forward.
+    clickAddContact();
+    ASSERT_EQ(Editor::openControllers().size(), 3u);
+    auto* blank = &editor();
+    const auto made = [](const char* name, const char* softphone) {
+        std::vector<std::pair<std::string, std::string>> fields{
+            {std::string(OVField::fieldDisplayName), name}};
+        if (*softphone)
+            fields.emplace_back(std::string(OVField::fieldSoftphone), softphone);
+        return manager()->createLogicalEntityWithFields(fields);
+    };
+    struct Named {
+        const char* what;
+        std::shared_ptr<OVEntity> contact;
+        PabContactEditorController* found;
+    } named[] = {
+        {"the same name, another address", made("Jonas Berg", "jb@other.example"), first},
+        {"the same name, no address", made("Lena Novak", ""), second},
+        {"another name with an address", made("Nobody", "nobody@sip.lumiq.example"), nullptr},
+        {"another name without an address", made("Nobody", ""), blank},
+    };
+    for (const auto& c : named) {
+        EXPECT_EQ(Editor::findControllerForContact(c.contact), c.found) << c.what;
+        if (c.found) {
+            EXPECT_EQ(Editor::showEditor(c.contact), c.found) << c.what;
+            EXPECT_TRUE(c.found->window().isKeyWindow()) << c.what;
+        }
+    }
+    EXPECT_EQ(Editor::openControllers().size(), 3u);
+    click(blank->cancelButton());
 
     // Once every editor has closed the next one opens where its layout puts it.
     click(first->cancelButton());

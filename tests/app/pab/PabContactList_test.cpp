@@ -324,6 +324,61 @@ TEST_F(PabContactListTest, ADoubleClickOrReturnOpensAContactsAddressesOrAGroup) 
     EXPECT_EQ(phone()->getConversationService()->getAllConversations().size(), calls);
 }
 
+TEST_F(PabContactListTest, WithExpandOnClickSetASingleClickOpensAndClosesTheRowToo) {
+    // The setting is read when the list starts listening: at the next sign-in.
+    platform::UserDefaults::standardUserDefaults().setBool("mainPhone.favouriteList.expandOnClick",
+                                                           true);
+    controller().logout(nullptr);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
+    signIn("fiona", "foxglove");
+    letTheEngineAnswer();
+    runFor(1);
+    settle();
+    ASSERT_EQ(view(), "mainView");
+    ContactListController::setDoubleClickInterval(0.3);
+    const auto extended = [] {
+        const auto& item = list()->expandedItem();
+        return item ? item->contact()->displayName() : std::string("(none)");
+    };
+    // Near the top of the row, on its name: the lower lines of an open row are its addresses.
+    const auto at = [](const char* group, const char* name) {
+        const long row = rowOf(group, name);
+        outline().scrollRowToVisible(row);
+        const platform::Rect rect = outline().rectOfRow(row);
+        return outline().convertPointToView({rect.midX(), rect.minY() + 8}, nullptr);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        std::string extended;
+    } cases[] = {
+        {"a single click opens the row",
+         [&] { screen->click(window(), at("Friends", "Hassan Amiri")); }, "Hassan Amiri"},
+        {"a single click on another row moves it there",
+         [&] { screen->click(window(), at("Work", "Lena Novak")); }, "Lena Novak"},
+        {"a single click on the open row closes it",
+         [&] { screen->click(window(), at("Work", "Lena Novak")); }, "(none)"},
+        {"a double click opens it once, not twice",
+         [&] { screen->doubleClick(window(), at("Friends", "Hassan Amiri")); }, "Hassan Amiri"},
+        {"Return still turns it over",
+         [&] {
+             outline().selectRowIndexes({rowOf("Friends", "Hassan Amiri")}, false);
+             window().makeFirstResponder(&outline());
+             screen->key(U'\r');
+         },
+         "(none)"},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        settle();
+        runFor(0.5); // past the double-click interval
+        settle();
+        EXPECT_EQ(extended(), c.extended) << c.what;
+    }
+    platform::UserDefaults::standardUserDefaults().removeObjectForKey(
+        "mainPhone.favouriteList.expandOnClick");
+}
+
 TEST_F(PabContactListTest, WithoutTheRightToEditTheMenusOfferNothing) {
     const auto rightClickHassan = [&] {
         const auto at = rowPoint(rowOf("Friends", "Hassan Amiri"));

@@ -62,7 +62,7 @@ void ContactListClicks::cancel() {
 
 void ContactListClicks::rowClick() {
     cancelTimer(_rowClickTimer);
-    if (doubleClickExtends()) {
+    if (doubleClickExtends() && !_singleClickExtends) {
         // A single click only selects; the press on a button or link is over.
         _expandOnClick = true;
         return;

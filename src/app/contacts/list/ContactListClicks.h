@@ -35,6 +35,8 @@ public:
     static double doubleClickInterval();
     static void setDoubleClickInterval(double seconds);
 
+    // Whether a single click also toggles the extended row where a double click does.
+    void setSingleClickExtends(bool on) { _singleClickExtends = on; }
     void rowClick();
     void rowDoubleClick();
     void setExpandedItemAtRow(long row);
@@ -70,4 +72,5 @@ private:
     std::optional<CellLink> _lastClickedLink;
     std::shared_ptr<OVEntity> _lastClickedContact;
     bool _expandOnClick = true;
+    bool _singleClickExtends = false;
 };

@@ -53,8 +53,10 @@ ContactListConfiguration::favouritesTab(ContactListOperations& operations) {
 ContactListConfiguration
 ContactListConfiguration::personalAddressBook(ContactListOperations& operations) {
     // Display, first and last name and organisation by their beginning only.
-    return list("personal address book", ContactStoreQuery::Numbers::no, 0.1,
-                Refresh::redrawThenSettle, Editing::whileAddressBookAccountEnabled,
-                Gestures::doubleClickExtends, GroupNames::unlikeAnyRowKeepingFallback, true,
-                operations);
+    Config config = list("personal address book", ContactStoreQuery::Numbers::no, 0.1,
+                         Refresh::redrawThenSettle, Editing::whileAddressBookAccountEnabled,
+                         Gestures::doubleClickExtends, GroupNames::unlikeAnyRowKeepingFallback,
+                         true, operations);
+    config.singleClickExtendsKey = "mainPhone.favouriteList.expandOnClick";
+    return config;
 }

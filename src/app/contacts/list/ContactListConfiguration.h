@@ -43,9 +43,9 @@ struct ContactListConfiguration {
         // without a double click, and a row button acts on the contact's primary address.
         clickExtendsDoubleClickActs,
         // A double click and Return open or close the contact's extended row (a group's,
-        // the group); a single click selects. A link acts at once. A row button acts when the
-        // contact has one address of its kind, calling in the user's default way, and pops up
-        // its menu to choose among several.
+        // the group); a single click selects (see singleClickExtendsKey). A link acts at once.
+        // A row button acts when the contact has one address of its kind, calling in the
+        // user's default way, and pops up its menu to choose among several.
         doubleClickExtends,
         // As clickExtendsDoubleClickActs, except that a link acts at once and the row buttons
         // keep to the contact's primary addresses: while "primaryNumberEnabled" is off the call
@@ -73,6 +73,10 @@ struct ContactListConfiguration {
     Editing editing = Editing::always;
     Gestures gestures = Gestures::clickExtendsDoubleClickActs;
     GroupNames groupNames = GroupNames::unlikeOtherGroups;
+    // A user default that, set, lets a single click open or close the contact's extended row
+    // as well, once the double-click interval has passed (doubleClickExtends only; a double
+    // click then still toggles it once). Read with the view options, never written.
+    const char* singleClickExtendsKey = nullptr;
     // Whether a fax number is a line of the extended row (one that opens nothing).
     bool faxLinks = false;
     // Whether an add-contact button sits beside the filter field.
