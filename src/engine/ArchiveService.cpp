@@ -122,6 +122,9 @@ struct ArchiveService::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
     sqlite3* db;
+    // The listing index is there: a search reads its hits' listing columns from it instead of
+    // their rows, whose transcripts lie in the way of the columns after them.
+    bool listingIndex = false;
 };
 
 const std::string& ArchiveItem::content() const {
@@ -184,6 +187,10 @@ std::optional<std::string> ArchiveService::open(const std::optional<std::filesys
     if (Statement columns(impl_->db, "SELECT kind FROM message_archive LIMIT 0"); !columns)
         execute(impl_->db,
                 "ALTER TABLE message_archive ADD COLUMN kind INTEGER NOT NULL DEFAULT 1");
+    // Made after the kind column, which it holds. Without it a search reads every hit's row.
+    impl_->listingIndex =
+        execute(impl_->db, "CREATE INDEX IF NOT EXISTS message_archive_listing ON "
+                           "message_archive (id, owner, address, saved, kind)");
     indexMissingWords();
     return std::nullopt;
 }
@@ -523,15 +530,17 @@ ArchiveService::search(const std::string& text, const std::string& address, int 
         sql += "message_archive a WHERE a.owner = ?1 AND a.address = ?2 AND a.id IN "
                "(SELECT rowid FROM message_archive_words WHERE words MATCH ?3)";
     else if (!query.empty())
-        sql += "message_archive_words w CROSS JOIN message_archive a ON a.id = w.rowid "
-               "WHERE w.words MATCH ?3 AND a.owner = ?1";
+        sql += std::string("message_archive_words w CROSS JOIN message_archive a ") +
+               (impl_->listingIndex ? "INDEXED BY message_archive_listing " : "") +
+               "ON a.id = w.rowid WHERE w.words MATCH ?3 AND a.owner = ?1";
     else
         sql += "message_archive a WHERE a.owner = ?1";
     if (!address.empty() && query.empty())
         sql += " AND a.address = ?2";
     if (filterType != ArchiveContact::allTypes)
         sql += " AND a.kind = ?4";
-    sql += " ORDER BY a.id";
+    // The index of words answers in the order of ids already: no sort after it.
+    sql += !query.empty() && address.empty() ? " ORDER BY w.rowid" : " ORDER BY a.id";
     Statement select(impl_->db, sql.c_str());
     if (!select)
         return items;

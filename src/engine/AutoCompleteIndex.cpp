@@ -3,6 +3,7 @@
 #include "engine/SqliteOpening.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 #include <sqlite3.h>
 
@@ -209,6 +210,10 @@ AutoCompleteIndex::open(const std::optional<std::filesystem::path>& file) {
             impl_->exec(alter);
         }
     }
+    // The calls a run left unended, found without reading the history (made after the column
+    // it names).
+    impl_->exec("CREATE INDEX IF NOT EXISTS call_history_unended ON call_history (owner) "
+                "WHERE ended = 0");
     return std::nullopt;
 }
 
@@ -431,15 +436,37 @@ std::vector<CallHistoryRecord> AutoCompleteIndex::endedCalls() const {
     if (!impl_) {
         return calls;
     }
+    // The table is read in one pass from its end, without the index of start times, which
+    // would look every row up again; calls are kept as they begin or end, so the newest id is
+    // nearly always the latest start, and the few out of place are put in order here.
     static const std::string sql = std::string("SELECT ") + kCallColumns +
-                                   " FROM call_history WHERE owner = ?1 AND ended != 0 "
-                                   "ORDER BY started DESC, id DESC";
+                                   " FROM call_history NOT INDEXED WHERE owner = ?1 AND "
+                                   "ended != 0 ORDER BY id DESC";
     auto& query = impl_->statement(sql.c_str());
     query.use().bind(1, owner_);
     while (query.row()) {
         calls.push_back(recordAt(query));
     }
     query.use();
+    const auto newerFirst = [](const CallHistoryRecord& a, const CallHistoryRecord& b) {
+        return a.started != b.started ? a.started > b.started : a.id > b.id;
+    };
+    if (!std::is_sorted(calls.begin(), calls.end(), newerFirst)) {
+        // Sorted as places, so that the records move once.
+        std::vector<std::uint32_t> order(calls.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return newerFirst(calls[a], calls[b]);
+        });
+        std::vector<CallHistoryRecord> sorted;
+        sorted.reserve(calls.size());
+        for (const std::uint32_t i : order) {
+            sorted.push_back(std::move(calls[i]));
+        }
+        calls = std::move(sorted);
+    }
     return calls;
 }
 

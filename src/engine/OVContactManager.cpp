@@ -257,6 +257,11 @@ void OVEntity::makeShown() const {
     if (order.keys.empty()) {
         return;
     }
+    // Children given in their order already (a search answered from the sorted index of
+    // names, a narrowed search) are not sorted again.
+    if (std::is_sorted(shownKeys_.begin(), shownKeys_.end(), order)) {
+        return;
+    }
     std::vector<std::size_t> taken(entities_.size());
     for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
         taken[shownKeys_[row].index] = row;

@@ -201,6 +201,40 @@ TEST_F(CallHistoryTest, RowsFollowCallsKeptAndDeletedInTheMiddleUnderAFilter) {
     EXPECT_EQ(history()->callHistoryItems()[1], nullptr) << "past the last row";
 }
 
+// The store is read back in the order calls were kept, which is not always the order they
+// began in: a received call is kept when it ends, after a call placed while it rang.
+TEST_F(CallHistoryTest, ASessionReadsCallsBackNewestFirstWhateverOrderTheyWereKeptIn) {
+    const auto keep = [](const char* name, double started, bool incoming) {
+        CallHistoryRecord record;
+        record.address = std::string("sip:") + name + "@x.example";
+        record.display = name;
+        record.incoming = incoming;
+        record.started = started;
+        history()->addCall(record);
+    };
+    keep("amy", 1000, true);
+    keep("bob", 3000, true);
+    keep("cat", 2000, true);
+    keep("dan", 3000, false); // the same moment as bob's, kept after it
+    CallHistoryRecord placed;
+    placed.address = "sip:eve@x.example";
+    placed.display = "eve";
+    placed.started = 5000;
+    ASSERT_NE(history()->beginCall(placed), 0); // still under way when the run stops
+    keep("fay", 4000, true);
+    const std::vector<std::string> newestFirst{"received fay", "dialed dan", "received bob",
+                                               "received cat", "received amy"};
+    EXPECT_EQ(listed(), newestFirst);
+
+    restart();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"dialed eve", "received fay", "dialed dan",
+                                                  "received bob", "received cat",
+                                                  "received amy"}))
+        << "the call left under way is ended and listed at its start";
+    history()->applyFilter("y", -1);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"received fay", "received amy"}));
+}
+
 TEST_F(CallHistoryTest, AHistoryWrittenBeforeCallsHadDurationsOpensWithItsCalls) {
     engine().logout(StartupService::LogoutReason::user);
     pass(1);
