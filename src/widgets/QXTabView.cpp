@@ -89,6 +89,16 @@ Rect QXTabView::labelRectForItem(const TabViewItem* item) const {
             _labelWidth, _labelHeight};
 }
 
+bool QXTabView::canBecomeKeyView() const {
+    return window() && numberOfTabViewItems() > 0 && !isHiddenOrHasHiddenAncestor() &&
+           !visibleRect().isEmpty();
+}
+
+Rect QXTabView::focusRingRect() const {
+    const Rect label = labelRectForItem(selectedTabViewItem());
+    return label.isEmpty() || overflows(label) ? bounds() : label;
+}
+
 bool QXTabView::overflows(const Rect& labelRect) const {
     return labelRect.maxX() + 5 >= frame().width();
 }
