@@ -79,9 +79,13 @@ bool E911Service::forgetAddresses(const std::string& owner, const std::filesyste
     SqliteOpening opening = SqliteOpening::open(file.string(), kSchema);
     if (!opening.db)
         return false;
-    Statement erase(opening.db, "DELETE FROM e911_addresses WHERE owner = ?1");
-    erase.bind(1, owner);
-    const bool done = erase.run();
+    bool done = false;
+    {
+        // Finalized before the connection closes, which it would otherwise keep open.
+        Statement erase(opening.db, "DELETE FROM e911_addresses WHERE owner = ?1");
+        erase.bind(1, owner);
+        done = erase.run();
+    }
     sqlite3_close(opening.db);
     return done;
 }
