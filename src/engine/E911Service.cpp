@@ -75,6 +75,21 @@ E911Service::beginSession(const std::string& owner,
     return std::nullopt;
 }
 
+bool E911Service::forgetAddresses(const std::string& owner, const std::filesystem::path& file) {
+    SqliteOpening opening = SqliteOpening::open(file.string(), kSchema);
+    if (!opening.db)
+        return false;
+    bool done = false;
+    {
+        // Finalized before the connection closes, which it would otherwise keep open.
+        Statement erase(opening.db, "DELETE FROM e911_addresses WHERE owner = ?1");
+        erase.bind(1, owner);
+        done = erase.run();
+    }
+    sqlite3_close(opening.db);
+    return done;
+}
+
 void E911Service::endSession() {
     impl_.reset();
     owner_.clear();

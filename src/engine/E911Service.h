@@ -34,6 +34,10 @@ public:
                                             const std::optional<std::filesystem::path>& file);
     void endSession();
     const std::string& owner() const { return owner_; }
+    // Forgets every address `owner` has on file in `file`, outside any session (on a connection
+    // of its own): the next sign-in of that user provisions one as a first one does. False
+    // when the file cannot be written.
+    static bool forgetAddresses(const std::string& owner, const std::filesystem::path& file);
 
     // Whether the user's line needs an emergency address, and whether one is on file.
     bool addressRequired() const;

@@ -111,6 +111,16 @@ Rect QXTabView::labelRectForItem(const TabViewItem* item) const {
             _labelHeight};
 }
 
+bool QXTabView::canBecomeKeyView() const {
+    return window() && numberOfTabViewItems() > 0 && !isHiddenOrHasHiddenAncestor() &&
+           !visibleRect().isEmpty();
+}
+
+Rect QXTabView::focusRingRect() const {
+    const Rect label = labelRectForItem(selectedTabViewItem());
+    return label.isEmpty() || overflows(label) ? bounds() : label;
+}
+
 bool QXTabView::overflows(const Rect& labelRect) const {
     double limit = frame().width();
     // While the last label does not fit, the owner's control takes the end of a shared strip.

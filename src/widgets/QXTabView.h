@@ -69,7 +69,11 @@ public:
     void awake() override;
 
     bool isFlipped() const override { return false; }
+    // A click on a label leaves the keyboard where it was; Tab reaches the labels, whose
+    // selected one wears the focus ring and moves with the arrow keys.
     bool acceptsFirstResponder() const override { return false; }
+    bool canBecomeKeyView() const override;
+    platform::Rect focusRingRect() const override;
     // The platform's own tabs, border and background stay off whatever is asked.
     void setTabViewType(platform::TabViewType type) override;
     bool drawsBackground() const override { return true; }

@@ -43,6 +43,8 @@ public:
     static std::string filterTouchKey(const std::string& characters);
 
     bool acceptsFirstResponder() const override { return !_hold; }
+    // The panel wears its own ring while it has the keyboard.
+    platform::Rect focusRingRect() const override { return {}; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool hasFocus() const { return _focused; }

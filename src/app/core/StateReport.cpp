@@ -125,7 +125,9 @@ std::optional<Value> describe(const platform::View& view) {
         const platform::Window* window = view.window();
         const bool typing = control->currentEditor() && window && window->isKeyWindow() &&
                             window->firstResponder() == control->currentEditor();
-        entry.setObject("focused", typing);
+        // A button, list or tab that Tab reached has the keyboard itself.
+        const bool reached = window && window->isKeyWindow() && window->firstResponder() == &view;
+        entry.setObject("focused", typing || reached);
     }
     return entry;
 }
@@ -163,6 +165,9 @@ void collectTabs(const platform::Window& window, const QXTabView& tabs, Value::A
         entry.setObject("text", item->label());
         entry.setObject("identifier", item->identifier());
         entry.setObject("selected", tabs.selectedTabViewItem() == item.get());
+        // The shown tab has the keyboard while Tab left it on the labels.
+        entry.setObject("focused", tabs.selectedTabViewItem() == item.get() &&
+                                       window.isKeyWindow() && window.firstResponder() == &tabs);
         entry.setObject("frame", screenFrame(window, tabs.convertRectToView(
                                                          tabs.labelRectForItem(item.get()), nullptr)));
         into.push_back(std::move(entry));
@@ -243,6 +248,9 @@ platform::Value currentState() {
                             static_cast<long long>(backend->nativeWindowId(*window)));
         entry.setObject("frame", screenFrame(*window, platform::Rect{0, 0, window->frame().width(),
                                                                      window->frame().height()}));
+        // Where the keyboard's focus ring is drawn, when one shows.
+        if (const platform::Rect ring = window->keyboardFocusRingRect(); !ring.isEmpty())
+            entry.setObject("focusRing", screenFrame(*window, ring));
         Value::Array views;
         if (const platform::View* root = window->rootView())
             collect(*window, *root, views);

@@ -548,6 +548,11 @@ void MainAppWindow::keyDown(const platform::Event& event) {
             target->tryToPerform(action, this);
         return;
     }
+    // Tab and Shift+Tab move the keyboard on through the window's controls.
+    if (key == platform::TabCharacter || key == platform::BackTabCharacter) {
+        QXCollectionWindow::keyDown(event);
+        return;
+    }
     // The platform offered every key to the views' key equivalents before it reached the
     // window (Return presses the default button); the kit does that only for Command and
     // Control, so the offer is made here.

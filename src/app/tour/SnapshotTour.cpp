@@ -186,10 +186,11 @@ bool SnapshotTour::pollLogin(AppController& controller, MainAppWindow& window,
 
 bool SnapshotTour::pollMainView(AppController& controller, MainAppWindow& window,
                                 const std::string& view) {
-    // A refused sign-in leaves the login view with its reason and no request under way.
+    // A refused sign-in leaves the login view with its reason and no request under way (a
+    // sign-in clears the reason of the one before as it starts).
     const auto login = controller.loginController();
-    if (view == "login" && login && !login->loggingIn() && login->errorMsg() &&
-        !login->errorMsg()->stringValue().empty() && now() - _stepStarted > 0.5) {
+    if (view == "login" && login && !login->loggingIn() && !login->autoLoginInProgress() &&
+        login->errorMsg() && !login->errorMsg()->stringValue().empty()) {
         fail("the sign-in as the demo user failed: " + login->errorMsg()->stringValue());
         return true;
     }

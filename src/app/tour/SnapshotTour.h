@@ -25,7 +25,7 @@ class PrefsWindowController;
 // logging the step that failed.
 class SnapshotTour {
 public:
-    explicit SnapshotTour(std::filesystem::path folder, platform::TimeInterval stepTimeout = 30);
+    explicit SnapshotTour(std::filesystem::path folder, platform::TimeInterval stepTimeout = 120);
     ~SnapshotTour();
 
     // Starts polling the application on the main run loop.
@@ -182,5 +182,7 @@ private:
     int _e911Step = 0;
     bool _e911Provisioned = false;
     bool _e911Confirmed = false;
+    // This sign-in's disclaimer, accepted.
+    bool _e911DisclaimerAccepted = false;
     int _hostedStep = 0;
 };

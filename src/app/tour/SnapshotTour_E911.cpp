@@ -4,6 +4,8 @@
 #include "app/hosted/E911AddressConfirmationController.h"
 #include "app/hosted/E911ProvisioningController.h"
 #include "app/main_window/MainAppWindow.h"
+#include "engine/E911Service.h"
+#include "engine/StartupService.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/PopUpButton.h"
@@ -25,10 +27,15 @@ void SnapshotTour::startEmergencyAddress() {
     _stage = Stage::emergencyAddress;
     _e911Step = signOut;
     _stepStarted = platform::RunLoop::main().now();
+    // The user starts with no address on file, however often the tour ran in this home: the
+    // first sign-in provisions one and the next confirms it.
+    const auto& store = StartupService::instance().store();
+    if (store.isOpen() && !E911Service::forgetAddresses(kUser, store.file()))
+        fail("the emergency addresses left by an earlier run cannot be cleared");
 }
 
-// Both pages are pictured whichever comes first: a first sign-in provisions and the next
-// confirms; an address already on file is confirmed first, answered No, and provisioned again.
+// Both pages are pictured, each in its turn: the first sign-in provisions an address and the
+// next confirms it.
 bool SnapshotTour::pollEmergencyAddress() {
     AppController* controller = AppController::sharedAppController();
     MainAppWindow* window = controller ? controller->mainWindow() : nullptr;
@@ -107,15 +114,20 @@ bool SnapshotTour::pollEmergencyAddress() {
                 if (!snapshot(*window, "e911-disclaimer"))
                     return true;
                 E911ProvisioningController::instance().accept(nullptr);
+                _e911DisclaimerAccepted = true;
             } else if (E911AddressConfirmationController::instanceExists()) {
                 if (!snapshot(*window, "e911-confirmation-disclaimer"))
                     return true;
                 E911AddressConfirmationController::instance().accept(nullptr);
+                _e911DisclaimerAccepted = true;
             }
             return false;
         }
-        if (view != "mainView")
+        // The main view can show for a moment between the address's page and its disclaimer,
+        // which comes from the service: the round ends with the disclaimer accepted.
+        if (view != "mainView" || !_e911DisclaimerAccepted)
             return false;
+        _e911DisclaimerAccepted = false;
         return advance(signOut);
     default:
         return false;

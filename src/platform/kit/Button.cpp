@@ -182,11 +182,19 @@ void Button::setKeyEquivalentModifierMask(unsigned mask) {
 #undef WRITE
 
 void Button::mouseDown(const Event& event) {
-    const std::shared_ptr<Menu> dropped = menu();
-    if (!dropped || !action().empty() || !isEnabled() || (window() && window()->attachedSheet())) {
+    if (!dropsMenu()) {
         Control::mouseDown(event);
         return;
     }
+    dropMenu();
+}
+
+bool Button::dropsMenu() const {
+    return menu() && action().empty() && isEnabled() && !(window() && window()->attachedSheet());
+}
+
+void Button::dropMenu() {
+    const std::shared_ptr<Menu> dropped = menu();
     auto keep = weak_from_this().lock();
     highlight(true);
     const Rect b = bounds();
@@ -203,6 +211,25 @@ bool Button::performKeyEquivalent(const Event& event) {
         return true;
     }
     return Control::performKeyEquivalent(event);
+}
+
+bool Button::canBecomeKeyView() const {
+    return window() && isEnabled() && !refusesFirstResponder() && !isHiddenOrHasHiddenAncestor() &&
+           !visibleRect().isEmpty();
+}
+
+void Button::keyDown(const Event& event) {
+    const unsigned modifiers =
+        event.modifierFlags() & (CommandKeyMask | ControlKeyMask | AlternateKeyMask);
+    if (!modifiers && event.charactersIgnoringModifiers() == " " && isEnabled()) {
+        // A menu button drops its menu, as a press of the mouse does.
+        if (dropsMenu())
+            dropMenu();
+        else
+            performClick(this);
+        return;
+    }
+    Control::keyDown(event);
 }
 
 void Button::updateTrackingAreas() {

@@ -65,6 +65,10 @@ public:
     void setKeyEquivalentModifierMask(unsigned mask);
     // Clicks the button when the event is its key equivalent and it is enabled and shown.
     bool performKeyEquivalent(const Event& event) override;
+    // A click leaves the keyboard where it was, but Tab stops at an enabled button in sight;
+    // Space then presses it.
+    bool canBecomeKeyView() const override;
+    void keyDown(const Event& event) override;
     // A button with a menu and no action of its own is a menu button: a press drops the menu
     // below it, to choose from after the click or by dragging and releasing.
     void mouseDown(const Event& event) override;
@@ -75,6 +79,9 @@ public:
     void mouseExited(const Event& event) override;
 
 private:
+    bool dropsMenu() const;
+    void dropMenu();
+
     std::shared_ptr<TrackingArea> borderArea_;
 };
 

@@ -696,11 +696,16 @@ bool TextView::performEditing(std::string_view action, Object* sender) {
     } else if (action == "insertTab:") {
         if (isFieldEditor())
             endEditingWithMovement(TabTextMovement);
+        else if (!isEditable() && window())
+            // Text that takes no typing hands Tab on, as a field does.
+            window()->selectKeyViewFollowingView(this);
         else
             insertText("\t");
     } else if (action == "insertBacktab:") {
         if (isFieldEditor())
             endEditingWithMovement(BacktabTextMovement);
+        else if (window())
+            window()->selectKeyViewPrecedingView(this);
     } else if (action == "insertNewlineIgnoringFieldEditor:") {
         insertText("\n");
     } else if (action == "insertTabIgnoringFieldEditor:") {

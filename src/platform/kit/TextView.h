@@ -181,6 +181,8 @@ public:
     void mouseUp(const Event& event) override;
 
     bool acceptsFirstResponder() const override { return isSelectable(); }
+    // The caret (and a field's own ring round its editor) shows where the keys go.
+    Rect focusRingRect() const override { return {}; }
     bool becomeFirstResponder() override;
     // A field editor that is editing asks its delegate (textShouldEndEditing) and, when it
     // may, ends the editing session with OtherTextMovement.

@@ -503,7 +503,8 @@ View* View::previousKeyView() const {
 }
 
 bool View::canBecomeKeyView() const {
-    return window_ && acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor();
+    return window_ && acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor() &&
+           !visibleRect().isEmpty();
 }
 
 // Loops of key views may close anywhere, not only at the view asked, so each walk stops at the

@@ -171,6 +171,10 @@ public:
     virtual bool canBecomeKeyView() const;
     View* nextValidKeyView() const;
     View* previousValidKeyView() const;
+    // Where the window draws the keyboard's focus ring while the view is its first responder
+    // (in the view's coordinates, the part in sight only): the bounds unless the view shows
+    // the focus itself (empty then).
+    virtual Rect focusRingRect() const { return bounds(); }
 
     std::string description() const override;
 

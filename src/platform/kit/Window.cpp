@@ -1,11 +1,13 @@
 #include "platform/kit/Window.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Cursor.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/TextView.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolTip.h"
@@ -85,6 +87,8 @@ struct Window::Impl {
     bool cursorRectsDirty = true;
     bool animating = false;
     Rect userFrame;
+    // Where the focus ring was last drawn.
+    Rect focusRing;
 };
 
 Window::Window(const Rect& contentRect, WindowStyleMask style, BackingStoreType /*backing*/,
@@ -554,6 +558,7 @@ void Window::becomeKeyWindow() {
                 makeFirstResponder(field);
     }
     invalidateTrackingAreas();
+    updateFocusRing();
     if (delegate_)
         delegate_->windowDidBecomeKey(*this);
     post(WindowDidBecomeKeyNotification, this);
@@ -561,6 +566,7 @@ void Window::becomeKeyWindow() {
 
 void Window::resignKeyWindow() {
     invalidateTrackingAreas();
+    updateFocusRing();
     if (delegate_)
         delegate_->windowDidResignKey(*this);
     post(WindowDidResignKeyNotification, this);
@@ -588,13 +594,37 @@ bool Window::makeFirstResponder(Responder* responder) {
     // The window holds the post while the new responder decides, as the original did.
     firstResponder_ = this;
     invalidateTrackingAreas();
-    if (responder != this && !responder->becomeFirstResponder())
+    if (responder != this && !responder->becomeFirstResponder()) {
+        updateFocusRing();
         return false;
+    }
     // A text field hands the post on to its field editor from inside becomeFirstResponder;
     // that nested choice stands.
     if (firstResponder_ == this)
         firstResponder_ = responder;
+    updateFocusRing();
     return true;
+}
+
+Rect Window::keyboardFocusRingRect() const {
+    const auto* view = dynamic_cast<const View*>(firstResponder_);
+    if (!view || view->window() != this || !isKeyWindow() || !visible_)
+        return {};
+    const Rect ring = view->focusRingRect().intersection(view->visibleRect());
+    if (ring.isEmpty())
+        return {};
+    return view->convertRectToView(ring, nullptr);
+}
+
+void Window::updateFocusRing() {
+    const Rect ring = keyboardFocusRingRect();
+    if (ring == impl_->focusRing)
+        return;
+    if (!impl_->focusRing.isEmpty())
+        invalidateBaseRect(impl_->focusRing.insetBy(-1, -1));
+    if (!ring.isEmpty())
+        invalidateBaseRect(ring.insetBy(-1, -1));
+    impl_->focusRing = ring;
 }
 
 View* Window::initialFirstResponder() const {
@@ -639,13 +669,33 @@ void Window::endEditingFor(Object* object) {
 
 namespace {
 
+// Tab stops where what is typed shows: it passes over a view too small in sight to be seen or
+// clicked (a band folded to a line) and text that can be read but not typed into (a click
+// still selects in it).
+bool largeEnoughInSight(const View& view) {
+    constexpr double least = 6;
+    if (const auto* text = dynamic_cast<const TextView*>(&view); text && !text->isEditable())
+        return false;
+    const Rect shown = view.visibleRect();
+    return shown.width() >= least && shown.height() >= least;
+}
+
+// The view of the loop after (or before) `from` that Tab stops at.
+View* keyViewAlongLoop(View* from, int step) {
+    std::set<View*> seen{from};
+    View* v = step > 0 ? from->nextValidKeyView() : from->previousValidKeyView();
+    while (v && !largeEnoughInSight(*v) && seen.insert(v).second)
+        v = step > 0 ? v->nextValidKeyView() : v->previousValidKeyView();
+    return v && largeEnoughInSight(*v) ? v : nullptr;
+}
+
 // Where a window set no key-view loop (or not through this view), Tab follows the views that
 // take the keyboard in reading order: rows from the top, each row from the left, round the
 // end. `from` null answers the first (or, going back, the last) of them.
 View* neighbourInReadingOrder(View* root, const View* fieldEditor, View* from, int step) {
     std::vector<std::pair<Rect, View*>> placed;
     forEachView(root, [&](View& v) {
-        if (&v != fieldEditor && (&v == from || v.canBecomeKeyView()))
+        if (&v != fieldEditor && (&v == from || (v.canBecomeKeyView() && largeEnoughInSight(v))))
             placed.emplace_back(v.convertRectToView(v.bounds(), nullptr), &v);
     });
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
@@ -681,9 +731,17 @@ View* firstTextFieldInReadingOrder(View* root) {
     return first;
 }
 
+// A window whose loop follows its views builds it again as Tab is pressed, from the views in
+// it then.
+void refreshKeyViewLoop(Window& window) {
+    if (window.autorecalculatesKeyViewLoop())
+        window.recalculateKeyViewLoop();
+}
+
 } // namespace
 
 void Window::selectNextKeyView(Object* /*sender*/) {
+    refreshKeyViewLoop(*this);
     if (auto* view = dynamic_cast<View*>(firstResponder_)) {
         selectKeyViewFollowingView(view);
         return;
@@ -699,6 +757,7 @@ void Window::selectNextKeyView(Object* /*sender*/) {
 }
 
 void Window::selectPreviousKeyView(Object* /*sender*/) {
+    refreshKeyViewLoop(*this);
     if (auto* view = dynamic_cast<View*>(firstResponder_)) {
         selectKeyViewPrecedingView(view);
         return;
@@ -711,7 +770,8 @@ void Window::selectPreviousKeyView(Object* /*sender*/) {
 }
 
 void Window::selectKeyViewFollowingView(View* view) {
-    View* next = view ? view->nextValidKeyView() : nullptr;
+    refreshKeyViewLoop(*this);
+    View* next = view ? keyViewAlongLoop(view, 1) : nullptr;
     if (!next && view && !view->nextKeyView() && !view->previousKeyView())
         next = neighbourInReadingOrder(rootView_.get(), impl_->fieldEditor.get(), view, 1);
     if (next)
@@ -719,7 +779,8 @@ void Window::selectKeyViewFollowingView(View* view) {
 }
 
 void Window::selectKeyViewPrecedingView(View* view) {
-    View* previous = view ? view->previousValidKeyView() : nullptr;
+    refreshKeyViewLoop(*this);
+    View* previous = view ? keyViewAlongLoop(view, -1) : nullptr;
     if (!previous && view && !view->nextKeyView() && !view->previousKeyView())
         previous = neighbourInReadingOrder(rootView_.get(), impl_->fieldEditor.get(), view, -1);
     if (previous)
@@ -727,10 +788,14 @@ void Window::selectKeyViewPrecedingView(View* view) {
 }
 
 void Window::recalculateKeyViewLoop() {
+    // The views that take clicks, and those Tab alone reaches (buttons, tab views) in sight
+    // now; never a field's editor, which stands in for its field.
     std::vector<View*> views;
     forEachView(rootView_.get(), [&](View& v) {
-        if (v.acceptsFirstResponder())
-            views.push_back(&v);
+        const auto* text = dynamic_cast<const TextView*>(&v);
+        if ((text && text->isFieldEditor()) || (!v.acceptsFirstResponder() && !v.canBecomeKeyView()))
+            return;
+        views.push_back(&v);
     });
     if (views.empty())
         return;
@@ -744,8 +809,13 @@ void Window::recalculateKeyViewLoop() {
     });
     for (std::size_t i = 0; i < placed.size(); ++i)
         placed[i].second->setNextKeyView(placed[(i + 1) % placed.size()].second);
+    // The window starts in the first view that takes clicks, never in a button.
     if (!initialFirstResponder())
-        setInitialFirstResponder(placed.front().second);
+        for (const auto& [rect, view] : placed)
+            if (view->acceptsFirstResponder()) {
+                setInitialFirstResponder(view);
+                break;
+            }
 }
 
 void Window::sendEvent(const Event& event) {
@@ -1058,6 +1128,7 @@ void Window::viewRemovedFromWindow(View* view) {
         responder && responder->isDescendantOf(view))
         firstResponder_ = this;
     invalidateTrackingAreas();
+    updateFocusRing();
 }
 
 void Window::invalidateBaseRect(const Rect& rect) {
@@ -1085,6 +1156,8 @@ void Window::display() {
 }
 
 void Window::displayIfNeeded() {
+    // The focused view may have moved, grown or scrolled since the ring was drawn.
+    updateFocusRing();
     if (impl_->dirty.isEmpty())
         return;
     const Rect dirty = impl_->dirty;
@@ -1130,6 +1203,14 @@ void Window::displayBaseRect(const Rect& rect) {
         context.fillRect(r, CompositingOperation::Copy);
         if (auto root = rootView_)
             root->drawHierarchy(r);
+        // The ring goes over the views, so that no neighbour or scroller hides it: a line
+        // just inside the focused view's edge.
+        if (const Rect ring = impl_->focusRing; !ring.isEmpty() && ring.intersects(r)) {
+            BezierPath path = BezierPath::bezierPathWithRoundedRect(ring.insetBy(1, 1), 3, 3);
+            path.setLineWidth(2);
+            context.setStrokeColor(Color::keyboardFocusIndicatorColor());
+            context.strokePath(path);
+        }
         context.restoreGraphicsState();
     }
     context.flush();

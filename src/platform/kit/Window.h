@@ -246,6 +246,9 @@ public:
     // the window its own first responder; false when the old one refuses to resign or the new
     // one refuses to become.
     Responder* firstResponder() const { return firstResponder_; }
+    // Where the keyboard's focus ring is drawn (base coordinates): round the first responder's
+    // focus rectangle while the window is key; empty when none shows.
+    Rect keyboardFocusRingRect() const;
     virtual bool makeFirstResponder(Responder* responder);
     View* initialFirstResponder() const;
     void setInitialFirstResponder(View* view);
@@ -351,6 +354,8 @@ private:
     void viewRemovedFromWindow(View* view);
     void invalidateBaseRect(const Rect& rect);
     void displayBaseRect(const Rect& rect);
+    // Redraws where the focus ring was and where it goes, once it moved.
+    void updateFocusRing();
     void dispatchMouse(const Event& event);
     void updateTrackingAreasFor(const Event& event);
     // The pointer left the window: every tracking area it was inside hears mouseExited.

@@ -346,6 +346,8 @@ public:
     bool isFlipped() const override { return true; }
     bool isOpaque() const override { return true; }
     bool acceptsFirstResponder() const override { return true; }
+    // A page shows its own selection; no ring goes round the whole of it.
+    Rect focusRingRect() const override { return {}; }
 
     void drawRect(const Rect& dirtyRect) override {
         update(true, false);

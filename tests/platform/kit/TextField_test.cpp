@@ -205,6 +205,106 @@ TEST_F(TextFieldTest, TabMovesToTheNextKeyViewWithoutAction) {
     EXPECT_EQ(recorder.calls.back(), "action:x");
 }
 
+// Tab goes on through the fields and the buttons in sight that can be pressed, in reading
+// order and round, and Shift+Tab back. The button that has the keyboard wears a ring drawn
+// over the window (a field being typed into shows its caret and its own ring), and Space
+// presses it; the ring goes while another window has the keyboard.
+TEST_F(TextFieldTest, TabReachesTheButtonsInSightWearingARingAndSpacePressesThem) {
+    struct Presses : ActionTarget {
+        std::vector<std::string> pressed;
+        bool tryToPerform(std::string_view action, Object* sender) override {
+            if (action != "press:")
+                return false;
+            pressed.push_back(static_cast<platform::Button*>(sender)->title());
+            return true;
+        }
+        bool respondsToAction(std::string_view action) const override { return action == "press:"; }
+    } presses;
+    const auto button = [&](const char* title, Rect frame) {
+        auto b = platform::Button::buttonWithTitle(title, &presses, "press:", frame);
+        window->contentView()->addSubview(b);
+        return b;
+    };
+    // Reading order without a loop of the window's making.
+    field->setNextKeyView(nullptr);
+    other->setNextKeyView(nullptr);
+    const auto ok = button("OK", {20, 40, 80, 24});
+    const auto off = button("Off", {110, 40, 80, 24});
+    off->setEnabled(false);
+    const auto hidden = button("Hidden", {200, 40, 80, 24});
+    hidden->setHidden(true);
+    const auto cancel = button("Cancel", {20, 10, 80, 24});
+    const auto holder = [&]() -> View* {
+        for (TextField* f : {field.get(), other.get()})
+            if (f->currentEditor() && window->firstResponder() == f->currentEditor())
+                return f;
+        return dynamic_cast<View*>(window->firstResponder());
+    };
+    const auto ringPixel = [&](const Rect& ring) {
+        window->display();
+        return window->snapshot()->colorAt(static_cast<int>(ring.minX()) + 1,
+                                           static_cast<int>(ring.midY()));
+    };
+    const Rect okInWindow = ok->convertRectToView(ok->bounds(), nullptr);
+    const platform::Color before = ringPixel(okInWindow);
+
+    window->makeFirstResponder(field.get());
+    EXPECT_TRUE(window->keyboardFocusRingRect().isEmpty()) << "a field shows its own ring";
+    const std::vector<View*> forward{other.get(), ok.get(), cancel.get(), field.get()};
+    for (View* expected : forward) {
+        key("\t");
+        EXPECT_EQ(holder(), expected);
+    }
+    key("\t", platform::ShiftKeyMask);
+    EXPECT_EQ(holder(), cancel.get());
+    key("\t", platform::ShiftKeyMask);
+    ASSERT_EQ(holder(), ok.get());
+
+    EXPECT_EQ(window->keyboardFocusRingRect(), okInWindow);
+    const platform::Color ringed = ringPixel(okInWindow);
+    EXPECT_GT(ringed.blueComponent(), 0.8);
+    EXPECT_LT(ringed.redComponent(), 0.5);
+    EXPECT_NE(ringed, before);
+    key(" ");
+    key("x");
+    EXPECT_EQ(presses.pressed, std::vector<std::string>{"OK"});
+
+    // Another window with the keyboard: no ring here, and back when this one has it again.
+    auto front = makeWindow({500, 100, 100, 100});
+    front->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(window->keyboardFocusRingRect().isEmpty());
+    EXPECT_EQ(ringPixel(okInWindow), before);
+    window->makeKeyAndOrderFront(nullptr);
+    EXPECT_EQ(window->keyboardFocusRingRect(), okInWindow);
+    // A button that goes out of sight takes the ring with it.
+    ok->setHidden(true);
+    EXPECT_TRUE(window->keyboardFocusRingRect().isEmpty());
+}
+
+// A window whose loop follows its views builds it again at each Tab: a button added after the
+// loop was made is reached, one hidden since is passed over, and a field's editor is never a
+// stop of its own.
+TEST_F(TextFieldTest, ALoopThatFollowsTheViewsTakesInButtonsAddedLater) {
+    field->setNextKeyView(nullptr);
+    other->setNextKeyView(nullptr);
+    window->recalculateKeyViewLoop();
+    window->setAutorecalculatesKeyViewLoop(true);
+    const auto later = platform::Button::buttonWithTitle("Later", nullptr, "", {20, 40, 80, 24});
+    const auto gone = platform::Button::buttonWithTitle("Gone", nullptr, "", {20, 10, 80, 24});
+    window->contentView()->addSubview(later);
+    window->contentView()->addSubview(gone);
+    gone->setHidden(true);
+    window->makeFirstResponder(field.get());
+    key("\t");
+    EXPECT_EQ(window->firstResponder(), other->currentEditor());
+    key("\t");
+    EXPECT_EQ(window->firstResponder(), later.get());
+    key("\t");
+    EXPECT_EQ(window->firstResponder(), field->currentEditor());
+    key("\t", platform::ShiftKeyMask);
+    EXPECT_EQ(window->firstResponder(), later.get());
+}
+
 TEST_F(TextFieldTest, DelegateTakesCommandsAndCanRefuseTheEnd) {
     recorder.consume = {"insertNewline:", "cancelOperation:", "moveUp:"};
     window->makeFirstResponder(field.get());
