@@ -389,7 +389,7 @@ TEST_F(ContactGroupsTest, AContactInTwoGroupsDraggedOntoAnotherIsCombinedOnce) {
 // Here the groups are in sight: a combined contact is in every group of those combined.
 TEST_F(ContactGroupsTest, ACombinedContactStaysInTheGroupsOfEachContactCombined) {
     setFeatures({{"contactMergingEnabled", true}});
-    dragRow(rowOf("Work", "Carl Mohr"), rowPoint(rowOf("Family", "Frank Ford")));
+    dragRowOntoRow(rowOf("Work", "Carl Mohr"), rowOf("Family", "Frank Ford"));
     ASSERT_NE(list()->combineAlert(), nullptr);
     list()->combineAlert()->pressButtonForTesting(0); // Yes
     runFor(0.05);

@@ -292,7 +292,12 @@ TEST_F(FavouritesTabTest, TheDeleteKeyDeletesTheSelectedContactsAfterSayingSo) {
                 const long row = rowNamed(outline(), favourites(), name);
                 ASSERT_GE(row, 0) << name;
                 runFor(1); // each its own click
-                screen->click(*outline().window(), pointOfRow(outline(), row), flags);
+                // On the name: an extended row's middle holds its address links.
+                const auto rect = outline().rectOfRow(row);
+                screen->click(*outline().window(),
+                              outline().convertPointToView({rect.midX(), rect.minY() + 8},
+                                                           nullptr),
+                              flags);
                 flags = platform::ShiftKeyMask;
             }
             settle();
