@@ -1620,7 +1620,8 @@ OVContactManager::setContactGroups(const std::shared_ptr<OVEntity>& contact,
     return saveEntity(*contact);
 }
 
-void OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& entities) {
+std::optional<std::string>
+OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& entities) {
     std::vector<std::shared_ptr<OVEntity>> contacts;
     std::vector<std::shared_ptr<OVEntity>> sources;
     std::vector<std::shared_ptr<OVEntity>> groups;
@@ -1669,10 +1670,10 @@ void OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity
     if (store_ && !ids.empty()) {
         if (auto error = store_->remove(ids)) {
             platform::Logf("Contacts: the contacts cannot be deleted: %@", *error);
-            return;
+            return error;
         }
     } else if (storeFile_ && !store_ && !ids.empty()) {
-        return;
+        return std::string("the contact store is not open");
     }
     for (const auto& contact : contacts) {
         detach(contact);
@@ -1720,6 +1721,7 @@ void OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity
     if (!contacts.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsRemoved(contacts); });
     }
+    return std::nullopt;
 }
 
 void OVContactManager::setAddressesBlocked(const std::vector<std::string>& addresses,

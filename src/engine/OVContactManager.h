@@ -474,7 +474,8 @@ public:
     // A merged contact becomes again one contact for each of its sources.
     void splitContact(const std::shared_ptr<OVEntity>& contact);
     // Deletes contacts (each with every source) and groups (with every contact in them).
-    void deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& entities);
+    // Answers why the store refused (nothing is deleted then), or nullopt.
+    std::optional<std::string> deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& entities);
     // Puts a stored contact into exactly the groups of these names and keeps that in the
     // store; a name that no writable group has gets a new group. Answers why it could not be
     // stored, or nullopt.

@@ -261,6 +261,8 @@ protected:
 private:
     // Deletes the selection the sender represents, from the favourites or the list.
     void deleteFrom(platform::Object* sender, bool fromFavourites);
+    // Deletes the items at once; a refusal of the contact store is told on the main window.
+    static void deleteNow(const ContactSelection& items);
     std::shared_ptr<platform::MenuItem> addItem(platform::Menu& menu, std::string title,
                                                 std::string action,
                                                 platform::Value object = {}) const;

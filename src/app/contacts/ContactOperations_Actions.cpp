@@ -649,7 +649,6 @@ void ContactOperations::deleteEntities(const ContactSelection& selection, bool f
             ++contacts;
         }
     }
-    const auto manager = service->getContactManager();
     std::string caption;
     std::string message;
     const std::string groupsCaption =
@@ -657,7 +656,7 @@ void ContactOperations::deleteEntities(const ContactSelection& selection, bool f
     if (items.size() == 1) {
         const auto& item = items.front();
         if (groups == 1 && members == 0) {
-            manager->deleteContacts(items);
+            deleteNow(items);
             return;
         }
         const bool inSeveralGroups = item->parentEntities().size() >= 2;
@@ -686,7 +685,7 @@ void ContactOperations::deleteEntities(const ContactSelection& selection, bool f
         }
     } else {
         if (contacts == 0 && members == 0) {
-            manager->deleteContacts(items);
+            deleteNow(items);
             return;
         }
         if (contacts == 0) {
@@ -720,13 +719,26 @@ void ContactOperations::deleteEntities(const ContactSelection& selection, bool f
         }
     }
     showSheet(caption, message, [doomed](int returnCode) {
-        if (returnCode != platform::AlertFirstButtonReturn) {
-            return;
-        }
-        if (const auto service = currentPhone()) {
-            service->getContactManager()->deleteContacts(doomed);
+        if (returnCode == platform::AlertFirstButtonReturn) {
+            deleteNow(doomed);
         }
     });
+}
+
+void ContactOperations::deleteNow(const ContactSelection& items) {
+    const auto service = currentPhone();
+    if (!service) {
+        return;
+    }
+    if (auto refused = service->getContactManager()->deleteContacts(items)) {
+        instance().showSheet(
+            QXLS("msg.opt.dialog.caption.contacts_not_deleted", "Contacts Not Deleted"),
+            platform::formatString(
+                QXLS("msg.opt.dialog.message.contacts_not_deleted",
+                     "Nothing could be deleted (%@): your contacts are as they were. Free some "
+                     "disk space or check the folder's permissions, then delete again."),
+                *refused));
+    }
 }
 
 void ContactOperations::requestFileTransfer(const std::shared_ptr<OVEntity>& contact) {

@@ -378,17 +378,12 @@ std::vector<std::shared_ptr<OVEntity>> FavouritesTabViewController::selectedCont
 }
 
 bool FavouritesTabViewController::deleteKeyPressed() {
-    // The contacts leave the favourites and stay in the contacts: the key never erases anyone,
-    // and a contact taken out by mistake is a menu item away from coming back.
+    // The contacts themselves go, after a question that says so and names the way to take
+    // them out of the favourites alone.
     const auto contacts = selectedContacts();
-    if (contacts.empty()) {
-        return true;
+    if (!contacts.empty()) {
+        ContactOperations::inUse().deleteEntities(contacts, true);
     }
-    ContactSelection selection(contacts.begin(), contacts.end());
-    ContactOperations::instance().removeFromFav(valueFromContactSelection(selection));
-    _dataSource->replaceExpandedItem(nullptr);
-    updateContactList();
-    _contactOutlineView->deselectAll(nullptr);
     return true;
 }
 

@@ -57,9 +57,9 @@ private:
 // rows, row buttons and links, clicks, menus and drag and drop (src/app/contacts/list).
 //
 // What is its own: the rows come from the favourites search, engine changes settle for 0.01 s
-// before one rebuild, the Delete key takes the selected contacts out of the favourites (they
-// stay in the contacts), rows are dragged onto call targets or onto one another (combining),
-// files onto a contact, and contacts from other lists are not taken.
+// before one rebuild, the Delete key deletes the selected contacts after a question saying
+// they leave the contact list too, rows are dragged onto call targets or onto one another
+// (combining), files onto a contact, and contacts from other lists are not taken.
 class FavouritesTabViewController : public FunctionTabViewController,
                                     public platform::Object,
                                     public TableActionTarget<FavouritesTabViewController>,
@@ -125,7 +125,7 @@ public:
     void performDefaultActionOnSelectedRow();
     bool enterKeyPressed() override;
     bool spaceKeyPressed() override;
-    // Takes the selected contacts out of the favourites.
+    // Deletes the selected contacts, after asking on the main window.
     bool deleteKeyPressed() override;
 
     // Menus: the outline's own (the row under the mouse) and the main window's (the selection).

@@ -386,6 +386,22 @@ TEST_F(ContactGroupsTest, AContactInTwoGroupsDraggedOntoAnotherIsCombinedOnce) {
     EXPECT_EQ(merged->entitiesAll().size(), 2u) << "Frank and Dave, Frank once";
 }
 
+// Here the groups are in sight: a combined contact is in every group of those combined.
+TEST_F(ContactGroupsTest, ACombinedContactStaysInTheGroupsOfEachContactCombined) {
+    setFeatures({{"contactMergingEnabled", true}});
+    dragRowOntoRow(rowOf("Work", "Carl Mohr"), rowOf("Family", "Frank Ford"));
+    ASSERT_NE(list()->combineAlert(), nullptr);
+    list()->combineAlert()->pressButtonForTesting(0); // Yes
+    runFor(0.05);
+    settle();
+    const auto merged = contact("Frank Ford") ? contact("Frank Ford") : contact("Carl Mohr");
+    ASSERT_NE(merged, nullptr);
+    EXPECT_EQ(merged->entitiesAll().size(), 2u);
+    for (const char* name : {"Work", "Family", "Friends"})
+        EXPECT_GE(rowOf(name, merged->displayName()), 0) << name;
+    ContactEditorController::cleanup();
+}
+
 TEST_F(ContactGroupsTest, AGroupIsRenamedOrDeletedByRightClickAndFromTheContactsMenu) {
     // Nothing selected: a right click on Work opens Work's own menu and selects its row.
     outline().deselectAll(nullptr);

@@ -1,8 +1,11 @@
+#include "app/SmallDisk.h"
 #include "app/base/ContactWithGroup.h"
 #include "app/base/SettingPath.h"
 #include "app/contacts/CellButton.h"
+#include "app/contacts/ContactCell.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactListController.h"
+#include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/favorites/FavouritesTabViewController.h"
@@ -20,6 +23,7 @@
 #include "platform/kit/Alert.h"
 #include "platform/kit/DragSession.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
@@ -242,15 +246,11 @@ TEST_F(FavouritesTabTest, AFavouriteIsMadeFoundCalledDraggedAndRemovedAcrossRest
     EXPECT_NE(placedCalls().front().find(" sip:dave@sip.lumiq.example"), std::string::npos);
     endCalls();
 
-    // The Delete key takes Dave out of the favourites, without a question, and leaves him in
-    // the contacts.
-    screen->click(*outline().window(), pointOfRow(outline(), 0));
-    settle();
-    ASSERT_EQ(outline().selectedRow(), 0);
-    screen->key(platform::DeleteCharacter);
+    // "Remove from Favorites" takes Dave out of the favourites and leaves him in the contacts.
+    outline().selectRowIndexes(platform::IndexSet{0}, false);
+    contextMenuOfRow(outline(), 0, "Remove from Favorites");
     runFor(0.05);
     settle();
-    EXPECT_EQ(window().attachedSheet(), nullptr);
     EXPECT_EQ(rows(), Rows{});
     ASSERT_NE(contactAt("sip:dave@sip.lumiq.example"), nullptr);
     EXPECT_FALSE(contactAt("sip:dave@sip.lumiq.example")->favourite());
@@ -259,6 +259,123 @@ TEST_F(FavouritesTabTest, AFavouriteIsMadeFoundCalledDraggedAndRemovedAcrossRest
     showTab("favourites");
     EXPECT_EQ(rows(), Rows{});
     EXPECT_GE(rowNamed(contacts().contactOutlineView(), contacts(), "Dave Dunn"), 0);
+}
+
+// The Delete key deletes the selected favourites from the contacts, after a question on the
+// main window that says so; No keeps everything.
+TEST_F(FavouritesTabTest, TheDeleteKeyDeletesTheSelectedContactsAfterSayingSo) {
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example", "sip:erin@sip.lumiq.example",
+                    "sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Erin Evans", "Frank Ford"}));
+    struct Case {
+        Rows selected;
+        const char* caption;
+        const char* message;
+    } cases[] = {
+        {{"Dave Dunn"},
+         "Delete Contact",
+         "This contact will also be deleted from your contact list. To delete only from "
+         "Favorites, use Remove From Favorites. Are you sure you want to delete this contact?"},
+        {{"Erin Evans", "Frank Ford"},
+         "Delete Contacts",
+         "These contacts will also be deleted from your contact list. To delete only from "
+         "Favorites, use Remove From Favorites. Are you sure you want to delete these "
+         "contacts?"},
+    };
+    for (const auto& c : cases) {
+        const Rows before = rows();
+        const auto selectAndPressDelete = [&] {
+            platform::EventModifierFlags flags = 0;
+            for (const auto& name : c.selected) {
+                const long row = rowNamed(outline(), favourites(), name);
+                ASSERT_GE(row, 0) << name;
+                runFor(1); // each its own click
+                // On the name: an extended row's middle holds its address links.
+                const auto rect = outline().rectOfRow(row);
+                screen->click(*outline().window(),
+                              outline().convertPointToView({rect.midX(), rect.minY() + 8},
+                                                           nullptr),
+                              flags);
+                flags = platform::ShiftKeyMask;
+            }
+            settle();
+            ASSERT_EQ(outline().selectedRowIndexes().size(), c.selected.size());
+            screen->key(platform::DeleteCharacter);
+            settle();
+        };
+        selectAndPressDelete();
+        platform::Alert* question = ContactOperations::instance().shownAlert();
+        ASSERT_NE(question, nullptr) << c.caption;
+        EXPECT_EQ(window().attachedSheet(), question->window()) << "on the main window";
+        EXPECT_EQ(question->messageText(), c.caption);
+        EXPECT_EQ(question->informativeText(), c.message);
+        // No: nothing goes.
+        question->pressButtonForTesting(1);
+        runFor(0.05);
+        settle();
+        EXPECT_EQ(rows(), before) << c.caption;
+        for (const auto& name : c.selected)
+            EXPECT_GE(rowNamed(contacts().contactOutlineView(), contacts(), name), 0) << name;
+
+        // Yes: the contacts leave the favourites and the contact list.
+        selectAndPressDelete();
+        question = ContactOperations::instance().shownAlert();
+        ASSERT_NE(question, nullptr) << c.caption;
+        question->pressButtonForTesting(0);
+        runFor(0.05);
+        settle();
+        EXPECT_EQ(window().attachedSheet(), nullptr);
+        for (const auto& name : c.selected) {
+            EXPECT_LT(rowNamed(outline(), favourites(), name), 0) << name;
+            EXPECT_LT(rowNamed(contacts().contactOutlineView(), contacts(), name), 0) << name;
+        }
+    }
+    EXPECT_EQ(rows(), Rows{});
+    // So it is kept.
+    restart("alice", "wonderland");
+    EXPECT_EQ(contactAt("sip:dave@sip.lumiq.example"), nullptr);
+    EXPECT_EQ(contactAt("sip:frank@sip.lumiq.example"), nullptr);
+}
+
+// A delete the contact store refuses (a full disk) is told, and nobody is gone.
+TEST_F(FavouritesTabTest, ADeleteTheStoreRefusesIsToldAndKeepsTheContact) {
+    SmallDisk disk(tmp / "data", 16u << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << disk.error();
+    // Settings cannot be saved either while the disk is full: that notice is answered as it
+    // comes.
+    platform::Alert::setPresentationHook([](platform::Alert& alert) {
+        if (alert.window() && !alert.window()->isSheet())
+            alert.pressButtonForTesting(0);
+    });
+    signInAs("alice", "wonderland");
+    makeFavourites({"sip:dave@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), Rows{"Dave Dunn"});
+    screen->click(*outline().window(), pointOfRow(outline(), 0));
+    settle();
+    disk.fill();
+    screen->key(platform::DeleteCharacter);
+    settle();
+    platform::Alert* question = ContactOperations::instance().shownAlert();
+    ASSERT_NE(question, nullptr);
+    question->pressButtonForTesting(0); // Yes
+    settle();
+    platform::Alert* told = ContactOperations::instance().shownAlert();
+    ASSERT_NE(told, nullptr) << "the refusal is told";
+    EXPECT_EQ(told->messageText(), "Contacts Not Deleted");
+    EXPECT_NE(told->informativeText().find("your contacts are as they were"), std::string::npos)
+        << told->informativeText();
+    ASSERT_EQ(window().attachedSheet(), told->window()) << "on the main window";
+    told->pressButtonForTesting(0);
+    disk.release();
+    runFor(0.05);
+    settle();
+    platform::Alert::setPresentationHook({});
+    EXPECT_EQ(rows(), Rows{"Dave Dunn"});
+    EXPECT_NE(contactAt("sip:dave@sip.lumiq.example"), nullptr);
 }
 
 TEST_F(FavouritesTabTest, TheFilterFindsFavouritesByTheBeginningOfTheirNames) {
@@ -468,12 +585,8 @@ TEST_F(FavouritesTabTest, ACombinedFavouriteKeepsOnlyTheGroupsOfTheOneItWasDropp
     ASSERT_EQ(groupsOf(*contactAt("sip:erin@sip.lumiq.example")), Rows{"Work"});
     ASSERT_EQ(groupsOf(*contactAt("sip:frank@sip.lumiq.example")), (Rows{"Family", "Friends"}));
     // Erin dragged onto Frank, and Yes.
-    auto* pasteboard = &platform::Pasteboard::pasteboardWithName("favourites combine");
-    outline().selectRowIndexes(platform::IndexSet{0}, false);
-    ASSERT_TRUE(
-        favourites().outlineViewWriteItems(outline(), {outline().itemAtRow(0)}, *pasteboard));
-    Drag own(*pasteboard, &outline());
-    favourites().outlineViewAcceptDrop(outline(), own, outline().itemAtRow(1), -1);
+    // One step: a short first move inside the list would select rows instead.
+    screen->drag(*outline().window(), pointOfRow(outline(), 0), pointOfRow(outline(), 1), 1);
     settle();
     ASSERT_NE(favourites().combineAlert(), nullptr);
     favourites().combineAlert()->pressButtonForTesting(0);
@@ -540,6 +653,66 @@ TEST_F(FavouritesTabTest, RowButtonsKeepToThePrimaryAddressesAndLinksActAtOnce) 
     settle();
     EXPECT_EQ(placedCalls().size(), 1u);
     endCalls();
+}
+
+// The call button of a row calls while another call is up (a line is free), and is off while
+// no enabled account places calls.
+TEST_F(FavouritesTabTest, TheCallButtonCallsBesideACallUpAndIsOffWithoutAnAccountForCalls) {
+    signInAs("alice", "wonderland");
+    setFeatures({{"primaryNumberEnabled", true}});
+    makeFavourites({"sip:frank@sip.lumiq.example"});
+    showTab("favourites");
+    ASSERT_EQ(rows(), Rows{"Frank Ford"});
+    // The row's call button as drawn under the mouse, and a click where it is.
+    const auto callButton = [this] {
+        screen->moveMouse(*outline().window(), pointOfRow(outline(), 0));
+        settle();
+        const auto cell =
+            std::dynamic_pointer_cast<ContactCell>(outline().preparedCellAtColumn(0, 0));
+        EXPECT_NE(cell, nullptr);
+        const auto frame = cell->geometryForFrame(outline().frameOfCellAtColumn(0, 0))
+                               .buttons[CellButton::buttonTypeCall];
+        auto button = cell->buttons()[CellButton::buttonTypeCall];
+        button.frame = frame;
+        return button;
+    };
+    const auto clickCallButton = [&] {
+        runFor(1); // not a double click
+        const auto button = callButton();
+        screen->click(*outline().window(),
+                      outline().convertPointToView(button.frame.center(), nullptr));
+        settle();
+    };
+    const auto calls = phone()->getConversationService();
+
+    const auto first = calls->audioConversation("sip:dave@sip.lumiq.example", -1);
+    ASSERT_NE(first, nullptr);
+    Scenario(engine()).remoteAnswers(first->callIdentifier());
+    for (int pass = 0; pass < 100 && !first->isEstablished(); ++pass)
+        runFor(0.05);
+    ASSERT_TRUE(first->isEstablished());
+    const auto up = callButton();
+    EXPECT_TRUE(up.available && !up.hidden) << "a line is free beside the call";
+    network()->clearRequests();
+    clickCallButton();
+    ASSERT_EQ(placedCalls().size(), 1u);
+    EXPECT_NE(placedCalls().front().find("sip:frank@sip.lumiq.example"), std::string::npos);
+    EXPECT_EQ(calls->getAllConversations().size(), 2u);
+    endCalls();
+
+    // The account for calls no longer places them: no call button, and a click there calls
+    // nobody.
+    const auto account = phone()->getAccountService()->defaultAccount(OVAccount::featureCall);
+    ASSERT_NE(account, nullptr);
+    account->setFeatureEnabled(OVAccount::featureCall, false);
+    const auto off = callButton();
+    EXPECT_FALSE(off.available);
+    EXPECT_TRUE(off.hidden);
+    network()->clearRequests();
+    clickCallButton();
+    EXPECT_EQ(placedCalls(), std::vector<std::string>{});
+    account->setFeatureEnabled(OVAccount::featureCall, true);
+    EXPECT_TRUE(callButton().available);
 }
 
 TEST_F(FavouritesTabTest, TheRowMenuIsForTheSelectionOrTheRowUnderTheMouseAndSelectsNothing) {

@@ -7,6 +7,7 @@
 #include "engine/PhoneStatusService.h"
 
 ContactCapabilities ContactCapabilities::of(const std::shared_ptr<PhoneService>& phone) {
+    bool call = false;
     bool sms = false;
     bool im = false;
     bool xmpp = false;
@@ -15,6 +16,7 @@ ContactCapabilities ContactCapabilities::of(const std::shared_ptr<PhoneService>&
             if (account->status() != OVAccount::statusEnabled) {
                 continue;
             }
+            call = call || account->isFeatureEnabled(OVAccount::featureCall);
             sms = sms || account->isFeatureEnabled(OVAccount::featureSMS);
             if (account->isFeatureEnabled(OVAccount::featureIM)) {
                 im = true;
@@ -23,7 +25,9 @@ ContactCapabilities ContactCapabilities::of(const std::shared_ptr<PhoneService>&
         }
     }
     ContactCapabilities can;
-    can.canCall = phone && phone->getConversationService()->isAvailable();
+    // An enabled account places calls and a call may be placed now (a line is free: one
+    // call up does not stop the next).
+    can.canCall = call && phone->getConversationService()->canAudioConversation();
     can.hasIM = im && featureOn("instantMessagingEnabled");
     can.hasSMS = sms && featureOn("textMessagingEnabled");
     can.hasGroupChat = can.hasIM && xmpp && featureOn("groupChatEnabled");

@@ -5,7 +5,8 @@
 class PhoneService;
 
 // What the user can do with a contact now, from the enabled accounts, the conversation
-// service and the feature switches: call, chat, text and chat in groups.
+// service and the feature switches: call (an enabled account for calls and a free line),
+// chat, text and chat in groups.
 struct ContactCapabilities {
     bool canCall = false;
     bool hasIM = false;
