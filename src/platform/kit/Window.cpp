@@ -608,7 +608,10 @@ bool Window::makeFirstResponder(Responder* responder) {
 
 Rect Window::keyboardFocusRingRect() const {
     const auto* view = dynamic_cast<const View*>(firstResponder_);
-    if (!view || view->window() != this || !isKeyWindow() || !visible_)
+    // A view that fills the window (its content) has the keyboard when nothing in it does: a
+    // ring round the whole window would say nothing.
+    if (!view || view->window() != this || !isKeyWindow() || !visible_ ||
+        view == rootView_.get() || view == contentView())
         return {};
     const Rect ring = view->focusRingRect().intersection(view->visibleRect());
     if (ring.isEmpty())
