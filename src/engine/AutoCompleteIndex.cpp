@@ -448,24 +448,8 @@ std::vector<CallHistoryRecord> AutoCompleteIndex::endedCalls() const {
         calls.push_back(recordAt(query));
     }
     query.use();
-    const auto newerFirst = [](const CallHistoryRecord& a, const CallHistoryRecord& b) {
-        return a.started != b.started ? a.started > b.started : a.id > b.id;
-    };
-    if (!std::is_sorted(calls.begin(), calls.end(), newerFirst)) {
-        // Sorted as places, so that the records move once.
-        std::vector<std::uint32_t> order(calls.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-        }
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return newerFirst(calls[a], calls[b]);
-        });
-        std::vector<CallHistoryRecord> sorted;
-        sorted.reserve(calls.size());
-        for (const std::uint32_t i : order) {
-            sorted.push_back(std::move(calls[i]));
-        }
-        calls = std::move(sorted);
+    if (!std::is_sorted(calls.begin(), calls.end(), CallHistoryRecord::newerFirst)) {
+        std::sort(calls.begin(), calls.end(), CallHistoryRecord::newerFirst);
     }
     return calls;
 }

@@ -34,6 +34,12 @@ struct CallHistoryRecord {
     bool reviewed = true;
     // The call is over (a placed call is kept from the moment it is placed, for redialling).
     bool ended = true;
+
+    // The history's order: newer calls first, calls of the same moment by the order they were
+    // kept.
+    static bool newerFirst(const CallHistoryRecord& a, const CallHistoryRecord& b) {
+        return a.started != b.started ? a.started > b.started : a.id > b.id;
+    }
 };
 
 // One suggestion for typed text: a contact's callable address, or an address of the history.

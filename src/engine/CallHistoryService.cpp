@@ -40,12 +40,7 @@ double secondsSince1970() {
 // How many of the latest calls are searched for one that ends: calls under way at once.
 constexpr int kCallsUnderWay = 200;
 
-// The history's order: newer calls first, calls of the same moment by the order they were kept.
-bool newerFirst(const CallHistoryRecord& a, const CallHistoryRecord& b) {
-    if (a.started != b.started)
-        return a.started > b.started;
-    return a.id > b.id;
-}
+constexpr auto newerFirst = &CallHistoryRecord::newerFirst;
 
 } // namespace
 
@@ -181,7 +176,7 @@ void CallHistoryService::reload() {
     int unreviewed = 0;
     if (index_ && index_->isOpen()) {
         index_->endUnfinishedCalls();
-        auto records = index_->endedCalls();
+        auto records = index_->endedCalls(); // newest first, whatever the store's order
         all_.reserve(records.size());
         for (auto& record : records) {
             if (record.missed && !record.reviewed)
@@ -189,12 +184,6 @@ void CallHistoryService::reload() {
             all_.push_back({std::move(record), nullptr});
         }
     }
-    // Newest first whatever order the store keeps them in; the store's own order costs a walk.
-    const auto newer = [](const Entry& a, const Entry& b) {
-        return newerFirst(a.record, b.record);
-    };
-    if (!std::is_sorted(all_.begin(), all_.end(), newer))
-        std::sort(all_.begin(), all_.end(), newer);
     filterText_.clear();
     filterKind_ = -1;
     filtered_.resize(all_.size());
