@@ -148,20 +148,27 @@ PangoContext* makeContext() {
     cairo_font_options_destroy(options);
     pango_context_set_round_glyph_positions(ctx, FALSE);
 
-    // Text sizes are only the same everywhere when the DejaVu fonts are there.
-    PangoFontDescription* desc = pango_font_description_from_string(sansFamily);
-    PangoFont* font = pango_context_load_font(ctx, desc);
-    if (font) {
-        PangoFontDescription* got = pango_font_describe(font);
+    // Text sizes are only the same everywhere when the DejaVu fonts are there. Asked of a line
+    // in the interface's own font, laid out as its text is: the fonts matched for it are the
+    // ones the first text drawn takes from the font map's cache, where a font loaded by itself
+    // would be matched (and its fallbacks sorted) for nothing else.
+    PangoLayout* layout = pango_layout_new(ctx);
+    PangoFontDescription* desc = newFontDescription(Font());
+    pango_layout_set_font_description(layout, desc);
+    pango_font_description_free(desc);
+    pango_layout_set_text(layout, "A", -1);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+    if (line && line->runs) {
+        const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+        PangoFontDescription* got = pango_font_describe(run->item->analysis.font);
         const char* family = pango_font_description_get_family(got);
         if (!family || std::string_view(family) != sansFamily)
             Logf("Fonts: %s is not installed; text is drawn with %s and may measure "
                  "differently (run scripts/setup)",
                  sansFamily, family ? family : "(none)");
         pango_font_description_free(got);
-        g_object_unref(font);
     }
-    pango_font_description_free(desc);
+    g_object_unref(layout);
     return ctx;
 }
 
