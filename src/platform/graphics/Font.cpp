@@ -158,8 +158,9 @@ PangoContext* makeContext() {
     pango_font_description_free(desc);
     pango_layout_set_text(layout, "A", -1);
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
-    if (line && line->runs) {
-        const auto* run = static_cast<const PangoGlyphItem*>(line->runs->data);
+    const auto* run =
+        line && line->runs ? static_cast<const PangoGlyphItem*>(line->runs->data) : nullptr;
+    if (run && run->item->analysis.font) {
         PangoFontDescription* got = pango_font_describe(run->item->analysis.font);
         const char* family = pango_font_description_get_family(got);
         if (!family || std::string_view(family) != sansFamily)
