@@ -97,4 +97,15 @@ void HistorySetUp(benchmark::State& state) {
 }
 BENCHMARK(HistorySetUp)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The read of the calls alone, as each sign-in pays it: every ended call from the store into the
+// engine's rows, with neither the list nor its drawing.
+void HistoryStoreRead(benchmark::State& state) {
+    HistoryWindow fixture(state.range(0));
+    const auto history = fixture.phone->getCallHistoryService();
+    for (auto _ : state)
+        history->reload();
+    state.counters["rows"] = static_cast<double>(history->callHistoryItems().size());
+}
+BENCHMARK(HistoryStoreRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/AutoCompleteIndex.h"
 
+#include "engine/CallHistoryTable.h"
 #include "engine/SqliteOpening.h"
 
 #include <algorithm>
@@ -143,11 +144,13 @@ public:
         sqlite3_reset(stmt_);
         return ok;
     }
-    std::string text(int column) const {
+    std::string text(int column) const { return std::string(view(column)); }
+    // The column's text as SQLite holds it: valid until the next step or reset.
+    std::string_view view(int column) const {
         const auto* bytes = sqlite3_column_text(stmt_, column);
-        return bytes ? std::string(reinterpret_cast<const char*>(bytes),
-                                   static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
-                     : std::string();
+        return bytes ? std::string_view(reinterpret_cast<const char*>(bytes),
+                                        static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                     : std::string_view();
     }
     long long integer(int column) const { return sqlite3_column_int64(stmt_, column); }
     double real(int column) const { return sqlite3_column_double(stmt_, column); }
@@ -431,25 +434,47 @@ std::vector<CallHistoryRecord> AutoCompleteIndex::recentCalls(int limit, bool ou
     return calls;
 }
 
-std::vector<CallHistoryRecord> AutoCompleteIndex::endedCalls() const {
-    std::vector<CallHistoryRecord> calls;
+void AutoCompleteIndex::readEndedCalls(CallHistoryTable& calls) const {
+    calls.clear();
     if (!impl_) {
-        return calls;
+        return;
     }
     // The table is read in one pass from its end, without the index of start times, which
     // would look every row up again; calls are kept as they begin or end, so the newest id is
-    // nearly always the latest start, and the few out of place are put in order here.
-    static const std::string sql = std::string("SELECT ") + kCallColumns +
-                                   " FROM call_history NOT INDEXED WHERE owner = ?1 AND "
-                                   "ended != 0 ORDER BY id DESC";
+    // nearly always the latest start, and the few out of place are put in order here. Each
+    // call goes straight into the table's row and buffer: no record, no string a call.
+    static const std::string sql =
+        "SELECT id, address, display, address_type, entity_id, incoming, missed, video, "
+        "started, duration, account, account_domain, declined, reviewed "
+        "FROM call_history NOT INDEXED WHERE owner = ?1 AND ended != 0 ORDER BY id DESC";
     auto& query = impl_->statement(sql.c_str());
     query.use().bind(1, owner_);
     while (query.row()) {
-        calls.push_back(recordAt(query));
+        auto row = calls.rowWithTexts(query.view(1), query.view(2), query.view(10), query.view(11));
+        row.id = query.integer(0);
+        row.addressType = static_cast<OVAddressType>(query.integer(3));
+        row.entityID = query.integer(4);
+        row.started = query.real(8);
+        row.duration = query.real(9);
+        row.set(CallHistoryTable::incoming, query.integer(5) != 0);
+        row.set(CallHistoryTable::missed, query.integer(6) != 0);
+        row.set(CallHistoryTable::video, query.integer(7) != 0);
+        row.set(CallHistoryTable::declined, query.integer(12) != 0);
+        row.set(CallHistoryTable::reviewed, query.integer(13) != 0);
+        row.set(CallHistoryTable::ended, true);
+        calls.append(row);
     }
     query.use();
-    if (!std::is_sorted(calls.begin(), calls.end(), CallHistoryRecord::newerFirst)) {
-        std::sort(calls.begin(), calls.end(), CallHistoryRecord::newerFirst);
+    calls.sortNewestFirst();
+}
+
+std::vector<CallHistoryRecord> AutoCompleteIndex::endedCalls() const {
+    CallHistoryTable table;
+    readEndedCalls(table);
+    std::vector<CallHistoryRecord> calls;
+    calls.reserve(table.size());
+    for (std::size_t place = 0; place < table.size(); ++place) {
+        calls.push_back(table.record(place));
     }
     return calls;
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class CallHistoryTable;
+
 // One call of the history as the store keeps it.
 struct CallHistoryRecord {
     long long id = 0;
@@ -38,7 +40,10 @@ struct CallHistoryRecord {
     // The history's order: newer calls first, calls of the same moment by the order they were
     // kept.
     static bool newerFirst(const CallHistoryRecord& a, const CallHistoryRecord& b) {
-        return a.started != b.started ? a.started > b.started : a.id > b.id;
+        return newerFirst(a.started, a.id, b.started, b.id);
+    }
+    static bool newerFirst(double aStarted, long long aId, double bStarted, long long bId) {
+        return aStarted != bStarted ? aStarted > bStarted : aId > bId;
     }
 };
 
@@ -95,7 +100,8 @@ public:
     bool setReviewedAll();
     // Calls left unended by an earlier run (it stopped during a call) end now, unanswered.
     void endUnfinishedCalls();
-    // Every ended call of the owner, newest first.
+    // Every ended call of the owner, newest first, into `calls` (emptied first).
+    void readEndedCalls(CallHistoryTable& calls) const;
     std::vector<CallHistoryRecord> endedCalls() const;
     // The owner's calls, newest first; outgoing only when asked, one per address when
     // `distinctAddresses`.

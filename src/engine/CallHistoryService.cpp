@@ -23,11 +23,13 @@ std::string displayOf(const CallHistoryRecord& record) {
 }
 
 // The lower-cased name and address a filter's text is looked for in, into `out`.
-void searchTextOf(const CallHistoryRecord& record, std::string& out) {
-    out = record.display.empty() ? OVSpaceItem::addressWithoutScheme(record.address)
-                                 : record.display;
+void searchTextOf(std::string_view display, std::string_view address, std::string& out) {
+    if (display.empty())
+        out = OVSpaceItem::addressWithoutScheme(address);
+    else
+        out.assign(display);
     out += '\n';
-    out += record.address;
+    out += address;
     std::transform(out.begin(), out.end(), out.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 }
@@ -40,7 +42,12 @@ double secondsSince1970() {
 // How many of the latest calls are searched for one that ends: calls under way at once.
 constexpr int kCallsUnderWay = 200;
 
-constexpr auto newerFirst = &CallHistoryRecord::newerFirst;
+// typeDialed, typeReceived or typeMissed.
+int kindOf(bool incoming, bool missed) {
+    if (!incoming)
+        return OVModelCallHistoryItem::typeDialed;
+    return missed ? OVModelCallHistoryItem::typeMissed : OVModelCallHistoryItem::typeReceived;
+}
 
 } // namespace
 
@@ -51,7 +58,7 @@ std::size_t CallHistoryRows::size() const {
 std::shared_ptr<OVModelCallHistoryItem> CallHistoryRows::operator[](std::size_t row) const {
     if (!history_ || row >= history_->filtered_.size())
         return nullptr;
-    return history_->itemOf(history_->all_[history_->filtered_[row]]);
+    return history_->itemOf(history_->filtered_[row]);
 }
 
 std::vector<std::shared_ptr<OVModelCallHistoryItem>> CallHistoryRows::items() const {
@@ -67,7 +74,7 @@ OVModelCallHistoryItem::OVModelCallHistoryItem(CallHistoryRecord record,
                                                std::weak_ptr<CallHistoryService> history)
     : CallHistoryItem(displayOf(record), false), record_(std::move(record)),
       calls_(std::move(calls)), history_(std::move(history)) {
-    searchTextOf(record_, searchText_);
+    searchTextOf(record_.display, record_.address, searchText_);
 }
 
 std::shared_ptr<OVSpaceItem> OVModelCallHistoryItem::getSpaceItem() const {
@@ -84,9 +91,7 @@ bool OVModelCallHistoryItem::isRemotePartyAnonymous() const {
 }
 
 int OVModelCallHistoryItem::callType() const {
-    if (!record_.incoming)
-        return typeDialed;
-    return record_.missed ? typeMissed : typeReceived;
+    return kindOf(record_.incoming, record_.missed);
 }
 
 std::shared_ptr<OVEntity> OVModelCallHistoryItem::contact() const {
@@ -135,17 +140,20 @@ std::shared_ptr<OVModelCallHistoryItem> CallHistoryService::makeItem(CallHistory
     return std::make_shared<OVModelCallHistoryItem>(std::move(record), calls_, weak_from_this());
 }
 
-const std::shared_ptr<OVModelCallHistoryItem>& CallHistoryService::itemOf(const Entry& entry) const {
-    if (!entry.item)
-        entry.item = const_cast<CallHistoryService*>(this)->makeItem(entry.record);
-    return entry.item;
+const std::shared_ptr<OVModelCallHistoryItem>& CallHistoryService::itemOf(std::size_t place) const {
+    auto& item = items_[place];
+    if (!item)
+        item = const_cast<CallHistoryService*>(this)->makeItem(all_.record(place));
+    return item;
 }
 
 std::size_t CallHistoryService::rowOf(const OVModelCallHistoryItem& item) const {
     return static_cast<std::size_t>(
         std::lower_bound(filtered_.begin(), filtered_.end(), item.record(),
                          [this](std::size_t place, const CallHistoryRecord& record) {
-                             return newerFirst(all_[place].record, record);
+                             const auto& row = all_[place];
+                             return CallHistoryRecord::newerFirst(row.started, row.id,
+                                                                  record.started, record.id);
                          }) -
         filtered_.begin());
 }
@@ -173,17 +181,15 @@ CallHistoryService::historyItems(int limit) const {
 
 void CallHistoryService::reload() {
     all_.clear();
-    int unreviewed = 0;
     if (index_ && index_->isOpen()) {
         index_->endUnfinishedCalls();
-        auto records = index_->endedCalls(); // newest first, whatever the store's order
-        all_.reserve(records.size());
-        for (auto& record : records) {
-            if (record.missed && !record.reviewed)
-                ++unreviewed;
-            all_.push_back({std::move(record), nullptr});
-        }
+        index_->readEndedCalls(all_); // newest first, whatever the store's order
     }
+    int unreviewed = 0;
+    for (const auto& row : all_)
+        if (row.has(CallHistoryTable::missed) && !row.has(CallHistoryTable::reviewed))
+            ++unreviewed;
+    items_.assign(all_.size(), nullptr);
     filterText_.clear();
     filterKind_ = -1;
     filtered_.resize(all_.size());
@@ -195,19 +201,26 @@ void CallHistoryService::reload() {
     setUnreviewed(unreviewed);
 }
 
-bool CallHistoryService::matchesFilter(const CallHistoryRecord& record) const {
-    if (filterKind_ >= 0) {
-        const int kind = !record.incoming ? OVModelCallHistoryItem::typeDialed
-                         : record.missed  ? OVModelCallHistoryItem::typeMissed
-                                          : OVModelCallHistoryItem::typeReceived;
-        if (kind != filterKind_)
-            return false;
-    }
+bool CallHistoryService::matchesFilter(int kind, std::string_view display,
+                                       std::string_view address) const {
+    if (filterKind_ >= 0 && kind != filterKind_)
+        return false;
     if (filterText_.empty())
         return true;
     thread_local std::string text;
-    searchTextOf(record, text);
+    searchTextOf(display, address, text);
     return text.find(filterText_) != std::string::npos;
+}
+
+bool CallHistoryService::matchesFilter(const CallHistoryRecord& record) const {
+    return matchesFilter(kindOf(record.incoming, record.missed), record.display, record.address);
+}
+
+bool CallHistoryService::matchesFilter(std::size_t place) const {
+    const auto& row = all_[place];
+    return matchesFilter(
+        kindOf(row.has(CallHistoryTable::incoming), row.has(CallHistoryTable::missed)),
+        all_.text(row, CallHistoryTable::display), all_.text(row, CallHistoryTable::address));
 }
 
 void CallHistoryService::applyFilter(std::string_view text, int kind) {
@@ -222,12 +235,12 @@ void CallHistoryService::applyFilter(std::string_view text, int kind) {
     if (narrows) {
         result.reserve(filtered_.size());
         for (const std::size_t place : filtered_)
-            if (matchesFilter(all_[place].record))
+            if (matchesFilter(place))
                 result.push_back(place);
     } else {
         result.reserve(all_.size());
         for (std::size_t place = 0; place < all_.size(); ++place)
-            if (matchesFilter(all_[place].record))
+            if (matchesFilter(place))
                 result.push_back(place);
     }
     filtered_ = std::move(result);
@@ -238,13 +251,14 @@ bool CallHistoryService::remove(const OVModelCallHistoryItem& call) {
     const long long id = call.record().id;
     if (index_ && !index_->removeCall(id))
         return false;
-    const auto found = std::find_if(all_.begin(), all_.end(),
-                                    [id](const Entry& entry) { return entry.record.id == id; });
+    const auto found = std::find_if(
+        all_.begin(), all_.end(), [id](const CallHistoryTable::Row& row) { return row.id == id; });
     if (found == all_.end())
         return false;
-    const auto item = itemOf(*found);
     const auto place = static_cast<std::size_t>(found - all_.begin());
-    all_.erase(found);
+    const auto item = itemOf(place);
+    all_.erase(place);
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(place));
     // The places after it move up by one.
     std::erase(filtered_, place);
     for (std::size_t& listed : filtered_)
@@ -261,10 +275,10 @@ bool CallHistoryService::remove(const OVModelCallHistoryItem& call) {
 void CallHistoryService::setReviewedAll() {
     if (index_)
         index_->setReviewedAll();
-    for (auto& entry : all_) {
-        entry.record.reviewed = true;
-        if (entry.item)
-            entry.item->record_.reviewed = true;
+    for (std::size_t place = 0; place < all_.size(); ++place) {
+        all_[place].set(CallHistoryTable::reviewed, true);
+        if (const auto& item = items_[place])
+            item->record_.reviewed = true;
     }
     setUnreviewed(0);
 }
@@ -272,19 +286,21 @@ void CallHistoryService::setReviewedAll() {
 void CallHistoryService::listEndedCall(CallHistoryRecord record) {
     const bool unreviewed = record.missed && !record.reviewed;
     const bool listed = matchesFilter(record);
-    const auto at = std::upper_bound(all_.begin(), all_.end(), record,
-                                     [](const CallHistoryRecord& call, const Entry& entry) {
-                                         return newerFirst(call, entry.record);
-                                     });
+    const auto at = std::upper_bound(
+        all_.begin(), all_.end(), record,
+        [](const CallHistoryRecord& call, const CallHistoryTable::Row& row) {
+            return CallHistoryRecord::newerFirst(call.started, call.id, row.started, row.id);
+        });
     const auto place = static_cast<std::size_t>(at - all_.begin());
-    const auto entry = all_.insert(at, {std::move(record), nullptr});
+    all_.insert(place, all_.rowOf(record));
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(place), nullptr);
     // The places from it on move down by one.
     const auto from = std::lower_bound(filtered_.begin(), filtered_.end(), place);
     for (auto later = from; later != filtered_.end(); ++later)
         ++*later;
     if (listed) {
         filtered_.insert(from, place);
-        const auto item = itemOf(*entry);
+        const auto item = itemOf(place);
         notifyDelegates([&](OVCallHistoryServicePro& d) { d.callHistoryItemAdded(item); });
     }
     if (unreviewed)

@@ -2,6 +2,7 @@
 
 #include "engine/AutoCompleteIndex.h"
 #include "engine/CallHistoryItem.h"
+#include "engine/CallHistoryTable.h"
 #include "engine/DelegateList.h"
 #include "engine/OVAutoCompleteItem.h"
 #include "platform/foundation/Object.h"
@@ -135,9 +136,9 @@ private:
 
 // The call history: every call placed or received, kept in the engine's store as it ends, the
 // calls the filter lets through, and the count of missed calls the user has not looked at.
-// Every call of the session is held in memory, newest first, as its record, so that a filter is
-// a walk over them without touching the store; the item the interface handles is made for a
-// call when it is first asked for (a shown row, a reported change) and kept with the record.
+// Every call of the session is held in memory, newest first, as a row of a flat table, so that a
+// filter is a walk over them without touching the store; the item the interface handles is made
+// for a call when it is first asked for (a shown row, a reported change) and kept beside its row.
 class CallHistoryService : public platform::Object,
                            public DelegatingService<OVCallHistoryServicePro>,
                            public std::enable_shared_from_this<CallHistoryService> {
@@ -202,15 +203,13 @@ public:
 
 private:
     friend class CallHistoryRows;
-    // A call kept, and its item once asked for.
-    struct Entry {
-        CallHistoryRecord record;
-        mutable std::shared_ptr<OVModelCallHistoryItem> item;
-    };
     void setUnreviewed(int count);
     std::shared_ptr<OVModelCallHistoryItem> makeItem(CallHistoryRecord record);
-    const std::shared_ptr<OVModelCallHistoryItem>& itemOf(const Entry& entry) const;
+    // The item of the call at `place` in all_, made when first asked for.
+    const std::shared_ptr<OVModelCallHistoryItem>& itemOf(std::size_t place) const;
+    bool matchesFilter(int kind, std::string_view display, std::string_view address) const;
     bool matchesFilter(const CallHistoryRecord& record) const;
+    bool matchesFilter(std::size_t place) const;
     void listEndedCall(CallHistoryRecord record);
     std::vector<std::shared_ptr<OVModelCallHistoryItem>> items(int limit, bool outgoingOnly,
                                                                bool distinct) const;
@@ -219,9 +218,10 @@ private:
     std::weak_ptr<OVPrivacyService> privacy_;
     AutoCompleteIndex* index_ = nullptr;
     int unreviewed_ = 0;
-    // Every ended call, newest first, and the places in it of those the filter lets through
-    // (ascending, so newest first too).
-    std::vector<Entry> all_;
+    // Every ended call, newest first, the item of each once asked for (null until then), and
+    // the places in it of those the filter lets through (ascending, so newest first too).
+    CallHistoryTable all_;
+    mutable std::vector<std::shared_ptr<OVModelCallHistoryItem>> items_;
     std::vector<std::size_t> filtered_;
     std::string filterText_;
     int filterKind_ = -1;

@@ -100,9 +100,13 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
             ::close(fd);
         platform::restrictToOwner(name);
     }
+    // Each of the engine's connections is used by the thread that opened it alone (the main
+    // run loop's): it goes without the connection's lock, which every step and column read
+    // would otherwise take and give back.
     sqlite3* db = nullptr;
-    int rc =
-        sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(name.c_str(), &db,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
     if (rc != SQLITE_OK) {
         result.failure = meansDamage(rc) ? Failure::damaged : Failure::open;
         result.error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

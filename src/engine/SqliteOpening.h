@@ -21,7 +21,8 @@ struct SqliteOpening {
     Failure failure = Failure::none;
     std::string error;
 
-    // Opens the database (created when missing; ":memory:" for one in memory), lets other
+    // Opens the database (created when missing; ":memory:" for one in memory) for the calling
+    // thread alone (the connection takes no lock of its own), lets other
     // connections hold it for up to `busyMilliseconds`, and runs `schema`: writing it proves the
     // file is a database we can write, not only open. On failure nothing stays open.
     // With `checkFirst`, SQLite's quick check reads the whole file before anything is written

@@ -5,6 +5,7 @@
 #include "engine/Scenario.h"
 
 #include <sqlite3.h>
+#include <tuple>
 
 using namespace engine_test;
 
@@ -233,6 +234,55 @@ TEST_F(CallHistoryTest, ASessionReadsCallsBackNewestFirstWhateverOrderTheyWereKe
         << "the call left under way is ended and listed at its start";
     history()->applyFilter("y", -1);
     EXPECT_EQ(listed(), (std::vector<std::string>{"received fay", "received amy"}));
+}
+
+// A call comes back from the store with every field as it was kept, its texts whole whatever
+// their lengths (none, short, long, not ASCII), next to calls kept in between.
+TEST_F(CallHistoryTest, ASessionReadsEveryFieldOfEveryCallBack) {
+    const auto fields = [](const CallHistoryRecord& r) {
+        return std::make_tuple(r.id, r.address, r.display, static_cast<int>(r.addressType),
+                               r.entityID, r.incoming, r.missed, r.video, r.started, r.duration,
+                               r.account, r.accountDomain, r.declined, r.reviewed, r.ended);
+    };
+    CallHistoryRecord full;
+    full.address = "sip:zo\xc3\xab.with-an-address-longer-than-any-short-string@voice.x.example";
+    full.display = "Zo\xc3\xab Zimmer";
+    full.addressType = OVAddressType::work;
+    full.entityID = 42;
+    full.incoming = true;
+    full.missed = true;
+    full.video = true;
+    full.started = 1.7e9 + 0.25;
+    full.account = "zoe";
+    full.accountDomain = "voice.x.example";
+    full.declined = true;
+    CallHistoryRecord bare; // no name, no account: listed under its address
+    bare.address = "tel:+15551234";
+    bare.started = 1.7e9 - 10;
+    bare.duration = 12.5;
+    CallHistoryRecord placed;
+    placed.address = "sip:al@x.example";
+    placed.display = "Al";
+    placed.addressType = OVAddressType::mobile;
+    placed.started = 1.7e9 - 5;
+    placed.duration = 3;
+    for (const auto& record : {full, bare, placed})
+        history()->addCall(record);
+    std::vector<decltype(fields(full))> kept;
+    for (const auto& item : history()->callHistoryItems())
+        kept.push_back(fields(item->record()));
+    ASSERT_EQ(kept.size(), 3u);
+
+    restart();
+    std::vector<decltype(fields(full))> read;
+    for (const auto& item : history()->callHistoryItems())
+        read.push_back(fields(item->record()));
+    EXPECT_EQ(read, kept);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"missed Zo\xc3\xab Zimmer declined", "dialed Al",
+                                                  "dialed +15551234"}));
+    EXPECT_EQ(history()->missedCallCount(), 1);
+    history()->applyFilter("15551", -1);
+    EXPECT_EQ(listed(), std::vector<std::string>{"dialed +15551234"});
 }
 
 TEST_F(CallHistoryTest, AHistoryWrittenBeforeCallsHadDurationsOpensWithItsCalls) {
