@@ -35,6 +35,5 @@ function(lumiq_tests name dir)
     LUMIQ_RESOURCES_DIR="${LUMIQ_RESOURCES_DIR}"
     LUMIQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LUMIQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "LUMIQ_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  lumiq_discover_test_batches(${name})
 endfunction()

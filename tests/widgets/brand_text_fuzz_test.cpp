@@ -157,8 +157,9 @@ TEST(BrandTextFuzz, RandomTextsNeverBreakTheReaders) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     const std::size_t count = iterations();
 
-    std::size_t gradients = 0, vertices = 0;
+    std::size_t gradients = 0, vertices = 0, done = 0;
     for (std::size_t i = 0; i < count && std::chrono::steady_clock::now() < deadline; ++i) {
+        ++done;
         const int shape = source.pick(0, 3);
         const std::string text = shape == 0   ? source.wellFormedGradient()
                                  : shape == 1 ? source.wellFormedCommand()
@@ -212,7 +213,8 @@ TEST(BrandTextFuzz, RandomTextsNeverBreakTheReaders) {
             outline.bezierPath().fill();
         }
     }
-    // The generator must actually reach the interesting paths.
-    EXPECT_GT(gradients, count / 10);
-    EXPECT_GT(vertices, count / 2);
+    // The generator must actually reach the interesting paths, in however many texts a loaded
+    // machine got through before the deadline.
+    EXPECT_GT(gradients, done / 10);
+    EXPECT_GT(vertices, done / 2);
 }

@@ -343,7 +343,8 @@ TEST_F(SystemClockRunLoopTest, RunForReallyWaitsAndFiresTimersNeverEarly) {
     EXPECT_GE(elapsed, 0.11);
     EXPECT_LT(elapsed, 10.0);
     ASSERT_GE(fired.size(), 1u);
-    EXPECT_LE(fired.size(), 6u);
+    // Never early: no more fires than whole intervals in the time the loop really took.
+    EXPECT_LE(static_cast<double>(fired.size()) * 0.02, elapsed + 1e-6);
     for (std::size_t i = 0; i < fired.size(); ++i)
         EXPECT_GE(fired[i], 0.02 * static_cast<double>(i + 1) - 1e-6) << "fire " << i << " early";
 }

@@ -60,7 +60,7 @@ public:
     bool respondsToAction(std::string_view action) const override { return action == "call:"; }
 };
 
-class ToolbarTest : public KitTest {
+class ToolbarStripTest : public KitTest {
 protected:
     void SetUp() override {
         KitTest::SetUp();
@@ -82,7 +82,7 @@ protected:
     std::shared_ptr<Toolbar> toolbar;
 };
 
-TEST_F(ToolbarTest, WindowShowsTheItemsAsAStripAtTheTop) {
+TEST_F(ToolbarStripTest, WindowShowsTheItemsAsAStripAtTheTop) {
     window->setToolbar(toolbar);
     ASSERT_EQ(toolbar->items().size(), 3u);
     View* strip = toolbar->toolbarView();
@@ -99,7 +99,7 @@ TEST_F(ToolbarTest, WindowShowsTheItemsAsAStripAtTheTop) {
     EXPECT_NEAR(search->frame().maxX(), 396, 0.5);
 }
 
-TEST_F(ToolbarTest, ClickOnAnItemSendsItsActionAndSelectsIt) {
+TEST_F(ToolbarStripTest, ClickOnAnItemSendsItsActionAndSelectsIt) {
     window->setToolbar(toolbar);
     const Point inCall = toolbar->toolbarView()->convertPointToView({20, 30}, nullptr);
     mouse(EventType::LeftMouseDown, *window, inCall);
@@ -111,7 +111,7 @@ TEST_F(ToolbarTest, ClickOnAnItemSendsItsActionAndSelectsIt) {
     EXPECT_EQ(toolbar->selectedItemIdentifier(), std::nullopt);
 }
 
-TEST_F(ToolbarTest, HidingAndToggleTakeTheStripAway) {
+TEST_F(ToolbarStripTest, HidingAndToggleTakeTheStripAway) {
     window->setToolbar(toolbar);
     toolbar->setVisible(false);
     EXPECT_EQ(toolbar->toolbarView()->superview(), nullptr);
@@ -123,7 +123,7 @@ TEST_F(ToolbarTest, HidingAndToggleTakeTheStripAway) {
     EXPECT_EQ(toolbar->toolbarView()->superview(), nullptr);
 }
 
-TEST_F(ToolbarTest, ModesChangeTheStripHeight) {
+TEST_F(ToolbarStripTest, ModesChangeTheStripHeight) {
     window->setToolbar(toolbar);
     const double iconAndLabel = toolbar->height();
     toolbar->setDisplayMode(ToolbarDisplayMode::IconOnly);
@@ -139,7 +139,7 @@ TEST_F(ToolbarTest, ModesChangeTheStripHeight) {
     EXPECT_EQ(toolbar->toolbarView()->frame().height(), labelOnly);
 }
 
-TEST_F(ToolbarTest, ItemsThatDoNotFitAreNotVisible) {
+TEST_F(ToolbarStripTest, ItemsThatDoNotFitAreNotVisible) {
     window->setToolbar(toolbar);
     EXPECT_EQ(toolbar->visibleItems().size(), 3u);
     window->setFrame({100, 100, 120, 300}, false);
@@ -151,7 +151,7 @@ TEST_F(ToolbarTest, ItemsThatDoNotFitAreNotVisible) {
 
 // A window whose only item is a view that asks for more than the window's width (a strip of
 // controls made for a wider window) keeps that view inside the window and follows its width.
-TEST_F(ToolbarTest, AViewWiderThanTheWindowIsNarrowedToIt) {
+TEST_F(ToolbarStripTest, AViewWiderThanTheWindowIsNarrowedToIt) {
     provider.defaults = {"Search"};
     provider.searchView->setFrameSize({340, 22});
     provider.searchMin = {340, 22};
