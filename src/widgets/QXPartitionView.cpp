@@ -321,8 +321,27 @@ void QXPartitionView::rememberGivenSize(Size size) {
     // Sizes the stack gives itself are not the user's.
     if (_fittingWindow)
         return;
+    const bool vertical = _layout == kVertical;
+    const double length = vertical ? size.height : size.width;
+    if (answersLastFit(length)) {
+        // The one answer a fit gets: the length stays the user's, a change across the stack
+        // is still taken. A drag of the window's edge brings many sizes, so at most one of the
+        // user's is mistaken for it.
+        _lastFit.reset();
+        (vertical ? _givenShare.width : _givenShare.height) =
+            vertical ? size.width : size.height;
+        return;
+    }
+    _lastFit.reset();
     _givenShare = size;
-    (_layout == kVertical ? _givenShare.height : _givenShare.width) -= fixedLength();
+    (vertical ? _givenShare.height : _givenShare.width) -= fixedLength();
+}
+
+bool QXPartitionView::answersLastFit(double length) const {
+    if (!_lastFit)
+        return false;
+    const auto [before, asked] = *_lastFit;
+    return length >= std::min(before, asked) && length <= std::max(before, asked);
 }
 
 double QXPartitionView::fixedLength() const {
@@ -346,6 +365,7 @@ Size QXPartitionView::givenSize() const {
 }
 
 void QXPartitionView::restoreUserShare(Size share) {
+    _lastFit.reset();
     Size size = share;
     (_layout == kVertical ? size.height : size.width) += fixedLength();
     setFrameSize(size);
@@ -365,6 +385,12 @@ void QXPartitionView::resizeWindowToDesiredSize() {
     const Size given = givenSize();
     wanted.height = std::max(wanted.height, std::min(given.height, most.height));
     wanted.width = std::max(wanted.width, std::min(given.width, most.width));
+    const bool vertical = _layout == kVertical;
+    const Size current = View::frame().size;
+    const double before = vertical ? current.height : current.width;
+    const double asked = vertical ? wanted.height : wanted.width;
+    if (before != asked)
+        _lastFit = std::make_pair(before, asked);
     _fittingWindow = true;
     baseWindow->setContentSize(_layout == kVertical ? Size{content.width, wanted.height}
                                                     : Size{wanted.width, content.height});

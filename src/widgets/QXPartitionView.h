@@ -5,8 +5,10 @@
 #include "widgets/QXContentView.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The space in points wanted above (before) and below (after) a module.
@@ -121,6 +123,9 @@ private:
     void layoutHorizontally();
     void resizeWindowToDesiredSize();
     void rememberGivenSize(platform::Size size);
+    // Whether a length reported from outside lies between the stack's length before it last
+    // fitted its window and the length it asked for then.
+    bool answersLastFit(double length) const;
     // What the visible modules of one fixed length and the gaps take along the stack.
     double fixedLength() const;
     // The user's share with the fixed part as it is now.
@@ -132,5 +137,10 @@ private:
     // remembered.
     platform::Size _givenShare;
     bool _fittingWindow = false;
+    // The stack's length before it last fitted its window and the length it asked for. The
+    // first size that arrives later with a length between the two is the screen's answer to
+    // that request (a window manager cutting a window that grew past the screen's edge, or a
+    // size asked for before, arriving late), not a size the user gave.
+    std::optional<std::pair<double, double>> _lastFit;
     std::vector<std::shared_ptr<Module>> _modules;
 };

@@ -495,6 +495,28 @@ protected:
         return waitFor(ended, "the call ended");
     }
 
+    struct Frame {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Frame&) const = default;
+    };
+    static std::string describe(const Frame& f) {
+        return std::to_string(f.x) + "," + std::to_string(f.y) + " " + std::to_string(f.width) +
+               "x" + std::to_string(f.height);
+    }
+    // The main window's client area as the server has it (all zero while it does not show).
+    Frame mainWindowOnScreen(const Value& state) {
+        Frame frame;
+        const auto window = windowWhere(state, windowTitled("Lumiq"));
+        const auto id = window ? static_cast<unsigned long>((*window)["nativeWindow"].integerValue()) : 0;
+        XWindowAttributes attributes{};
+        ::Window child = 0;
+        if (id && viewable(id) && XGetWindowAttributes(input.display(), id, &attributes) &&
+            XTranslateCoordinates(input.display(), id, DefaultRootWindow(input.display()), 0, 0,
+                                  &frame.x, &frame.y, &child))
+            frame = {frame.x, frame.y, attributes.width, attributes.height};
+        return frame;
+    }
+
     static inline std::unique_ptr<sdltest::Xvfb> server;
     static inline std::string why;
     foundation_test::TempDir tmp;
@@ -1219,27 +1241,6 @@ TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntr
 // The main window comes back where and as large as the user left it, start after start: the
 // band of messages that shows while the phone gets ready and goes again is no part of it.
 TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
-    struct Frame {
-        int x = 0, y = 0, width = 0, height = 0;
-        bool operator==(const Frame&) const = default;
-    };
-    // The main window's client area as the server has it.
-    const auto onScreen = [&](const Value& state) {
-        Frame frame;
-        const auto window = windowWhere(state, windowTitled("Lumiq"));
-        const auto id = window ? static_cast<unsigned long>((*window)["nativeWindow"].integerValue()) : 0;
-        XWindowAttributes attributes{};
-        ::Window child = 0;
-        if (id && viewable(id) && XGetWindowAttributes(input.display(), id, &attributes) &&
-            XTranslateCoordinates(input.display(), id, DefaultRootWindow(input.display()), 0, 0,
-                                  &frame.x, &frame.y, &child))
-            frame = {frame.x, frame.y, attributes.width, attributes.height};
-        return frame;
-    };
-    const auto describe = [](const Frame& f) {
-        return std::to_string(f.x) + "," + std::to_string(f.y) + " " + std::to_string(f.width) +
-               "x" + std::to_string(f.height);
-    };
     const auto quit = [&] {
         ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
         input.key("Control_L+q");
@@ -1258,7 +1259,7 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
         XSync(input.display(), False);
         ASSERT_TRUE(waitFor(
             [&](const Value& s) {
-                left = onScreen(s);
+                left = mainWindowOnScreen(s);
                 const auto window = windowWhere(s, windowTitled("Lumiq"));
                 return left.height == 520 && window &&
                        std::lround((*window)["frame"]["height"].doubleValue()) == 520;
@@ -1271,7 +1272,7 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
     Frame left;
-    ASSERT_TRUE(waitFor([&](const Value& s) { return (left = onScreen(s)).height > 0; },
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (left = mainWindowOnScreen(s)).height > 0; },
                         "the main window on the screen"));
     ASSERT_NO_FATAL_FAILURE(quit());
 
@@ -1283,7 +1284,7 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
                             "the main view"));
         ASSERT_TRUE(phoneReady());
         Frame shown;
-        EXPECT_TRUE(waitFor([&](const Value& s) { return (shown = onScreen(s)) == left; },
+        EXPECT_TRUE(waitFor([&](const Value& s) { return (shown = mainWindowOnScreen(s)) == left; },
                             "the window where the user left it"))
             << describe(shown) << " against " << describe(left);
         picture("restart-" + std::to_string(start));
@@ -1566,6 +1567,60 @@ TEST_P(UserDayTest, AChatRightAfterQuickRestartsIsInTheArchiveAfterAKill) {
         },
         "the conversation with bob in the archive"));
     picture("archive-02-after-kill");
+}
+
+// A call panel that comes in a main window placed low moves the window up so that the whole of
+// it stays on the screen; placed high, the window grows down. Either way it comes back
+// to the height the user gave it when the call ends, whatever the manager answered meanwhile.
+TEST_P(UserDayTest, TheMainWindowStaysOnTheScreenForACallAndComesBackToTheUsersHeight) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    const int screenHeight = DisplayHeight(input.display(), DefaultScreen(input.display()));
+    constexpr int kUsersHeight = 600;
+    // Placed low, then high enough for the panel to fit below.
+    for (const int top : {screenHeight - kUsersHeight - 10, 40}) {
+        SCOPED_TRACE("placed at " + std::to_string(top));
+        // The user places the window and gives it its height, through the manager when one
+        // runs.
+        const auto main = windowWhere(last, windowTitled("Lumiq"));
+        ASSERT_TRUE(main);
+        XMoveResizeWindow(input.display(),
+                          static_cast<unsigned long>((*main)["nativeWindow"].integerValue()), 260,
+                          top, 340, kUsersHeight);
+        XSync(input.display(), False);
+        Frame placed;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                placed = mainWindowOnScreen(s);
+                const auto window = windowWhere(s, windowTitled("Lumiq"));
+                return placed.height == kUsersHeight && window &&
+                       std::lround((*window)["frame"]["height"].doubleValue()) == kUsersHeight;
+            },
+            "the window placed"));
+
+        ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob", "the call field"));
+        ASSERT_TRUE(clickOn(button("Call"), "the Call button"));
+        Frame grown;
+        EXPECT_TRUE(waitFor(
+            [&](const Value& s) {
+                grown = mainWindowOnScreen(s);
+                return first(s, textHolding("Call Established")).has_value() &&
+                       grown.height > kUsersHeight && grown.y >= 0 &&
+                       grown.y + grown.height <= screenHeight;
+            },
+            "the window grown by the call's panel, wholly on the screen"))
+            << describe(grown);
+        picture("placed-" + std::to_string(top) + "-in-call");
+        if (placed.y + grown.height <= screenHeight)
+            EXPECT_EQ(grown.y, placed.y) << "room below: the window keeps its place";
+        ASSERT_TRUE(talksToAndEnds("bob"));
+        Frame back;
+        EXPECT_TRUE(waitFor(
+            [&](const Value& s) { return (back = mainWindowOnScreen(s)).height == kUsersHeight; },
+            "the window back at the user's height"))
+            << describe(back);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),

@@ -265,3 +265,52 @@ TEST_F(QXPartitionViewWindowTest, TheSizeTheUserGaveComesBackAfterARestart) {
 
 } // namespace
 } // namespace skinned_test
+
+namespace skinned_test {
+namespace {
+
+// A window placed low grows by a panel that comes: it moves up to stay on the screen. The
+// window manager answers that growth later, and may cut the window to what it allows; that
+// answer is no size the user gave, so the window comes back to the user's height when the
+// panel goes. A size the user gives outside what the window asked for still counts.
+TEST_F(QXPartitionViewWindowTest, TheScreensAnswerToAGrowthIsNotTheUsersSize) {
+    const struct {
+        const char* what;
+        double reported;
+        double afterPanelGoes;
+    } cases[] = {
+        {"the manager leaves the window as it was", 600, 600},
+        {"the manager cuts the window at the screen's bottom", 650, 600},
+        {"the user makes the window taller", 800, 698},
+        {"the user makes the window shorter than before", 560, 458},
+    };
+    for (const auto& c : cases) {
+        platform::WindowServer::shared().reset();
+        auto window = make<QXBaseWindow>(Rect(100, 0, 200, 600), platform::ResizableWindowMask);
+        window->setBkgMarginsLeft(0, 0, 0, 0);
+        // A list that takes what the user gives it, and a panel of one height that comes and
+        // goes.
+        auto stack = makeStack(200, 600, {{100, 10000, 600}, {102, 102, 102, {}, false}});
+        window->setContentView(stack);
+        window->makeKeyAndOrderFront(nullptr);
+        const Rect visible = window->visibleFrameForFrame(window->screen());
+        ASSERT_EQ(window->frame(), Rect(100, 0, 200, 600)) << c.what;
+
+        stack->setModule(1, true);
+        const Rect grown = window->frame();
+        EXPECT_EQ(grown.height(), 702) << c.what;
+        EXPECT_TRUE(visible.containsRect(grown)) << c.what << ": " << platform::stringFromRect(grown);
+
+        // The screen's word comes, its top edge where the window's is.
+        platform::WindowServer::shared().windowMovedByScreen(
+            *window, Rect(100, grown.maxY() - c.reported, 200, c.reported));
+        EXPECT_EQ(window->frame().height(), c.reported) << c.what;
+
+        stack->setModule(1, false);
+        EXPECT_EQ(window->frame().height(), c.afterPanelGoes) << c.what;
+        EXPECT_EQ(stack->getModuleView(0)->frame().height(), c.afterPanelGoes) << c.what;
+    }
+}
+
+} // namespace
+} // namespace skinned_test

@@ -324,6 +324,7 @@ void IMWindowController::remotePartyPresenceChanged(bool offline) {
             setChatStateText("");
         }
     } else if (!_chat.groupChat) {
+        _offlineSince.reset();
         _transcript->setPartyOffline(false);
         _transcript->hideStatus();
     }
@@ -343,12 +344,15 @@ void IMWindowController::updateStatusBlock() {
     const bool offline = _party->isOffline();
     _transcript->setPartyOffline(offline);
     if (offline) {
+        if (!_offlineSince)
+            _offlineSince = currentDate();
         _transcript->showStatus("statusmessage_offline",
                                 platform::formatString(QXLS("msg.imchat.messagestatus.offline",
                                                             "%@ appears to be offline %@"),
                                                        _party->remoteDisplayName(),
-                                                       _transcript->formattedTime(currentDate())));
+                                                       _transcript->formattedTime(*_offlineSince)));
     } else {
+        _offlineSince.reset();
         _transcript->hideStatus();
     }
 }

@@ -24,6 +24,7 @@
 #include "platform/web/WebView.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -312,4 +313,6 @@ private:
     // second (a chat opened on its backlog) forms the status text once.
     double _lastMessageReceivedSecond = -1;
     int _sessionTerminatedCount = 0;
+    // When the party was first seen offline; further news of the same state keeps it.
+    std::optional<platform::Date> _offlineSince;
 };

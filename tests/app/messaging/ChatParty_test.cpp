@@ -10,6 +10,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ValueTransformer.h"
 #include "platform/web/WebView.h"
+#include "support/DateFormatting.h"
 #include "support/ValueTransformers.h"
 
 #include <algorithm>
@@ -203,6 +204,42 @@ TEST_F(ChatPartyTest, ThePartyGoingOfflineIsNotedAndTheirReturnShowsTheLastMessa
     EXPECT_EQ(chat->presenceStatus(), OVPresenceStatus::statusAvailable);
     EXPECT_NE(lastEntryClass(*chat), "statusmessage_offline");
     EXPECT_EQ(chat->chatStateText(), received);
+}
+
+// The notice that the party is offline tells when they went; news that leaves them offline
+// keeps that time, and going offline again after coming back tells the new time.
+TEST_F(ChatPartyTest, TheOfflineNoticeKeepsTheTimeThePartyWentOffline) {
+    auto* chat = openChat(dave);
+    ASSERT_TRUE(chat);
+    pass(0.1);
+    platform::Date now = platform::Date::fromUnixTime(1'800'000'000);
+    setCurrentDateProvider([&now] { return now; });
+    const auto notice = [&] {
+        const auto shown = chat->webView()->mainFrameDocument().getElementById("paras").children();
+        return shown.empty() || shown.back().className() != "statusmessage_offline"
+                   ? std::string()
+                   : shown.back().textContent();
+    };
+    const auto later = [&now](double minutes) { now.secondsSinceReferenceDate += minutes * 60; };
+
+    scenario->presenceChange(dave, OVPresenceStatus::statusOffline);
+    pass(0.2);
+    const std::string wentOffline = notice();
+    ASSERT_NE(wentOffline.find("appears to be offline"), std::string::npos) << wentOffline;
+
+    later(7);
+    scenario->presenceChange(dave, OVPresenceStatus::statusOffline, "Gone fishing");
+    pass(0.2);
+    EXPECT_EQ(notice(), wentOffline) << "news that leaves the party offline";
+
+    scenario->presenceChange(dave, OVPresenceStatus::statusAvailable);
+    pass(0.2);
+    later(5);
+    scenario->presenceChange(dave, OVPresenceStatus::statusOffline);
+    pass(0.2);
+    EXPECT_NE(notice(), wentOffline) << "offline again later";
+    EXPECT_NE(notice(), "");
+    setCurrentDateProvider({});
 }
 
 TEST_F(ChatPartyTest, TheOptionMenuOffersTheContactsItemsOrCallsForAnUnknownAddress) {
