@@ -751,6 +751,7 @@ void OVContactManager::loadContacts(const std::vector<ContactConfig>& contacts,
 void OVContactManager::clear() {
     const auto removed = allContacts();
     root_ = std::make_shared<OVEntity>(0, OVEntity::Type::typeGroup, "");
+    ++OVEntity::contentGeneration_;
     meta_.clear();
     blocked_.clear();
     session_.reset();
@@ -843,98 +844,276 @@ std::string withoutNumberSeparators(std::string_view value) {
     return out;
 }
 
-// The contacts whose field holds the pattern's text (between its "%"s) anywhere, without regard
-// to ASCII case; numbers are compared without their separators on either side.
-std::vector<std::shared_ptr<OVEntity>> contactsContaining(const OVContactManager& manager,
-                                                          std::string_view field,
-                                                          std::string_view pattern) {
-    std::string_view text = pattern;
-    while (!text.empty() && text.front() == '%') {
-        text.remove_prefix(1);
+bool startsWithIgnoringCase(std::string_view value, std::string_view start) {
+    return value.size() >= start.size() &&
+           compareIgnoringCase(value.substr(0, start.size()), start) == 0;
+}
+
+bool holdsIgnoringCase(std::string_view value, std::string_view part) {
+    return lowered(value).find(lowered(part)) != std::string::npos;
+}
+
+// A criterion's pattern taken apart: its text and whether it is found anywhere in the value
+// ("%text%"), at its start ("text%", the text ending at the first "%") or as the whole value.
+struct Pattern {
+    enum class Kind { anywhere, start, whole };
+    Kind kind;
+    std::string_view text;
+
+    explicit Pattern(std::string_view pattern) {
+        if (!pattern.empty() && pattern.front() == '%') {
+            kind = Kind::anywhere;
+            text = pattern;
+            while (!text.empty() && text.front() == '%') {
+                text.remove_prefix(1);
+            }
+            while (!text.empty() && text.back() == '%') {
+                text.remove_suffix(1);
+            }
+            return;
+        }
+        const auto wildcard = pattern.find('%');
+        kind = wildcard == std::string_view::npos ? Kind::whole : Kind::start;
+        text = pattern.substr(0, wildcard);
     }
-    while (!text.empty() && text.back() == '%') {
-        text.remove_suffix(1);
+
+    // Whether every value this pattern matches is matched by `wider` too.
+    bool narrows(const Pattern& wider) const {
+        switch (wider.kind) {
+        case Kind::anywhere: {
+            if (kind != Kind::anywhere || !holdsIgnoringCase(text, wider.text)) {
+                return false;
+            }
+            // Numbers are compared without their separators.
+            const auto needle = withoutNumberSeparators(wider.text);
+            const auto ours = withoutNumberSeparators(text);
+            return needle.empty() ? ours.empty() : ours.find(needle) != std::string::npos;
+        }
+        case Kind::start:
+            return kind != Kind::anywhere && startsWithIgnoringCase(text, wider.text);
+        case Kind::whole:
+            return kind == Kind::whole && compareIgnoringCase(text, wider.text) == 0;
+        }
+        return false;
     }
+};
+
+// Whether a value holds the pattern's text anywhere, without regard to ASCII case; numbers are
+// compared without their separators on either side.
+bool holdsText(std::string_view value, std::string_view text, bool number) {
+    if (number) {
+        const auto needle = withoutNumberSeparators(text);
+        return !needle.empty() && withoutNumberSeparators(value).find(needle) != std::string::npos;
+    }
+    return holdsIgnoringCase(value, text);
+}
+
+bool isNumberField(const OVField& field) {
+    return field.hasType(OVField::fieldTypeVoiceVideo | OVField::fieldTypeSMS);
+}
+
+// Whether the contact's field holds the pattern's text anywhere ("%text%").
+bool holdsAnywhere(const OVEntity& contact, std::string_view field, std::string_view text) {
+    if (field == OVField::fieldDisplayName) {
+        return holdsText(contact.displayName(), text, false);
+    }
+    return std::any_of(contact.fields().begin(), contact.fields().end(), [&](const auto& f) {
+        return f->name() == field && holdsText(f->valueStr(), text, isNumberField(*f));
+    });
+}
+
+// Whether the contact matches the criterion as the index of names finds it: a name field (or
+// the display name) that begins with the text; a whole value compared as the first field of
+// that name holds it.
+bool matches(const OVEntity& contact, std::string_view field, const Pattern& pattern) {
+    if (pattern.kind == Pattern::Kind::anywhere) {
+        return holdsAnywhere(contact, field, pattern.text);
+    }
+    bool begins = false;
+    if (field == OVField::fieldDisplayName) {
+        begins = !contact.displayName().empty() &&
+                 startsWithIgnoringCase(contact.displayName(), pattern.text);
+    } else {
+        begins = std::any_of(contact.fields().begin(), contact.fields().end(), [&](const auto& f) {
+            return f->name() == field && f->hasType(OVField::fieldTypeName) &&
+                   !f->valueStr().empty() && startsWithIgnoringCase(f->valueStr(), pattern.text);
+        });
+    }
+    if (!begins || pattern.kind == Pattern::Kind::start) {
+        return begins;
+    }
+    const auto* value = field == OVField::fieldDisplayName ? &contact.displayName() : nullptr;
+    auto f = value ? nullptr : contact.getFieldByName(field);
+    return compareIgnoringCase(value ? *value : (f ? f->valueStr() : ""), pattern.text) == 0;
+}
+
+// The contacts whose field holds the pattern's text anywhere, in the order of allContacts.
+std::vector<std::shared_ptr<OVEntity>>
+contactsContaining(const OVContactManager& manager, std::string_view field, std::string_view text) {
     std::vector<std::shared_ptr<OVEntity>> found;
     for (const auto& contact : manager.allContacts()) {
-        const auto matches = [&](std::string_view value, bool number) {
-            if (number) {
-                const auto needle = withoutNumberSeparators(text);
-                return !needle.empty() &&
-                       withoutNumberSeparators(value).find(needle) != std::string::npos;
-            }
-            return lowered(value).find(lowered(text)) != std::string::npos;
-        };
-        bool hit = false;
-        if (field == OVField::fieldDisplayName) {
-            hit = matches(contact->displayName(), false);
-        } else {
-            for (const auto& f : contact->fields()) {
-                if (f->name() == field) {
-                    const bool number =
-                        f->hasType(OVField::fieldTypeVoiceVideo | OVField::fieldTypeSMS);
-                    hit = hit || matches(f->valueStr(), number);
-                }
-            }
-        }
-        if (hit) {
+        if (holdsAnywhere(*contact, field, text)) {
             found.push_back(contact);
         }
     }
     return found;
 }
 
+// Appends the found contacts that are not among the rows, each once, in the order found
+// (`once`: the rows are empty and the found contacts are each there once already). Found by
+// address in one sorted list, not a set of nodes: a search may find every contact.
+void appendNew(std::vector<std::shared_ptr<OVEntity>>& rows,
+               std::vector<std::shared_ptr<OVEntity>> found, bool once) {
+    if (found.empty()) {
+        return;
+    }
+    if (once) {
+        rows = std::move(found);
+        return;
+    }
+    // Each contact by its address and its place: the rows' before the found ones'.
+    std::vector<std::pair<const OVEntity*, std::size_t>> places;
+    places.reserve(rows.size() + found.size());
+    for (const auto& row : rows) {
+        places.emplace_back(row.get(), places.size());
+    }
+    for (const auto& contact : found) {
+        places.emplace_back(contact.get(), places.size());
+    }
+    std::sort(places.begin(), places.end());
+    std::vector<bool> taken(found.size(), false);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const bool first = i == 0 || places[i - 1].first != places[i].first;
+        if (first && places[i].second >= rows.size()) {
+            taken[places[i].second - rows.size()] = true;
+        }
+    }
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (taken[i]) {
+            rows.push_back(std::move(found[i]));
+        }
+    }
+}
+
 } // namespace
 
 void OVSearchSession::start() {
     auto result = std::make_shared<OVEntity>(-1, OVEntity::Type::typeGroup, "");
+    const auto earlier = std::move(earlier_);
+    narrowed_ = false;
     auto manager = manager_.lock();
     if (!manager) {
         result_ = std::move(result);
         return;
     }
     std::vector<std::shared_ptr<OVEntity>> rows;
-    if (entityType_ == OVEntity::Type::typeGroup) {
+    if (earlier && canNarrow(*earlier, *manager)) {
+        rows = narrow(*earlier, *result);
+        narrowed_ = true;
+    } else if (entityType_ == OVEntity::Type::typeGroup) {
         rows = manager->getVeyraRoot()->entitiesAll();
-    } else if (criteria_.empty()) {
-        rows = manager->allContacts();
     } else {
-        std::unordered_set<const OVEntity*> seen;
-        for (const auto& [field, pattern] : criteria_) {
-            // A pattern is matched from the start of the value; its text ends at the first
-            // "%", which stands for any rest.
-            if (!pattern.empty() && pattern.front() == '%') {
-                // "%text%": the text anywhere in the value.
-                for (auto& contact : contactsContaining(*manager, field, pattern)) {
-                    if (seen.insert(contact.get()).second) {
-                        rows.push_back(std::move(contact));
-                    }
-                }
-                continue;
-            }
-            const auto wildcard = pattern.find('%');
-            const std::string_view text = std::string_view(pattern).substr(0, wildcard);
-            for (auto& contact : manager->contactsWithPrefix(field, text)) {
-                if (wildcard == std::string::npos) {
-                    const auto* value =
-                        field == OVField::fieldDisplayName ? &contact->displayName() : nullptr;
-                    auto f = value ? nullptr : contact->getFieldByName(field);
-                    if (compareIgnoringCase(value ? *value : (f ? f->valueStr() : ""), text) != 0) {
-                        continue;
-                    }
-                }
-                if (seen.insert(contact.get()).second) {
-                    rows.push_back(std::move(contact));
-                }
-            }
-        }
+        rows = searchAfresh(*manager);
     }
-    if (isFavourite_) {
+    // The rows narrowed are favourites already.
+    if (isFavourite_ && !narrowed_) {
         std::erase_if(rows, [](const auto& contact) { return !contact->favourite(); });
     }
+    generation_ = OVEntity::contentGeneration();
     // The rows are the result's children, but the result is none of their parents.
     result->entities_ = std::move(rows);
     result_ = std::move(result);
+}
+
+std::vector<std::shared_ptr<OVEntity>>
+OVSearchSession::searchAfresh(const OVContactManager& manager) const {
+    if (criteria_.empty()) {
+        return manager.allContacts();
+    }
+    std::vector<std::shared_ptr<OVEntity>> rows;
+    for (const auto& [field, text] : criteria_) {
+        const Pattern pattern(text);
+        if (pattern.kind == Pattern::Kind::anywhere) {
+            // Each contact once, from the list of all.
+            appendNew(rows, contactsContaining(manager, field, pattern.text), rows.empty());
+            continue;
+        }
+        auto found = manager.contactsWithPrefix(field, pattern.text);
+        if (pattern.kind == Pattern::Kind::whole) {
+            std::erase_if(found, [&, &field = field](const auto& contact) {
+                return !matches(*contact, field, pattern);
+            });
+        }
+        // The index holds one display name a contact, but maybe two values of another field.
+        appendNew(rows, std::move(found), rows.empty() && field == OVField::fieldDisplayName);
+    }
+    return rows;
+}
+
+bool OVSearchSession::canNarrow(const OVSearchSession& earlier,
+                                const OVContactManager& manager) const {
+    if (!earlier.result_ || earlier.manager_.lock().get() != &manager ||
+        earlier.generation_ != OVEntity::contentGeneration() ||
+        entityType_ == OVEntity::Type::typeGroup || earlier.entityType_ != entityType_ ||
+        earlier.resolveMulticontacts_ != resolveMulticontacts_ ||
+        earlier.isFavourite_ != isFavourite_ || criteria_.empty() || earlier.criteria_.empty()) {
+        return false;
+    }
+    // Criteria are alternatives: each of ours must narrow the earlier one of its field.
+    return std::all_of(criteria_.begin(), criteria_.end(), [&](const auto& criterion) {
+        const auto wider = earlier.criteria_.find(criterion.first);
+        return wider != earlier.criteria_.end() &&
+               Pattern(criterion.second).narrows(Pattern(wider->second));
+    });
+}
+
+std::vector<std::shared_ptr<OVEntity>> OVSearchSession::narrow(const OVSearchSession& earlier,
+                                                               OVEntity& result) const {
+    std::vector<std::pair<std::string_view, Pattern>> patterns;
+    for (const auto& [field, text] : criteria_) {
+        patterns.emplace_back(field, Pattern(text));
+    }
+    const OVEntity& before = *earlier.result_;
+    constexpr std::size_t gone = ~std::size_t{0};
+    // Each earlier row's place among ours, or `gone`.
+    std::vector<std::size_t> placeOf(before.entities_.size(), gone);
+    std::vector<std::shared_ptr<OVEntity>> rows;
+    for (std::size_t i = 0; i < before.entities_.size(); ++i) {
+        const auto& contact = before.entities_[i];
+        if (std::any_of(patterns.begin(), patterns.end(), [&](const auto& criterion) {
+                return matches(*contact, criterion.first, criterion.second);
+            })) {
+            placeOf[i] = rows.size();
+            rows.push_back(contact);
+        }
+    }
+    // The earlier shown order, without the rows that went, is ours as long as no shown row's
+    // presence moved since (names do not move without a change of the contacts). Hidden
+    // offline contacts may have come online, so a list that hides them is made again.
+    result.sortDescriptors_ = before.sortDescriptors_;
+    result.hideOffline_ = before.hideOffline_;
+    if (!before.shownValid_ || before.hideOffline_ || before.sortDescriptors_.empty()) {
+        return rows;
+    }
+    result.shown_.reserve(rows.size());
+    result.shownKeys_.reserve(rows.size());
+    for (std::size_t row = 0; row < before.shownKeys_.size(); ++row) {
+        const auto& key = before.shownKeys_[row];
+        const std::size_t place = placeOf[key.index];
+        if (place == gone) {
+            continue;
+        }
+        if (key.presence != rows[place]->presenceStatus()) {
+            result.forgetShown();
+            result.shown_.clear();
+            result.shownKeys_.clear();
+            return rows;
+        }
+        result.shown_.push_back(before.shown_[row]);
+        result.shownKeys_.push_back({key.presence, key.name, place});
+    }
+    result.shownValid_ = true;
+    return rows;
 }
 
 ContactConfig OVContactManager::configFor(const ContactRecord& record,

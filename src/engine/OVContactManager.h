@@ -349,6 +349,13 @@ class OVContactManager;
 // "%" standing for any rest; a pattern that starts with "%" ("%555%") finds its text anywhere
 // in the value, numbers compared without their separators (" -()./"); no criteria match every
 // contact.
+//
+// A search may narrow an earlier one (narrowFrom): when every criterion of it can only match
+// contacts the earlier one's criterion of the same field matched (its text begins with the
+// earlier text, or holds it), with the same settings, and no contact was added, removed or
+// changed since the earlier one started, start() looks only at the earlier one's rows, kept
+// in their order, and its result takes the earlier result's shown order (filtered) instead of
+// sorting its children again. Otherwise it searches every contact, as without it.
 class OVSearchSession : public OVObject {
 public:
     OVSearchSession(std::weak_ptr<const OVContactManager> manager,
@@ -359,17 +366,35 @@ public:
     // Only the contacts the user marked as favourites.
     void setIsFavourite(bool flag) { isFavourite_ = flag; }
     bool isFavourite() const { return isFavourite_; }
+    // The search before this one, for start() to narrow when it can; let go of by start().
+    void narrowFrom(std::shared_ptr<const OVSearchSession> earlier) {
+        earlier_ = std::move(earlier);
+    }
     void start();
     void stop() {}
     std::shared_ptr<OVEntity> result() const { return result_; }
+    // Whether the last start() narrowed the earlier search rather than searching afresh.
+    bool narrowed() const { return narrowed_; }
 
 private:
+    // Whether the earlier search's rows hold every contact this one can match.
+    bool canNarrow(const OVSearchSession& earlier, const OVContactManager& manager) const;
+    std::vector<std::shared_ptr<OVEntity>> searchAfresh(const OVContactManager& manager) const;
+    // The earlier search's rows that match, and the earlier result's shown order kept for
+    // them when it still holds.
+    std::vector<std::shared_ptr<OVEntity>> narrow(const OVSearchSession& earlier,
+                                                  OVEntity& result) const;
+
     std::weak_ptr<const OVContactManager> manager_;
     std::map<std::string, std::string> criteria_;
     bool resolveMulticontacts_ = false;
     bool isFavourite_ = false;
     OVEntity::Type entityType_ = OVEntity::Type::typeLogicalContact;
     std::shared_ptr<OVEntity> result_;
+    std::shared_ptr<const OVSearchSession> earlier_;
+    bool narrowed_ = false;
+    // The count of the contacts' changes when start() ran.
+    unsigned long long generation_ = 0;
 };
 
 // Callbacks of the contact manager.

@@ -1,6 +1,8 @@
 #include "engine/OVContactManager.h"
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -220,6 +222,84 @@ TEST_F(ContactModelTest, SearchFollowsChangesAndIsNoParentOfItsRows) {
     }
     manager->clear();
     EXPECT_EQ(search("%"), std::vector<std::string>{});
+}
+
+// A list's search as the user types: each search narrows the one before it where it can. The
+// rows and their shown order (by presence, then name) must be those of a fresh search, whatever
+// changed between the keys; narrowing is only allowed where it cannot lose a contact.
+TEST_F(ContactModelTest, ANarrowedSearchShowsWhatAFreshOneWould) {
+    const std::vector<OVSortDescriptor> order = {{"presenceStatus", true, false},
+                                                 {"displayName", true, true}};
+    using Criteria = std::map<std::string, std::string>;
+    // The text as a beginning of the display name or the last name.
+    const auto beginning = [](const std::string& text) {
+        return Criteria{{"displayName", text + "%"}, {"lastName", text + "%"}};
+    };
+    const auto run = [&](Criteria criteria, std::shared_ptr<OVSearchSession> earlier) {
+        auto session = manager->createSearch(std::move(criteria), {});
+        session->setResolveMulticontacts(true);
+        session->setEntityType(OVEntity::typePhysicalContact);
+        session->narrowFrom(std::move(earlier));
+        session->start();
+        session->result()->setSortDescriptors(order);
+        return session;
+    };
+    const auto shown = [](const std::shared_ptr<OVSearchSession>& session) {
+        return names(session->result()->entities());
+    };
+    const auto named = [&](const std::string& name) {
+        for (const auto& c : manager->allContacts()) {
+            if (c->displayName() == name) {
+                return c;
+            }
+        }
+        return std::shared_ptr<OVEntity>();
+    };
+    const auto presence = [&](const std::string& name, Status status) {
+        return [=] {
+            auto c = named(name);
+            c->defaultPresence()->update(status, "");
+            c->presenceChanged();
+        };
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Criteria criteria;
+        bool narrowed;
+        std::vector<std::string> expected;
+    } steps[] = {
+        {"first letter", {}, beginning("a"), false, {"Alice", "Carl", "Anna Berg"}},
+        {"a letter more", {}, beginning("an"), true, {"Carl", "Anna Berg"}},
+        {"upper case", {}, beginning("AND"), true, {"Carl"}},
+        {"shortened", {}, beginning("a"), false, {"Alice", "Carl", "Anna Berg"}},
+        {"a presence moved", presence("Anna Berg", Status::statusAvailable),
+         beginning("an"), true, {"Anna Berg", "Carl"}},
+        {"renamed into the hits", [&] { named("bob")->setDisplayName("Anders"); },
+         beginning("and"), false, {"Carl", "Anders"}},
+        {"a contact added", [&] { manager->loadContacts({contact("Andy", Status::statusBusy)},
+                                                       "Others"); },
+         beginning("and"), false, {"Carl", "Anders", "Andy"}},
+        {"a field that was not searched", {},
+         {{"displayName", "andy%"}, {"organization", "an%"}}, false, {"Andy", "Dan"}},
+        {"a whole value", {}, {{"displayName", "andy"}, {"organization", "anx%"}}, true,
+         {"Andy"}},
+        {"anywhere in the value", {}, {{"displayName", "%nn%"}}, false, {"Anna Berg"}},
+        {"a longer part", {}, {{"displayName", "%nna%"}}, true, {"Anna Berg"}},
+        {"the contacts cleared", [&] { manager->clear(); }, {{"displayName", "%nna b%"}}, false,
+         {}},
+    };
+    std::shared_ptr<OVSearchSession> earlier;
+    for (const auto& step : steps) {
+        if (step.change) {
+            step.change();
+        }
+        auto session = run(step.criteria, earlier);
+        EXPECT_EQ(session->narrowed(), step.narrowed) << step.what;
+        EXPECT_EQ(shown(session), step.expected) << step.what;
+        EXPECT_EQ(shown(session), shown(run(step.criteria, nullptr))) << step.what;
+        earlier = session;
+    }
 }
 
 TEST(ContactModel, TenThousandContactsSearchAndSort) {

@@ -87,6 +87,55 @@ TEST_F(PabContactListTest, TheBookShowsItsGroupsAndFindsPeopleByTheirNamesOnly) 
     EXPECT_EQ(rows(), tree);
 }
 
+// Each key narrows the rows of the one before; contacts renamed or added between the keys are
+// found all the same, a shorter text widens the rows again and no text brings the tree back.
+TEST_F(PabContactListTest, TheFilterFollowsContactsChangedBetweenKeysAndWidensWhenShortened) {
+    auto& filter = list()->filterTextBox();
+    const auto manager = phone()->getContactManager();
+    const auto named = [&](const std::string& name) {
+        for (const auto& contact : manager->allContacts()) {
+            if (contact->displayName() == name) {
+                return contact;
+            }
+        }
+        return std::shared_ptr<OVEntity>();
+    };
+    ASSERT_NE(named("Lena Novak"), nullptr);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* typed;
+        Rows shown;
+    } steps[] = {
+        {"a beginning", {}, "fo", {"Gran Fox", "Oliver Fox", "Ruby Fox"}},
+        {"renamed between the keys", [&] { named("Lena Novak")->setDisplayName("Foxy Novak"); },
+         "fox", {"Foxy Novak", "Gran Fox", "Oliver Fox", "Ruby Fox"}},
+        {"added between the keys",
+         [&] {
+             ContactRecord record;
+             record.displayName = "Foxton Reed";
+             record.groups = {"Work"};
+             ASSERT_EQ(std::get<int>(manager->importRecords({record}, false, false)), 1);
+         },
+         "foxt", {"Foxton Reed"}},
+        {"shortened", {}, "fo",
+         {"Foxton Reed", "Foxy Novak", "Gran Fox", "Oliver Fox", "Ruby Fox"}},
+    };
+    for (const auto& step : steps) {
+        if (step.change) {
+            step.change();
+        }
+        typeInto(filter, step.typed);
+        EXPECT_EQ(rows(), step.shown) << step.what;
+        settle();
+        EXPECT_EQ(rows(), step.shown) << step.what << ", settled";
+    }
+    filter.setStringValue("");
+    list()->filterChanged();
+    EXPECT_GE(rowOf("Work", "Foxy Novak"), 0) << ::testing::PrintToString(rows());
+    EXPECT_GE(rowOf("Work", "Foxton Reed"), 0) << ::testing::PrintToString(rows());
+}
+
 TEST_F(PabContactListTest, AddingAndEditingFollowTheBooksAccount) {
     auto book = account(10);
     ASSERT_TRUE(book);

@@ -63,7 +63,8 @@ void ContactListDataSource::detach() {
 }
 
 void ContactListDataSource::rebuild(const std::string& text) {
-    stopSearch();
+    // The search shown so far, for the new one to narrow when the text only grew.
+    const auto earlier = std::move(_searchSession);
     if (_entityRoot) {
         _entityRoot->removeObserver(&_observer);
         _observed.erase(_entityRoot.get());
@@ -76,8 +77,14 @@ void ContactListDataSource::rebuild(const std::string& text) {
     order.push_back({"displayName", true, true});
 
     _searchSession = _query.search(text, _options.treeViewMode);
+    if (_searchSession && earlier) {
+        _searchSession->narrowFrom(earlier);
+    }
     // A filtered list always includes offline contacts.
     sortAndFilter(order, _options.showOfflineContacts || !text.empty());
+    if (earlier) {
+        earlier->stop();
+    }
 
     // A row whose contact and group are still the same objects keeps its item (so the outline
     // keeps its selection and nothing is made again); the old items not taken stay alive
