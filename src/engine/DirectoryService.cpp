@@ -215,8 +215,7 @@ struct DirectoryService::FilterWorker {
 
     // What the last filter kept, when the job's filter narrows it on the same index.
     std::shared_ptr<const std::vector<std::uint32_t>> narrowed(const Job& job) const {
-        return job.index == lastIndex.lock() && job.filter.narrows(lastFilter) ? lastKept
-                                                                              : nullptr;
+        return job.index == lastIndex.lock() && job.filter.narrows(lastFilter) ? lastKept : nullptr;
     }
 
     // The last filter answered, on the run loop or the thread (either is a sound start for a

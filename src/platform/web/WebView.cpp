@@ -569,8 +569,8 @@ private:
         const Size visible = visibleSize();
         for (std::size_t budget = kFirstScreenBytes;; budget *= 2) {
             bool complete = true;
-            renderer_.setHTML(document.serializeBeginning(std::min(budget, kBeginningBytes),
-                                                          complete));
+            renderer_.setHTML(
+                document.serializeBeginning(std::min(budget, kBeginningBytes), complete));
             renderer_.layout(visible.width);
             if (budget >= kBeginningBytes || renderer_.height() >= visible.height)
                 return;
