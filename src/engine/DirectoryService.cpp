@@ -156,9 +156,14 @@ struct DirectoryService::Worker {
         }};
 };
 
-// The live filter's thread: the newest filter replaces one not begun; a filter that narrows
-// the last one answered searches only what that one kept.
+// The live filter. A filter that narrows the last one answered searches only what that one
+// kept. One that looks at few entries is answered at once on the run loop, since a hand-over to
+// a thread and back costs a loaded machine several times the search; one that looks at more
+// runs on the filter's thread, the newest replacing one not begun.
 struct DirectoryService::FilterWorker {
+    // The most entries a filter looks at on the run loop: about a millisecond's work.
+    static constexpr std::size_t inlineEntries = 20000;
+
     struct Job {
         int generation = 0;
         std::shared_ptr<const DirectoryIndex> index;
@@ -169,32 +174,56 @@ struct DirectoryService::FilterWorker {
             done;
     };
 
+    // Whether the job looks at few enough entries to be answered on the run loop (an index to
+    // be made anew for new filter properties never is).
+    bool small(const Job& job) {
+        if (job.index->properties() != job.properties)
+            return false;
+        std::lock_guard lock(mutex);
+        const auto within = narrowed(job);
+        return (within ? within->size() : job.index->items().size()) <= inlineEntries;
+    }
+
     void submit(Job job) { jobs.submit(std::move(job)); }
 
+    // Runs the job where it is called: on the run loop or on the thread.
     void filter(Job& job) {
         // The filter properties changed since the load: the same entries, indexed anew.
         if (job.index->properties() != job.properties)
             job.index = std::make_shared<const DirectoryIndex>(job.index->items(), job.properties);
-        const bool narrower = job.index == lastIndex.lock() && job.filter.narrows(lastFilter);
-        std::vector<std::uint32_t> kept =
-            job.index->matching(job.filter, narrower ? &lastKept : nullptr);
+        std::shared_ptr<const std::vector<std::uint32_t>> within;
+        {
+            std::lock_guard lock(mutex);
+            within = narrowed(job);
+        }
+        auto kept = std::make_shared<const std::vector<std::uint32_t>>(
+            job.index->matching(job.filter, within.get()));
         std::vector<std::shared_ptr<OVDirectoryItem>> items;
-        items.reserve(kept.size());
-        for (std::uint32_t at : kept)
+        items.reserve(kept->size());
+        for (std::uint32_t at : *kept)
             items.push_back(job.index->items()[at]);
         auto results = std::make_shared<const Results>(
             groupedDirectoryItems(items, DirectoryService::ungroupedGroupID()));
-        lastIndex = job.index;
-        lastFilter = job.filter;
-        lastKept = std::move(kept);
+        {
+            std::lock_guard lock(mutex);
+            lastIndex = job.index;
+            lastFilter = job.filter;
+            lastKept = std::move(kept);
+        }
         job.done(job.generation, std::move(results), job.index);
     }
 
-    // The thread's own: the last filter answered. Not kept alive here: a reloaded
-    // directory's old index goes at once.
+    // What the last filter kept, when the job's filter narrows it on the same index.
+    std::shared_ptr<const std::vector<std::uint32_t>> narrowed(const Job& job) const {
+        return job.index == lastIndex.lock() && job.filter.narrows(lastFilter) ? lastKept : nullptr;
+    }
+
+    // The last filter answered, on the run loop or the thread (either is a sound start for a
+    // narrower one). Not kept alive here: a reloaded directory's old index goes at once.
+    std::mutex mutex;
     std::weak_ptr<const DirectoryIndex> lastIndex;
     DirectoryFilter lastFilter;
-    std::vector<std::uint32_t> lastKept;
+    std::shared_ptr<const std::vector<std::uint32_t>> lastKept;
     JobThread<Job> jobs{[](const Job&, const Job&) { return true; },
                         [this](Job& job) { filter(job); }};
 };
@@ -529,20 +558,27 @@ void DirectoryService::applyFilter() {
     }
     if (!filterWorker_)
         filterWorker_ = std::make_unique<FilterWorker>();
-    std::weak_ptr<DirectoryService> weak = weak_from_this();
-    std::weak_ptr<EngineContext> context = context_;
-    filterWorker_->submit({generation, loaded_, filterProperties_, filter_,
-                           [weak, context](int done, std::shared_ptr<const Results> results,
-                                           std::shared_ptr<const DirectoryIndex> index) {
-                               platform::RunLoop::main().postFromAnyThread(
-                                   [weak, context, done, results, index] {
-                                       auto engine = context.lock();
-                                       if (engine && !engine->alive())
-                                           return;
-                                       if (auto self = weak.lock())
-                                           self->filtered(done, results, index);
-                                   });
-                           }});
+    FilterWorker::Job job{generation, loaded_, filterProperties_, filter_, {}};
+    if (filterWorker_->small(job)) {
+        job.done = [this](int done, std::shared_ptr<const Results> results,
+                          std::shared_ptr<const DirectoryIndex> index) {
+            filtered(done, std::move(results), std::move(index));
+        };
+        filterWorker_->filter(job);
+        return;
+    }
+    job.done = [weak = weak_from_this(), context = std::weak_ptr<EngineContext>(context_)](
+                   int done, std::shared_ptr<const Results> results,
+                   std::shared_ptr<const DirectoryIndex> index) {
+        platform::RunLoop::main().postFromAnyThread([weak, context, done, results, index] {
+            auto engine = context.lock();
+            if (engine && !engine->alive())
+                return;
+            if (auto self = weak.lock())
+                self->filtered(done, results, index);
+        });
+    };
+    filterWorker_->submit(std::move(job));
 }
 
 void DirectoryService::filtered(int generation, std::shared_ptr<const Results> results,

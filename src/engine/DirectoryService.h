@@ -47,9 +47,10 @@ public:
 // with statusTimeoutReached, and limitedAt() says so. Results come sorted by name.
 //
 // The loaded directory is held once, with an index of its folded texts (DirectoryIndex) made
-// on the search's thread; each filter runs on a thread of its own against that index, a newer
-// filter replacing one not begun, and a filter that extends the last one's text only looks
-// at what the last one kept.
+// on the search's thread; a filter that extends the last one's text only looks at what the
+// last one kept. A filter that looks at few entries is answered before setFilter returns; one
+// that looks at many runs on a thread of its own against the index, a newer filter replacing
+// one not begun.
 class DirectoryService : public platform::Object,
                          public DelegatingService<OVDirectoryServicePro>,
                          public std::enable_shared_from_this<DirectoryService> {

@@ -35,8 +35,10 @@ constexpr std::size_t kMaxImageLoads = 16;
 // The largest local file a page may show as a picture, and the largest page read from disk.
 constexpr std::size_t kMaxLocalImageBytes = 8 * 1024 * 1024;
 constexpr std::size_t kMaxLocalPageBytes = 32 * 1024 * 1024;
-// How much of a long page is shown before the rest is built: a few screens of text.
+// How much of a long page is shown before the rest is built: a few screens of text. A page's
+// beginning starts from a screen's worth and grows to it only while it does not fill the view.
 constexpr std::size_t kBeginningBytes = 12 * 1024;
+constexpr std::size_t kFirstScreenBytes = 3 * 1024;
 // When the rest follows: after the first paint.
 constexpr double kRestDelay = 0.02;
 
@@ -247,6 +249,7 @@ public:
         pageBuilt_ = true;
         std::optional<Rect> changed;
         bool whole = rebuild_;
+        bool laidOut = false;
         std::optional<double> keptFromBottom;
         if (keepPart) {
             // Laid out again below, as it is.
@@ -255,14 +258,19 @@ public:
             if (ClipView* clip = enclosingClipView(*this); clip && shownPart_ == Part::Ending)
                 keptFromBottom = frame().height() - clip->bounds().maxY();
             const HTMLDocument& document = owner_->mainFrameDocument();
-            std::string html = document.serialize();
+            // A long page is never written out whole for its beginning: whether it is long is
+            // told by writing out no more than twice the beginning.
             bool complete = true;
-            if (beginningWillDo && html.size() > 2 * kBeginningBytes)
-                html = document.serializeBeginning(kBeginningBytes, complete);
-            renderer_.setHTML(html);
-            shownPart_ = complete ? Part::Whole : Part::Beginning;
-            if (!complete)
+            if (beginningWillDo)
+                document.serializeBeginning(2 * kBeginningBytes, complete);
+            if (complete) {
+                renderer_.setHTML(document.serialize());
+            } else {
+                layOutBeginning(document);
+                laidOut = true;
                 scheduleRest();
+            }
+            shownPart_ = complete ? Part::Whole : Part::Beginning;
         } else {
             updatePending_ = false;
             // Elements appended one after another to the same parent go to the page as one
@@ -317,8 +325,9 @@ public:
         rebuild_ = shownPart_ != Part::Whole;
         appended_.clear();
         const Size visible = visibleSize();
-        if (renderer_.needsLayout() || whole) {
-            renderer_.layout(visible.width);
+        if (laidOut || renderer_.needsLayout() || whole) {
+            if (!laidOut)
+                renderer_.layout(visible.width);
             changed.reset();
             whole = true;
         }
@@ -551,6 +560,21 @@ private:
         const double most = std::max(0.0, frame().height() - visible);
         const double y = scroll.alignTop ? rect->minY() : rect->maxY() - visible;
         owner_->scrollView()->contentView()->scrollToPoint({0, std::clamp(y, 0.0, most)});
+    }
+
+    // Lays out the smallest beginning of a long page that fills the view (a screen's worth of
+    // bytes, doubled while the page laid out is shorter than the view, at most kBeginningBytes):
+    // what is not in sight is not styled before the first paint.
+    void layOutBeginning(const HTMLDocument& document) {
+        const Size visible = visibleSize();
+        for (std::size_t budget = kFirstScreenBytes;; budget *= 2) {
+            bool complete = true;
+            renderer_.setHTML(
+                document.serializeBeginning(std::min(budget, kBeginningBytes), complete));
+            renderer_.layout(visible.width);
+            if (budget >= kBeginningBytes || renderer_.height() >= visible.height)
+                return;
+        }
     }
 
     void scheduleRest() {

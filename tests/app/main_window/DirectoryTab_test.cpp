@@ -213,9 +213,12 @@ TEST_F(DirectoryTabTest, LiveFilteringNarrowsTheWholeDirectoryAsTheUserTypes) {
     // Nothing typed: the departments are listed, collapsed.
     EXPECT_EQ(tab().tableView()->numberOfRows(), 8);
 
+    // Each key is answered while it is handled: the list is narrowed before the loop runs
+    // again, with nothing to wait for.
     typeInto(*tab().searchField(), "Смир");
-    ASSERT_TRUE(waitFor([] { return !searching() && !shownEntries().empty(); }));
+    EXPECT_FALSE(searching());
     const auto entries = shownEntries();
+    ASSERT_FALSE(entries.empty());
     for (const auto& entry : entries)
         EXPECT_NE(entry->displayName().find("Смирнов"), std::string::npos) << entry->displayName();
     // Every Smirnov of the 10,000, all groups open.
@@ -232,10 +235,17 @@ TEST_F(DirectoryTabTest, LiveFilteringNarrowsTheWholeDirectoryAsTheUserTypes) {
     const std::size_t at = entries.front()->displayName().find("Смир");
     EXPECT_EQ(name->nameMatches(), (DirectoryMatches{{at, std::string("Смир").size()}}));
 
-    // A CJK surname is found at its ideograph, a number anywhere in it.
+    // A number is found anywhere in it. New filter properties index the loaded entries anew,
+    // on the filter's thread: the answer comes a moment later, the same.
+    engine().phoneService()->getDirectoryService()->setFilterProperties(
+        std::vector<std::string>{"work", "displayName"});
     typeInto(*tab().searchField(), "00042");
     ASSERT_TRUE(waitFor([] { return !searching() && shownEntries().size() == 1; }));
     EXPECT_EQ(shownEntries().front()->work(), "+1 555 00042");
+    // Narrower against the new index: at once again.
+    screen->typeText("7");
+    EXPECT_FALSE(searching());
+    EXPECT_TRUE(shownEntries().empty());
 }
 
 TEST_F(DirectoryTabTest, OnDemandSearchAsksTheServerAndSaysWhenNothingIsFound) {

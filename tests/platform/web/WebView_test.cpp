@@ -440,4 +440,19 @@ TEST_F(WebViewTest, ALongPageShowsItsBeginningFirstAndTheRestOnALaterPass) {
     EXPECT_EQ(pageView->frame().height(), whole);
 }
 
+TEST_F(WebViewTest, ALongPageHeavyWithMarkupStillFillsTheViewAtItsFirstPaint) {
+    // Each line carries a long attribute: a few kilobytes of it make a few lines only.
+    std::string page;
+    for (int i = 0; page.size() < 100 * 1024; ++i)
+        page += "<p title=\"" + std::string(400, 'x') + "\">Line " + std::to_string(i) + "</p>";
+    webView->loadHTMLString(page);
+    window->displayIfNeeded();
+    platform::View* pageView = webView->scrollView()->documentView();
+    const double first = pageView->frame().height();
+    EXPECT_GT(first, webView->scrollView()->contentView()->bounds().height())
+        << "the beginning reaches past the bottom of the view";
+    RunLoop::main().runFor(0.1);
+    EXPECT_GT(pageView->frame().height(), first * 4) << "the rest came later";
+}
+
 } // namespace
