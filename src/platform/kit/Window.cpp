@@ -672,12 +672,21 @@ void Window::endEditingFor(Object* object) {
 
 namespace {
 
+// Text that can be read but not typed into: a click still selects in it, and the editor that
+// does so wears no ring.
+bool readOnlyText(const View& view) {
+    if (const auto* text = dynamic_cast<const TextView*>(&view))
+        return !text->isEditable();
+    if (const auto* field = dynamic_cast<const TextField*>(&view))
+        return !field->isEditable();
+    return false;
+}
+
 // Tab stops where what is typed shows: it passes over a view too small in sight to be seen or
-// clicked (a band folded to a line) and text that can be read but not typed into (a click
-// still selects in it).
+// clicked (a band folded to a line) and over read-only text (a label one may select in).
 bool largeEnoughInSight(const View& view) {
     constexpr double least = 6;
-    if (const auto* text = dynamic_cast<const TextView*>(&view); text && !text->isEditable())
+    if (readOnlyText(view))
         return false;
     const Rect shown = view.visibleRect();
     return shown.width() >= least && shown.height() >= least;
@@ -812,10 +821,10 @@ void Window::recalculateKeyViewLoop() {
     });
     for (std::size_t i = 0; i < placed.size(); ++i)
         placed[i].second->setNextKeyView(placed[(i + 1) % placed.size()].second);
-    // The window starts in the first view that takes clicks, never in a button.
+    // The window starts in the first view that takes clicks, never in a button nor in a label.
     if (!initialFirstResponder())
         for (const auto& [rect, view] : placed)
-            if (view->acceptsFirstResponder()) {
+            if (view->acceptsFirstResponder() && !readOnlyText(*view)) {
                 setInitialFirstResponder(view);
                 break;
             }

@@ -205,8 +205,17 @@ TEST_F(TextFieldTest, TabMovesToTheNextKeyViewWithoutAction) {
     EXPECT_EQ(recorder.calls.back(), "action:x");
 }
 
+// A label one may select in, as a window shows an account or an address: a click selects in it,
+// but Tab passes it by, as it does a read-only text view (its editor would wear no ring).
+std::shared_ptr<TextField> selectableLabel(View& in, Rect frame) {
+    auto label = TextField::labelWithString("alice@example.org", frame);
+    label->setSelectable(true);
+    in.addSubview(label);
+    return label;
+}
+
 // Tab goes on through the fields and the buttons in sight that can be pressed, in reading
-// order and round, and Shift+Tab back. The button that has the keyboard wears a ring drawn
+// order and round, and Shift+Tab back, passing labels by. The button that has the keyboard wears a ring drawn
 // over the window (a field being typed into shows its caret and its own ring), and Space
 // presses it; the ring goes while another window has the keyboard.
 TEST_F(TextFieldTest, TabReachesTheButtonsInSightWearingARingAndSpacePressesThem) {
@@ -228,6 +237,8 @@ TEST_F(TextFieldTest, TabReachesTheButtonsInSightWearingARingAndSpacePressesThem
     // Reading order without a loop of the window's making.
     field->setNextKeyView(nullptr);
     other->setNextKeyView(nullptr);
+    const auto label = selectableLabel(*window->contentView(), {20, 70, 200, 16});
+    ASSERT_TRUE(label->acceptsFirstResponder());
     const auto ok = button("OK", {20, 40, 80, 24});
     const auto off = button("Off", {110, 40, 80, 24});
     off->setEnabled(false);
@@ -258,6 +269,10 @@ TEST_F(TextFieldTest, TabReachesTheButtonsInSightWearingARingAndSpacePressesThem
     key("\t", platform::ShiftKeyMask);
     EXPECT_EQ(holder(), cancel.get());
     key("\t", platform::ShiftKeyMask);
+    EXPECT_EQ(holder(), ok.get());
+    key("\t", platform::ShiftKeyMask);
+    EXPECT_EQ(holder(), other.get());
+    key("\t");
     ASSERT_EQ(holder(), ok.get());
 
     EXPECT_EQ(window->keyboardFocusRingRect(), okInWindow);
@@ -294,6 +309,7 @@ TEST_F(TextFieldTest, ALoopThatFollowsTheViewsTakesInButtonsAddedLater) {
     window->contentView()->addSubview(later);
     window->contentView()->addSubview(gone);
     gone->setHidden(true);
+    selectableLabel(*window->contentView(), {20, 70, 200, 16});
     window->makeFirstResponder(field.get());
     key("\t");
     EXPECT_EQ(window->firstResponder(), other->currentEditor());
