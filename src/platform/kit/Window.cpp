@@ -692,6 +692,26 @@ bool largeEnoughInSight(const View& view) {
     return shown.width() >= least && shown.height() >= least;
 }
 
+// Views placed in the window, in reading order: rows from the top, each row from the left. A
+// view whose top is less than half its height, or the row's first view's, below that first
+// view's top is on the row, so that a check box and the taller pop-up beside it are read left
+// to right.
+void sortInReadingOrder(std::vector<std::pair<Rect, View*>>& placed) {
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first.maxY() > b.first.maxY(); });
+    for (auto row = placed.begin(); row != placed.end();) {
+        const Rect first = row->first;
+        const auto end = std::find_if(std::next(row), placed.end(), [&](const auto& v) {
+            return first.maxY() - v.first.maxY() >=
+                   std::min(first.height(), v.first.height()) / 2;
+        });
+        std::stable_sort(row, end, [](const auto& a, const auto& b) {
+            return a.first.minX() < b.first.minX();
+        });
+        row = end;
+    }
+}
+
 // The view of the loop after (or before) `from` that Tab stops at.
 View* keyViewAlongLoop(View* from, int step) {
     std::set<View*> seen{from};
@@ -710,11 +730,7 @@ View* neighbourInReadingOrder(View* root, const View* fieldEditor, View* from, i
         if (&v != fieldEditor && (&v == from || (v.canBecomeKeyView() && largeEnoughInSight(v))))
             placed.emplace_back(v.convertRectToView(v.bounds(), nullptr), &v);
     });
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
-        if (a.first.maxY() != b.first.maxY())
-            return a.first.maxY() > b.first.maxY();
-        return a.first.minX() < b.first.minX();
-    });
+    sortInReadingOrder(placed);
     const auto count = static_cast<long>(placed.size());
     if (!from)
         return count == 0 ? nullptr : (step > 0 ? placed.front() : placed.back()).second;
@@ -814,11 +830,7 @@ void Window::recalculateKeyViewLoop() {
     std::vector<std::pair<Rect, View*>> placed;
     for (View* v : views)
         placed.emplace_back(v->convertRectToView(v->bounds(), nullptr), v);
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
-        if (a.first.maxY() != b.first.maxY())
-            return a.first.maxY() > b.first.maxY();
-        return a.first.minX() < b.first.minX();
-    });
+    sortInReadingOrder(placed);
     for (std::size_t i = 0; i < placed.size(); ++i)
         placed[i].second->setNextKeyView(placed[(i + 1) % placed.size()].second);
     // The window starts in the first view that takes clicks, never in a button nor in a label.

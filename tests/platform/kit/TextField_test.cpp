@@ -321,6 +321,35 @@ TEST_F(TextFieldTest, ALoopThatFollowsTheViewsTakesInButtonsAddedLater) {
     EXPECT_EQ(window->firstResponder(), later.get());
 }
 
+// Controls side by side are read left to right though the taller one's top is a little higher
+// (a check box and the pop-up it governs), in reading order and in a loop made from the views.
+TEST_F(TextFieldTest, TabReadsARowOfControlsOfDifferentHeightsLeftToRight) {
+    field->setNextKeyView(nullptr);
+    other->setNextKeyView(nullptr);
+    const auto check = platform::Button::buttonWithTitle("Away", nullptr, "", {20, 60, 120, 20});
+    const auto popUp = platform::Button::buttonWithTitle("Call", nullptr, "", {150, 57, 120, 26});
+    const auto below = platform::Button::buttonWithTitle("Below", nullptr, "", {20, 20, 120, 26});
+    for (const auto& b : {check, popUp, below})
+        window->contentView()->addSubview(b);
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop made from the views" : "reading order");
+        if (loop) {
+            window->recalculateKeyViewLoop();
+            window->setAutorecalculatesKeyViewLoop(true);
+        }
+        window->makeFirstResponder(other.get());
+        key("\t");
+        EXPECT_EQ(window->firstResponder(), check.get());
+        key("\t");
+        EXPECT_EQ(window->firstResponder(), popUp.get());
+        key("\t");
+        EXPECT_EQ(window->firstResponder(), below.get());
+        key("\t", platform::ShiftKeyMask);
+        key("\t", platform::ShiftKeyMask);
+        EXPECT_EQ(window->firstResponder(), check.get());
+    }
+}
+
 TEST_F(TextFieldTest, DelegateTakesCommandsAndCanRefuseTheEnd) {
     recorder.consume = {"insertNewline:", "cancelOperation:", "moveUp:"};
     window->makeFirstResponder(field.get());
