@@ -549,7 +549,9 @@ void Window::makeMainWindow() {
 
 void Window::becomeKeyWindow() {
     if (firstResponder_ == this) {
-        if (View* initial = initialFirstResponder())
+        // Only a view still in the window: one of a content view swapped out since would hold
+        // the keyboard from outside it and be left pointed at when it goes.
+        if (View* initial = initialFirstResponder(); initial && initial->window() == this)
             makeFirstResponder(initial);
         else if (isSheet())
             // A sheet that names no first responder starts in its first text field, as
@@ -834,7 +836,7 @@ void Window::recalculateKeyViewLoop() {
     for (std::size_t i = 0; i < placed.size(); ++i)
         placed[i].second->setNextKeyView(placed[(i + 1) % placed.size()].second);
     // The window starts in the first view that takes clicks, never in a button nor in a label.
-    if (!initialFirstResponder())
+    if (!initialFirstResponder() || initialFirstResponder()->window() != this)
         for (const auto& [rect, view] : placed)
             if (view->acceptsFirstResponder() && !readOnlyText(*view)) {
                 setInitialFirstResponder(view);

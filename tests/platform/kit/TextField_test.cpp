@@ -350,6 +350,32 @@ TEST_F(TextFieldTest, TabReadsARowOfControlsOfDifferentHeightsLeftToRight) {
     }
 }
 
+// A window whose content is swapped starts its keyboard in the new content when it becomes key
+// again, never in a field of the content it no longer shows (which would hold the keyboard from
+// outside the window and leave it pointed at when it goes).
+TEST_F(TextFieldTest, ASwappedContentsFieldNeverGetsTheKeyboardBack) {
+    auto before = std::make_shared<View>(Rect{0, 0, 300, 200});
+    auto gone = std::make_shared<TextField>(Rect{20, 150, 200, 24});
+    before->addSubview(gone);
+    window->setContentView(before);
+    window->recalculateKeyViewLoop();
+    window->makeFirstResponder(nullptr);
+    auto after = std::make_shared<View>(Rect{0, 0, 300, 200});
+    auto kept = std::make_shared<TextField>(Rect{20, 150, 200, 24});
+    after->addSubview(kept);
+    window->setContentView(after);
+    window->recalculateKeyViewLoop();
+    auto front = makeWindow({500, 100, 100, 100});
+    front->makeKeyAndOrderFront(nullptr);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_NE(kept->currentEditor(), nullptr);
+    EXPECT_EQ(window->firstResponder(), kept->currentEditor());
+    before.reset();
+    gone.reset();
+    key("\t");
+    key("x");
+}
+
 TEST_F(TextFieldTest, DelegateTakesCommandsAndCanRefuseTheEnd) {
     recorder.consume = {"insertNewline:", "cancelOperation:", "moveUp:"};
     window->makeFirstResponder(field.get());
