@@ -932,6 +932,7 @@ TEST_F(MenusTest, TheHelpItemOpensItsAddressInTheUsersLanguageAndAFailureIsSaid)
 
 #include "app/base/ContactWithGroup.h"
 #include "app/contacts/ContactListController.h"
+#include "app/favorites/FavouritesTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "engine/OVContactManager.h"
 #include "engine/SimulatedNetwork.h"
@@ -1684,6 +1685,76 @@ TEST_F(MenusTest, ThePhoneMenuSwitchesCallOptionsAndShowsTheirState) {
 
 namespace app_test {
 namespace {
+
+// A contact clicked in a list that shows a search (the favourites, the contacts filtered) stays
+// selected when the list is built again, as a presence or a contact change does every few
+// seconds, and the Actions menu opened from the bar offers it then.
+TEST_F(MenusTest, TheActionsMenuOffersAContactClickedInASearchedListAfterItsRefresh) {
+    signInAs("alice", "wonderland");
+    runFor(1);
+    settle();
+    const auto contactAt = [](const char* address) {
+        const auto found =
+            engine().phoneService()->getContactManager()->lookup("", address, "");
+        return found.empty() ? nullptr : found.front();
+    };
+    const auto change = [&](const char* address, bool favourite) {
+        auto contact = contactAt(address);
+        ASSERT_NE(contact, nullptr) << address;
+        contact->setFavourite(favourite);
+        contact->saveCommand();
+        runFor(0.5);
+        settle();
+    };
+    change("sip:dave@sip.lumiq.example", true);
+    auto& tabs = FunctionModuleController::sharedController();
+    ContactListController& contacts = *tabs.contactList();
+    struct Case {
+        const char* what;
+        const char* tab;
+        std::function<QXOutlineView&()> outline;
+        std::function<int()> rebuilds;
+    };
+    const std::vector<Case> cases{
+        {"favourites", "favourites",
+         []() -> QXOutlineView& {
+             return FavouritesTabViewController::sharedController()->contactOutlineView();
+         },
+         [] { return FavouritesTabViewController::sharedController()->rebuildCount(); }},
+        {"contacts filtered", "contacts",
+         [&]() -> QXOutlineView& { return contacts.contactOutlineView(); },
+         [&] { return contacts.rebuildCount(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tabs.displayTab(c.tab, true);
+        settle();
+        if (std::string_view(c.tab) == "contacts") {
+            typeInto(contacts.filterTextBox(), "dave");
+            runFor(0.5);
+            settle();
+        }
+        QXOutlineView& outline = c.outline();
+        ASSERT_EQ(outline.numberOfRows(), 1);
+        screen->click(window(),
+                      outline.convertPointToView(outline.rectOfRow(0).center(), nullptr));
+        runFor(1);
+        settle();
+        ASSERT_EQ(window().firstResponder(), &outline);
+        ASSERT_EQ(outline.selectedRow(), 0);
+        const int before = c.rebuilds();
+        change("sip:frank@sip.lumiq.example", true);
+        for (int waited = 0; c.rebuilds() == before && waited < 100; ++waited)
+            runFor(0.1);
+        settle();
+        ASSERT_GT(c.rebuilds(), before) << "the list built again";
+        EXPECT_EQ(outline.selectedRow(), 0);
+        const std::vector<std::string> shown = chooseFromBar("Actions", "");
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "Call"), shown.end())
+            << ::testing::PrintToString(shown);
+        change("sip:frank@sip.lumiq.example", false);
+    }
+}
 
 // With a contact selected in the contact list that has the keyboard, the Actions menu offers
 // what the list's own menu offers for it.

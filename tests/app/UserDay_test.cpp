@@ -18,6 +18,7 @@
 #include "platform/screen/XTestInput.h"
 #include "platform/system/SoundServerPulse.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -29,6 +30,7 @@
 
 // Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
 using platform::Value;
@@ -1462,6 +1464,121 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
     EXPECT_FALSE(last["camera"].boolValue()) << "an audio call turned the camera on";
     picture("video-03-audio-call");
     ASSERT_TRUE(talksToAndEnds("Bob Baker"));
+}
+
+// Tab takes the keyboard from the call entry through the main window's controls, each wearing
+// a ring the screen shows (the window's, or a text field's own while it is typed into), and
+// Shift+Tab brings it back the same way to the entry, where typed letters go on; the
+// Preferences window's controls are reached the same way.
+TEST_P(UserDayTest, TabMovesAVisibleRingThroughTheControlsAndShiftTabBringsItBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    struct Ring {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Ring&) const = default;
+    };
+    // Where the keyboard is in the window: the window's ring, else the text field typed into.
+    const auto ringIn = [](const Value& window) -> std::optional<Ring> {
+        const Value& r = window["focusRing"];
+        if (!r.isNull())
+            return Ring{static_cast<int>(r["x"].doubleValue()),
+                        static_cast<int>(r["y"].doubleValue()),
+                        static_cast<int>(r["width"].doubleValue()),
+                        static_cast<int>(r["height"].doubleValue())};
+        if (const auto* views = window["views"].array())
+            for (const Value& view : *views) {
+                const Shown shown = shownFrom(view, window["title"].stringValue());
+                if (shown.focused && (shown.kind == "textField" || shown.kind == "secureField"))
+                    return Ring{shown.x, shown.y, shown.width, shown.height};
+            }
+        return std::nullopt;
+    };
+    // The ring as the screen shows it: its left side, half-way down, in the ring's blue.
+    const auto ringOnScreen = [&](const Ring& ring) {
+        XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()),
+                                  std::max(0, ring.x - 2), ring.y + ring.height / 2, 7, 1,
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        bool blue = false;
+        for (int x = 0; x < 7; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, 0);
+            const int red = static_cast<int>((pixel >> 16) & 0xff);
+            blue = blue || (red < 120 && (pixel & 0xff) > 200);
+        }
+        XDestroyImage(image);
+        return blue;
+    };
+    // Presses the key and waits for the window's ring to move somewhere other than `from`.
+    const auto ringAfter = [&](const std::string& key, const std::function<bool(const Value&)>& in,
+                               const Ring& from, Ring& to) {
+        input.key(key);
+        return waitFor(
+            [&](const Value& s) {
+                const auto window = windowWhere(s, in);
+                const auto ring = window ? ringIn(*window) : std::nullopt;
+                if (!ring || *ring == from || ring->width <= 0)
+                    return false;
+                to = *ring;
+                return ringOnScreen(to);
+            },
+            key + " moving a ring the screen shows");
+    };
+    const auto callEntryTyping = [](const Value& s) {
+        const auto entry = first(s, field("Enter a name or number"));
+        return entry && entry->focused;
+    };
+
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bo", "the call entry"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    std::vector<Ring> rings;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto window = windowWhere(s, windowTitled("Lumiq"));
+            const auto ring = window ? ringIn(*window) : std::nullopt;
+            if (ring)
+                rings = {*ring};
+            return ring.has_value();
+        },
+        "the call entry's ring"));
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE("Tab " + std::to_string(step));
+        Ring next;
+        ASSERT_TRUE(ringAfter("Tab", windowTitled("Lumiq"), rings.back(), next));
+        // Each stop a control of its own, never the entry again this soon.
+        EXPECT_EQ(std::count(rings.begin(), rings.end(), next), 0);
+        EXPECT_FALSE(callEntryTyping(last));
+        rings.push_back(next);
+        picture("focus-tab-" + std::to_string(step));
+    }
+    for (std::size_t back = rings.size() - 2; back > 0; --back) {
+        SCOPED_TRACE("Shift+Tab to stop " + std::to_string(back));
+        Ring previous;
+        ASSERT_TRUE(ringAfter("Shift_L+Tab", windowTitled("Lumiq"), rings[back + 1], previous));
+        EXPECT_EQ(previous, rings[back]);
+    }
+    input.key("Shift_L+Tab");
+    ASSERT_TRUE(waitFor(callEntryTyping, "the call entry typed into again after Shift+Tab"));
+    // Tab into a field selects what it holds: the letters typed replace it.
+    input.type("bob");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto entry = first(s, field("Enter a name or number"));
+            return entry && entry->text == "bob";
+        },
+        "the letters typed after the tour of the controls in the call entry"));
+
+    // Preferences: Tab reaches its controls with the ring too.
+    input.key("Control_L+comma");
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    Ring one, two;
+    ASSERT_TRUE(ringAfter("Tab", preferences, Ring{}, one));
+    ASSERT_TRUE(ringAfter("Tab", preferences, one, two));
+    picture("focus-preferences");
 }
 
 // Started again three times in quick succession (each start the moment the program before it

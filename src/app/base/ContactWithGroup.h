@@ -15,6 +15,8 @@ public:
 
     const std::shared_ptr<OVEntity>& contact() const { return _contact; }
     const std::shared_ptr<OVEntity>& group() const { return _group; }
+    // The root of a search made again, for the row that stays the contact's.
+    void setGroup(std::shared_ptr<OVEntity> group) { _group = std::move(group); }
 
 private:
     std::shared_ptr<OVEntity> _contact;

@@ -117,16 +117,23 @@ void PabContactEditorController::buildDefinition(platform::InterfaceDefinitionLo
     editor._okButton->setKeyEquivalent("\r");
     content->addSubview(editor._okButton);
 
-    // The tab key goes down the form.
+    // The tab key goes down the form, on to "Show Availability", Cancel and OK, and round by
+    // the group at the top.
     platform::View* previous = editor._nickNameField.get();
+    const auto chain = [&](platform::View* next) {
+        previous->setNextKeyView(next);
+        previous = next;
+    };
     for (const auto& line : lines) {
-        platform::View* next = (editor.*(line.field)).get();
-        if (next != previous) {
-            previous->setNextKeyView(next);
-            previous = next;
+        if (platform::View* next = (editor.*(line.field)).get(); next != previous) {
+            chain(next);
         }
     }
-    previous->setNextKeyView(editor._nickNameField.get());
+    chain(editor._showAvailabilityChk.get());
+    chain(editor._cancelButton.get());
+    chain(editor._okButton.get());
+    chain(editor._popUpGroups.get());
+    chain(editor._nickNameField.get());
     window.setInitialFirstResponder(editor._nickNameField.get());
     window.center();
     load.wakeLater(&editor);

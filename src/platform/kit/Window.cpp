@@ -549,7 +549,9 @@ void Window::makeMainWindow() {
 
 void Window::becomeKeyWindow() {
     if (firstResponder_ == this) {
-        if (View* initial = initialFirstResponder())
+        // Only a view still in the window: one of a content view swapped out since would hold
+        // the keyboard from outside it and be left pointed at when it goes.
+        if (View* initial = initialFirstResponder(); initial && initial->window() == this)
             makeFirstResponder(initial);
         else if (isSheet())
             // A sheet that names no first responder starts in its first text field, as
@@ -672,15 +674,44 @@ void Window::endEditingFor(Object* object) {
 
 namespace {
 
+// Text that can be read but not typed into: a click still selects in it, and the editor that
+// does so wears no ring.
+bool readOnlyText(const View& view) {
+    if (const auto* text = dynamic_cast<const TextView*>(&view))
+        return !text->isEditable();
+    if (const auto* field = dynamic_cast<const TextField*>(&view))
+        return !field->isEditable();
+    return false;
+}
+
 // Tab stops where what is typed shows: it passes over a view too small in sight to be seen or
-// clicked (a band folded to a line) and text that can be read but not typed into (a click
-// still selects in it).
+// clicked (a band folded to a line) and over read-only text (a label one may select in).
 bool largeEnoughInSight(const View& view) {
     constexpr double least = 6;
-    if (const auto* text = dynamic_cast<const TextView*>(&view); text && !text->isEditable())
+    if (readOnlyText(view))
         return false;
     const Rect shown = view.visibleRect();
     return shown.width() >= least && shown.height() >= least;
+}
+
+// Views placed in the window, in reading order: rows from the top, each row from the left. A
+// view whose top is less than half its height, or the row's first view's, below that first
+// view's top is on the row, so that a check box and the taller pop-up beside it are read left
+// to right.
+void sortInReadingOrder(std::vector<std::pair<Rect, View*>>& placed) {
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const auto& a, const auto& b) { return a.first.maxY() > b.first.maxY(); });
+    for (auto row = placed.begin(); row != placed.end();) {
+        const Rect first = row->first;
+        const auto end = std::find_if(std::next(row), placed.end(), [&](const auto& v) {
+            return first.maxY() - v.first.maxY() >=
+                   std::min(first.height(), v.first.height()) / 2;
+        });
+        std::stable_sort(row, end, [](const auto& a, const auto& b) {
+            return a.first.minX() < b.first.minX();
+        });
+        row = end;
+    }
 }
 
 // The view of the loop after (or before) `from` that Tab stops at.
@@ -701,11 +732,7 @@ View* neighbourInReadingOrder(View* root, const View* fieldEditor, View* from, i
         if (&v != fieldEditor && (&v == from || (v.canBecomeKeyView() && largeEnoughInSight(v))))
             placed.emplace_back(v.convertRectToView(v.bounds(), nullptr), &v);
     });
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
-        if (a.first.maxY() != b.first.maxY())
-            return a.first.maxY() > b.first.maxY();
-        return a.first.minX() < b.first.minX();
-    });
+    sortInReadingOrder(placed);
     const auto count = static_cast<long>(placed.size());
     if (!from)
         return count == 0 ? nullptr : (step > 0 ? placed.front() : placed.back()).second;
@@ -805,17 +832,13 @@ void Window::recalculateKeyViewLoop() {
     std::vector<std::pair<Rect, View*>> placed;
     for (View* v : views)
         placed.emplace_back(v->convertRectToView(v->bounds(), nullptr), v);
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
-        if (a.first.maxY() != b.first.maxY())
-            return a.first.maxY() > b.first.maxY();
-        return a.first.minX() < b.first.minX();
-    });
+    sortInReadingOrder(placed);
     for (std::size_t i = 0; i < placed.size(); ++i)
         placed[i].second->setNextKeyView(placed[(i + 1) % placed.size()].second);
-    // The window starts in the first view that takes clicks, never in a button.
-    if (!initialFirstResponder())
+    // The window starts in the first view that takes clicks, never in a button nor in a label.
+    if (!initialFirstResponder() || initialFirstResponder()->window() != this)
         for (const auto& [rect, view] : placed)
-            if (view->acceptsFirstResponder()) {
+            if (view->acceptsFirstResponder() && !readOnlyText(*view)) {
                 setInitialFirstResponder(view);
                 break;
             }

@@ -222,6 +222,52 @@ TEST_F(PabContactEditorTest, ANewContactIsTypedInSavedIntoItsGroupAndKeptOverARe
     EXPECT_NE(find("Zoë Ångström"), nullptr);
 }
 
+// Tab goes down the whole form and on through "Show Availability", Cancel, OK and the group,
+// round to the nickname, and Shift+Tab back the same way; what is typed goes to the control
+// that has the keyboard.
+TEST_F(PabContactEditorTest, TabGoesRoundTheWholeFormAndShiftTabBack) {
+    clickAddContact();
+    auto& e = editor();
+    ASSERT_TRUE(e.window().isKeyWindow());
+    const auto holder = [&]() -> platform::View* {
+        auto* responder = e.window().firstResponder();
+        for (platform::TextField* field :
+             {&e.nickNameField(), &e.firstNameField(), &e.lastNameField(), &e.softphoneField(),
+              &e.emailField(), &e.businessNumField(), &e.homeNumField(), &e.mobileNumField(),
+              &e.pagerNumField(), &e.faxNumField()})
+            if (field->currentEditor() && responder == field->currentEditor())
+                return field;
+        return dynamic_cast<platform::View*>(responder);
+    };
+    const std::vector<platform::View*> loop{
+        &e.nickNameField(),    &e.firstNameField(),          &e.lastNameField(),
+        &e.softphoneField(),   &e.emailField(),              &e.businessNumField(),
+        &e.homeNumField(),     &e.mobileNumField(),          &e.pagerNumField(),
+        &e.faxNumField(),      &e.showAvailabilityCheckBox(), &e.cancelButton(),
+        &e.okButton(),         &e.groupsPopUp()};
+    ASSERT_EQ(holder(), loop.front());
+    for (std::size_t step = 1; step <= loop.size(); ++step) {
+        screen->key(U'\t');
+        EXPECT_EQ(holder(), loop[step % loop.size()]) << "Tab " << step;
+    }
+    for (std::size_t step = loop.size(); step-- > 0;) {
+        screen->key(U'\t', platform::ShiftKeyMask);
+        EXPECT_EQ(holder(), loop[step]) << "Shift+Tab to stop " << step;
+    }
+
+    // Letters go to the field Tab reached; Space flips the check box that has the keyboard.
+    screen->key(U'\t');
+    screen->typeText("Zoë");
+    EXPECT_EQ(e.firstNameField().stringValue(), "Zoë");
+    EXPECT_EQ(e.nickNameField().stringValue(), "");
+    while (holder() != &e.showAvailabilityCheckBox() && holder() != loop.front())
+        screen->key(U'\t');
+    ASSERT_EQ(holder(), &e.showAvailabilityCheckBox());
+    screen->key(U' ');
+    EXPECT_EQ(e.showAvailabilityCheckBox().state(), platform::OffState);
+    EXPECT_TRUE(e.window().isVisible());
+}
+
 TEST_F(PabContactEditorTest, EachFieldIsCheckedInOrderAndTheFirstWrongOneGetsTheKeyboard) {
     // Each case is typed into a contact's editor; a value that passes lets the check run on to
     // a fax number that does not, so the fax field's complaint shows it passed.

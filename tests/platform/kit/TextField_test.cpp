@@ -205,8 +205,17 @@ TEST_F(TextFieldTest, TabMovesToTheNextKeyViewWithoutAction) {
     EXPECT_EQ(recorder.calls.back(), "action:x");
 }
 
+// A label one may select in, as a window shows an account or an address: a click selects in it,
+// but Tab passes it by, as it does a read-only text view (its editor would wear no ring).
+std::shared_ptr<TextField> selectableLabel(View& in, Rect frame) {
+    auto label = TextField::labelWithString("alice@example.org", frame);
+    label->setSelectable(true);
+    in.addSubview(label);
+    return label;
+}
+
 // Tab goes on through the fields and the buttons in sight that can be pressed, in reading
-// order and round, and Shift+Tab back. The button that has the keyboard wears a ring drawn
+// order and round, and Shift+Tab back, passing labels by. The button that has the keyboard wears a ring drawn
 // over the window (a field being typed into shows its caret and its own ring), and Space
 // presses it; the ring goes while another window has the keyboard.
 TEST_F(TextFieldTest, TabReachesTheButtonsInSightWearingARingAndSpacePressesThem) {
@@ -228,6 +237,8 @@ TEST_F(TextFieldTest, TabReachesTheButtonsInSightWearingARingAndSpacePressesThem
     // Reading order without a loop of the window's making.
     field->setNextKeyView(nullptr);
     other->setNextKeyView(nullptr);
+    const auto label = selectableLabel(*window->contentView(), {20, 70, 200, 16});
+    ASSERT_TRUE(label->acceptsFirstResponder());
     const auto ok = button("OK", {20, 40, 80, 24});
     const auto off = button("Off", {110, 40, 80, 24});
     off->setEnabled(false);
@@ -258,6 +269,10 @@ TEST_F(TextFieldTest, TabReachesTheButtonsInSightWearingARingAndSpacePressesThem
     key("\t", platform::ShiftKeyMask);
     EXPECT_EQ(holder(), cancel.get());
     key("\t", platform::ShiftKeyMask);
+    EXPECT_EQ(holder(), ok.get());
+    key("\t", platform::ShiftKeyMask);
+    EXPECT_EQ(holder(), other.get());
+    key("\t");
     ASSERT_EQ(holder(), ok.get());
 
     EXPECT_EQ(window->keyboardFocusRingRect(), okInWindow);
@@ -294,6 +309,7 @@ TEST_F(TextFieldTest, ALoopThatFollowsTheViewsTakesInButtonsAddedLater) {
     window->contentView()->addSubview(later);
     window->contentView()->addSubview(gone);
     gone->setHidden(true);
+    selectableLabel(*window->contentView(), {20, 70, 200, 16});
     window->makeFirstResponder(field.get());
     key("\t");
     EXPECT_EQ(window->firstResponder(), other->currentEditor());
@@ -303,6 +319,61 @@ TEST_F(TextFieldTest, ALoopThatFollowsTheViewsTakesInButtonsAddedLater) {
     EXPECT_EQ(window->firstResponder(), field->currentEditor());
     key("\t", platform::ShiftKeyMask);
     EXPECT_EQ(window->firstResponder(), later.get());
+}
+
+// Controls side by side are read left to right though the taller one's top is a little higher
+// (a check box and the pop-up it governs), in reading order and in a loop made from the views.
+TEST_F(TextFieldTest, TabReadsARowOfControlsOfDifferentHeightsLeftToRight) {
+    field->setNextKeyView(nullptr);
+    other->setNextKeyView(nullptr);
+    const auto check = platform::Button::buttonWithTitle("Away", nullptr, "", {20, 60, 120, 20});
+    const auto popUp = platform::Button::buttonWithTitle("Call", nullptr, "", {150, 57, 120, 26});
+    const auto below = platform::Button::buttonWithTitle("Below", nullptr, "", {20, 20, 120, 26});
+    for (const auto& b : {check, popUp, below})
+        window->contentView()->addSubview(b);
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "loop made from the views" : "reading order");
+        if (loop) {
+            window->recalculateKeyViewLoop();
+            window->setAutorecalculatesKeyViewLoop(true);
+        }
+        window->makeFirstResponder(other.get());
+        key("\t");
+        EXPECT_EQ(window->firstResponder(), check.get());
+        key("\t");
+        EXPECT_EQ(window->firstResponder(), popUp.get());
+        key("\t");
+        EXPECT_EQ(window->firstResponder(), below.get());
+        key("\t", platform::ShiftKeyMask);
+        key("\t", platform::ShiftKeyMask);
+        EXPECT_EQ(window->firstResponder(), check.get());
+    }
+}
+
+// A window whose content is swapped starts its keyboard in the new content when it becomes key
+// again, never in a field of the content it no longer shows (which would hold the keyboard from
+// outside the window and leave it pointed at when it goes).
+TEST_F(TextFieldTest, ASwappedContentsFieldNeverGetsTheKeyboardBack) {
+    auto before = std::make_shared<View>(Rect{0, 0, 300, 200});
+    auto gone = std::make_shared<TextField>(Rect{20, 150, 200, 24});
+    before->addSubview(gone);
+    window->setContentView(before);
+    window->recalculateKeyViewLoop();
+    window->makeFirstResponder(nullptr);
+    auto after = std::make_shared<View>(Rect{0, 0, 300, 200});
+    auto kept = std::make_shared<TextField>(Rect{20, 150, 200, 24});
+    after->addSubview(kept);
+    window->setContentView(after);
+    window->recalculateKeyViewLoop();
+    auto front = makeWindow({500, 100, 100, 100});
+    front->makeKeyAndOrderFront(nullptr);
+    window->makeKeyAndOrderFront(nullptr);
+    ASSERT_NE(kept->currentEditor(), nullptr);
+    EXPECT_EQ(window->firstResponder(), kept->currentEditor());
+    before.reset();
+    gone.reset();
+    key("\t");
+    key("x");
 }
 
 TEST_F(TextFieldTest, DelegateTakesCommandsAndCanRefuseTheEnd) {

@@ -233,16 +233,22 @@ void ContactListDataSource::setExpandedItem(std::shared_ptr<ContactWithGroup> it
 std::shared_ptr<ContactWithGroup>
 ContactListDataSource::rowItem(const std::shared_ptr<OVEntity>& contact,
                                const std::shared_ptr<OVEntity>& parent) {
-    auto [entry, added] =
-        _items.insert(ItemKey{addressKey(contact.get()), addressKey(parent.get())});
+    // A search makes its root again each time it runs: under one, a contact keeps its row
+    // from one search to the next (and with it the outline's selection), as its extended row
+    // does.
+    const bool searchRoot = parent->uniqueId() < 0;
+    auto [entry, added] = _items.insert(
+        ItemKey{addressKey(contact.get()), searchRoot ? -1 : addressKey(parent.get())});
     if (!added && entry->item) {
         // Handed out already in this rebuild, or the last one's row of the same contact in
-        // the same group.
+        // the same group (or search).
+        auto row = std::static_pointer_cast<ContactWithGroup>(entry->item);
         if (entry->generation != _generation) {
             entry->generation = _generation;
             observe(contact);
+            row->setGroup(parent);
         }
-        return std::static_pointer_cast<ContactWithGroup>(entry->item);
+        return row;
     }
     auto row = std::make_shared<ContactWithGroup>(contact, parent);
     entry->item = row;
