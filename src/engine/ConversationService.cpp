@@ -4,6 +4,7 @@
 #include "engine/CallRecording.h"
 #include "engine/EngineContext.h"
 #include "engine/OVAutoCompleteItem.h"
+#include "engine/OVConnectService.h"
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -80,7 +82,7 @@ void Conversation::createRelatedConversation(const std::string& target) {
     auto service = context_->phone()->getConversationService();
     auto consultation =
         std::make_shared<Conversation>(context_, service->nextCallIdentifier(), Kind::audio, false,
-                                       service->makeParticipant(target, {}), -1);
+                                       service->makeParticipant(target, {}, true), -1);
     consultation->consultedFor_ = weak_from_this();
     consultation->participants_.front()->setConversation(consultation);
     related_ = consultation;
@@ -92,12 +94,14 @@ void Conversation::createRelatedConversation(const std::string& target) {
     service->notifyDelegates([](OVConversationServicePro& d) { d.linesInUseChange(); });
     service->reportNewConversationAllowed();
     std::weak_ptr<Conversation> weak = consultation;
-    context_->backend()->placeCall(consultation->callIdentifier_, target, false,
-                                   context_->guard([weak](RemoteCallEvent event) {
-                                       if (auto c = weak.lock()) {
-                                           c->remoteEvent(event);
-                                       }
-                                   }));
+    context_->backend()->placeCall(
+        consultation->callIdentifier_, target, false,
+        consultation->participants_.front()->getCallInfo()->overHostedService(),
+        context_->guard([weak](RemoteCallEvent event) {
+            if (auto c = weak.lock()) {
+                c->remoteEvent(event);
+            }
+        }));
 }
 
 void Conversation::attendedTransfer() {
@@ -423,14 +427,15 @@ void Conversation::callAndAddParticipant(const std::string& address, long long /
     if (!phone) {
         return;
     }
-    auto party = phone->getConversationService()->makeParticipant(address, {});
+    auto party = phone->getConversationService()->makeParticipant(address, {}, true);
     party->setConnectionStatus(Participant::statusConnecting);
     addParticipant(party);
     const std::string leg = callIdentifier_ + "." + std::to_string(nextLeg_++);
     std::weak_ptr<Conversation> weak = weak_from_this();
     std::weak_ptr<Participant> weakParty = party;
     context_->backend()->placeCall(
-        leg, address, false, context_->guard([weak, weakParty](RemoteCallEvent event) {
+        leg, address, false, party->getCallInfo()->overHostedService(),
+        context_->guard([weak, weakParty](RemoteCallEvent event) {
             auto self = weak.lock();
             auto party = weakParty.lock();
             if (!self || !party || !self->isLive()) {
@@ -767,11 +772,9 @@ std::shared_ptr<Conversation>
 ConversationService::audioConversation(const std::string& address, long long entityID,
                                        const std::string& displayName,
                                        const std::shared_ptr<OVAccount>& account) {
-    const auto chosen = accountForCall_;
-    if (account)
-        accountForCall_ = account;
+    accountOfThisCall_ = account;
     auto conversation = place(address, entityID, Conversation::Kind::audio, displayName);
-    accountForCall_ = chosen;
+    accountOfThisCall_.reset();
     return conversation;
 }
 
@@ -790,11 +793,9 @@ ConversationService::videoConversation(const std::string& address, long long ent
     if (!canVideoConversation()) {
         return nullptr;
     }
-    const auto chosen = accountForCall_;
-    if (account)
-        accountForCall_ = account;
+    accountOfThisCall_ = account;
     auto conversation = place(address, entityID, Conversation::Kind::video, displayName);
-    accountForCall_ = chosen;
+    accountOfThisCall_.reset();
     return conversation;
 }
 
@@ -882,13 +883,28 @@ std::string ConversationService::nextCallIdentifier() {
     return "call-" + std::to_string(nextCall_++);
 }
 
-std::shared_ptr<Participant>
-ConversationService::makeParticipant(const std::string& address,
-                                     const std::string& displayName) const {
+std::pair<CallRoute, std::shared_ptr<OVAccount>> ConversationService::routeOfNewCall() const {
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (!phone)
+        return {CallRoute::ownAccount, nullptr};
+    const auto service = phone->getConnectService();
+    if (service && service->carriesCalls() && !accountOfThisCall_)
+        return {CallRoute::hostedService, nullptr};
+    auto account = accountOfThisCall_ ? accountOfThisCall_ : accountForCall_.lock();
+    if (!account)
+        account = phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
+    const bool aroundService = service && service->isSignedIn() && service->isConnected();
+    return {aroundService ? CallRoute::ownAccountAroundService : CallRoute::ownAccount, account};
+}
+
+std::shared_ptr<Participant> ConversationService::makeParticipant(const std::string& address,
+                                                                  const std::string& displayName,
+                                                                  bool outgoing) const {
     auto phone = context_ ? context_->phone() : nullptr;
     std::shared_ptr<OVEntity> contact;
     OVAddressType type = OVAddressType::softphone;
     std::string accountUsed;
+    CallRoute route = CallRoute::ownAccount;
     if (phone) {
         const auto matches = phone->getContactManager()->lookup("", address, "");
         if (!matches.empty()) {
@@ -900,10 +916,16 @@ ConversationService::makeParticipant(const std::string& address,
                 }
             }
         }
-        if (auto account =
-                phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall)) {
-            accountUsed = account->accountName();
+        std::shared_ptr<OVAccount> account;
+        if (outgoing) {
+            std::tie(route, account) = routeOfNewCall();
+            if (route == CallRoute::hostedService)
+                accountUsed = phone->getConnectService()->callAccountName();
+        } else {
+            account = phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
         }
+        if (account)
+            accountUsed = account->accountName();
     }
     const bool anonymous = address.empty() || address.find("anonymous") != std::string::npos;
     std::string name = displayName;
@@ -913,6 +935,7 @@ ConversationService::makeParticipant(const std::string& address,
         name = contact ? contact->displayName() : OVSpaceItem::addressWithoutScheme(address);
     }
     auto info = std::make_shared<CallInfo>(type, contact, anonymous, accountUsed);
+    info->setRoute(route);
     info->setDisplay(name);
     std::vector<std::shared_ptr<OVEntity>> matches;
     if (phone) {
@@ -931,7 +954,7 @@ ConversationService::place(const std::string& address, long long entityID, Conve
     holdTalkingCalls(nullptr);
     auto conversation =
         std::make_shared<Conversation>(context_, nextCallIdentifier(), kind, false,
-                                       makeParticipant(address, displayName), entityID);
+                                       makeParticipant(address, displayName, true), entityID);
     conversation->remoteConferenceFocus_ = remoteConferenceFocus;
     conversation->participants().front()->setConversation(conversation);
     conversations_.push_back(conversation);
@@ -956,9 +979,10 @@ ConversationService::place(const std::string& address, long long entityID, Conve
             d.onActiveOrRingingConversationChange(conversation);
         });
         auto& context = *service->context_;
+        const auto& party = conversation->participants().front();
         context.backend()->placeCall(
-            conversation->callIdentifier(), conversation->participants().front()->address(),
-            conversation->isVideo(), context.guard([weak](RemoteCallEvent event) {
+            conversation->callIdentifier(), party->address(), conversation->isVideo(),
+            party->getCallInfo()->overHostedService(), context.guard([weak](RemoteCallEvent event) {
                 if (auto c = weak.lock()) {
                     c->remoteEvent(event);
                 }
@@ -979,7 +1003,7 @@ std::shared_ptr<Conversation> ConversationService::receiveCall(const std::string
     auto conversation = std::make_shared<Conversation>(
         context_, nextCallIdentifier(),
         video ? Conversation::Kind::video : Conversation::Kind::audio, true,
-        makeParticipant(address, displayName), -1);
+        makeParticipant(address, displayName, false), -1);
     conversation->participants().front()->setConversation(conversation);
     // A blocked caller is turned away unheard: no ring, no panel, only the history's record
     // of a call declined.
@@ -1190,8 +1214,11 @@ CallHistoryRecord ConversationService::historyRecord(const Conversation& convers
         record.duration =
             std::max(0.0, platform::RunLoop::main().now() - conversation.connectedAt_);
     }
+    // A call over the hosted service keeps the service's name as its account, and no domain of
+    // the user's accounts.
     record.account = remote->getCallInfo()->accountUsed();
-    if (auto phone = context_ ? context_->phone() : nullptr) {
+    const auto phone = context_ ? context_->phone() : nullptr;
+    if (phone && !remote->getCallInfo()->overHostedService()) {
         for (const auto& account : phone->getAccountService()->accounts()) {
             if (account->accountName() == record.account) {
                 record.accountDomain = account->domain();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Conversation;
@@ -49,6 +50,10 @@ private:
     std::vector<std::shared_ptr<OVEntity>> matches_;
 };
 
+// Which way a call goes out: through one of the user's own accounts, the same while the hosted
+// service is signed in but set aside for calls, or through the hosted service's own account.
+enum class CallRoute { ownAccount, ownAccountAroundService, hostedService };
+
 // Who the other party of a call is, as far as the engine knows.
 class CallInfo : public OVObject {
 public:
@@ -61,6 +66,9 @@ public:
     std::shared_ptr<OVEntity> contact() const { return contact_; }
     bool isRemotePartyAnonymous() const { return anonymous_; }
     const std::string& accountUsed() const { return accountUsed_; }
+    CallRoute route() const { return route_; }
+    void setRoute(CallRoute route) { route_ = route; }
+    bool overHostedService() const { return route_ == CallRoute::hostedService; }
     // The party's name as the call shows it.
     const std::string& display() const { return display_; }
     std::shared_ptr<OVAddress> callAddress() const { return callAddress_; }
@@ -72,6 +80,7 @@ private:
     std::shared_ptr<OVEntity> contact_;
     bool anonymous_;
     std::string accountUsed_;
+    CallRoute route_ = CallRoute::ownAccount;
     std::string display_;
     std::shared_ptr<OVAddress> callAddress_;
 };
@@ -604,8 +613,16 @@ private:
                                         Conversation::Kind kind,
                                         const std::string& displayName = {},
                                         bool remoteConferenceFocus = false);
+    // The party of a new call; one the user calls goes out the way routeOfNewCall() says.
     std::shared_ptr<Participant> makeParticipant(const std::string& address,
-                                                 const std::string& displayName) const;
+                                                 const std::string& displayName,
+                                                 bool outgoing) const;
+    // The account and route a call placed now takes: the hosted service's own account while
+    // the user is signed in to it and has not set it aside for calls (then no account of the
+    // user's), else the account chosen for this call, the account for calls or the default.
+    std::pair<CallRoute, std::shared_ptr<OVAccount>> routeOfNewCall() const;
+    // The account given for one call (a voicemail): it goes out through that account.
+    std::shared_ptr<OVAccount> accountOfThisCall_;
     std::string nextCallIdentifier();
     std::shared_ptr<EngineContext> context_;
     std::vector<std::shared_ptr<Conversation>> conversations_;

@@ -287,7 +287,7 @@ void Conversation::serverParticipantJoins(const std::string& address,
     if (!phone) {
         return;
     }
-    auto party = phone->getConversationService()->makeParticipant(address, displayName);
+    auto party = phone->getConversationService()->makeParticipant(address, displayName, false);
     party->setConnectionStatus(Participant::statusConnecting);
     addParticipant(party);
 }

@@ -181,8 +181,11 @@ public:
     virtual void publishPresence(OVPresenceStatus status, const std::string& message,
                                  std::function<void()> done) = 0;
 
+    // Places a call; over the hosted service's own account when overHostedService is set,
+    // else through the user's account.
     virtual void placeCall(const std::string& callIdentifier, const std::string& address,
-                           bool video, std::function<void(RemoteCallEvent)> progress) = 0;
+                           bool video, bool overHostedService,
+                           std::function<void(RemoteCallEvent)> progress) = 0;
     virtual void hangUp(const std::string& callIdentifier) = 0;
     // How the party of the address would take a call now (a transfer asks before handing over).
     virtual RemoteAnswer remoteAnswerFor(const std::string& /*address*/) const {

@@ -14,6 +14,12 @@ std::string OVConnectService::portalUrlSignedIn() const {
     return context_ ? context_->backend()->configuration("portalUrlSignedIn").stringValue() : "";
 }
 
+std::string OVConnectService::callAccountName() const {
+    std::string name =
+        context_ ? context_->backend()->configuration("hostedServiceName").stringValue() : "";
+    return name.empty() ? "Hosted service" : name;
+}
+
 void OVConnectService::fetchWebToken() {
     if (!context_) {
         return;

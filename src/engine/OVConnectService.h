@@ -38,6 +38,11 @@ public:
     // Calls go around the hosted service's account while set.
     bool byPassConnectAccountForCall() const { return byPass_; }
     void setByPassConnectAccountForCall(bool byPass) { byPass_ = byPass; }
+    // Calls placed now go out over the service's own account: signed in, reachable and not set
+    // aside for calls.
+    bool carriesCalls() const { return signedIn_ && connected_ && !byPass_; }
+    // The name of the service's own account, as calls over it show it: the service's name.
+    std::string callAccountName() const;
     // The portal's address, and its address for a signed-in user (with "%s" for the token).
     std::string portalUrl() const;
     std::string portalUrlSignedIn() const;

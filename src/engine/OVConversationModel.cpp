@@ -49,14 +49,19 @@ std::string OVConversationModel::accountUsed() const {
     auto phone = StartupService::instance().phoneService();
     if (!phone || conversation_->participants().empty())
         return {};
-    // Named only when calls may go out through more than one account.
-    const auto& accounts = phone->getAccountService()->accounts();
-    const auto callers = std::count_if(accounts.begin(), accounts.end(), [](const auto& a) {
-        return a->isFeatureEnabled(OVAccountFeature::featureCall);
-    });
     const auto info = conversation_->participants().front()->getCallInfo();
-    if (callers < 2 || !info || info->accountUsed().empty())
+    if (!info || info->accountUsed().empty())
         return {};
+    // Named when calls may go out more than one way: through the hosted service or around it,
+    // or through more than one account.
+    if (info->route() == CallRoute::ownAccount) {
+        const auto& accounts = phone->getAccountService()->accounts();
+        const auto callers = std::count_if(accounts.begin(), accounts.end(), [](const auto& a) {
+            return a->isFeatureEnabled(OVAccountFeature::featureCall);
+        });
+        if (callers < 2)
+            return {};
+    }
     return info->accountUsed() + ": ";
 }
 

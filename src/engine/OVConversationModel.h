@@ -97,7 +97,8 @@ public:
     std::string getVisualStateName() const override { return std::string(visualState_); }
     int connectionStatusDisplay() const { return display_; }
     const std::string& connectionStatusDisplayParam() const { return displayParam_; }
-    // The account the call goes through, as a prefix of the status line ("" with one account).
+    // The account the call goes through (the hosted service's for a call over it), as a prefix
+    // of the status line; "" when calls can go only one way.
     std::string accountUsed() const;
     // The consultation call of an attended transfer while it lasts, else nullptr.
     std::shared_ptr<OVRelatedConversationModel> getRelatedConversation() const { return related_; }

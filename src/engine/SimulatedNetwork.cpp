@@ -395,9 +395,10 @@ void SimulatedNetwork::publishPresence(OVPresenceStatus status, const std::strin
 }
 
 void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::string& address,
-                                 bool video, std::function<void(RemoteCallEvent)> progress) {
+                                 bool video, bool overHostedService,
+                                 std::function<void(RemoteCallEvent)> progress) {
     requests_.push_back(std::string(video ? "videoCall " : "call ") + callIdentifier + " " +
-                        address);
+                        address + (overHostedService ? " over hosted service" : ""));
     placed_[callIdentifier] = {address, false};
     if (const auto* party = listedParty("ringsBack", address)) {
         // Declines, and rings the user back a moment later.

@@ -53,8 +53,10 @@ public:
     void publishPresence(OVPresenceStatus status, const std::string& message,
                          std::function<void()> done) override;
 
+    // Logs "call <id> <address>" ("videoCall" for video), with " over hosted service" for a
+    // call the hosted service carries.
     void placeCall(const std::string& callIdentifier, const std::string& address, bool video,
-                   std::function<void(RemoteCallEvent)> progress) override;
+                   bool overHostedService, std::function<void(RemoteCallEvent)> progress) override;
     void hangUp(const std::string& callIdentifier) override;
     RemoteAnswer remoteAnswerFor(const std::string& address) const override;
     // The parties agree to add video after the delay "videoRequest", unless told to refuse;

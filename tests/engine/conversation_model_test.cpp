@@ -1,5 +1,7 @@
 #include "EngineTestSupport.h"
+#include "engine/AccountService.h"
 #include "engine/CallRecording.h"
+#include "engine/OVConnectService.h"
 #include "engine/OVConversationsModel.h"
 #include "engine/OVNumberEntryModel.h"
 #include "engine/PhoneService.h"
@@ -479,6 +481,78 @@ TEST_F(ConversationModelTest, TheDemoPartyHangsUpAfterAWhile) {
     pass(1.5);
     EXPECT_FALSE(call->isLive());
     EXPECT_TRUE(calls->getConversations().empty());
+}
+
+// The way a call goes out and the account its panel names: the account chosen for calls (the
+// default one when none is), the account a call is placed through (a voicemail), or, while the
+// user is signed in to the hosted service and has not set it aside, the service's own account.
+class CallRouteTest : public EngineTest {
+protected:
+    // The demo user with two accounts for calls.
+    void SetUp() override {
+        EngineTest::SetUp();
+        startSession("carol", "singer");
+    }
+};
+
+TEST_F(CallRouteTest, ACallGoesOutTheWayChosenAndItsModelNamesIt) {
+    auto phone = engine().phoneService();
+    auto accounts = phone->getAccountService();
+    auto service = phone->getConversationService();
+    auto connect = phone->getConnectService();
+    auto calls = OVConversationsModel::create();
+    CallListener listener;
+    calls->setDelegate(&listener);
+    // The default account, and the other one.
+    const auto first = accounts->defaultAccount(OVAccountFeature::featureCall);
+    ASSERT_TRUE(first);
+    const auto other = accounts->accountNamed(
+        first->accountName() == "Carol (SIP)" ? "Carol (Office)" : "Carol (SIP)");
+    ASSERT_TRUE(other);
+    const std::string firstNamed = first->accountName() + ": ";
+    const std::string otherNamed = other->accountName() + ": ";
+
+    const struct {
+        const char* step;
+        bool signedIn;
+        bool aside;
+        std::shared_ptr<OVAccount> chosen;
+        std::shared_ptr<OVAccount> thisCall;
+        std::string named;
+        CallRoute route;
+    } cases[] = {
+        {"default", false, false, nullptr, nullptr, firstNamed, CallRoute::ownAccount},
+        {"chosen", false, false, other, nullptr, otherNamed, CallRoute::ownAccount},
+        {"voicemail", false, false, other, first, firstNamed, CallRoute::ownAccount},
+        {"service", true, false, other, nullptr, "Corvane: ", CallRoute::hostedService},
+        {"service, voicemail", true, false, nullptr, other, otherNamed,
+         CallRoute::ownAccountAroundService},
+        {"service set aside", true, true, other, nullptr, otherNamed,
+         CallRoute::ownAccountAroundService},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        connect->setState(c.signedIn, c.signedIn);
+        connect->setByPassConnectAccountForCall(c.aside);
+        service->setAccountForCall(c.chosen);
+        Scenario().network()->clearRequests();
+        auto call = c.thisCall ? service->audioConversation("sip:dave@sip.lumiq.example", -1,
+                                                            "Dave", c.thisCall)
+                               : service->audioConversation("sip:dave@sip.lumiq.example", -1);
+        ASSERT_TRUE(call);
+        settle();
+        EXPECT_EQ(call->participants().front()->getCallInfo()->route(), c.route);
+        EXPECT_EQ(listener.current()->accountUsed(), c.named);
+        const auto& requests = Scenario().network()->requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().find(" over hosted service") != std::string::npos,
+                  c.route == CallRoute::hostedService)
+            << requests.back();
+        call->end();
+        pass(0.1);
+    }
+    service->setAccountForCall(nullptr);
+    calls->removeDelegate(&listener);
 }
 
 } // namespace

@@ -793,6 +793,20 @@ void ToolbarController::showPresenceItemsForVisibility(platform::Menu& menu) {
             show(*item, false);
         show(last, false);
     }
+    takeShownStatus(visibility);
+}
+
+void ToolbarController::takeShownStatus(long visibility) {
+    platform::PopUpButton& popUp = status();
+    const platform::MenuItem* selected = popUp.selectedItem();
+    if (visibility == 0 || !popUp.isEnabled() || !selected || !selected->isHidden())
+        return;
+    const auto& shown = visibility == 2 ? offlineMenuItem_ : availableMenuItem_;
+    if (!shown || shown->isHidden())
+        return;
+    // Selected first, so that the engine's report of the new status finds it shown.
+    popUp.selectItem(shown.get());
+    hub::performCommand("presenceChanged:", shown.get());
 }
 
 void ToolbarController::speakerMutedChanged(bool /*muted*/) {

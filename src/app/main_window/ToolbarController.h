@@ -174,6 +174,9 @@ private:
                         const std::vector<PresenceRow>& rows);
     void addCustomStatusItem(platform::Menu& menu);
     void showPresenceItemsForVisibility(platform::Menu& menu);
+    // The user's status when the visibility no longer shows it: Offline when only Offline is
+    // shown, else Available, chosen as if from the pop-up.
+    void takeShownStatus(long visibility);
     // The steps of layoutToolbar.
     void layoutButtons(double width);
     void layoutStatusLine(double width);

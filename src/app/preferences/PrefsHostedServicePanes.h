@@ -62,7 +62,8 @@ private:
 
 // "Privacy Options": which statuses the user shows others, preferences/privacy/
 // "presenceVisibility" written committed: every status (0), only Available and Offline (1), or
-// only Offline (2). The presence menu offers only those, at once.
+// only Offline (2). The presence menu offers only those, at once, and a status it no longer
+// offers gives way: to Offline with only Offline, else to Available.
 class PrefsPrivacyOptionsController : public QXPrefPane,
                                       public TableActionTarget<PrefsPrivacyOptionsController> {
 public:

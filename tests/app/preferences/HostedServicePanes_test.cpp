@@ -2,6 +2,7 @@
 #include "app/preferences/PaneTestSupport.h"
 #include "app/preferences/PrefsHostedServicePanes.h"
 #include "engine/OVConnectService.h"
+#include "engine/PresenceService.h"
 #include "widgets/QXImageButton.h"
 
 namespace app_test {
@@ -74,6 +75,36 @@ TEST_F(HostedServicePanesTest, PrivacyOptionsDecideTheOfferedStatusesAndAreKept)
     auto& again = choose<PrefsPrivacyOptionsController>("PrivacyOptions");
     EXPECT_EQ(again.visibilityMatrix()->selectedTag(), 2);
     EXPECT_EQ(offeredStatuses(), (std::vector<std::string>{"Offline"}));
+}
+
+// A choice that no longer shows the user's status takes the user to a status it shows: only
+// Offline makes an available user offline, and a later choice that shows Offline too leaves
+// the user offline.
+TEST_F(HostedServicePanesTest, PrivacyOptionsTakeTheStatusToOneTheyShow) {
+    openWithHostedService();
+    auto& pane = choose<PrefsPrivacyOptionsController>("PrivacyOptions");
+    platform::PopUpButton& popUp = toolbar().status();
+    const auto ownStatus = [] {
+        return engine().phoneService()->getPresenceService()->getSelfPresence()->status();
+    };
+    ASSERT_TRUE(popUp.isEnabled());
+    ASSERT_EQ(popUp.titleOfSelectedItem(), "Available");
+    using S = OVPresenceStatus;
+    const struct {
+        long visibility;
+        const char* shown;
+        S status;
+    } cases[] = {
+        {2, "Offline", S::statusOffline},
+        {0, "Offline", S::statusOffline},
+        {1, "Offline", S::statusOffline},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.visibility);
+        clickCell(*pane.visibilityMatrix(), c.visibility);
+        EXPECT_EQ(popUp.titleOfSelectedItem(), c.shown);
+        EXPECT_EQ(ownStatus(), c.status);
+    }
 }
 
 // The route of calls is the hosted service's own switch, the one the toolbar's button turns:
