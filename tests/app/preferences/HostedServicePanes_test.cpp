@@ -105,6 +105,31 @@ TEST_F(HostedServicePanesTest, PrivacyOptionsTakeTheStatusToOneTheyShow) {
         EXPECT_EQ(popUp.titleOfSelectedItem(), c.shown);
         EXPECT_EQ(ownStatus(), c.status);
     }
+
+    // Over a restart the stored choice decides the status the user signs in with, whatever
+    // status the last session stored.
+    const struct {
+        long visibility;
+        int stored;
+        const char* storedTitle;
+        const char* shown;
+        S status;
+    } restarts[] = {
+        {2, 7, "Offline", "Offline", S::statusOffline},
+        {2, 1, "Busy", "Offline", S::statusOffline},
+        {1, 1, "Busy", "Available", S::statusAvailable},
+    };
+    for (const auto& r : restarts) {
+        SCOPED_TRACE(std::to_string(r.visibility) + " " + r.storedTitle);
+        clickCell(*choose<PrefsPrivacyOptionsController>("PrivacyOptions").visibilityMatrix(),
+                  r.visibility);
+        auto& defaults = platform::UserDefaults::standardUserDefaults();
+        defaults.setInteger("mainPhone.presence.status", r.stored);
+        defaults.setObject("mainPhone.presence.message", platform::Value(r.storedTitle));
+        openWithHostedService();
+        EXPECT_EQ(toolbar().status().titleOfSelectedItem(), r.shown);
+        EXPECT_EQ(ownStatus(), r.status);
+    }
 }
 
 // The route of calls is the hosted service's own switch, the one the toolbar's button turns:
