@@ -9,6 +9,7 @@
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/messaging/ChatRoomListWindowController.h"
 #include "app/messaging/IMArchiveWindowController.h"
+#include "app/messaging/IMBroadcastWindowController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/messaging/WorkgroupWindowController.h"
 #include "app/troubleshooting/FeedbackWindowController.h"
@@ -1046,6 +1047,9 @@ protected:
         ConnectInviteFriendsWindowController::releaseSharedInviteWindowController();
         // The video display a choice turned on would stay up into the next start.
         VideoWindow::sharedVideoWindowRelease();
+        // So would a broadcast window, into the next test of the suite sharing this process,
+        // where it would enable "Bring All to Front" in the first round only.
+        IMBroadcastWindowController::closeAll();
     }
 
     // A menu and the click that opens it; a title behind the menu bar's chevron is chosen from

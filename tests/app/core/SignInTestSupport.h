@@ -2,6 +2,7 @@
 
 #include "app/AppTestSupport.h"
 #include "app/calls/CallModuleController.h"
+#include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/core/LoginController.h"
 #include "app/core/MainMenu.h"
@@ -71,6 +72,8 @@ protected:
         E911ProvisioningController::releaseInstance();
         E911AddressConfirmationController::releaseInstance();
         ConnectVideoController::releaseInstance();
+        // Tests of a suite share a process: a video window one left shown is not the next's.
+        VideoWindow::sharedVideoWindowRelease();
         PrefsWindowController::releaseSharedController();
         TroubleshootingWindowController::releaseSharedController();
     }
