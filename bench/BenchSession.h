@@ -3,6 +3,7 @@
 // The program as the benches run it: headless, on a manual clock (the demo's delays pass at
 // once, so the time measured is the program's own work), in settings folders of its own, signed
 // in as the demo user through the login view's fields.
+#include "BuildPaths.h"
 #include "app/calls/CallModuleController.h"
 #include "app/core/AppController.h"
 #include "app/core/LoginController.h"
@@ -39,7 +40,7 @@ inline platform::HeadlessScreen& startFresh(const std::filesystem::path& folder)
     setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     resetLocalizationCache();
     platform::Image::clearImageCache();
     platform::UserDefaults::resetStandardUserDefaults(folder / "config" / "defaults.plist");

@@ -4,6 +4,7 @@
 // every message written, first paint with the newest messages; goal 100 ms for 1,000). The page lays out the
 // older messages a moment after the first paint: the last bench counts that as well.
 
+#include "BuildPaths.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatTranscript.h"
 #include "app/messaging/IMWindowController.h"
@@ -30,7 +31,7 @@ std::string messageHTML(long n) {
 }
 
 void prepare() {
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
 }
 
 void BM_AppendMessageToChatTranscriptOf10000(benchmark::State& state) {

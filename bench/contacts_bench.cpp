@@ -6,6 +6,7 @@
 // asks for it: the signed-in engine reads the file from disk in its run-loop slices, finds the
 // duplicates, replaces the user's contacts in the store and answers its delegate.
 
+#include "BuildPaths.h"
 #include "engine/ContactFileFormats.h"
 #include "engine/LoginProfileItem.h"
 #include "engine/OVContactImporterExporter.h"
@@ -101,7 +102,7 @@ void BM_ImportSharedNamesFromFile(benchmark::State& state) {
 
     // The engine signed in with the demo user on a manual clock, as its tests run it.
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     StartupService::resetInstance();
     StartupService& engine = StartupService::instance();
     engine.phoneService()->setUserSettingFolder(folder / "settings");

@@ -14,6 +14,7 @@
 // records and matched by the loopback service, to the page of the friends found. The goal is
 // 1 s or less.
 #include "BenchSession.h"
+#include "BuildPaths.h"
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "app/hosted/ConnectVideoController.h"
@@ -51,7 +52,7 @@ bool waitInRealTime(const std::function<bool()>& done, double seconds = 20) {
     return done();
 }
 
-const fs::path kVideo = fs::path(LUMIQ_RESOURCES_DIR) / "video" / "intro.webm";
+const fs::path kVideo = fs::path(build_paths::resourcesDir()) / "video" / "intro.webm";
 
 void IntroVideoFirstFrame(benchmark::State& state) {
     bench_session::startFresh(benchFolder("lumiq-video-bench-"));

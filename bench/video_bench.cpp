@@ -11,6 +11,7 @@
 // is reported as "cpu_percent" (goal: 15 % of one core or less), with the compositions
 // ("composed_per_s") and the far end's frames shown ("frames_per_s").
 #include "BenchSession.h"
+#include "BuildPaths.h"
 #include "app/calls/LayerMenuItem.h"
 #include "app/calls/VideoView.h"
 #include "app/calls/VideoWindow.h"
@@ -53,7 +54,7 @@ std::shared_ptr<const VideoFrame> frame(TestPatternSource& source, std::uint64_t
 
 void ComposeFrame(benchmark::State& state) {
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     platform::setLogSink([](std::string_view) {});
     auto& screen = platform::HeadlessScreen::install();
     (void)screen;

@@ -45,7 +45,6 @@ function(lumiq_floors_check)
       ${LIBCRYPTO_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS})
     # The third parties' headers only; nothing is linked.
     target_link_libraries(${name} PRIVATE fmt::fmt PkgConfig::ICU_UC PkgConfig::GIO)
-    target_compile_definitions(${name} PRIVATE LUMIQ_RESOURCES_DIR="${LUMIQ_RESOURCES_DIR}")
     # What is checked is where the includes go: the sources are only parsed (and so parsed
     # again at each run of the check).
     target_compile_options(${name} PRIVATE -fsyntax-only -fno-sanitize=all)

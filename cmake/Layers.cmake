@@ -8,7 +8,6 @@ function(lumiq_layer name dir)
     add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/src/empty.cpp)
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_compile_definitions(${name} PRIVATE LUMIQ_RESOURCES_DIR="${LUMIQ_RESOURCES_DIR}")
   # Coverage for libFuzzer's guidance; the tests link these libraries as they are.
   if(LUMIQ_FUZZ)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
@@ -26,14 +25,22 @@ function(lumiq_tests name dir)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARGN} build_paths GTest::gtest GTest::gmock)
   file(GLOB main_file ${dir}/main.cpp)
   if(NOT main_file)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  target_compile_definitions(${name} PRIVATE
+  lumiq_discover_test_batches(${name})
+endfunction()
+
+# Where the tree, its resources and the build are, for the tests and benchmarks
+# (tests/BuildPaths.h). Only this library is compiled with the paths: every other file compiles
+# alike in any checkout, so the compiler's cache serves a second checkout of the same sources.
+function(lumiq_build_paths)
+  add_library(build_paths STATIC ${CMAKE_SOURCE_DIR}/tests/BuildPaths.cpp)
+  target_include_directories(build_paths PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(build_paths PRIVATE
     LUMIQ_RESOURCES_DIR="${LUMIQ_RESOURCES_DIR}"
     LUMIQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LUMIQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  lumiq_discover_test_batches(${name})
 endfunction()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildPaths.h"
 #include "app/core/AppController.h"
 #include "app/base/FilePasswordStore.h"
 #include "app/core/MainMenu.h"
@@ -33,7 +34,7 @@ using foundation_test::writeFile;
 // A copy of the product's bundle in `folder`, for tests that change its files.
 inline std::filesystem::path copyBundle(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
-    std::filesystem::copy(LUMIQ_RESOURCES_DIR, folder,
+    std::filesystem::copy(build_paths::resourcesDir(), folder,
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
     return folder;
@@ -43,7 +44,7 @@ inline std::filesystem::path copyBundle(const std::filesystem::path& folder) {
 // settings and defaults in a temporary folder.
 class AppTest : public ::testing::Test {
 protected:
-    void SetUp() override { reset(LUMIQ_RESOURCES_DIR); }
+    void SetUp() override { reset(build_paths::resourcesDir()); }
     void TearDown() override {
         platform::Application::resetSharedApplication();
         // Saved while the temporary folder is still there, not later into a folder gone.
@@ -56,7 +57,7 @@ protected:
         platform::setLogSink(nullptr);
         platform::setCurrentLocaleIdentifier("");
         resetLocalizationCache();
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
         platform::RunLoop::resetMain();
     }
 

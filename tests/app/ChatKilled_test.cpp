@@ -3,6 +3,7 @@
 // program runs on a virtual X server of its own without sign-in; the other party writes through
 // the demo network, the user types through XTest, and the archive is read from the database
 // the killed process left. Skipped when Xvfb or XTest cannot be had.
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "app/AppTestSupport.h"
 #include "app/core/EntryRequests.h"
@@ -40,7 +41,7 @@ protected:
         ASSERT_TRUE(features->writePropertyListFile(bundle / "engine" / "features.plist"));
         runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.path().string());
         program = std::make_unique<app_test::ChildProcess>(
-            std::vector<std::string>{LUMIQ_BINARY_DIR "/bin/lumiq", "--bundle", bundle.string()},
+            std::vector<std::string>{build_paths::binaryDir() + "/bin/lumiq", "--bundle", bundle.string()},
             std::map<std::string, std::string>{{"DISPLAY", server->display()},
                                                {"SDL_VIDEODRIVER", "x11"},
                                                {"HOME", (tmp / "home").string()},

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/TestSupport.h"
 
 #include <cstdlib>
@@ -45,7 +46,7 @@ protected:
 
     // The exit status; what it printed is in `out` and `err`.
     int install(bool withMime) {
-        const fs::path script = fs::path(LUMIQ_SOURCE_DIR) / "scripts" / "install-desktop-entry";
+        const fs::path script = fs::path(build_paths::sourceDir()) / "scripts" / "install-desktop-entry";
         std::string path = (tmp / "tools").string();
         if (withMime)
             path = (tmp / "mime").string() + ":" + path;

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "BuildPaths.h"
 #include "app/base/DockController.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/ScreenBackend.h"
@@ -295,7 +296,7 @@ TEST_F(DockTest, AnAlertBringsTheHiddenMainWindowForwardOnlyWhileActiveAndAlways
         {false, false, false},
     };
     for (const auto& c : cases) {
-        reset(LUMIQ_RESOURCES_DIR);
+        reset(build_paths::resourcesDir());
         auto window = platform::make<platform::Window>(platform::Rect(100, 100, 300, 200),
                                                        platform::TitledWindowMask);
         DockController::setMainWindowLookup([&] { return window.get(); });

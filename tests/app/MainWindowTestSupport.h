@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildPaths.h"
 #include "app/AppTestSupport.h"
 #include "app/calls/CallModuleController.h"
 #include "app/core/LoginController.h"
@@ -68,7 +69,7 @@ protected:
     }
 
     // A fresh application on `bundle`, keeping the defaults file: a restart.
-    void startOver(const std::filesystem::path& bundle = LUMIQ_RESOURCES_DIR) {
+    void startOver(const std::filesystem::path& bundle = build_paths::resourcesDir()) {
         dropControllers();
         platform::WindowServer::shared().reset();
         platform::Image::clearImageCache();

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/contacts/ContactImportWindowController.h"
@@ -415,7 +416,7 @@ TEST_F(ShutdownTest, LogoutAndQuitTakeEveryWindowOfTheSessionWithThem) {
         ContactEditorController::openForContact(contacts.front());
         auto import = ContactImportWindowController::initWithParams(
             false, 1,
-            platform::AddressBook::vCardFolder(std::filesystem::path(LUMIQ_RESOURCES_DIR) /
+            platform::AddressBook::vCardFolder(std::filesystem::path(build_paths::resourcesDir()) /
                                                "engine" / "address-book"));
         ASSERT_NE(import, nullptr);
         settle();
@@ -791,7 +792,7 @@ TEST_F(RelaunchedProgramTest, ARelaunchStartsTheProgramAgainOnceTheOldProcessHas
         if (name != "HOME=" && !name.starts_with("XDG_") && !name.starts_with("LUMIQ_"))
             environment.push_back(entry);
     }
-    const std::string program = LUMIQ_BINARY_DIR "/bin/lumiq";
+    const std::string program = build_paths::binaryDir() + "/bin/lumiq";
     std::vector<std::string> arguments{program, "--headless", "--bundle", bundle.string()};
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);

@@ -4,6 +4,7 @@
 // report of what it shows that it gives over its local socket, through the server's own idea
 // of which window is in front and has the keyboard, and through pictures of the screen, one
 // after each step. Skipped when Xvfb or XTest cannot be had.
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "fixtures/PulseNullSink.h"
 #include "fixtures/SlapdDirectory.h"
@@ -109,9 +110,9 @@ protected:
         runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.path().string());
     }
     // Starts the program on the server, from the bundle given or the source tree's.
-    void launch(const fs::path& bundle = LUMIQ_RESOURCES_DIR) {
+    void launch(const fs::path& bundle = build_paths::resourcesDir()) {
         program = std::make_unique<app_test::ChildProcess>(
-            std::vector<std::string>{LUMIQ_BINARY_DIR "/bin/lumiq", "--bundle", bundle.string()},
+            std::vector<std::string>{build_paths::binaryDir() + "/bin/lumiq", "--bundle", bundle.string()},
             std::map<std::string, std::string>{{"DISPLAY", server->display()},
                                                {"SDL_VIDEODRIVER", "x11"},
                                                {"HOME", (tmp / "home").string()},
@@ -1124,7 +1125,7 @@ TEST_P(UserDayTest, TestsTheDevicesOnAVirtualSoundServer) {
 // and confirms the number with the code the service "calls" it with (the log says which).
 TEST_P(UserDayTest, SignsUpForTheHostedService) {
     const fs::path bundle = tmp / "bundle";
-    fs::copy(LUMIQ_RESOURCES_DIR, bundle, fs::copy_options::recursive);
+    fs::copy(build_paths::resourcesDir(), bundle, fs::copy_options::recursive);
     {
         const fs::path features = bundle / "engine" / "features.plist";
         auto switches = Value::fromPropertyList(foundation_test::readFile(features));

@@ -1,4 +1,5 @@
 #include "AppTestSupport.h"
+#include "BuildPaths.h"
 #include "platform/foundation/FileManager.h"
 
 using namespace app_test;
@@ -35,7 +36,7 @@ TEST_F(AppTest, LaunchInitialisesTheEngineWithTheLastUserAndTheLocalisedGroups) 
         {"a user name not remembered", ""},
     };
     for (const auto& c : cases) {
-        reset(LUMIQ_RESOURCES_DIR);
+        reset(build_paths::resourcesDir());
         platform::setCurrentLocaleIdentifier("fr_CA");
         if (c.lastUser) {
             platform::UserDefaults::standardUserDefaults().setString("login.last_value.username",
@@ -179,7 +180,7 @@ TEST_F(AppTest, TheCrashReporterStartsOnlyWithItsFeatureAndAnIdentifier) {
 
 TEST_F(AppTest, GoingToTheBackgroundStopsAKeyToneOnlyOnceTheEngineHasStarted) {
     for (bool started : {false, true}) {
-        reset(LUMIQ_RESOURCES_DIR);
+        reset(build_paths::resourcesDir());
         loadMainMenu();
         app().finishLaunching();
         settle();
@@ -210,7 +211,7 @@ TEST_F(AppTest, TheDialpadIsHiddenWithTheApplicationAndComesBack) {
         {"visible dialpad while quitting", true, true, true, false},
     };
     for (const auto& c : cases) {
-        reset(LUMIQ_RESOURCES_DIR);
+        reset(build_paths::resourcesDir());
         AppController& controller = loadMainMenu();
         app().finishLaunching();
         if (c.dialpadExists) {

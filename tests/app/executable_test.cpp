@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "ChildProcess.h"
 #include "platform/foundation/BinaryPlistBytes.h"
 #include "platform/foundation/TestSupport.h"
@@ -26,13 +27,13 @@ protected:
     fs::path copyResources() {
         const fs::path bundle = tmp / "bundle";
         fs::create_directories(bundle);
-        fs::copy(LUMIQ_RESOURCES_DIR, bundle,
+        fs::copy(build_paths::resourcesDir(), bundle,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         return bundle;
     }
     std::unique_ptr<app_test::ChildProcess> launch(const fs::path& bundle,
                                                    std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{LUMIQ_BINARY_DIR "/bin/lumiq", "--headless", "--bundle",
+        std::vector<std::string> arguments{build_paths::binaryDir() + "/bin/lumiq", "--headless", "--bundle",
                                            bundle.string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return std::make_unique<app_test::ChildProcess>(

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "EngineTestSupport.h"
 #include "engine/ContactFileFormats.h"
 #include "engine/OVContactImporterExporter.h"
@@ -711,7 +712,7 @@ fs::path contactCorpus() {
     if (const char* given = std::getenv("LUMIQ_CONTACT_CORPUS")) {
         return given;
     }
-    for (fs::path dir = LUMIQ_SOURCE_DIR; dir.has_relative_path(); dir = dir.parent_path()) {
+    for (fs::path dir = build_paths::sourceDir(); dir.has_relative_path(); dir = dir.parent_path()) {
         if (fs::is_directory(dir / "shared/corpora/contacts/files")) {
             return dir / "shared/corpora/contacts/files";
         }

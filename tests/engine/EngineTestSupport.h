@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildPaths.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -50,7 +51,7 @@ class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
         StartupService::resetInstance();
         settingsFolder = tmp / "settings";
         engine().phoneService()->setUserSettingFolder(settingsFolder);

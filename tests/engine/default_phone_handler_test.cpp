@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "EngineTestSupport.h"
 #include "engine/DefaultPhoneHandler.h"
 #include "engine/PhoneService.h"
@@ -34,7 +35,7 @@ TEST(DefaultPhoneHandler, ChosenAndClearedInTheUsersOwnChoices) {
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
     EXPECT_FALSE(default_phone_handler::desktopEntryInstalled());
     std::filesystem::create_directories(tmp.path() / "data" / "applications");
-    std::filesystem::copy_file(std::filesystem::path(LUMIQ_SOURCE_DIR) / "resources" / "lumiq.desktop",
+    std::filesystem::copy_file(std::filesystem::path(build_paths::sourceDir()) / "resources" / "lumiq.desktop",
                                tmp.path() / "data" / "applications" / "lumiq.desktop");
     EXPECT_TRUE(default_phone_handler::desktopEntryInstalled());
     EXPECT_FALSE(default_phone_handler::isDefault()) << "listing the schemes is not being chosen";
@@ -60,7 +61,7 @@ struct DesktopHome {
           list(root / "config" / "mimeapps.list") {
         std::filesystem::create_directories(root / "data" / "applications");
         std::filesystem::create_directories(root / "config");
-        std::filesystem::copy_file(std::filesystem::path(LUMIQ_SOURCE_DIR) / "resources" /
+        std::filesystem::copy_file(std::filesystem::path(build_paths::sourceDir()) / "resources" /
                                        "lumiq.desktop",
                                    root / "data" / "applications" / "lumiq.desktop");
     }

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "EngineTestSupport.h"
 #include "engine/FeaturesService.h"
 
@@ -6,7 +7,7 @@ using namespace engine_test;
 namespace {
 
 TEST(FeaturesService, BundleSwitchesDecideAndUnknownNamesAreOff) {
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     FeaturesService features;
     EXPECT_TRUE(features.featureAvailable("loginEnabled"));
     EXPECT_TRUE(features.featureAvailable("presenceEnabled"));

@@ -3,6 +3,7 @@
 // every scope loads into a settings tree no deeper than the program writes, and a change can be
 // committed and read back.
 
+#include "BuildPaths.h"
 #include "FuzzSupport.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     folder = fuzz::temporaryFolder("settings-store");
     platform::setLogSink([](std::string_view) {});
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     return 0;
 }
 

@@ -3,6 +3,7 @@
 // the application controller with a signed-in engine, and every connection gets a readable
 // answer (a result or a refusal), or none when the request is too large to read.
 
+#include "BuildPaths.h"
 #include "FuzzSupport.h"
 #include "app/core/AppController.h"
 #include "app/core/EntryRequests.h"
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     platform::setLogSink([](std::string_view) {});
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
 
     // A signed-in engine with its accounts up, so that dial and end-call requests act.
     StartupService& engine = StartupService::instance();

@@ -4,6 +4,7 @@
 // than the program's own resources, the archived HTML is the same while the chat grows and when it
 // ends, and what the archive window shows of it keeps to the same rules.
 
+#include "BuildPaths.h"
 #include "FuzzSupport.h"
 #include "app/messaging/ChatTranscript.h"
 #include "engine/ArchiveService.h"
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ::unsetenv("no_proxy");
     ::unsetenv("NO_PROXY");
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     return 0;
 }
 

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "engine/CallHistoryItem.h"
 #include "engine/OVConstants.h"
 #include "engine/StartupService.h"
@@ -427,7 +428,7 @@ protected:
         StartupService::resetInstance();
         platform::Image::clearImageCache();
         resetLocalizationCache();
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     }
 
     // A fresh bundle whose Messages table holds `texts`.

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "engine/OVConstants.h"
 #include "engine/PresenceService.h"
 #include "platform/foundation/Bundle.h"
@@ -68,7 +69,7 @@ protected:
         ext::resetPresenceTransformers();
         platform::ValueTransformer::removeAllValueTransformers();
         platform::Image::clearImageCache();
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     }
     foundation_test::TempDir bundle;
 };

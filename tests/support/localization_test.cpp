@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Locale.h"
@@ -39,7 +40,7 @@ protected:
         platform::setCurrentLocaleIdentifier("");
         StartupService::resetInstance();
         resetLocalizationCache();
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     }
 
     TempDir tmp;
@@ -70,7 +71,7 @@ TEST_F(LocalizationTest, LooksUpTheTableAndFillsItsPlaceholders) {
 }
 
 TEST_F(LocalizationTest, TheProductionTableHoldsTheStartUpTexts) {
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     resetLocalizationCache();
     EXPECT_EQ(QXLS("msg.phone.default_group_1", "x"), "Friends");
     EXPECT_EQ(QXLS("msg.phone.added_friends_group", "x"), "Added Contacts");

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/graphics/Image.h"
@@ -159,7 +160,7 @@ TEST_F(MenuExtensionsTest, ImageByExactResourceName) {
     EXPECT_NE(item.image(), nullptr);
     ext::setImageWithName(item, "missing");
     EXPECT_EQ(item.image(), nullptr);
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "QXBaseWindowTestSupport.h"
 #include "platform/foundation/Value.h"
 #include "widgets/QXBaseFrameView.h"
@@ -30,7 +31,7 @@ public:
 };
 
 Value brandFixture() {
-    auto brand = Value::readPropertyListFile(std::filesystem::path(LUMIQ_SOURCE_DIR) /
+    auto brand = Value::readPropertyListFile(std::filesystem::path(build_paths::sourceDir()) /
                                              "tests/fixtures/brand_skinned_window.plist");
     EXPECT_TRUE(brand && brand->isDictionary());
     return brand ? *brand : Value();

@@ -1,4 +1,5 @@
 #include "../ChildProcess.h"
+#include "BuildPaths.h"
 #include "app/core/EntryTestSupport.h"
 #include "app/core/DeferredCommand.h"
 #include "app/core/EntryRequests.h"
@@ -176,10 +177,10 @@ TEST_F(InstanceChannelTest, ALinkGivenToASecondStartIsCalledByTheRunningInstance
     ASSERT_TRUE(channel->isListening());
     startEngineAndAccounts();
 
-    app_test::ChildProcess second({LUMIQ_BINARY_DIR "/bin/lumiq", "--headless", "sip:5551234"},
+    app_test::ChildProcess second({build_paths::binaryDir() + "/bin/lumiq", "--headless", "sip:5551234"},
                                   {{"XDG_RUNTIME_DIR", runtime.path().string()},
                                    {"HOME", (tmp / "second-home").string()},
-                                   {"LUMIQ_BUNDLE", LUMIQ_RESOURCES_DIR}});
+                                   {"LUMIQ_BUNDLE", build_paths::resourcesDir()}});
     ASSERT_TRUE(second.started());
     std::optional<int> status;
     ASSERT_TRUE(pumpUntil([&] {
@@ -203,8 +204,8 @@ class TwoInstancesTest : public ::testing::Test {
 protected:
     // Each start's standard output goes to a file of its own; `output` reads the last one's.
     std::unique_ptr<app_test::ChildProcess> start(std::vector<std::string> arguments,
-                                                  std::string bundle = LUMIQ_RESOURCES_DIR) {
-        arguments.insert(arguments.begin(), {LUMIQ_BINARY_DIR "/bin/lumiq", "--headless"});
+                                                  std::string bundle = build_paths::resourcesDir()) {
+        arguments.insert(arguments.begin(), {build_paths::binaryDir() + "/bin/lumiq", "--headless"});
         return std::make_unique<app_test::ChildProcess>(
             arguments,
             std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", runtime.path().string()},
@@ -293,7 +294,7 @@ TEST_F(TwoInstancesTest, ALinkHandedToARunningProgramIsCalledOnceItsEngineHasSta
     // A bundle whose profile needs no sign-in, so the first program starts its engine by
     // itself and the handed-over link can become a call.
     const fs::path bundle = tmp / "bundle";
-    fs::copy(LUMIQ_RESOURCES_DIR, bundle, fs::copy_options::recursive);
+    fs::copy(build_paths::resourcesDir(), bundle, fs::copy_options::recursive);
     const fs::path features = bundle / "engine" / "features.plist";
     auto switches = Value::readPropertyListFile(features);
     ASSERT_TRUE(switches);

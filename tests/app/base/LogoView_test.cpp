@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "app/base/LogoView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -44,7 +45,7 @@ protected:
     void SetUp() override {
         clock = std::make_shared<platform::ManualClock>(1000);
         platform::RunLoop::resetMain(clock);
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
         host = std::make_shared<platform::View>(Rect(0, 0, 500, 300));
     }
     void TearDown() override { platform::RunLoop::resetMain(); }

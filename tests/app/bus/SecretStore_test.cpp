@@ -3,6 +3,7 @@
 // folder of its own, so that no real keyring is read or written. This is where every desktop
 // user's remembered password and account passwords go.
 
+#include "BuildPaths.h"
 #include "app/base/PasswordStore.h"
 #include "app/base/SecretServicePasswordStore.h"
 #include "app/preferences/AccountSecretKeeper.h"
@@ -111,7 +112,7 @@ protected:
             GTEST_SKIP() << "runs only on the private session bus CTest starts for it";
         // On that bus the service must run: a test that cannot reach it fails.
         ASSERT_EQ(whyNot_, "");
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
         PasswordStore::setShared(nullptr);
         testFolder_ = folder_ / ("test-" + std::to_string(++tests_));
         fs::create_directories(testFolder_);

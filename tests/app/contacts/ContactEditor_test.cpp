@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "app/base/SheetsTracker.h"
 #include "app/contacts/ContactAddressRules.h"
 #include "app/contacts/ContactCell.h"
@@ -684,7 +685,7 @@ TEST_F(ContactEditorTest, APictureIsChosenInASheetScaledDownAndKeptOverARestart)
     platform::RectFill(platform::Rect(0, 0, 300, 150));
     wide->unlockFocus();
     ASSERT_TRUE(wide->writePNG(dir / "wide.png"));
-    std::filesystem::copy_file(std::filesystem::path(LUMIQ_SOURCE_DIR) /
+    std::filesystem::copy_file(std::filesystem::path(build_paths::sourceDir()) /
                                    "tests/fixtures/red_blue_60x40.jpg",
                                dir / "small.jpeg");
 

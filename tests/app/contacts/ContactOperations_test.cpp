@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/pab/PabContactOperations.h"
 #include "engine/OVDirectoryItem.h"
@@ -42,7 +43,7 @@ protected:
     void TearDown() override {
         StartupService::resetInstance();
         resetLocalizationCache();
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
     }
 
     TempDir tmp;

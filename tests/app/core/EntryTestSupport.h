@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildPaths.h"
 #include "app/calls/VideoWindow.h"
 #include "app/core/AppController.h"
 #include "engine/ConversationService.h"
@@ -30,7 +31,7 @@ class EntryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>());
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
         platform::Application::resetSharedApplication();
         platform::WindowServer::shared().reset();
         StartupService::resetInstance();

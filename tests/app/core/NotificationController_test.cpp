@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "app/core/NotificationController.h"
 #include "app/base/SheetsTracker.h"
 #include "engine/PhoneService.h"
@@ -34,7 +35,7 @@ protected:
         RunLoop::resetMain(std::make_shared<platform::ManualClock>());
         platform::Application::resetSharedApplication();
         platform::WindowServer::shared().reset();
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
         resetLocalizationCache();
         window = platform::make<Window>(Rect(100, 100, 400, 300), platform::TitledWindowMask);
         window->orderFront(nullptr);

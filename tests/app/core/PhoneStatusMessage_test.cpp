@@ -1,4 +1,5 @@
 #include "../AppTestSupport.h"
+#include "BuildPaths.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/OVConnectService.h"
 #include "engine/PhoneService.h"
@@ -200,7 +201,7 @@ TEST_F(PhoneStatusMessageTest, EachPhoneStatusShowsItsMessageFromTheAccountsStat
          {{"account_settings", false}}},
     };
     for (const auto& c : cases) {
-        reset(LUMIQ_RESOURCES_DIR);
+        reset(build_paths::resourcesDir());
         PrimaryModuleController::releaseSharedController();
         controller = std::make_unique<AppController>();
         controller->setPhoneService(engine().phoneService());
@@ -277,7 +278,7 @@ TEST_F(PhoneStatusMessageTest, TheReadyMessageClearsItselfAfterFiveSecondsUnless
 
 TEST_F(PhoneStatusMessageTest, WithNoAccountsThePresenceIsSetToAvailableWhenPresenceIsOn) {
     for (const bool presence : {true, false}) {
-        reset(LUMIQ_RESOURCES_DIR);
+        reset(build_paths::resourcesDir());
         controller = std::make_unique<AppController>();
         controller->setPhoneService(engine().phoneService());
         feature("presenceEnabled", presence);

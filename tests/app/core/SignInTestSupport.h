@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildPaths.h"
 #include "app/AppTestSupport.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/VideoWindow.h"
@@ -79,7 +80,7 @@ protected:
     }
 
     // A fresh application on `bundle`, keeping the defaults file: a restart.
-    void startOver(const std::filesystem::path& bundle = LUMIQ_RESOURCES_DIR) {
+    void startOver(const std::filesystem::path& bundle = build_paths::resourcesDir()) {
         dropControllers();
         platform::WindowServer::shared().reset();
         platform::Image::clearImageCache();
@@ -89,7 +90,7 @@ protected:
 
     // A first start: no defaults, no settings folder. The previous run's unsaved defaults are
     // written before the folder goes, as at its quit, or they would land in the new start.
-    void startClean(const std::filesystem::path& bundle = LUMIQ_RESOURCES_DIR) {
+    void startClean(const std::filesystem::path& bundle = build_paths::resourcesDir()) {
         dropControllers();
         platform::UserDefaults::standardUserDefaults().synchronize();
         std::filesystem::remove_all(tmp / "config");

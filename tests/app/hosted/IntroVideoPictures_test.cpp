@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/system/Movie.h"
 
@@ -28,7 +29,7 @@ bool waitInRealTime(const std::function<bool()>& done, bool runLoop = true) {
 TEST(IntroVideoPictures, AStalledRunLoopShowsEveryPictureLateAndTheEndAfterTheLast) {
     std::string error;
     auto movie = platform::Movie::open(
-        std::filesystem::path(LUMIQ_RESOURCES_DIR) / "video" / "intro.webm", &error);
+        std::filesystem::path(build_paths::resourcesDir()) / "video" / "intro.webm", &error);
     ASSERT_TRUE(movie) << error;
     std::vector<double> times;
     bool ended = false;

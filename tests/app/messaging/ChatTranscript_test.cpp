@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "app/messaging/ChatSmileys.h"
 #include "app/messaging/ChatTranscript.h"
 #include "platform/foundation/Bundle.h"
@@ -12,7 +13,7 @@ class ChatTranscriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
         view = platform::make<platform::WebView>(platform::Rect{0, 0, 400, 300});
         transcript = std::make_unique<ChatTranscript>(*view);
         transcript->setTimeFormatter([](platform::Date) { return std::string("3:14 AM"); });

@@ -2,6 +2,7 @@
 // messages naming devices, FIFOs, secret files, huge files and relative paths show no local
 // file, read none and leave the run loop free; an element passing for the transcript's own
 // blocks touches none of them; links to local files are never handed to the desktop.
+#include "BuildPaths.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatSmileys.h"
 #include "app/messaging/IMArchiveWindowController.h"
@@ -29,7 +30,7 @@ constexpr const char* bob = "sip:bob@sip.lumiq.example";
 
 // A small PNG claiming 20,000 pixels square, in base64.
 std::string hugePicture() {
-    std::ifstream in(fs::path(LUMIQ_SOURCE_DIR) / "tests/fixtures/huge_20000x20000.png",
+    std::ifstream in(fs::path(build_paths::sourceDir()) / "tests/fixtures/huge_20000x20000.png",
                      std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/TestSupport.h"
 
@@ -187,8 +188,8 @@ TEST_F(BundleTest, MainBundleCanBeRepointedAndKeepsItsIdentity) {
     Bundle::setMainBundlePath(dir.path());
     EXPECT_EQ(&main, &Bundle::mainBundle());
     EXPECT_EQ(main.bundleName(), "Lumiq Test");
-    Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
-    EXPECT_EQ(Bundle::mainBundle().bundlePath(), fs::path(LUMIQ_RESOURCES_DIR));
+    Bundle::setMainBundlePath(build_paths::resourcesDir());
+    EXPECT_EQ(Bundle::mainBundle().bundlePath(), fs::path(build_paths::resourcesDir()));
 }
 
 } // namespace

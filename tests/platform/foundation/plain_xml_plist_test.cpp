@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/PlainXMLPropertyListReader.h"
 #include "platform/foundation/Value.h"
@@ -74,7 +75,7 @@ TEST(PlainXMLPropertyListTest, ReadsWhatLibplistReads) {
 TEST(PlainXMLPropertyListTest, ReadsTheShippedListsAsLibplistDoes) {
     int lists = 0;
     for (const auto& entry :
-         std::filesystem::recursive_directory_iterator(LUMIQ_RESOURCES_DIR)) {
+         std::filesystem::recursive_directory_iterator(build_paths::resourcesDir())) {
         if (entry.path().extension() != ".plist")
             continue;
         const auto contents =

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/BinaryPlistBytes.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -154,7 +155,7 @@ TEST_F(UserDefaultsTest, StandardDefaultsFollowTheBundleIdentifierAndCanBeRedire
     EXPECT_EQ(UserDefaults::defaultsFilePath(), dir / "config" / "com.example.phone.plist");
     platform::Bundle::setMainBundlePath(dir / "empty-bundle");
     EXPECT_EQ(UserDefaults::defaultsFilePath(), dir / "config" / "com.orvanta.lumiq.plist");
-    platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+    platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
 
     UserDefaults& shared = UserDefaults::standardUserDefaults();
     UserDefaults::resetStandardUserDefaults(file);

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "GraphicsTestSupport.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
@@ -224,7 +225,7 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
 } // namespace
 
 TEST(Image, JpegFilesLoadAndDamagedOnesAreRefused) {
-    const auto fixtures = std::filesystem::path(LUMIQ_SOURCE_DIR) / "tests/fixtures";
+    const auto fixtures = std::filesystem::path(build_paths::sourceDir()) / "tests/fixtures";
     const Color red(220 / 255.0, 10 / 255.0, 10 / 255.0, 1);
     const Color blue(10 / 255.0, 10 / 255.0, 220 / 255.0, 1);
     const Color light(230 / 255.0, 230 / 255.0, 230 / 255.0, 1);
@@ -280,7 +281,7 @@ namespace {
 // A 48 KB picture claiming 20,000 pixels square (1.6 GB as a bitmap) is refused unread; one
 // of an ordinary size from the same kind of file still loads.
 TEST(Image, PicturesLargerThanAnyShownAreRefusedBeforeDecoding) {
-    const auto fixtures = std::filesystem::path(LUMIQ_SOURCE_DIR) / "tests/fixtures";
+    const auto fixtures = std::filesystem::path(build_paths::sourceDir()) / "tests/fixtures";
     std::ifstream in(fixtures / "huge_20000x20000.png", std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());

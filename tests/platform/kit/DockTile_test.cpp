@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -61,7 +62,7 @@ private:
 class DockTileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::Bundle::setMainBundlePath(LUMIQ_RESOURCES_DIR);
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
         Image::clearImageCache();
         Application::resetSharedApplication();
     }

@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -32,7 +33,7 @@ using platform::WebView;
 
 // Where the reference pictures live; LUMIQ_UPDATE_WEB_REFERENCES=1 writes them anew.
 std::filesystem::path referencePath(const std::string& name) {
-    return std::filesystem::path(LUMIQ_SOURCE_DIR) / "tests/platform/web/reference" /
+    return std::filesystem::path(build_paths::sourceDir()) / "tests/platform/web/reference" /
            (name + ".png");
 }
 
