@@ -45,9 +45,10 @@ function(lumiq_floors_check)
       ${LIBCRYPTO_INCLUDE_DIRS} ${ICU_INCLUDE_DIRS})
     # The third parties' headers only; nothing is linked.
     target_link_libraries(${name} PRIVATE fmt::fmt PkgConfig::ICU_UC PkgConfig::GIO)
-    # What is checked is where the includes go: the sources are only parsed (and so parsed
-    # again at each run of the check).
-    target_compile_options(${name} PRIVATE -fsyntax-only -fno-sanitize=all)
+    # What is checked is where the includes go, so the sources are only preprocessed: an include
+    # the folder may not reach is not found. (Parsing them too cost seven times as much and
+    # checked nothing more about the layers; the real build compiles them.)
+    target_compile_options(${name} PRIVATE -E -fno-sanitize=all)
     list(APPEND check_targets ${name})
   endforeach()
   add_custom_target(layering-check DEPENDS ${check_targets})
