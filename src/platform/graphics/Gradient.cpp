@@ -13,6 +13,8 @@ namespace platform {
 
 namespace {
 
+bool throughBitmaps = true;
+
 struct Stop {
     double location;
     Color color;
@@ -44,8 +46,31 @@ void addStops(cairo_pattern_t* pattern, const std::vector<Stop>& stops) {
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
 }
 
+// Whether the clip is rectangles on the pixel grid, which Cairo fills with a gradient
+// directly. Through any other clip (a path's, a rectangle at fractions of a pixel) Cairo clears
+// and composites a buffer for each row of the gradient, which costs many times the fill itself.
+bool clipIsWholePixels(cairo_t* cr) {
+    cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+    bool whole = list->status == CAIRO_STATUS_SUCCESS;
+    const auto integral = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    for (int i = 0; whole && i < list->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = list->rectangles[i];
+        for (double x : {r.x, r.x + r.width}) {
+            for (double y : {r.y, r.y + r.height}) {
+                double dx = x, dy = y;
+                cairo_user_to_device(cr, &dx, &dy);
+                whole = whole && integral(dx) && integral(dy);
+            }
+        }
+    }
+    cairo_rectangle_list_destroy(list);
+    return whole;
+}
+
 // Paints the current clip of the current context with the gradient's pattern, or with its
-// only colour.
+// only colour. Painting over through a clip that is not whole pixels, the gradient is first
+// painted into a bitmap of the clip's bounding pixels, without the clip, and that bitmap is
+// painted through it: the same pixels at a fraction of the cost.
 template <class MakePattern> void paint(const std::vector<Stop>& stops, MakePattern makePattern) {
     auto* context = GraphicsContext::currentContext();
     if (!context || stops.empty())
@@ -53,15 +78,31 @@ template <class MakePattern> void paint(const std::vector<Stop>& stops, MakePatt
     cairo_t* cr = context->cairo();
     if (stops.size() == 1) {
         detail::setSourceColor(cr, stops.front().color);
-    } else {
-        cairo_pattern_t* pattern = makePattern();
-        if (!pattern)
-            return;
-        addStops(pattern, stops);
-        cairo_set_source(cr, pattern);
-        cairo_pattern_destroy(pattern);
+        detail::paintWithOperation(cr, context->compositingOperation());
+        return;
     }
-    detail::paintWithOperation(cr, context->compositingOperation());
+    cairo_pattern_t* pattern = makePattern();
+    if (!pattern)
+        return;
+    addStops(pattern, stops);
+    // Only for painting over: other operations give other roundings at the clip's edges, or
+    // (those that clear what the source does not cover) other pixels.
+    const CompositingOperation operation = context->compositingOperation();
+    const bool over = operation == CompositingOperation::SourceOver ||
+                      operation == CompositingOperation::Highlight;
+    const bool throughBitmap = throughBitmaps && over && !clipIsWholePixels(cr);
+    if (throughBitmap) {
+        cairo_push_group(cr);
+        cairo_reset_clip(cr);
+    }
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    if (throughBitmap) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_pop_group_to_source(cr);
+    }
+    detail::paintWithOperation(cr, operation);
 }
 
 bool finite(Point p) {
@@ -69,6 +110,10 @@ bool finite(Point p) {
 }
 
 } // namespace
+
+void detail::setGradientsPaintThroughBitmaps(bool flag) {
+    throughBitmaps = flag;
+}
 
 Gradient::Gradient(const Color& startingColor, const Color& endingColor)
     : colors_{startingColor, endingColor}, locations_{0.0, 1.0} {}

@@ -60,4 +60,11 @@ private:
     std::vector<double> locations_;
 };
 
+namespace detail {
+// Whether gradients through a clip that is not whole pixels are painted through a bitmap of
+// the clip's pixels (the default); off, they go straight through the clip, which paints the
+// same pixels at several times the cost. For the tests that compare the two.
+void setGradientsPaintThroughBitmaps(bool flag);
+} // namespace detail
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/JpegDecoding.h"
+#include "platform/graphics/SvgDocument.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <librsvg/rsvg.h>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -116,7 +116,7 @@ int pixelsFor(double points) {
 
 struct Image::Impl {
     cairo_surface_t* bitmap = nullptr;
-    RsvgHandle* svg = nullptr;
+    std::shared_ptr<const detail::SvgDocument> svg;
     // A vector document not parsed yet (an icon from the bundle, whose root element gave its
     // size): parsed when first drawn or copied. One that then cannot be read is not valid.
     std::shared_ptr<const std::vector<std::uint8_t>> unparsed;
@@ -139,8 +139,6 @@ struct Image::Impl {
         dropRasters();
         if (bitmap)
             cairo_surface_destroy(bitmap);
-        if (svg)
-            g_object_unref(svg);
     }
 
     // Parses the waiting vector document, if any.
@@ -149,15 +147,12 @@ struct Image::Impl {
             return;
         const auto bytes = std::move(unparsed);
         unparsed.reset();
-        GError* error = nullptr;
-        svg = rsvg_handle_new_from_data(bytes->data(), bytes->size(), &error);
+        std::string error;
+        svg = detail::SvgDocument::parse(*bytes, &error);
         if (!svg) {
-            Log("the image " + name + " could not be read: " +
-                (error && error->message ? error->message : "not a vector document"));
+            Log("the image " + name + " could not be read: " + error);
             size = {};
         }
-        if (error)
-            g_error_free(error);
     }
 
     void dropRasters() {
@@ -181,8 +176,7 @@ struct Image::Impl {
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wide, high);
         cairo_t* cr = cairo_create(surface);
         cairo_scale(cr, wide / size.width, high / size.height);
-        RsvgRectangle viewport{0, 0, size.width, size.height};
-        rsvg_handle_render_document(svg, cr, &viewport, nullptr);
+        svg->render(cr, size.width, size.height);
         cairo_destroy(cr);
         cairo_surface_flush(surface);
         rasters.push_back({wide, high, surface});
@@ -204,9 +198,7 @@ struct Image::Impl {
         bitmap = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsFor(size.width),
                                             pixelsFor(size.height));
         cairo_t* cr = cairo_create(bitmap);
-        RsvgRectangle viewport{0, 0, static_cast<double>(pixelsFor(size.width)),
-                               static_cast<double>(pixelsFor(size.height))};
-        rsvg_handle_render_document(svg, cr, &viewport, nullptr);
+        svg->render(cr, pixelsFor(size.width), pixelsFor(size.height));
         cairo_destroy(cr);
     }
 };
@@ -345,29 +337,13 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> bytes)
                         cairo_image_surface_get_height(bitmap));
         return adoptSurface(bitmap, size);
     }
-    GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(bytes.data(), bytes.size(), &error);
-    if (!handle) {
-        if (error)
-            g_error_free(error);
+    auto document = detail::SvgDocument::parse(bytes);
+    const std::optional<Size> size = document ? document->intrinsicSize() : std::nullopt;
+    if (!size)
         return nullptr;
-    }
-    double w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || !(w > 0) || !(h > 0)) {
-        gboolean hasViewBox = FALSE;
-        RsvgRectangle viewBox{};
-        rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr,
-                                             &hasViewBox, &viewBox);
-        if (!hasViewBox || !(viewBox.width > 0) || !(viewBox.height > 0)) {
-            g_object_unref(handle);
-            return nullptr;
-        }
-        w = viewBox.width;
-        h = viewBox.height;
-    }
     auto image = std::make_shared<Image>();
-    image->impl_->svg = handle;
-    image->impl_->size = {w, h};
+    image->impl_->svg = std::move(document);
+    image->impl_->size = *size;
     return image;
 }
 
@@ -378,7 +354,7 @@ std::shared_ptr<Image> Image::copy() const {
     if (impl_->unparsed) {
         image->impl_->unparsed = impl_->unparsed;
     } else if (impl_->svg) {
-        image->impl_->svg = RSVG_HANDLE(g_object_ref(impl_->svg));
+        image->impl_->svg = impl_->svg;
     } else if (impl_->bitmap) {
         cairo_surface_flush(impl_->bitmap);
         image->impl_->bitmap = toARGB32(impl_->bitmap);
@@ -447,8 +423,7 @@ void Image::lockFocus() {
         // Drawing turns the picture into a bitmap of its current size.
         impl_->dropRasters();
         impl_->rasterize();
-        g_object_unref(impl_->svg);
-        impl_->svg = nullptr;
+        impl_->svg.reset();
     } else if (!impl_->bitmap) {
         impl_->bitmap = cairo_image_surface_create(
             CAIRO_FORMAT_ARGB32, pixelsFor(impl_->size.width), pixelsFor(impl_->size.height));
@@ -524,8 +499,7 @@ void Image::drawImpl(cairo_t* cr, const Rect& inRect, const Rect& fromRect,
     } else if (impl_->svg) {
         // The vector drawing itself, so it stays sharp at any size and turn.
         cairo_push_group(cr);
-        RsvgRectangle viewport{0, 0, size.width, size.height};
-        rsvg_handle_render_document(impl_->svg, cr, &viewport, nullptr);
+        impl_->svg->render(cr, size.width, size.height);
         cairo_pop_group_to_source(cr);
     } else {
         cairo_surface_t* bitmap = cairoSurface();

@@ -1,7 +1,11 @@
 #include "GraphicsTestSupport.h"
 #include "platform/graphics/Gradient.h"
+#include "platform/graphics/GraphicsContext.h"
 
+#include <cairo.h>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace platform;
@@ -148,4 +152,60 @@ TEST(Gradient, DegenerateGradientsDrawFlatOrNothing) {
     RectFill({0, 0, 1, 1});
     canvas.touch();
     EXPECT_TRUE(colorNear(canvas.at(0, 0), Color::whiteColor()));
+}
+
+// Through a clip of a path or of a rectangle at fractions of a pixel, the gradient is painted
+// through a bitmap of the clip's pixels; every pixel must be the one Cairo paints when the
+// gradient goes straight through the clip, over a background, for each compositing operation.
+TEST(Gradient, ClippedFillsPaintThePixelsCairoPaintsDirectly) {
+    const BezierPath rounded = BezierPath::bezierPathWithRoundedRect({3.5, 2.25, 30, 17}, 6, 6);
+    const BezierPath oval = BezierPath::bezierPathWithOvalInRect({10.3, 4.6, 21, 14});
+    const Gradient threeStops({Color(1, 0, 0, 1), Color(0, 1, 0, 0.4), Color(0, 0, 1, 1)});
+    const struct {
+        const char* name;
+        std::function<void()> draw;
+    } fills[] = {
+        {"linear in a rounded path", [&] { threeStops.drawInBezierPath(rounded, 90); }},
+        {"radial in an oval", [&] { threeStops.drawInBezierPath(oval, Point(0.3, -0.2)); }},
+        {"linear in a rectangle between pixels", [&] { threeStops.drawInRect({2.5, 3.25, 31, 12.5}, 30); }},
+        {"linear in whole pixels", [&] { threeStops.drawInRect({2, 3, 31, 12}, 0); }},
+    };
+    for (const auto operation : {CompositingOperation::SourceOver, CompositingOperation::Copy,
+                                 CompositingOperation::SourceIn}) {
+        for (const auto& fill : fills) {
+            SCOPED_TRACE(fill.name);
+            // Ours, and the same drawing painted straight through the clip.
+            auto drawn = GraphicsContext::bitmapContext(40, 24, 1.0, false);
+            auto direct = GraphicsContext::bitmapContext(40, 24, 1.0, false);
+            for (auto* context : {drawn.get(), direct.get()}) {
+                ContextScope scope(*context);
+                Color(0.2, 0.4, 0.6, 0.8).setFill();
+                RectFill({0, 0, 40, 24});
+                context->setCompositingOperation(operation);
+            }
+            {
+                ContextScope scope(*drawn);
+                fill.draw();
+            }
+            {
+                ContextScope scope(*direct);
+                detail::setGradientsPaintThroughBitmaps(false);
+                fill.draw();
+                detail::setGradientsPaintThroughBitmaps(true);
+            }
+            drawn->flush();
+            direct->flush();
+            cairo_surface_t* a = cairo_get_target(drawn->cairo());
+            cairo_surface_t* b = cairo_get_target(direct->cairo());
+            const int bytes = cairo_image_surface_get_stride(a) * cairo_image_surface_get_height(a);
+            int most = 0, count = 0;
+            for (int i = 0; i < bytes; ++i) {
+                const int d = std::abs(cairo_image_surface_get_data(a)[i] - cairo_image_surface_get_data(b)[i]);
+                most = std::max(most, d);
+                count += d > 0;
+            }
+            EXPECT_EQ(most, 0) << count << " bytes differ, operation "
+                               << static_cast<int>(operation);
+        }
+    }
 }
