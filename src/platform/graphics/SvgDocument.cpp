@@ -16,6 +16,9 @@ namespace platform::detail {
 
 namespace {
 
+// Groups nested deeper than this are not the plain kind.
+constexpr std::size_t kDeepestNesting = 32;
+
 // ---- The plain kind, drawn by our own code ----
 //
 // What it accepts: an <svg> root with width and height in plain numbers (px allowed) and
@@ -485,7 +488,8 @@ public:
                 names.emplace_back("svg");
                 continue;
             }
-            if (open.empty())
+            // Deeper nesting than an icon has is left to the library (drawing recurses).
+            if (open.empty() || open.size() > kDeepestNesting)
                 return false;
             Node* parent = open.back();
             // A stop holds nothing.

@@ -139,7 +139,15 @@ TEST(SvgDocument, ShapesPathsAndPaintsDrawAsTheLibraryDrawsThem) {
 // Documents outside the plain kind are left to the library, which draws them; documents nobody
 // can read are refused with the reason.
 TEST(SvgDocument, OtherDocumentsGoToTheLibraryAndDamagedOnesAreRefused) {
+    std::string deep;
+    for (int i = 0; i < 100; ++i)
+        deep += "<g>";
+    deep += R"svg(<rect width="10" height="10" fill="#f00"/>)svg";
+    for (int i = 0; i < 100; ++i)
+        deep += "</g>";
     const std::string others[] = {
+        // Nesting no icon has (drawing it ourselves would recurse as deep).
+        document(deep),
         document(R"svg(<text x="2" y="12">A</text>)svg"),
         document(R"svg(<path d="M2 10 a4 4 0 0 1 8 0" stroke="#000"/>)svg"),
         document(R"svg(<rect width="10" height="10" transform="rotate(10)"/>)svg"),
