@@ -772,10 +772,7 @@ std::shared_ptr<Conversation>
 ConversationService::audioConversation(const std::string& address, long long entityID,
                                        const std::string& displayName,
                                        const std::shared_ptr<OVAccount>& account) {
-    accountOfThisCall_ = account;
-    auto conversation = place(address, entityID, Conversation::Kind::audio, displayName);
-    accountOfThisCall_.reset();
-    return conversation;
+    return place(address, entityID, Conversation::Kind::audio, displayName, false, account);
 }
 
 std::shared_ptr<Conversation> ConversationService::videoConversation(const std::string& address,
@@ -793,10 +790,7 @@ ConversationService::videoConversation(const std::string& address, long long ent
     if (!canVideoConversation()) {
         return nullptr;
     }
-    accountOfThisCall_ = account;
-    auto conversation = place(address, entityID, Conversation::Kind::video, displayName);
-    accountOfThisCall_.reset();
-    return conversation;
+    return place(address, entityID, Conversation::Kind::video, displayName, false, account);
 }
 
 std::shared_ptr<Conversation>
@@ -883,23 +877,25 @@ std::string ConversationService::nextCallIdentifier() {
     return "call-" + std::to_string(nextCall_++);
 }
 
-std::pair<CallRoute, std::shared_ptr<OVAccount>> ConversationService::routeOfNewCall() const {
+std::pair<CallRoute, std::shared_ptr<OVAccount>>
+ConversationService::routeOfNewCall(const std::shared_ptr<OVAccount>& account) const {
     auto phone = context_ ? context_->phone() : nullptr;
     if (!phone)
         return {CallRoute::ownAccount, nullptr};
     const auto service = phone->getConnectService();
-    if (service && service->carriesCalls() && !accountOfThisCall_)
+    if (service && service->carriesCalls() && !account)
         return {CallRoute::hostedService, nullptr};
-    auto account = accountOfThisCall_ ? accountOfThisCall_ : accountForCall_.lock();
-    if (!account)
-        account = phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
+    auto chosen = account ? account : accountForCall_.lock();
+    if (!chosen)
+        chosen = phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
     const bool aroundService = service && service->isSignedIn() && service->isConnected();
-    return {aroundService ? CallRoute::ownAccountAroundService : CallRoute::ownAccount, account};
+    return {aroundService ? CallRoute::ownAccountAroundService : CallRoute::ownAccount, chosen};
 }
 
-std::shared_ptr<Participant> ConversationService::makeParticipant(const std::string& address,
-                                                                  const std::string& displayName,
-                                                                  bool outgoing) const {
+std::shared_ptr<Participant>
+ConversationService::makeParticipant(const std::string& address, const std::string& displayName,
+                                     bool outgoing,
+                                     const std::shared_ptr<OVAccount>& accountOfThisCall) const {
     auto phone = context_ ? context_->phone() : nullptr;
     std::shared_ptr<OVEntity> contact;
     OVAddressType type = OVAddressType::softphone;
@@ -917,15 +913,16 @@ std::shared_ptr<Participant> ConversationService::makeParticipant(const std::str
             }
         }
         std::shared_ptr<OVAccount> account;
-        if (outgoing) {
-            std::tie(route, account) = routeOfNewCall();
-            if (route == CallRoute::hostedService)
-                accountUsed = phone->getConnectService()->callAccountName();
-        } else {
+        if (outgoing)
+            std::tie(route, account) = routeOfNewCall(accountOfThisCall);
+        else
             account = phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
-        }
-        if (account)
-            accountUsed = account->accountName();
+        // The account the call goes out through names it; over the hosted service, that
+        // service's own account.
+        accountUsed = account ? account->accountName()
+                      : route == CallRoute::hostedService
+                          ? phone->getConnectService()->callAccountName()
+                          : std::string();
     }
     const bool anonymous = address.empty() || address.find("anonymous") != std::string::npos;
     std::string name = displayName;
@@ -947,14 +944,15 @@ std::shared_ptr<Participant> ConversationService::makeParticipant(const std::str
 
 std::shared_ptr<Conversation>
 ConversationService::place(const std::string& address, long long entityID, Conversation::Kind kind,
-                           const std::string& displayName, bool remoteConferenceFocus) {
+                           const std::string& displayName, bool remoteConferenceFocus,
+                           const std::shared_ptr<OVAccount>& account) {
     if (!context_ || address.empty() || !newConversationAllowed()) {
         return nullptr;
     }
     holdTalkingCalls(nullptr);
-    auto conversation =
-        std::make_shared<Conversation>(context_, nextCallIdentifier(), kind, false,
-                                       makeParticipant(address, displayName, true), entityID);
+    auto conversation = std::make_shared<Conversation>(
+        context_, nextCallIdentifier(), kind, false,
+        makeParticipant(address, displayName, true, account), entityID);
     conversation->remoteConferenceFocus_ = remoteConferenceFocus;
     conversation->participants().front()->setConversation(conversation);
     conversations_.push_back(conversation);

@@ -609,20 +609,23 @@ private:
     std::optional<bool> reportedAllowed_;
     std::weak_ptr<OVAccount> accountForCall_;
     std::weak_ptr<OVNumberEntryModel> dialingEntry_;
+    // `account`, when given (a voicemail), is the account this one call goes out through.
     std::shared_ptr<Conversation> place(const std::string& address, long long entityID,
                                         Conversation::Kind kind,
                                         const std::string& displayName = {},
-                                        bool remoteConferenceFocus = false);
-    // The party of a new call; one the user calls goes out the way routeOfNewCall() says.
-    std::shared_ptr<Participant> makeParticipant(const std::string& address,
-                                                 const std::string& displayName,
-                                                 bool outgoing) const;
+                                        bool remoteConferenceFocus = false,
+                                        const std::shared_ptr<OVAccount>& account = nullptr);
+    // The party of a new call; one the user calls goes out the way routeOfNewCall(account)
+    // says.
+    std::shared_ptr<Participant>
+    makeParticipant(const std::string& address, const std::string& displayName, bool outgoing,
+                    const std::shared_ptr<OVAccount>& account = nullptr) const;
     // The account and route a call placed now takes: the hosted service's own account while
     // the user is signed in to it and has not set it aside for calls (then no account of the
-    // user's), else the account chosen for this call, the account for calls or the default.
-    std::pair<CallRoute, std::shared_ptr<OVAccount>> routeOfNewCall() const;
-    // The account given for one call (a voicemail): it goes out through that account.
-    std::shared_ptr<OVAccount> accountOfThisCall_;
+    // user's) unless the call names its own `account`, else that account, the account for
+    // calls or the default.
+    std::pair<CallRoute, std::shared_ptr<OVAccount>>
+    routeOfNewCall(const std::shared_ptr<OVAccount>& account) const;
     std::string nextCallIdentifier();
     std::shared_ptr<EngineContext> context_;
     std::vector<std::shared_ptr<Conversation>> conversations_;

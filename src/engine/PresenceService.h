@@ -118,6 +118,9 @@ public:
     void receivePresenceRequest(std::shared_ptr<PresenceRequest> request);
     // The presence account came up; announced once per session.
     void presenceAccountEnabled(OVAccountProtocol protocol);
+    // Whether this session's presence was announced (presenceInitialized); the user's own
+    // presence set before that is reset as the session begins.
+    bool initialized() const { return initialized_; }
     void resetSession();
 
 private:

@@ -611,6 +611,31 @@ TEST_F(MenusTest, WithoutSignInOrANetworkThereIsNoDockMenu) {
     EXPECT_EQ(dockMenu(), nullptr);
 }
 
+// The menu bar without the mouse: F10 over the call entry opens the first menu, Right the
+// next, Escape closes it; nothing was typed into the entry and nothing was chosen.
+TEST_F(MenusTest, F10OpensTheMenuBarAndTheArrowsWalkItWhileTheCallEntryHasTheKeys) {
+    signInAs("alice", "wonderland");
+    settle();
+    const std::vector<std::string> titles = barTitles();
+    ASSERT_GE(titles.size(), 2u);
+    std::vector<std::string> opened;
+    Menu::setTrackingHook([&opened](Menu& menu) {
+        opened.push_back(menu.title());
+        const char32_t next =
+            opened.size() == 1 ? platform::RightArrowFunctionKey : platform::EscapeCharacter;
+        platform::WindowServer::shared().postEvent(platform::Event::keyEvent(
+            platform::EventType::KeyDown, platform::utf8FromCodePoint(next), 0, &window()));
+    });
+    screen->key(platform::F1FunctionKey + 9);
+    settle();
+    Menu::setTrackingHook({});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(menus().appMenu->itemWithTitle(titles[0])->submenu()->title(), opened[0]);
+    EXPECT_EQ(menus().appMenu->itemWithTitle(titles[1])->submenu()->title(), opened[1]);
+    EXPECT_EQ(bar()->openItem(), nullptr);
+    EXPECT_TRUE(PrimaryModuleController::sharedController().getCallEntryField()->stringValue().empty());
+}
+
 TEST_F(MenusTest, CallCommandsFromTheChainAndTheControlShortcuts) {
     for (bool transfers : {false, true}) {
         startClean();

@@ -47,6 +47,10 @@ struct Shown {
     bool enabled = true;
     long rows = 0;
     bool focused = false;
+    // A button's state (1 on) and tip, and whether it looks hovered.
+    long state = 0;
+    std::string toolTip;
+    bool hovered = false;
     // A tab that is the one shown.
     bool selected = false;
     // In a sheet.
@@ -70,6 +74,9 @@ Shown shownFrom(const Value& entry, const std::string& window) {
     shown.enabled = entry["enabled"].isNull() || entry["enabled"].boolValue();
     shown.rows = entry["rows"].integerValue();
     shown.focused = entry["focused"].boolValue();
+    shown.state = entry["state"].integerValue();
+    shown.toolTip = entry["toolTip"].stringValue();
+    shown.hovered = entry["hovered"].boolValue();
     shown.selected = entry["selected"].boolValue();
     shown.x = static_cast<int>(frame["x"].doubleValue());
     shown.y = static_cast<int>(frame["y"].doubleValue());
@@ -1465,6 +1472,71 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
     EXPECT_FALSE(last["camera"].boolValue()) << "an audio call turned the camera on";
     picture("video-03-audio-call");
     ASSERT_TRUE(talksToAndEnds("Bob Baker"));
+}
+
+// The toolbar's camera button shows the video display and follows it: closed by its window's
+// close box, the button is up again; opened again, the display comes back where it was, and
+// the first time it stands beside the main window, not in a corner of the screen.
+TEST_P(UserDayTest, TheCameraButtonFollowsTheVideoDisplayWhichReopensWhereItWas) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto camera = [](const Shown& v) { return v.kind == "button" && v.toolTip == "Video"; };
+    const auto videoWindow = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Video");
+    };
+    const auto frameOf = [](const Value& window) {
+        const Value& f = window["frame"];
+        return Frame{static_cast<int>(f["x"].doubleValue()), static_cast<int>(f["y"].doubleValue()),
+                     static_cast<int>(f["width"].doubleValue()),
+                     static_cast<int>(f["height"].doubleValue())};
+    };
+    // Shown (or not) with the camera button pressed (or not), as the server has it.
+    std::optional<Value> video;
+    const auto shownWithButton = [&](bool shown) {
+        return [&, shown](const Value& s) {
+            video = windowWhere(s, videoWindow);
+            const auto button = first(s, camera);
+            const bool mapped =
+                video && viewable(static_cast<unsigned long>((*video)["nativeWindow"].integerValue()));
+            return button && (button->state == 1) == shown && mapped == shown &&
+                   s["camera"].boolValue() == shown && (shown || !button->hovered);
+        };
+    };
+
+    ASSERT_TRUE(clickOn(camera, "the toolbar's camera button"));
+    ASSERT_TRUE(waitFor(shownWithButton(true), "the video display shown, the button pressed"));
+    picture("camera-01-shown");
+    const Frame opened = frameOf(*video);
+    const auto main = windowWhere(last, windowTitled("Lumiq"));
+    ASSERT_TRUE(main);
+    const Frame beside = frameOf(*main);
+    // Beside the main window (its middle beyond the main window's side, the screen being too
+    // narrow to keep them apart), its top level with the main window's.
+    EXPECT_GE(std::abs((opened.x + opened.width / 2) - (beside.x + beside.width / 2)),
+              beside.width / 2)
+        << "video " << describe(opened) << ", main " << describe(beside);
+    EXPECT_NEAR(opened.y, beside.y, 40) << "video " << describe(opened) << ", main " << describe(beside);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // The pointer goes from the button to the video display, whose close box closes it.
+        const Value& f = (*video)["frame"];
+        input.move(static_cast<int>(f["x"].doubleValue() + f["width"].doubleValue() / 2),
+                   static_cast<int>(f["y"].doubleValue() + f["height"].doubleValue() / 2));
+        closeAsTheManagerWould(static_cast<unsigned long>((*video)["nativeWindow"].integerValue()));
+        ASSERT_TRUE(waitFor(shownWithButton(false),
+                            "the video display closed by its close box, the button up and not "
+                            "looking hovered"));
+        picture("camera-02-closed-" + std::to_string(round));
+        ASSERT_TRUE(clickOn(camera, "the toolbar's camera button again"));
+        ASSERT_TRUE(waitFor(shownWithButton(true), "the video display shown again"));
+        EXPECT_EQ(describe(frameOf(*video)), describe(opened)) << "reopened elsewhere";
+    }
+    // The button closes it too, and stays up.
+    ASSERT_TRUE(clickOn(camera, "the toolbar's camera button to close"));
+    input.move(5, 5);
+    ASSERT_TRUE(waitFor(shownWithButton(false), "the video display closed by the button"));
 }
 
 // Tab takes the keyboard from the call entry through the main window's controls, each wearing

@@ -87,12 +87,7 @@ void VideoController::attachRemoteVideoUnlessShown() {
     }
 }
 
-void VideoController::buttonOn() {
-    if (videoButton_) {
-        videoButton_->setState(platform::OnState);
-    }
-}
-
+// The window tells the toolbar's camera button that it shows.
 void VideoController::orderWindowFront() {
     if (window_) {
         window_->orderFront(videoButton_);
@@ -181,13 +176,11 @@ void VideoController::ovvsInitialNegotiationSucceeded() {
     if (view_) {
         view_->displayRemoteWaiting();
     }
-    buttonOn();
     orderWindowFront();
 }
 
 void VideoController::ovvsVideoRequestAcceptebByRemote() {
     attachRemoteVideoUnlessShown();
-    buttonOn();
     orderWindowFront();
 }
 
@@ -202,7 +195,6 @@ void VideoController::ovvsVideoRequestFailed() {
 }
 
 void VideoController::ovvsVideoRequestedByRemote() {
-    buttonOn();
     orderWindowFront();
     if (view_ && !view_->hasRemote()) {
         attachRemoteVideo();
@@ -215,6 +207,5 @@ void VideoController::ovvsVideoRequestedByRemote() {
 
 void VideoController::ovvsIncomingVideoCallAccepted() {
     attachRemoteVideoUnlessShown();
-    buttonOn();
     orderWindowFront();
 }

@@ -64,7 +64,6 @@ private:
     // The far end's picture goes to the view's remote layer, which shows.
     void attachRemoteVideo();
     void attachRemoteVideoUnlessShown();
-    void buttonOn();
     // Whether a call still carries video.
     bool videoCallGoesOn() const;
     void orderWindowFront();

@@ -8,6 +8,7 @@
 #include "app/calls/VideoView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/kit/Screen.h"
 #include "support/Notifications.h"
 #include "widgets/QXBaseFrameView.h"
 
@@ -106,15 +107,45 @@ void VideoWindow::awake() {
     }
 }
 
-void VideoWindow::orderFront(platform::Object* sender) {
-    auto keep = sharedWindow();
-    QXAttachWindow::orderFront(sender);
+void VideoWindow::placeBeforeShowing() {
+    if (_docked || attachWindow() || isVisible() || isMiniaturized()) {
+        return;
+    }
+    platform::Screen* screen = this->screen();
+    if (_lastShownFrame) {
+        setFrame(constrainFrameRect(*_lastShownFrame, screen), false);
+        return;
+    }
+    const platform::Window* main = hub::mainWindow();
+    if (!main || !main->isVisible() || !screen) {
+        return;
+    }
+    constexpr double gap = 8;
+    const platform::Rect visible = visibleFrameForFrame(screen);
+    const platform::Rect beside = main->frame();
+    platform::Rect placed = frame();
+    placed.origin.y = beside.maxY() - placed.height();
+    // On the side with more room; a screen too narrow for both pushes it over the main window's
+    // edge rather than off the screen.
+    const bool right = visible.maxX() - beside.maxX() >= beside.minX() - visible.minX();
+    placed.origin.x = right ? beside.maxX() + gap : beside.minX() - gap - placed.width();
+    setFrame(constrainFrameRect(placed, screen), false);
+}
+
+void VideoWindow::tellToolbar() {
     if (_toolBar) {
-        _toolBar->setVideoState(true);
+        _toolBar->setVideoState(isVisible());
     } else {
-        // The toolbar's camera button follows the window whoever shows it.
         hub::updateToolbar();
     }
+}
+
+void VideoWindow::orderFront(platform::Object* sender) {
+    auto keep = sharedWindow();
+    placeBeforeShowing();
+    QXAttachWindow::orderFront(sender);
+    // The toolbar's camera button follows the window whoever shows it.
+    tellToolbar();
     if (_controller) {
         _controller->startCamera(this);
     }
@@ -131,6 +162,9 @@ void VideoWindow::orderFront(platform::Object* sender) {
 
 void VideoWindow::orderOut(platform::Object* sender) {
     auto keep = sharedWindow();
+    if (!_docked && !attachWindow() && isVisible()) {
+        _lastShownFrame = frame();
+    }
     if (attachWindow() && attachToLeft()) {
         // Docked on the left it slides closed; the picture stops being taken and sent all the
         // same, since nobody can see that it still is.
@@ -163,11 +197,7 @@ void VideoWindow::orderOut(platform::Object* sender) {
             platform::NotificationCenter::defaultCenter().removeObserver(this);
         }
     }
-    if (_toolBar) {
-        _toolBar->setVideoState(false);
-    } else {
-        hub::updateToolbar();
-    }
+    tellToolbar();
 }
 
 void VideoWindow::close() {
@@ -181,11 +211,7 @@ void VideoWindow::close() {
         }
     }
     QXAttachWindow::close();
-    if (_toolBar) {
-        _toolBar->setVideoState(false);
-    } else {
-        hub::updateToolbar();
-    }
+    tellToolbar();
 }
 
 void VideoWindow::keyDown(const platform::Event& event) {

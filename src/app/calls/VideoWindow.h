@@ -3,6 +3,7 @@
 #include "widgets/QXAttachWindow.h"
 
 #include <memory>
+#include <optional>
 
 class LogoView;
 class ToolbarControllerPrt;
@@ -18,7 +19,8 @@ struct Notification;
 // beside the main window (on the left with "attachPosition" "left", else on the right) and
 // slides open and closed with it; otherwise it floats free. It floats above other windows
 // while "mainPhone.ui.alwaysOnTop" is on. Showing it starts the camera; hiding it stops the
-// camera, except for a window docked on the left, which only slides closed.
+// camera, except for a window docked on the left, which only slides closed. A free window
+// shows again where it was; the toolbar's camera button follows whether it is shown.
 class VideoWindow : public QXAttachWindow {
 public:
     // Docked (the brand's "attachToMainWindow") or free.
@@ -55,7 +57,15 @@ public:
     bool isDocked() const { return _docked; }
 
 private:
+    // A free window shows again where it was last shown; the first time beside the main
+    // window, on the side with more room, its top level with the main window's, kept on the
+    // screen.
+    void placeBeforeShowing();
+    // The toolbar's camera button shows whether the window is shown now.
+    void tellToolbar();
+
     bool _docked;
+    std::optional<platform::Rect> _lastShownFrame;
     bool _observingShutdown = false;
     ToolbarControllerPrt* _toolBar = nullptr;
     std::shared_ptr<VideoController> _controller;

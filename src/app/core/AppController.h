@@ -135,6 +135,8 @@ public:
     // Takes the account, messaging, toast, presence and file-transfer services into use once
     // the main view is up, and restores the user's last own presence.
     void prepareAccounts();
+    // The status and message the user chose last, stored in the defaults, set and published.
+    void restoreStoredPresence();
     // Shows the troubleshooting window on its diagnostics pane while the engine runs.
     void openTroubleshootingDiagnosticsTab(platform::Object* sender);
     // The main menu's items that the feature switches show and hide (MainMenu.h).
@@ -346,6 +348,7 @@ public:
     void newChatInvitation(const std::shared_ptr<ChatInvitation>& invitation) override;
     void selfPresenceUpdated(const std::shared_ptr<PresenceInfoModifier>& presence) override;
     void presenceRequest(const std::shared_ptr<PresenceRequest>& request) override;
+    void presenceInitialized(OVAccountProtocol protocol) override;
     void accountAdded(const std::shared_ptr<OVAccount>& account) override;
     void accountRemoved(const std::shared_ptr<OVAccount>& account) override;
     void accountStatusChanged(const std::shared_ptr<OVAccount>& account,

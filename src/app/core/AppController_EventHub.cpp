@@ -412,6 +412,12 @@ void AppController::selfPresenceUpdated(const std::shared_ptr<PresenceInfoModifi
     _selfPresenceMessage = self->message();
 }
 
+// The session's presence came up (and with it the reset of the user's own): the stored one
+// comes back now.
+void AppController::presenceInitialized(OVAccountProtocol /*protocol*/) {
+    restoreStoredPresence();
+}
+
 void AppController::presenceRequest(const std::shared_ptr<PresenceRequest>& request) {
     if (!request) {
         return;

@@ -599,6 +599,13 @@ void AppController::prepareAccounts() {
     _contactImporterExporter = phone->getContactImporterExporter();
     listenTo(_contactImporterExporter.get(), this);
 
+    // The session resets the user's own presence as it begins: the last session's comes back
+    // once the session announced its presence (presenceInitialized), or now if it did already.
+    if (_presenceService && _presenceService->initialized())
+        restoreStoredPresence();
+}
+
+void AppController::restoreStoredPresence() {
     // The user's own presence of the last session comes back, unless the server keeps it.
     const platform::UserDefaults& defaults = platform::UserDefaults::standardUserDefaults();
     std::optional<std::string> message = defaults.stringForKey("mainPhone.presence.message");

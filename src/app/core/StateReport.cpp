@@ -9,6 +9,7 @@
 #include "engine/PhoneService.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/ButtonCell.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuBarView.h"
 #include "platform/kit/PopUpButton.h"
@@ -56,6 +57,12 @@ std::optional<Value> describe(const platform::View& view) {
         entry.setObject("kind", "button");
         entry.setObject("text", button->title());
         entry.setObject("state", static_cast<int>(button->state()));
+        // A picture button is known by its tip; it looks hovered while the pointer is in it.
+        if (!button->toolTip().empty())
+            entry.setObject("toolTip", button->toolTip());
+        if (const auto* cell = dynamic_cast<const platform::ButtonCell*>(button->cell());
+            cell && cell->isMouseInside())
+            entry.setObject("hovered", true);
     } else if (const auto* secure = dynamic_cast<const SecureTextField*>(&view)) {
         // A password shows as dots; so does the report.
         entry.setObject("kind", "secureField");

@@ -10,6 +10,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/PopUpButtonCell.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
@@ -22,6 +23,7 @@
 #include "widgets/QXBackgroundView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace {
@@ -98,6 +100,19 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
     _displayNameField->setStringValue(_remoteDisplayName);
     _addressField = label(platform::Rect(40, 2, width - 142, 16), 11);
     _addressField->setStringValue(_remoteAddress);
+    // The option menu's pull-down at the right end, as wide as its face and arrow need.
+    _optionMenu = std::make_shared<platform::Menu>();
+    _optionMenu->setDelegate(this);
+    _optionMenu->setAutoenablesItems(false);
+    _optionButton =
+        platform::make<platform::PopUpButton>(platform::Rect(width - 22, 8, 20, 24), true);
+    _optionButton->setMenu(_optionMenu);
+    _optionButton->setTarget(&target);
+    _optionButton->setAction("showOptionMenu:");
+    // Its menu is filled as it opens: the face shows no title, only the bezel and the arrow.
+    const double optionWidth = std::max(
+        20.0, std::ceil(_optionButton->popUpCell()->widthShowingItem(platform::MenuItem(), 24)));
+    _optionButton->setFrame(platform::Rect(width - 2 - optionWidth, 8, optionWidth, 24));
     _addContactButton = platform::make<platform::Button>(platform::Rect(width - 100, 8, 76, 24));
     _addContactButton->setTitle(QXLS("msg.imchat.add_contact", "Add Contact"));
     // As wide as its title needs (no less than before), left of the option menu.
@@ -106,7 +121,7 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
         platform::Rect frame = _addContactButton->frame();
         frame.size.width = std::max(76.0, frame.size.width + 8);
         frame.size.height = 24;
-        frame.origin.x = width - 24 - frame.size.width;
+        frame.origin.x = _optionButton->frame().minX() - 2 - frame.size.width;
         frame.origin.y = 8;
         _addContactButton->setFrame(frame);
         // The name and address end before it.
@@ -118,14 +133,12 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
     }
     _addContactButton->setTarget(&target);
     _addContactButton->setAction("addContact:");
-    _optionMenu = std::make_shared<platform::Menu>();
-    _optionMenu->setDelegate(this);
-    _optionMenu->setAutoenablesItems(false);
-    _optionButton =
-        platform::make<platform::PopUpButton>(platform::Rect(width - 22, 8, 20, 24), true);
-    _optionButton->setMenu(_optionMenu);
-    _optionButton->setTarget(&target);
-    _optionButton->setAction("showOptionMenu:");
+    // The buttons keep to the right end as the strip follows the window; the texts take the
+    // rest.
+    _optionButton->setAutoresizingMask(platform::ViewMinXMargin);
+    _addContactButton->setAutoresizingMask(platform::ViewMinXMargin);
+    _displayNameField->setAutoresizingMask(platform::ViewWidthSizable);
+    _addressField->setAutoresizingMask(platform::ViewWidthSizable);
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
              _displayNameField, _addressField, _avatar, _presenceImage, _addContactButton,
              _optionButton}) {

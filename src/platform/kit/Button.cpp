@@ -1,5 +1,6 @@
 #include "platform/kit/Button.h"
 
+#include "platform/kit/ButtonCell.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/Window.h"
@@ -233,17 +234,28 @@ void Button::keyDown(const Event& event) {
 }
 
 void Button::updateTrackingAreas() {
+    // The area is made anew whenever the button or its window's views are laid out again. One
+    // made while the pointer is over the button starts inside, so that the button still hears
+    // the pointer leave (a hover look would stay on otherwise); a button that left its window
+    // has the pointer leave at once.
+    const auto* buttonCell = dynamic_cast<const ButtonCell*>(cell());
+    const bool inside = borderArea_ && buttonCell && buttonCell->isMouseInside();
     if (borderArea_) {
         removeTrackingArea(borderArea_.get());
         borderArea_.reset();
     }
+    if (inside && (!window() || !showsBorderOnlyWhileMouseInside())) {
+        cell()->mouseExited(Event::enterExitEventWithType(EventType::MouseExited, {}, 0, 0, 0, 0,
+                                                          nullptr));
+        setNeedsDisplay(true);
+    }
     if (!showsBorderOnlyWhileMouseInside())
         return;
-    borderArea_ =
-        std::make_shared<TrackingArea>(bounds(),
-                                       TrackingMouseEnteredAndExited | TrackingActiveAlways |
-                                           TrackingInVisibleRect | TrackingEnabledDuringMouseDrag,
-                                       this);
+    borderArea_ = std::make_shared<TrackingArea>(
+        bounds(),
+        TrackingMouseEnteredAndExited | TrackingActiveAlways | TrackingInVisibleRect |
+            TrackingEnabledDuringMouseDrag | (inside && window() ? TrackingAssumeInside : 0),
+        this);
     addTrackingArea(borderArea_);
 }
 

@@ -271,6 +271,9 @@ struct Menu::Tracking : std::enable_shared_from_this<Menu::Tracking> {
     void mouseDown(std::optional<std::size_t> at, long row, Point screen);
     void mouseUp(std::optional<std::size_t> at, long row);
     void keyDown(const Event& event);
+    // Whether the key is one that may leave for a menu bar's neighbouring title: Left from
+    // the outermost level, Right where there is no submenu to open.
+    bool keyLeaves(const Event& event);
 };
 
 Menu::Menu(std::string title) : title_(std::move(title)) {}
@@ -744,6 +747,19 @@ void Menu::Tracking::mouseUp(std::optional<std::size_t> at, long row) {
     }
 }
 
+bool Menu::Tracking::keyLeaves(const Event& event) {
+    const char32_t c = firstCodePoint(event.charactersIgnoringModifiers().empty()
+                                          ? event.characters()
+                                          : event.charactersIgnoringModifiers());
+    if (c == LeftArrowFunctionKey)
+        return levels.size() == 1;
+    if (c != RightArrowFunctionKey)
+        return false;
+    const Level& level = levels.back();
+    const MenuItem* lit = level.menu->itemAtIndex(level.view->highlighted());
+    return !lit || !lit->hasSubmenu() || !lit->isEnabled();
+}
+
 void Menu::Tracking::keyDown(const Event& event) {
     Level& level = levels.back();
     const std::size_t depth = levels.size() - 1;
@@ -751,7 +767,8 @@ void Menu::Tracking::keyDown(const Event& event) {
                                           ? event.characters()
                                           : event.charactersIgnoringModifiers());
     const long lit = level.view->highlighted();
-    if (c == EscapeCharacter) {
+    if (c == EscapeCharacter || c == F1FunctionKey + 9) {
+        // F10, which opens a menu bar, closes it again.
         done = true;
     } else if (c == UpArrowFunctionKey || c == DownArrowFunctionKey) {
         const int step = c == UpArrowFunctionKey ? -1 : 1;
@@ -830,6 +847,11 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         if (Window* window = event->window())
             screen = window->convertBaseToScreen(screen);
         const auto [at, row] = tracking->under(screen);
+        if (event->type() == EventType::KeyDown && trackingLeave_ &&
+            tracking->keyLeaves(*event) && trackingLeave_(*event, screen)) {
+            tracking->done = true;
+            break;
+        }
         if (!at && trackingLeave_ &&
             (event->type() == EventType::MouseMoved || event->isMouseDragged() ||
              event->type() == EventType::LeftMouseDown) &&

@@ -125,7 +125,9 @@ public:
     MenuItem* trackAt(Point topLeft, MenuItem* initiallyHighlighted = nullptr);
     // While this menu tracks (as the outermost level), a move or a press outside its levels
     // that `leave` takes (the pointer's screen point) ends the tracking with nothing chosen:
-    // a menu bar's other title, whose menu opens next. Cleared by an empty function.
+    // a menu bar's other title, whose menu opens next. So does a Left the outermost level
+    // does not use or a Right on an item without a submenu (or with none lit), when `leave`
+    // takes that key. Cleared by an empty function.
     using TrackingLeave = std::function<bool(const Event& event, Point screen)>;
     void setTrackingLeave(TrackingLeave leave) { trackingLeave_ = std::move(leave); }
     // Ends tracking with nothing chosen.

@@ -123,6 +123,22 @@ const MenuBarView::Slot* MenuBarView::slotAt(const std::vector<Slot>& slots, Poi
 
 Menu::TrackingLeave MenuBarView::leaveForOtherSlot(const Rect& below, std::optional<Slot>& next) {
     return [this, below, &next](const Event& event, Point screen) {
+        if (event.type() == EventType::KeyDown) {
+            // The titles (and the chevron) in a ring; the icon is left out.
+            const char32_t c = firstCodePoint(event.charactersIgnoringModifiers());
+            const int step = c == LeftArrowFunctionKey ? -1 : c == RightArrowFunctionKey ? 1 : 0;
+            std::vector<Slot> ring;
+            for (const Slot& slot : slots())
+                if (slot.kind != SlotKind::Icon)
+                    ring.push_back(slot);
+            const auto at = std::find_if(ring.begin(), ring.end(),
+                                         [&below](const Slot& slot) { return slot.frame == below; });
+            if (step == 0 || at == ring.end() || ring.size() < 2)
+                return false;
+            const auto n = static_cast<long>(ring.size());
+            next = ring[static_cast<std::size_t>(((at - ring.begin()) + step + n) % n)];
+            return true;
+        }
         Window* window = this->window();
         if (!window || event.window() != window)
             return false;
@@ -250,6 +266,23 @@ bool MenuBarView::openOverflowMenu() {
     if (!chosen && next)
         return openSlot(*next);
     return chosen;
+}
+
+bool MenuBarView::opensMenuBar(const Event& event) {
+    constexpr EventModifierFlags held =
+        ShiftKeyMask | ControlKeyMask | AlternateKeyMask | CommandKeyMask;
+    return event.type() == EventType::KeyDown && !(event.modifierFlags() & held) &&
+           firstCodePoint(event.charactersIgnoringModifiers()) == F1FunctionKey + 9;
+}
+
+bool MenuBarView::performKeyEquivalent(const Event& event) {
+    if (opensMenuBar(event) && window())
+        for (const Slot& slot : slots())
+            if (slot.kind != SlotKind::Icon) {
+                openSlot(slot);
+                return true;
+            }
+    return View::performKeyEquivalent(event);
 }
 
 void MenuBarView::mouseDown(const Event& event) {

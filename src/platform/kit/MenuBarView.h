@@ -25,10 +25,17 @@ class MenuItem;
 //
 // An optional icon at the left end opens another menu (the window's icon menu), which the
 // view asks for each time it opens.
+//
+// The keyboard reaches it too: F10 in its window opens the first title's menu; with a menu
+// open, Left and Right move to the title beside it (Right once the lit item has no submenu to
+// open, Left from the outermost menu), Escape (or F10 again) closes it without acting.
 class MenuBarView : public View {
 public:
     explicit MenuBarView(const Rect& frame = {});
     ~MenuBarView() override;
+
+    // Whether the key opens a window's menu bar: F10 alone.
+    static bool opensMenuBar(const Event& event);
 
     const std::shared_ptr<Menu>& menu() const { return menu_; }
     void setMenu(std::shared_ptr<Menu> menu);
@@ -63,6 +70,8 @@ public:
     MenuItem* openItem() const { return openItem_; }
 
     void drawRect(const Rect& dirtyRect) override;
+    // F10 (opensMenuBar) opens the first title's menu.
+    bool performKeyEquivalent(const Event& event) override;
     void mouseDown(const Event& event) override;
     void rightMouseDown(const Event& event) override;
     bool acceptsFirstMouse(const Event* /*event*/) override { return true; }
@@ -72,8 +81,8 @@ private:
     Layout layout() const;
     bool popUp(Menu& menu, const Rect& below);
     bool openSlot(const Slot& slot);
-    // Ends a menu's tracking when the pointer goes to a slot other than `below`'s, kept in
-    // `next` to open then.
+    // Ends a menu's tracking when the pointer goes to a slot other than `below`'s, or Left or
+    // Right go to the title beside it, kept in `next` to open then.
     Menu::TrackingLeave leaveForOtherSlot(const Rect& below, std::optional<Slot>& next);
     // The slot under a point of the view, or nullptr.
     const Slot* slotAt(const std::vector<Slot>& slots, Point point) const;

@@ -3,6 +3,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/MenuBarView.h"
 #include "platform/kit/Responder.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/ToolTip.h"
@@ -172,8 +173,11 @@ void WindowServer::sendEvent(const Event& event) {
         return;
     auto keep = window->sharedWindow();
 
+    // The window's views see key equivalents (and the key that opens a menu bar) before the
+    // focused view does.
     if (event.type() == EventType::KeyDown &&
-        (event.modifierFlags() & (CommandKeyMask | ControlKeyMask))) {
+        ((event.modifierFlags() & (CommandKeyMask | ControlKeyMask)) ||
+         MenuBarView::opensMenuBar(event))) {
         if (window->performKeyEquivalent(event))
             return;
         if (menuKeyEquivalentHandler_ && menuKeyEquivalentHandler_(event))

@@ -25,6 +25,7 @@ protected:
         ASSERT_TRUE(presence()->presenceAllowed());
     }
     void TearDown() override {
+        platform::Menu::setTrackingHook({});
         platform::Alert::setPresentationHook({});
         SignInTest::TearDown();
     }
@@ -303,6 +304,55 @@ TEST_F(PresenceTest, IdlenessMakesAnAvailableUserIdleUntilInputComesBack) {
                       "mainPhone.presence.status"),
                   c.chosenTag)
             << "idling leaves the remembered choice alone";
+    }
+}
+
+// The status the user chose last comes back at the next sign-in, after signing out and after
+// quitting, with every status shown: the new session resets the user's presence as it begins,
+// and the stored one is set after that.
+TEST_F(PresenceTest, TheStatusChosenLastComesBackAtTheNextSignIn) {
+    signInToMainView();
+    engine().phoneService()->getPreferenceSettings()->sub("preferences")->sub("privacy")->sub(
+        "presenceVisibility")->setLongSetting(0, true);
+    long pick = 0;
+    platform::Menu::setTrackingHook([&pick](platform::Menu& menu) {
+        menu.finishTrackingWithItem(menu.itemWithTag(pick));
+    });
+    const auto signInAgain = [this] {
+        signIn("alice", "wonderland");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView");
+    };
+    struct Case {
+        long status;
+        bool quit; // else signed out
+    };
+    for (const Case c : {Case{7, false}, Case{1, false}, Case{2, true}, Case{7, true},
+                         Case{4, false}, Case{0, true}}) {
+        SCOPED_TRACE(testing::Message() << "status " << c.status << (c.quit ? " quit" : " out"));
+        // Chosen from the toolbar's pop-up with a click.
+        pick = c.status;
+        click(popUp());
+        runFor(1);
+        settle();
+        ASSERT_EQ(published(), c.status);
+        if (c.quit) {
+            platform::UserDefaults::standardUserDefaults().synchronize();
+            startOver();
+            platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin",
+                                                                   false);
+            launch();
+        } else {
+            controller().logout(nullptr);
+            ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
+        }
+        ASSERT_NO_FATAL_FAILURE(signInAgain());
+        EXPECT_EQ(published(), c.status);
+        EXPECT_EQ(static_cast<long>(self()->status()), c.status);
+        ASSERT_NE(popUp().selectedItem(), nullptr);
+        EXPECT_EQ(popUp().selectedItem()->tag(), c.status);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/PopUpButtonCell.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/Workspace.h"
 #include "platform/screen/HeadlessScreen.h"
@@ -341,6 +342,47 @@ TEST_F(ChatWindowOnScreenTest, TheOptionMenuFilledAsItOpensOpensOnAClickAndActs)
     EXPECT_EQ(std::count(shown.begin(), shown.end(), ""), 0);
     ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
     EXPECT_TRUE(ContactEditorController::doesDisplay(chat->contact()));
+}
+
+// The party's strip at the top of a chat in its first size, and after the user made the window
+// wider and narrower: Add Contact and the option pull-down keep to its right end, whole (the
+// pull-down as wide as its bezel and arrow need), inside the strip and the window.
+TEST_F(ChatWindowOnScreenTest, TheStripsButtonsShowWholeAtItsRightEndInAnySize) {
+    auto* chat = openChat(dave);
+    ASSERT_TRUE(chat);
+    platform::Window& window = *chat->window();
+    window.makeKeyAndOrderFront(nullptr);
+    settle();
+    platform::View& strip = *chat->contactInfoView();
+    platform::PopUpButton* options = nullptr;
+    for (const auto& view : strip.subviews())
+        if (auto* pullDown = dynamic_cast<platform::PopUpButton*>(view.get()))
+            options = pullDown;
+    ASSERT_TRUE(options);
+    platform::Button& add = *chat->addContactButton();
+    const double width = window.frame().width();
+    for (const double wanted : {width, width + 120, width - 60}) {
+        SCOPED_TRACE(wanted);
+        platform::Rect frame = window.frame();
+        frame.size.width = wanted;
+        window.setFrame(frame, true);
+        settle();
+        const platform::Rect inWindow = window.contentView()->convertRectToView(
+            window.contentView()->bounds(), nullptr);
+        const auto inside = [&](platform::View& view) {
+            const platform::Rect own = view.convertRectToView(view.bounds(), nullptr);
+            const platform::Rect inStrip = view.frame();
+            return own.minX() >= inWindow.minX() - 0.01 && own.maxX() <= inWindow.maxX() + 0.01 &&
+                   inStrip.minX() >= 0 && inStrip.maxX() <= strip.bounds().maxX() + 0.01;
+        };
+        EXPECT_TRUE(inside(*options)) << options->frame().maxX() << " in " << strip.bounds().maxX();
+        EXPECT_TRUE(inside(add));
+        EXPECT_GE(options->frame().width(),
+                  options->popUpCell()->widthShowingItem(platform::MenuItem(), options->frame().height()));
+        EXPECT_LE(add.frame().maxX(), options->frame().minX());
+        EXPECT_NEAR(strip.bounds().maxX() - options->frame().maxX(), 2, 0.01)
+            << "the pull-down at the strip's right end";
+    }
 }
 
 TEST_F(ChatWindowOnScreenTest, ThePullDownsInsertAndStyleWhatIsChosenAndShowTheirWholeTitles) {

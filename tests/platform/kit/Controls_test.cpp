@@ -179,6 +179,26 @@ TEST_F(ControlsTest, BorderOnlyWhileMouseInsideFollowsThePointer) {
     EXPECT_TRUE(cell->isMouseInside());
     mouse(EventType::MouseMoved, *window, {250, 150});
     EXPECT_FALSE(cell->isMouseInside());
+
+    // Laid out again while the pointer is over it (the window's views re-measured as a toolbar
+    // does when another window shows), the button still hears the pointer leave, within its
+    // window or for another window; taken out of its window, it has the pointer leave at once.
+    const platform::Rect frame = button->frame();
+    auto other = makeWindow({500, 100, 100, 100});
+    other->setContentView(std::make_shared<View>(Rect{0, 0, 100, 100}));
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        mouse(EventType::MouseMoved, *window, {70, 35});
+        ASSERT_TRUE(cell->isMouseInside());
+        button->setFrame({frame.origin, {frame.width() + 1 + way, frame.height()}});
+        if (way == 0)
+            mouse(EventType::MouseMoved, *window, {250, 150});
+        else if (way == 1)
+            mouse(EventType::MouseMoved, *other, {50, 50});
+        else
+            button->removeFromSuperview();
+        EXPECT_FALSE(cell->isMouseInside());
+    }
 }
 
 TEST_F(ControlsTest, PushButtonDrawsItsBezelAndTitle) {

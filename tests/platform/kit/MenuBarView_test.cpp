@@ -270,3 +270,74 @@ TEST_F(MenuBarViewTest, AnotherTitleMovedOntoOrPressedWhileAMenuIsOpenTakesOver)
 }
 
 } // namespace
+
+namespace {
+
+// The keyboard alone: F10 in the window opens the first title's menu while a text view has
+// the focus; Down lights its item, Right and Left go to the titles beside it (round the
+// ends), Return chooses; Escape or F10 close it sending nothing; F10 with a modifier, or
+// the strip hidden, opens nothing.
+TEST_F(MenuBarViewTest, F10OpensTheFirstMenuAndTheArrowsWalkTheTitles) {
+    auto field = std::make_shared<RecordingView>(Rect{10, 10, 100, 20}, "field");
+    field->acceptsFirst = true;
+    window->contentView()->addSubview(field);
+    window->makeFirstResponder(field.get());
+    const std::string f10 = platform::utf8FromCodePoint(platform::F1FunctionKey + 9);
+    std::vector<std::string> tracked;
+    std::vector<std::u32string> scripts;
+    Menu::setTrackingHook([&](Menu& menu) {
+        tracked.push_back(menu.title());
+        EXPECT_EQ(bar->openItem(), menuBar->itemWithTitle(menu.title()));
+        if (scripts.empty())
+            return;
+        for (char32_t c : scripts.front())
+            WindowServer::shared().postEvent(Event::keyEvent(
+                EventType::KeyDown, platform::utf8FromCodePoint(c), 0, window.get()));
+        scripts.erase(scripts.begin());
+    });
+    using platform::DownArrowFunctionKey;
+    using platform::LeftArrowFunctionKey;
+    using platform::RightArrowFunctionKey;
+    struct Case {
+        std::vector<std::u32string> keys; // posted as each menu opens
+        std::vector<std::string> tracked;
+        std::vector<std::string> performed;
+    };
+    const std::u32string closeByF10(1, platform::F1FunctionKey + 9);
+    int index = 0;
+    for (const Case& c : {
+             Case{{U"\x1b"}, {"File"}, {}},
+             Case{{closeByF10}, {"File"}, {}},
+             Case{{{DownArrowFunctionKey, U'\r'}}, {"File"}, {"FileAction:"}},
+             Case{{{RightArrowFunctionKey}, {RightArrowFunctionKey}, {DownArrowFunctionKey, U'\r'}},
+                  {"File", "Edit", "View"},
+                  {"ViewAction:"}},
+             // Left from the first title goes round to the last; a lit item without a
+             // submenu lets Right go on too.
+             Case{{{LeftArrowFunctionKey}, {DownArrowFunctionKey, RightArrowFunctionKey}, U"\x1b"},
+                  {"File", "Help", "File"},
+                  {}},
+         }) {
+        SCOPED_TRACE(testing::Message() << "case " << ++index);
+        tracked.clear();
+        target.performed.clear();
+        scripts = c.keys;
+        key(f10);
+        EXPECT_EQ(tracked, c.tracked);
+        EXPECT_EQ(target.performed, c.performed);
+        EXPECT_EQ(bar->openItem(), nullptr);
+        EXPECT_TRUE(scripts.empty());
+    }
+    EXPECT_TRUE(field->events.empty()) << "the focused view never saw F10";
+
+    // With a modifier, or with the strip hidden, F10 is the focused view's.
+    tracked.clear();
+    key(f10, platform::ShiftKeyMask);
+    key(f10, platform::ControlKeyMask);
+    bar->setHidden(true);
+    key(f10);
+    EXPECT_TRUE(tracked.empty());
+    EXPECT_EQ(field->events.size(), 3u);
+}
+
+} // namespace
