@@ -44,6 +44,10 @@ constexpr int kAccounts = 50;
 class SignedIn {
 public:
     SignedIn() {
+        // The shared window's slot is made first, so that it outlives the session, whose end
+        // releases the window: made later it is destroyed first at exit, leaving the release
+        // a freed window.
+        PrefsWindowController::sharedControllerExists();
         // Sounds go to SDL's silent output unless a driver is named.
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         folder_ = fs::temp_directory_path() / ("lumiq-prefs-bench-" + std::to_string(getpid()));

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <string_view>
 #include <sqlite3.h>
 
 namespace {
@@ -125,7 +127,62 @@ struct ArchiveService::Impl {
     // The listing index is there: a search reads its hits' listing columns from it instead of
     // their rows, whose transcripts lie in the way of the columns after them.
     bool listingIndex = false;
+
+    // The owner's items' listing columns in the order of ids, read once and again only after
+    // the archive changed (through this connection or another), so that a word search with
+    // thousands of hits joins them in memory instead of looking each one up.
+    struct Listed {
+        long long id;
+        std::size_t address;
+        double saved;
+        int kind;
+    };
+    std::vector<Listed> listing;
+    std::vector<std::string> addresses;
+    bool listingRead = false;
+    long long listingDataVersion = 0;
+    long long listingChanges = 0;
+    const std::vector<Listed>& listingFor(const std::string& owner);
 };
+
+const std::vector<ArchiveService::Impl::Listed>&
+ArchiveService::Impl::listingFor(const std::string& owner) {
+    long long dataVersion = -1;
+    if (Statement version(db, "PRAGMA data_version"); version && version.step())
+        dataVersion = sqlite3_column_int64(version.get(), 0);
+    const long long changes = sqlite3_total_changes64(db);
+    if (listingRead && dataVersion == listingDataVersion && changes == listingChanges)
+        return listing;
+    listing.clear();
+    addresses.clear();
+    listingRead = false;
+    Statement select(db, listingIndex
+                             ? "SELECT id, address, saved, kind FROM message_archive INDEXED BY "
+                               "message_archive_listing WHERE owner = ? ORDER BY id"
+                             : "SELECT id, address, saved, kind FROM message_archive "
+                               "WHERE owner = ? ORDER BY id");
+    if (!select)
+        return listing;
+    select.bind(1, owner);
+    std::map<std::string, std::size_t, std::less<>> known;
+    while (select.step()) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 1));
+        const std::string_view address(text ? text : "",
+                                       static_cast<std::size_t>(sqlite3_column_bytes(select.get(), 1)));
+        auto found = known.find(address);
+        if (found == known.end()) {
+            found = known.emplace(std::string(address), addresses.size()).first;
+            addresses.emplace_back(address);
+        }
+        listing.push_back({sqlite3_column_int64(select.get(), 0), found->second,
+                           sqlite3_column_double(select.get(), 2),
+                           sqlite3_column_int(select.get(), 3)});
+    }
+    listingRead = true;
+    listingDataVersion = dataVersion;
+    listingChanges = changes;
+    return listing;
+}
 
 const std::string& ArchiveItem::content() const {
     if (!content_) {
@@ -519,6 +576,44 @@ ArchiveService::search(const std::string& text, const std::string& address, int 
     if (!impl_)
         return items;
     const std::string query = matchQuery(text);
+    if (!query.empty() && address.empty()) {
+        // The index of words answers in the order of ids, as the listing is kept: the hits are
+        // joined to their listing columns in one walk of both.
+        std::vector<long long> hits;
+        {
+            Statement select(impl_->db, "SELECT rowid FROM message_archive_words "
+                                        "WHERE words MATCH ? ORDER BY rowid");
+            if (!select)
+                return items;
+            select.bind(1, query);
+            while (select.step())
+                hits.push_back(sqlite3_column_int64(select.get(), 0));
+        }
+        if (hits.empty())
+            return items;
+        const std::vector<Impl::Listed>& listing = impl_->listingFor(owner_);
+        const auto self = std::const_pointer_cast<ArchiveService>(weak_from_this().lock());
+        items.reserve(hits.size());
+        auto at = listing.begin();
+        for (const long long id : hits) {
+            at = std::lower_bound(at, listing.end(), id, [](const Impl::Listed& listed, long long id) {
+                return listed.id < id;
+            });
+            if (at == listing.end())
+                break;
+            if (at->id != id ||
+                (filterType != ArchiveContact::allTypes && at->kind != filterType - 1))
+                continue;
+            auto item = std::make_shared<ArchiveItem>(at->id, impl_->addresses[at->address],
+                                                      std::string(),
+                                                      platform::Date::fromUnixTime(at->saved),
+                                                      at->kind);
+            item->content_.reset();
+            item->service_ = self;
+            items.push_back(std::move(item));
+        }
+        return items;
+    }
     // With words to find, the full-text index leads: its answer is walked once, each hit
     // looked up by id. The other way round the index would be asked once a transcript, which
     // for a short prefix costs a whole scan of its terms every time.
@@ -526,21 +621,16 @@ ArchiveService::search(const std::string& text, const std::string& address, int 
     // words once for the set of hits, so that the transcripts of everyone else holding the
     // words are never read.
     std::string sql = "SELECT a.id, a.address, a.saved, a.kind FROM ";
-    if (!query.empty() && !address.empty())
+    if (!query.empty())
         sql += "message_archive a WHERE a.owner = ?1 AND a.address = ?2 AND a.id IN "
                "(SELECT rowid FROM message_archive_words WHERE words MATCH ?3)";
-    else if (!query.empty())
-        sql += std::string("message_archive_words w CROSS JOIN message_archive a ") +
-               (impl_->listingIndex ? "INDEXED BY message_archive_listing " : "") +
-               "ON a.id = w.rowid WHERE w.words MATCH ?3 AND a.owner = ?1";
     else
         sql += "message_archive a WHERE a.owner = ?1";
     if (!address.empty() && query.empty())
         sql += " AND a.address = ?2";
     if (filterType != ArchiveContact::allTypes)
         sql += " AND a.kind = ?4";
-    // The index of words answers in the order of ids already: no sort after it.
-    sql += !query.empty() && address.empty() ? " ORDER BY w.rowid" : " ORDER BY a.id";
+    sql += " ORDER BY a.id";
     Statement select(impl_->db, sql.c_str());
     if (!select)
         return items;

@@ -282,6 +282,48 @@ TEST_F(ArchiveServiceTest, ATranscriptArchivedAsItGrowsStaysOneItemFoundByItsNew
     EXPECT_NE(archive->itemsFor("bob@example.com")[0]->content().find("dinner"), std::string::npos);
 }
 
+// A word search joins its hits to listing columns it keeps between searches: whatever changed
+// the archive since, through this service or another connection to the file, is seen.
+TEST_F(ArchiveServiceTest, AWordSearchSeesEveryChangeMadeSinceTheLastOne) {
+    const auto at = [](double t) { return platform::Date::fromUnixTime(t); };
+    const auto lunch = archive->save("bob@example.com", "<p>lunch at noon</p>", at(100));
+    const auto text = archive->save("carol@example.com", "<p>lunch by text</p>", at(110),
+                                    ArchiveItem::textMessage);
+    ASSERT_TRUE(lunch && text);
+    EXPECT_EQ(ids(archive->search("lunch")), (std::vector<long long>{lunch->itemID(), text->itemID()}));
+    EXPECT_EQ(ids(archive->search("lunch", {}, ArchiveItem::textMessage + 1)),
+              std::vector<long long>{text->itemID()});
+
+    // Saved, grown and removed through this service.
+    const auto dave = archive->save("Dave@Example.com", "<p>lunch again</p>", at(120));
+    archive->update(lunch->itemID(), "<p>lunch moved</p>", at(130));
+    archive->removeItem(*text);
+    const auto found = archive->search("lunch");
+    ASSERT_EQ(ids(found), (std::vector<long long>{lunch->itemID(), dave->itemID()}));
+    EXPECT_DOUBLE_EQ(found[0]->date().unixTime(), 130);
+    EXPECT_EQ(found[0]->address(), "bob@example.com");
+    EXPECT_EQ(found[1]->address(), "dave@example.com");
+    EXPECT_EQ(found[1]->type(), ArchiveItem::instantMessage);
+    EXPECT_EQ(found[1]->content(), "<p>lunch again</p>");
+
+    // Written by another connection (another service on the file; another owner's items
+    // never show).
+    auto other = std::make_shared<ArchiveService>();
+    ASSERT_FALSE(other->open(file, "alice"));
+    const auto erin = other->save("erin@example.com", "<p>lunch elsewhere</p>", at(140));
+    auto mallory = std::make_shared<ArchiveService>();
+    ASSERT_FALSE(mallory->open(file, "mallory"));
+    mallory->save("bob@example.com", "<p>lunch secret</p>", at(150));
+    other->update(dave->itemID(), "<p>lunch later</p>", at(160));
+    EXPECT_EQ(ids(archive->search("lunch")),
+              (std::vector<long long>{lunch->itemID(), dave->itemID(), erin->itemID()}));
+    EXPECT_DOUBLE_EQ(archive->search("later")[0]->date().unixTime(), 160);
+    ASSERT_TRUE(other->removeContact(*std::make_shared<ArchiveContact>(other, "bob@example.com",
+                                                                      "Bob")));
+    EXPECT_EQ(ids(archive->search("lunch")),
+              (std::vector<long long>{dave->itemID(), erin->itemID()}));
+}
+
 // The program before this one can still hold the database while it ends: the archive waits
 // for it as long as the engine's store does, rather than keeping the session's chats in memory
 // where a kill loses them.

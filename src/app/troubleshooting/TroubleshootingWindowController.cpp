@@ -119,11 +119,14 @@ void TroubleshootingWindowController::windowDidLoad() {
 }
 
 void TroubleshootingWindowController::setupToolbar() {
+    // Every gate is written out: GCC 12 leaves the empty gate's constructor undefined when the
+    // member's own default fills it here.
     static const std::vector<PaneRow> rows = {
-        {"Audio", [] { return QXLS("msg.troubleshooting.audio.caption", "Audio"); }},
+        {"Audio", [] { return QXLS("msg.troubleshooting.audio.caption", "Audio"); }, nullptr},
         {"Video", [] { return QXLS("msg.video.caption", "Video"); },
          [] { return featureOn("allow_video"); }},
-        {"Devices", [] { return QXLS("msg.troubleshooting.devices.caption", "Devices"); }},
+        {"Devices", [] { return QXLS("msg.troubleshooting.devices.caption", "Devices"); },
+         nullptr},
         {"Diagnostics",
          [] { return QXLS("msg.troubleshooting.diagnostics.caption", "Diagnostics"); },
          [] { return featureOn("loggingEnabled"); }},

@@ -110,7 +110,7 @@ HTMLDocument::~HTMLDocument() {
 }
 
 DOMElement HTMLDocument::createElement(std::string_view tagName) {
-    xmlNode* node = xmlNewDocNode(doc_.get(), nullptr, xml(std::string(tagName)), nullptr);
+    xmlNode* node = xmlNewDocNode(doc(), nullptr, xml(std::string(tagName)), nullptr);
     if (!node)
         return {};
     detached_.push_back(node);
@@ -119,11 +119,11 @@ DOMElement HTMLDocument::createElement(std::string_view tagName) {
 
 bool HTMLDocument::replaceDocumentElement(DOMElement element) {
     xmlNode* node = element.node();
-    if (!node || node->doc != doc_.get() || node->parent ||
+    if (!node || node->doc != doc() || node->parent ||
         std::find(detached_.begin(), detached_.end(), node) == detached_.end())
         return false;
     forgetDetached(node);
-    xmlNode* old = xmlDocSetRootElement(doc_.get(), node);
+    xmlNode* old = xmlDocSetRootElement(doc(), node);
     if (old) {
         xmlUnlinkNode(old);
         xmlFreeNode(old);
@@ -157,13 +157,30 @@ std::unique_ptr<HTMLDocument> HTMLDocument::parse(std::string_view html, std::st
     return document;
 }
 
+std::unique_ptr<HTMLDocument> HTMLDocument::parseWhenRead(std::string html, std::string baseURL) {
+    auto document = std::make_unique<HTMLDocument>(ConstructionTag{});
+    document->baseURL_ = std::move(baseURL);
+    document->source_ = std::move(html);
+    return document;
+}
+
+void HTMLDocument::parseSource() const {
+    if (!source_)
+        return;
+    const std::string source = std::move(*source_);
+    source_.reset();
+    std::unique_ptr<HTMLDocument> parsed = parse(source, baseURL_);
+    doc_ = std::move(parsed->doc_);
+    doc_->_private = const_cast<HTMLDocument*>(this);
+}
+
 DOMElement HTMLDocument::documentElement() const {
-    return DOMElement(xmlDocGetRootElement(doc_.get()));
+    return DOMElement(xmlDocGetRootElement(doc()));
 }
 
 DOMElement HTMLDocument::body() const {
     xmlNode* found = nullptr;
-    walkElements(xmlDocGetRootElement(doc_.get()), [&](xmlNode* node) {
+    walkElements(xmlDocGetRootElement(doc()), [&](xmlNode* node) {
         if (equalsIgnoringCase("body", node->name)) {
             found = node;
             return true;
@@ -176,7 +193,7 @@ DOMElement HTMLDocument::body() const {
 DOMElement HTMLDocument::getElementById(std::string_view id) const {
     xmlNode* found = nullptr;
     const std::string key(id);
-    walkElements(xmlDocGetRootElement(doc_.get()), [&](xmlNode* node) {
+    walkElements(xmlDocGetRootElement(doc()), [&](xmlNode* node) {
         xmlChar* value = xmlGetProp(node, BAD_CAST "id");
         const bool match = value && key == reinterpret_cast<const char*>(value);
         xmlFree(value);
@@ -189,7 +206,7 @@ DOMElement HTMLDocument::getElementById(std::string_view id) const {
 
 std::vector<DOMElement> HTMLDocument::getElementsByTagName(std::string_view tagName) const {
     std::vector<DOMElement> result;
-    walkElements(xmlDocGetRootElement(doc_.get()), [&](xmlNode* node) {
+    walkElements(xmlDocGetRootElement(doc()), [&](xmlNode* node) {
         if (tagName == "*" || equalsIgnoringCase(tagName, node->name))
             result.push_back(DOMElement(node));
         return false;
@@ -199,7 +216,7 @@ std::vector<DOMElement> HTMLDocument::getElementsByTagName(std::string_view tagN
 
 std::vector<DOMElement> HTMLDocument::evaluateXPath(std::string_view expression) const {
     std::vector<DOMElement> result;
-    xmlXPathContext* context = xmlXPathNewContext(doc_.get());
+    xmlXPathContext* context = xmlXPathNewContext(doc());
     if (!context)
         return result;
     context->error = ignoreXPathError;
@@ -236,7 +253,7 @@ std::string HTMLDocument::title() const {
 std::string HTMLDocument::serialize() const {
     xmlChar* memory = nullptr;
     int size = 0;
-    htmlDocDumpMemoryFormat(doc_.get(), &memory, &size, 0);
+    htmlDocDumpMemoryFormat(doc(), &memory, &size, 0);
     if (!memory)
         return {};
     std::string result(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
@@ -270,22 +287,114 @@ xmlNode* copyBeginning(xmlDoc* doc, xmlNode* node, std::size_t& budget, bool& co
 
 } // namespace
 
+namespace {
+
+// Where the source may be cut for a beginning of at least `bytes`: at the first '<' from there
+// on that starts a tag outside a tag, a comment, a script and a style (so that the beginning
+// reads as the whole does as far as it goes); nullopt when there is no such place before the
+// end.
+std::optional<std::size_t> beginningCut(std::string_view html, std::size_t bytes) {
+    if (bytes >= html.size())
+        return std::nullopt;
+    const auto startsTag = [&](std::size_t at) {
+        if (at + 1 >= html.size())
+            return false;
+        const auto next = static_cast<unsigned char>(html[at + 1]);
+        return std::isalpha(next) || next == '/' || next == '!' || next == '?';
+    };
+    const auto startsNoCase = [&](std::size_t at, std::string_view word) {
+        if (html.size() - at < word.size())
+            return false;
+        for (std::size_t k = 0; k < word.size(); ++k)
+            if (std::tolower(static_cast<unsigned char>(html[at + k])) != word[k])
+                return false;
+        return true;
+    };
+    std::size_t i = 0;
+    while (i < html.size()) {
+        i = html.find('<', i);
+        if (i == std::string_view::npos)
+            return std::nullopt;
+        if (!startsTag(i)) {
+            ++i;
+            continue;
+        }
+        if (i >= bytes)
+            return i;
+        if (html.compare(i, 4, "<!--") == 0) {
+            const std::size_t end = html.find("-->", i + 4);
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            i = end + 3;
+            continue;
+        }
+        // The tag's end, quoted attribute values passed over.
+        std::size_t j = i + 1;
+        for (char quote = 0; j < html.size(); ++j) {
+            if (quote) {
+                if (html[j] == quote)
+                    quote = 0;
+            } else if (html[j] == '"' || html[j] == '\'') {
+                quote = html[j];
+            } else if (html[j] == '>') {
+                break;
+            }
+        }
+        if (j >= html.size())
+            return std::nullopt;
+        const bool script = startsNoCase(i + 1, "script");
+        const bool style = startsNoCase(i + 1, "style");
+        i = j + 1;
+        if (script || style) {
+            // Its text is no markup: on to its end tag.
+            const std::string_view close = script ? "</script" : "</style";
+            while ((i = html.find("</", i)) != std::string_view::npos && !startsNoCase(i, close))
+                i += 2;
+            if (i == std::string_view::npos)
+                return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::string HTMLDocument::serializeBeginning(std::size_t budget, bool& complete) const {
+    // A source not yet parsed: a beginning of it is parsed alone, longer while what it holds
+    // falls short of the budget.
+    for (std::size_t bytes = 2 * budget + 1024; source_; bytes *= 2) {
+        const std::optional<std::size_t> cut = beginningCut(*source_, bytes);
+        if (!cut)
+            break;
+        std::unique_ptr<HTMLDocument> beginning =
+            parse(std::string_view(*source_).substr(0, *cut), baseURL_);
+        std::string result = beginning->serializeBeginning(budget, complete);
+        if (!complete)
+            return result;
+    }
     complete = true;
-    xmlNode* root = xmlDocGetRootElement(doc_.get());
+    xmlNode* root = xmlDocGetRootElement(doc());
     const xmlNode* bodyNode = body().node();
     if (!root || !bodyNode || bodyNode == root)
         return serialize();
-    xmlNode* shell = xmlDocCopyNode(root, doc_.get(), 2);
+    xmlNode* shell = xmlDocCopyNode(root, doc(), 2);
     for (xmlNode* child = root->children; shell && child; child = child->next) {
-        xmlNode* copy = child == bodyNode ? copyBeginning(doc_.get(), child, budget, complete)
-                                          : xmlDocCopyNode(child, doc_.get(), 1);
+        xmlNode* copy = child == bodyNode ? copyBeginning(doc(), child, budget, complete)
+                                          : xmlDocCopyNode(child, doc(), 1);
         if (copy)
             xmlAddChild(shell, copy);
     }
-    std::string result = shell ? dumpNode(doc_.get(), shell) : serialize();
+    std::string result = shell ? dumpNode(doc(), shell) : serialize();
     xmlFreeNode(shell);
     return result;
+}
+
+bool HTMLDocument::longerThan(std::size_t budget) const {
+    if (source_)
+        return source_->size() > budget;
+    bool complete = true;
+    serializeBeginning(budget, complete);
+    return !complete;
 }
 
 std::string HTMLDocument::resolveURL(std::string_view reference) const {

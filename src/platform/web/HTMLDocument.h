@@ -105,6 +105,12 @@ public:
     // Never fails: text that is not HTML at all becomes the text of a body, and empty text an
     // empty document. `baseURL` is where relative references point from.
     static std::unique_ptr<HTMLDocument> parse(std::string_view html, std::string baseURL = {});
+    // The same document, parsed when it is first read: a page shown by its beginning first
+    // (serializeBeginning) is parsed whole only once the rest is wanted. Every other reading
+    // and every edit parses it first, so nobody sees a difference but in time.
+    static std::unique_ptr<HTMLDocument> parseWhenRead(std::string html, std::string baseURL = {});
+    // Whether the source has been parsed (always, but for parseWhenRead).
+    bool isParsed() const { return !source_; }
 
     const std::string& baseURL() const { return baseURL_; }
     // The html element.
@@ -124,8 +130,13 @@ public:
     std::string serialize() const;
     // The document as HTML with the body's content cut once about `budget` bytes of it are in
     // (inside an element when one alone is larger), for showing the top of a long page before
-    // the rest; `complete` tells whether anything was left out.
+    // the rest; `complete` tells whether anything was left out. A document not yet parsed parses
+    // only a beginning of its source, about enough for the budget (cut where a tag starts,
+    // never inside a tag, comment, script or style), unless that beginning is the whole source.
     std::string serializeBeginning(std::size_t budget, bool& complete) const;
+    // Whether the body's content serialised runs past `budget` bytes; a document not yet parsed
+    // answers from its source's length without parsing it.
+    bool longerThan(std::size_t budget) const;
     // `reference` resolved against the base URL (RFC 3986); the reference itself when there
     // is no base or it cannot be resolved.
     std::string resolveURL(std::string_view reference) const;
@@ -179,8 +190,16 @@ private:
     };
     void notify(Change::Kind kind, _xmlNode* node);
     void forgetDetached(_xmlNode* node);
+    // Parses the source kept by parseWhenRead, if it is still waiting.
+    void parseSource() const;
+    _xmlDoc* doc() const {
+        parseSource();
+        return doc_.get();
+    }
 
-    std::unique_ptr<_xmlDoc, DocDeleter> doc_;
+    mutable std::unique_ptr<_xmlDoc, DocDeleter> doc_;
+    // The source of a document parsed when first read, until then.
+    mutable std::optional<std::string> source_;
     std::string baseURL_;
     std::function<void(const Change&)> changeHandler_;
     std::function<void(const DOMElement&, bool)> scrollHandler_;

@@ -130,6 +130,14 @@ std::optional<std::string> inUTF8(const std::string& body, const std::string& co
     return result;
 }
 
+// A page to show: a long one is parsed when first read, so that its first paint parses only
+// the beginning it shows (see serializeBeginning).
+std::unique_ptr<HTMLDocument> parsedPage(std::string html, std::string baseURL) {
+    if (html.size() > 2 * kBeginningBytes)
+        return HTMLDocument::parseWhenRead(std::move(html), std::move(baseURL));
+    return HTMLDocument::parse(html, std::move(baseURL));
+}
+
 WebErrorCode errorCodeFor(HTTPResult::Status status) {
     switch (status) {
     case HTTPResult::Status::HTTPError:
@@ -260,15 +268,16 @@ public:
             const HTMLDocument& document = owner_->mainFrameDocument();
             // A long page is never written out whole for its beginning: whether it is long is
             // told by writing out no more than twice the beginning.
-            bool complete = true;
-            if (beginningWillDo)
-                document.serializeBeginning(2 * kBeginningBytes, complete);
+            // A page not parsed yet is told long by its source's length, and its beginning is
+            // parsed alone: the whole page is parsed once the rest is wanted.
+            bool complete = !beginningWillDo || !document.longerThan(2 * kBeginningBytes);
             if (complete) {
                 renderer_.setHTML(document.serialize());
             } else {
-                layOutBeginning(document);
+                complete = layOutBeginning(document);
                 laidOut = true;
-                scheduleRest();
+                if (!complete)
+                    scheduleRest();
             }
             shownPart_ = complete ? Part::Whole : Part::Beginning;
         } else {
@@ -564,16 +573,17 @@ private:
 
     // Lays out the smallest beginning of a long page that fills the view (a screen's worth of
     // bytes, doubled while the page laid out is shorter than the view, at most kBeginningBytes):
-    // what is not in sight is not styled before the first paint.
-    void layOutBeginning(const HTMLDocument& document) {
+    // what is not in sight is not styled before the first paint. Whether what was laid out is
+    // the whole page (a page whose source is long but whose body is not).
+    bool layOutBeginning(const HTMLDocument& document) {
         const Size visible = visibleSize();
         for (std::size_t budget = kFirstScreenBytes;; budget *= 2) {
             bool complete = true;
             renderer_.setHTML(
                 document.serializeBeginning(std::min(budget, kBeginningBytes), complete));
             renderer_.layout(visible.width);
-            if (budget >= kBeginningBytes || renderer_.height() >= visible.height)
-                return;
+            if (complete || budget >= kBeginningBytes || renderer_.height() >= visible.height)
+                return complete;
         }
     }
 
@@ -695,7 +705,7 @@ void WebView::loadURL(std::string_view url) {
                                                               : "The page cannot be read.");
         return;
     }
-    showDocument(HTMLDocument::parse(read.bytes, address), address);
+    showDocument(parsedPage(std::move(read.bytes), address), address);
 }
 
 void WebView::stopLoading() {
@@ -728,7 +738,7 @@ void WebView::networkLoadFinished(const std::string& requested, HTTPResult resul
              "The page's content (" + type + ") cannot be shown.");
         return;
     }
-    showDocument(HTMLDocument::parse(html, result.url), result.url);
+    showDocument(parsedPage(std::move(html), result.url), result.url);
 }
 
 void WebView::loadBundlePage(std::string_view name) {
@@ -744,7 +754,7 @@ void WebView::loadBundlePage(std::string_view name) {
 void WebView::loadHTMLString(std::string_view html, std::string baseURL) {
     stopLoading();
     std::string url = baseURL;
-    showDocument(HTMLDocument::parse(html, std::move(baseURL)), std::move(url));
+    showDocument(parsedPage(std::string(html), std::move(baseURL)), std::move(url));
 }
 
 void WebView::reload() {

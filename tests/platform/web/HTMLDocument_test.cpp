@@ -175,3 +175,88 @@ TEST(HTMLDocument, AnElementBuiltOutsideTheTreeReplacesTheWholePageOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A long page of ordinary paragraphs after `head`, with `inside` repeated in every tenth one.
+std::string longPage(const std::string& head, const std::string& inside = {}) {
+    std::string html = "<html><head>" + head + "</head><body><div id=all>";
+    for (int i = 0; html.size() < 60 * 1024; ++i)
+        html += "<p class=p" + std::to_string(i % 3) + ">Paragraph " + std::to_string(i) +
+                " with <b>bold</b> &amp; plain words" + (i % 10 == 9 ? inside : "") + "</p>";
+    return html + "</div><p id=end>The end</p></body></html>";
+}
+
+} // namespace
+
+TEST(HTMLDocument, APageParsedWhenReadShowsTheSameBeginningWithoutParsingTheWhole) {
+    struct Case {
+        const char* what;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"plain paragraphs", longPage("<title>Long</title>")},
+        // The beginning must be cut outside these, where the whole page has no tag at all.
+        {"markup inside scripts, styles, comments and attributes",
+         longPage("<style>p::after{content:'<p>'}</style>",
+                  "<script>if (a<b) document.write('<p>x</p>');</script><!-- <p>no</p> -->"
+                  "<span title='a <p> b' data-x=\"<div>\">quoted</span>")},
+        // The head alone is longer than a beginning: more of the source is read.
+        {"a long head", longPage("<style>" + std::string(16 * 1024, ' ') + "p{margin:0}</style>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto parsed = HTMLDocument::parse(c.html, "file:///page.html");
+        const auto later = HTMLDocument::parseWhenRead(c.html, "file:///page.html");
+        EXPECT_TRUE(later->longerThan(24 * 1024));
+        for (std::size_t budget : {3 * 1024, 12 * 1024}) {
+            bool wholeComplete = true, laterComplete = true;
+            const std::string expected = parsed->serializeBeginning(budget, wholeComplete);
+            EXPECT_EQ(later->serializeBeginning(budget, laterComplete), expected);
+            EXPECT_FALSE(wholeComplete);
+            EXPECT_FALSE(laterComplete);
+        }
+        EXPECT_FALSE(later->isParsed()) << "a beginning parses only itself";
+        EXPECT_EQ(later->resolveURL("a.png"), "file:///a.png");
+        EXPECT_FALSE(later->isParsed());
+
+        // Any reading of the document parses it whole, as parse would have.
+        EXPECT_EQ(later->getElementById("end").textContent(), "The end");
+        EXPECT_TRUE(later->isParsed());
+        EXPECT_EQ(later->serialize(), parsed->serialize());
+    }
+}
+
+TEST(HTMLDocument, APageParsedWhenReadIsWholeForEveryEditAndQuestion) {
+    const std::string html = longPage("<title> Long  page </title>");
+    int changes = 0;
+    {
+        const auto document = HTMLDocument::parseWhenRead(html);
+        document->setChangeHandler([&] { ++changes; });
+        EXPECT_EQ(document->title(), "Long page");
+    }
+    {
+        const auto document = HTMLDocument::parseWhenRead(html);
+        document->setChangeHandler([&] { ++changes; });
+        DOMElement made = document->createElement("p");
+        made.setInnerText("added");
+        document->body().appendChild(made);
+        EXPECT_EQ(changes, 1);
+        EXPECT_TRUE(document->serialize().find("The end</p><p>added</p>") != std::string::npos);
+    }
+    {
+        const auto document = HTMLDocument::parseWhenRead(html);
+        EXPECT_EQ(document->evaluateXPath("//p[@id='end']").size(), 1u);
+        EXPECT_EQ(document->getElementsByTagName("div").size(), 1u);
+    }
+    // A short body after a long source is told whole once its beginning is looked at.
+    const std::string shortBody = "<style>" + std::string(60 * 1024, ' ') + "</style><p>Short";
+    const auto document = HTMLDocument::parseWhenRead(shortBody);
+    bool complete = false;
+    const std::string beginning = document->serializeBeginning(3 * 1024, complete);
+    EXPECT_TRUE(complete);
+    bool wholeComplete = false;
+    EXPECT_EQ(beginning, HTMLDocument::parse(shortBody)->serializeBeginning(3 * 1024, wholeComplete));
+    EXPECT_TRUE(wholeComplete);
+    EXPECT_TRUE(document->isParsed());
+}

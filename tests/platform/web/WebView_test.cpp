@@ -429,7 +429,9 @@ TEST_F(WebViewTest, ALongPageShowsItsBeginningFirstAndTheRestOnALaterPass) {
     const double first = pageView->frame().height();
     window->displayIfNeeded();
     EXPECT_EQ(pageView->frame().height(), first) << "drawing keeps to the beginning";
+    EXPECT_FALSE(webView->mainFrameDocument().isParsed()) << "only the beginning was parsed";
     RunLoop::main().runFor(0.1);
+    EXPECT_TRUE(webView->mainFrameDocument().isParsed());
     const double whole = pageView->frame().height();
     EXPECT_GT(whole, first * 4);
     EXPECT_TRUE(webView->renderedText().ends_with("The end"));
