@@ -28,7 +28,7 @@ public:
     struct PaneRow {
         std::string identifier;
         std::function<std::string()> label;
-        std::function<bool()> gate = {};
+        std::function<bool()> gate = nullptr;
     };
 
     static Derived& sharedController() {
