@@ -1,7 +1,8 @@
 // The History tab against the length of the history: a 320 x 600 off-screen window holding the
 // tab over 100,000 calls (the engine's index in memory). A keystroke in the filter field (the
 // engine's filter over every call and the redrawn list), and the set-up a sign-in pays (the
-// calls read back from the store, the list made and drawn once).
+// calls read back from the store, the list made and drawn once), and every call deleted at
+// once.
 
 #include "app/history/HistoryListController.h"
 #include "engine/CallHistoryService.h"
@@ -107,5 +108,33 @@ void HistoryStoreRead(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(history->callHistoryItems().size());
 }
 BENCHMARK(HistoryStoreRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every call selected and deleted, as the Delete key does: the calls leave the store and the
+// list, and the list is drawn again. Making and filling the store is not counted.
+void HistoryDeleteAll(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto fixture = std::make_unique<HistoryWindow>(state.range(0));
+        fixture->open();
+        auto* table = fixture->list->callHistoryTable();
+        table->selectAll(nullptr);
+        state.ResumeTiming();
+        fixture->list->deleteSelection(nullptr);
+        fixture->window->displayIfNeeded();
+        state.PauseTiming();
+        if (!fixture->list->arrangedObjects().empty()) {
+            state.SkipWithError("calls are left");
+            break;
+        }
+        fixture.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(HistoryDeleteAll)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -38,6 +38,7 @@ CREATE TABLE IF NOT EXISTS call_history_terms (
 );
 DROP INDEX IF EXISTS call_history_terms_by_term;
 CREATE INDEX IF NOT EXISTS call_history_terms_by_prefix ON call_history_terms (owner, term, call_id);
+CREATE INDEX IF NOT EXISTS call_history_terms_by_call ON call_history_terms (call_id);
 CREATE TEMP TABLE IF NOT EXISTS contact_terms (
     term TEXT NOT NULL,
     entity_id INTEGER NOT NULL,
@@ -442,30 +443,47 @@ void AutoCompleteIndex::readEndedCalls(CallHistoryTable& calls) const {
     // The table is read in one pass from its end, without the index of start times, which
     // would look every row up again; calls are kept as they begin or end, so the newest id is
     // nearly always the latest start, and the few out of place are put in order here. Each
-    // call goes straight into the table's row and buffer: no record, no string a call.
+    // call goes straight into the table's row and buffer: no record, no string a call. Only
+    // what the list shows and filters on is read; a row's other fields are read when its call
+    // is looked at (readCallDetails).
     static const std::string sql =
-        "SELECT id, address, display, address_type, entity_id, incoming, missed, video, "
-        "started, duration, account, account_domain, declined, reviewed "
+        "SELECT id, address, display, incoming, missed, started, reviewed "
         "FROM call_history NOT INDEXED WHERE owner = ?1 AND ended != 0 ORDER BY id DESC";
     auto& query = impl_->statement(sql.c_str());
     query.use().bind(1, owner_);
     while (query.row()) {
-        auto row = calls.rowWithTexts(query.view(1), query.view(2), query.view(10), query.view(11));
+        auto row = calls.rowWithTexts(query.view(1), query.view(2), {}, {});
         row.id = query.integer(0);
-        row.addressType = static_cast<OVAddressType>(query.integer(3));
-        row.entityID = query.integer(4);
-        row.started = query.real(8);
-        row.duration = query.real(9);
-        row.set(CallHistoryTable::incoming, query.integer(5) != 0);
-        row.set(CallHistoryTable::missed, query.integer(6) != 0);
-        row.set(CallHistoryTable::video, query.integer(7) != 0);
-        row.set(CallHistoryTable::declined, query.integer(12) != 0);
-        row.set(CallHistoryTable::reviewed, query.integer(13) != 0);
-        row.set(CallHistoryTable::ended, true);
+        row.started = query.real(5);
+        row.flags = CallHistoryTable::ended | CallHistoryTable::detailsUnread;
+        row.set(CallHistoryTable::incoming, query.integer(3) != 0);
+        row.set(CallHistoryTable::missed, query.integer(4) != 0);
+        row.set(CallHistoryTable::reviewed, query.integer(6) != 0);
         calls.append(row);
     }
     query.use();
     calls.sortNewestFirst();
+}
+
+bool AutoCompleteIndex::readCallDetails(CallHistoryRecord& record) const {
+    if (!impl_) {
+        return false;
+    }
+    auto& query = impl_->statement("SELECT address_type, entity_id, video, duration, account, "
+                                   "account_domain, declined FROM call_history WHERE id = ?1");
+    query.use().bind(1, record.id);
+    const bool found = query.row();
+    if (found) {
+        record.addressType = static_cast<OVAddressType>(query.integer(0));
+        record.entityID = query.integer(1);
+        record.video = query.integer(2) != 0;
+        record.duration = query.real(3);
+        record.account = query.view(4);
+        record.accountDomain = query.view(5);
+        record.declined = query.integer(6) != 0;
+    }
+    query.use();
+    return found;
 }
 
 std::vector<CallHistoryRecord> AutoCompleteIndex::endedCalls() const {
@@ -475,6 +493,7 @@ std::vector<CallHistoryRecord> AutoCompleteIndex::endedCalls() const {
     calls.reserve(table.size());
     for (std::size_t place = 0; place < table.size(); ++place) {
         calls.push_back(table.record(place));
+        readCallDetails(calls.back());
     }
     return calls;
 }
@@ -497,16 +516,27 @@ bool AutoCompleteIndex::finishCall(const CallHistoryRecord& record) {
 }
 
 bool AutoCompleteIndex::removeCall(long long id) {
+    return removeCalls({id});
+}
+
+bool AutoCompleteIndex::removeCalls(const std::vector<long long>& ids) {
     if (!impl_) {
         return false;
     }
     if (!impl_->exec("BEGIN;")) {
         return false;
     }
+    // Each call's terms are found through the index of call ids, and so is the cascade's
+    // check of the row: a deletion costs the same in a history of any length.
     auto& terms = impl_->statement("DELETE FROM call_history_terms WHERE call_id = ?1");
     auto& remove = impl_->statement("DELETE FROM call_history WHERE owner = ?1 AND id = ?2");
-    const bool ok =
-        terms.use().bind(1, id).done() && remove.use().bind(1, owner_).bind(2, id).done();
+    bool ok = true;
+    for (const long long id : ids) {
+        ok = terms.use().bind(1, id).done() && remove.use().bind(1, owner_).bind(2, id).done();
+        if (!ok) {
+            break;
+        }
+    }
     impl_->exec(ok ? "COMMIT;" : "ROLLBACK;");
     return ok;
 }

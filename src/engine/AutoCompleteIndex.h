@@ -96,12 +96,18 @@ public:
     bool finishCall(const CallHistoryRecord& record);
     // Deletes the call and its search terms; false when it could not be written.
     bool removeCall(long long id);
+    // Deletes the calls and their terms in one transaction: all of them, or none (false).
+    bool removeCalls(const std::vector<long long>& ids);
     // Every missed call counts as looked at.
     bool setReviewedAll();
     // Calls left unended by an earlier run (it stopped during a call) end now, unanswered.
     void endUnfinishedCalls();
     // Every ended call of the owner, newest first, into `calls` (emptied first).
+    // Only the fields the history's list shows are read (the rows say detailsUnread).
     void readEndedCalls(CallHistoryTable& calls) const;
+    // The fields of the call `record.id` that readEndedCalls leaves out, into `record`; false
+    // when the store does not hold it.
+    bool readCallDetails(CallHistoryRecord& record) const;
     std::vector<CallHistoryRecord> endedCalls() const;
     // The owner's calls, newest first; outgoing only when asked, one per address when
     // `distinctAddresses`.

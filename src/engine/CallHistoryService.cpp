@@ -61,6 +61,12 @@ std::shared_ptr<OVModelCallHistoryItem> CallHistoryRows::operator[](std::size_t 
     return history_->itemOf(history_->filtered_[row]);
 }
 
+long long CallHistoryRows::id(std::size_t row) const {
+    if (!history_ || row >= history_->filtered_.size())
+        return 0;
+    return history_->all_[history_->filtered_[row]].id;
+}
+
 std::vector<std::shared_ptr<OVModelCallHistoryItem>> CallHistoryRows::items() const {
     std::vector<std::shared_ptr<OVModelCallHistoryItem>> result;
     result.reserve(size());
@@ -142,8 +148,12 @@ std::shared_ptr<OVModelCallHistoryItem> CallHistoryService::makeItem(CallHistory
 
 const std::shared_ptr<OVModelCallHistoryItem>& CallHistoryService::itemOf(std::size_t place) const {
     auto& item = items_[place];
-    if (!item)
-        item = const_cast<CallHistoryService*>(this)->makeItem(all_.record(place));
+    if (!item) {
+        auto record = all_.record(place);
+        if (all_[place].has(CallHistoryTable::detailsUnread) && index_)
+            index_->readCallDetails(record);
+        item = const_cast<CallHistoryService*>(this)->makeItem(std::move(record));
+    }
     return item;
 }
 
@@ -270,6 +280,64 @@ bool CallHistoryService::remove(const OVModelCallHistoryItem& call) {
     if (item->record().missed && !item->record().reviewed)
         setUnreviewed(std::max(0, unreviewed_ - 1));
     return true;
+}
+
+std::size_t CallHistoryService::remove(std::vector<long long> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    const auto doomed = [&ids](long long id) {
+        return std::binary_search(ids.begin(), ids.end(), id);
+    };
+    // The ids the history holds, in its order.
+    std::vector<long long> held;
+    for (const auto& row : all_)
+        if (doomed(row.id))
+            held.push_back(row.id);
+    if (held.empty())
+        return 0;
+    if (held.size() == 1) {
+        const auto place = static_cast<std::size_t>(
+            std::find_if(all_.begin(), all_.end(),
+                         [&](const CallHistoryTable::Row& row) { return row.id == held[0]; }) -
+            all_.begin());
+        return remove(*itemOf(place)) ? 1 : 0;
+    }
+    if (index_ && !index_->removeCalls(held))
+        return 0;
+    // One pass: the rows kept move up over the deleted ones, and each place of the filtered
+    // rows is moved as its row was.
+    constexpr auto gone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> moved(all_.size(), gone);
+    bool outgoing = false;
+    int unreviewed = unreviewed_;
+    std::size_t kept = 0;
+    for (std::size_t place = 0; place < all_.size(); ++place) {
+        const auto& row = all_[place];
+        if (doomed(row.id)) {
+            outgoing = outgoing || !row.has(CallHistoryTable::incoming);
+            if (row.has(CallHistoryTable::missed) && !row.has(CallHistoryTable::reviewed))
+                --unreviewed;
+            continue;
+        }
+        moved[place] = kept;
+        if (kept != place) {
+            all_[kept] = row;
+            items_[kept] = std::move(items_[place]);
+        }
+        ++kept;
+    }
+    all_.truncate(kept);
+    items_.resize(kept);
+    std::size_t listed = 0;
+    for (const std::size_t place : filtered_)
+        if (moved[place] != gone)
+            filtered_[listed++] = moved[place];
+    filtered_.resize(listed);
+    notifyDelegates([](OVCallHistoryServicePro& d) { d.callHistoryItemAllUpdated(); });
+    if (outgoing)
+        notifyDelegates([](OVCallHistoryServicePro& d) { d.redialHistoryItemAllUpdated(); });
+    setUnreviewed(std::max(0, unreviewed));
+    return held.size();
 }
 
 void CallHistoryService::setReviewedAll() {

@@ -110,6 +110,8 @@ public:
     std::shared_ptr<OVModelCallHistoryItem> operator[](std::size_t row) const;
     std::shared_ptr<OVModelCallHistoryItem> front() const { return (*this)[0]; }
     std::shared_ptr<OVModelCallHistoryItem> back() const { return (*this)[size() - 1]; }
+    // The id of the row's call (without making its item), 0 past the last row.
+    long long id(std::size_t row) const;
 
     class Iterator {
     public:
@@ -170,6 +172,10 @@ public:
     // Deletes the call (known by its id, whichever item stands for it) from the store and the
     // list; false when the store refused or the history does not hold it.
     bool remove(const OVModelCallHistoryItem& call);
+    // Deletes the calls of these ids from the store and the list in one go (one transaction,
+    // one pass over the rows), reported as callHistoryItemAllUpdated; a single call is deleted
+    // as remove() does. The number deleted: 0 when the store refused (nothing is deleted then).
+    std::size_t remove(std::vector<long long> ids);
 
     // The addresses last called, newest first, each once.
     std::vector<std::shared_ptr<OVModelCallHistoryItem>> redialHistoryItems() const;

@@ -23,6 +23,9 @@ public:
         declined = 8,
         reviewed = 16,
         ended = 32,
+        // Only the fields the list shows were read (the address and name, the kind, when it
+        // began and whether it was looked at): the others are read when the call's item is made.
+        detailsUnread = 64,
     };
     struct Row {
         long long id = 0;
@@ -59,6 +62,8 @@ public:
     void append(const Row& row) { rows_.push_back(row); }
     void insert(std::size_t place, const Row& row);
     void erase(std::size_t place);
+    // Keeps the first `count` rows.
+    void truncate(std::size_t count) { rows_.resize(count); }
     // The rows in the history's order, newest first (sorted only when they are not).
     void sortNewestFirst();
 

@@ -202,6 +202,68 @@ TEST_F(CallHistoryTest, RowsFollowCallsKeptAndDeletedInTheMiddleUnderAFilter) {
     EXPECT_EQ(history()->callHistoryItems()[1], nullptr) << "past the last row";
 }
 
+// Many calls deleted at once (a selection, "Delete All Calls") go in one pass: exactly those
+// calls leave the rows (under a filter, shown or not), the rest keep their order and their
+// items, the missed count drops by the unreviewed ones among them, and the store forgets them.
+TEST_F(CallHistoryTest, ManyCallsDeletedAtOnceAreExactlyThoseAndStayDeleted) {
+    const auto keep = [](const std::string& name, double started, bool incoming, bool missed) {
+        CallHistoryRecord record;
+        record.address = "sip:" + name + "@x.example";
+        record.display = name;
+        record.incoming = incoming;
+        record.missed = missed;
+        record.started = started;
+        history()->addCall(record);
+    };
+    // Kept out of the order they began in, so that a row's place is not its id's.
+    keep("amy", 1000, true, true);
+    keep("bob", 6000, false, false);
+    keep("cat", 3000, true, true);
+    keep("dan", 2000, true, false);
+    keep("eve", 5000, true, true);
+    keep("fay", 4000, false, false);
+    keep("gus", 7000, true, true);
+    ASSERT_EQ(history()->missedCallCount(), 4);
+    const auto id = [](const char* name) {
+        for (const auto& item : history()->callHistoryItems())
+            if (item->display() == name)
+                return item->record().id;
+        return 0LL;
+    };
+    const auto gus = history()->callHistoryItems()[0];
+
+    history()->applyFilter("", OVModelCallHistoryItem::typeMissed);
+    ASSERT_EQ(listed(), (std::vector<std::string>{"missed gus", "missed eve", "missed cat",
+                                                  "missed amy"}));
+    history()->applyFilter("", -1);
+    const std::vector<long long> doomed{id("eve"), id("bob"), id("amy"), id("eve"), 999999};
+    history()->applyFilter("", OVModelCallHistoryItem::typeMissed);
+    listener.heard.clear();
+    EXPECT_EQ(history()->remove(doomed), 3u) << "each held call once; an unknown id is none";
+    EXPECT_EQ(listener.heard, (std::vector<std::string>{"all", "missed 2"}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"missed gus", "missed cat"}));
+    EXPECT_EQ(history()->callHistoryItems()[0], gus) << "a kept call keeps its item";
+    EXPECT_EQ(history()->rowOf(*gus), 0u);
+
+    history()->applyFilter("", -1);
+    const std::vector<std::string> left{"missed gus", "dialed fay", "missed cat",
+                                        "received dan"};
+    EXPECT_EQ(listed(), left);
+    restart();
+    EXPECT_EQ(listed(), left);
+    EXPECT_EQ(history()->missedCallCount(), 2);
+
+    // Every call at once: nothing is left, in the store either.
+    std::vector<long long> all;
+    for (std::size_t row = 0; row < history()->callHistoryItems().size(); ++row)
+        all.push_back(history()->callHistoryItems().id(row));
+    EXPECT_EQ(history()->remove(all), 4u);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_EQ(history()->missedCallCount(), 0);
+    restart();
+    EXPECT_TRUE(listed().empty());
+}
+
 // The store is read back in the order calls were kept, which is not always the order they
 // began in: a received call is kept when it ends, after a call placed while it rang.
 TEST_F(CallHistoryTest, ASessionReadsCallsBackNewestFirstWhateverOrderTheyWereKeptIn) {

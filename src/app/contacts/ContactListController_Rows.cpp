@@ -117,7 +117,10 @@ void ContactListController::filterChanged() {
         return;
     }
     _filterString = text;
-    setExpandedItem(nullptr);
+    // Only an extended row needs the rows measured again; the rebuild measures them anyway.
+    if (expandedItem()) {
+        setExpandedItem(nullptr);
+    }
     updateContactList();
     synchronizeExpandCollapse();
 }

@@ -249,9 +249,16 @@ bool HistoryListController::tableViewShouldDeleteRow(QXTableView& /*tableView*/,
     return true;
 }
 
-void HistoryListController::removeItems(std::vector<Item> items) {
-    for (const auto& item : items)
-        item->remove();
+void HistoryListController::removeRows(const std::vector<long>& rows) {
+    if (!_callHistoryService)
+        return;
+    const auto shown = arrangedObjects();
+    std::vector<long long> ids;
+    ids.reserve(rows.size());
+    for (const long row : rows)
+        if (const long long id = row >= 0 ? shown.id(static_cast<std::size_t>(row)) : 0)
+            ids.push_back(id);
+    _callHistoryService->remove(std::move(ids));
 }
 
 void HistoryListController::deleteSelection(platform::Object* /*sender*/) {
@@ -259,11 +266,7 @@ void HistoryListController::deleteSelection(platform::Object* /*sender*/) {
     if (selected.empty())
         return;
     const long first = *selected.begin();
-    std::vector<Item> doomed;
-    for (long row : selected)
-        if (auto item = itemAt(row))
-            doomed.push_back(item);
-    removeItems(std::move(doomed));
+    removeRows(std::vector<long>(selected.begin(), selected.end()));
     // The row that took the first deleted one's place, or the last row when the deleted rows
     // were the last; nothing in an empty list.
     const long count = static_cast<long>(arrangedObjects().size());

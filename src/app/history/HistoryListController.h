@@ -140,9 +140,9 @@ private:
     void contextBlock(platform::Object* sender, bool block);
     void contextDelete(platform::Object* sender);
     void contextDeleteAllCalls(platform::Object* sender);
-    // Removes the items one by one from a copy: the engine takes each out of the list as it
-    // goes.
-    void removeItems(std::vector<Item> items);
+    // Deletes the calls of these rows in one go: the engine takes them out of the list
+    // together.
+    void removeRows(const std::vector<long>& rows);
     bool sheetOnMainWindow() const;
     bool canCallNow() const;
 

@@ -278,6 +278,9 @@ void HistoryListController::contextDelete(platform::Object* sender) {
 }
 
 void HistoryListController::contextDeleteAllCalls(platform::Object* /*sender*/) {
-    removeItems(arrangedObjects().items());
+    std::vector<long> rows(arrangedObjects().size());
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        rows[row] = static_cast<long>(row);
+    removeRows(rows);
     _callHistoryTable->deselectAll(nullptr);
 }
