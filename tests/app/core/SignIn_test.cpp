@@ -430,8 +430,9 @@ TEST_F(SignInTest, TheIntroVideoPlaysToItsEndBeforeTheEngineStarts) {
     EXPECT_FALSE(engine().started());
     auto video = ConnectVideoController::instance();
     ASSERT_EQ(video->openError(), "");
-    EXPECT_TRUE(video->isPlaying());
-    EXPECT_TRUE(video->watchAgainButton()->isHidden());
+    // The video plays in real time while the steps above run on the test's clock: on a loaded
+    // machine it may have reached its end already, and then Watch again shows.
+    EXPECT_NE(video->isPlaying(), !video->watchAgainButton()->isHidden());
     // Pictures are drawn, from half a second in, and the end shows Watch again.
     ASSERT_TRUE(waitInRealTime([&] { return video->movieView()->picturesShown() > 10; }));
     ASSERT_TRUE(video->movieView()->shownImage());
@@ -476,7 +477,10 @@ TEST_P(IntroVideoSkipTest, StartGoesOnToTheEngineEvenWhenTheVideoCannotBeOpened)
     ASSERT_EQ(view(), "connectVideo");
     auto video = ConnectVideoController::instance();
     EXPECT_EQ(video->openError().empty(), !broken) << video->openError();
-    EXPECT_EQ(video->isPlaying(), !broken);
+    if (broken)
+        EXPECT_FALSE(video->isPlaying());
+    else // playing, unless a loaded machine let it reach its end (then Watch again shows)
+        EXPECT_NE(video->isPlaying(), !video->watchAgainButton()->isHidden());
     EXPECT_FALSE(video->launchButton()->isHidden());
     click(*video->launchButton());
     settle();
