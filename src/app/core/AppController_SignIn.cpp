@@ -617,7 +617,12 @@ void AppController::restoreStoredPresence() {
     const auto self = _presenceService->getSelfPresence();
     if (!self)
         return;
-    self->setStatus(status.isNull() ? 0 : status.intValue());
+    // A status the privacy visibility hides comes back as the one the pop-up shows instead.
+    const int stored = status.isNull() ? 0 : status.intValue();
+    const int shown = ToolbarController::shownStatus(stored);
+    if (shown != stored)
+        message = PrimaryModuleController::sharedController().getPresenceMessage(shown);
+    self->setStatus(shown);
     self->setMessage(
         featureOn("allow_pab")
             ? PabContactOperations::instance().translatePresenceMessageReverse(*message)

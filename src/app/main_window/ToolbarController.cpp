@@ -796,6 +796,18 @@ void ToolbarController::showPresenceItemsForVisibility(platform::Menu& menu) {
     takeShownStatus(visibility);
 }
 
+int ToolbarController::shownStatus(int status) {
+    const long visibility = static_cast<long>(
+        SettingPath<std::int64_t>("privacy/presenceVisibility").read(preferences()));
+    const int offline = static_cast<int>(OVPresenceStatus::statusOffline);
+    const int available = static_cast<int>(OVPresenceStatus::statusAvailable);
+    if (visibility == 2)
+        return offline;
+    if (visibility == 1 && status != offline)
+        return available;
+    return status;
+}
+
 void ToolbarController::takeShownStatus(long visibility) {
     platform::PopUpButton& popUp = status();
     const platform::MenuItem* selected = popUp.selectedItem();

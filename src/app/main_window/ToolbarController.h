@@ -64,6 +64,9 @@ public:
     static constexpr double kSpaceWidth = 8.0;
 
     static ToolbarController& sharedController();
+    // The status the presence pop-up shows for `status` under the stored privacy visibility:
+    // itself when shown, else Offline when only Offline is shown, else Available.
+    static int shownStatus(int status);
     static void releaseSharedController();
     // Registers the interface definition "ToolbarView", which makes the strip and its controls
     // for the controller that loads it.
