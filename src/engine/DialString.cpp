@@ -8,6 +8,8 @@
 
 namespace {
 
+using platform::text_encoding::hexDigitValue;
+
 bool isBlank(unsigned char c) {
     return std::isspace(c) != 0;
 }
@@ -38,16 +40,6 @@ bool startsWithTelScheme(std::string_view text) {
            std::tolower(static_cast<unsigned char>(text[2])) == 'l' && text[3] == ':';
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The text with its percent-escapes decoded; nullopt, with the reason, for an escape that is
 // malformed or decodes to a control character or to bytes that are not UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text, std::string& whyNot) {
@@ -58,12 +50,13 @@ std::optional<std::string> percentDecoded(std::string_view text, std::string& wh
             out += text[i];
             continue;
         }
-        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
+        if (i + 2 >= text.size() || hexDigitValue(text[i + 1]) < 0 ||
+            hexDigitValue(text[i + 2]) < 0) {
             whyNot = "\"%\" is not followed by two hexadecimal digits";
             return std::nullopt;
         }
-        const auto byte =
-            static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        const auto byte = static_cast<unsigned char>(hexDigitValue(text[i + 1]) * 16 +
+                                                     hexDigitValue(text[i + 2]));
         if (isControl(byte)) {
             whyNot = "an escape stands for a control character";
             return std::nullopt;

@@ -2,12 +2,14 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextEncoding.h"
 
 #include <chrono>
 #include <thread>
 
 namespace {
 
+using platform::text_encoding::hexDigitValue;
 
 platform::Value result(std::string_view text) {
     platform::Value answer{platform::Value::Dictionary{}};
@@ -25,16 +27,6 @@ std::string lineOf(const platform::Value& request) {
     return ext.empty() ? field(request, "number") : field(request, "number") + "x" + ext;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The percent-decoded value of `name` in a query ("a=1&b=2"), or "".
 std::string queryValue(const std::string& query, const std::string& name) {
     std::size_t at = 0;
@@ -44,9 +36,10 @@ std::string queryValue(const std::string& query, const std::string& name) {
         if (pair.compare(0, name.size() + 1, name + "=") == 0) {
             std::string out;
             for (std::size_t i = name.size() + 1; i < pair.size(); ++i) {
-                if (pair[i] == '%' && i + 2 < pair.size() && hexDigit(pair[i + 1]) >= 0 &&
-                    hexDigit(pair[i + 2]) >= 0) {
-                    out += static_cast<char>(hexDigit(pair[i + 1]) * 16 + hexDigit(pair[i + 2]));
+                if (pair[i] == '%' && i + 2 < pair.size() && hexDigitValue(pair[i + 1]) >= 0 &&
+                    hexDigitValue(pair[i + 2]) >= 0) {
+                    out += static_cast<char>(hexDigitValue(pair[i + 1]) * 16 +
+                                             hexDigitValue(pair[i + 2]));
                     i += 2;
                 } else {
                     out += pair[i] == '+' ? ' ' : pair[i];
@@ -389,7 +382,8 @@ std::string SimulatedHostedService::newCode() {
     return std::to_string(1000 + codeSeed_);
 }
 
-SimulatedHostedService::Account* SimulatedHostedService::accountByNumber(const std::string& number) {
+SimulatedHostedService::Account*
+SimulatedHostedService::accountByNumber(const std::string& number) {
     const auto it = accounts_.find(number);
     return it == accounts_.end() ? nullptr : &it->second;
 }

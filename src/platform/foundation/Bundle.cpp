@@ -151,22 +151,12 @@ private:
         i_ = end == std::string_view::npos ? s_.size() : std::max(end + 1, start + 1);
     }
 
-    int hexDigit(char c) const {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     std::optional<std::uint32_t> readHex(std::size_t& j, int digits) const {
         std::uint32_t value = 0;
         for (int k = 0; k < digits; ++k, ++j) {
-            if (j >= s_.size() || hexDigit(s_[j]) < 0)
+            if (j >= s_.size() || text_encoding::hexDigitValue(s_[j]) < 0)
                 return std::nullopt;
-            value = value * 16 + static_cast<std::uint32_t>(hexDigit(s_[j]));
+            value = value * 16 + static_cast<std::uint32_t>(text_encoding::hexDigitValue(s_[j]));
         }
         return value;
     }

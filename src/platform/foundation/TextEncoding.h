@@ -9,6 +9,9 @@
 // iconv knows, and the guesses for text that does not say what it is in.
 namespace platform::text_encoding {
 
+// The value of a hexadecimal digit (either case), or -1 when `c` is none.
+int hexDigitValue(char c);
+
 // Length of the UTF-8 sequence starting at text[i], or 0 when it is not valid there.
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i);
 // Offset of the first byte that is not UTF-8, if any.

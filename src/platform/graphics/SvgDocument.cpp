@@ -1,6 +1,7 @@
 #include "platform/graphics/SvgDocument.h"
 
 #include "platform/foundation/SharedLibrary.h"
+#include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
 #include <cairo.h>
@@ -118,16 +119,6 @@ std::optional<double> fraction(std::string_view s) {
     return number(s);
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<Rgb> hexColor(std::string_view s) {
     s = trimmed(s);
     if (s.empty() || s.front() != '#')
@@ -137,8 +128,8 @@ std::optional<Rgb> hexColor(std::string_view s) {
     if (s.size() == 3 || s.size() == 6) {
         const std::size_t step = s.size() / 3;
         for (int i = 0; i < 3; ++i) {
-            const int hi = hexDigit(s[i * step]);
-            const int lo = hexDigit(s[i * step + step - 1]);
+            const int hi = platform::text_encoding::hexDigitValue(s[i * step]);
+            const int lo = platform::text_encoding::hexDigitValue(s[i * step + step - 1]);
             if (hi < 0 || lo < 0)
                 return std::nullopt;
             channels[i] = hi * 16 + lo;

@@ -1,5 +1,7 @@
 #include "platform/web/HTMLDocument.h"
 
+#include "platform/foundation/TextEncoding.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -657,15 +659,7 @@ std::string tidiedBodyXML(std::string_view html) {
 }
 
 std::string percentDecoded(std::string_view text) {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
+    const auto hex = platform::text_encoding::hexDigitValue;
     std::string result;
     result.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {

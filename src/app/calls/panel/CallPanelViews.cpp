@@ -22,7 +22,6 @@ using platform::Rect;
 
 namespace {
 
-constexpr double kWidth = CallPanelViews::kWidth;
 // The "…" button that opens the actions menu: wide enough for its ellipsis inside the bezel.
 constexpr double kActionMenuButtonWidth = 28;
 
