@@ -145,12 +145,19 @@ ViewContainer* QXViewConstraintLayoutManager::findContainer(const View* view) co
 void QXViewConstraintLayoutManager::layout() {
     _placedViews.clear();
     _stack.clear();
+    _placedFrames.clear();
     for (const auto& container : _views) {
         if (!container->view()->isHidden())
             placeView(*container->view());
     }
+    for (const auto& container : _views) {
+        View& view = *container->view();
+        if (const auto placed = _placedFrames.find(&view); placed != _placedFrames.end())
+            view.setFrame(placed->second);
+    }
     _placedViews.clear();
     _stack.clear();
+    _placedFrames.clear();
     for (const auto& container : _views) {
         View& view = *container->view();
         std::string toolTip = view.toolTip();
@@ -201,8 +208,23 @@ void QXViewConstraintLayoutManager::calculateConstraintOfView(View& view, Attrib
         if (!_placedViews.contains(source))
             placeView(*source);
     }
-    changeAttribute(attr, view, source, constraint->srcAttr(), constraint->offset(),
-                    keptAttribute(*container, attr));
+    Rect reference;
+    Attribute srcAttr = constraint->srcAttr();
+    if (source) {
+        reference = placedFrame(*source);
+    } else {
+        if (view.superview())
+            reference = {0, 0, view.superview()->frame().width(),
+                         view.superview()->frame().height()};
+        srcAttr = attr;
+    }
+    _placedFrames[&view] = changedFrame(attr, placedFrame(view), reference, srcAttr,
+                                        constraint->offset(), keptAttribute(*container, attr));
+}
+
+Rect QXViewConstraintLayoutManager::placedFrame(const View& view) const {
+    const auto placed = _placedFrames.find(&view);
+    return placed != _placedFrames.end() ? placed->second : view.frame();
 }
 
 View* QXViewConstraintLayoutManager::sourceViewForAttribute(Attribute attr,
@@ -254,8 +276,12 @@ void QXViewConstraintLayoutManager::changeAttribute(Attribute attr, View& view,
                          view.superview()->frame().height()};
         srcAttr = attr;
     }
-    Rect frame = view.frame();
+    view.setFrame(changedFrame(attr, view.frame(), reference, srcAttr, offset, keep));
+}
 
+Rect QXViewConstraintLayoutManager::changedFrame(Attribute attr, Rect frame,
+                                                 const Rect& reference, Attribute srcAttr,
+                                                 double offset, Attribute keep) {
     if (attr >= QXViewConstraint::MinX && attr <= QXViewConstraint::MaxX) {
         const Span span{frame.origin.x, frame.size.width};
         // A source attribute of the other axis gives no target: the view's own x, as it is.
@@ -278,8 +304,6 @@ void QXViewConstraintLayoutManager::changeAttribute(Attribute attr, View& view,
     } else if (attr == QXViewConstraint::Width) {
         frame.size.width =
             reference.size.width - std::abs(frame.origin.x - reference.origin.x) - offset;
-    } else {
-        return;
     }
-    view.setFrame(frame);
+    return frame;
 }

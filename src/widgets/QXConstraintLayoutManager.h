@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -96,6 +97,14 @@ public:
                                 QXViewConstraint::Attribute keep);
 
 private:
+    // The frame `changeAttribute` gives a view whose frame is `frame`, `reference` being the
+    // frame of the view it is placed against (or the superview's bounds).
+    static platform::Rect changedFrame(QXViewConstraint::Attribute attr, platform::Rect frame,
+                                       const platform::Rect& reference,
+                                       QXViewConstraint::Attribute srcAttr, double offset,
+                                       QXViewConstraint::Attribute keep);
+    // A view's frame as this layout has placed it so far.
+    platform::Rect placedFrame(const platform::View& view) const;
     // As sourceViewForAttribute; *lastLink becomes the constraint of the last hidden source
     // followed (nullptr when none was).
     platform::View* resolveSource(QXViewConstraint::Attribute attr, const platform::View& view,
@@ -103,4 +112,7 @@ private:
     std::vector<std::unique_ptr<ViewContainer>> _views;
     std::unordered_set<const platform::View*> _placedViews;
     std::vector<const platform::View*> _stack;
+    // The frames a layout decides, each set once at its end: a view placed attribute by
+    // attribute would otherwise pass through frames it never keeps, each drawn again.
+    std::unordered_map<const platform::View*, platform::Rect> _placedFrames;
 };

@@ -182,6 +182,8 @@ void QXImageButton::setBadgeShape(const platform::Value& commands) {
 }
 
 void QXImageButton::setBadgeText(platform::AttributedString text) {
+    if (QXImageButtonCell* c = imageCell(); c && c->badgeText() == text)
+        return;
     if (QXImageButtonCell* c = imageCell())
         c->setBadgeText(std::move(text));
     setNeedsDisplay(true);

@@ -7,6 +7,9 @@ QXLinkTextView::QXLinkTextView(const platform::Rect& frame) : platform::TextView
 }
 
 void QXLinkTextView::setAttributedText(platform::AttributedString text) {
+    // The same message again is not laid out and drawn again.
+    if (text == _text && string() == _text.string())
+        return;
     _text = std::move(text);
     setString(_text.string());
     setStyledRuns(_text);

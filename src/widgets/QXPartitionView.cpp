@@ -221,12 +221,13 @@ bool QXPartitionView::moduleGrowWidthBy(Module& module, double amount) {
     return target <= module.maxSize().width && target >= module.minSize().width;
 }
 
+// A module that moves or changes size redraws where it was and where it is; one that stays
+// as it was does not.
 void QXPartitionView::adjustLayout() {
     if (_layout == kVertical)
         layoutVertically();
     else
         layoutHorizontally();
-    setNeedsDisplay(true);
 }
 
 void QXPartitionView::layoutVertically() {
@@ -262,7 +263,6 @@ void QXPartitionView::layoutVertically() {
         const Size size = module.frame().size;
         y -= size.height;
         module.setFrame(Rect((b.width() - size.width) * 0.5, y, size.width, size.height));
-        module.view()->setNeedsDisplay(true);
         y -= p.gap;
     }
 }
@@ -299,7 +299,6 @@ void QXPartitionView::layoutHorizontally() {
         moduleGrowHeightBy(module, b.height() - module.frame().height());
         const Size size = module.frame().size;
         module.setFrame(Rect(x, (b.height() - size.height) * 0.5, size.width, size.height));
-        module.view()->setNeedsDisplay(true);
         x += size.width + p.gap;
     }
 }

@@ -415,7 +415,6 @@ void ToolbarController::updateFeatureButtons(const std::shared_ptr<PhoneService>
     hideButton(autoAnswerTag, !featureOn("auto_answer_enabled"));
     hideButton(anonymousTag, !featureOn("anonymous_calling"));
     hideButton(lettersToDigitsTag, !featureOn("lettersToNumbers"));
-    hideButton(accountsTag, !featureOn("multipleSipEnabled"));
     hideButton(connectTag, !featureOn("connectServiceEnabled"));
     hideButton(grabCallTag, !featureOn("handover_pull"));
 }
@@ -437,8 +436,8 @@ int ToolbarController::updateAccountsButton(const std::shared_ptr<PhoneService>&
         }
     }
     enableButton(accountsTag, enabledCallAccounts >= 2 && ready);
-    if (callAccounts < 2)
-        hideButton(accountsTag, true);
+    // Set once, so that an update that leaves it as it was draws nothing.
+    hideButton(accountsTag, !featureOn("multipleSipEnabled") || callAccounts < 2);
     return enabledCallAccounts;
 }
 
@@ -491,16 +490,16 @@ void ToolbarController::updateVoicemailButton(bool ready) {
 void ToolbarController::updateCallOptionButtons(const std::shared_ptr<PhoneService>& phone,
                                                bool ready, int enabledCallAccounts) {
     const auto calls = phone ? phone->getConversationService() : nullptr;
-    for (long tag : {autoAnswerTag, anonymousTag, lettersToDigitsTag, deskPhoneTag})
-        enableButton(tag, ready);
+    const bool deskphoneInUse = calls && calls->usingDeskphone();
+    // Each button is enabled or not once, so that an update that changes nothing draws nothing.
+    const bool optionsUsable = ready && !deskphoneInUse && enabledCallAccounts > 0;
+    for (long tag : {autoAnswerTag, anonymousTag, lettersToDigitsTag})
+        enableButton(tag, optionsUsable);
+    enableButton(deskPhoneTag, ready);
     enableButton(connectTag, ready);
     setButtonState(speakerPhoneTag, phone && phone->speakerEnabled());
-    const bool deskphoneInUse = calls && calls->usingDeskphone();
     setButtonState(deskPhoneTag, deskphoneInUse);
-    if (!ready || deskphoneInUse || enabledCallAccounts == 0) {
-        for (long tag : {autoAnswerTag, anonymousTag, lettersToDigitsTag})
-            enableButton(tag, false);
-    } else {
+    if (optionsUsable) {
         setButtonState(autoAnswerTag, calls && calls->autoAnswer());
         setButtonState(anonymousTag, calls && calls->anonymous());
         setButtonState(lettersToDigitsTag, calls && calls->lettersToNumbers());
@@ -588,9 +587,9 @@ void ToolbarController::layoutToolbar() {
     if (!theView_)
         return;
     const double width = theView_->bounds().width();
+    // What moves, shows, hides or changes redraws itself; the strip is not drawn again whole.
     layoutButtons(width);
     layoutStatusLine(width);
-    theView_->setNeedsDisplay(true);
 }
 
 // The buttons in the brand's order: "sp" a fixed space, "fs" a flexible one sharing what the

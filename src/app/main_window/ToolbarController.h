@@ -13,8 +13,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 template <class Owner>
@@ -210,6 +212,8 @@ private:
     std::shared_ptr<platform::PopUpButton> status_;
     std::shared_ptr<platform::TextField> username_;
     std::shared_ptr<platform::Button> speakerMute_;
+    // The volume step and level the mute button's picture shows.
+    std::optional<std::pair<int, int>> speakerMuteShown_;
     std::shared_ptr<platform::Slider> volumeSlider_;
     std::map<long, std::shared_ptr<QXImageButton>> buttons_;
     std::string buttonOrder_;

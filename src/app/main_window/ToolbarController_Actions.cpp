@@ -202,11 +202,17 @@ void ToolbarController::updateSpeakerMuteImage(int level) {
     if (!speakerMute_)
         return;
     const auto service = phoneService_ ? phoneService_ : currentPhone();
-    if (!service || service->speakerMuted()) {
+    const bool muted = !service || service->speakerMuted();
+    const int step = muted ? 0 : service->speakerVolume() / 35 + 1;
+    // The picture shown already is not drawn again.
+    const std::pair<int, int> shown{step, muted ? 0 : level};
+    if (speakerMuteShown_ == shown && speakerMute_->image())
+        return;
+    speakerMuteShown_ = shown;
+    if (muted) {
         speakerMute_->setImage(platform::Image::imageNamed("speakerVolume_0"));
         return;
     }
-    const int step = service->speakerVolume() / 35 + 1;
     const auto base = platform::Image::imageNamed("speakerVolume_" + std::to_string(step));
     speakerMute_->setImage(base ? drawIndicator(*base, level) : nullptr);
 }

@@ -52,8 +52,12 @@ std::string Button::title() const {
 }
 
 void Button::setTitle(std::string title) {
+    // The same title again draws nothing (a cell that drops an attributed title for it redraws
+    // its control itself).
+    const std::string before = cell()->title();
     cell()->setTitle(std::move(title));
-    setNeedsDisplay(true);
+    if (cell()->title() != before)
+        setNeedsDisplay(true);
 }
 
 AttributedString Button::attributedTitle() const {
@@ -86,6 +90,8 @@ std::shared_ptr<Image> Button::image() const {
 }
 
 void Button::setImage(std::shared_ptr<Image> image) {
+    if (image == cell()->image())
+        return;
     const bool had = cell()->image() != nullptr;
     cell()->setImage(std::move(image));
     if (ButtonCell* c = buttonCell();
@@ -151,8 +157,10 @@ CellStateValue Button::state() const {
 }
 
 void Button::setState(CellStateValue state) {
+    const CellStateValue before = cell()->state();
     cell()->setState(state);
-    setNeedsDisplay(true);
+    if (cell()->state() != before)
+        setNeedsDisplay(true);
 }
 
 void Button::setNextState() {

@@ -55,6 +55,8 @@ void ButtonCell::setState(CellStateValue state) {
 }
 
 void ButtonCell::setTitle(std::string title) {
+    if (!attributedTitle_ && title_ == title)
+        return;
     title_ = std::move(title);
     attributedTitle_.reset();
     redrawControl();

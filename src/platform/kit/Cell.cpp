@@ -135,6 +135,9 @@ void Cell::setType(CellType type) {
 }
 
 void Cell::setObjectValue(Value value) {
+    // The same plain value again changes nothing on screen.
+    if (!attributedValue_ && objectValue_ == value)
+        return;
     objectValue_ = std::move(value);
     attributedValue_.reset();
     redrawControl();

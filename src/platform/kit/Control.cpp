@@ -125,8 +125,11 @@ void Control::setStringValue(std::string value) {
         editor->setString(std::move(value));
         return;
     }
+    // The text shown already, plain, is not drawn again.
+    const bool same = !cell_->hasAttributedValue() && cell_->stringValue() == value;
     cell_->setStringValue(std::move(value));
-    setNeedsDisplay(true);
+    if (!same)
+        setNeedsDisplay(true);
 }
 
 AttributedString Control::attributedStringValue() const {
@@ -148,12 +151,14 @@ bool Control::isEnabled() const {
 void Control::setEnabled(bool flag) {
     if (!flag)
         abortEditing();
+    const bool changed = cell_->isEnabled() != flag;
     cell_->setEnabled(flag);
     // A field still holding the keyboard through a disabled spell (made first responder while
     // disabled) types in the enabled colours again, not in the grey it began with.
     if (TextView* editor = currentEditor())
         cell_->setUpFieldEditorAttributes(*editor);
-    setNeedsDisplay(true);
+    if (changed)
+        setNeedsDisplay(true);
 }
 
 bool Control::isHighlighted() const {

@@ -24,7 +24,11 @@ void Slider::setMaxValue(double value) {
 
 void Slider::setObjectValue(Value value) {
     const double wanted = value.isNumber() ? value.doubleValue() : minValue_;
-    value_ = std::clamp(wanted, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
+    const double clamped =
+        std::clamp(wanted, std::min(minValue_, maxValue_), std::max(minValue_, maxValue_));
+    if (clamped == value_)
+        return;
+    value_ = clamped;
     setNeedsDisplay(true);
 }
 

@@ -1,10 +1,13 @@
 #include "platform/kit/Window.h"
 
+#include "platform/kit/DirtyRegion.h"
+
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Cursor.h"
+#include "platform/kit/DirtyRegion.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -60,6 +63,15 @@ Rect interpolate(const Rect& a, const Rect& b, double t) {
             mix(a.height(), b.height())};
 }
 
+// The smallest rectangle of whole device pixels holding `rect`.
+Rect onWholePixels(const Rect& rect, double scale) {
+    const double x0 = std::floor(rect.minX() * scale) / scale;
+    const double y0 = std::floor(rect.minY() * scale) / scale;
+    const double x1 = std::ceil(rect.maxX() * scale) / scale;
+    const double y1 = std::ceil(rect.maxY() * scale) / scale;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 bool isActive(const TrackingArea& area, const Window& window) {
     const TrackingAreaOptions o = area.options();
     if (o & (TrackingActiveAlways | TrackingActiveInActiveApp))
@@ -75,7 +87,7 @@ bool isActive(const TrackingArea& area, const Window& window) {
 
 struct Window::Impl {
     std::unique_ptr<GraphicsContext> store;
-    Rect dirty;
+    DirtyRegion dirty;
     std::weak_ptr<View> mouseDownView[3];
     std::weak_ptr<View> initialFirstResponder;
     std::shared_ptr<View> fieldEditor;
@@ -89,6 +101,9 @@ struct Window::Impl {
     Rect userFrame;
     // Where the focus ring was last drawn.
     Rect focusRing;
+
+    // Draws each part, then shows them at once.
+    static void displayParts(Window& window, std::vector<Rect> parts);
 };
 
 Window::Window(const Rect& contentRect, WindowStyleMask style, BackingStoreType /*backing*/,
@@ -1162,7 +1177,7 @@ void Window::invalidateBaseRect(const Rect& rect) {
     if (r.isEmpty())
         return;
     const bool wasClean = impl_->dirty.isEmpty();
-    impl_->dirty = wasClean ? r : impl_->dirty.unionWith(r);
+    impl_->dirty.add(r);
     // Like the original's automatic display, dirty windows draw on the loop's next pass.
     if (wasClean && visible_) {
         const int number = windowNumber_;
@@ -1177,7 +1192,8 @@ void Window::invalidateBaseRect(const Rect& rect) {
 }
 
 void Window::display() {
-    impl_->dirty = Rect({}, frame_.size);
+    impl_->dirty.clear();
+    impl_->dirty.add(Rect({}, frame_.size));
     displayIfNeeded();
 }
 
@@ -1186,9 +1202,7 @@ void Window::displayIfNeeded() {
     updateFocusRing();
     if (impl_->dirty.isEmpty())
         return;
-    const Rect dirty = impl_->dirty;
-    impl_->dirty = {};
-    displayBaseRect(dirty);
+    Impl::displayParts(*this, impl_->dirty.take());
     forEachView(rootView_.get(), [](View& v) { v.setNeedsDisplay(false); });
 }
 
@@ -1200,48 +1214,63 @@ void Window::setViewsNeedDisplay(bool flag) {
     if (flag)
         invalidateBaseRect(Rect({}, frame_.size));
     else
-        impl_->dirty = {};
+        impl_->dirty.clear();
 }
 
 void Window::displayBaseRect(const Rect& rect) {
-    const int width = static_cast<int>(std::ceil(frame_.width()));
-    const int height = static_cast<int>(std::ceil(frame_.height()));
+    Impl::displayParts(*this, {rect});
+}
+
+void Window::Impl::displayParts(Window& window, std::vector<Rect> rects) {
+    const Size size = window.frame_.size;
+    const int width = static_cast<int>(std::ceil(size.width));
+    const int height = static_cast<int>(std::ceil(size.height));
     if (width <= 0 || height <= 0)
         return;
-    Rect r = rect.intersection(Rect({}, frame_.size));
-    Screen* s = screen();
+    const Rect whole({}, size);
+    Screen* s = window.screen();
     const double scale = s ? s->backingScaleFactor() : 1.0;
     const int pixelsWide = static_cast<int>(std::ceil(width * scale));
     const int pixelsHigh = static_cast<int>(std::ceil(height * scale));
-    if (!impl_->store || impl_->store->pixelsWide() != pixelsWide ||
-        impl_->store->pixelsHigh() != pixelsHigh) {
-        impl_->store = GraphicsContext::bitmapContext(pixelsWide, pixelsHigh, scale, false);
-        r = Rect({}, frame_.size);
+    Impl& impl = *window.impl_;
+    if (!impl.store || impl.store->pixelsWide() != pixelsWide ||
+        impl.store->pixelsHigh() != pixelsHigh) {
+        impl.store = GraphicsContext::bitmapContext(pixelsWide, pixelsHigh, scale, false);
+        rects.assign(1, whole);
     }
-    if (r.isEmpty())
-        return;
-    GraphicsContext& context = *impl_->store;
+    GraphicsContext& context = *impl.store;
+    Rect drawn;
     {
         ContextScope scope(context);
-        context.saveGraphicsState();
-        context.clipToRect(r);
-        context.setFillColor(backgroundColor_);
-        context.fillRect(r, CompositingOperation::Copy);
-        if (auto root = rootView_)
-            root->drawHierarchy(r);
-        // The ring goes over the views, so that no neighbour or scroller hides it: a line
-        // just inside the focused view's edge.
-        if (const Rect ring = impl_->focusRing; !ring.isEmpty() && ring.intersects(r)) {
-            BezierPath path = BezierPath::bezierPathWithRoundedRect(ring.insetBy(1, 1), 3, 3);
-            path.setLineWidth(2);
-            context.setStrokeColor(Color::keyboardFocusIndicatorColor());
-            context.strokePath(path);
+        for (const Rect& part : rects) {
+            // Whole pixels: an edge through a pixel would be drawn over with the background
+            // and only partly with what lies on it, a seam where two parts meet.
+            const Rect r = onWholePixels(part, scale).intersection(whole);
+            if (r.isEmpty())
+                continue;
+            drawn = drawn.unionWith(r);
+            context.saveGraphicsState();
+            context.clipToRect(r);
+            context.setFillColor(window.backgroundColor_);
+            context.fillRect(r, CompositingOperation::Copy);
+            if (auto root = window.rootView_)
+                root->drawHierarchy(r);
+            // The ring goes over the views, so that no neighbour or scroller hides it: a line
+            // just inside the focused view's edge.
+            if (const Rect ring = impl.focusRing; !ring.isEmpty() && ring.intersects(r)) {
+                BezierPath path = BezierPath::bezierPathWithRoundedRect(ring.insetBy(1, 1), 3, 3);
+                path.setLineWidth(2);
+                context.setStrokeColor(Color::keyboardFocusIndicatorColor());
+                context.strokePath(path);
+            }
+            context.restoreGraphicsState();
         }
-        context.restoreGraphicsState();
     }
+    if (drawn.isEmpty())
+        return;
     context.flush();
     if (ScreenBackend* backend = screenBackend())
-        backend->windowDidDisplay(*this, r);
+        backend->windowDidDisplay(window, drawn);
 }
 
 std::shared_ptr<Image> Window::snapshot() {
@@ -1253,7 +1282,7 @@ std::shared_ptr<Image> Window::snapshot() {
 
 WindowPixels Window::backingPixels() {
     if (!impl_->store)
-        impl_->dirty = Rect({}, frame_.size);
+        impl_->dirty.add(Rect({}, frame_.size));
     displayIfNeeded();
     if (!impl_->store)
         return {};

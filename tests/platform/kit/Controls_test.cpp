@@ -6,6 +6,7 @@
 #include "platform/kit/WindowServer.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +269,47 @@ TEST_F(ControlsTest, ButtonAndTextFieldInOneWindow) {
     click({70, 35});
     EXPECT_EQ(target.performed, std::vector<std::string>{"pressed:"});
     EXPECT_EQ(field->stringValue(), "h\xC3\xA9llo");
+}
+
+} // namespace
+
+namespace {
+
+// A control set to what it shows already asks for no drawing; a change still does.
+TEST_F(ControlsTest, SettingWhatAControlShowsAlreadyDrawsNothing) {
+    auto field = std::make_shared<TextField>(Rect{20, 80, 150, 22});
+    field->setStringValue("Ready");
+    window->contentView()->addSubview(field);
+    const auto icon = std::make_shared<platform::Image>(platform::Size{8, 8});
+    button->setImage(icon);
+    button->setState(platform::OnState);
+    window->displayIfNeeded();
+    ASSERT_FALSE(window->viewsNeedDisplay());
+
+    struct Step {
+        std::string name;
+        std::function<void()> apply;
+        bool draws;
+    };
+    const std::vector<Step> steps = {
+        {"same text", [&] { field->setStringValue("Ready"); }, false},
+        {"same enabling", [&] { field->setEnabled(true); }, false},
+        {"same state", [&] { button->setState(platform::OnState); }, false},
+        {"same image", [&] { button->setImage(icon); }, false},
+        {"same title", [&] { button->setTitle("Press"); }, false},
+        {"new text", [&] { field->setStringValue("Busy"); }, true},
+        {"disabled", [&] { field->setEnabled(false); }, true},
+        {"new state", [&] { button->setState(platform::OffState); }, true},
+        {"new image", [&] { button->setImage(nullptr); }, true},
+    };
+    for (const Step& step : steps) {
+        step.apply();
+        EXPECT_EQ(window->viewsNeedDisplay(), step.draws) << step.name;
+        window->displayIfNeeded();
+    }
+    EXPECT_EQ(field->stringValue(), "Busy");
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_EQ(button->state(), platform::OffState);
 }
 
 } // namespace

@@ -303,6 +303,57 @@ TEST_F(KitTest, ViewsRedrawWhatChangedAndHiddenViewsDrawNothing) {
     EXPECT_NEAR(half.alphaComponent(), 0.5, 0.02);
 }
 
+TEST_F(KitTest, ChangesFarApartRedrawOnlyTheirOwnParts) {
+    // Three bands; what each was asked to draw is written down.
+    struct Band : View {
+        Band(const Rect& frame, Color colour) : View(frame), colour(std::move(colour)) {}
+        void drawRect(const Rect& dirty) override {
+            drawn.push_back(dirty);
+            colour.setFill();
+            platform::RectFill(bounds());
+        }
+        Color colour;
+        std::vector<Rect> drawn;
+    };
+    auto window = makeWindow({0, 0, 100, 90});
+    window->setBackgroundColor(Color::whiteColor());
+    auto bottom = std::make_shared<Band>(Rect(0, 0, 100, 20), Color::redColor());
+    auto middle = std::make_shared<Band>(Rect(0, 20, 100, 50), Color::greenColor());
+    auto top = std::make_shared<Band>(Rect(0, 70, 100, 20), Color::blueColor());
+    for (const auto& band : {bottom, middle, top})
+        window->contentView()->addSubview(band);
+    window->orderFront(nullptr);
+    RunLoop::main().runUntilIdle();
+    middle->drawn.clear();
+
+    // The top and the bottom change in one pass: the middle is not drawn again, and the
+    // picture is the one a whole redraw makes.
+    top->colour = Color::yellowColor();
+    bottom->colour = Color::blackColor();
+    top->setNeedsDisplay(true);
+    bottom->setNeedsDisplay(true);
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(middle->drawn.empty());
+    ASSERT_FALSE(top->drawn.empty());
+    EXPECT_EQ(top->drawn.back(), Rect(0, 0, 100, 20));
+    const auto parts = window->snapshot();
+    window->display();
+    const auto whole = window->snapshot();
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{5, 5}, {50, 45}, {95, 85}})
+        expectColor(parts->colorAt(x, y), whole->colorAt(x, y),
+                    "at " + std::to_string(x) + "," + std::to_string(y));
+    expectColor(parts->colorAt(5, 85), Color::yellowColor(), "top");
+    expectColor(parts->colorAt(5, 5), Color::blackColor(), "bottom");
+
+    // A part whose edges fall inside pixels is drawn on whole pixels: no half-covered seam.
+    middle->drawn.clear();
+    middle->setNeedsDisplayInRect({10.5, 10.25, 20, 10});
+    RunLoop::main().runUntilIdle();
+    ASSERT_EQ(middle->drawn.size(), 1u);
+    EXPECT_EQ(middle->drawn[0], Rect(10, 10, 21, 11));
+    expectColor(window->snapshot()->colorAt(10, 30), Color::greenColor(), "seam");
+}
+
 TEST_F(KitTest, ResizesPaintOnceOnTheLoopsNextPass) {
     struct Counting : View {
         using View::View;
