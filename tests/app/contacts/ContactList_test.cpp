@@ -258,6 +258,34 @@ TEST_F(ContactListTest, RowsKeepTheirItemsAndTheListObservesTheContactsItShows) 
     EXPECT_EQ(itemOf("Friends", "Frank Ford"), frank);
 }
 
+// Each search makes its root again: from key to key a found contact keeps its row item, and
+// so its selection, and the item's group is the new search's root.
+TEST_F(ContactListTest, AFoundContactKeepsItsRowFromKeyToKey) {
+    auto& filter = list()->filterTextBox();
+    const auto type = [&](const char* text) {
+        filter.setStringValue(text);
+        list()->filterChanged();
+    };
+    const auto annaRow = [] {
+        const Rows shown = rows();
+        const auto at = std::find(shown.begin(), shown.end(), "Anna Berg");
+        return at == shown.end() ? -1L : static_cast<long>(at - shown.begin());
+    };
+    type("a");
+    ASSERT_GE(annaRow(), 0);
+    outline().selectRowIndexes({annaRow()}, false);
+    const auto anna = outline().itemAtRow(annaRow());
+    for (const char* text : {"an", "ann", "an", "a"}) {
+        type(text);
+        const long row = annaRow();
+        ASSERT_GE(row, 0) << text;
+        EXPECT_EQ(outline().itemAtRow(row), anna) << text;
+        EXPECT_EQ(outline().selectedRow(), row) << text;
+        EXPECT_EQ(std::static_pointer_cast<ContactWithGroup>(anna)->group(), list()->entityRoot())
+            << text;
+    }
+}
+
 TEST_F(ContactListTest, PropertyChangesRedrawOnceAndACollectionChangeMakesItOneRebuild) {
     auto& posted = recordNotifications({ContactChangedNotification});
     auto anna = phone()->getContactManager()->lookup("", "sip:anna@x.example", "").front();
