@@ -190,6 +190,102 @@ TEST_F(ContactListTest, ARebuildKeepsTheSelectedContactSelected) {
     EXPECT_EQ(outline().itemAtRow(bob + 1), item);
 }
 
+// Rows that stay keep their items through rebuilds and through a reload that reorders them
+// between rebuilds; a contact is observed while a row shows it, in one group or two.
+TEST_F(ContactListTest, RowsKeepTheirItemsAndTheListObservesTheContactsItShows) {
+    const auto observed = [](std::string_view name) {
+        bool seen = false;
+        contact(name)->notifyObservers([&](OVEntityObserver& observer) {
+            seen = seen || &observer == static_cast<OVEntityObserver*>(list());
+        });
+        return seen;
+    };
+    const auto itemOf = [](std::string_view group, std::string_view name) {
+        const long row = rowOf(group, name);
+        return row < 0 ? nullptr : outline().itemAtRow(row);
+    };
+    if (list()->showOfflineContacts())
+        list()->contextFilterShowOffline();
+    runFor(0.05);
+    const auto bob = itemOf("Friends", "Bob Stone");
+    const auto frankInFriends = itemOf("Friends", "Frank Ford");
+    const auto frankInFamily = itemOf("Family", "Frank Ford");
+    ASSERT_TRUE(bob && frankInFriends && frankInFamily);
+    EXPECT_NE(frankInFriends, frankInFamily);
+    EXPECT_TRUE(observed("Dave Dunn"));
+    EXPECT_FALSE(observed("andy"));
+
+    // andy comes, Dave goes: the rows around them stay the same objects.
+    presence("sip:andy@x.example", OVPresenceStatus::statusAvailable);
+    presence("sip:dave@sip.lumiq.example", OVPresenceStatus::statusOffline);
+    runFor(0.05);
+    EXPECT_EQ(rows(), (Rows{"[Family (1/1)]", "  Frank Ford", "[Friends (3/4)]", "  andy",
+                            "  Bob Stone", "  Frank Ford", "[Sales (0)]", "[Support (0)]",
+                            "[Work (0/3)]"}));
+    EXPECT_EQ(itemOf("Friends", "Bob Stone"), bob);
+    EXPECT_EQ(itemOf("Friends", "Frank Ford"), frankInFriends);
+    EXPECT_EQ(itemOf("Family", "Frank Ford"), frankInFamily);
+    EXPECT_TRUE(observed("andy"));
+    EXPECT_FALSE(observed("Dave Dunn"));
+
+    // Frank goes from both groups, and comes back to both.
+    struct Step {
+        OVPresenceStatus status;
+        bool shown;
+    } steps[] = {{OVPresenceStatus::statusOffline, false}, {OVPresenceStatus::statusAway, true}};
+    for (const auto& step : steps) {
+        presence("sip:frank@sip.lumiq.example", step.status);
+        runFor(0.05);
+        EXPECT_EQ(rowOf("Friends", "Frank Ford") >= 0, step.shown);
+        EXPECT_EQ(rowOf("Family", "Frank Ford") >= 0, step.shown);
+        EXPECT_EQ(observed("Frank Ford"), step.shown);
+        EXPECT_EQ(itemOf("Friends", "Bob Stone"), bob);
+    }
+
+    // A rename moves Bob's row up without a rebuild: the reload finds his item at its new row.
+    list()->contextFilterShowOffline();
+    runFor(0.05);
+    const auto frank = itemOf("Friends", "Frank Ford");
+    const int rebuilds = list()->rebuildCount();
+    contact("Bob Stone")->setDisplayName("Aaron Stone");
+    runFor(0.05);
+    EXPECT_EQ(list()->rebuildCount(), rebuilds);
+    EXPECT_EQ(rows(), (Rows{"[Family (1)]", "  Frank Ford", "[Friends (4)]", "  Aaron Stone",
+                            "  andy", "  Dave Dunn", "  Frank Ford", "[Sales (0)]",
+                            "[Support (0)]", "[Work (3)]", "  Anna Berg", "  Carl Mohr",
+                            "  Erin Evans"}));
+    EXPECT_EQ(itemOf("Friends", "Aaron Stone"), bob);
+    EXPECT_EQ(itemOf("Friends", "Frank Ford"), frank);
+}
+
+// Each search makes its root again: from key to key a found contact keeps its row item, and
+// so its selection, and the item's group is the new search's root.
+TEST_F(ContactListTest, AFoundContactKeepsItsRowFromKeyToKey) {
+    auto& filter = list()->filterTextBox();
+    const auto type = [&](const char* text) {
+        filter.setStringValue(text);
+        list()->filterChanged();
+    };
+    const auto annaRow = [] {
+        const Rows shown = rows();
+        const auto at = std::find(shown.begin(), shown.end(), "Anna Berg");
+        return at == shown.end() ? -1L : static_cast<long>(at - shown.begin());
+    };
+    type("a");
+    ASSERT_GE(annaRow(), 0);
+    outline().selectRowIndexes({annaRow()}, false);
+    const auto anna = outline().itemAtRow(annaRow());
+    for (const char* text : {"an", "ann", "an", "a"}) {
+        type(text);
+        const long row = annaRow();
+        ASSERT_GE(row, 0) << text;
+        EXPECT_EQ(outline().itemAtRow(row), anna) << text;
+        EXPECT_EQ(outline().selectedRow(), row) << text;
+        EXPECT_EQ(std::static_pointer_cast<ContactWithGroup>(anna)->group(), list()->entityRoot())
+            << text;
+    }
+}
+
 TEST_F(ContactListTest, PropertyChangesRedrawOnceAndACollectionChangeMakesItOneRebuild) {
     auto& posted = recordNotifications({ContactChangedNotification});
     auto anna = phone()->getContactManager()->lookup("", "sip:anna@x.example", "").front();

@@ -90,21 +90,19 @@ void ContactListDataSource::rebuild(const std::string& text) {
     // keeps its selection and nothing is made again); the old items not taken stay alive
     // until the outline has let go of them. The entities stay observed across the rebuild;
     // those the new rows no longer show are let go after it.
-    // Sized once for the rows to come, so that no table is rehashed while they are asked for.
-    std::size_t rows = 0;
-    for (const auto& entity : _entityRoot->entities()) {
-        rows += 1 + (entity->type() == OVEntity::typeGroup ? entity->entities().size() : 0);
-    }
-    _items.reserve(std::max(rows, _items.size()));
-    _observed.reserve(rows + 1);
     ++_generation;
-    auto* root = _observed.insert(_entityRoot.get()).first;
-    root->entity = _entityRoot;
-    root->generation = _generation;
+    _lastItem.reset();
+    _lastRows = nullptr;
+    _lastParent.reset();
+    markShown(_entityRoot);
     _outline.reloadData();
+    forgetParentsNotShown();
     _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
-    _replacedItems.clear();
     forgetUnshownEntities();
+    _replacedItems.clear();
+    _lastItem.reset();
+    _lastRows = nullptr;
+    _lastParent.reset();
     forgetEndedRename();
     _outline.setNeedsDisplay(true);
 }
@@ -146,47 +144,77 @@ std::size_t mixed(std::uint64_t x) {
     return static_cast<std::size_t>(x);
 }
 
-long long addressKey(const OVEntity* entity) {
-    return static_cast<long long>(reinterpret_cast<std::uintptr_t>(entity));
-}
-
 } // namespace
 
-std::size_t ContactListDataSource::ItemKeyHash::operator()(const ItemKey& key) const noexcept {
-    return mixed(static_cast<std::uint64_t>(key.id) * 0x9E3779B97F4A7C15ULL ^
-                 static_cast<std::uint64_t>(key.parent));
+std::size_t ContactListDataSource::IdHash::operator()(long long id) const noexcept {
+    return mixed(static_cast<std::uint64_t>(id));
 }
 
 std::size_t ContactListDataSource::AddressHash::operator()(const OVEntity* entity) const noexcept {
     return mixed(reinterpret_cast<std::uintptr_t>(entity));
 }
 
-void ContactListDataSource::observe(const std::shared_ptr<OVEntity>& entity) {
-    if (!entity) {
-        return;
-    }
-    auto [observed, added] = _observed.insert(entity.get());
-    observed->generation = _generation;
+// Observing.
+
+ContactListDataSource::Observed&
+ContactListDataSource::observed(const std::shared_ptr<OVEntity>& entity) {
+    auto [entry, added] = _observed.insert(entity.get());
     // The same control block is the same entity (the weak pointer keeps the block, so no
     // other entity can have it), found without reading the entity.
-    if (!added && !observed->entity.owner_before(entity) &&
-        !entity.owner_before(observed->entity)) {
-        return;
+    if (!added && (entry->entity.owner_before(entity) || entity.owner_before(entry->entity))) {
+        // An entity that died left its address to this one.
+        entry->rows = 0;
+        entry->generation = 0;
+        added = true;
     }
-    observed->entity = entity; // new, or an entity that died left its address to this one
-    entity->addObserver(&_observer);
+    if (added) {
+        entry->entity = entity;
+        entity->addObserver(&_observer);
+    }
+    return *entry;
+}
+
+void ContactListDataSource::markShown(const std::shared_ptr<OVEntity>& entity) {
+    Observed& entry = observed(entity);
+    if (entry.generation != _generation) {
+        entry.generation = _generation;
+        _shownNow.push_back(entity.get());
+    }
+}
+
+void ContactListDataSource::countRow(const std::shared_ptr<OVEntity>& contact) {
+    ++observed(contact).rows;
 }
 
 void ContactListDataSource::forgetUnshownEntities() {
-    _observed.sweep([this](const Observed& observed) {
-        if (observed.generation == _generation) {
-            return true;
+    // Released rows first: a contact that moved to another row is counted there already.
+    const auto letGoIfUnshown = [this](const OVEntity* key) {
+        Observed* entry = _observed.find(key);
+        if (!entry || entry->rows > 0 || entry->generation == _generation) {
+            return;
         }
-        if (auto entity = observed.entity.lock()) {
+        if (auto entity = entry->entity.lock()) {
             entity->removeObserver(&_observer);
         }
-        return false;
-    });
+        _observed.erase(key);
+    };
+    for (const OVEntity* key : _released) {
+        if (Observed* entry = _observed.find(key)) {
+            --entry->rows;
+        }
+    }
+    for (const OVEntity* key : _released) {
+        letGoIfUnshown(key);
+    }
+    // Groups shown before, and those marked by a reload between the rebuilds.
+    for (const auto* shown : {&_shownBefore, &_shownNow}) {
+        for (const OVEntity* key : *shown) {
+            letGoIfUnshown(key);
+        }
+    }
+    _released.clear();
+    _shownBefore = std::move(_shownNow);
+    _shownNow.clear();
 }
 
 void ContactListDataSource::forgetRowItems() {
@@ -196,6 +224,13 @@ void ContactListDataSource::forgetRowItems() {
         }
     });
     _observed.clear();
+    _released.clear();
+    _shownBefore.clear();
+    _shownNow.clear();
+    _lastItem.reset();
+    _lastRows = nullptr;
+    _lastParent.reset();
+    _parents.clear();
     _items.clear();
     _replacedItems.clear();
 }
@@ -214,7 +249,7 @@ std::vector<std::shared_ptr<OVEntity>> ContactListDataSource::topGroups() const 
 
 platform::OutlineItem
 ContactListDataSource::itemForGroup(const std::shared_ptr<OVEntity>& group) const {
-    const auto* cached = _items.find(ItemKey{group->uniqueId(), 0});
+    const auto* cached = _items.find(group->uniqueId());
     return cached && cached->item ? cached->item : platform::OutlineItem(group);
 }
 
@@ -231,29 +266,10 @@ void ContactListDataSource::setExpandedItem(std::shared_ptr<ContactWithGroup> it
 // Row items.
 
 std::shared_ptr<ContactWithGroup>
-ContactListDataSource::rowItem(const std::shared_ptr<OVEntity>& contact,
-                               const std::shared_ptr<OVEntity>& parent) {
-    // A search makes its root again each time it runs: under one, a contact keeps its row
-    // from one search to the next (and with it the outline's selection), as its extended row
-    // does.
-    const bool searchRoot = parent->uniqueId() < 0;
-    auto [entry, added] = _items.insert(
-        ItemKey{addressKey(contact.get()), searchRoot ? -1 : addressKey(parent.get())});
-    if (!added && entry->item) {
-        // Handed out already in this rebuild, or the last one's row of the same contact in
-        // the same group (or search).
-        auto row = std::static_pointer_cast<ContactWithGroup>(entry->item);
-        if (entry->generation != _generation) {
-            entry->generation = _generation;
-            observe(contact);
-            row->setGroup(parent);
-        }
-        return row;
-    }
+ContactListDataSource::newRowItem(const std::shared_ptr<OVEntity>& contact,
+                                  const std::shared_ptr<OVEntity>& parent) {
     auto row = std::make_shared<ContactWithGroup>(contact, parent);
-    entry->item = row;
-    entry->generation = _generation;
-    observe(contact);
+    countRow(contact);
     // The extended row follows its contact onto the new item.
     if (_expandedItem && _expandedItem->contact() == contact &&
         (_expandedItem->group() == parent || _expandedItem->group()->uniqueId() < 0 ||
@@ -264,16 +280,147 @@ ContactListDataSource::rowItem(const std::shared_ptr<OVEntity>& contact,
 }
 
 platform::OutlineItem ContactListDataSource::groupItem(const std::shared_ptr<OVEntity>& group) {
-    auto* entry = _items.insert(ItemKey{group->uniqueId(), 0}).first;
+    auto* entry = _items.insert(group->uniqueId()).first;
     if (entry->generation != _generation || !entry->item) {
-        if (entry->item) {
+        if (entry->item && entry->item != group) {
             _replacedItems.push_back(std::move(entry->item));
         }
         entry->item = group;
         entry->generation = _generation;
-        observe(group);
     }
+    markShown(group);
     return entry->item;
+}
+
+void ContactListDataSource::dropRows(std::vector<ChildRow>& rows) {
+    for (ChildRow& row : rows) {
+        if (row.item && !row.group) {
+            _released.push_back(row.entity);
+            _replacedItems.push_back(std::move(row.item));
+        }
+    }
+    rows.clear();
+}
+
+void ContactListDataSource::forgetParentsNotShown() {
+    for (auto it = _parents.begin(); it != _parents.end();) {
+        if (it->second.generation == _generation) {
+            ++it;
+            continue;
+        }
+        dropRows(it->second.rows);
+        it = _parents.erase(it);
+    }
+}
+
+void ContactListDataSource::matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
+                                      const std::vector<std::shared_ptr<OVEntity>>& shown) {
+    std::vector<ChildRow> old = std::move(rows.rows);
+    std::vector<ChildRow>& now = rows.rows;
+    now.clear();
+    now.reserve(shown.size());
+    // A search's new root: the rows taken over move under it.
+    const bool regroup = rows.parent != parent;
+    rows.parent = parent;
+    rows.generation = _generation;
+    const bool top = parent == _entityRoot;
+    // Old rows in step with the shown children are taken in turn; at the first child out of
+    // step the old rows are placed by address, and each taken one noted, so that a child
+    // shown twice gets the item it got first.
+    std::size_t next = 0;
+    bool placed = false;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const std::shared_ptr<OVEntity>& entity = shown[i];
+        long from = -1;
+        if (next < old.size() && old[next].entity == entity.get()) {
+            from = static_cast<long>(next++);
+        } else {
+            if (!placed) {
+                placed = true;
+                _places.clear();
+                _places.reserve(old.size() + shown.size() - i);
+                _takenAt.assign(old.size(), -1);
+                for (std::size_t k = 0; k < old.size(); ++k) {
+                    auto [place, added] = _places.insert(old[k].entity);
+                    if (added) {
+                        place->place = static_cast<long>(k);
+                    }
+                }
+                for (std::size_t k = 0; k < next; ++k) {
+                    _takenAt[k] = static_cast<long>(k); // in step so far
+                }
+            }
+            if (const RowPlace* place = _places.find(entity.get())) {
+                const long at = place->place < 0 ? -1 - place->place
+                                                 : _takenAt[static_cast<std::size_t>(place->place)];
+                if (at >= 0) {
+                    // Shown twice: the same item, a row more.
+                    ChildRow again = now[static_cast<std::size_t>(at)];
+                    if (!again.group) {
+                        countRow(entity);
+                    }
+                    now.push_back(std::move(again));
+                    continue;
+                }
+                from = place->place;
+                if (static_cast<std::size_t>(from) >= next) {
+                    next = static_cast<std::size_t>(from) + 1;
+                }
+            }
+        }
+        if (from >= 0) {
+            ChildRow& row = old[static_cast<std::size_t>(from)];
+            if (placed) {
+                _takenAt[static_cast<std::size_t>(from)] = static_cast<long>(i);
+            }
+            if (row.group) {
+                row.item = groupItem(entity);
+            } else if (regroup) {
+                std::static_pointer_cast<ContactWithGroup>(row.item)->setGroup(parent);
+            }
+            now.push_back(std::move(row));
+            continue;
+        }
+        if (top && entity->type() == OVEntity::typeGroup) {
+            now.push_back({entity.get(), groupItem(entity), true});
+        } else {
+            now.push_back({entity.get(), newRowItem(entity, parent), false});
+        }
+        if (placed) {
+            _places.insert(entity.get()).first->place = -1 - static_cast<long>(i);
+        }
+    }
+    dropRows(old);
+}
+
+ContactListDataSource::ParentRows*
+ContactListDataSource::parentRows(const platform::OutlineItem& item,
+                                  const std::shared_ptr<OVEntity>*& parent) {
+    if (item && item == _lastItem) {
+        parent = &_lastParent;
+        return _lastRows;
+    }
+    std::shared_ptr<OVEntity> group;
+    if (item) {
+        group = entityOf(item);
+        if (!group) {
+            return nullptr;
+        }
+    }
+    const std::shared_ptr<OVEntity>& entity = item ? group : _entityRoot;
+    if (!entity) {
+        return nullptr;
+    }
+    ParentRows* rows = &_parents[entity->uniqueId() < 0 ? nullptr : entity.get()];
+    if (!item) {
+        parent = &_entityRoot;
+        return rows;
+    }
+    _lastItem = item;
+    _lastRows = rows;
+    _lastParent = std::move(group);
+    parent = &_lastParent;
+    return rows;
 }
 
 long ContactListDataSource::numberOfChildren(const platform::OutlineItem& item) const {
@@ -287,22 +434,23 @@ long ContactListDataSource::numberOfChildren(const platform::OutlineItem& item) 
 }
 
 platform::OutlineItem ContactListDataSource::child(long index, const platform::OutlineItem& item) {
-    if (!item) {
-        if (!_entityRoot || index < 0 ||
-            index >= static_cast<long>(_entityRoot->entities().size())) {
-            return nullptr;
-        }
-        const auto& entity = _entityRoot->entities()[static_cast<std::size_t>(index)];
-        if (entity->type() == OVEntity::typeGroup) {
-            return groupItem(entity);
-        }
-        return rowItem(entity, _entityRoot);
-    }
-    auto group = entityOf(item);
-    if (!group || index < 0 || index >= static_cast<long>(group->entities().size())) {
+    const std::shared_ptr<OVEntity>* parent = nullptr;
+    ParentRows* rows = parentRows(item, parent);
+    if (!rows) {
         return nullptr;
     }
-    return rowItem(group->entities()[static_cast<std::size_t>(index)], group);
+    const auto& shown = (*parent)->entities();
+    if (index < 0 || index >= static_cast<long>(shown.size())) {
+        return nullptr;
+    }
+    const auto at = static_cast<std::size_t>(index);
+    // Matched again when the parent was not matched in this rebuild, or its children changed
+    // since (a reload between rebuilds).
+    if (rows->generation != _generation || rows->parent != *parent ||
+        rows->rows.size() != shown.size() || rows->rows[at].entity != shown[at].get()) {
+        matchRows(*rows, *parent, shown);
+    }
+    return rows->rows[at].item;
 }
 
 bool ContactListDataSource::isGroupRow(const platform::OutlineItem& item) const {

@@ -87,12 +87,34 @@ public:
     bool shouldDisplaySeparator(const platform::OutlineItem& rowItem) const;
 
 private:
-    std::shared_ptr<ContactWithGroup> rowItem(const std::shared_ptr<OVEntity>& contact,
-                                              const std::shared_ptr<OVEntity>& parent);
+    // The rows under one parent (a group, the tree's root or a search's root) as the parent
+    // last showed them: each child by address, with its item (a group's for a group at the
+    // top level, else a contact row's).
+    struct ChildRow {
+        const OVEntity* entity = nullptr;
+        std::shared_ptr<platform::Object> item;
+        bool group = false;
+    };
+    struct ParentRows {
+        std::shared_ptr<OVEntity> parent; // the one the rows were matched under
+        std::vector<ChildRow> rows;
+        unsigned generation = 0;
+    };
+    ParentRows* parentRows(const platform::OutlineItem& item,
+                           const std::shared_ptr<OVEntity>*& parent);
+    void matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
+                   const std::vector<std::shared_ptr<OVEntity>>& shown);
+    std::shared_ptr<ContactWithGroup> newRowItem(const std::shared_ptr<OVEntity>& contact,
+                                                 const std::shared_ptr<OVEntity>& parent);
+    void dropRows(std::vector<ChildRow>& rows);
     platform::OutlineItem groupItem(const std::shared_ptr<OVEntity>& group);
-    void observe(const std::shared_ptr<OVEntity>& entity);
-    void forgetRowItems();
+    void markShown(const std::shared_ptr<OVEntity>& entity);
+    void countRow(const std::shared_ptr<OVEntity>& contact);
+    struct Observed;
+    Observed& observed(const std::shared_ptr<OVEntity>& entity);
+    void forgetParentsNotShown();
     void forgetUnshownEntities();
+    void forgetRowItems();
     void stopSearch();
     void sortAndFilter(const std::vector<OVSortDescriptor>& order, bool showOffline);
 
@@ -105,42 +127,60 @@ private:
 
     std::shared_ptr<OVEntity> _entityRoot;
     std::shared_ptr<OVSearchSession> _searchSession;
-    // Row items: a contact's by the addresses of the contact and its parent (the item keeps
-    // both alive, so the same addresses are the same objects), a group's by its id and no
-    // parent; each with the last rebuild that asked for it. A rebuild hands out again the item
-    // of a row that shows the same contact in the same group; the others stay alive until the
-    // outline has let go of them, after the reload. Open-addressed, since a rebuild asks for
-    // every row of a list that may hold 100,000 contacts.
-    struct ItemKey {
-        long long id = 0;
-        long long parent = 0;
-        bool operator==(const ItemKey&) const = default;
+    // The contact rows, by parent: its address, or null for any search's root (a search makes
+    // its root again each time it runs, and a contact keeps its row from one search to the
+    // next). A rebuild matches each parent's children against its rows in step, so a row
+    // whose contact is where it was costs a comparison of addresses and no look-up: what a
+    // rebuild walks is the parents' shown lists and these arrays, in order. Parents the
+    // outline did not ask about in a rebuild (closed groups) lose their rows after it.
+    std::unordered_map<const OVEntity*, ParentRows> _parents;
+    // The outline asks for a parent's children in turn: the last parent asked about.
+    platform::OutlineItem _lastItem;
+    ParentRows* _lastRows = nullptr;
+    std::shared_ptr<OVEntity> _lastParent;
+    // A parent's rows by their entities' addresses while they are matched, only once a child
+    // is not where it was: the position among the old rows, or -1 - the new row's.
+    struct RowPlace {
+        const OVEntity* key = nullptr;
+        long place = 0;
+        bool used = false;
     };
-    struct ItemKeyHash {
-        std::size_t operator()(const ItemKey& key) const noexcept;
+    struct AddressHash {
+        std::size_t operator()(const OVEntity* entity) const noexcept;
     };
+    FlatTable<RowPlace, AddressHash> _places;
+    std::vector<long> _takenAt;
+    // Group items by the group's id; each with the last rebuild that asked for it. The old
+    // items not taken stay alive until the outline has let go of them, after the reload.
     struct ItemEntry {
-        ItemKey key;
+        long long key = 0;
         std::shared_ptr<platform::Object> item;
         unsigned generation = 0;
         bool used = false;
     };
-    FlatTable<ItemEntry, ItemKeyHash> _items;
-    // Items replaced during a rebuild, let go after it.
-    std::vector<std::shared_ptr<platform::Object>> _replacedItems;
-    // The entities the observer was added to, by address; the weak pointer tells whether the
-    // one at that address is still the one observed, the generation the last rebuild that
-    // showed it (a rebuild lets go of those it did not show, and keeps the others observed).
-    struct AddressHash {
-        std::size_t operator()(const OVEntity* entity) const noexcept;
+    struct IdHash {
+        std::size_t operator()(long long id) const noexcept;
     };
+    FlatTable<ItemEntry, IdHash> _items;
+    // Items dropped (rows gone, groups replaced), let go after the rebuild.
+    std::vector<std::shared_ptr<platform::Object>> _replacedItems;
+    // The entities the observer was added to, by address: the contacts by the number of rows
+    // showing them, the groups and the root by the last rebuild that showed them; the weak
+    // pointer tells whether the one at that address is still the one observed. An entity is
+    // let go of once no row shows it and the last rebuild did not show it as a group: only
+    // the entities whose rows were dropped and the groups shown before are looked at.
     struct Observed {
         const OVEntity* key = nullptr;
         std::weak_ptr<OVEntity> entity;
+        long rows = 0;
         unsigned generation = 0;
         bool used = false;
     };
     FlatTable<Observed, AddressHash> _observed;
+    // Contacts whose rows were dropped, and the groups and roots the last rebuild showed.
+    std::vector<const OVEntity*> _released;
+    std::vector<const OVEntity*> _shownBefore;
+    std::vector<const OVEntity*> _shownNow;
     unsigned _generation = 0;
     std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _expandedGroups;
     std::shared_ptr<ContactWithGroup> _expandedItem;
