@@ -136,8 +136,9 @@ namespace detail {
 namespace {
 
 PangoContext* makeContext() {
+    // Every size is given in pixels (absolute), so the map keeps its own resolution: setting
+    // one empties a new map's caches, which lists every installed family first.
     PangoFontMap* map = pango_cairo_font_map_new();
-    pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
     PangoContext* ctx = pango_font_map_create_context(map);
     g_object_unref(map);
     cairo_font_options_t* options = cairo_font_options_create();

@@ -115,7 +115,10 @@ bool ContactListCellButtons::available(int type, const OVEntity& contact) {
     }
 }
 
-bool ContactListCellButtons::hasMenu(int type, const OVEntity& contact) const {
+bool ContactListCellButtons::hasMenu(int type, const OVEntity& contact) {
+    // What the phone can do now, as for the buttons shown: not what it could at the last
+    // drawing of a row.
+    refreshCapabilities();
     switch (type) {
     case CellButton::buttonTypeMoreMenu:
         return true;

@@ -35,7 +35,7 @@ public:
 
     bool hidden(int type, const OVEntity& contact);
     bool available(int type, const OVEntity& contact);
-    bool hasMenu(int type, const OVEntity& contact) const;
+    bool hasMenu(int type, const OVEntity& contact);
     // A button's click: it acts, or (asking among several addresses) pops up its menu at the
     // button's frame.
     void clicked(int type, const platform::Rect& frame, const OVEntity& contact);
