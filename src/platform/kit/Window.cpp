@@ -1,7 +1,5 @@
 #include "platform/kit/Window.h"
 
-#include "platform/kit/DirtyRegion.h"
-
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
