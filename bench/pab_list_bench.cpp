@@ -2,9 +2,10 @@
 // groups, in a 320 x 600 off-screen window. A keystroke in the filter (the search, the list
 // rebuilt and drawn; goal 16 ms or less), a burst of 1,000 presence reports with offline
 // contacts hidden: the rows redrawn on the next pass, then, once the burst has settled, one
-// rebuild and a frame (goal 50 ms or less), and 1,000 selected contacts deleted: one rebuild
-// and a frame (goal 200 ms or less). The settling delay itself is not counted: the run loop's
-// clock is a manual one. Neither is a fixture's making or teardown.
+// rebuild and a frame (goal 50 ms or less), 1,000 selected contacts deleted: one rebuild and a
+// frame (goal 200 ms or less), and a keystroke after one contact's rename. The settling delay
+// itself is not counted: the run loop's clock is a manual one. Neither is a fixture's making
+// or teardown.
 
 #include "ContactListBench.h"
 #include "app/base/ContactWithGroup.h"
@@ -48,6 +49,30 @@ BENCHMARK(PabFilterKeystrokeFromTheTree)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
+// One contact renamed (as a saved edit renames it), then a keystroke: the search after a change
+// of the contacts, which finds the names through the engine's index of them, at 1,000 and
+// 10,000 so that its growth shows; beside it the same keystrokes without the rename.
+void PabRenameThenKeystroke(benchmark::State& state) {
+    AddressBookWindow fixture(state.range(0));
+    const bool rename = state.range(1) != 0;
+    fixture.type("Person 1");
+    const auto contacts = fixture.phone->getContactManager()->allContacts();
+    const auto& renamed = contacts[contacts.size() / 2];
+    const std::string name = renamed->displayName();
+    const char* texts[] = {"Person 10", "Person 1"};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        if (rename) {
+            renamed->setDisplayName(next % 2 ? name : "Person 1 renamed");
+        }
+        fixture.type(texts[next++ % 2]);
+    }
+}
+BENCHMARK(PabRenameThenKeystroke)
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
+    ->ArgNames({"contacts", "renamed"})
     ->Unit(benchmark::kMillisecond);
 
 // 1,000 presence reports with offline contacts hidden (so rows come and go): the redraw on the

@@ -519,25 +519,63 @@ bool AutoCompleteIndex::removeCall(long long id) {
     return removeCalls({id});
 }
 
+bool AutoCompleteIndex::holdsExactlyCalls(const std::vector<long long>& sortedIds) {
+    // Both walk in id order; the first call that is not among them (or not the owner's), or an
+    // id past the last call, ends the walk: a few rows are read unless they are every call.
+    auto& calls = impl_->statement("SELECT id, owner = ?1 FROM call_history ORDER BY id");
+    calls.use().bind(1, owner_);
+    std::size_t next = 0;
+    while (calls.row()) {
+        if (next == sortedIds.size() || calls.integer(0) != sortedIds[next] ||
+            calls.integer(1) == 0) {
+            calls.use();
+            return false;
+        }
+        ++next;
+    }
+    calls.use();
+    return next == sortedIds.size();
+}
+
 bool AutoCompleteIndex::removeCalls(const std::vector<long long>& ids) {
     if (!impl_) {
         return false;
     }
-    if (!impl_->exec("BEGIN;")) {
+    std::vector<long long> sorted(ids);
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    // Every call the store holds (of any user) goes: both tables are emptied whole, at a cost
+    // of their pages rather than of a search of three trees per call. SQLite empties a table
+    // whole only without foreign keys to keep, and their setting holds outside a transaction
+    // only; the calls are looked at again inside it.
+    const bool whole = sorted.size() > 1 && holdsExactlyCalls(sorted);
+    if (whole && !impl_->exec("PRAGMA foreign_keys = OFF;")) {
         return false;
     }
-    // Each call's terms are found through the index of call ids, and so is the cascade's
-    // check of the row: a deletion costs the same in a history of any length.
-    auto& terms = impl_->statement("DELETE FROM call_history_terms WHERE call_id = ?1");
-    auto& remove = impl_->statement("DELETE FROM call_history WHERE owner = ?1 AND id = ?2");
-    bool ok = true;
-    for (const long long id : ids) {
-        ok = terms.use().bind(1, id).done() && remove.use().bind(1, owner_).bind(2, id).done();
-        if (!ok) {
-            break;
+    bool ok = impl_->exec("BEGIN;");
+    if (ok && whole && holdsExactlyCalls(sorted)) {
+        ok = impl_->exec("DELETE FROM call_history_terms; DELETE FROM call_history;");
+    } else if (ok) {
+        // Each call's terms are found through the index of call ids, and so is the cascade's
+        // check of the row: a deletion costs the same in a history of any length.
+        auto& terms = impl_->statement("DELETE FROM call_history_terms WHERE call_id = ?1");
+        auto& remove = impl_->statement("DELETE FROM call_history WHERE owner = ?1 AND id = ?2");
+        for (const long long id : ids) {
+            ok = terms.use().bind(1, id).done() && remove.use().bind(1, owner_).bind(2, id).done();
+            if (!ok) {
+                break;
+            }
         }
     }
-    impl_->exec(ok ? "COMMIT;" : "ROLLBACK;");
+    if (ok) {
+        ok = impl_->exec("COMMIT;");
+    }
+    if (!ok) {
+        impl_->exec("ROLLBACK;");
+    }
+    if (whole) {
+        impl_->exec("PRAGMA foreign_keys = ON;");
+    }
     return ok;
 }
 

@@ -124,6 +124,9 @@ public:
 
 private:
     std::optional<long long> insertCall(const CallHistoryRecord& record);
+    // Whether the store's calls, of every user, are exactly the owner's calls `sortedIds`
+    // (ascending, each once).
+    bool holdsExactlyCalls(const std::vector<long long>& sortedIds);
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string owner_;

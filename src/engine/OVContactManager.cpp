@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <iterator>
 #include <unordered_set>
 #include <utility>
 
@@ -116,9 +117,70 @@ OVEntity::OVEntity(long long uniqueId, Type type, std::string displayName)
 
 void OVEntity::setDisplayName(std::string name) {
     displayName_ = std::move(name);
-    ++contentGeneration_;
+    contentChanged();
     invalidateParents();
     notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
+}
+
+namespace {
+
+// The changes changedSince knows at most, and at least after it forgets the oldest.
+constexpr std::size_t kChangesKept = 2048;
+
+} // namespace
+
+void OVEntity::rememberChange() {
+    if (changes_.size() >= kChangesKept) {
+        const auto forgotten = changes_.begin() + static_cast<std::ptrdiff_t>(kChangesKept / 2);
+        changesKnownAfter_ = std::prev(forgotten)->generation;
+        changes_.erase(changes_.begin(), forgotten);
+    }
+    // An entity no shared owner holds is in no list (a list holds its children shared).
+    changes_.push_back({contentGeneration_, weak_from_this()});
+}
+
+void OVEntity::rememberMembership(OVEntity& child) {
+    // The child's own children are listed or not with it (a group's contacts as it joins or
+    // leaves the root), and a contact's sources are its fields.
+    child.rememberChange();
+    for (const auto& grandchild : child.entities_) {
+        grandchild->rememberChange();
+    }
+    if (type_ != typeGroup) {
+        rememberChange();
+    }
+}
+
+void OVEntity::membershipChanged(OVEntity& child) {
+    ++contentGeneration_;
+    rememberMembership(child);
+}
+
+void OVEntity::contentChanged() {
+    ++contentGeneration_;
+    rememberChange();
+}
+
+void OVEntity::contentChangedEverywhere() {
+    ++contentGeneration_;
+    changes_.clear();
+    changesKnownAfter_ = contentGeneration_;
+}
+
+std::optional<std::vector<std::weak_ptr<OVEntity>>>
+OVEntity::changedSince(unsigned long long generation) {
+    if (generation < changesKnownAfter_ || generation > contentGeneration_) {
+        return std::nullopt;
+    }
+    const auto first = std::upper_bound(
+        changes_.begin(), changes_.end(), generation,
+        [](unsigned long long after, const Change& change) { return after < change.generation; });
+    std::vector<std::weak_ptr<OVEntity>> changed;
+    changed.reserve(static_cast<std::size_t>(changes_.end() - first));
+    for (auto it = first; it != changes_.end(); ++it) {
+        changed.push_back(it->entity);
+    }
+    return changed;
 }
 
 void OVEntity::invalidateParents() const {
@@ -353,7 +415,7 @@ void OVEntity::addEntity(const std::shared_ptr<OVEntity>& child) {
     entities_.push_back(child);
     child->parents_.push_back(weak_from_this());
     forgetShown();
-    ++contentGeneration_;
+    membershipChanged(*child);
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
     // The child's parents are one of its properties.
     child->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
@@ -366,7 +428,7 @@ void OVEntity::removeEntity(const std::shared_ptr<OVEntity>& child) {
     }
     entities_.erase(it);
     forgetShown();
-    ++contentGeneration_;
+    membershipChanged(*child);
     std::erase_if(child->parents_, [this](const std::weak_ptr<OVEntity>& parent) {
         auto locked = parent.lock();
         return !locked || locked.get() == this;
@@ -389,6 +451,9 @@ void OVEntity::removeAllEntities() {
     entities_.clear();
     forgetShown();
     ++contentGeneration_;
+    for (const auto& child : children) {
+        rememberMembership(*child);
+    }
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
     for (const auto& child : children) {
         child->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
@@ -411,7 +476,7 @@ void OVEntity::updateField(std::string name, std::string value, int type) {
                            [&](const auto& field) { return field->name() == name; });
     auto field = std::make_shared<OVField>(std::move(name), std::move(value), type);
     field->parent_ = weak_from_this();
-    ++contentGeneration_;
+    contentChanged();
     const std::string shownName = field->name() == OVField::fieldDisplayName && type_ != typeGroup
                                       ? field->valueStr()
                                       : std::string();
@@ -441,7 +506,7 @@ void OVEntity::removeField(std::string_view name) {
     const auto removed =
         std::erase_if(fields_, [&](const auto& field) { return field->name() == name; });
     if (removed > 0) {
-        ++contentGeneration_;
+        contentChanged();
         notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
     }
 }
@@ -751,7 +816,7 @@ void OVContactManager::loadContacts(const std::vector<ContactConfig>& contacts,
 void OVContactManager::clear() {
     const auto removed = allContacts();
     root_ = std::make_shared<OVEntity>(0, OVEntity::Type::typeGroup, "");
-    ++OVEntity::contentGeneration_;
+    OVEntity::contentChangedEverywhere();
     meta_.clear();
     blocked_.clear();
     session_.reset();
@@ -774,38 +839,200 @@ OVContactManager::createSearch(std::map<std::string, std::string> criteria,
     return std::make_shared<OVSearchSession>(weak_from_this(), std::move(criteria));
 }
 
+namespace {
+
+using SearchEntry = OVContactManager::SearchEntry;
+
+// Keys in order; a key's contacts in the order of their ids (then of their places in memory,
+// should two share one), so that an index mended holds its entries where a fresh one does.
+bool entryBefore(const SearchEntry& a, const SearchEntry& b) {
+    if (const int order = a.key.compare(b.key); order != 0) {
+        return order < 0;
+    }
+    if (a.contact->uniqueId() != b.contact->uniqueId()) {
+        return a.contact->uniqueId() < b.contact->uniqueId();
+    }
+    return std::less<const OVEntity*>()(a.contact.get(), b.contact.get());
+}
+
+// The contact's entries: its display name and its other name fields with a value.
+void appendEntries(std::vector<SearchEntry>& entries, const std::shared_ptr<OVEntity>& contact) {
+    const auto add = [&](std::string_view name, std::string_view value) {
+        if (!value.empty()) {
+            entries.push_back({std::string(name) + '\0' + lowered(value), contact});
+        }
+    };
+    add(OVField::fieldDisplayName, contact->displayName());
+    for (const auto& f : contact->fields()) {
+        if (f->hasType(OVField::fieldTypeName) && f->name() != OVField::fieldDisplayName) {
+            add(f->name(), f->valueStr());
+        }
+    }
+}
+
+} // namespace
+
+OVContactManager::SearchIndex OVContactManager::buildSearchIndex() const {
+    SearchIndex index;
+    for (const auto& contact : allContacts()) {
+        appendEntries(index.entries, contact);
+    }
+    index.order.resize(index.entries.size());
+    for (std::uint32_t slot = 0; slot < index.order.size(); ++slot) {
+        index.order[slot] = slot;
+    }
+    std::sort(index.order.begin(), index.order.end(),
+              [&entries = index.entries](std::uint32_t a, std::uint32_t b) {
+                  return entryBefore(entries[a], entries[b]);
+              });
+    return index;
+}
+
+bool OVContactManager::isListedContact(const OVEntity& contact) const {
+    // allContacts walks the root's children's children.
+    for (const auto& weak : contact.parents_) {
+        if (const auto parent = weak.lock()) {
+            for (const auto& grand : parent->parents_) {
+                if (grand.lock() == root_) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+bool OVContactManager::mendSearchIndex() const {
+    if (searchIndexRoot_ != root_.get()) {
+        return false;
+    }
+    const auto changed = OVEntity::changedSince(searchIndexGeneration_);
+    if (!changed) {
+        return false;
+    }
+    // The contacts whose entries may differ: those changed, and the contacts whose sources
+    // (children that are no groups) changed. One gone is not in the index, which holds every
+    // contact it lists.
+    auto& index = searchIndex_;
+    const std::size_t most = index.order.size() / 8 + 16;
+    std::vector<std::shared_ptr<OVEntity>> contacts;
+    std::unordered_set<const OVEntity*> noted;
+    const auto note = [&](std::shared_ptr<OVEntity> entity) {
+        if (noted.insert(entity.get()).second) {
+            contacts.push_back(std::move(entity));
+        }
+    };
+    for (const auto& weak : *changed) {
+        auto entity = weak.lock();
+        if (!entity) {
+            continue;
+        }
+        if (entity->type() != OVEntity::typeGroup) {
+            for (auto& parent : entity->parentEntities()) {
+                if (parent->type() != OVEntity::typeGroup) {
+                    note(std::move(parent));
+                }
+            }
+        }
+        note(std::move(entity));
+        if (contacts.size() > most) {
+            return false;
+        }
+    }
+    std::vector<const OVEntity*> redone;
+    std::vector<SearchEntry> added;
+    for (const auto& contact : contacts) {
+        redone.push_back(contact.get());
+        if (isListedContact(*contact)) {
+            appendEntries(added, contact);
+        }
+    }
+    std::sort(redone.begin(), redone.end());
+    // The redone contacts' old entries go: their slots are emptied, then left out of the order.
+    bool emptied = false;
+    for (std::uint32_t slot = 0; slot < index.entries.size(); ++slot) {
+        auto& entry = index.entries[slot];
+        if (entry.contact &&
+            std::binary_search(redone.begin(), redone.end(), entry.contact.get())) {
+            entry = SearchEntry();
+            index.freeSlots.push_back(slot);
+            emptied = true;
+        }
+    }
+    if (emptied) {
+        std::erase_if(index.order,
+                      [&entries = index.entries](std::uint32_t slot) { return !entries[slot].contact; });
+    }
+    // The new entries in free slots, or new ones.
+    std::vector<std::uint32_t> slots;
+    for (auto& entry : added) {
+        std::uint32_t slot;
+        if (!index.freeSlots.empty()) {
+            slot = index.freeSlots.back();
+            index.freeSlots.pop_back();
+            index.entries[slot] = std::move(entry);
+        } else {
+            slot = static_cast<std::uint32_t>(index.entries.size());
+            index.entries.push_back(std::move(entry));
+        }
+        slots.push_back(slot);
+    }
+    const auto before = [&entries = index.entries](std::uint32_t a, std::uint32_t b) {
+        return entryBefore(entries[a], entries[b]);
+    };
+    // A few each go to their place; many are merged in one pass.
+    if (slots.size() <= 16) {
+        for (const std::uint32_t slot : slots) {
+            index.order.insert(std::upper_bound(index.order.begin(), index.order.end(), slot, before),
+                               slot);
+        }
+        return true;
+    }
+    std::sort(slots.begin(), slots.end(), before);
+    std::vector<std::uint32_t> merged;
+    merged.reserve(index.order.size() + slots.size());
+    std::merge(index.order.begin(), index.order.end(), slots.begin(), slots.end(),
+               std::back_inserter(merged), before);
+    index.order = std::move(merged);
+    return true;
+}
+
+namespace {
+
+std::vector<std::shared_ptr<OVEntity>>
+findWithPrefix(const std::vector<SearchEntry>& entries, const std::vector<std::uint32_t>& order,
+               std::string_view field, std::string_view prefix) {
+    const std::string key = std::string(field) + '\0' + lowered(prefix);
+    std::vector<std::shared_ptr<OVEntity>> found;
+    auto it = std::lower_bound(
+        order.begin(), order.end(), key,
+        [&](std::uint32_t slot, const std::string& k) { return entries[slot].key < k; });
+    for (; it != order.end() && entries[*it].key.compare(0, key.size(), key) == 0; ++it) {
+        found.push_back(entries[*it].contact);
+    }
+    return found;
+}
+
+} // namespace
+
 std::vector<std::shared_ptr<OVEntity>>
 OVContactManager::contactsWithPrefix(std::string_view field, std::string_view prefix) const {
     if (searchIndexGeneration_ != OVEntity::contentGeneration() ||
         searchIndexRoot_ != root_.get()) {
-        searchIndex_.clear();
-        for (const auto& contact : allContacts()) {
-            auto add = [&](std::string_view name, std::string_view value) {
-                if (!value.empty()) {
-                    searchIndex_.emplace_back(std::string(name) + '\0' + lowered(value), contact);
-                }
-            };
-            add(OVField::fieldDisplayName, contact->displayName());
-            for (const auto& f : contact->fields()) {
-                if (f->hasType(OVField::fieldTypeName) && f->name() != OVField::fieldDisplayName) {
-                    add(f->name(), f->valueStr());
-                }
-            }
+        if (!mendSearchIndex()) {
+            searchIndex_ = buildSearchIndex();
+            ++searchIndexBuilds_;
         }
-        std::sort(searchIndex_.begin(), searchIndex_.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
         searchIndexGeneration_ = OVEntity::contentGeneration();
         searchIndexRoot_ = root_.get();
     }
-    const std::string key = std::string(field) + '\0' + lowered(prefix);
-    std::vector<std::shared_ptr<OVEntity>> found;
-    auto it =
-        std::lower_bound(searchIndex_.begin(), searchIndex_.end(), key,
-                         [](const auto& entry, const std::string& k) { return entry.first < k; });
-    for (; it != searchIndex_.end() && it->first.compare(0, key.size(), key) == 0; ++it) {
-        found.push_back(it->second);
-    }
-    return found;
+    return findWithPrefix(searchIndex_.entries, searchIndex_.order, field, prefix);
+}
+
+std::vector<std::shared_ptr<OVEntity>>
+OVContactManager::contactsWithPrefixAfresh(std::string_view field, std::string_view prefix) const {
+    const auto fresh = buildSearchIndex();
+    return findWithPrefix(fresh.entries, fresh.order, field, prefix);
 }
 
 std::shared_ptr<OVEntity> OVContactManager::createLogicalEntityWithFields(
@@ -1481,7 +1708,7 @@ void OVContactManager::applyMerge(const std::shared_ptr<OVEntity>& head,
         }
     }
     head->fields_ = std::move(fields);
-    ++OVEntity::contentGeneration_;
+    head->contentChanged();
     head->invalidateParents();
     head->notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
 }
@@ -1513,7 +1740,7 @@ void OVContactManager::refreshMergedFields(OVEntity& contact) {
         return;
     }
     contact.fields_ = std::move(fields);
-    ++OVEntity::contentGeneration_;
+    contact.contentChanged();
     contact.invalidateParents();
     contact.notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
 }
@@ -1741,7 +1968,7 @@ void OVContactManager::splitContact(const std::shared_ptr<OVEntity>& contact) {
             added.push_back(entity);
         }
     }
-    ++OVEntity::contentGeneration_;
+    contact->contentChanged();
     contact->invalidateParents();
     contact->notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
     updateBlockStates();
@@ -1889,7 +2116,7 @@ OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& e
         std::erase_if(contact->fields_, [&](const auto& field) {
             return !field->hasType(OVField::fieldTypeMetaData) && field->parentEntity() == source;
         });
-        ++OVEntity::contentGeneration_;
+        contact->contentChanged();
         contact->invalidateParents();
         contact->notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
         // A contact not stored yet is stored by its own saveCommand, not by losing a source.

@@ -6,6 +6,7 @@
 #include "engine/OVConstants.h"
 #include "engine/OVObject.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -286,6 +287,13 @@ public:
     // Changes of any entity's names, fields or children, counted, so that indexes over the
     // contacts know when to rebuild.
     static unsigned long long contentGeneration() { return contentGeneration_; }
+    // The entities whose names or fields changed after `generation` (a count above), the
+    // children that joined or left a parent with their own children, and the contacts whose
+    // sources joined or left them, in the order of their changes (maybe more than once).
+    // nullopt when they are not all known any more: too many changes since, or a change whose
+    // entities were not told (every contact then counts as changed).
+    static std::optional<std::vector<std::weak_ptr<OVEntity>>>
+    changedSince(unsigned long long generation);
 
     void addObserver(OVEntityObserver* observer) { observers_.add(observer); }
     void removeObserver(OVEntityObserver* observer) { observers_.remove(observer); }
@@ -307,6 +315,15 @@ private:
     void childChanged(const OVEntity* child) const;
     void makeShown() const;
     void mendShown() const;
+    // Counts a change of the entity's names or fields and remembers the entity, for
+    // changedSince.
+    void contentChanged();
+    // Counts the child's joining or leaving this entity and remembers what it changes.
+    void membershipChanged(OVEntity& child);
+    void rememberMembership(OVEntity& child);
+    // Counts a change whose entities are not told: changedSince knows nothing before it.
+    static void contentChangedEverywhere();
+    void rememberChange();
 
     long long uniqueId_;
     Type type_;
@@ -329,6 +346,15 @@ private:
     mutable std::vector<const OVEntity*> changed_;
     std::map<OVField::PrimaryType, std::string> primary_;
     static inline unsigned long long contentGeneration_ = 0;
+    // The last changes' entities, each with the count after its change; changedSince knows
+    // every change after changesKnownAfter_. Kept short: a weak reference keeps an entity's
+    // memory (not the entity) until it is let go of.
+    struct Change {
+        unsigned long long generation;
+        std::weak_ptr<OVEntity> entity;
+    };
+    static inline std::vector<Change> changes_;
+    static inline unsigned long long changesKnownAfter_ = 0;
     std::vector<std::weak_ptr<OVEntity>> parents_;
     std::vector<std::shared_ptr<OVField>> fields_;
     std::shared_ptr<OVPresenceData> presence_;
@@ -440,9 +466,21 @@ public:
     std::shared_ptr<OVSearchSession> createSearch(std::map<std::string, std::string> criteria,
                                                   const std::vector<std::string>& tags) const;
     // The contacts whose field (or display name) starts with `prefix`, without regard to
-    // ASCII case, through a sorted index of the name fields rebuilt after changes.
+    // ASCII case, through a sorted index of the name fields (contacts with equal values in the
+    // order of their unique ids). After changes the index is mended for the contacts that
+    // changed (added, removed, renamed, moved), or made again when they are many or unknown.
     std::vector<std::shared_ptr<OVEntity>> contactsWithPrefix(std::string_view field,
                                                               std::string_view prefix) const;
+    // The same from an index made afresh from every contact, as a check of the kept one.
+    std::vector<std::shared_ptr<OVEntity>> contactsWithPrefixAfresh(std::string_view field,
+                                                                    std::string_view prefix) const;
+    // How many times the kept index was made whole (mending it is not counted).
+    unsigned long searchIndexBuilds() const { return searchIndexBuilds_; }
+    // An entry of that index: "<field>\0<lower-cased value>" with its contact.
+    struct SearchEntry {
+        std::string key;
+        std::shared_ptr<OVEntity> contact;
+    };
     // A new contact in no group, not stored, with one field a key (displayName names it;
     // "groupToAdd" names the group it joins when saved).
     std::shared_ptr<OVEntity>
@@ -563,8 +601,22 @@ private:
     std::map<const OVEntity*, ContactMeta> meta_;
     // Blocked addresses (without scheme, lower-cased) by protocol.
     std::set<std::pair<int, std::string>> blocked_;
-    // The prefix index: "<field>\0<lower-cased value>" with its contact, sorted.
-    mutable std::vector<std::pair<std::string, std::shared_ptr<OVEntity>>> searchIndex_;
+    // The prefix index: its entries in slots that stay where they were made (an empty slot has
+    // no contact and is free for a new entry), and the slots in the order of their keys, so that
+    // mending moves slot numbers, not entries.
+    struct SearchIndex {
+        std::vector<SearchEntry> entries;
+        std::vector<std::uint32_t> order;
+        std::vector<std::uint32_t> freeSlots;
+    };
+    SearchIndex buildSearchIndex() const;
+    // Mends the index for the contacts changed since it was right; false when it is to be made
+    // whole instead (the changes unknown, or too many).
+    bool mendSearchIndex() const;
+    // Whether the contact is one of allContacts: a child of a child of the root.
+    bool isListedContact(const OVEntity& contact) const;
+    mutable SearchIndex searchIndex_;
     mutable unsigned long long searchIndexGeneration_ = ~0ull;
     mutable const OVEntity* searchIndexRoot_ = nullptr;
+    mutable unsigned long searchIndexBuilds_ = 0;
 };

@@ -1,9 +1,13 @@
 #include "EngineTestSupport.h"
+#include "engine/AutoCompleteIndex.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
 #include "engine/PhoneService.h"
 #include "engine/Scenario.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <sqlite3.h>
 #include <tuple>
 
@@ -345,6 +349,97 @@ TEST_F(CallHistoryTest, ASessionReadsEveryFieldOfEveryCallBack) {
     EXPECT_EQ(history()->missedCallCount(), 1);
     history()->applyFilter("15551", -1);
     EXPECT_EQ(listed(), std::vector<std::string>{"dialed +15551234"});
+}
+
+// Deleting calls in the store, which two users share: every call of one user at once (taken
+// as a whole when the store holds nothing else) leaves exactly the others' calls, a call still
+// going on, and no search terms of the calls gone, and ids are not given again.
+TEST_F(CallHistoryTest, TheStoreDeletesExactlyTheCallsAskedForWhoeverElseItHolds) {
+    const auto file = engine().store().file().parent_path() / "two-users.sqlite";
+    std::filesystem::remove(file);
+    AutoCompleteIndex store;
+    ASSERT_EQ(store.open(file), std::nullopt);
+    const auto call = [](const std::string& name, bool ended) {
+        CallHistoryRecord record;
+        record.address = "sip:" + name + "@x.example";
+        record.display = name;
+        record.started = 1000;
+        record.ended = ended;
+        return record;
+    };
+    // The ids of the owner's ended calls, and the terms left in the whole store.
+    const auto ids = [&](const std::string& owner) {
+        store.setOwner(owner);
+        std::vector<long long> out;
+        for (const auto& record : store.endedCalls())
+            out.push_back(record.id);
+        return out;
+    };
+    const auto terms = [&] {
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(file.string().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        sqlite3_prepare_v2(db, "SELECT count(*) FROM call_history_terms", -1, &count, nullptr);
+        sqlite3_step(count);
+        const auto n = sqlite3_column_int64(count, 0);
+        sqlite3_finalize(count);
+        sqlite3_close(db);
+        return n;
+    };
+    store.setOwner("ann");
+    ASSERT_TRUE(store.addCalls({call("amy", true), call("abe", true)}));
+    store.setOwner("ben");
+    ASSERT_TRUE(store.addCalls({call("bea", true), call("bob", true)}));
+    const auto annTerms = terms();
+
+    struct Step {
+        const char* what;
+        std::string owner;
+        std::function<std::vector<long long>()> doomed;
+        std::vector<std::string> annLeft, benLeft;
+    } steps[] = {
+        {"every call of one user, the other's kept", "ann", [&] { return ids("ann"); }, {},
+         {"bea", "bob"}},
+        {"another user's ids are not the owner's", "ann", [&] { return ids("ben"); }, {},
+         {"bea", "bob"}},
+        {"every call in the store, one id twice", "ben",
+         [&] {
+             auto all = ids("ben");
+             all.push_back(all.front());
+             return all;
+         },
+         {}, {}},
+    };
+    const auto left = [&](const std::string& owner) {
+        store.setOwner(owner);
+        std::vector<std::string> out;
+        for (const auto& record : store.endedCalls())
+            out.push_back(record.display);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const auto& step : steps) {
+        const auto doomed = step.doomed();
+        store.setOwner(step.owner);
+        EXPECT_TRUE(store.removeCalls(doomed)) << step.what;
+        EXPECT_EQ(left("ann"), step.annLeft) << step.what;
+        EXPECT_EQ(left("ben"), step.benLeft) << step.what;
+    }
+    EXPECT_LT(terms(), annTerms);
+    EXPECT_EQ(terms(), 0) << "no term outlives its call";
+
+    // A call still going on is no ended call: deleting every ended one leaves it.
+    store.setOwner("ann");
+    const auto going = store.addCall(call("ivy", false));
+    ASSERT_TRUE(going);
+    ASSERT_TRUE(store.addCalls({call("joe", true), call("kim", true)}));
+    EXPECT_GT(*going, 4) << "ids are not given again";
+    EXPECT_TRUE(store.removeCalls(ids("ann")));
+    store.setOwner("ann");
+    store.endUnfinishedCalls();
+    EXPECT_EQ(left("ann"), std::vector<std::string>{"ivy"});
+    store.close();
+    std::filesystem::remove(file);
 }
 
 TEST_F(CallHistoryTest, AHistoryWrittenBeforeCallsHadDurationsOpensWithItsCalls) {

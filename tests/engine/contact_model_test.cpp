@@ -302,6 +302,105 @@ TEST_F(ContactModelTest, ANarrowedSearchShowsWhatAFreshOneWould) {
     }
 }
 
+// The index of names is kept across searches and mended for the contacts that changed: after
+// each change, every prefix finds exactly what an index made afresh finds, in its order; small
+// changes mend it, a change of the whole list makes it again.
+TEST_F(ContactModelTest, TheKeptNameIndexFindsWhatAFreshOneFinds) {
+    const auto named = [&](const std::string& name) {
+        for (const auto& c : manager->allContacts()) {
+            if (c->displayName() == name) {
+                return c;
+            }
+        }
+        return std::shared_ptr<OVEntity>();
+    };
+    const auto group = [&](const std::string& name) {
+        for (const auto& g : manager->getVeyraRoot()->entitiesAll()) {
+            if (g->displayName() == name) {
+                return g;
+            }
+        }
+        return std::shared_ptr<OVEntity>();
+    };
+    std::shared_ptr<OVEntity> friends;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool mended;
+    } steps[] = {
+        {"renamed", [&] { named("bob")->setDisplayName("Anders"); }, true},
+        {"renamed back", [&] { named("Anders")->setDisplayName("bob"); }, true},
+        {"a name field added", [&] { named("Dan")->updateField("lastName", "Andrews"); }, true},
+        {"a name field changed", [&] { named("Carl")->updateField("lastName", "Berglund"); },
+         true},
+        {"a name field removed", [&] { named("Dan")->removeField("lastName"); }, true},
+        {"a field that is no name", [&] { named("Alice")->updateField("softphone", "sip:a@x"); },
+         true},
+        {"a contact added in a new group",
+         [&] {
+             manager->loadContacts({contact("Andy", Status::statusBusy, {"Friends"},
+                                            {{"lastName", "Anderson"}})},
+                                   "Others");
+             friends = group("Friends");
+         },
+         true},
+        {"moved to another group",
+         [&] { manager->moveContacts({named("Dan")}, team, friends); }, true},
+        {"in a second group", [&] { friends->addEntity(named("Alice")); }, true},
+        {"out of one of its two groups", [&] { team->removeEntity(named("Alice")); }, true},
+        {"out of its last group", [&] { friends->removeEntity(named("Alice")); }, true},
+        {"a group out of the root",
+         [&] { manager->getVeyraRoot()->removeEntity(friends); }, true},
+        {"the group back", [&] { manager->getVeyraRoot()->addEntity(friends); }, true},
+        {"renamed in the group", [&] { named("Andy")->setDisplayName("Bert"); }, true},
+        {"deleted", [&] { manager->deleteContacts({named("Anna Berg")}); }, true},
+        {"a group deleted with its contacts", [&] { manager->deleteContacts({friends}); }, true},
+        {"many contacts added",
+         [&] {
+             std::vector<ContactConfig> many;
+             for (int i = 0; i < 40; ++i) {
+                 many.push_back(contact("Ann " + std::to_string(i), Status::statusNone,
+                                        {"Group " + std::to_string(i % 3)}));
+             }
+             manager->loadContacts(many, "Others");
+         },
+         false},
+        {"one of many renamed", [&] { named("Ann 7")->setDisplayName("Anx"); }, true},
+        {"a score of them renamed",
+         [&] {
+             for (int i = 10; i < 30; ++i) {
+                 named("Ann " + std::to_string(i))->setDisplayName("Bo " + std::to_string(i));
+             }
+         },
+         true},
+        {"every contact cleared",
+         [&] {
+             manager->clear();
+             manager->loadContacts({contact("Anna", Status::statusNone)}, "Others");
+         },
+         false},
+    };
+    const std::pair<const char*, const char*> probes[] = {
+        {"displayName", ""}, {"displayName", "a"}, {"displayName", "AN"},
+        {"displayName", "b"}, {"lastName", "a"},   {"lastName", "berg"},
+        {"organization", ""},
+    };
+    const auto check = [&](const char* what) {
+        for (const auto& [field, prefix] : probes) {
+            EXPECT_EQ(names(manager->contactsWithPrefix(field, prefix)),
+                      names(manager->contactsWithPrefixAfresh(field, prefix)))
+                << what << ": " << field << " " << prefix;
+        }
+    };
+    check("at first");
+    for (const auto& step : steps) {
+        const auto builds = manager->searchIndexBuilds();
+        step.change();
+        check(step.what);
+        EXPECT_EQ(manager->searchIndexBuilds() == builds, step.mended) << step.what;
+    }
+}
+
 TEST(ContactModel, TenThousandContactsSearchAndSort) {
     auto manager = std::make_shared<OVContactManager>();
     std::vector<ContactConfig> configs;
