@@ -9,6 +9,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SoundServer.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/TextPreparation.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Panel.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
     application.handleTerminationSignals();
     if (!application.loadMainInterfaceDefinition("MainMenu")) {
         platform::Log("FATAL ERROR: the main menu cannot be loaded");
+        platform::finishPreparingText();
         return EXIT_FAILURE;
     }
     auto entryChannel = entry::listenForRequests(std::move(entryRequest.request));
@@ -133,5 +135,6 @@ int main(int argc, char** argv) {
     StartupService::resetInstance();
     platform::SoundServer::setShared(nullptr);
     platform::setScreenBackend(nullptr);
+    platform::finishPreparingText();
     return status;
 }

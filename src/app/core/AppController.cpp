@@ -15,6 +15,7 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/TextPreparation.h"
 #include "support/Localization.h"
 #include "support/ValueTransformers.h"
 #include "widgets/QXValueTransformers.h"
@@ -96,6 +97,7 @@ void AppController::awake() {
         // Every window is drawn from the brand dictionary, so there is nothing to show without
         // it. The original ended with status 0 here; a failure must not read as success.
         platform::Logf("FATAL ERROR: the brand dictionary (brand.plist) cannot be read: %@", why);
+        platform::finishPreparingText();
         std::exit(EXIT_FAILURE);
     }
     platform::Application::sharedApplication().setDelegate(this);

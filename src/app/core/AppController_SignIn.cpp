@@ -25,6 +25,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/TextPreparation.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Menu.h"
@@ -646,6 +647,7 @@ void AppController::quitAfterFailure() {
         // Nothing may keep a phone that cannot run on the screen.
         platform::Log("FATAL ERROR: the phone could not be started and the application did "
                       "not quit");
+        platform::finishPreparingText();
         std::exit(EXIT_FAILURE);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/graphics/PangoBridge.h"
+#include "platform/graphics/TextPreparation.h"
 
 #include <algorithm>
 #include <cctype>
@@ -231,6 +232,11 @@ void prepareTextInBackground(std::vector<Font> fonts) {
         g_object_unref(layout);
         return ctx;
     });
+}
+
+void finishPreparingText() {
+    if (auto& prepared = detail::preparedContext(); prepared && prepared->valid())
+        prepared->wait();
 }
 
 Font::Font() : name_(systemFontName), family_(sansFamily), size_(systemFontSize()) {}
