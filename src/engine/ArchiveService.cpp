@@ -1,6 +1,7 @@
 #include "engine/ArchiveService.h"
 
 #include "engine/SqliteOpening.h"
+#include "platform/foundation/MarkupScan.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
 
@@ -104,16 +105,6 @@ std::size_t decodeReference(std::string_view html, std::size_t i, std::string& o
         }
     }
     return 0;
-}
-
-bool startsWithNoCase(std::string_view text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size())
-        return false;
-    for (std::size_t k = 0; k < word.size(); ++k) {
-        if (std::tolower(static_cast<unsigned char>(text[at + k])) != word[k])
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -325,31 +316,15 @@ std::string ArchiveService::plainText(std::string_view html) {
             out += ' ';
             continue;
         }
-        // A tag: skip to its closing '>' outside quoted attribute values.
-        std::size_t j = i + 1;
-        char quote = 0;
-        for (; j < html.size(); ++j) {
-            if (quote) {
-                if (html[j] == quote)
-                    quote = 0;
-            } else if (html[j] == '"' || html[j] == '\'') {
-                quote = html[j];
-            } else if (html[j] == '>') {
-                break;
-            }
-        }
-        const bool script = startsWithNoCase(html, i + 1, "script");
-        const bool style = startsWithNoCase(html, i + 1, "style");
-        i = j < html.size() ? j + 1 : html.size();
+        // A tag: skipped to its closing '>'.
+        const std::size_t end = platform::markup::tagEnd(html, i);
+        const std::string_view raw = platform::markup::rawTextElement(html, i);
+        i = end == std::string_view::npos ? html.size() : end + 1;
         out += ' ';
-        if (script || style) {
+        if (!raw.empty()) {
             // A script's or style's text is no reading matter: skip to its end tag.
-            const std::string_view name = script ? "script" : "style";
-            std::size_t end = i;
-            while ((end = html.find("</", end)) != std::string_view::npos &&
-                   !startsWithNoCase(html, end + 2, name))
-                end += 2;
-            i = end == std::string_view::npos ? html.size() : end;
+            const std::size_t close = platform::markup::rawTextEnd(html, i, raw);
+            i = close == std::string_view::npos ? html.size() : close;
         }
     }
     return out;

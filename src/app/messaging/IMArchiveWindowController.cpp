@@ -10,6 +10,7 @@
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/MarkupScan.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Menu.h"
@@ -405,18 +406,8 @@ std::string IMArchiveWindowController::highlightedMarkup(std::string_view html,
         if (tag == std::string_view::npos)
             break;
         // The tag runs to its '>' outside quoted attribute values (a smiley's ">:(").
-        std::size_t end = tag + 1;
-        for (char quote = 0; end < html.size(); ++end) {
-            if (quote) {
-                if (html[end] == quote)
-                    quote = 0;
-            } else if (html[end] == '"' || html[end] == '\'') {
-                quote = html[end];
-            } else if (html[end] == '>') {
-                break;
-            }
-        }
-        end = std::min(end + 1, html.size());
+        const std::size_t close = platform::markup::tagEnd(html, tag);
+        const std::size_t end = close == std::string_view::npos ? html.size() : close + 1;
         out += html.substr(tag, end - tag);
         at = end;
     }

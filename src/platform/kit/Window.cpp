@@ -63,11 +63,11 @@ Rect interpolate(const Rect& a, const Rect& b, double t) {
 
 // The smallest rectangle of whole device pixels holding `rect`.
 Rect onWholePixels(const Rect& rect, double scale) {
-    const double x0 = std::floor(rect.minX() * scale) / scale;
-    const double y0 = std::floor(rect.minY() * scale) / scale;
-    const double x1 = std::ceil(rect.maxX() * scale) / scale;
-    const double y1 = std::ceil(rect.maxY() * scale) / scale;
-    return {x0, y0, x1 - x0, y1 - y0};
+    const Rect pixels =
+        Rect(rect.minX() * scale, rect.minY() * scale, rect.width() * scale, rect.height() * scale)
+            .integral();
+    return {pixels.minX() / scale, pixels.minY() / scale, pixels.width() / scale,
+            pixels.height() / scale};
 }
 
 bool isActive(const TrackingArea& area, const Window& window) {

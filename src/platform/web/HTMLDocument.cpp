@@ -1,5 +1,6 @@
 #include "platform/web/HTMLDocument.h"
 
+#include "platform/foundation/MarkupScan.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
@@ -304,14 +305,6 @@ std::optional<std::size_t> beginningCut(std::string_view html, std::size_t bytes
         const auto next = static_cast<unsigned char>(html[at + 1]);
         return std::isalpha(next) || next == '/' || next == '!' || next == '?';
     };
-    const auto startsNoCase = [&](std::size_t at, std::string_view word) {
-        if (html.size() - at < word.size())
-            return false;
-        for (std::size_t k = 0; k < word.size(); ++k)
-            if (std::tolower(static_cast<unsigned char>(html[at + k])) != word[k])
-                return false;
-        return true;
-    };
     std::size_t i = 0;
     while (i < html.size()) {
         i = html.find('<', i);
@@ -330,28 +323,14 @@ std::optional<std::size_t> beginningCut(std::string_view html, std::size_t bytes
             i = end + 3;
             continue;
         }
-        // The tag's end, quoted attribute values passed over.
-        std::size_t j = i + 1;
-        for (char quote = 0; j < html.size(); ++j) {
-            if (quote) {
-                if (html[j] == quote)
-                    quote = 0;
-            } else if (html[j] == '"' || html[j] == '\'') {
-                quote = html[j];
-            } else if (html[j] == '>') {
-                break;
-            }
-        }
-        if (j >= html.size())
+        const std::size_t end = markup::tagEnd(html, i);
+        if (end == std::string_view::npos)
             return std::nullopt;
-        const bool script = startsNoCase(i + 1, "script");
-        const bool style = startsNoCase(i + 1, "style");
-        i = j + 1;
-        if (script || style) {
+        const std::string_view raw = markup::rawTextElement(html, i);
+        i = end + 1;
+        if (!raw.empty()) {
             // Its text is no markup: on to its end tag.
-            const std::string_view close = script ? "</script" : "</style";
-            while ((i = html.find("</", i)) != std::string_view::npos && !startsNoCase(i, close))
-                i += 2;
+            i = markup::rawTextEnd(html, i, raw);
             if (i == std::string_view::npos)
                 return std::nullopt;
         }
