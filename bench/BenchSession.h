@@ -18,6 +18,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Menu.h"
@@ -44,7 +45,11 @@ inline platform::HeadlessScreen& startFresh(const std::filesystem::path& folder)
     resetLocalizationCache();
     platform::Image::clearImageCache();
     platform::UserDefaults::resetStandardUserDefaults(folder / "config" / "defaults.plist");
-    return platform::HeadlessScreen::install();
+    platform::HeadlessScreen& screen = platform::HeadlessScreen::install();
+    // As the program does once its screen is there (only the process's first start sets text
+    // up).
+    platform::prepareTextInBackground();
+    return screen;
 }
 
 // Launches from the main menu, types the demo user's credentials (alice's unless others are

@@ -12,6 +12,17 @@ pkg_check_modules(XSS REQUIRED IMPORTED_TARGET xscrnsaver)
 pkg_check_modules(XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+# SQLite is linked into the program where its static library is installed: as a shared library
+# it makes the loader bind about 1,600 symbols of its own at every start.
+find_library(SQLITE3_STATIC_LIBRARY NAMES libsqlite3.a HINTS ${SQLITE3_LIBRARY_DIRS})
+add_library(lumiq::sqlite3 INTERFACE IMPORTED)
+if(SQLITE3_STATIC_LIBRARY)
+  target_include_directories(lumiq::sqlite3 INTERFACE ${SQLITE3_INCLUDE_DIRS})
+  target_link_libraries(lumiq::sqlite3 INTERFACE ${SQLITE3_STATIC_LIBRARY} m z
+                        ${CMAKE_DL_LIBS} Threads::Threads)
+else()
+  target_link_libraries(lumiq::sqlite3 INTERFACE PkgConfig::SQLITE3)
+endif()
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(LIBCRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)

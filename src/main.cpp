@@ -82,14 +82,10 @@ int main(int argc, char** argv) {
     // Real windows when a display is there, off-screen ones otherwise.
     platform::installScreenBackend(headless);
     // The installed fonts are read and matched on a core of their own while the engine starts,
-    // so the login window's three text sizes (its controls, its labels, its menu bar and
-    // messages) are ready when it is first laid out. Not before the display: the display's
-    // start forks a process (the message bus's), and every page the fonts' thread wrote
-    // meanwhile would be copied.
-    using platform::Font;
-    platform::prepareTextInBackground({Font::systemFontOfSize(0),
-                                       Font::systemFontOfSize(Font::smallSystemFontSize()),
-                                       Font::menuBarFontOfSize(Font::menuBarFontSize())});
+    // so the login window's three text sizes are ready when it is first laid out. Not before
+    // the display: the display's start forks a process (the message bus's), and every page the
+    // fonts' thread wrote meanwhile would be copied.
+    platform::prepareTextInBackground();
     if (headless) {
         // Nobody can answer an application-modal alert off screen: its texts go to the log
         // and it ends as if its first button had been pressed, so the program never waits

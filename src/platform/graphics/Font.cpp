@@ -234,6 +234,12 @@ void prepareTextInBackground(std::vector<Font> fonts) {
     });
 }
 
+void prepareTextInBackground() {
+    prepareTextInBackground({Font::systemFontOfSize(0),
+                             Font::systemFontOfSize(Font::smallSystemFontSize()),
+                             Font::menuBarFontOfSize(Font::menuBarFontSize())});
+}
+
 void finishPreparingText() {
     if (auto& prepared = detail::preparedContext(); prepared && prepared->valid())
         prepared->wait();

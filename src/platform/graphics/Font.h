@@ -86,5 +86,8 @@ private:
 // configuration (the installed fonts read and matched) and the fonts `fonts` will be drawn in.
 // The first text measured or drawn waits for it to finish. Does nothing once text is set up.
 void prepareTextInBackground(std::vector<Font> fonts);
+// The same for the three text sizes a window is first drawn in: its controls' (the system
+// font), its labels' (the small system font) and its menu bar's and messages'.
+void prepareTextInBackground();
 
 } // namespace platform
