@@ -1,3 +1,4 @@
+#include "app/base/DockController.h"
 #include "app/calls/CallModuleController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
@@ -25,6 +26,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Font.h"
 #include "platform/graphics/TextPreparation.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
@@ -32,6 +34,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Workspace.h"
+#include "platform/web/WebView.h"
 #include "support/AlertExtensions.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
@@ -232,7 +235,30 @@ void AppController::adjustMenusForFeatures() {
         removeFromMenuBar(_ibActionsMenuItem);
 }
 
+namespace {
+
+// The fonts the main window is first drawn in beyond the login window's: bold and italic
+// system text, the toolbar's badges, the contact groups' names and counts, the dock icon's
+// count (on the application's 128-point icon). One missing here is loaded when first drawn.
+std::vector<platform::Font> mainWindowFonts() {
+    using platform::Font;
+    return {
+        Font::boldSystemFontOfSize(12),
+        Font::systemFontOfSize(0).fontWithItalic(true),
+        Font::fontWithName("Arial Narrow Bold", 11.5),
+        Font::fontWithName("Helvetica-BoldOblique", 12),
+        Font::fontWithName("Helvetica", 10),
+        Font::fontWithName(DockIconBadge::fontName, DockIconBadge::fontScale * 128),
+    };
+}
+
+} // namespace
+
 void AppController::ovssLoginStarted() {
+    // While the server answers, what the main window needs first is made ready off the main
+    // thread: its fonts, and what lays out the pages of its web view.
+    platform::prepareNextTextInBackground(mainWindowFonts());
+    platform::WebView::prepareInBackground();
     _loggedIn = false;
     _loggedOut = false;
     _loginStateChanged = true;
@@ -412,7 +438,9 @@ void AppController::ovssStartCompleted() {
     _remoteVideoService = phone->getRemoteVideoService();
     listenTo(_remoteVideoService.get(), this);
 
-    // The main view's toolbar and modules are built now, before they are set up.
+    // The main view's toolbar and modules are built now, before they are set up, with the
+    // fonts set up meanwhile.
+    platform::useNextPreparedText();
     if (_appWindow)
         _appWindow->buildMainView();
     PrimaryModuleController::sharedController().setup();

@@ -88,4 +88,11 @@ void* moduleEntry(ModuleEntrySlot& slot, const char* fileName, const char* symbo
                   std::string_view what, std::string* why,
                   const std::function<void(const std::string&)>& failed = {});
 
+// Opens the module `fileName` on a thread of its own and keeps it open, so that the first
+// moduleEntry for it finds it loaded (its libraries mapped, its symbols bound, its objects
+// made) and only looks its entry up. For a feature the program is about to show, opened while
+// the user waits on something else. A module that does not open there is left to
+// moduleEntry, which tells why. The program waits for the thread when it ends.
+void openModuleInBackground(const char* fileName);
+
 } // namespace platform

@@ -5,12 +5,17 @@
 #include "platform/graphics/TextPreparation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <pango/pangocairo.h>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -90,8 +95,8 @@ struct Metrics {
     double xHeight = 0;
 };
 
-double inkHeightOf(PangoFontDescription* desc, const char* text) {
-    PangoLayout* layout = pango_layout_new(detail::pangoContext());
+double inkHeightOf(PangoContext* context, PangoFontDescription* desc, const char* text) {
+    PangoLayout* layout = pango_layout_new(context);
     pango_layout_set_font_description(layout, desc);
     pango_layout_set_text(layout, text, -1);
     PangoRectangle ink;
@@ -101,14 +106,16 @@ double inkHeightOf(PangoFontDescription* desc, const char* text) {
     return static_cast<double>(baseline - ink.y) / PANGO_SCALE;
 }
 
-const Metrics& metricsOf(const Font& font) {
-    using Key = std::tuple<std::string, double, bool, bool>;
-    static std::map<Key, Metrics> cache;
-    const Key key{font.familyName(), font.pointSize(), font.isBold(), font.isItalic()};
-    if (auto it = cache.find(key); it != cache.end())
-        return it->second;
+using MetricsKey = std::tuple<std::string, double, bool, bool>;
+
+MetricsKey metricsKey(const Font& font) {
+    return {font.familyName(), font.pointSize(), font.isBold(), font.isItalic()};
+}
+
+// A font's metrics as laid out in `context`.
+Metrics measuredMetrics(PangoContext* context, const Font& font) {
     PangoFontDescription* desc = detail::newFontDescription(font);
-    PangoFontMetrics* m = pango_context_get_metrics(detail::pangoContext(), desc, nullptr);
+    PangoFontMetrics* m = pango_context_get_metrics(context, desc, nullptr);
     Metrics metrics;
     metrics.ascender = static_cast<double>(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
     metrics.descender = -static_cast<double>(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
@@ -116,10 +123,24 @@ const Metrics& metricsOf(const Font& font) {
     if (metrics.lineHeight <= 0)
         metrics.lineHeight = metrics.ascender - metrics.descender;
     pango_font_metrics_unref(m);
-    metrics.capHeight = inkHeightOf(desc, "H");
-    metrics.xHeight = inkHeightOf(desc, "x");
+    metrics.capHeight = inkHeightOf(context, desc, "H");
+    metrics.xHeight = inkHeightOf(context, desc, "x");
     pango_font_description_free(desc);
-    return cache.emplace(key, metrics).first->second;
+    return metrics;
+}
+
+// The metrics measured so far (on the main thread, or handed over from the fonts' thread).
+std::map<MetricsKey, Metrics>& metricsCache() {
+    static std::map<MetricsKey, Metrics> cache;
+    return cache;
+}
+
+const Metrics& metricsOf(const Font& font) {
+    auto& cache = metricsCache();
+    const MetricsKey key = metricsKey(font);
+    if (auto it = cache.find(key); it != cache.end())
+        return it->second;
+    return cache.emplace(key, measuredMetrics(detail::pangoContext(), font)).first->second;
 }
 
 Font makeFont(std::string_view name, double size) {
@@ -175,28 +196,65 @@ PangoContext* makeContext() {
     return ctx;
 }
 
-// The context being made by prepareTextInBackground, while it is.
-std::optional<std::future<PangoContext*>>& preparedContext() {
-    static std::optional<std::future<PangoContext*>> prepared;
+// A context made on a thread of its own, the fonts it was asked for laid out in it (their
+// fontsets loaded and their metrics computed) and, for the second one, their metrics as
+// Font gives them.
+struct PreparedText {
+    PangoContext* context = nullptr;
+    std::vector<std::pair<MetricsKey, Metrics>> metrics;
+};
+
+PreparedText prepareText(const std::vector<Font>& fonts, bool withMetrics) {
+    PreparedText prepared{makeContext(), {}};
+    // A line laid out in each font, as the interface's text is: a font loaded directly would be
+    // matched for the context's language, the text's for its script's.
+    PangoLayout* layout = pango_layout_new(prepared.context);
+    pango_layout_set_text(layout, "Aa", -1);
+    for (const Font& font : fonts) {
+        PangoFontDescription* desc = newFontDescription(font);
+        pango_layout_set_font_description(layout, desc);
+        pango_layout_get_extents(layout, nullptr, nullptr);
+        pango_font_description_free(desc);
+        if (withMetrics)
+            prepared.metrics.emplace_back(metricsKey(font), measuredMetrics(prepared.context, font));
+    }
+    g_object_unref(layout);
     return prepared;
 }
 
-bool& contextMade() {
-    static bool made = false;
-    return made;
+// The text of the process: the context in use, and the ones being made on threads of their
+// own. The context in use is read without the lock; it changes at most twice, and a context
+// once in use is never freed (layouts and callers may hold it).
+struct TextSetUp {
+    std::mutex mutex;
+    std::atomic<PangoContext*> current{nullptr};
+    // The context for the first window, being made at start.
+    std::optional<std::future<PreparedText>> first;
+    // A second context with the fonts of the windows that come next, made meanwhile.
+    std::optional<std::future<PreparedText>> next;
+    bool nextAsked = false;
+    // The contexts that were in use before, kept.
+    std::vector<PangoContext*> retired;
+};
+
+TextSetUp& textSetUp() {
+    static TextSetUp setUp;
+    return setUp;
 }
 
 } // namespace
 
 PangoContext* pangoContext() {
-    static PangoContext* context = [] {
-        contextMade() = true;
-        auto& prepared = preparedContext();
-        PangoContext* ctx = prepared ? prepared->get() : makeContext();
-        prepared.reset();
-        return ctx;
-    }();
-    return context;
+    auto& setUp = textSetUp();
+    if (PangoContext* context = setUp.current.load(std::memory_order_acquire))
+        return context;
+    std::lock_guard lock(setUp.mutex);
+    if (!setUp.current.load(std::memory_order_relaxed)) {
+        PangoContext* context = setUp.first ? setUp.first->get().context : makeContext();
+        setUp.first.reset();
+        setUp.current.store(context, std::memory_order_release);
+    }
+    return setUp.current.load(std::memory_order_relaxed);
 }
 
 PangoFontDescription* newFontDescription(const Font& font) {
@@ -213,36 +271,76 @@ PangoFontDescription* newFontDescription(const Font& font) {
 
 } // namespace detail
 
+namespace {
+
+std::vector<Font> firstWindowFonts() {
+    return {Font::systemFontOfSize(0), Font::systemFontOfSize(Font::smallSystemFontSize()),
+            Font::menuBarFontOfSize(Font::menuBarFontSize())};
+}
+
+} // namespace
+
 void prepareTextInBackground(std::vector<Font> fonts) {
-    if (detail::contextMade() || detail::preparedContext())
+    auto& setUp = detail::textSetUp();
+    std::lock_guard lock(setUp.mutex);
+    if (setUp.current.load() || setUp.first)
         return;
-    // The context is only handed over once the thread is done with it (through the future).
-    detail::preparedContext() = std::async(std::launch::async, [fonts = std::move(fonts)] {
-        PangoContext* ctx = detail::makeContext();
-        // A line laid out in each font, as the interface's text is: a font loaded directly
-        // would be matched for the context's language, the text's for its script's.
-        PangoLayout* layout = pango_layout_new(ctx);
-        pango_layout_set_text(layout, "Aa", -1);
-        for (const Font& font : fonts) {
-            PangoFontDescription* desc = detail::newFontDescription(font);
-            pango_layout_set_font_description(layout, desc);
-            pango_layout_get_extents(layout, nullptr, nullptr);
-            pango_font_description_free(desc);
-        }
-        g_object_unref(layout);
-        return ctx;
+    setUp.first = std::async(std::launch::async, [fonts = std::move(fonts)] {
+        return detail::prepareText(fonts, false);
     });
 }
 
 void prepareTextInBackground() {
-    prepareTextInBackground({Font::systemFontOfSize(0),
-                             Font::systemFontOfSize(Font::smallSystemFontSize()),
-                             Font::menuBarFontOfSize(Font::menuBarFontSize())});
+    prepareTextInBackground(firstWindowFonts());
+}
+
+void prepareNextTextInBackground(std::vector<Font> fonts) {
+    auto& setUp = detail::textSetUp();
+    std::lock_guard lock(setUp.mutex);
+    if (setUp.nextAsked)
+        return;
+    setUp.nextAsked = true;
+    // The first window's fonts are laid out in the new context too: the next windows show
+    // them as well.
+    std::vector<Font> all = firstWindowFonts();
+    all.insert(all.end(), fonts.begin(), fonts.end());
+    setUp.next = std::async(std::launch::async, [all = std::move(all)] {
+        return detail::prepareText(all, true);
+    });
+    // A program that ends meanwhile waits for the thread before the libraries it is in free
+    // their tables at exit: the shaping library has shaped text by now, so its own clean-up
+    // was set up before this and runs after.
+    std::atexit(finishPreparingText);
+}
+
+void useNextPreparedText() {
+    auto& setUp = detail::textSetUp();
+    std::lock_guard lock(setUp.mutex);
+    if (!setUp.next)
+        return;
+    detail::PreparedText prepared = setUp.next->get();
+    setUp.next.reset();
+    // A first context still being made is let finish and kept, like the one in use: whatever
+    // was laid out in them goes on being drawn with them.
+    if (setUp.first) {
+        setUp.retired.push_back(setUp.first->get().context);
+        setUp.first.reset();
+    }
+    if (PangoContext* before = setUp.current.load(std::memory_order_relaxed))
+        setUp.retired.push_back(before);
+    setUp.current.store(prepared.context, std::memory_order_release);
+    auto& cache = metricsCache();
+    for (auto& [key, metrics] : prepared.metrics)
+        cache.emplace(key, metrics);
 }
 
 void finishPreparingText() {
-    if (auto& prepared = detail::preparedContext(); prepared && prepared->valid())
-        prepared->wait();
+    auto& setUp = detail::textSetUp();
+    std::lock_guard lock(setUp.mutex);
+    for (auto* prepared : {&setUp.first, &setUp.next}) {
+        if (*prepared && (*prepared)->valid())
+            (*prepared)->wait();
+    }
 }
 
 Font::Font() : name_(systemFontName), family_(sansFamily), size_(systemFontSize()) {}

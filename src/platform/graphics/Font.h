@@ -89,5 +89,13 @@ void prepareTextInBackground(std::vector<Font> fonts);
 // The same for the three text sizes a window is first drawn in: its controls' (the system
 // font), its labels' (the small system font) and its menu bar's and messages'.
 void prepareTextInBackground();
+// Sets up, on a thread of its own, a second context with the first window's fonts and
+// `fonts`, for the windows shown next (while the user is busy with the first): their fonts
+// matched, laid out and measured there. Only the first call does anything.
+void prepareNextTextInBackground(std::vector<Font> fonts);
+// Text from now on is laid out in the context prepareNextTextInBackground set up, waiting for
+// it when it is not ready; nothing when none was asked for. What was laid out before stays
+// with the context it was laid out in.
+void useNextPreparedText();
 
 } // namespace platform

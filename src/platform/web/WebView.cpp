@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/ClipView.h"
@@ -653,6 +654,10 @@ WebView::WebView(const Rect& frame) : View(frame), document_(HTMLDocument::parse
     documentView_ = std::make_shared<WebDocumentView>(*this);
     scrollView_->setDocumentView(documentView_);
     documentView_->startEmpty();
+}
+
+void WebView::prepareInBackground() {
+    openModuleInBackground(kPageLayoutModuleName);
 }
 
 WebView::~WebView() {

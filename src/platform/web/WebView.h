@@ -157,6 +157,10 @@ public:
     explicit WebView(const Rect& frame = {});
     ~WebView() override;
 
+    // Starts loading what lays pages out on a thread of its own, for a web view about to be
+    // made: the first then finds it ready.
+    static void prepareInBackground();
+
     // Loads an address: "file:" URLs and absolute paths are read from disk, http and https
     // fetched; any other scheme fails with UnsupportedURL, and "" stops loading. Relative
     // references in the page resolve against it. The outcome reaches the frame-load delegate

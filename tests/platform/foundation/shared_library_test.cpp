@@ -3,6 +3,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 using platform::loadOnce;
 using platform::SharedLibrary;
@@ -129,6 +130,33 @@ TEST(ModuleEntry, FindsTheEntryOnceAndSaysAFailureOnceToEveryCaller) {
         EXPECT_NE(first.find(c.expected), std::string::npos) << first;
         EXPECT_EQ(second, first);
     }
+}
+
+
+// A module opened on a thread of its own is there for the first caller that asks for its
+// entry; one that does not open is told by moduleEntry as before.
+TEST(ModuleEntry, AModuleOpenedInTheBackgroundIsFoundAndAFailureStillSaid) {
+    constexpr const char* kModule = "libbz2.so.1.0";
+    if (void* already = ::dlopen(kModule, RTLD_NOW | RTLD_NOLOAD)) {
+        ::dlclose(already);
+        GTEST_SKIP() << kModule << " is loaded already";
+    }
+    platform::openModuleInBackground(kModule);
+    platform::openModuleInBackground(kModule); // a second request starts nothing more
+    void* loaded = nullptr;
+    while (!(loaded = ::dlopen(kModule, RTLD_NOW | RTLD_NOLOAD)))
+        std::this_thread::yield();
+    ::dlclose(loaded);
+    platform::ModuleEntrySlot slot;
+    EXPECT_NE(platform::moduleEntry(slot, kModule, "BZ2_bzlibVersion", "bzip2", nullptr),
+              nullptr);
+
+    platform::openModuleInBackground(kMissingLibrary);
+    platform::ModuleEntrySlot missing;
+    std::string why;
+    EXPECT_EQ(platform::moduleEntry(missing, kMissingLibrary, "entry", "the module", &why),
+              nullptr);
+    EXPECT_NE(why.find(kMissingLibrary), std::string::npos) << why;
 }
 
 } // namespace

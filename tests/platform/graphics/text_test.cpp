@@ -1,6 +1,7 @@
 #include "GraphicsTestSupport.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/PangoBridge.h"
 #include "platform/graphics/TextLayout.h"
 
 #include <gtest/gtest.h>
@@ -330,4 +331,37 @@ TEST(Text, TextLaidOutAfterTheThreadsCacheWentIsLaidOutAlone) {
         EXPECT_GT(TextLayout::cached(text, 200)->usedRect().width(), 0);
     }).join();
     EXPECT_DOUBLE_EQ(late, expected);
+}
+
+// The context set up on a thread of its own for the windows shown next lays text out as the
+// one in use did, and the metrics it measured there are the ones Font gives from then on.
+TEST(Text, TheNextWindowsTextSetUpInTheBackgroundMeasuresAsBefore) {
+    const std::vector<Font> shownBefore{Font::boldSystemFontOfSize(12),
+                                        Font::fontWithName("Arial Narrow Bold", 11.5),
+                                        Font::fontWithName("Helvetica-BoldOblique", 12)};
+    const auto width = [](const Font& font) {
+        return TextLayout(AttributedString("Signed in as Alice (1)", {.font = font}))
+            .usedRect()
+            .width();
+    };
+    std::vector<double> widths;
+    for (const Font& font : shownBefore)
+        widths.push_back(width(font));
+    const Font small = Font::fontWithName("Helvetica", 13.5);
+    const double ascender = small.ascender();
+    const double capHeight = small.capHeight();
+    auto* before = detail::pangoContext();
+
+    // Twice the size, not measured before: its metrics come from the fonts' thread.
+    const Font large = small.fontWithSize(27);
+    platform::prepareNextTextInBackground({large});
+    platform::prepareNextTextInBackground({Font::systemFontOfSize(40)}); // only the first counts
+    platform::useNextPreparedText();
+    EXPECT_NE(detail::pangoContext(), before);
+    for (std::size_t i = 0; i < shownBefore.size(); ++i)
+        EXPECT_DOUBLE_EQ(width(shownBefore[i]), widths[i]) << shownBefore[i].fontName();
+    EXPECT_NEAR(large.ascender(), 2 * ascender, 0.05);
+    EXPECT_NEAR(large.capHeight(), 2 * capHeight, 0.05);
+    platform::useNextPreparedText(); // nothing more to take
+    EXPECT_NE(detail::pangoContext(), before);
 }
