@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <tuple>
+#include <unordered_map>
 #include <sqlite3.h>
 
 namespace {
@@ -39,15 +42,6 @@ CREATE TABLE IF NOT EXISTS call_history_terms (
 DROP INDEX IF EXISTS call_history_terms_by_term;
 CREATE INDEX IF NOT EXISTS call_history_terms_by_prefix ON call_history_terms (owner, term, call_id);
 CREATE INDEX IF NOT EXISTS call_history_terms_by_call ON call_history_terms (call_id);
-CREATE TEMP TABLE IF NOT EXISTS contact_terms (
-    term TEXT NOT NULL,
-    entity_id INTEGER NOT NULL,
-    display_name TEXT NOT NULL,
-    address TEXT NOT NULL,
-    address_type INTEGER NOT NULL
-);
-CREATE INDEX IF NOT EXISTS temp.contact_terms_by_term ON contact_terms (term);
-CREATE INDEX IF NOT EXISTS temp.contact_terms_by_entity ON contact_terms (entity_id);
 )";
 
 // The fields a call can be placed to.
@@ -186,6 +180,18 @@ struct AutoCompleteIndex::Impl {
 
     sqlite3* db;
     std::vector<std::pair<const char*, std::unique_ptr<Statement>>> statements;
+
+    // The session's contacts by their terms, in memory: they are derived from the contact
+    // list at every start and never stored. Equal terms keep the order they were added in.
+    struct ContactTerm {
+        long long entityID = 0;
+        std::string displayName;
+        std::string address;
+        OVAddressType addressType = OVAddressType::softphone;
+    };
+    using ContactTerms = std::multimap<std::string, ContactTerm, std::less<>>;
+    ContactTerms contactTerms;
+    std::unordered_map<long long, std::vector<ContactTerms::iterator>> contactTermsOf;
 };
 
 AutoCompleteIndex::AutoCompleteIndex() = default;
@@ -267,10 +273,6 @@ void AutoCompleteIndex::addContacts(const std::vector<std::shared_ptr<OVEntity>>
     if (!impl_) {
         return;
     }
-    impl_->exec("BEGIN;");
-    auto& insert = impl_->statement(
-        "INSERT INTO contact_terms (term, entity_id, display_name, address, address_type) "
-        "VALUES (?1, ?2, ?3, ?4, ?5)");
     for (const auto& contact : contacts) {
         if (!contact || contact->type() == OVEntity::typeGroup) {
             continue;
@@ -286,30 +288,31 @@ void AutoCompleteIndex::addContacts(const std::vector<std::shared_ptr<OVEntity>>
             }
             std::sort(terms.begin(), terms.end());
             terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
-            for (const auto& term : terms) {
-                insert.use()
-                    .bind(1, term)
-                    .bind(2, contact->uniqueId())
-                    .bind(3, contact->displayName())
-                    .bind(4, field->valueStr())
-                    .bind(5, static_cast<long long>(addressTypeOfFieldName(field->name())))
-                    .done();
+            auto& ofContact = impl_->contactTermsOf[contact->uniqueId()];
+            for (auto& term : terms) {
+                ofContact.push_back(impl_->contactTerms.emplace(
+                    std::move(term),
+                    Impl::ContactTerm{contact->uniqueId(), contact->displayName(),
+                                      field->valueStr(), addressTypeOfFieldName(field->name())}));
             }
         }
     }
-    impl_->exec("COMMIT;");
 }
 
 void AutoCompleteIndex::removeContacts(const std::vector<long long>& entityIDs) {
     if (!impl_) {
         return;
     }
-    impl_->exec("BEGIN;");
-    auto& remove = impl_->statement("DELETE FROM contact_terms WHERE entity_id = ?1");
     for (long long id : entityIDs) {
-        remove.use().bind(1, id).done();
+        const auto found = impl_->contactTermsOf.find(id);
+        if (found == impl_->contactTermsOf.end()) {
+            continue;
+        }
+        for (const auto& term : found->second) {
+            impl_->contactTerms.erase(term);
+        }
+        impl_->contactTermsOf.erase(found);
     }
-    impl_->exec("COMMIT;");
 }
 
 void AutoCompleteIndex::ContactsRemoved(const std::vector<std::shared_ptr<OVEntity>>& contacts) {
@@ -322,7 +325,8 @@ void AutoCompleteIndex::ContactsRemoved(const std::vector<std::shared_ptr<OVEnti
 
 void AutoCompleteIndex::clearContacts() {
     if (impl_) {
-        impl_->exec("DELETE FROM contact_terms;");
+        impl_->contactTerms.clear();
+        impl_->contactTermsOf.clear();
     }
 }
 
@@ -623,25 +627,33 @@ std::vector<SuggestionRecord> AutoCompleteIndex::suggestions(std::string_view te
         });
     };
 
-    auto& contacts = impl_->statement(
-        "SELECT DISTINCT entity_id, display_name, address, address_type FROM contact_terms "
-        "WHERE term >= ?1 AND term < ?2 LIMIT ?3");
-    contacts.use().bind(1, key).bind(2, rangeEnd(key)).bind(3, static_cast<long long>(limit) * 4);
+    // Contacts by the terms in the key's range (each distinct contact address looked at
+    // once), at most four times the limit of them.
     std::set<std::string> addresses;
-    while (static_cast<int>(found.size()) < limit && contacts.row()) {
-        SuggestionRecord record;
-        record.entityID = contacts.integer(0);
-        record.displayName = contacts.text(1);
-        record.address = contacts.text(2);
-        if (!matchesAll(record.displayName, record.address) ||
-            !addresses.insert(lowered(withoutScheme(record.address))).second) {
+    std::set<std::tuple<long long, std::string_view, std::string_view, OVAddressType>> seen;
+    const std::string end = rangeEnd(key);
+    const auto maxCandidates = static_cast<std::size_t>(limit) * 4;
+    for (auto it = impl_->contactTerms.lower_bound(key);
+         it != impl_->contactTerms.end() && it->first < end &&
+         static_cast<int>(found.size()) < limit && seen.size() < maxCandidates;
+         ++it) {
+        const auto& term = it->second;
+        if (!seen.emplace(term.entityID, term.displayName, term.address, term.addressType)
+                 .second) {
             continue;
         }
-        record.addressType = static_cast<OVAddressType>(contacts.integer(3));
+        if (!matchesAll(term.displayName, term.address) ||
+            !addresses.insert(lowered(withoutScheme(term.address))).second) {
+            continue;
+        }
+        SuggestionRecord record;
+        record.entityID = term.entityID;
+        record.displayName = term.displayName;
+        record.address = term.address;
+        record.addressType = term.addressType;
         record.isContact = true;
         found.push_back(std::move(record));
     }
-    contacts.use();
 
     // History addresses, most recently used first. Few matching calls are grouped by address
     // and sorted; many (a scheme or a digit run every address shares) are found faster by

@@ -60,9 +60,9 @@ struct SuggestionRecord {
 
 // The engine's index for suggestions and the call history, in SQLite. The history is kept per
 // user in the engine's database file (table call_history with its search terms); the contacts'
-// search terms are derived from the session's contacts and live in a temporary table of the
-// same connection. Every term is a lower-cased word of a name or an address, so a prefix is a
-// range scan of an index whatever the size of the lists. It follows the contact manager it is
+// search terms are derived from the session's contacts and kept in memory, in a map ordered by
+// term, while the index is open. Every term is a lower-cased word of a name or an address, so a
+// prefix is a range scan of an index whatever the size of the lists. It follows the contact manager it is
 // made a delegate of.
 class AutoCompleteIndex : public OVContactManagerPro {
 public:

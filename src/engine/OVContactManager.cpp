@@ -33,6 +33,15 @@ std::string_view withoutScheme(std::string_view address) {
     return address;
 }
 
+// What OVEntity::sameAddress compares of an address: equal keys, same address (an empty key
+// is no address).
+std::string addressKey(std::string_view address) {
+    std::string key(withoutScheme(address));
+    for (char& c : key)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
 // Only A to Z: the bytes of UTF-8 text beyond ASCII stay as they are, whatever the locale.
 char lowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -1355,19 +1364,20 @@ ContactConfig OVContactManager::configFor(const ContactRecord& record,
     config.presenceStatus =
         presenceSubscription ? OVPresenceStatus::statusOffline : OVPresenceStatus::statusNone;
     if (presenceSubscription && session_) {
-        for (const auto& [address, presence] : session_->provisionedPresence) {
-            const std::string& provisioned = address;
-            const bool shared =
-                std::any_of(record.fields.begin(), record.fields.end(), [&](const auto& field) {
-                    return contact_files::roleOfField(field.first) == std::string_view("address") &&
-                           OVEntity::sameAddress(field.second, provisioned);
-                });
-            if (shared) {
-                config.presenceStatus = presence.first;
-                config.presenceMessage = presence.second;
-                config.presenceKnown = true;
-                break;
-            }
+        // The first provisioned value (in the map's order) that is one of the addresses.
+        const auto& byAddress = session_->presenceByAddress;
+        const std::pair<std::string, std::pair<OVPresenceStatus, std::string>>* first = nullptr;
+        for (const auto& [name, value] : record.fields) {
+            if (contact_files::roleOfField(name) != std::string_view("address"))
+                continue;
+            const auto found = byAddress.find(addressKey(value));
+            if (found != byAddress.end() && (!first || found->second.first < first->first))
+                first = &found->second;
+        }
+        if (first) {
+            config.presenceStatus = first->second.first;
+            config.presenceMessage = first->second.second;
+            config.presenceKnown = true;
         }
     }
     return config;
@@ -1384,6 +1394,10 @@ void OVContactManager::loadSession(const std::string& owner,
             session.provisionedPresence.emplace(
                 value, std::make_pair(config.presenceStatus, config.presenceMessage));
         }
+    }
+    for (const auto& [value, presence] : session.provisionedPresence) {
+        if (auto key = addressKey(value); !key.empty())
+            session.presenceByAddress.emplace(std::move(key), std::make_pair(value, presence));
     }
     session_ = std::move(session);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -578,6 +579,11 @@ private:
         std::string ungroupedGroupName;
         std::map<std::string, std::pair<OVPresenceStatus, std::string>> provisionedPresence;
         std::vector<ContactConfig> provisioned;
+        // provisionedPresence by address without scheme, lower-cased: the first (smallest) of
+        // the values that read as that address, with its presence.
+        std::unordered_map<std::string,
+                           std::pair<std::string, std::pair<OVPresenceStatus, std::string>>>
+            presenceByAddress;
     };
     std::shared_ptr<OVEntity> groupNamed(const std::string& name);
     // Lists the groups in the store (it keeps those without contacts); logs a failure.

@@ -94,10 +94,15 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
     // opened here: closing a descriptor of it would drop every lock this process holds on it
     // (POSIX locks belong to the process), and another program's connection closing next
     // would then take the write-ahead log from under the connections still open.
+    bool madeHere = false;
     if (name != ":memory:" && !name.empty()) {
         const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+            // Empty, unless a journal left without its database is played into it.
+            madeHere = ::access((name + "-wal").c_str(), F_OK) != 0 &&
+                       ::access((name + "-journal").c_str(), F_OK) != 0;
+        }
         platform::restrictToOwner(name);
     }
     // Each of the engine's connections is used by the thread that opened it alone (the main
@@ -114,7 +119,8 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
         return result;
     }
     sqlite3_busy_timeout(db, busyMilliseconds);
-    if (checkFirst) {
+    // A file made empty just now (no journal beside it) holds nothing to check.
+    if (checkFirst && !madeHere) {
         bool damaged = false;
         if (auto problem = integrityProblem(db, damaged)) {
             result.failure = damaged ? Failure::damaged : Failure::open;

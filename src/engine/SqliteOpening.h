@@ -27,6 +27,7 @@ struct SqliteOpening {
     // file is a database we can write, not only open. On failure nothing stays open.
     // With `checkFirst`, SQLite's quick check reads the whole file before anything is written
     // to it (for small files): damage found fails the opening as `damaged`, the file as it was.
+    // A file this opening made (empty, no journal beside it) is not checked.
     static SqliteOpening open(const std::string& name, const char* schema,
                               int busyMilliseconds = kPatienceMilliseconds,
                               bool checkFirst = false);

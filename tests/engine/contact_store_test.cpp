@@ -181,3 +181,51 @@ TEST_F(ContactStoreTest, DeletingAGroupTakesItsContactsAndASourceLeavesTheRest) 
     EXPECT_EQ(addressesOf(kept),
               (std::vector<std::string>{"softphone=sip:lars@sip.lumiq.example"}));
 }
+
+TEST_F(ContactStoreTest, StoredContactsTakeThePresenceOfTheFirstProvisionedValueOfTheirAddresses) {
+    // The network reports presence by provisioned value; a stored contact takes the first of
+    // those values, in sorted order, that is one of its addresses whatever the scheme and case.
+    const auto config = [](std::string name, std::map<std::string, std::string> fields,
+                           OVPresenceStatus status, std::string message) {
+        ContactConfig c;
+        c.displayName = std::move(name);
+        c.fields = std::move(fields);
+        c.presenceStatus = status;
+        c.presenceMessage = std::move(message);
+        c.presenceKnown = true;
+        return c;
+    };
+    const std::vector<ContactConfig> provisioned = {
+        config("Ann Chat", {{"jid", "xmpp:ANN@Example.com"}}, OVPresenceStatus::statusAway,
+               "Back soon"),
+        config("Ann Desk", {{"softphone", "sip:ann@example.com"}, {"mobile", "+1 555 0101"}},
+               OVPresenceStatus::statusAvailable, "Lunch"),
+        config("Carl", {{"softphone", "sip:carl@example.com"}, {"jid", "xmpp:zed@example.com"}},
+               OVPresenceStatus::statusBusy, "Busy"),
+        config("Dora", {{"work", "+1 555 0101"}}, OVPresenceStatus::statusOnThePhone, "Calling"),
+        config("Zed", {{"softphone", "sip:zed@example.com"}}, OVPresenceStatus::statusAvailable,
+               ""),
+    };
+    using P = std::pair<OVPresenceStatus, std::string>;
+    const struct {
+        const char* name;
+        P presence;
+    } cases[] = {
+        // "sip:ann@example.com" sorts before "xmpp:ANN@Example.com": both Anns take Ann Desk's.
+        {"Ann Chat", {OVPresenceStatus::statusAvailable, "Lunch"}},
+        {"Ann Desk", {OVPresenceStatus::statusAvailable, "Lunch"}},
+        // A value provisioned twice keeps the presence of the first contact holding it.
+        {"Dora", {OVPresenceStatus::statusAvailable, "Lunch"}},
+        // "sip:carl@..." sorts before "sip:zed@..." (Zed's, equal to Carl's chat address), which
+        // sorts before Carl's own "xmpp:zed@...".
+        {"Carl", {OVPresenceStatus::statusBusy, "Busy"}},
+        {"Zed", {OVPresenceStatus::statusAvailable, ""}},
+    };
+    // A first start seeds the store; a later one reads it back: the same presences.
+    for (int start = 0; start < 2; ++start) {
+        manager()->loadSession("zoe", provisioned, "Others", tmp / "presence.sqlite");
+        ASSERT_EQ(manager()->allContacts().size(), 5u);
+        for (const auto& c : cases)
+            EXPECT_EQ(presenceOf(c.name), c.presence) << c.name << ", start " << start;
+    }
+}

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <fmt/format.h>
 #include <limits>
@@ -544,6 +546,16 @@ namespace {
 bool isUtf8(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // Plain ASCII, most of any list, eight bytes at a time.
+        while (bytes.size() - i >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, bytes.data() + i, sizeof eight);
+            if (eight & 0x8080808080808080ULL)
+                break;
+            i += 8;
+        }
+        if (i == bytes.size())
+            break;
         const std::uint8_t lead = bytes[i];
         if (lead < 0x80) {
             ++i;

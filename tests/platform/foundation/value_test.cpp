@@ -285,6 +285,37 @@ TEST(ValueTest, MalformedBytesAreNotAPropertyList) {
     }
 }
 
+TEST(ValueTest, TextIsCheckedForUtf8WhereverTheBadBytesLie) {
+    // Long runs of ASCII are checked several bytes at a time: a character of two, three or
+    // four bytes, and bytes that are no UTF-8, at every place of a string and its alignment.
+    const auto list = [](const std::string& text) {
+        return "<plist><dict><key>k</key><string>" + text + "</string></dict></plist>";
+    };
+    const std::string good[] = {"\xc3\xab", "\xe2\x82\xac", "\xf0\x9f\x93\x9e"};
+    const std::string bad[] = {"\xeb", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xff"};
+    for (std::size_t at = 0; at <= 17; ++at) {
+        for (const auto& character : good) {
+            std::string text(17, 'a');
+            text.insert(at, character);
+            const auto value = Value::fromPropertyList(list(text));
+            ASSERT_TRUE(value.has_value()) << at;
+            EXPECT_EQ((*value)["k"].stringValue(), text) << at;
+        }
+        for (const auto& bytes : bad) {
+            std::string text(17, 'a');
+            text.insert(at, bytes);
+            std::string whyNot;
+            EXPECT_FALSE(Value::fromPropertyList(list(text), &whyNot).has_value()) << at;
+            EXPECT_NE(whyNot.find("UTF-8"), std::string::npos) << whyNot;
+        }
+    }
+    for (const auto& bytes : bad) {
+        std::string whyNot;
+        EXPECT_FALSE(Value::fromPropertyList(list("abc") + bytes, &whyNot).has_value());
+        EXPECT_NE(whyNot.find("UTF-8"), std::string::npos) << "at the very end: " << whyNot;
+    }
+}
+
 namespace bplist = foundation_test::bplist;
 
 // Lists the format allows but no reader may trust: each is refused with its reason, none

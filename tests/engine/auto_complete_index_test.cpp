@@ -1,0 +1,109 @@
+#include "engine/AutoCompleteIndex.h"
+#include "engine/OVContactManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::shared_ptr<OVEntity> contact(long long id, std::string name,
+                                  std::vector<std::pair<std::string, std::string>> fields) {
+    auto entity = std::make_shared<OVEntity>(id, OVEntity::typeLogicalContact, std::move(name));
+    for (auto& [field, value] : fields)
+        entity->updateField(std::move(field), std::move(value));
+    return entity;
+}
+
+// The contacts suggested for the text, as "id name <address>", in the order given.
+std::vector<std::string> suggested(const AutoCompleteIndex& index, std::string_view text,
+                                   int limit = 10) {
+    std::vector<std::string> out;
+    for (const auto& s : index.suggestions(text, limit))
+        if (s.isContact)
+            out.push_back(std::to_string(s.entityID) + " " + s.displayName + " <" + s.address +
+                          ">");
+    return out;
+}
+
+} // namespace
+
+TEST(AutoCompleteIndex, ContactsAreFoundByTheirTermsUntilRemovedOrCleared) {
+    AutoCompleteIndex index;
+    ASSERT_EQ(index.open(std::nullopt), std::nullopt);
+    index.addContacts({
+        contact(1, "Bob Builder", {{"softphone", "sip:bob@sip.example"}, {"mobile", "+1 555 0101"}}),
+        contact(2, "Bobby Tables", {{"work", "+1 555 0102"}, {"email", "bobby@mail.example"}}),
+        // The same address as Bob's: offered once, as the contact whose term comes first.
+        contact(3, "Robert Builder", {{"softphone", "SIP:BOB@sip.example"}}),
+        std::make_shared<OVEntity>(4, OVEntity::typeGroup, "Bob's group"),
+    });
+
+    const struct {
+        const char* typed;
+        std::vector<std::string> expected;
+    } cases[] = {
+        // By term, then in the order the terms were added.
+        {"bob", {"1 Bob Builder <sip:bob@sip.example>", "1 Bob Builder <+1 555 0101>",
+                 "2 Bobby Tables <+1 555 0102>"}},
+        {"bu", {"1 Bob Builder <sip:bob@sip.example>", "1 Bob Builder <+1 555 0101>"}},
+        {"rob bu", {"3 Robert Builder <SIP:BOB@sip.example>"}},
+        {"15550102", {"2 Bobby Tables <+1 555 0102>"}},
+        {"1555010", {"1 Bob Builder <+1 555 0101>", "2 Bobby Tables <+1 555 0102>"}},
+        {"mail", {}}, // e-mail is no callable field
+        {"group", {}},
+        {"zed", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(suggested(index, c.typed), c.expected) << c.typed;
+    EXPECT_EQ(suggested(index, "bob", 1),
+              std::vector<std::string>{"1 Bob Builder <sip:bob@sip.example>"})
+        << "at most the limit";
+
+    index.removeContacts({1, 99});
+    EXPECT_EQ(suggested(index, "bob"), (std::vector<std::string>{
+                                           "3 Robert Builder <SIP:BOB@sip.example>",
+                                           "2 Bobby Tables <+1 555 0102>"}))
+        << "the removed contact's terms are gone, Robert's address is his own now";
+    index.ContactsRemoved({contact(2, "Bobby Tables", {})});
+    EXPECT_EQ(suggested(index, "bob"),
+              std::vector<std::string>{"3 Robert Builder <SIP:BOB@sip.example>"});
+
+    // Added again under a new name, a contact is found by that name only.
+    index.addContacts({contact(1, "Wendy Builder", {{"softphone", "sip:wendy@sip.example"}})});
+    EXPECT_EQ(suggested(index, "wen"),
+              std::vector<std::string>{"1 Wendy Builder <sip:wendy@sip.example>"});
+    EXPECT_EQ(suggested(index, "bob"),
+              std::vector<std::string>{"3 Robert Builder <SIP:BOB@sip.example>"});
+
+    index.clearContacts();
+    EXPECT_TRUE(suggested(index, "b").empty());
+    index.addContacts({contact(5, "Ann", {{"softphone", "sip:ann@sip.example"}})});
+    EXPECT_EQ(suggested(index, "ann"), std::vector<std::string>{"5 Ann <sip:ann@sip.example>"});
+
+    // The contacts belong to the open index: closed or opened again, it holds none.
+    ASSERT_EQ(index.open(std::nullopt), std::nullopt);
+    EXPECT_TRUE(suggested(index, "ann").empty());
+    index.close();
+    index.addContacts({contact(6, "Ann", {{"softphone", "sip:ann@sip.example"}})});
+    EXPECT_TRUE(index.suggestions("ann", 10).empty());
+}
+
+TEST(AutoCompleteIndex, OnlyTheLimitTimesFourDistinctContactAddressesAreLookedAt) {
+    // Twelve addresses under "acme", of which only the last four match every typed word: with
+    // a limit of 2 the index looks at the first eight and finds none of them; with 3, at all
+    // twelve.
+    AutoCompleteIndex index;
+    ASSERT_EQ(index.open(std::nullopt), std::nullopt);
+    std::vector<std::shared_ptr<OVEntity>> contacts;
+    for (int i = 0; i < 12; ++i)
+        contacts.push_back(contact(i + 1, i < 8 ? "Acme Desk" : "Acme Zulu",
+                                   {{"softphone", "sip:desk" + std::to_string(10 + i) +
+                                                      "@acme.example"}}));
+    index.addContacts(contacts);
+    EXPECT_EQ(suggested(index, "acme zu", 2), std::vector<std::string>{});
+    EXPECT_EQ(suggested(index, "acme zu", 3).size(), 3u);
+    EXPECT_EQ(suggested(index, "zulu acme", 10).size(), 4u);
+}
