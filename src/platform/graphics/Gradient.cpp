@@ -104,9 +104,11 @@ struct FillKey {
     Shape shape;
     std::array<double, 6> matrix{}; // the transformation to device space
     std::vector<double> stops;      // location, red, green, blue, alpha of each stop
-    bool operator==(const FillKey& o) const {
+    // The same gradient under the same turn and scale.
+    bool sameButPlace(const FillKey& o) const {
         return shape.radial == o.shape.radial && shape.values == o.shape.values &&
-               matrix == o.matrix && stops == o.stops;
+               std::equal(matrix.begin(), matrix.begin() + 4, o.matrix.begin()) &&
+               stops == o.stops;
     }
 };
 
@@ -124,10 +126,28 @@ public:
             cairo_surface_destroy(fill.pixels);
     }
     // The pixels kept for `key` that cover `box`, or null.
-    const KeptFill* find(const FillKey& key, const PixelBox& box) {
+    // The pixels kept for `key` that give those of `box`, or null, and where their first pixel
+    // goes. Pixels kept for the same box size at the same place within whole pixels serve
+    // anywhere (a row of buttons' faces); those of a gradient that changes only from row to row
+    // serve any part of their box.
+    const KeptFill* find(const FillKey& key, const PixelBox& box, bool sameAlongRows, int* x,
+                         int* y) {
         for (auto it = fills_.begin(); it != fills_.end(); ++it) {
-            if (!(it->key == key) || !(it->sameAlongRows ? it->box.contains(box) : it->box == box))
+            if (!it->key.sameButPlace(key))
                 continue;
+            const auto& m = it->key.matrix;
+            if (it->box.width == box.width && it->box.height == box.height &&
+                m[4] - it->box.x == key.matrix[4] - box.x &&
+                m[5] - it->box.y == key.matrix[5] - box.y) {
+                *x = box.x;
+                *y = box.y;
+            } else if (sameAlongRows && it->sameAlongRows && m[4] == key.matrix[4] &&
+                       m[5] == key.matrix[5] && it->box.contains(box)) {
+                *x = it->box.x;
+                *y = it->box.y;
+            } else {
+                continue;
+            }
             std::rotate(fills_.begin(), it, it + 1); // most recently used first
             return &fills_.front();
         }
@@ -301,11 +321,13 @@ void paint(const std::vector<Stop>& stops, const Shape& shape) {
             fixed16(shape.values[1]) != fixed16(shape.values[3]);
         // A gradient that changes along rows is kept only as the bitmap painted through a clip
         // that is not whole pixels, and serves only that again.
+        int x = 0, y = 0;
         const KeptFill* kept =
-            sameAlongRows || throughBitmap ? keptFills().find(key, box) : nullptr;
+            sameAlongRows || throughBitmap ? keptFills().find(key, box, sameAlongRows, &x, &y)
+                                           : nullptr;
         if (kept) {
             ++paintedFromKept;
-            paintKept(cr, kept->pixels, kept->box.x, kept->box.y, operation);
+            paintKept(cr, kept->pixels, x, y, operation);
             return;
         }
     }

@@ -213,7 +213,8 @@ TEST(Gradient, ClippedFillsPaintThePixelsCairoPaintsDirectly) {
 // A gradient painted again, whole or in part (a window's frame under each part redrawn, a
 // button's face), is painted from the pixels kept the first time. Every pixel must be the one
 // Cairo paints anew, over whatever lies beneath by then, whether the colour changes from row
-// to row only (any part of the kept pixels serves) or along rows too (only the same pixels).
+// to row only (any part of the kept pixels serves) or along rows too (only the same pixels, or
+// the same number of them at the same place within a pixel).
 TEST(Gradient, FillsPaintedAgainAreThePixelsPaintedAnew) {
     const Gradient opaque(Color(0.59, 0.59, 0.59, 1), Color(0.86, 0.86, 0.86, 1));
     const Gradient translucent(Color(0.8, 0.8, 0.8, 0.3), Color(0.2, 0.5, 0.9, 0.7));
@@ -243,14 +244,14 @@ TEST(Gradient, FillsPaintedAgainAreThePixelsPaintedAnew) {
     const Rect parts[] = {{5, 4, 10, 8}, {0, 0, 40, 2}, {0, 22, 40, 2}, {20, 10, 16, 16}, {0, 0, 40, 24}};
     for (const auto& fill : fills) {
         SCOPED_TRACE(fill.name);
-        auto kept = GraphicsContext::bitmapContext(40, 24, 1.0, fill.flipped);
-        auto anew = GraphicsContext::bitmapContext(40, 24, 1.0, fill.flipped);
+        auto kept = GraphicsContext::bitmapContext(80, 24, 1.0, fill.flipped);
+        auto anew = GraphicsContext::bitmapContext(80, 24, 1.0, fill.flipped);
         const std::size_t before = detail::gradientFillsPaintedFromKeptPixels();
         for (auto* context : {anew.get(), kept.get()}) {
             detail::setGradientsPaintThroughBitmaps(context == kept.get());
             ContextScope scope(*context);
             Color(0.2, 0.4, 0.6, 0.8).setFill();
-            RectFill({0, 0, 40, 24});
+            RectFill({0, 0, 80, 24});
             context->translate(fill.shift.x, fill.shift.y);
             fill.draw();
             for (const Rect& part : parts) {
@@ -261,6 +262,9 @@ TEST(Gradient, FillsPaintedAgainAreThePixelsPaintedAnew) {
                 context->clipToRect(shifted);
                 fill.draw();
             }
+            // The same fill whole pixels further on, as in a row of buttons.
+            context->translate(40, 0);
+            fill.draw();
         }
         detail::setGradientsPaintThroughBitmaps(true);
         EXPECT_EQ(detail::gradientFillsPaintedFromKeptPixels() > before, fill.fromKept);
