@@ -64,7 +64,11 @@ namespace detail {
 // Whether gradients through a clip that is not whole pixels are painted through a bitmap of
 // the clip's pixels (the default); off, they go straight through the clip, which paints the
 // same pixels at several times the cost. For the tests that compare the two.
+// Off, nothing is kept either (and what was kept is let go of).
 void setGradientsPaintThroughBitmaps(bool flag);
+// How many fills on this thread were painted from pixels kept from an earlier fill of the same
+// gradient, geometry and transformation (see Gradient.cpp).
+std::size_t gradientFillsPaintedFromKeptPixels();
 } // namespace detail
 
 } // namespace platform

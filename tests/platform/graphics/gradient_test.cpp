@@ -209,3 +209,73 @@ TEST(Gradient, ClippedFillsPaintThePixelsCairoPaintsDirectly) {
         }
     }
 }
+
+// A gradient painted again, whole or in part (a window's frame under each part redrawn, a
+// button's face), is painted from the pixels kept the first time. Every pixel must be the one
+// Cairo paints anew, over whatever lies beneath by then, whether the colour changes from row
+// to row only (any part of the kept pixels serves) or along rows too (only the same pixels, or
+// the same number of them at the same place within a pixel).
+TEST(Gradient, FillsPaintedAgainAreThePixelsPaintedAnew) {
+    const Gradient opaque(Color(0.59, 0.59, 0.59, 1), Color(0.86, 0.86, 0.86, 1));
+    const Gradient translucent(Color(0.8, 0.8, 0.8, 0.3), Color(0.2, 0.5, 0.9, 0.7));
+    // Flat beyond its middle fifth: the top and bottom rows lie past the stops.
+    const Gradient narrow({Color(1, 0, 0, 1), Color(0, 0, 1, 1)}, {0.4, 0.6});
+    const BezierPath rounded = BezierPath::bezierPathWithRoundedRect({2.5, 1.5, 33, 20}, 5, 5);
+    const struct {
+        const char* name;
+        bool flipped;
+        Point shift;
+        std::function<void()> draw;
+        bool fromKept = true; // whether some part is painted from kept pixels
+    } fills[] = {
+        {"vertical in a rectangle", false, {0, 0}, [&] { opaque.drawInRect({0, 0, 40, 24}, -90); }},
+        {"vertical, flipped, shifted by a fraction", true, {3, 7.4142},
+         [&] { opaque.drawInRect({-2, -6, 34, 20}, 90); }},
+        {"vertical past its stops", false, {0, 0}, [&] { narrow.drawInRect({1, 0, 38, 24}, 90); }},
+        {"vertical in a rounded path", false, {0, 0}, [&] { opaque.drawInBezierPath(rounded, -90); }},
+        {"translucent in a path, flipped", true, {0, 0.5859},
+         [&] { translucent.drawInBezierPath(rounded, 90); }},
+        {"translucent at -75 degrees in a path", false, {4, 0.5859},
+         [&] { translucent.drawInBezierPath(rounded, -75); }},
+        {"at 30 degrees in a rectangle", false, {0, 0}, [&] { opaque.drawInRect({2, 3, 31, 12}, 30); }, false},
+        {"radial in a path", false, {0, 0}, [&] { translucent.drawInBezierPath(rounded, Point(0.3, -0.2)); }},
+    };
+    // The fill, then parts of it again over a changed background, then the whole again.
+    const Rect parts[] = {{5, 4, 10, 8}, {0, 0, 40, 2}, {0, 22, 40, 2}, {20, 10, 16, 16}, {0, 0, 40, 24}};
+    for (const auto& fill : fills) {
+        SCOPED_TRACE(fill.name);
+        auto kept = GraphicsContext::bitmapContext(80, 24, 1.0, fill.flipped);
+        auto anew = GraphicsContext::bitmapContext(80, 24, 1.0, fill.flipped);
+        const std::size_t before = detail::gradientFillsPaintedFromKeptPixels();
+        for (auto* context : {anew.get(), kept.get()}) {
+            detail::setGradientsPaintThroughBitmaps(context == kept.get());
+            ContextScope scope(*context);
+            Color(0.2, 0.4, 0.6, 0.8).setFill();
+            RectFill({0, 0, 80, 24});
+            context->translate(fill.shift.x, fill.shift.y);
+            fill.draw();
+            for (const Rect& part : parts) {
+                const Rect shifted(part.origin.offsetBy(-fill.shift.x, -fill.shift.y), part.size);
+                Color(0.9, 0.1, 0.3, 0.5).setFill();
+                RectFill(shifted);
+                GraphicsStateSaver saver;
+                context->clipToRect(shifted);
+                fill.draw();
+            }
+            // The same fill whole pixels further on, as in a row of buttons.
+            context->translate(40, 0);
+            fill.draw();
+        }
+        detail::setGradientsPaintThroughBitmaps(true);
+        EXPECT_EQ(detail::gradientFillsPaintedFromKeptPixels() > before, fill.fromKept);
+        kept->flush();
+        anew->flush();
+        cairo_surface_t* a = cairo_get_target(kept->cairo());
+        cairo_surface_t* b = cairo_get_target(anew->cairo());
+        const int bytes = cairo_image_surface_get_stride(a) * cairo_image_surface_get_height(a);
+        int count = 0;
+        for (int i = 0; i < bytes; ++i)
+            count += cairo_image_surface_get_data(a)[i] != cairo_image_surface_get_data(b)[i];
+        EXPECT_EQ(count, 0) << "bytes differ";
+    }
+}
