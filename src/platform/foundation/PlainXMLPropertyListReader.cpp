@@ -155,52 +155,31 @@ private:
     std::optional<Value> element(int depth) {
         if (depth > maxDepth_)
             return std::nullopt;
-        // The tag's first letter says which it can be.
-        if (i_ + 1 >= s_.size() || s_[i_] != '<')
-            return std::nullopt;
-        switch (s_[i_ + 1]) {
-        case 's':
-            if (take("<string>")) {
-                auto body = text("</string>");
-                auto string = body ? decoded(*body) : std::nullopt;
-                if (!string)
-                    return std::nullopt;
-                return Value(std::move(*string));
-            }
-            if (take("<string/>"))
-                return Value(std::string());
-            break;
-        case 'd':
-            if (take("<dict>"))
-                return dictionary(depth);
-            if (take("<dict/>"))
-                return Value(Value::Dictionary{});
-            break;
-        case 'a':
-            if (take("<array>"))
-                return array(depth);
-            if (take("<array/>"))
-                return Value(Value::Array{});
-            break;
-        case 'i':
-            if (take("<integer>"))
-                return integer();
-            break;
-        case 'r':
-            if (take("<real>"))
-                return real();
-            break;
-        case 't':
-            if (take("<true/>"))
-                return Value(true);
-            break;
-        case 'f':
-            if (take("<false/>"))
-                return Value(false);
-            break;
-        default:
-            break;
+        if (take("<string>")) {
+            auto body = text("</string>");
+            auto string = body ? decoded(*body) : std::nullopt;
+            if (!string)
+                return std::nullopt;
+            return Value(std::move(*string));
         }
+        if (take("<dict>"))
+            return dictionary(depth);
+        if (take("<array>"))
+            return array(depth);
+        if (take("<integer>"))
+            return integer();
+        if (take("<real>"))
+            return real();
+        if (take("<true/>"))
+            return Value(true);
+        if (take("<false/>"))
+            return Value(false);
+        if (take("<string/>"))
+            return Value(std::string());
+        if (take("<dict/>"))
+            return Value(Value::Dictionary{});
+        if (take("<array/>"))
+            return Value(Value::Array{});
         return std::nullopt;
     }
 

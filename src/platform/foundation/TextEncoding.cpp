@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <vector>
 
@@ -42,6 +44,15 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
 
 std::optional<std::size_t> firstInvalidUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
+        // Plain ASCII, most of any text, eight bytes at a time.
+        if (text.size() - i >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, text.data() + i, sizeof eight);
+            if (!(eight & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
         const auto length = utf8SequenceLength(text, i);
         if (length == 0) {
             return i;

@@ -6,12 +6,11 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PlainXMLPropertyListReader.h"
 #include "platform/foundation/SharedLibrary.h"
+#include "platform/foundation/TextEncoding.h"
 
 #include <chrono>
 #include <climits>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <ctime>
 #include <fmt/format.h>
 #include <limits>
@@ -539,58 +538,6 @@ bool Value::operator==(const Value& other) const {
     return storage_ == other.storage_;
 }
 
-namespace {
-
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing
-// above U+10FFFF.
-bool isUtf8(std::span<const std::uint8_t> bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Plain ASCII, most of any list, eight bytes at a time.
-        while (bytes.size() - i >= 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, bytes.data() + i, sizeof eight);
-            if (eight & 0x8080808080808080ULL)
-                break;
-            i += 8;
-        }
-        if (i == bytes.size())
-            break;
-        const std::uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t code = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (bytes[i + k] & 0x3F);
-        }
-        if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-            (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-            return false;
-        i += length;
-    }
-    return true;
-}
-
-} // namespace
 
 std::optional<Value> Value::fromPropertyList(std::span<const std::uint8_t> bytes,
                                              std::string* whyNot) {
@@ -613,7 +560,8 @@ std::optional<Value> Value::fromPropertyList(std::span<const std::uint8_t> bytes
     if (bytes.size() > std::numeric_limits<uint32_t>::max())
         return refuse("the property list is too large");
     // libplist's XML reader lets text that is not UTF-8 through, and its writer alters it.
-    if (!isUtf8(bytes))
+    if (!text_encoding::isUtf8(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return refuse("the property list is not UTF-8 text");
     // The lists the program ships and writes are read directly into values; anything else
     // goes through libplist.

@@ -121,11 +121,7 @@ struct KeptFill {
 
 class KeptFills {
 public:
-    ~KeptFills() {
-        for (auto& fill : fills_)
-            cairo_surface_destroy(fill.pixels);
-    }
-    // The pixels kept for `key` that cover `box`, or null.
+    ~KeptFills() { clear(); }
     // The pixels kept for `key` that give those of `box`, or null, and where their first pixel
     // goes. Pixels kept for the same box size at the same place within whole pixels serve
     // anywhere (a row of buttons' faces); those of a gradient that changes only from row to row
