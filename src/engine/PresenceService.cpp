@@ -3,8 +3,10 @@
 #include "engine/ChatInstances.h"
 #include "engine/EngineContext.h"
 #include "engine/OVIMService.h"
+#include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
+#include "platform/foundation/Log.h"
 
 void PresenceInfoModifier::publish() {
     if (!context_) {
@@ -147,6 +149,13 @@ void PresenceService::contactPresenceChanged(const std::string& reported, OVPres
 }
 
 void PresenceService::receivePresenceRequest(std::shared_ptr<PresenceRequest> request) {
+    // A blocked party's request is dropped unseen and unanswered. Blocking everyone who is not a
+    // contact leaves requests alone: asking is how one becomes a contact.
+    if (auto phone = context_ ? context_->phone() : nullptr;
+        phone && phone->getPrivacyService()->isBlocked(request->address())) {
+        platform::Log("A presence request from a blocked party was dropped");
+        return;
+    }
     notifyDelegates([&](OVPresenceServicePro& d) { d.presenceRequest(request); });
 }
 
