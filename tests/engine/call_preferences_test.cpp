@@ -62,8 +62,8 @@ TEST_F(CallPreferencesTest, BlockedPartiesNeitherRingNorWrite) {
         void presenceRequest(const std::shared_ptr<PresenceRequest>&) override { ++presence; }
         void newChatInvitation(const std::shared_ptr<ChatInvitation>&) override { ++invitations; }
     } requests;
-    phone->getPresenceService()->addDelegate(&requests);
-    phone->getIMService()->addDelegate(&requests);
+    phone->getPresenceService()->setDelegate(&requests);
+    phone->getIMService()->setDelegate(&requests);
     auto privacy = phone->getPrivacyService();
     privacy->blockAddresses({"sip:erin@sip.lumiq.example"}, OVAccount::SIPprotocol);
     privacy->blockDomains({"spam.example"});

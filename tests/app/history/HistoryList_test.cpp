@@ -119,6 +119,15 @@ protected:
         runFor(1);
         settle();
     }
+    // Signs out and in again as the demo user: the history is read back from its store.
+    void signOutAndInAgain() {
+        controller().logout(nullptr);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
+        signIn("alice", "wonderland");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+    }
     // Keeps `count` missed calls from parties "caller<n>", oldest first.
     void keepMissedCalls(int count) {
         for (int n = 0; n < count; ++n)
@@ -257,12 +266,7 @@ TEST_F(HistoryListTest, TheContextMenuOffersWhatTheRowAllows) {
     EXPECT_EQ(rows()[0], "Zoe Zimmer (Blocked)");
     EXPECT_EQ(rows()[3], "Zoe Zimmer");
     // So again when the history is read back from the store at the next sign-in.
-    controller().logout(nullptr);
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
-    signIn("alice", "wonderland");
-    letTheEngineAnswer();
-    runFor(1);
-    settle();
+    signOutAndInAgain();
     showHistory();
     ASSERT_EQ(table().numberOfRows(), 4);
     EXPECT_EQ(rows()[0], "Zoe Zimmer (Blocked)");
@@ -439,12 +443,7 @@ TEST_F(HistoryListTest, CallsKeptOutOfOrderAreListedNewestFirstAndSoAgainAtTheNe
                                                "Same moment, kept first", "Began first"};
     EXPECT_EQ(rows(), newestFirst);
 
-    controller().logout(nullptr);
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
-    signIn("alice", "wonderland");
-    letTheEngineAnswer();
-    runFor(1);
-    settle();
+    signOutAndInAgain();
     ASSERT_EQ(view(), "mainView");
     showHistory();
     EXPECT_EQ(rows(), newestFirst) << "read back from the store";

@@ -8,14 +8,13 @@
 #include "platform/kit/Slider.h"
 #include "platform/system/SoundServerPulse.h"
 
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace app_test {
 namespace {
 
 using sound_fixture::PulseNullSink;
+using sound_fixture::waitInRealTime;
 
 // A call rings on a real sound server of the test's own: the ringer and its volume are chosen
 // in the Devices pane, and what each speaker played is recorded from its monitor.
@@ -38,21 +37,6 @@ protected:
         PrefsPaneTest::TearDown();
         platform::SoundServer::setShared(nullptr);
         sink.reset();
-    }
-
-    // Runs the main loop until `done` holds or `seconds` of real time pass: the server plays
-    // and records on its own thread.
-    static bool waitFor(const std::function<bool()>& done, double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (std::chrono::steady_clock::now() < deadline) {
-            platform::RunLoop::main().runUntilIdle();
-            if (done())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        platform::RunLoop::main().runUntilIdle();
-        return done();
     }
 
     // The levels a speaker plays, one a 20 ms block, recorded from its monitor.
@@ -116,11 +100,11 @@ TEST_F(RingerSoundTest, ACallRingsOnTheRingerAtItsVolumeFromTheFirstSampleToTheL
         EXPECT_NE(playing.find("media.name = \"Ringtone\""), std::string::npos) << playing;
 
         // The ring ends by itself once the server has played it, however long that takes.
-        ASSERT_TRUE(waitFor([&] { return !tones->isRinging(); }, 30)) << "the ring never ended";
+        ASSERT_TRUE(waitInRealTime([&] { return !tones->isRinging(); }, 30)) << "the ring never ended";
         // What the speaker played reaches its monitor a few blocks later.
         if (c.volume > 0)
-            waitFor([&] { return ringed->heardBlocks() >= kSoundingBlocks - 2; }, 5);
-        waitFor([&] { return false; }, 0.2);
+            waitInRealTime([&] { return ringed->heardBlocks() >= kSoundingBlocks - 2; }, 5);
+        waitInRealTime([&] { return false; }, 0.2);
         EXPECT_EQ(sink->pactlOutput("list short sink-inputs"), "") << "the stream is gone";
 
         if (c.volume == 0) {
