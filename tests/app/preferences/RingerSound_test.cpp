@@ -20,7 +20,7 @@ using sound_fixture::waitInRealTime;
 // in the Devices pane, and what each speaker played is recorded from its monitor.
 class RingerSoundTest : public PrefsPaneTest {
 protected:
-    static constexpr const char* ringer = "Ringer Speaker";
+    static constexpr const char* ringer = "Ringer";
     static constexpr const char* ringerName = "ringer";
 
     void SetUp() override {
@@ -29,8 +29,7 @@ protected:
         if (!sink->running())
             GTEST_SKIP() << "no real sound server for this test: " << sink->whyNot();
         ASSERT_TRUE(sink->pactl(std::string("load-module module-null-sink sink_name=") +
-                                ringerName + " sink_properties=device.description=" +
-                                "\"'" + ringer + "'\""));
+                                ringerName + " sink_properties=device.description=" + ringer));
         platform::SoundServer::setShared(platform::makeDesktopSoundServer());
     }
     void TearDown() override {
