@@ -19,7 +19,8 @@ namespace {
 // one word naming the item's owner and party (partyWord), so that one party's search is
 // answered by the index alone: the party's few rows are walked and the words' hits skipped to
 // them, never every transcript holding the words.
-constexpr const char* kWordsTable = "USING fts5(words, party, tokenize = 'unicode61 remove_diacritics 2')";
+constexpr const char* kWordsTable =
+    "USING fts5(words, party, tokenize = 'unicode61 remove_diacritics 2')";
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS message_archive (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
