@@ -132,7 +132,7 @@ constexpr std::array<StorageMethod, 5> kStorageMethods = {{
     {"custom_sdk", "msg.storagemethod.custom_sdk", "Custom"},
 }};
 
-// The text as a 64-bit integer, read as the original's scanner did: blanks, a sign, digits;
+// The text as a 64-bit integer, read as a number scanner reads: blanks, a sign, digits;
 // too large a number stops at the type's limit. nullopt when no digit comes first.
 std::optional<std::int64_t> scanLongLong(std::string_view text) {
     std::size_t at = 0;
@@ -514,7 +514,7 @@ Value ListTransformer::reverseTransformedValue(const Value& value) const {
     if (value.isNull()) {
         return {};
     }
-    // Read as unsigned, as the original did: a negative index is far beyond the list.
+    // Read as unsigned: a negative index is far beyond the list.
     const auto index = static_cast<std::uint64_t>(value.integerValue());
     if (index >= list_.size()) {
         return {};

@@ -268,7 +268,7 @@ bool FileManager::createDirectoryAtPath(const fs::path& path, bool withIntermedi
         if (!code)
             code = std::make_error_code(std::errc::not_a_directory);
     } else {
-        // Like the original, an existing folder is an error unless intermediates were asked for.
+        // An existing folder is an error unless intermediates were asked for.
         if (fs::create_directory(path, code) && !code)
             return true;
         if (!code)

@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-// The original's timers treat a non-positive interval as this one.
+// Timers treat a non-positive interval as this one, so that none spins the loop.
 constexpr TimeInterval kMinimumInterval = 0.0001;
 // Longest single wait with the system clock; the loop simply waits again afterwards.
 constexpr TimeInterval kMaxWait = 60.0;
