@@ -145,6 +145,9 @@ private:
     TextRange clampToCharacters(TextRange range) const;
     void normalize();
     void splitAt(std::size_t index);
+    // Applies `change` to the attributes of every run inside `range` (widened to whole
+    // characters), splitting runs at its ends and merging equal neighbours after.
+    template <class Change> void changeRuns(TextRange range, Change change);
 
     std::string text_;
     std::vector<Run> runs_;
