@@ -550,6 +550,16 @@ protected:
         ending.push_back(std::move(program));
         ASSERT_NO_FATAL_FAILURE(launch());
     }
+    static bool isTroubleshooting(const Value& window) {
+        return window["title"].stringValue().starts_with("Troubleshooting");
+    }
+    // Help, Troubleshooting..., then the window's Devices pane.
+    bool openDevicesPane() {
+        return chooseMenu("Help", "Troubleshooting...") &&
+               inFrontWithTheKeyboard(isTroubleshooting, "the Troubleshooting window") &&
+               clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Devices"; },
+                       "the Devices pane's toolbar item");
+    }
     // Opens the custom status sheet from the presence menu.
     bool openCustomStatus() {
         if (!clickOn([](const Shown& s) { return s.kind == "popUpButton"; },
@@ -1059,7 +1069,17 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
                         "the error's OK button"));
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("house number")); },
                         "the error gone"));
-    ASSERT_TRUE(typeBeside("", "Street:", "221 Lake Shore Drive"));
+    // Back into the street from the field below it, which selects what it holds.
+    ASSERT_TRUE(typeBeside("", "Suite, floor:", ""));
+    input.key("Shift_L+Tab");
+    input.type("221 Lake Shore Drive");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.sheet && v.kind == "textField" && v.text == "221 Lake Shore Drive";
+                   }).has_value();
+        },
+        "the street typed again whole"));
     picture("e911-01-address-sheet");
     ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.text == "Add" && s.enabled; },
                         "the sheet's Add button"));
@@ -1147,13 +1167,8 @@ TEST_P(UserDayTest, SaysWhatHappensAndKeepsACustomStatusThroughQuickRestarts) {
     ASSERT_TRUE(phoneReady());
 
     // The device test, with nothing to play on or listen to.
-    ASSERT_TRUE(chooseMenu("Help", "Troubleshooting..."));
-    const auto troubleshooting = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Troubleshooting");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(troubleshooting, "the Troubleshooting window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Devices"; },
-                        "the Devices pane's toolbar item"));
+    ASSERT_TRUE(openDevicesPane());
+    const auto troubleshooting = isTroubleshooting;
     ASSERT_TRUE(waitFor(
         [](const Value& s) {
             return first(s, textHolding("No sound input device: nothing was heard.")).has_value();
@@ -1273,13 +1288,8 @@ TEST_P(UserDayTest, TestsTheDevicesOnAVirtualSoundServer) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(chooseMenu("Help", "Troubleshooting..."));
-    const auto troubleshooting = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Troubleshooting");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(troubleshooting, "the Troubleshooting window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Devices"; },
-                        "the Devices pane's toolbar item"));
+    ASSERT_TRUE(openDevicesPane());
+    const auto troubleshooting = isTroubleshooting;
     ASSERT_TRUE(waitFor(
         [](const Value& s) {
             const auto chosen = [&](const char* name) {

@@ -374,12 +374,7 @@ TEST_F(PresenceTest, ACustomStatusComesBackAfterQuittingStartAfterStart) {
         platform::UserDefaults::standardUserDefaults().synchronize();
         startOver();
         platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
-        launch();
-        signIn("alice", "wonderland");
-        letTheEngineAnswer();
-        runFor(1);
-        settle();
-        ASSERT_EQ(view(), "mainView");
+        ASSERT_NO_FATAL_FAILURE(SignInTest::signInToMainView());
         EXPECT_EQ(popUp().titleOfSelectedItem(), "In a meeting");
         EXPECT_EQ(self()->publishedMessage(), "In a meeting");
         EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(
