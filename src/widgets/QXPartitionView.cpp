@@ -397,7 +397,7 @@ void QXPartitionView::resizeWindowToDesiredSize() {
         _topBeforeRaise.reset();
         _raisedFrame.reset();
     }
-    const double heightBefore = baseWindow->frame().height();
+    const Rect placed = baseWindow->frame();
     baseWindow->setContentSize(_layout == kVertical ? Size{content.width, wanted.height}
                                                     : Size{wanted.width, content.height});
     // A window that grew is kept on its screen: it moves up, and is cut to the screen's height
@@ -405,7 +405,7 @@ void QXPartitionView::resizeWindowToDesiredSize() {
     // before a growth raised it, as far as it stays on the screen.
     Rect frame = baseWindow->frame();
     if (const platform::Screen* screen = baseWindow->screen()) {
-        if (_topBeforeRaise && frame.height() < heightBefore) {
+        if (_topBeforeRaise && frame.height() < placed.height()) {
             const double lowest = baseWindow->visibleFrameForFrame(screen).minY() + frame.height();
             const double top = std::min(frame.maxY(), std::max(*_topBeforeRaise, lowest));
             if (top != frame.maxY()) {
@@ -419,13 +419,13 @@ void QXPartitionView::resizeWindowToDesiredSize() {
             }
         }
         const Rect fitted = baseWindow->constrainFrameRect(frame, screen);
-        if (fitted != frame) {
-            if (fitted.maxY() > frame.maxY() && !_topBeforeRaise)
-                _topBeforeRaise = frame.maxY();
+        if (fitted != frame)
             baseWindow->setFrame(fitted, true);
-        }
+        frame = baseWindow->frame();
+        if (frame.maxY() > placed.maxY() && !_topBeforeRaise)
+            _topBeforeRaise = placed.maxY();
         if (_topBeforeRaise)
-            _raisedFrame = baseWindow->frame();
+            _raisedFrame = frame;
     }
     _fittingWindow = false;
 }
