@@ -4,6 +4,7 @@
 #include "engine/DefaultPhoneHandler.h"
 #include "engine/E911Service.h"
 #include "engine/MediaDevices.h"
+#include "engine/SessionComing.h"
 
 #include "engine/StartupService.h"
 #include "engine/TonePlayer.h"
@@ -478,7 +479,9 @@ void PhoneService::startSession(const std::string& loginName) {
             "). Contacts added now are gone after the next sign-in.");
     }
     accountService_->enableAll();
-    // Accounts to enable report their own way up; without any, the status is settled now.
+    // The session's accounts are here: they report their own way up; without any to enable,
+    // the status is settled now.
+    setSessionComing(*context_, false);
     const auto& accounts = accountService_->accounts();
     if (std::none_of(accounts.begin(), accounts.end(),
                      [](const auto& a) { return a->toEnable(); })) {

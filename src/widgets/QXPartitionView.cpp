@@ -385,15 +385,41 @@ void QXPartitionView::resizeWindowToDesiredSize() {
     if (before != asked)
         _lastFit = std::make_pair(before, asked);
     _fittingWindow = true;
+    // A window moved since a growth raised it stays where it was put.
+    if (_raisedFrame && (baseWindow->frame().minX() != _raisedFrame->minX() ||
+                         baseWindow->frame().maxY() != _raisedFrame->maxY())) {
+        _topBeforeRaise.reset();
+        _raisedFrame.reset();
+    }
+    const Rect placed = baseWindow->frame();
     baseWindow->setContentSize(_layout == kVertical ? Size{content.width, wanted.height}
                                                     : Size{wanted.width, content.height});
     // A window that grew is kept on its screen: it moves up, and is cut to the screen's height
-    // at most.
-    const Rect frame = baseWindow->frame();
+    // at most. One that shrinks keeps its top, or goes back down towards where its top stood
+    // before a growth raised it, as far as it stays on the screen.
+    Rect frame = baseWindow->frame();
     if (const platform::Screen* screen = baseWindow->screen()) {
+        if (_topBeforeRaise && frame.height() < placed.height()) {
+            const double lowest = baseWindow->visibleFrameForFrame(screen).minY() + frame.height();
+            const double top = std::min(frame.maxY(), std::max(*_topBeforeRaise, lowest));
+            if (top != frame.maxY()) {
+                frame.origin.y = top - frame.height();
+                baseWindow->setFrame(frame, true);
+                frame = baseWindow->frame();
+            }
+            if (frame.maxY() <= *_topBeforeRaise) {
+                _topBeforeRaise.reset();
+                _raisedFrame.reset();
+            }
+        }
         const Rect fitted = baseWindow->constrainFrameRect(frame, screen);
         if (fitted != frame)
             baseWindow->setFrame(fitted, true);
+        frame = baseWindow->frame();
+        if (frame.maxY() > placed.maxY() && !_topBeforeRaise)
+            _topBeforeRaise = placed.maxY();
+        if (_topBeforeRaise)
+            _raisedFrame = frame;
     }
     _fittingWindow = false;
 }

@@ -7,6 +7,7 @@
 #include "app/calls/ServerConferenceViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
+#include "app/core/MessageArea.h"
 #include "app/core/AboutPanelController.h"
 #include "app/core/AppController.h"
 #include "app/base/ActionTable.h"
@@ -893,8 +894,14 @@ void AppController::retryAccounts(platform::Object* /*sender*/) {
 
 void AppController::softphoneHelp(platform::Object* /*sender*/) {
     const platform::Value& address = brandDict()["Menus"]["Help"]["online_help_url"];
-    if (const std::string* text = address.string())
-        openURL(TranslateUrlMacros(std::string_view(*text)));
+    const std::string* text = address.string();
+    if (!text)
+        return;
+    // The desktop's opener can take long on a busy machine: the message area says at once that
+    // the help is on its way, until the opener has answered.
+    const std::string url = TranslateUrlMacros(std::string_view(*text));
+    showOpenerNotice(url, QXLS("msg.help.opening", "Opening ${PRODUCT_NAME} Help in your browser..."));
+    openURL(url);
 }
 
 void AppController::launchUrl(platform::Object* sender) {

@@ -1,5 +1,6 @@
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
+#include "app/core/MessageArea.h"
 #include "app/core/AppController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/OVConnectService.h"
@@ -99,13 +100,8 @@ void AppController::updatePhoneStatusMessage() {
     if (message.empty()) {
         message = platform::AttributedString(_conversationServiceAvailabilityMessage);
     }
-    if (!message.empty()) {
-        const platform::TextRange whole{0, message.length()};
-        platform::TextAttributes font;
-        font.font = platform::Font::fontWithName("Lucida Grande", 11);
-        message.addAttributes(font, whole);
-        message.setAlignment(platform::TextAlignment::Center, whole);
-    }
+    if (!message.empty())
+        message = centredStatusText(std::move(message));
     PrimaryModuleController::sharedController().setStatusMessage(message);
 }
 

@@ -1,6 +1,7 @@
 #include "app/base/DockController.h"
 #include "app/calls/CallModuleController.h"
 #include "app/contacts/ContactOperations.h"
+#include "app/core/MessageArea.h"
 #include "app/core/AppController.h"
 #include "app/base/Features.h"
 #include "app/core/LoginController.h"
@@ -15,6 +16,7 @@
 #include "app/main_window/ToolbarController.h"
 #include "app/pab/PabContactOperations.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "engine/DisclaimerAnswer.h"
 #include "engine/SettingsFileChecks.h"
 #include "engine/OVAutoUpdateModel.h"
 #include "engine/OVConnectService.h"
@@ -103,6 +105,7 @@ void AppController::openWithDesktop(const std::string& url) {
     if (url.empty())
         return;
     platform::Workspace::sharedWorkspace().openURL(url, [url](const std::string& failure) {
+        openerAnswered(url);
         if (failure.empty())
             return;
         platform::Logf("Could not open %@: %@", url, failure);
@@ -543,13 +546,9 @@ void AppController::e911AddressConfirmationSucceed(bool succeeded) {
 
 void AppController::e911DisclaimerSucceed(bool accepted) {
     const auto phone = _phoneService ? _phoneService : currentPhone();
-    // The addresses name the user through the engine's macros ("$username$").
-    const std::string url =
-        phone ? phone->resolveUrlMacros(accepted ? phone->disclaimerAcceptUrl()
-                                                 : phone->disclaimerRejectUrl())
-              : "";
-    if (!url.empty())
-        urlOpener()(url);
+    // The engine sends the answer; an address its network does not serve opens on the desktop.
+    if (const auto url = phone ? answerEmergencyDisclaimer(*phone, accepted) : std::nullopt)
+        urlOpener()(*url);
     if (accepted || featureOn("disclaimer_always_launch_app")) {
         launchMain();
         return;

@@ -503,10 +503,16 @@ void E911ProvisioningController::endChoice() {
 std::pair<std::string, platform::TextField*>
 E911ProvisioningController::invalidFieldText(E911InvalidField field) const {
     switch (field) {
-    case E911InvalidField::houseNumber:
-        return {QXLS("msg.e911.invalid.house_number",
-                     "- Address 1 must begin with the house number."),
+    case E911InvalidField::houseNumber: {
+        // The field named as the sheet labels it, without the label's colon.
+        std::string street = QXLS("msg.e911.field.address1", "Street:");
+        while (!street.empty() && (street.back() == ':' || street.back() == ' '))
+            street.pop_back();
+        return {platform::formatString(QXLS("msg.e911.invalid.house_number",
+                                            "- %@ must begin with the house number."),
+                                       street),
                 _address1TextField.get()};
+    }
     case E911InvalidField::city:
         return {QXLS("msg.e911.invalid.city", "- The city is missing."), _cityTextField.get()};
     case E911InvalidField::state:

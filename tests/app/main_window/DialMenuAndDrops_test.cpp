@@ -200,38 +200,51 @@ TEST_F(DialMenuAndDropsTest, DialMenuFollowsTheFeaturesAndAltShowsTheDefaults) {
 }
 
 // Chosen from the dial button's menu, a message goes to the address typed, which leaves the
-// field as a called one does.
+// field as a called one does; a bare name goes to the user the Call button would call.
 TEST_F(DialMenuAndDropsTest, SendInstantMessageOpensTheChatAndClearsTheField) {
     signInToMainView();
     setFeatures({{"instantMessagingEnabled", true}});
-    auto& field = *primary().getCallEntryField();
-    typeInto(field, "erin@chat.lumiq.example");
-    settle();
-    std::vector<std::string> shown;
-    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
-        for (long i = 0; i < menu.numberOfItems(); ++i) {
-            auto* item = menu.itemAtIndex(i);
-            if (platform::Menu::showsItem(*item))
-                shown.push_back(item->title());
-        }
-        for (long i = 0; i < menu.numberOfItems(); ++i)
-            if (menu.itemAtIndex(i)->title() == "Send Instant Message") {
-                menu.finishTrackingWithItem(menu.itemAtIndex(i));
-                return;
+    const struct {
+        const char* typed;
+        const char* chatWith;
+    } cases[] = {
+        {"erin@chat.lumiq.example", "erin@chat.lumiq.example"},
+        {"bob", "bob@sip.lumiq.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto& field = *primary().getCallEntryField();
+        typeInto(field, c.typed);
+        settle();
+        std::vector<std::string> shown;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            for (long i = 0; i < menu.numberOfItems(); ++i) {
+                auto* item = menu.itemAtIndex(i);
+                if (platform::Menu::showsItem(*item))
+                    shown.push_back(item->title());
             }
-        menu.finishTrackingWithItem(nullptr);
-    });
-    auto& button = *primary().dialButton();
-    const platform::Rect b = button.bounds();
-    screen->click(*button.window(), button.convertPointToView({b.maxX() - 5, b.midY()}, nullptr));
-    platform::Menu::setTrackingHook(nullptr);
-    settle();
-    ASSERT_NE(std::find(shown.begin(), shown.end(), "Send Instant Message"), shown.end())
-        << "the menu offers a message to a chat address";
-    EXPECT_EQ(field.stringValue(), "");
-    EXPECT_EQ(primary().numberEntryModel()->numberEntered(), "");
-    const auto& sessions = engine().phoneService()->getIMService()->sessions();
-    EXPECT_EQ(sessions.size(), 1u) << "the chat with Erin is open";
+            for (long i = 0; i < menu.numberOfItems(); ++i)
+                if (menu.itemAtIndex(i)->title() == "Send Instant Message") {
+                    menu.finishTrackingWithItem(menu.itemAtIndex(i));
+                    return;
+                }
+            menu.finishTrackingWithItem(nullptr);
+        });
+        auto& button = *primary().dialButton();
+        const platform::Rect b = button.bounds();
+        screen->click(*button.window(),
+                      button.convertPointToView({b.maxX() - 5, b.midY()}, nullptr));
+        platform::Menu::setTrackingHook(nullptr);
+        settle();
+        ASSERT_NE(std::find(shown.begin(), shown.end(), "Send Instant Message"), shown.end())
+            << "the menu offers a message to what was typed";
+        EXPECT_EQ(field.stringValue(), "");
+        EXPECT_EQ(primary().numberEntryModel()->numberEntered(), "");
+        const auto& sessions = engine().phoneService()->getIMService()->sessions();
+        ASSERT_FALSE(sessions.empty());
+        EXPECT_NE(sessions.back()->remoteAddress().find(c.chatWith), std::string::npos)
+            << sessions.back()->remoteAddress();
+    }
 }
 
 TEST_F(DialMenuAndDropsTest, InstantMessageEntryByContactFieldOrAccountDomain) {

@@ -356,6 +356,33 @@ TEST_F(PresenceTest, TheStatusChosenLastComesBackAtTheNextSignIn) {
     }
 }
 
+// A custom status comes back after quitting, start after start: the session that has not shown
+// its custom item yet shows the text kept, and never puts Available in its place.
+TEST_F(PresenceTest, ACustomStatusComesBackAfterQuittingStartAfterStart) {
+    signInToMainView();
+    choose(ToolbarController::sharedController().setCustomStatusMenuItem());
+    ASSERT_TRUE(primary().customPresenceSheetVisible());
+    click(*primary().customPresenceTextField());
+    screen->typeText("In a meeting");
+    settle();
+    click(*primary().customPresenceOKButton());
+    runFor(1);
+    settle();
+    ASSERT_EQ(popUp().titleOfSelectedItem(), "In a meeting");
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        platform::UserDefaults::standardUserDefaults().synchronize();
+        startOver();
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
+        ASSERT_NO_FATAL_FAILURE(SignInTest::signInToMainView());
+        EXPECT_EQ(popUp().titleOfSelectedItem(), "In a meeting");
+        EXPECT_EQ(self()->publishedMessage(), "In a meeting");
+        EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(
+                      "mainPhone.presence.message"),
+                  std::optional<std::string>("In a meeting"));
+    }
+}
+
 TEST_F(PresenceTest, AnEmptyReportedMessageRepublishesAvailable) {
     signInToMainView();
     choose(item(1));
