@@ -12,6 +12,7 @@
 #include "engine/PhoneService.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/Window.h"
 #include "support/DraggedItems.h"
 #include "widgets/QXSearchField.h"
@@ -162,12 +163,13 @@ void PrimaryModuleView::receiveDraggedDirectoryItem(platform::DraggingInfo& info
 }
 
 void PrimaryModuleView::offerNumbers(const std::shared_ptr<OVEntity>& contact) {
-    // The contact's own call menu, which calls the chosen number itself; its leading separator
-    // has nothing to set apart here.
+    // The contact's own call menu, which calls the chosen number itself; a separator leading
+    // it has nothing to set apart here.
     auto menu = ContactOperations::instance().audioCallMenuForContacts({contact}, nullptr, false);
-    if (!menu || menu->numberOfItems() == 0)
+    if (!menu)
         return;
-    menu->removeItemAtIndex(0);
+    if (menu->numberOfItems() > 0 && menu->itemAtIndex(0)->isSeparatorItem())
+        menu->removeItemAtIndex(0);
     _droppedContactMenu = menu;
     auto* w = window();
     if (!w || menu->numberOfItems() == 0)

@@ -324,7 +324,7 @@ TEST_F(DialMenuAndDropsTest, AContactWithSeveralNumbersDroppedOnTheCallEntryOffe
     };
     network()->clearRequests();
     EXPECT_EQ(throughMenu(dropGina, "Mobile: +15550199"),
-              "Softphone: sip:gina@x|Mobile: +15550199");
+              "Mobile: +15550199|Softphone: sip:gina@x");
     EXPECT_EQ(placedCalls(), std::vector<std::string>{"call +15550199"});
     engine().phoneService()->getConversationService()->endAll();
     runFor(0.3);
@@ -433,13 +433,13 @@ TEST_F(DialMenuAndDropsTest, DropRoutingOnTheCallEntryByKindAndSettings) {
         for (long i = 0; i < menu.numberOfItems(); ++i)
             offered.push_back(menu.itemAtIndex(i)->title());
         EXPECT_TRUE(placedCalls().empty());
-        menu.finishTrackingWithItem(menu.itemAtIndex(1));
+        menu.finishTrackingWithItem(menu.itemAtIndex(0));
     });
     FakeDrag drag({contactType}, {gina, frank});
     module().performDragOperation(drag);
     platform::Menu::setTrackingHook(nullptr);
     settle();
-    EXPECT_EQ(offered, (std::vector<std::string>{"Softphone: sip:gina@x", "Mobile: +15550199"}));
+    EXPECT_EQ(offered, (std::vector<std::string>{"Mobile: +15550199", "Softphone: sip:gina@x"}));
     EXPECT_EQ(placedCalls(), std::vector<std::string>{"call +15550199"})
         << "the chosen number only; the contacts after it are not handled";
 }
