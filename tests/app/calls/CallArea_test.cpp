@@ -249,8 +249,10 @@ TEST_F(CallAreaTest, ABusyPartysPanelSaysBusyAMomentThenGoes) {
     ASSERT_EQ(busy.participantRows().size(), 1u);
     EXPECT_EQ(busy.participantRows().front()->outlets().callerLine->stringValue(),
               "busy@sip.lumiq.example");
-    EXPECT_TRUE(busy.participantRows().front()->outlets().numberLine->isHidden())
-        << "the number line would repeat the name";
+    EXPECT_FALSE(busy.participantRows().front()->outlets().numberLine->isHidden());
+    EXPECT_EQ(busy.participantRows().front()->outlets().numberLine->stringValue(),
+              "[Other: busy@sip.lumiq.example]")
+        << "named by the address alone, the caller is still shown as no contact";
     EXPECT_EQ(buttons(busy).find("Hold"), std::string::npos) << buttons(busy);
     runFor(3);
     settle();
