@@ -155,7 +155,7 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
 std::optional<std::string> SqliteOpening::integrityProblem(sqlite3* db, bool& damaged) {
     damaged = false;
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &statement, nullptr);
     std::optional<std::string> problem;
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement);
