@@ -1,4 +1,5 @@
 #include "app/base/ContactWithGroup.h"
+#include "app/ThroughMenu.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/PrimaryModuleView.h"
@@ -314,6 +315,45 @@ TEST_F(DialMenuAndDropsTest, AContactDraggedFromAListOntoTheCallEntryIsCalledByD
     EXPECT_EQ(placedCalls(), std::vector<std::string>{"call sip:frank@sip.lumiq.example"});
 }
 
+// A contact with several numbers dragged onto the call entry brings up the contact's own call
+// menu at the pointer (its numbers as the contact menus label them); the chosen one is called.
+// While no call can be placed, no menu comes.
+TEST_F(DialMenuAndDropsTest, AContactWithSeveralNumbersDroppedOnTheCallEntryOffersItsCallMenu) {
+    setFeatures({{"primaryNumberEnabled", false}});
+    signInToMainView();
+    setCallImmediately(true);
+    setDefaultCallAction(0);
+    auto gina = contact(8, "Gina Grey", {{"softphone", "sip:gina@x"}, {"mobile", "+15550199"}});
+    ContactRows rows({gina});
+    auto table = std::make_shared<platform::TableView>(platform::Rect(8, 8, 200, 60));
+    table->addTableColumn(std::make_shared<platform::TableColumn>("name"));
+    table->setDataSource(&rows);
+    table->reloadData();
+    window().contentView()->addSubview(table);
+    auto& field = *primary().getCallEntryField();
+    const auto dropGina = [&] {
+        screen->drag(window(), table->convertPointToView(table->rectOfRow(0).center(), nullptr),
+                     field.convertPointToView(field.bounds().center(), nullptr));
+    };
+    network()->clearRequests();
+    EXPECT_EQ(throughMenu(dropGina, "Mobile: +15550199"),
+              "Mobile: +15550199|Softphone: sip:gina@x");
+    EXPECT_EQ(placedCalls(), std::vector<std::string>{"call +15550199"});
+    engine().phoneService()->getConversationService()->endAll();
+    runFor(0.3);
+    settle();
+
+    Scenario().dropNetwork();
+    runFor(0.5);
+    settle();
+    network()->clearRequests();
+    EXPECT_EQ(throughMenu(dropGina), "no menu");
+    EXPECT_TRUE(placedCalls().empty());
+    Scenario().restoreNetwork();
+    table->removeFromSuperview();
+    table->setDataSource(nullptr);
+}
+
 TEST_F(DialMenuAndDropsTest, DropRoutingOnTheCallEntryByKindAndSettings) {
     setFeatures({{"primaryNumberEnabled", false}});
     signInToMainView();
@@ -406,13 +446,13 @@ TEST_F(DialMenuAndDropsTest, DropRoutingOnTheCallEntryByKindAndSettings) {
         for (long i = 0; i < menu.numberOfItems(); ++i)
             offered.push_back(menu.itemAtIndex(i)->title());
         EXPECT_TRUE(placedCalls().empty());
-        menu.finishTrackingWithItem(menu.itemAtIndex(1));
+        menu.finishTrackingWithItem(menu.itemAtIndex(0));
     });
     FakeDrag drag({contactType}, {gina, frank});
     module().performDragOperation(drag);
     platform::Menu::setTrackingHook(nullptr);
     settle();
-    EXPECT_EQ(offered, (std::vector<std::string>{"Softphone: sip:gina@x", "Mobile: +15550199"}));
+    EXPECT_EQ(offered, (std::vector<std::string>{"Mobile: +15550199", "Softphone: sip:gina@x"}));
     EXPECT_EQ(placedCalls(), std::vector<std::string>{"call +15550199"})
         << "the chosen number only; the contacts after it are not handled";
 }
