@@ -245,6 +245,7 @@ void StartupService::start(std::string loginName) {
         }
         self.started_ = true;
         self.context_->setStarted(true);
+        self.hub_->watchSystemSleep();
         self.beginEmergencyAddresses();
         self.notifyDelegates([](OVStartupServicePro& d) { d.ovssStartCompleted(); });
         // The session comes up after the interface has heard that the engine started, so
