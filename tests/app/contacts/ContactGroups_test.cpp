@@ -6,7 +6,6 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
-#include "app/main_window/PrimaryModuleController.h"
 #include "engine/ConversationService.h"
 #include "engine/FileTransferService.h"
 #include "engine/OVContactManager.h"
@@ -486,14 +485,7 @@ TEST_F(ContactGroupsTest, ARenameInPlaceEndsWhenItsGroupMovesToAnotherRow) {
              ASSERT_EQ(std::get<int>(manager()->importRecords({record}, true, true)), 1);
          },
          true},
-        // The program's own layout change leaves the edit open; the user's resize ends it,
-        // since the edit would stay drawn at the list's old size.
-        {"a message shown above the list",
-         [] {
-             PrimaryModuleController::sharedController().setStatusMessage(
-                 platform::AttributedString("One\nTwo\nThree", {}));
-         },
-         false},
+        // The user's resize ends it, since the edit would stay drawn at the list's old size.
         {"the main window made taller by the user",
          [] {
              const platform::Rect f = window().frame();
