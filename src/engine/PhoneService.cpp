@@ -488,6 +488,9 @@ void PhoneService::startSession(const std::string& loginName) {
         phoneStatusService_->update();
         conversationService_->updateAvailability();
     }
+    // The name told at the sign-in came before the engine ran, when the interface takes none:
+    // the session tells it again.
+    notifyDelegates([](OVPhoneServicePro& d) { d.userNameUpdated(); });
 }
 
 void PhoneService::endSession() {

@@ -250,6 +250,7 @@ void StartupService::start(std::string loginName) {
         // The session's accounts are on their way: the phone reads enabling until they came.
         setSessionComing(*self.context_, true);
         self.phoneService_->getPhoneStatusService()->update();
+        self.hub_->watchSystemSleep();
         self.beginEmergencyAddresses();
         self.notifyDelegates([](OVStartupServicePro& d) { d.ovssStartCompleted(); });
         // The session comes up after the interface has heard that the engine started, so

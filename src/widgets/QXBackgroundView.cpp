@@ -62,6 +62,14 @@ void QXBackgroundView::setMargin(long margin) {
     setNeedsDisplay(true);
 }
 
+bool QXBackgroundView::setBackgroundFromBrand(const platform::Value& section) {
+    if (!section["ViewDrawBackground"].boolValue())
+        return false;
+    setViewGradient(QXGradient::gradientFromString(section["ViewBackgroundGradient"].string()));
+    setMargin(section["ViewBackgroundMargin"].intValue());
+    return true;
+}
+
 void QXBackgroundView::setImage(std::shared_ptr<platform::ImageView> imageView) {
     _image = std::move(imageView);
     setNeedsDisplay(true);

@@ -187,6 +187,8 @@ TEST_F(StartupRoadTest, StartBringsTheAccountsUpAndLogoutTakesThemDown) {
     EXPECT_EQ(calls()[1], "StartCompleted") << "the session comes after the answer";
     EXPECT_TRUE(recorder->heard({"StartCompleted", "accountAdded:Alice (SIP)",
                                  "accountAdded:Alice (Chat)", "voiceMailUpdate:2"}));
+    EXPECT_TRUE(recorder->heard({"StartCompleted", "voiceMailUpdate:2", "userNameUpdated"}))
+        << "the name is told again once the engine runs: " << recorder->log();
     pass(0.1);
     EXPECT_TRUE(recorder->heard({"accountStatusChanged:Alice (SIP):enabling",
                                  "accountStatusChanged:Alice (Chat):enabling"}));

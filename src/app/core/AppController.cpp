@@ -18,6 +18,7 @@
 #include "platform/graphics/TextPreparation.h"
 #include "support/Localization.h"
 #include "support/ValueTransformers.h"
+#include "widgets/QXHyperlinkButton.h"
 #include "widgets/QXValueTransformers.h"
 
 #include <cstdlib>
@@ -100,6 +101,8 @@ void AppController::awake() {
         platform::finishPreparingText();
         std::exit(EXIT_FAILURE);
     }
+    // The support links of every window lead where the brand says.
+    QXHyperlinkButton::setBrandHyperlinks(brandDict()["Hyperlinks"]);
     platform::Application::sharedApplication().setDelegate(this);
 }
 

@@ -2,6 +2,7 @@
 #include "app/base/SettingPath.h"
 #include "app/core/MessageArea.h"
 #include "app/core/AppController.h"
+#include "app/main_window/AdvertisementModuleController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/OVConnectService.h"
 #include "engine/PhoneService.h"
@@ -164,6 +165,8 @@ platform::AttributedString AppController::phoneStatusMessage(long status,
 platform::AttributedString AppController::readyStatusMessage(bool severalAccounts) {
     platform::NotificationCenter::defaultCenter().postNotificationName(
         ContactListRefreshNotification, this);
+    // The page may depend on the accounts now registered: it is asked for again.
+    AdvertisementModuleController::sharedController().reload();
     makeFirstActiveAccountReport();
     const bool noDefaultAccount =
         !_accountService || (!_accountService->defaultAccount(OVAccount::featureCall) &&

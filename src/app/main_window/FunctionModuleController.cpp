@@ -23,6 +23,7 @@
 #include "platform/kit/TextField.h"
 #include "support/BrandText.h"
 #include "support/Localization.h"
+#include "widgets/QXBackgroundView.h"
 #include "widgets/QXDropDownButton.h"
 #include "widgets/QXGradient.h"
 #include "widgets/QXPartitionView.h"
@@ -66,7 +67,8 @@ FunctionModuleController::~FunctionModuleController() {
 
 std::shared_ptr<platform::View> FunctionModuleController::theView() {
     if (!_theView) {
-        _theView = std::make_shared<platform::View>(Rect(0, 0, 340, 300));
+        // A background the brand may give a gradient of its own (setup).
+        _theView = std::make_shared<QXBackgroundView>(Rect(0, 0, 340, 300));
         _theView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
     }
     return _theView;
@@ -102,6 +104,8 @@ void FunctionModuleController::setup() {
         _tabView->setViewGradient(QXGradient::gradientFromString(config["ViewGradient"].string()));
         if (const std::string* colour = config["ViewBorderColor"].string())
             _tabView->setViewBorderColor(colorWithRGBAfromString(*colour));
+        if (auto* ground = dynamic_cast<QXBackgroundView*>(view.get()))
+            ground->setBackgroundFromBrand(config);
         _labelStyle = config["LabelStyle"].intValue();
         _labelHasClose = config["LabelHasClose"].boolValue();
         _labelHasCaption =

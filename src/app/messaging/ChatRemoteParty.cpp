@@ -84,10 +84,7 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
     // The brand may give the party's strip a ground of its own.
     if (hub::exists() && !_chat.groupChat) {
         const platform::Value& config = hub::brand()["MessageWindow"]["ContactInfoViewConfig"];
-        if (config["ViewDrawBackground"].boolValue()) {
-            info->setViewGradient(
-                QXGradient::gradientFromString(config["ViewBackgroundGradient"].string()));
-            info->setMargin(config["ViewBackgroundMargin"].intValue());
+        if (info->setBackgroundFromBrand(config)) {
             if (const std::string* colour = config["ViewBorderColor"].string()) {
                 info->setViewBorderColor(colorWithRGBAfromString(*colour));
             }

@@ -7,6 +7,7 @@
 #include "platform/kit/Responder.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/ToolTip.h"
+#include "platform/kit/UserInput.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 
@@ -139,6 +140,11 @@ const Event* WindowServer::currentEvent() const {
 }
 
 void WindowServer::sendEvent(const Event& event) {
+    // Told once the event has been handled, wherever the routing ends.
+    struct Tell {
+        const Event& event;
+        ~Tell() { tellEventObservers(event); }
+    } tell{event};
     currentEvents_.push_back(std::make_unique<Event>(event));
     struct Pop {
         std::vector<std::unique_ptr<Event>>& events;
@@ -249,8 +255,10 @@ void WindowServer::windowMovedByScreen(Window& window, const Rect& frame) {
                              std::max(window.minSize().width, window.maxSize().width)),
                   std::clamp(frame.height(), window.minSize().height,
                              std::max(window.minSize().height, window.maxSize().height))};
-        if (WindowDelegate* delegate = window.delegate())
+        if (WindowDelegate* delegate = window.delegate()) {
+            const LiveResize byTheUser;
             size = delegate->windowWillResize(window, size);
+        }
         accepted = Rect(frame.minX(), frame.maxY() - size.height, size.width, size.height);
     }
     window.applyFrame(accepted, true, accepted == frame);
