@@ -4,7 +4,8 @@
 #include "app/base/LogoView.h"
 #include "widgets/QXBaseFrameView.h"
 
-std::shared_ptr<LogoView> SkinnedWindow::wearVideoWindowSkin(std::string_view placement) {
+std::shared_ptr<LogoView> SkinnedWindow::wearVideoWindowSkin(std::string_view placement,
+                                                             bool alignRight) {
     const platform::Value& skin = hub::brand()["VideoWindow"];
     setSkinFromBrandSection(skin, false);
     platform::Value logo = skin["Logo"].isDictionary() ? skin["Logo"] : hub::brand()["Logo"];
@@ -12,7 +13,7 @@ std::shared_ptr<LogoView> SkinnedWindow::wearVideoWindowSkin(std::string_view pl
         return nullptr;
     }
     logo.setObject("placement", platform::Value(std::string(placement)));
-    logo.setObject("align", platform::Value(std::string("left")));
+    logo.setObject("align", platform::Value(std::string(alignRight ? "right" : "left")));
     return LogoView::initOnView(*frameView(), logo);
 }
 

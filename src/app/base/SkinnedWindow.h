@@ -17,8 +17,10 @@ public:
     using QXBaseWindow::QXBaseWindow;
 
     // Puts on the skin and the logo, the logo at `placement` ("(x,y,w,h)" from the frame's
-    // lower left) aligned left. Answers the logo view, nullptr when the brand has no logo.
-    std::shared_ptr<LogoView> wearVideoWindowSkin(std::string_view placement);
+    // lower left; with `alignRight` x counts from the right edge). Answers the logo view,
+    // nullptr when the brand has no logo.
+    std::shared_ptr<LogoView> wearVideoWindowSkin(std::string_view placement,
+                                                  bool alignRight = false);
 
     void windowWillClose(platform::Window& window) override;
 

@@ -382,7 +382,11 @@ void ContactEditorController::setup() {
     }
     layout();
     if (!_sources.empty()) {
-        _defaultDisplay = _sources.front();
+        // The contact goes by the first source with a name: not a blank one made here.
+        const auto named = std::find_if(_sources.begin(), _sources.end(), [](const auto& source) {
+            return !contact_rules::trimmed(source->displayName()).empty();
+        });
+        _defaultDisplay = named != _sources.end() ? *named : _sources.front();
         _displayName = _contact->displayName();
     }
     updateDisplay();

@@ -203,8 +203,8 @@ void ContactImportWindowController::buildWindow() {
     skinned->willClose = [this] { windowWillClose(*_window); };
     auto content = std::make_shared<platform::View>(platform::Rect(0, 0, width, height));
     skinned->setContentView(content);
-    // The brand's logo at the bottom, between Choose Folder and the buttons.
-    _logoView = skinned->wearVideoWindowSkin("(156,17,72,18)");
+    // The brand's logo at the top right, beside the caption.
+    _logoView = skinned->wearVideoWindowSkin("(16,414,72,18)", true);
 
     const auto label = [](const platform::Rect& frame) {
         auto field = platform::TextField::labelWithString({}, frame);
@@ -215,7 +215,7 @@ void ContactImportWindowController::buildWindow() {
         field->setTextColor(platform::Color::whiteColor());
         return field;
     };
-    _captionTextField = label(platform::Rect(16, height - 46, width - 32, 36));
+    _captionTextField = label(platform::Rect(16, height - 46, width - 120, 36));
     _captionTextField->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
 
     _selectAllButton =
