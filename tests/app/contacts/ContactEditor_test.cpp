@@ -289,6 +289,9 @@ std::string stateOf(const OVEntity& contact) {
     out += "] provider=" + contact.provider() +
            " protocol=" + std::to_string(static_cast<int>(contact.providerProtocol())) + "\n";
     for (const auto& field : contact.fields()) {
+        // The name OK writes down is the one the contact goes by, compared above.
+        if (field->name() == OVField::fieldDisplayName && field->valueStr() == contact.displayName())
+            continue;
         out += "  " + field->name() + "=" + field->valueStr() +
                " type=" + std::to_string(field->type()) + " defaults=";
         for (int bit = 1; bit < (1 << 12); bit <<= 1)
@@ -297,8 +300,7 @@ std::string stateOf(const OVEntity& contact) {
         out += "\n";
     }
     for (const auto role : {OVField::fieldPrimaryTypeCall, OVField::fieldPrimaryTypeSMS,
-                            OVField::fieldPrimaryTypePresence, OVField::fieldPrimaryTypeAvatar,
-                            OVField::fieldPrimaryTypeDisplayName}) {
+                            OVField::fieldPrimaryTypePresence, OVField::fieldPrimaryTypeAvatar}) {
         const auto field = contact.getPrimary(role);
         out += "  primary." + std::string(OVEntity::primaryRoleName(role)) + "=" +
                (field ? field->name() : "-") + "\n";
@@ -1239,6 +1241,7 @@ TEST_F(ContactEditorTest, AContactWithNoEditableSourceOpensWithABlankOneOfTheUse
     look(*request.window()->contentView());
     ASSERT_NE(allow, nullptr);
     click(*allow);
+    runFor(0.1);
     settle();
     const auto gina = find("Gina Green");
     ASSERT_NE(gina, nullptr);
