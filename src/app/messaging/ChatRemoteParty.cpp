@@ -416,10 +416,10 @@ void ChatRemoteParty::addContact() {
     } else if (session && session->isXMPP()) {
         type = OVField::fieldJidAddr;
     }
-    if (auto contact = ContactOperations::instance().createContact(
-            session ? session->remoteDisplayName() : _remoteDisplayName, address, type)) {
-        hub::openContactEditor(contact);
-    }
+    // The editor in use (the address book's with "allow_pab") brings forward the one that
+    // already holds the address, or opens on a new contact.
+    hub::addPartyToContacts(session ? session->remoteDisplayName() : _remoteDisplayName, address,
+                            type);
 }
 
 void ChatRemoteParty::editContact() {
