@@ -149,6 +149,9 @@ void AudioDeviceTest::openSound() {
         std::string whyNot;
         // The frame count lives with the stream's thread.
         auto frame = std::make_shared<std::uint64_t>(0);
+        platform::PlayOptions options;
+        options.name = "Test sound";
+        options.gain = gain_;
         soundStream_ = server->play(
             soundDevice_,
             [frame](float* samples, std::size_t count) {
@@ -159,11 +162,9 @@ void AudioDeviceTest::openSound() {
                 if (auto living = alive.lock(); living && *living)
                     reportSpeaker(level);
             },
-            &whyNot);
-        if (soundStream_) {
-            soundStream_->setGain(gain_);
+            &whyNot, std::move(options));
+        if (soundStream_)
             return;
-        }
         platform::Logf("Sound: the test sound cannot be played (%@); simulated instead", whyNot);
     }
     simulatedFrames_ = 0;

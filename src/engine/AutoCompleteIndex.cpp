@@ -31,7 +31,8 @@ CREATE TABLE IF NOT EXISTS call_history (
     account_domain TEXT NOT NULL DEFAULT '',
     declined INTEGER NOT NULL DEFAULT 0,
     reviewed INTEGER NOT NULL DEFAULT 1,
-    ended INTEGER NOT NULL DEFAULT 1
+    ended INTEGER NOT NULL DEFAULT 1,
+    blocked INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS call_history_by_owner ON call_history (owner, started);
 CREATE TABLE IF NOT EXISTS call_history_terms (
@@ -95,11 +96,12 @@ constexpr const char* kAddedColumns[] = {
     "ALTER TABLE call_history ADD COLUMN declined INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE call_history ADD COLUMN reviewed INTEGER NOT NULL DEFAULT 1",
     "ALTER TABLE call_history ADD COLUMN ended INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE call_history ADD COLUMN blocked INTEGER NOT NULL DEFAULT 0",
 };
 
 constexpr const char* kCallColumns =
     "id, address, display, address_type, entity_id, incoming, missed, video, started, duration, "
-    "account, account_domain, declined, reviewed, ended";
+    "account, account_domain, declined, reviewed, ended, blocked";
 
 class Statement {
 public:
@@ -354,8 +356,8 @@ bool AutoCompleteIndex::addCalls(const std::vector<CallHistoryRecord>& records) 
 std::optional<long long> AutoCompleteIndex::insertCall(const CallHistoryRecord& record) {
     auto& insert = impl_->statement(
         "INSERT INTO call_history (owner, address, display, address_type, entity_id, incoming, "
-        "missed, video, started, duration, account, account_domain, declined, reviewed, ended) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
+        "missed, video, started, duration, account, account_domain, declined, reviewed, ended, "
+        "blocked) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)");
     if (!insert.use()
              .bind(1, owner_)
              .bind(2, record.address)
@@ -372,6 +374,7 @@ std::optional<long long> AutoCompleteIndex::insertCall(const CallHistoryRecord& 
              .bind(13, static_cast<long long>(record.declined))
              .bind(14, static_cast<long long>(record.reviewed))
              .bind(15, static_cast<long long>(record.ended))
+             .bind(16, static_cast<long long>(record.blocked))
              .done()) {
         return std::nullopt;
     }
@@ -411,6 +414,7 @@ template <class Query> CallHistoryRecord recordAt(const Query& query) {
     record.declined = query.integer(12) != 0;
     record.reviewed = query.integer(13) != 0;
     record.ended = query.integer(14) != 0;
+    record.blocked = query.integer(15) != 0;
     return record;
 }
 
@@ -451,7 +455,7 @@ void AutoCompleteIndex::readEndedCalls(CallHistoryTable& calls) const {
     // what the list shows and filters on is read; a row's other fields are read when its call
     // is looked at (readCallDetails).
     static const std::string sql =
-        "SELECT id, address, display, incoming, missed, started, reviewed "
+        "SELECT id, address, display, incoming, missed, started, reviewed, blocked "
         "FROM call_history NOT INDEXED WHERE owner = ?1 AND ended != 0 ORDER BY id DESC";
     auto& query = impl_->statement(sql.c_str());
     query.use().bind(1, owner_);
@@ -463,6 +467,7 @@ void AutoCompleteIndex::readEndedCalls(CallHistoryTable& calls) const {
         row.set(CallHistoryTable::incoming, query.integer(3) != 0);
         row.set(CallHistoryTable::missed, query.integer(4) != 0);
         row.set(CallHistoryTable::reviewed, query.integer(6) != 0);
+        row.set(CallHistoryTable::blocked, query.integer(7) != 0);
         calls.append(row);
     }
     query.use();

@@ -32,6 +32,8 @@ struct CallHistoryRecord {
     std::string accountDomain;
     // An incoming call the user turned away (declined or forwarded) while it rang.
     bool declined = false;
+    // A call turned away unheard because the caller is blocked (declined too).
+    bool blocked = false;
     // A missed call the user has looked at.
     bool reviewed = true;
     // The call is over (a placed call is kept from the moment it is placed, for redialling).

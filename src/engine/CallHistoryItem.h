@@ -6,7 +6,7 @@
 #include <utility>
 
 // One entry of the call history as the interface lists it: the name shown for the other
-// party and whether that party is blocked.
+// party and whether the call was turned away because that party was blocked.
 class CallHistoryItem : public platform::Object {
 public:
     CallHistoryItem() = default;

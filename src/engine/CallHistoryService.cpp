@@ -78,7 +78,7 @@ std::vector<std::shared_ptr<OVModelCallHistoryItem>> CallHistoryRows::items() co
 OVModelCallHistoryItem::OVModelCallHistoryItem(CallHistoryRecord record,
                                                std::weak_ptr<ConversationService> calls,
                                                std::weak_ptr<CallHistoryService> history)
-    : CallHistoryItem(displayOf(record), false), record_(std::move(record)),
+    : CallHistoryItem(displayOf(record), record.blocked), record_(std::move(record)),
       calls_(std::move(calls)), history_(std::move(history)) {
     searchTextOf(record_.display, record_.address, searchText_);
 }

@@ -36,6 +36,7 @@ CallHistoryTable::Row CallHistoryTable::rowOf(const CallHistoryRecord& record) {
     row.set(declined, record.declined);
     row.set(reviewed, record.reviewed);
     row.set(ended, record.ended);
+    row.set(blocked, record.blocked);
     return row;
 }
 
@@ -78,5 +79,6 @@ CallHistoryRecord CallHistoryTable::record(std::size_t place) const {
     record.declined = row.has(declined);
     record.reviewed = row.has(reviewed);
     record.ended = row.has(ended);
+    record.blocked = row.has(blocked);
     return record;
 }

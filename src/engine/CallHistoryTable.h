@@ -26,6 +26,7 @@ public:
         // Only the fields the list shows were read (the address and name, the kind, when it
         // began and whether it was looked at): the others are read when the call's item is made.
         detailsUnread = 64,
+        blocked = 128,
     };
     struct Row {
         long long id = 0;

@@ -1007,7 +1007,9 @@ std::shared_ptr<Conversation> ConversationService::receiveCall(const std::string
     // of a call declined.
     if (auto phone = context_->phone(); phone && phone->getPrivacyService()->refuses(address)) {
         conversation->turnedAway_ = true;
-        phone->getCallHistoryService()->addCall(historyRecord(*conversation));
+        auto record = historyRecord(*conversation);
+        record.blocked = true;
+        phone->getCallHistoryService()->addCall(record);
         context_->backend()->hangUp(conversation->callIdentifier());
         return nullptr;
     }

@@ -3,7 +3,9 @@
 #include "engine/ChatInstances.h"
 #include "engine/EngineBackend.h"
 #include "engine/EngineContext.h"
+#include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
+#include "platform/foundation/Log.h"
 
 FileTransferService::FileTransferService(std::shared_ptr<EngineContext> context)
     : context_(std::move(context)) {}
@@ -55,6 +57,11 @@ std::shared_ptr<FileTransferRequest>
 FileTransferService::receiveOffer(const std::string& address, const std::string& displayName,
                                   std::vector<std::string> files) {
     if (!context_ || !context_->started()) {
+        return nullptr;
+    }
+    // A blocked party's files are dropped unseen, as its messages are.
+    if (auto phone = context_->phone(); phone && phone->getPrivacyService()->refuses(address)) {
+        platform::Log("A file offer from a blocked party was dropped");
         return nullptr;
     }
     auto request =

@@ -560,6 +560,12 @@ std::shared_ptr<IMSession> OVIMService::openGroupSession(const std::string& room
 }
 
 void OVIMService::receiveInvitation(std::shared_ptr<ChatInvitation> invitation) {
+    // A blocked party's invitations are dropped unseen, as its messages are.
+    if (auto phone = context_ ? context_->phone() : nullptr;
+        phone && phone->getPrivacyService()->refuses(invitation->remoteAddress())) {
+        platform::Log("A chat-room invitation from a blocked party was dropped");
+        return;
+    }
     notifyDelegates([&](OVIMServicePro& d) { d.newChatInvitation(invitation); });
 }
 

@@ -35,6 +35,14 @@ std::string loweredDomain(std::string_view domain) {
     return key;
 }
 
+// A chat address names its party the same on every instance it is online on: "/" and the
+// instance after the domain go.
+std::string_view partyOf(std::string_view address) {
+    if (const auto at = address.rfind('@'); at != std::string_view::npos)
+        return address.substr(0, address.find('/', at));
+    return address;
+}
+
 std::vector<std::string> listOf(const std::shared_ptr<SettingBlock>& branch, const char* key) {
     return branch ? stringListSetting(*branch->sub(key)) : std::vector<std::string>{};
 }
@@ -75,6 +83,7 @@ void OVPrivacyService::unblockAddresses(const std::vector<std::string>& addresse
 
 // An address at a blocked domain is blocked too.
 bool OVPrivacyService::isBlocked(std::string_view address) const {
+    address = partyOf(address);
     const auto manager = contactManager(context_);
     if (manager && manager->isAddressBlocked(address))
         return true;
@@ -86,6 +95,7 @@ bool OVPrivacyService::isBlocked(std::string_view address) const {
 }
 
 bool OVPrivacyService::refuses(std::string_view address) const {
+    address = partyOf(address);
     if (isBlocked(address))
         return true;
     const auto context = context_.lock();

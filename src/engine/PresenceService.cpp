@@ -4,9 +4,11 @@
 #include "engine/EngineContext.h"
 #include "engine/EngineEvents.h"
 #include "engine/OVIMService.h"
+#include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Log.h"
 
 void PresenceInfoModifier::publish() {
     if (!context_) {
@@ -164,6 +166,13 @@ void PresenceService::contactPresenceChanged(const std::string& reported, OVPres
 }
 
 void PresenceService::receivePresenceRequest(std::shared_ptr<PresenceRequest> request) {
+    // A blocked party's request is dropped unseen and unanswered. Blocking everyone who is not a
+    // contact leaves requests alone: asking is how one becomes a contact.
+    if (auto phone = context_ ? context_->phone() : nullptr;
+        phone && phone->getPrivacyService()->isBlocked(request->address())) {
+        platform::Log("A presence request from a blocked party was dropped");
+        return;
+    }
     notifyDelegates([&](OVPresenceServicePro& d) { d.presenceRequest(request); });
 }
 

@@ -5,7 +5,6 @@
 #include "platform/audio/SoundFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SoundServer.h"
 
 #include <algorithm>
@@ -135,6 +134,13 @@ bool TonePlayer::ring(platform::SoundData sound) {
     if (output.server) {
         auto samples = std::make_shared<std::vector<float>>(serverSamples(sound));
         auto position = std::make_shared<std::size_t>(0);
+        platform::PlayOptions options;
+        options.name = "Ringtone";
+        // Quiet from the first sample: a ring at volume 0 is not heard at all.
+        options.gain = gain;
+        // The ring lasts as long as its sound, however late the server plays it.
+        options.frames = std::max<std::size_t>(samples->size(), 1);
+        options.finished = [this] { ringStream_.reset(); };
         std::string whyNot;
         ringStream_ = output.server->play(
             output.device,
@@ -142,17 +148,9 @@ bool TonePlayer::ring(platform::SoundData sound) {
                 for (std::size_t i = 0; i < count; ++i)
                     out[i] = *position < samples->size() ? (*samples)[(*position)++] : 0.0f;
             },
-            nullptr, &whyNot);
-        if (ringStream_) {
-            ringStream_->setGain(gain);
-            // The stream ends a little after the sound, so that its last block is heard.
-            ringEnd_ = platform::Timer::scheduledTimerWithTimeInterval(
-                sound.duration() + 0.25, false, [this](platform::Timer&) {
-                    ringStream_.reset();
-                    ringEnd_ = nullptr;
-                });
+            nullptr, &whyNot, std::move(options));
+        if (ringStream_)
             return true;
-        }
         platform::Logf("Sound: the ring cannot be played on its device (%@)", whyNot);
     }
     for (float& sample : sound.samples)
@@ -162,10 +160,6 @@ bool TonePlayer::ring(platform::SoundData sound) {
 
 void TonePlayer::stopRinging() {
     ringStream_.reset();
-    if (ringEnd_) {
-        ringEnd_->invalidate();
-        ringEnd_ = nullptr;
-    }
 }
 
 bool TonePlayer::testSoundFile(const std::string& path, std::string* whyNot) const {

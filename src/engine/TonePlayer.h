@@ -16,7 +16,6 @@ class SettingBlock;
 namespace platform {
 class SoundServer;
 class SoundStream;
-class Timer;
 } // namespace platform
 
 class OVTonePlayerPro {
@@ -81,6 +80,9 @@ public:
     const std::optional<RingOutput>& lastRing() const { return lastRing_; }
     // Silences a ring still sounding (the call was answered or went).
     void stopRinging();
+    // Whether a ring is sounding on the ring output: from the ring until its sound has been
+    // played out or stopRinging().
+    bool isRinging() const { return ringStream_ != nullptr; }
 
     TonePlayer();
     ~TonePlayer() override;
@@ -106,7 +108,6 @@ private:
     std::function<RingOutput()> ringOutput_;
     std::optional<RingOutput> lastRing_;
     std::unique_ptr<platform::SoundStream> ringStream_;
-    std::shared_ptr<platform::Timer> ringEnd_;
     std::shared_ptr<SettingBlock> settings_;
     std::filesystem::path folder_;
     std::vector<ToneType> played_;

@@ -1,8 +1,10 @@
 #include "EngineTestSupport.h"
 #include "engine/CallHistoryService.h"
+#include "engine/FileTransferService.h"
 #include "engine/OVIMService.h"
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
+#include "engine/PresenceService.h"
 #include "engine/Scenario.h"
 #include "engine/SettingLists.h"
 #include "engine/ToastService.h"
@@ -52,6 +54,16 @@ protected:
 };
 
 TEST_F(CallPreferencesTest, BlockedPartiesNeitherRingNorWrite) {
+    // What reaches the interface of a party's requests: presence requests and chat-room
+    // invitations through the delegates, file offers as requests of the service.
+    struct Requests : OVPresenceServicePro, OVIMServicePro {
+        int presence = 0;
+        int invitations = 0;
+        void presenceRequest(const std::shared_ptr<PresenceRequest>&) override { ++presence; }
+        void newChatInvitation(const std::shared_ptr<ChatInvitation>&) override { ++invitations; }
+    } requests;
+    phone->getPresenceService()->setDelegate(&requests);
+    phone->getIMService()->setDelegate(&requests);
     auto privacy = phone->getPrivacyService();
     privacy->blockAddresses({"sip:erin@sip.lumiq.example"}, OVAccount::SIPprotocol);
     privacy->blockDomains({"spam.example"});
@@ -60,13 +72,15 @@ TEST_F(CallPreferencesTest, BlockedPartiesNeitherRingNorWrite) {
         const char* address;
         bool blockNonContacts;
         bool turnedAway;
+        // Asking to become a contact is refused only to those blocked by name or domain.
+        bool requestDropped;
     } cases[] = {
-        {"sip:erin@sip.lumiq.example", false, true},
-        {"sip:offers@SPAM.example", false, true},
-        {"sip:stranger@sip.lumiq.example", false, false},
-        {"sip:stranger@sip.lumiq.example", true, true},
-        {"sip:frank@sip.lumiq.example", true, false},
-        {"sip:pat@partner.example", true, false},
+        {"sip:erin@sip.lumiq.example", false, true, true},
+        {"sip:offers@SPAM.example", false, true, true},
+        {"sip:stranger@sip.lumiq.example", false, false, false},
+        {"sip:stranger@sip.lumiq.example", true, true, false},
+        {"sip:frank@sip.lumiq.example", true, false, false},
+        {"sip:pat@partner.example", true, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.address) +
@@ -98,7 +112,21 @@ TEST_F(CallPreferencesTest, BlockedPartiesNeitherRingNorWrite) {
         Scenario().incomingMessage(c.address, "hello");
         settle();
         EXPECT_EQ(messagesFrom() == messagesBefore, c.turnedAway);
+
+        // The chat side names the party without a scheme, on one of its instances.
+        const std::string chatAddress = std::string(c.address).substr(4) + "/laptop";
+        const int presenceBefore = requests.presence, invitationsBefore = requests.invitations;
+        const auto offersBefore = phone->getFileTransferService()->requests().size();
+        Scenario().presenceRequest(chatAddress, "Caller", "Add me?");
+        Scenario().chatInvitation("room@conference.lumiq.example", chatAddress, "Caller");
+        Scenario().fileTransferOffered(c.address, "Caller", {"notes.txt"});
+        settle();
+        EXPECT_EQ(requests.presence == presenceBefore, c.requestDropped);
+        EXPECT_EQ(requests.invitations == invitationsBefore, c.turnedAway);
+        EXPECT_EQ(phone->getFileTransferService()->requests().size() == offersBefore, c.turnedAway);
     }
+    phone->getPresenceService()->removeDelegate(&requests);
+    phone->getIMService()->removeDelegate(&requests);
 }
 
 TEST_F(CallPreferencesTest, ACallRingsOnTheChosenDeviceAtTheChosenVolume) {
@@ -125,6 +153,7 @@ TEST_F(CallPreferencesTest, ACallRingsOnTheChosenDeviceAtTheChosenVolume) {
         ASSERT_NE(stream, nullptr);
         EXPECT_EQ(stream->device, c.device);
         EXPECT_FLOAT_EQ(stream->gain, float(c.volume) / 100.0f);
+        EXPECT_EQ(stream->name, "Ringtone");
         // What is played is the ring itself, not silence.
         int loudest = 0;
         for (int block = 0; block < 50; ++block) {

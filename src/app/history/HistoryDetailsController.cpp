@@ -113,9 +113,8 @@ void HistoryDetailsController::openForCallItem(const std::shared_ptr<OVModelCall
         return;
     _callHistoryItem = item;
     const auto phone = currentPhone();
-    const auto privacy = phone ? phone->getPrivacyService() : nullptr;
     _addressToDisplay = item->addressToDisplay();
-    if (privacy && privacy->isBlocked(item->address()))
+    if (item->isBlocked())
         _addressToDisplay = platform::formatString("%@ (%@)", item->addressToDisplay(),
                                                    QXLS("msg.contact.blocked", "Blocked"));
     hide();

@@ -358,9 +358,6 @@ void HistoryListController::tableViewWillDisplayCell(platform::TableView& tableV
     const auto item = itemAt(row);
     if (!item || !column)
         return;
-    // Whether a party is blocked can change from anywhere: it is asked as its row shows.
-    if (const auto privacy = _phoneService ? _phoneService->getPrivacyService() : nullptr)
-        item->setBlocked(privacy->isBlocked(item->address()));
     if (column->identifier() == "type")
         cell.setImage(platform::imageFromValue(
             tableViewObjectValueForTableColumn(tableView, column, row)));

@@ -5,12 +5,14 @@
 #include "app/base/SettingPath.h"
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/AccountService.h"
+#include "engine/DialPlanService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/Matrix.h"
@@ -22,6 +24,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TableHeaderView.h"
 #include "platform/kit/TextField.h"
+#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 #include "support/StringExtensions.h"
@@ -309,7 +312,22 @@ void PrefsPrivacyController::block(platform::Object* sender) {
     const bool domain = sender == _blockDomainButton.get();
     if ((address || domain) && _privacyService) {
         platform::TextField& field = address ? *_blockAddressTextField : *_blockDomainTextField;
-        const std::string text = OrvantaExtensions::whitespaceAndNewlineTrimmed(field.stringValue());
+        std::string text = OrvantaExtensions::whitespaceAndNewlineTrimmed(field.stringValue());
+        if (!text.empty() && address) {
+            // The address blocked is the one a call to the text would reach: a name alone is
+            // completed as the call entry completes it. What cannot be completed is refused,
+            // and the text stays for the user to finish.
+            std::string whyNot;
+            text = blockableAddress(text, &whyNot);
+            if (text.empty()) {
+                OrvantaExtensions::sheetOK(
+                    _view ? _view->window() : nullptr,
+                    QXLS("msg.preferences.privacy.cannotBlock", "This address cannot be blocked."),
+                    whyNot, platform::AlertStyle::Informational);
+                updateTables();
+                return;
+            }
+        }
         if (!text.empty()) {
             if (address) {
                 _privacyService->blockAddresses({text}, OVAccount::SIPprotocol);
@@ -322,6 +340,23 @@ void PrefsPrivacyController::block(platform::Object* sender) {
         }
     }
     updateTables();
+}
+
+std::string PrefsPrivacyController::blockableAddress(const std::string& text, std::string* whyNot) const {
+    const auto dialPlan = _phoneService ? _phoneService->getDialPlanService() : nullptr;
+    if (!dialPlan)
+        return text;
+    const DialPlanService::Resolution resolved = dialPlan->resolve(text);
+    if (!resolved) {
+        *whyNot = resolved.whyNot;
+        return {};
+    }
+    if (resolved.address.find('@') == std::string::npos && !DialPlanService::isPhoneNumber(text)) {
+        *whyNot = QXLS("msg.preferences.privacy.wholeAddress",
+                       "Type the whole address, with its domain: name@example.com.");
+        return {};
+    }
+    return resolved.address;
 }
 
 void PrefsPrivacyController::entryReturned(platform::Object* sender) {

@@ -82,6 +82,8 @@ private:
     static const ActionTable<PrefsPrivacyController>& actions();
     void buildView();
     std::shared_ptr<platform::View> buildBlockingTab();
+    // The address that blocking the typed text blocks; "" with the reason when there is none.
+    std::string blockableAddress(const std::string& text, std::string* whyNot) const;
     std::shared_ptr<platform::View> buildWhitelistTab();
     std::vector<std::string> selectedOf(const platform::TableView& table,
                                         const std::vector<std::string>& rows) const;

@@ -24,6 +24,19 @@ public:
     virtual void setGain(float /*gain*/) {}
 };
 
+// How a sound is played: its name where the desktop lists what is playing, how loud it is from
+// its first sample, and, for a sound of a known length, what runs once it has been heard.
+struct PlayOptions {
+    std::string name = "Sound";
+    // 0 to 1; the stream's setGain changes it later.
+    float gain = 1;
+    // The sound's length in frames; 0 for a sound that plays until its stream is destroyed.
+    // After that many frames nothing more is asked of the fill, the server plays out what it
+    // holds, and then `finished` runs on the main run loop (unless the stream went first).
+    std::size_t frames = 0;
+    std::function<void()> finished;
+};
+
 // The desktop's sound server: the machine's microphones and speakers, a level meter on an
 // input and a tone played to an output. The program's server is made on first use by the
 // factory that main() sets (the desktop's sound server); tests set a scripted one.
@@ -57,11 +70,12 @@ public:
     virtual std::unique_ptr<SoundStream> measureInput(const std::string& device,
                                                       LevelHandler level,
                                                       std::string* whyNot = nullptr) = 0;
-    // Plays what `fill` makes on the output device until the stream is destroyed; `level`
-    // gets the level of each block as `fill` made it. `fill` runs on the server's thread.
+    // Plays what `fill` makes on the output device until the stream is destroyed (or, with
+    // `options.frames`, until the sound is played out); `level` gets the level of each block as
+    // `fill` made it, before the gain. `fill` runs on the server's thread.
     virtual std::unique_ptr<SoundStream> play(const std::string& device, Fill fill,
-                                              LevelHandler level,
-                                              std::string* whyNot = nullptr) = 0;
+                                              LevelHandler level, std::string* whyNot = nullptr,
+                                              PlayOptions options = {}) = 0;
 
     // The program's server, made by the factory on first use; nullptr without one. Holders
     // keep it alive after it is replaced.

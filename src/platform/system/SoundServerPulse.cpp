@@ -36,6 +36,7 @@ struct PulseLibrary {
     decltype(&pa_context_get_server_info) get_server_info = nullptr;
     decltype(&pa_operation_get_state) operation_get_state = nullptr;
     decltype(&pa_operation_unref) operation_unref = nullptr;
+    decltype(&pa_operation_cancel) operation_cancel = nullptr;
     decltype(&pa_strerror) strerror = nullptr;
     decltype(&pa_stream_new) stream_new = nullptr;
     decltype(&pa_stream_set_state_callback) stream_set_state_callback = nullptr;
@@ -46,6 +47,7 @@ struct PulseLibrary {
     decltype(&pa_stream_peek) stream_peek = nullptr;
     decltype(&pa_stream_drop) stream_drop = nullptr;
     decltype(&pa_stream_write) stream_write = nullptr;
+    decltype(&pa_stream_drain) stream_drain = nullptr;
     decltype(&pa_stream_get_state) stream_get_state = nullptr;
     decltype(&pa_stream_disconnect) stream_disconnect = nullptr;
     decltype(&pa_stream_unref) stream_unref = nullptr;
@@ -77,6 +79,7 @@ const PulseLibrary* pulseLibrary() {
                shared.find(l.get_server_info, "pa_context_get_server_info") &&
                shared.find(l.operation_get_state, "pa_operation_get_state") &&
                shared.find(l.operation_unref, "pa_operation_unref") &&
+               shared.find(l.operation_cancel, "pa_operation_cancel") &&
                shared.find(l.strerror, "pa_strerror") &&
                shared.find(l.stream_new, "pa_stream_new") &&
                shared.find(l.stream_set_state_callback, "pa_stream_set_state_callback") &&
@@ -87,6 +90,7 @@ const PulseLibrary* pulseLibrary() {
                shared.find(l.stream_peek, "pa_stream_peek") &&
                shared.find(l.stream_drop, "pa_stream_drop") &&
                shared.find(l.stream_write, "pa_stream_write") &&
+               shared.find(l.stream_drain, "pa_stream_drain") &&
                shared.find(l.stream_get_state, "pa_stream_get_state") &&
                shared.find(l.stream_disconnect, "pa_stream_disconnect") &&
                shared.find(l.stream_unref, "pa_stream_unref");
@@ -96,10 +100,11 @@ const PulseLibrary* pulseLibrary() {
 constexpr pa_sample_spec kSpec = {PA_SAMPLE_FLOAT32LE, SoundServer::sampleRate, 1};
 constexpr std::uint32_t kBlockBytes = SoundServer::blockFrames * sizeof(float);
 
-// What a stream's callbacks on the server's thread share with the main run loop: the handler
-// runs there only while the stream lives.
+// What a stream's callbacks on the server's thread share with the main run loop: the handlers
+// run there only while the stream lives.
 struct LevelSink {
     SoundServer::LevelHandler handler;
+    std::function<void()> finished;
     bool alive = true; // main thread only
 };
 
@@ -116,7 +121,8 @@ class PulseSoundServer;
 // server's thread.
 class PulseStream final : public SoundStream {
 public:
-    PulseStream(PulseSoundServer& server, SoundServer::LevelHandler level, SoundServer::Fill fill);
+    PulseStream(PulseSoundServer& server, SoundServer::LevelHandler level, SoundServer::Fill fill,
+                PlayOptions options);
     ~PulseStream() override;
     void setGain(float gain) override { gain_ = gain; }
     bool open(const std::string& device, bool record, std::string* whyNot);
@@ -125,6 +131,7 @@ private:
     static void stateChanged(pa_stream* stream, void* self);
     static void readable(pa_stream* stream, std::size_t bytes, void* self);
     static void writable(pa_stream* stream, std::size_t bytes, void* self);
+    static void drained(pa_stream* stream, int success, void* self);
     void addSamples(const float* samples, std::size_t count);
 
     PulseSoundServer& server_;
@@ -134,7 +141,12 @@ private:
     SoundServer::Fill fill_;
     std::vector<float> block_;
     std::vector<float> out_;
+    std::string name_;
     std::atomic<float> gain_{1.0f};
+    // A sound of known length: its frames, those written so far, and the play-out under way.
+    std::size_t frames_ = 0;
+    std::size_t written_ = 0;
+    pa_operation* drain_ = nullptr;
 };
 
 class PulseSoundServer final : public SoundServer {
@@ -165,16 +177,16 @@ public:
 
     std::unique_ptr<SoundStream> measureInput(const std::string& device, LevelHandler level,
                                               std::string* whyNot) override {
-        return stream(device, std::move(level), nullptr, whyNot);
+        return stream(device, std::move(level), nullptr, whyNot, {"Level meter"});
     }
     std::unique_ptr<SoundStream> play(const std::string& device, Fill fill, LevelHandler level,
-                                      std::string* whyNot) override {
+                                      std::string* whyNot, PlayOptions options) override {
         if (!fill) {
             if (whyNot)
                 *whyNot = "nothing to play";
             return nullptr;
         }
-        return stream(device, std::move(level), std::move(fill), whyNot);
+        return stream(device, std::move(level), std::move(fill), whyNot, std::move(options));
     }
 
     const PulseLibrary& library() const { return *pa_; }
@@ -363,12 +375,13 @@ private:
     }
 
     std::unique_ptr<SoundStream> stream(const std::string& device, LevelHandler level, Fill fill,
-                                        std::string* whyNot) {
+                                        std::string* whyNot, PlayOptions options) {
         if (!connect(whyNot))
             return nullptr;
         std::lock_guard guard(mutex_);
         const bool record = !fill;
-        auto stream = std::make_unique<PulseStream>(*this, std::move(level), std::move(fill));
+        auto stream = std::make_unique<PulseStream>(*this, std::move(level), std::move(fill),
+                                                    std::move(options));
         if (!stream->open(device, record, whyNot))
             return nullptr;
         return stream;
@@ -384,17 +397,18 @@ private:
 };
 
 PulseStream::PulseStream(PulseSoundServer& server, SoundServer::LevelHandler level,
-                         SoundServer::Fill fill)
-    : server_(server), pa_(server.library()), fill_(std::move(fill)) {
+                         SoundServer::Fill fill, PlayOptions options)
+    : server_(server), pa_(server.library()), fill_(std::move(fill)),
+      name_(std::move(options.name)), gain_(options.gain), frames_(options.frames) {
     sink_->handler = std::move(level);
+    sink_->finished = std::move(options.finished);
     block_.reserve(SoundServer::blockFrames);
 }
 
 bool PulseStream::open(const std::string& device, bool record, std::string* whyNot) {
     pa_threaded_mainloop* loop = server_.loop();
     pa_.lock(loop);
-    stream_ = pa_.stream_new(server_.context(), record ? "Level meter" : "Test sound", &kSpec,
-                             nullptr);
+    stream_ = pa_.stream_new(server_.context(), name_.c_str(), &kSpec, nullptr);
     bool ok = stream_ != nullptr;
     if (ok) {
         pa_.stream_set_state_callback(stream_, &PulseStream::stateChanged, this);
@@ -440,6 +454,11 @@ PulseStream::~PulseStream() {
     if (!loop)
         return;
     pa_.lock(loop);
+    if (drain_) {
+        if (pa_.operation_get_state(drain_) == PA_OPERATION_RUNNING)
+            pa_.operation_cancel(drain_);
+        pa_.operation_unref(drain_);
+    }
     pa_.stream_set_state_callback(stream_, nullptr, nullptr);
     pa_.stream_set_read_callback(stream_, nullptr, nullptr);
     pa_.stream_set_write_callback(stream_, nullptr, nullptr);
@@ -480,7 +499,9 @@ void PulseStream::readable(pa_stream* stream, std::size_t, void* data) {
 
 void PulseStream::writable(pa_stream* stream, std::size_t bytes, void* data) {
     auto* self = static_cast<PulseStream*>(data);
-    const std::size_t frames = bytes / sizeof(float);
+    std::size_t frames = bytes / sizeof(float);
+    if (self->frames_ > 0)
+        frames = std::min(frames, self->frames_ - self->written_);
     self->out_.assign(frames, 0.0f);
     self->fill_(self->out_.data(), frames);
     self->addSamples(self->out_.data(), frames);
@@ -489,6 +510,21 @@ void PulseStream::writable(pa_stream* stream, std::size_t bytes, void* data) {
         sample *= gain;
     self->pa_.stream_write(stream, self->out_.data(), frames * sizeof(float), nullptr, 0,
                            PA_SEEK_RELATIVE);
+    self->written_ += frames;
+    // The whole sound is with the server: it is heard when the server has played it out.
+    if (self->frames_ > 0 && self->written_ >= self->frames_ && !self->drain_) {
+        self->pa_.stream_set_write_callback(stream, nullptr, nullptr);
+        self->drain_ = self->pa_.stream_drain(stream, &PulseStream::drained, self);
+    }
+}
+
+void PulseStream::drained(pa_stream*, int, void* data) {
+    // Posted even when the play-out failed (the device went): the sound is over either way.
+    std::shared_ptr<LevelSink> sink = static_cast<PulseStream*>(data)->sink_;
+    RunLoop::main().postFromAnyThread([sink] {
+        if (sink->alive && sink->finished)
+            sink->finished();
+    });
 }
 
 } // namespace

@@ -119,6 +119,15 @@ protected:
         runFor(1);
         settle();
     }
+    // Signs out and in again as the demo user: the history is read back from its store.
+    void signOutAndInAgain() {
+        controller().logout(nullptr);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
+        signIn("alice", "wonderland");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+    }
     // Keeps `count` missed calls from parties "caller<n>", oldest first.
     void keepMissedCalls(int count) {
         for (int n = 0; n < count; ++n)
@@ -243,10 +252,25 @@ TEST_F(HistoryListTest, TheContextMenuOffersWhatTheRowAllows) {
         << "an anonymous caller can only be deleted";
     EXPECT_EQ(contextMenuOfRow(2)[3], "Add Contact");
 
-    // Blocking from the menu marks the row; the menu then offers to unblock.
+    // Blocking from the menu leaves the calls already made as they were (they rang); the menu
+    // then offers to unblock.
     contextMenuOfRow(2, "Block this Number");
-    EXPECT_EQ(rows()[2], "Zoe Zimmer (Blocked)");
+    EXPECT_EQ(rows()[2], "Zoe Zimmer");
     EXPECT_EQ(contextMenuOfRow(2)[4], "Unblock this Number");
+    // Her next call is turned away: that call, and only that one, is marked.
+    runFor(1);
+    Scenario(engine()).incomingCall("sip:zoe@elsewhere.example", "Zoe Zimmer");
+    runFor(0.5);
+    settle();
+    ASSERT_EQ(table().numberOfRows(), 4);
+    EXPECT_EQ(rows()[0], "Zoe Zimmer (Blocked)");
+    EXPECT_EQ(rows()[3], "Zoe Zimmer");
+    // So again when the history is read back from the store at the next sign-in.
+    signOutAndInAgain();
+    showHistory();
+    ASSERT_EQ(table().numberOfRows(), 4);
+    EXPECT_EQ(rows()[0], "Zoe Zimmer (Blocked)");
+    EXPECT_EQ(rows()[3], "Zoe Zimmer");
 
     // Two rows selected: one item, whatever row the mouse is on.
     clickRow(0);
@@ -419,12 +443,7 @@ TEST_F(HistoryListTest, CallsKeptOutOfOrderAreListedNewestFirstAndSoAgainAtTheNe
                                                "Same moment, kept first", "Began first"};
     EXPECT_EQ(rows(), newestFirst);
 
-    controller().logout(nullptr);
-    ASSERT_TRUE(platform::RunLoop::main().runUntil([] { return view() == "login"; }, 30));
-    signIn("alice", "wonderland");
-    letTheEngineAnswer();
-    runFor(1);
-    settle();
+    signOutAndInAgain();
     ASSERT_EQ(view(), "mainView");
     showHistory();
     EXPECT_EQ(rows(), newestFirst) << "read back from the store";

@@ -246,6 +246,60 @@ TEST_F(UserPanesTest, ReturnBlocksAndABlockedCallerDoesNotRing) {
     settle();
 }
 
+// What is typed into Blocked addresses is the party a call to it would reach: a name alone is
+// completed as the call entry completes it, and that caller is turned away. What names no one
+// is refused with the reason, and stays in the field to be mended.
+TEST_F(UserPanesTest, ATypedNameIsBlockedAsTheCallEntryCompletesIt) {
+    open();
+    auto& pane = choose<PrefsPrivacyController>("Privacy");
+    const struct {
+        const char* typed;
+        const char* listed; // "" when refused
+        const char* caller;
+    } cases[] = {
+        {"callme", "callme@sip.lumiq.example", "sip:callme@sip.lumiq.example"},
+        {"sip:Erin@SIP.lumiq.example", "erin@sip.lumiq.example", "sip:erin@sip.lumiq.example"},
+        {"zoe@elsewhere.example", "zoe@elsewhere.example", "sip:zoe@elsewhere.example"},
+        {"John Smith", "", nullptr},
+        {"bob%zz", "", nullptr},
+    };
+    const auto textsOf = [](platform::View& view) {
+        std::vector<std::string> texts;
+        std::function<void(platform::View&)> walk = [&](platform::View& v) {
+            if (auto* field = dynamic_cast<platform::TextField*>(&v))
+                texts.push_back(field->stringValue());
+            for (const auto& sub : v.subviews())
+                walk(*sub);
+        };
+        walk(view);
+        return texts;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto before = pane.blockedAddresses();
+        typeAndReturn(*pane.blockAddressTextField(), c.typed);
+        platform::Window* hint = preferences().window()->attachedSheet();
+        if (!*c.listed) {
+            ASSERT_NE(hint, nullptr) << "a text that names no one is refused, and told";
+            bool why = false;
+            for (const auto& text : textsOf(*hint->contentView()))
+                why = why || text.find("cannot be blocked") != std::string::npos;
+            EXPECT_TRUE(why);
+            platform::WindowServer::shared().endSheet(*hint, 1000);
+            settle();
+            EXPECT_EQ(pane.blockedAddresses(), before);
+            EXPECT_EQ(pane.blockAddressTextField()->stringValue(), c.typed);
+            continue;
+        }
+        EXPECT_EQ(hint, nullptr);
+        const auto listed = pane.blockedAddresses();
+        EXPECT_NE(std::find(listed.begin(), listed.end(), c.listed), listed.end());
+        Scenario().incomingCall(c.caller, "Caller");
+        settle();
+        EXPECT_TRUE(CallModuleController::sharedController().panels().empty()) << "no ring";
+    }
+}
+
 // A write the settings store refuses (here every file is kept from growing, as on a full
 // disk) is told with the store's reason, and the pane shows what is really saved.
 TEST_F(UserPanesTest, ASaveTheStoreRefusesIsToldAndNotShownAsSaved) {

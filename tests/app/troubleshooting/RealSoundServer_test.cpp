@@ -17,20 +17,7 @@ namespace {
 
 using sound_fixture::PulseNullSink;
 
-// Runs the main loop until `done` holds or `seconds` of real time pass: the sound server's
-// levels arrive from its own thread as they are measured.
-bool waitFor(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (std::chrono::steady_clock::now() < deadline) {
-        platform::RunLoop::main().runUntilIdle();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    platform::RunLoop::main().runUntilIdle();
-    return done();
-}
+using sound_fixture::waitInRealTime;
 
 std::vector<std::string> descriptions(const std::vector<platform::SoundDevice>& devices) {
     std::vector<std::string> names;
@@ -74,7 +61,7 @@ TEST_F(RealSoundServerTest, TheServersDevicesAreListedAndFollowed) {
     server().watchDevices([&] { ++changes; });
     ASSERT_TRUE(sink->pactl("load-module module-null-sink sink_name=second "
                             "sink_properties=device.description=Second"));
-    EXPECT_TRUE(waitFor([&] { return changes > 0; }, 5)) << "a device that comes is told";
+    EXPECT_TRUE(waitInRealTime([&] { return changes > 0; }, 5)) << "a device that comes is told";
     EXPECT_EQ(descriptions(server().outputs()),
               (std::vector<std::string>{PulseNullSink::speaker, "Second"}));
     server().watchDevices(nullptr);
@@ -111,7 +98,7 @@ TEST_F(RealSoundServerTest, ATonePlayedToTheVirtualSpeakerPassesAndSilenceFails)
     } counter;
     counter.heard = &heard;
     phone->setDelegate(&counter);
-    EXPECT_TRUE(waitFor([&] { return heard >= 10; }, 5)) << "levels of silence arrive";
+    EXPECT_TRUE(waitInRealTime([&] { return heard >= 10; }, 5)) << "levels of silence arrive";
     EXPECT_LT(counter.loudest, TrsDeviceController::kWorkingLevel);
     runFor(TrsDeviceController::kEvaluationSeconds + 0.1);
     EXPECT_EQ(pane->micState(), 2);
@@ -126,7 +113,7 @@ TEST_F(RealSoundServerTest, ATonePlayedToTheVirtualSpeakerPassesAndSilenceFails)
         },
         nullptr);
     ASSERT_NE(tone, nullptr);
-    EXPECT_TRUE(waitFor([&] { return pane->micState() == 1; }, 5));
+    EXPECT_TRUE(waitInRealTime([&] { return pane->micState() == 1; }, 5));
     EXPECT_GE(pane->micLevel()->doubleValue(), TrsDeviceController::kWorkingLevel);
     EXPECT_EQ(pane->micText()->stringValue(), "Your microphone works.");
     phone->removeDelegate(&counter);
