@@ -1,6 +1,7 @@
 #include "engine/ArchiveService.h"
 
 #include "engine/SqliteOpening.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MarkupScan.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
@@ -183,9 +184,9 @@ const std::string& ArchiveItem::content() const {
     return *content_;
 }
 
-void ArchiveItem::remove() {
-    if (auto service = service_.lock())
-        service->removeItem(*this);
+bool ArchiveItem::remove() {
+    auto service = service_.lock();
+    return service && service->removeItem(*this);
 }
 
 void ArchiveContact::filterForItemsOfType(int type, const std::string& text) {
@@ -214,9 +215,9 @@ void ArchiveContact::filterForItemsOfType(int type, const std::string& text) {
          platform::EventTrackingRunLoopMode});
 }
 
-void ArchiveContact::remove() {
-    if (auto service = service_.lock())
-        service->removeContact(*this);
+bool ArchiveContact::remove() {
+    auto service = service_.lock();
+    return service && service->removeContact(*this);
 }
 
 ArchiveService::ArchiveService() = default;
@@ -263,17 +264,36 @@ void ArchiveService::indexMissingWords() {
         rows.emplace_back(sqlite3_column_int64(missing.get(), 0), missing.text(1));
     if (rows.empty())
         return;
-    execute(impl_->db, "BEGIN");
+    execute(impl_->db, "SAVEPOINT archive_words");
+    bool done = true;
     for (const auto& [id, content] : rows) {
         Statement insert(impl_->db,
                          "INSERT INTO message_archive_words (rowid, words) VALUES (?, ?)");
-        if (!insert)
+        done = insert && (insert.bind(1, id), insert.bind(2, plainText(content)), insert.done());
+        if (!done)
             break;
-        insert.bind(1, id);
-        insert.bind(2, plainText(content));
-        insert.done();
     }
-    execute(impl_->db, "COMMIT");
+    // Words still missing are looked for again at the next opening.
+    endWrite("archive_words", done, "the search words of older transcripts");
+}
+
+bool ArchiveService::endWrite(const char* savepoint, bool done, std::string_view what) {
+    std::optional<std::string> failure;
+    if (done) {
+        failure = SqliteOpening::commit(impl_->db, ("RELEASE " + std::string(savepoint)).c_str());
+    } else {
+        failure = sqlite3_errmsg(impl_->db);
+        execute(impl_->db, ("ROLLBACK TO " + std::string(savepoint)).c_str());
+        execute(impl_->db, ("RELEASE " + std::string(savepoint)).c_str());
+    }
+    if (!failure) {
+        writeFailure_.clear();
+        return true;
+    }
+    if (writeFailure_.empty())
+        platform::Logf("Archive: %@ cannot be saved: %@", std::string(what), *failure);
+    writeFailure_ = failure->empty() ? std::string("the archive cannot be written") : *failure;
+    return false;
 }
 
 std::string ArchiveService::archiveKey(std::string_view address) {
@@ -460,12 +480,8 @@ std::shared_ptr<ArchiveItem> ArchiveService::save(const std::string& address,
             done = false;
         }
     }
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_save");
-        execute(impl_->db, "RELEASE archive_save");
+    if (!endWrite("archive_save", done, "the transcript with " + key))
         return nullptr;
-    }
-    execute(impl_->db, "RELEASE archive_save");
     auto item = makeItem(id, key, content, date, type);
     notifyDelegates([&](OVArchiveServicePro& d) { d.onArchiveItemAdded(item); });
     // Lists already read hear of the new item or party.
@@ -518,12 +534,8 @@ std::shared_ptr<ArchiveItem> ArchiveService::update(long long itemID, const std:
                         "INSERT INTO message_archive_words (rowid, words) VALUES (?, ?)");
         done = words && (words.bind(1, itemID), words.bind(2, plainText(content)), words.done());
     }
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_update");
-        execute(impl_->db, "RELEASE archive_update");
+    if (!endWrite("archive_update", done, "the transcript with " + key))
         return nullptr;
-    }
-    execute(impl_->db, "RELEASE archive_update");
     auto item = makeItem(itemID, key, content, date, type);
     notifyDelegates([&](OVArchiveServicePro& d) { d.onArchiveItemUpdated(item); });
     for (const auto& contact : contacts_) {
@@ -677,11 +689,8 @@ bool ArchiveService::removeItem(const ArchiveItem& item) {
         words.bind(1, id);
         done = remove.done() && words.done();
     }
-    execute(impl_->db, done ? "RELEASE archive_remove" : "ROLLBACK TO archive_remove");
-    if (!done) {
-        execute(impl_->db, "RELEASE archive_remove");
+    if (!endWrite("archive_remove", done, "the deletion of a transcript with " + address))
         return false;
-    }
     // The party's lists lose the item; a party left without items goes.
     for (const auto& contact : contacts_) {
         if (contact->address() != address)
@@ -721,12 +730,8 @@ bool ArchiveService::removeContact(const ArchiveContact& contact) {
         remove.bind(2, address);
         done = words.done() && remove.done();
     }
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_remove");
-        execute(impl_->db, "RELEASE archive_remove");
+    if (!endWrite("archive_remove", done, "the deletion of the transcripts with " + address))
         return false;
-    }
-    execute(impl_->db, "RELEASE archive_remove");
     auto it = std::find_if(contacts_.begin(), contacts_.end(),
                            [&](const auto& c) { return c.get() == &contact; });
     if (it != contacts_.end()) {
