@@ -4,6 +4,7 @@
 #include "app/messaging/ChatSmileys.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/web/HTMLSanitizer.h"
 #include "platform/web/WebView.h"
 #include "support/DateFormatting.h"
@@ -81,10 +82,7 @@ std::size_t cutPlace(std::string_view html, std::size_t limit) {
     if (html.size() <= limit) {
         return html.size();
     }
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(html[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
+    std::size_t cut = platform::text_encoding::utf8Prefix(html, limit).size();
     const std::size_t open = html.rfind('<', cut > 0 ? cut - 1 : 0);
     if (open != std::string_view::npos && html.find('>', open) >= cut) {
         cut = open;
