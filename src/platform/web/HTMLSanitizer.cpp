@@ -304,19 +304,6 @@ void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nestin
             break;
         case XML_ELEMENT_NODE: {
             const std::string tag = nameOf(child);
-            Nesting inside = nesting;
-            if (policy == Policy::Transcript) {
-                ++inside.elements;
-                if (measuresItsContent(child, tag))
-                    ++inside.tables;
-                if (inside.elements > HTMLSanitizer::kTranscriptNesting ||
-                    inside.tables > HTMLSanitizer::kTranscriptTableNesting) {
-                    flattenToText(child);
-                    if (nesting.flattened)
-                        *nesting.flattened = true;
-                    break;
-                }
-            }
             if (tag == "style") {
                 // A page's style sheet stays unless it could run or fetch something.
                 xmlChar* content = xmlNodeGetContent(child);
@@ -332,6 +319,19 @@ void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nestin
             if (droppedElements().contains(tag)) {
                 removeNode(child);
                 break;
+            }
+            Nesting inside = nesting;
+            if (policy == Policy::Transcript) {
+                ++inside.elements;
+                if (measuresItsContent(child, tag))
+                    ++inside.tables;
+                if (inside.elements > HTMLSanitizer::kTranscriptNesting ||
+                    inside.tables > HTMLSanitizer::kTranscriptTableNesting) {
+                    flattenToText(child);
+                    if (nesting.flattened)
+                        *nesting.flattened = true;
+                    break;
+                }
             }
             if (tag == "head") {
                 // Only the title and the style sheets of a head mean anything here.
