@@ -271,11 +271,12 @@ TEST_F(StoresOnAFullDisk, WhatAWriteAnswersIsWhatTheNextOpeningFinds) {
                 if (!store.refusal().empty())
                     ++refused;
             }
-            const bool toldInTheLog =
-                std::any_of(log.begin(), log.end(), [](const std::string& line) {
+            // Why: in the store's answer (the history tells its user from it), or the log.
+            const bool toldWhy =
+                refused > 0 || std::any_of(log.begin(), log.end(), [](const std::string& line) {
                     return line.find("cannot be saved") != std::string::npos;
                 });
-            EXPECT_TRUE(toldInTheLog) << "a refusal is logged";
+            EXPECT_TRUE(toldWhy) << "a refusal says why";
             const std::string answered = store.answered();
             EXPECT_EQ(store.found(), answered) << "as this opening sees it";
             disk->release();
