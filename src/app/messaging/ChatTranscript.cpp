@@ -97,6 +97,15 @@ std::string sizeText(std::size_t bytes) {
 
 } // namespace
 
+void ChatTranscript::appendNote(const platform::DOMElement& parent, const Bounded& shown) {
+    if (shown.note.empty()) {
+        return;
+    }
+    auto note = parent.appendChild("p");
+    note.setClassName("message_cut");
+    note.setInnerHTML(shown.note);
+}
+
 ChatTranscript::Bounded ChatTranscript::boundedMarkup(std::string_view html, std::size_t limit,
                                                      Markup markup) {
     const std::size_t cut = cutPlace(html, limit);
@@ -245,11 +254,7 @@ platform::DOMElement ChatTranscript::writeMessage(const std::string& html,
     const Bounded shown = boundedMarkup(html, kMessageLimit, Markup::message);
     message.setInnerHTML(shown.html);
     message.setClassName(received ? "buddy" : "user");
-    if (!shown.note.empty()) {
-        auto note = message.appendChild("p");
-        note.setClassName("message_cut");
-        note.setInnerHTML(shown.note);
-    }
+    appendNote(message, shown);
     if (!current.bareMessages) {
         auto line = message.appendChild("p");
         line.setClassName("spaceabove");
@@ -358,11 +363,7 @@ void ChatTranscript::addScreenShareJoinMessage(const std::string& html,
         remote.setClassName("statusmessage_screenshare_remote");
         const Bounded shown = boundedMarkup(rest, kMessageLimit, Markup::message);
         remote.setInnerHTML(shown.html);
-        if (!shown.note.empty()) {
-            auto note = remote.appendChild("p");
-            note.setClassName("message_cut");
-            note.setInnerHTML(shown.note);
-        }
+        appendNote(remote, shown);
     }
     container.appendChild(block);
     block.scrollIntoView(true);
@@ -449,11 +450,7 @@ void ChatTranscript::writeArchive() {
     // store is a file anyone with the account can edit.
     const Bounded shown = boundedMarkup(content, kArchiveLimit, Markup::archived);
     body.setInnerHTML(shown.html);
-    if (!shown.note.empty()) {
-        auto note = block.appendChild("p");
-        note.setClassName("message_cut");
-        note.setInnerHTML(shown.note);
-    }
+    appendNote(block, shown);
     auto divider = block.appendChild("div");
     divider.setAttribute("style", "clear:both; padding:5px;");
     divider.setInnerHTML("<hr class='archive_divider'> " +

@@ -428,11 +428,7 @@ void IMArchiveWindowController::showChat(const std::string& content) {
     const auto shown = ChatTranscript::boundedMarkup(content, ChatTranscript::kArchiveLimit,
                                                      ChatTranscript::Markup::archived);
     paras.setInnerHTML(shown.html);
-    if (!shown.note.empty()) {
-        auto note = paras.appendChild("p");
-        note.setClassName("message_cut");
-        note.setInnerHTML(shown.note);
-    }
+    ChatTranscript::appendNote(paras, shown);
     const std::string filter = trimmedFilterText();
     if (filter.empty())
         return;
