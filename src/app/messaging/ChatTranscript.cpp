@@ -97,7 +97,7 @@ std::string sizeText(std::size_t bytes) {
 
 } // namespace
 
-void ChatTranscript::appendNote(const platform::DOMElement& parent, const Bounded& shown) {
+void ChatTranscript::appendNote(platform::DOMElement parent, const Bounded& shown) {
     if (shown.note.empty()) {
         return;
     }

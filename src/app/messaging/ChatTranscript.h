@@ -103,7 +103,7 @@ public:
     enum class Markup { message, archived };
     static Bounded boundedMarkup(std::string_view html, std::size_t limit, Markup markup);
     // Appends the bounded markup's note to `parent`, when it has one.
-    static void appendNote(const platform::DOMElement& parent, const Bounded& shown);
+    static void appendNote(platform::DOMElement parent, const Bounded& shown);
     // The most of a message the transcript shows, as chat servers bound a message.
     static constexpr std::size_t kMessageLimit = 64'000;
     // The most of an archived transcript shown (the last chat's block, the archive window).
