@@ -77,7 +77,7 @@ public:
     ~DirectoryService() override;
 
     // The entry properties ("displayName", "title", "work", ...) that setFilter matches;
-    // nullopt (the original's nil) at teardown.
+    // nullopt (none) at teardown.
     void setFilterProperties(std::optional<std::vector<std::string>> properties);
     void setFilter(const std::string& text);
     void setFilterExtended(const std::string& firstName, const std::string& lastname,

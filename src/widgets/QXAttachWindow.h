@@ -18,11 +18,11 @@ public:
     static constexpr int stateOpen = 0;
     static constexpr int stateClosed = 1;
 
-    // The original's initWithContentRect:...: always borderless, whatever style is asked for.
+    // Always borderless, whatever style is asked for.
     QXAttachWindow(const platform::Rect& contentRect, platform::WindowStyleMask style,
                    platform::BackingStoreType backing = platform::BackingStoreType::Buffered,
                    bool defer = false, platform::Screen* screen = nullptr);
-    // The original's initWithContentStyleRect:...: keeps the style.
+    // With KeepStyle: keeps the style.
     struct KeepStyle {};
     QXAttachWindow(KeepStyle, const platform::Rect& contentRect, platform::WindowStyleMask style,
                    platform::BackingStoreType backing = platform::BackingStoreType::Buffered,

@@ -95,7 +95,7 @@ void AppController::awake() {
     std::string why;
     if (!brandDict(why).isDictionary()) {
         // Every window is drawn from the brand dictionary, so there is nothing to show without
-        // it. The original ended with status 0 here; a failure must not read as success.
+        // it. The process ends with a failing status: a failure must not read as success.
         platform::Logf("FATAL ERROR: the brand dictionary (brand.plist) cannot be read: %@", why);
         platform::finishPreparingText();
         std::exit(EXIT_FAILURE);

@@ -52,7 +52,7 @@ void take(std::shared_ptr<Service>& field, std::shared_ptr<Service> service,
     }
 }
 
-// The original's three steps of letting a service go: delegate removed, released, cleared.
+// Letting a service go, in three steps: delegate removed, released, cleared.
 template <class Service> void release(std::shared_ptr<Service>& field, AppController* controller) {
     if (field) {
         field->removeDelegate(controller);

@@ -534,8 +534,8 @@ const ActionTable<AppController>& AppController::actions() {
         {"openTroubleshootingDiagnosticsTab:", &C::openTroubleshootingDiagnosticsTab},
         {"openPreferenceDeviceTab:", &C::openPreferenceDeviceTab},
         {"openPreferenceAccountTab:", &C::openPreferenceAccountTab},
-        // The feedback window follows the other window commands (the original enabled it once
-        // the engine had started but opened it only while logged out, so it never opened).
+        // The feedback window follows the other window commands: it opens whenever its item
+        // is enabled, that is once the engine has started.
         {"openFeedbackWindow:", &C::openFeedbackWindow, startedAndRunning},
         {"openABoutPanel:", &C::openABoutPanel, always},
         {"openInviteFriendsWindow:", &C::openInviteFriendsWindow},
@@ -788,8 +788,8 @@ void AppController::openPreferenceAccountTab(platform::Object* /*sender*/) {
 }
 
 void AppController::openFeedbackWindow(platform::Object* /*sender*/) {
-    // The original opened it only while logged out, though its item is enabled only once the
-    // engine has started; it follows the other window commands instead.
+    // Its item is enabled once the engine has started, and then it opens; it follows
+    // the other window commands.
     if (!engineStarted() || _forceShutDown)
         return;
     FeedbackWindowController::sharedFeedbackWindowController().showFeedbackWindow();

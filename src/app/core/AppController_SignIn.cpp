@@ -660,7 +660,7 @@ void AppController::restoreStoredPresence() {
 }
 
 void AppController::ovssStartFailed(const std::string& reason) {
-    // The original closed with status 0 here; a phone that could not start is a failure.
+    // A phone that could not start is a failure: the process ends with a failing status.
     platform::Logf("Engine start failed: %@", reason);
     showStartFailedWarning();
     quitAfterFailure();

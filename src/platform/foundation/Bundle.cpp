@@ -452,7 +452,7 @@ std::string Bundle::localizedStringForKey(std::string_view key, std::string_view
     const auto& entries = this->table(table.empty() ? std::string_view("Localizable") : table);
     if (const auto text = entries.find(key))
         return std::string(*text);
-    // Like the original, a missing key with no fallback shows the key itself.
+    // A missing key with no fallback shows the key itself, so a missing text is seen.
     return std::string(value.empty() ? key : value);
 }
 

@@ -45,6 +45,21 @@ std::string describe(const std::error_code& code, const fs::path& path) {
     return path.string() + ": " + code.message();
 }
 
+// Whether `from` is there (a link counts as itself) and `to` is not, as a copy or a move
+// needs; false with the reason in `error` otherwise.
+bool sourceAndFreeTarget(const fs::path& from, const fs::path& to, std::string* error) {
+    std::error_code code;
+    if (!fs::exists(fs::symlink_status(from, code))) {
+        setError(error, describe(std::make_error_code(std::errc::no_such_file_or_directory), from));
+        return false;
+    }
+    if (fs::exists(fs::symlink_status(to, code))) {
+        setError(error, describe(std::make_error_code(std::errc::file_exists), to));
+        return false;
+    }
+    return true;
+}
+
 // The process id in a name writeAtomically gave its temporary file: "<name>.tmp-<pid>-<n>".
 std::optional<pid_t> temporaryFileOwner(const std::string& name) {
     const std::size_t mark = name.rfind(".tmp-");
@@ -268,7 +283,7 @@ bool FileManager::createDirectoryAtPath(const fs::path& path, bool withIntermedi
         if (!code)
             code = std::make_error_code(std::errc::not_a_directory);
     } else {
-        // Like the original, an existing folder is an error unless intermediates were asked for.
+        // An existing folder is an error unless intermediates were asked for.
         if (fs::create_directory(path, code) && !code)
             return true;
         if (!code)
@@ -280,16 +295,9 @@ bool FileManager::createDirectoryAtPath(const fs::path& path, bool withIntermedi
 
 bool FileManager::copyItemAtPath(const fs::path& from, const fs::path& to,
                                  std::string* error) const {
+    if (!sourceAndFreeTarget(from, to, error))
+        return false;
     std::error_code code;
-    if (!fs::exists(fs::symlink_status(from, code))) {
-        setError(error, describe(std::make_error_code(std::errc::no_such_file_or_directory), from));
-        return false;
-    }
-    if (fs::exists(fs::symlink_status(to, code))) {
-        setError(error, describe(std::make_error_code(std::errc::file_exists), to));
-        return false;
-    }
-    code.clear();
     const auto status = fs::symlink_status(from, code);
     if (fs::is_directory(status)) {
         fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
@@ -312,16 +320,9 @@ bool FileManager::copyItemAtPath(const fs::path& from, const fs::path& to,
 
 bool FileManager::moveItemAtPath(const fs::path& from, const fs::path& to,
                                  std::string* error) const {
+    if (!sourceAndFreeTarget(from, to, error))
+        return false;
     std::error_code code;
-    if (!fs::exists(fs::symlink_status(from, code))) {
-        setError(error, describe(std::make_error_code(std::errc::no_such_file_or_directory), from));
-        return false;
-    }
-    if (fs::exists(fs::symlink_status(to, code))) {
-        setError(error, describe(std::make_error_code(std::errc::file_exists), to));
-        return false;
-    }
-    code.clear();
     fs::rename(from, to, code);
     if (code == std::errc::cross_device_link) {
         if (!copyItemAtPath(from, to, error))

@@ -9,9 +9,9 @@
 
 namespace platform {
 
-// Folders of the user's home, after Linux's conventions: the original's
-// "Library/Application Support" is $XDG_DATA_HOME (default ~/.local/share) and
-// "Library/Preferences" is $XDG_CONFIG_HOME (default ~/.config).
+// Folders of the user's home, after Linux's conventions: the application support
+// folder is $XDG_DATA_HOME (default ~/.local/share) and
+// the preferences folder is $XDG_CONFIG_HOME (default ~/.config).
 std::filesystem::path homeDirectory();
 std::filesystem::path applicationSupportDirectory();
 std::filesystem::path preferencesDirectory();

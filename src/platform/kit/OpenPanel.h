@@ -15,7 +15,7 @@ class Button;
 class ScrollView;
 class TextField;
 
-// Results of the file panels, as the original numbered them.
+// Results of the file panels; the numbers are fixed, since callers compare them.
 inline constexpr int FileHandlingPanelCancelButton = 0;
 inline constexpr int FileHandlingPanelOKButton = 1;
 

@@ -240,7 +240,7 @@ Point WindowServer::mouseLocation() const {
 }
 
 // A size the user gave by dragging the window's edge passes the window's limits and its
-// delegate, as the original's live resize did; the top edge stays where the window manager
+// delegate, as any programmatic resize does; the top edge stays where the window manager
 // put it. When the answer differs, the backend is told the corrected frame.
 void WindowServer::windowMovedByScreen(Window& window, const Rect& frame) {
     Rect accepted = frame;
