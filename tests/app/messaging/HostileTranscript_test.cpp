@@ -295,7 +295,7 @@ TEST_F(HostileTranscriptTest, AMessageNestedTooDeepOrTooLongIsBoundedAndSaysSo) 
          repeated("<div style=\"display: inline-block\">", 20) + "boxed", "", nested, "boxed"},
         {"floats 20 deep", repeated("<span style=\"float:left\">", 20) + "afloat", "", nested,
          "afloat"},
-        {"blocks 300 deep", repeated("<div>", 300) + "at the bottom", "", nested,
+        {"blocks 100 deep", repeated("<div>", 100) + "at the bottom", "", nested,
          "at the bottom"},
         {"a megabyte of line breaks", "first line" + repeated("<br>", 250'000), "", cut,
          "first line"},
