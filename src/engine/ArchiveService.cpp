@@ -1,6 +1,7 @@
 #include "engine/ArchiveService.h"
 
 #include "engine/SqliteOpening.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MarkupScan.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
@@ -156,9 +157,12 @@ bool givePartyColumn(sqlite3* db) {
     }
     done = done && execute(db, "DROP TABLE message_archive_words") &&
            execute(db, "ALTER TABLE message_archive_words_parties RENAME TO message_archive_words");
-    if (!done)
+    // The release commits: on a full disk it fails, and the old index stays as it was.
+    done = done && execute(db, "RELEASE archive_parties");
+    if (!done) {
         execute(db, "ROLLBACK TO archive_parties");
-    execute(db, "RELEASE archive_parties");
+        execute(db, "RELEASE archive_parties");
+    }
     return done;
 }
 
@@ -259,9 +263,9 @@ const std::string& ArchiveItem::content() const {
     return *content_;
 }
 
-void ArchiveItem::remove() {
-    if (auto service = service_.lock())
-        service->removeItem(*this);
+bool ArchiveItem::remove() {
+    auto service = service_.lock();
+    return service && service->removeItem(*this);
 }
 
 void ArchiveContact::filterForItemsOfType(int type, const std::string& text) {
@@ -290,9 +294,9 @@ void ArchiveContact::filterForItemsOfType(int type, const std::string& text) {
          platform::EventTrackingRunLoopMode});
 }
 
-void ArchiveContact::remove() {
-    if (auto service = service_.lock())
-        service->removeContact(*this);
+bool ArchiveContact::remove() {
+    auto service = service_.lock();
+    return service && service->removeContact(*this);
 }
 
 ArchiveService::ArchiveService() = default;
@@ -333,7 +337,6 @@ bool ArchiveService::isOpen() const {
     return impl_ != nullptr;
 }
 
-
 // Transcripts kept before the words were indexed get their words now.
 void ArchiveService::indexMissingWords() {
     Statement missing(impl_->db, "SELECT id, owner, address, content FROM message_archive WHERE "
@@ -350,12 +353,34 @@ void ArchiveService::indexMissingWords() {
                         missing.text(3)});
     if (rows.empty())
         return;
-    execute(impl_->db, "BEGIN");
+    execute(impl_->db, "SAVEPOINT archive_words");
+    bool done = true;
     for (const auto& row : rows) {
-        if (!impl_->indexWords(row.id, row.owner, row.address, row.content))
+        done = impl_->indexWords(row.id, row.owner, row.address, row.content);
+        if (!done)
             break;
     }
-    execute(impl_->db, "COMMIT");
+    // Words still missing are looked for again at the next opening.
+    endWrite("archive_words", done, "the search words of older transcripts");
+}
+
+bool ArchiveService::endWrite(const char* savepoint, bool done, std::string_view what) {
+    std::optional<std::string> failure;
+    if (done) {
+        failure = SqliteOpening::commit(impl_->db, ("RELEASE " + std::string(savepoint)).c_str());
+    } else {
+        failure = sqlite3_errmsg(impl_->db);
+        execute(impl_->db, ("ROLLBACK TO " + std::string(savepoint)).c_str());
+        execute(impl_->db, ("RELEASE " + std::string(savepoint)).c_str());
+    }
+    if (!failure) {
+        writeFailure_.clear();
+        return true;
+    }
+    if (writeFailure_.empty())
+        platform::Logf("Archive: %@ cannot be saved: %@", std::string(what), *failure);
+    writeFailure_ = failure->empty() ? std::string("the archive cannot be written") : *failure;
+    return false;
 }
 
 std::string ArchiveService::archiveKey(std::string_view address) {
@@ -532,12 +557,8 @@ std::shared_ptr<ArchiveItem> ArchiveService::save(const std::string& address,
         id = sqlite3_last_insert_rowid(impl_->db);
     }
     done = done && impl_->indexWords(id, owner_, key, content);
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_save");
-        execute(impl_->db, "RELEASE archive_save");
+    if (!endWrite("archive_save", done, "the transcript with " + key))
         return nullptr;
-    }
-    execute(impl_->db, "RELEASE archive_save");
     auto item = makeItem(id, key, content, date, type);
     notifyDelegates([&](OVArchiveServicePro& d) { d.onArchiveItemAdded(item); });
     // Lists already read hear of the new item or party.
@@ -586,12 +607,8 @@ std::shared_ptr<ArchiveItem> ArchiveService::update(long long itemID, const std:
         done = old && (old.bind(1, itemID), old.done());
     }
     done = done && impl_->indexWords(itemID, owner_, key, content);
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_update");
-        execute(impl_->db, "RELEASE archive_update");
+    if (!endWrite("archive_update", done, "the transcript with " + key))
         return nullptr;
-    }
-    execute(impl_->db, "RELEASE archive_update");
     auto item = makeItem(itemID, key, content, date, type);
     notifyDelegates([&](OVArchiveServicePro& d) { d.onArchiveItemUpdated(item); });
     for (const auto& contact : contacts_) {
@@ -751,11 +768,8 @@ bool ArchiveService::removeItem(const ArchiveItem& item) {
         words.bind(1, id);
         done = remove.done() && words.done();
     }
-    execute(impl_->db, done ? "RELEASE archive_remove" : "ROLLBACK TO archive_remove");
-    if (!done) {
-        execute(impl_->db, "RELEASE archive_remove");
+    if (!endWrite("archive_remove", done, "the deletion of a transcript with " + address))
         return false;
-    }
     // The party's lists lose the item; a party left without items goes.
     for (const auto& contact : contacts_) {
         if (contact->address() != address)
@@ -795,12 +809,8 @@ bool ArchiveService::removeContact(const ArchiveContact& contact) {
         remove.bind(2, address);
         done = words.done() && remove.done();
     }
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_remove");
-        execute(impl_->db, "RELEASE archive_remove");
+    if (!endWrite("archive_remove", done, "the deletion of the transcripts with " + address))
         return false;
-    }
-    execute(impl_->db, "RELEASE archive_remove");
     auto it = std::find_if(contacts_.begin(), contacts_.end(),
                            [&](const auto& c) { return c.get() == &contact; });
     if (it != contacts_.end()) {

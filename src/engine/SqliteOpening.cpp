@@ -85,6 +85,15 @@ bool meansDamage(int rc) {
 
 } // namespace
 
+std::optional<std::string> SqliteOpening::commit(sqlite3* db, const char* commit) {
+    if (sqlite3_exec(db, commit, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return std::nullopt;
+    std::string reason = sqlite3_errmsg(db);
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return reason;
+}
+
 SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
                                   int busyMilliseconds, bool checkFirst) {
     SqliteOpening result;

@@ -39,6 +39,12 @@ struct SqliteOpening {
     // file). It reads the whole file: for small ones.
     static std::optional<std::string> integrityProblem(sqlite3* db, bool& damaged);
 
+    // Ends a write begun on `db` ("BEGIN", "SAVEPOINT x"): runs `commit` ("COMMIT",
+    // "RELEASE x" of the outermost savepoint). A commit SQLite refuses (a full disk) rolls the
+    // whole transaction back, so that no later write joins one left open and is lost with it.
+    // nullopt when written, else SQLite's reason.
+    static std::optional<std::string> commit(sqlite3* db, const char* commit);
+
     // Renames a database with its journal files to "<name>.damaged-<date and time>[-n]" next
     // to it, so that the next opening starts afresh and nothing of the old one is lost.
     // Answers the new name, or nullopt with the reason in `error`.

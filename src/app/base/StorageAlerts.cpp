@@ -1,5 +1,6 @@
 #include "app/base/StorageAlerts.h"
 
+#include "engine/CallHistoryService.h"
 #include "engine/SqliteOpening.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
@@ -31,6 +32,28 @@ void reportSettingsSaveFailures() {
                     platform::AlertStyle::Warning);
             });
         });
+}
+
+void reportCallHistoryFailures(CallHistoryService& history) {
+    struct Listener : OVCallHistoryServicePro {
+        void callHistoryNotSaved(const std::string& reason) override {
+            platform::RunLoop::main().performAfterDelay(0, [reason] {
+                OrvantaExtensions::dialogOK(
+                    QXLS("msg.opt.dialog.caption.history_not_saved", "Call History Not Saved"),
+                    platform::formatString(
+                        QXLS("msg.opt.dialog.message.history_not_saved",
+                             "A call could not be kept in your call history (%@). Calls are "
+                             "not kept until there is room again; free some disk space or "
+                             "check the folder's permissions."),
+                        reason),
+                    platform::AlertStyle::Warning);
+            });
+        }
+    };
+    // One listener for the process, as the history is: registered once.
+    static Listener listener;
+    history.removeDelegate(&listener);
+    history.setDelegate(&listener);
 }
 
 void tellSettingsMovedAside(const std::filesystem::path& aside, const std::string& reason) {

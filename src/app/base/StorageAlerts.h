@@ -4,12 +4,18 @@
 #include <optional>
 #include <string>
 
+class CallHistoryService;
+
 // Failures to keep the user's data that must reach the user, not only the log.
 namespace StorageAlerts {
 
 // From now on a failure to save the settings (disk full, folder not writable) shows a warning
 // on the next pass of the run loop: once, until a save succeeds again.
 void reportSettingsSaveFailures();
+
+// From now on a call the history could not keep (a full disk) shows a warning on the next pass
+// of the run loop: once, until a call is kept again (the history tells it so).
+void reportCallHistoryFailures(CallHistoryService& history);
 
 // Tells the user that the settings file was damaged and moved to `aside` for `reason`, and
 // that the settings start from their defaults: a warning on the next pass of the run loop.

@@ -14,6 +14,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Event.h"
@@ -43,13 +44,16 @@ public:
                                 const std::shared_ptr<ChatParticipant>& /*participant*/) override {
         if (!firstOne)
             return;
+        // A line or two is all a toast shows: a long message is not laid out whole.
         if (owner_._o.message)
-            owner_._o.message->setStringValue(plainText);
+            owner_._o.message->setStringValue(
+                std::string(platform::text_encoding::utf8Prefix(plainText, kShownBytes)));
         // The first message is all a toast shows. This ends the listener: nothing after it.
         owner_.stopListeningToSession();
     }
 
 private:
+    static constexpr std::size_t kShownBytes = 1000;
     ToastWindowController& owner_;
 };
 

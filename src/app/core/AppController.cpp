@@ -128,8 +128,10 @@ void AppController::initializeEngine() {
     auto userName =
         platform::UserDefaults::standardUserDefaults().stringForKey("login.last_value.username");
     auto& startup = StartupService::instance();
-    if (auto phone = startup.phoneService())
+    if (auto phone = startup.phoneService()) {
         AccountSecretKeeper::install(*phone);
+        StorageAlerts::reportCallHistoryFailures(*phone->getCallHistoryService());
+    }
     startup.intialize(std::move(userName),
                       {QXLS("msg.phone.default_group_1", "Friends"),
                        QXLS("msg.phone.default_group_2", "Family"),

@@ -42,6 +42,9 @@ std::string statusText(OVE911StatusMessage prompt) {
         return QXLS("msg.e911.msg.provision_address", "Provisioning Address...");
     case OVE911StatusMessage::statusMessageUnknownError:
         return QXLS("msg.e911.msg.unknow_error", "Unknown Error Occurred");
+    case OVE911StatusMessage::statusMessageNotSaved:
+        return QXLS("msg.e911.msg.not_saved",
+                    "The change could not be saved. Free some disk space, then try again.");
     case OVE911StatusMessage::statusMessageNone:
         break;
     }

@@ -1,3 +1,4 @@
+#include "app/SmallDisk.h"
 #include "app/core/SignInTestSupport.h"
 #include "engine/E911Service.h"
 #include "engine/PhoneService.h"
@@ -206,6 +207,40 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
     click(*confirmation().yesButton());
     ASSERT_TRUE(waitFor([] { return view() == "mainView"; }));
     EXPECT_TRUE(openedURLs_.empty()) << "a confirmed address needs no disclaimer";
+}
+
+// The disk fills before Next: the address is not taken as the line's. The window says the
+// change was not saved and stays, and the next sign-in provisions again, as nothing was kept.
+TEST_F(E911FlowTest, AnAddressTheDiskCannotKeepIsToldAndNotTakenAsProvisioned) {
+    startClean();
+    SmallDisk disk(tmp / "data", 16u << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << disk.error();
+    signInAsEmma();
+    auto& p = provisioning();
+    ASSERT_EQ(view(), "e911provision");
+    waitForAddressList();
+    click(*p.addButton());
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
+    typeAddress("1 Elm Street", "Springfield", "62701");
+    ASSERT_TRUE(waitFor([&] { return p.provisionedAddressTable()->numberOfRows() == 1; }))
+        << logText();
+    ASSERT_TRUE(p.nextButton()->isEnabled());
+
+    disk.fill();
+    click(*p.nextButton());
+    ASSERT_TRUE(waitFor([&] {
+        return p.provisionStatus()->stringValue().find("could not be saved") != std::string::npos;
+    })) << p.provisionStatus()->stringValue();
+    settle();
+    EXPECT_EQ(view(), "e911provision") << "no disclaimer for an address not kept";
+    EXPECT_TRUE(logged("emergency addresses: the line's emergency address cannot be saved"))
+        << logText();
+    disk.release();
+
+    startOver();
+    signInAsEmma();
+    EXPECT_EQ(view(), "e911provision") << "nothing was kept as the line's address";
 }
 
 // No: the disclaimer follows; declining it quits unless the service launches anyway. The
