@@ -87,7 +87,7 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
         if (config["ViewDrawBackground"].boolValue()) {
             info->setViewGradient(
                 QXGradient::gradientFromString(config["ViewBackgroundGradient"].string()));
-            info->setMargin(config["ViewBackgroundMargin"].intValue());
+            info->setMargin(static_cast<int>(brandNumber(config, "ViewBackgroundMargin", 0, 0, 1000)));
             if (const std::string* colour = config["ViewBorderColor"].string()) {
                 info->setViewBorderColor(colorWithRGBAfromString(*colour));
             }

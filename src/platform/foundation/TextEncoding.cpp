@@ -100,6 +100,16 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+bool cutUtf8(std::string& text, std::size_t mostBytes) {
+    if (text.size() <= mostBytes)
+        return false;
+    std::size_t end = mostBytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    text.resize(end);
+    return true;
+}
+
 std::string repairedUtf8(std::string_view text) {
     std::string result;
     for (std::size_t i = 0; i < text.size();) {

@@ -23,6 +23,8 @@ bool isUtf8(std::string_view text);
 bool isDamagedUtf8(std::string_view text);
 // The text with each byte that is not UTF-8 replaced by U+FFFD.
 std::string repairedUtf8(std::string_view text);
+// Cuts UTF-8 text to at most `mostBytes`, at the start of a character; whether it was longer.
+bool cutUtf8(std::string& text, std::size_t mostBytes);
 // Appends the code point as UTF-8; one past U+10FFFF appends nothing.
 void appendUtf8(std::string& out, char32_t codePoint);
 
