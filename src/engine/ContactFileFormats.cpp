@@ -609,9 +609,10 @@ bool mayBePicture(const VCardProperty& photo) {
         return bytes && beginsAsPicture(*bytes);
     }
     const auto colon = value.find(':');
-    const bool link = colon != std::string_view::npos && colon > 0 &&
-                      std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon),
-                                  [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    const bool link =
+        colon != std::string_view::npos && colon > 0 &&
+        std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon),
+                    [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
     return link || beginsAsPicture(value);
 }
 

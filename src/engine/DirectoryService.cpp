@@ -276,7 +276,8 @@ LdapSettings DirectoryService::ldapSettings() const {
     auto text = [&](std::string_view key) { return stringPreference(context_, "LDAP", key); };
     settings.server = text("ldapServer");
     settings.startTLS = boolPreference(context_, "LDAP", "useStartTLS");
-    settings.simpleBind = longPreference(context_, "LDAP", "authMethod", std::numeric_limits<long>::max()) == 1;
+    settings.simpleBind =
+        longPreference(context_, "LDAP", "authMethod", std::numeric_limits<long>::max()) == 1;
     settings.username = text("username");
     settings.password = text("password");
     settings.rootDn = text("rootDn");

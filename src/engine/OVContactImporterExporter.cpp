@@ -49,9 +49,8 @@ std::vector<fs::path> vCardFilesIn(const fs::path& folder) {
 
 // How many of the records' notes `which` picks there are, and a list naming the first few
 // contacts they belong to ("Ann Lee: email a@x, other b@x; Bob: ...").
-std::pair<std::size_t, std::string>
-notesOf(const std::vector<ContactRecord>& records,
-        std::vector<std::string> ContactRecord::*which) {
+std::pair<std::size_t, std::string> notesOf(const std::vector<ContactRecord>& records,
+                                            std::vector<std::string> ContactRecord::*which) {
     constexpr std::size_t kNamed = 5;
     std::size_t count = 0;
     std::size_t named = 0;
@@ -215,8 +214,9 @@ void OVContactImporterExporter::continueImport(const std::shared_ptr<ImportJob>&
         const int total = static_cast<int>(job->files.size());
         if (job->cards) {
             const double fraction = job->cards->fractionRead();
-            notifyDelegates(
-                [&](OVContactImporterExporterPro& d) { d.ovieFileProgress(done, total, fraction); });
+            notifyDelegates([&](OVContactImporterExporterPro& d) {
+                d.ovieFileProgress(done, total, fraction);
+            });
         } else {
             notifyDelegates([&](OVContactImporterExporterPro& d) { d.ovieProgress(done, total); });
         }

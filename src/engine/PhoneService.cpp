@@ -123,7 +123,8 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
                 block->sub(speakerEnabled_ ? "speakerModeLineOutChoice" : "headsetModeLineOutChoice")
                     ->stringSetting());
         const auto volume = block->sub("ringVolume");
-        output.volume = volume->value().isNull() ? 100 : static_cast<int>(volume->longSetting(0, 100));
+        output.volume =
+            volume->value().isNull() ? 100 : static_cast<int>(volume->longSetting(0, 100));
         return output;
     });
 }

@@ -1,6 +1,6 @@
 #include "app/AppTestSupport.h"
-#include "app/core/ContactImportExportController.h"
 #include "app/base/SheetsTracker.h"
+#include "app/core/ContactImportExportController.h"
 #include "engine/ContactFileFormats.h"
 #include "engine/LoginProfileItem.h"
 #include "engine/PhoneService.h"
@@ -363,7 +363,8 @@ TEST_F(ContactSheetsTest, ALongAndHostileCardFileIsReadInSlicesAndItsExcessIsSai
     auto* notice = dynamic_cast<platform::TextField*>(alert->accessoryView().get());
     ASSERT_NE(notice, nullptr);
     const std::string said = notice->stringValue();
-    EXPECT_NE(said.find("2 values were cut or refused: "), std::string::npos) << said.substr(0, 300);
+    EXPECT_NE(said.find("2 values were cut or refused: "), std::string::npos)
+        << said.substr(0, 300);
     EXPECT_NE(said.find(": name cut to 1 KB; Noisy: photo not an image"), std::string::npos)
         << said.substr(0, 300);
     EXPECT_EQ(said.find("Pictured"), std::string::npos);

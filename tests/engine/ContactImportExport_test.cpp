@@ -320,15 +320,19 @@ TEST(ContactFiles, LongValuesAreCutAndAPhotoThatIsNoPictureIsRefused) {
         std::string text;
         std::vector<std::string> refused;
     } cases[] = {
-        {"a long name", "BEGIN:VCARD\nVERSION:3.0\nFN:" + twoKB + "\nEND:VCARD\n",
+        {"a long name",
+         "BEGIN:VCARD\nVERSION:3.0\nFN:" + twoKB + "\nEND:VCARD\n",
          {"name cut to 1 KB"}},
-        {"a long name of accents", "BEGIN:VCARD\nVERSION:3.0\nFN:" + accents + "\nEND:VCARD\n",
+        {"a long name of accents",
+         "BEGIN:VCARD\nVERSION:3.0\nFN:" + accents + "\nEND:VCARD\n",
          {"name cut to 1 KB"}},
         {"a long address", card("EMAIL:" + twoKB + "@example.com\n"), {"email cut to 1 KB"}},
         {"a long group", card("CATEGORIES:Work," + twoKB + "\n"), {"group cut to 1 KB"}},
-        {"noise as base64", card("PHOTO;ENCODING=b;TYPE=JPEG:AAAAq83b7xMgQ2lt\n"),
+        {"noise as base64",
+         card("PHOTO;ENCODING=b;TYPE=JPEG:AAAAq83b7xMgQ2lt\n"),
          {"photo not an image"}},
-        {"text as a picture", card("PHOTO:data:text/plain;base64,aGVsbG8=\n"),
+        {"text as a picture",
+         card("PHOTO:data:text/plain;base64,aGVsbG8=\n"),
          {"photo not an image"}},
         {"no base64 at all", card("PHOTO;ENCODING=b:%%%not base64%%%\n"), {"photo not an image"}},
         {"a JPEG", card("PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ==\n"), {}},
@@ -711,8 +715,8 @@ TEST_F(ContactImportExportTest, WhatAContactHasNoFieldForIsSaid) {
               "1 value had no field left and was not imported: Ann: email c@x");
     writeFile(tmp / "hostile.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Cid\nEMAIL:c@x\nEMAIL:d@x\n"
                                    "EMAIL:e@x\nPHOTO;ENCODING=b:AAAA\nNOTE:" +
-                                       std::string(1 << 20, 'x') + "\nORG:" +
-                                       std::string(1 << 20, 'o') + "\nEND:VCARD\n");
+                                       std::string(1 << 20, 'x') +
+                                       "\nORG:" + std::string(1 << 20, 'o') + "\nEND:VCARD\n");
     EXPECT_EQ(import(tmp / "hostile.vcf", VCARD), std::vector<std::string>{"success:1"});
     EXPECT_EQ(importer()->lastNotice(),
               "1 value had no field left and was not imported: Cid: email e@x. 2 values were "

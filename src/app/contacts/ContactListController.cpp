@@ -325,8 +325,7 @@ void ContactListController::loadUserSettings() {
         auto& defaults = platform::UserDefaults::standardUserDefaults();
         _clicks->setSingleClickExtends(defaults.boolForKey(key));
     }
-    _contactOutlineView->setIndentCorrection(
-        brandIndentCorrection(brand, _options.treeViewMode));
+    _contactOutlineView->setIndentCorrection(brandIndentCorrection(brand, _options.treeViewMode));
 }
 
 void ContactListController::saveUserSettings() const {

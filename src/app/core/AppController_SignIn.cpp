@@ -202,8 +202,8 @@ void AppController::ovssInitFailed(const std::string& reason) {
     const auto& startup = StartupService::instance();
     const std::filesystem::path storeFile = startup.store().file();
     // A folder the user may not write is no damage: nothing is set aside for it.
-    if (const auto denial = platform::writeDenial(startup.phoneService()->getUserSettingFolder(),
-                                                  storeFile)) {
+    if (const auto denial =
+            platform::writeDenial(startup.phoneService()->getUserSettingFolder(), storeFile)) {
         platform::Logf("The data folder cannot be written: %@ (%@)", denial->path.string(),
                        denial->reason);
         if (StorageAlerts::offerToTryAgain(denial->path, denial->reason)) {

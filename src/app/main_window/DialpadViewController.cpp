@@ -1,10 +1,10 @@
 #include "app/main_window/DialpadViewController.h"
 
 #include "app/base/Hub.h"
-#include "support/BrandText.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/kit/View.h"
+#include "support/BrandText.h"
 
 #include <algorithm>
 

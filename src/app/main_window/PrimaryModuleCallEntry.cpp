@@ -56,8 +56,8 @@ void PrimaryModuleCallEntry::style(const platform::Value& brand) {
         _field->setMaximumVisibleSuggestions(static_cast<int>(brandNumber(
             brand, "AutoCompleteMaxVisibleLines", _field->maximumVisibleSuggestions(), 0, 100)));
     if (!brand["CallEntryFieldRadius"].isNull())
-        _field->setRadius(
-            static_cast<float>(brandNumber(brand, "CallEntryFieldRadius", _field->radius(), 0, 1000)));
+        _field->setRadius(static_cast<float>(
+            brandNumber(brand, "CallEntryFieldRadius", _field->radius(), 0, 1000)));
     _field->setPlaceholderString(platform::AttributedString(
         featureOn("contactsEnabled")
             ? QXLS("msg.phone.cef.placeHolder", "Enter a name or number")

@@ -87,7 +87,8 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
         if (config["ViewDrawBackground"].boolValue()) {
             info->setViewGradient(
                 QXGradient::gradientFromString(config["ViewBackgroundGradient"].string()));
-            info->setMargin(static_cast<int>(brandNumber(config, "ViewBackgroundMargin", 0, 0, 1000)));
+            info->setMargin(
+                static_cast<int>(brandNumber(config, "ViewBackgroundMargin", 0, 0, 1000)));
             if (const std::string* colour = config["ViewBorderColor"].string()) {
                 info->setViewBorderColor(colorWithRGBAfromString(*colour));
             }

@@ -402,8 +402,8 @@ std::optional<std::string> FileManager::contentsAtPath(const fs::path& path, std
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         room = static_cast<std::size_t>(info.st_size) + 1;
     // One byte past the most tells a file that is too long.
-    const std::size_t most = mostBytes == std::numeric_limits<std::size_t>::max() ? mostBytes
-                                                                                 : mostBytes + 1;
+    const std::size_t most =
+        mostBytes == std::numeric_limits<std::size_t>::max() ? mostBytes : mostBytes + 1;
     room = std::min(room, most);
     std::string contents(room, '\0');
     std::size_t used = 0;

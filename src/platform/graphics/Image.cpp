@@ -54,7 +54,8 @@ constexpr std::size_t kMaxImageFileBytes = 32u << 20;
 // The bytes of an image file; nullopt when it cannot be read or is too long (logged).
 std::optional<std::vector<std::uint8_t>> imageFileBytes(const std::filesystem::path& path) {
     bool tooLong = false;
-    auto contents = FileManager::defaultManager().contentsAtPath(path, kMaxImageFileBytes, &tooLong);
+    auto contents =
+        FileManager::defaultManager().contentsAtPath(path, kMaxImageFileBytes, &tooLong);
     if (tooLong)
         Logf("The image %@ is not read: it is longer than %@ MB", path.string(),
              kMaxImageFileBytes >> 20);

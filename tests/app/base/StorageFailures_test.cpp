@@ -1,6 +1,6 @@
-#include "app/core/SignInTestSupport.h"
 #include "app/base/StorageAlerts.h"
 #include "app/base/TemporaryLeftovers.h"
+#include "app/core/SignInTestSupport.h"
 #include "engine/EngineStore.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/kit/Panel.h"

@@ -2,12 +2,12 @@
 
 #include "BuildPaths.h"
 #include "app/AppTestSupport.h"
+#include "app/base/SheetsTracker.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/core/LoginController.h"
 #include "app/core/MainMenu.h"
-#include "app/base/SheetsTracker.h"
 #include "app/hosted/ConnectVideoController.h"
 #include "app/hosted/E911AddressConfirmationController.h"
 #include "app/hosted/E911ProvisioningController.h"
@@ -119,7 +119,8 @@ protected:
         return folder;
     }
     // A copy of the product's bundle whose brand dictionary `change` edits.
-    std::filesystem::path bundleWithBrand(const std::function<void(platform::Value& brand)>& change) {
+    std::filesystem::path
+    bundleWithBrand(const std::function<void(platform::Value& brand)>& change) {
         const auto folder = copyBundle(tmp / ("bundle-" + std::to_string(++bundles_)));
         auto brand = platform::Value::readPropertyListFile(folder / "brand.plist");
         change(*brand);

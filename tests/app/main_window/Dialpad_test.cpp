@@ -98,8 +98,8 @@ TEST_F(DialpadTest, AHostileBrandFileCannotReachOutsideTheBundleNorBreakTheLayou
     ASSERT_TRUE(pad);
     const auto one = pad->keyFor('1')->frame(), two = pad->keyFor('2')->frame();
     EXPECT_EQ(two.minX(), one.maxX()) << "no room between keys";
-    for (const platform::Size size : {window().minSize(), window().frame().size,
-                                      pad->view()->frame().size}) {
+    for (const platform::Size size :
+         {window().minSize(), window().frame().size, pad->view()->frame().size}) {
         EXPECT_TRUE(std::isfinite(size.width) && std::isfinite(size.height))
             << platform::stringFromSize(size);
     }
