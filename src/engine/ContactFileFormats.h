@@ -21,7 +21,7 @@ struct ContactRecord {
     std::vector<std::string> dropped;
     // What of the file's values was cut or refused, and why ("name cut to 1 KB", "photo not an
     // image"); read from a file only, so that the import can say it.
-    std::vector<std::string> refused;
+    std::vector<std::string> refused = {};
 
     // The longest name, value or group a record keeps, in bytes (as the directory keeps its
     // values): a longer one from a file is cut at a character and noted in `refused`.
