@@ -57,7 +57,8 @@ protected:
 // said in the log. The program starts, and the window and its dialpad keep finite sizes.
 TEST_F(DialpadTest, AHostileBrandFileCannotReachOutsideTheBundleNorBreakTheLayout) {
     const auto outside = tmp / "outside.svg";
-    std::filesystem::copy_file(build_paths::resourcesDir() / "images" / "LumiqLogo.svg", outside);
+    std::filesystem::copy_file(
+        std::filesystem::path(build_paths::resourcesDir()) / "images" / "LumiqLogo.svg", outside);
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto inf = std::numeric_limits<double>::infinity();
     const auto bundle = bundleWithBrand([&](platform::Value& brand) {
