@@ -5,6 +5,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/kit/Panel.h"
 
+#include <functional>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,11 +23,13 @@ struct ShownAlert {
 };
 
 // Answers every application-modal alert with the button of the given title (the first
-// when it has none of that title), keeping what it showed.
-std::vector<ShownAlert>& answerModalAlertsWith(std::string title) {
+// when it has none of that title), keeping what it showed; `beforeAnswering` is what the user
+// does first.
+std::vector<ShownAlert>& answerModalAlertsWith(std::string title,
+                                               std::function<void()> beforeAnswering = {}) {
     static std::vector<ShownAlert> shown;
     shown.clear();
-    platform::Alert::setPresentationHook([title](platform::Alert& alert) {
+    platform::Alert::setPresentationHook([title, beforeAnswering](platform::Alert& alert) {
         if (alert.window() && alert.window()->isSheet())
             return;
         ShownAlert record{alert.messageText(), alert.informativeText(), {}};
@@ -37,6 +40,8 @@ std::vector<ShownAlert>& answerModalAlertsWith(std::string title) {
                 press = i;
         }
         shown.push_back(std::move(record));
+        if (beforeAnswering)
+            beforeAnswering();
         alert.pressButtonForTesting(press);
     });
     return shown;
@@ -236,20 +241,10 @@ TEST_F(StorageFailuresTest, AReadOnlyDataFolderIsToldWithWhereAndTriedAgainNever
             fs::permissions(settingsFolder(), fs::perms::owner_all, fs::perm_options::replace);
             GTEST_SKIP() << "file permissions cannot be made to hold for this user";
         }
-        std::vector<ShownAlert> shown;
-        platform::Alert::setPresentationHook([&](platform::Alert& alert) {
-            ShownAlert record{alert.messageText(), alert.informativeText(), {}};
-            std::size_t press = 0;
-            for (std::size_t i = 0; i < alert.buttons().size(); ++i) {
-                record.buttons.push_back(alert.buttons()[i]->title());
-                if (record.buttons.back() == c.answer)
-                    press = i;
-            }
-            shown.push_back(std::move(record));
-            // Before trying again, the user makes the folder writable.
+        // Before trying again, the user makes the folder writable.
+        auto& shown = answerModalAlertsWith(c.answer, [&] {
             if (c.starts)
                 fs::permissions(settingsFolder(), fs::perms::owner_all, fs::perm_options::replace);
-            alert.pressButtonForTesting(press);
         });
         launch();
 
