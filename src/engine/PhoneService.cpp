@@ -123,8 +123,9 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
             output.device = devices.outputNamed(
                 block->sub(speakerEnabled_ ? "speakerModeLineOutChoice" : "headsetModeLineOutChoice")
                     ->stringSetting());
-        const auto volume = block->sub("ringVolume")->value();
-        output.volume = volume.isNull() ? 100 : static_cast<int>(volume.integerValue());
+        const auto volume = block->sub("ringVolume");
+        output.volume =
+            volume->value().isNull() ? 100 : static_cast<int>(volume->longSetting(0, 100));
         return output;
     });
 }

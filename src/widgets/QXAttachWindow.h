@@ -52,6 +52,9 @@ public:
     void setInitialSize(platform::Size size) { _initSize = size; }
     bool attachToLeft() const { return _attachToLeft; }
     void setAttachToLeft(bool flag) { _attachToLeft = flag; }
+    // The offset and side a brand section gives ("attachOffset.x", "attachOffset.y",
+    // "attachPosition" "left" or else right); an offset beyond reach reads as 0.
+    void setAttachmentFromBrandSection(const platform::Value& section);
     int state() const { return _state; }
 
 private:

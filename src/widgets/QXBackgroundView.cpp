@@ -4,6 +4,7 @@
 #include "platform/graphics/Compositing.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/kit/ImageView.h"
+#include "support/BrandText.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ bool QXBackgroundView::setBackgroundFromBrand(const platform::Value& section) {
     if (!section["ViewDrawBackground"].boolValue())
         return false;
     setViewGradient(QXGradient::gradientFromString(section["ViewBackgroundGradient"].string()));
-    setMargin(section["ViewBackgroundMargin"].intValue());
+    setMargin(static_cast<int>(brandNumber(section, "ViewBackgroundMargin", 0, 0, 1000)));
     return true;
 }
 

@@ -47,7 +47,7 @@ std::shared_ptr<LogoView> LogoView::initOnView(platform::View& host, const platf
     }
     host.addSubview(view);
 
-    const double transition = logo["transition_time"].doubleValue();
+    const double transition = brandNumber(logo, "transition_time", 0, 0, 3600);
     // Without images there is nothing to fade, and the fade must never index an empty list.
     if (transition > 0 && !view->_images.empty()) {
         std::weak_ptr<platform::View> weak = view;

@@ -70,6 +70,22 @@ void tellSettingsMovedAside(const std::filesystem::path& aside, const std::strin
     });
 }
 
+bool offerToTryAgain(const std::filesystem::path& where, const std::string& reason) {
+    auto alert = platform::Alert::alert();
+    alert->setAlertStyle(platform::AlertStyle::Critical);
+    alert->setMessageText(QXLS("msg.opt.dialog.caption.folder_not_writable",
+                               "${PRODUCT_NAME} cannot write its data folder"));
+    alert->setInformativeText(platform::formatString(
+        QXLS("msg.opt.dialog.message.folder_not_writable",
+             "%@ cannot be written (%@). ${PRODUCT_NAME} keeps your contacts, messages and "
+             "settings there. Make it writable, then try again."),
+        where.string(), reason));
+    // Quitting comes first: it is what an answer nobody gives does, and it changes nothing.
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.quit", "Quit"));
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.try_again", "Try Again"));
+    return alert->runModal() == platform::AlertSecondButtonReturn;
+}
+
 std::optional<std::filesystem::path> moveStoreAside(const std::filesystem::path& storeFile,
                                                     std::string* error) {
     return SqliteOpening::moveAside(storeFile, error);

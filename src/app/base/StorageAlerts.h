@@ -26,6 +26,11 @@ void tellSettingsMovedAside(const std::filesystem::path& aside, const std::strin
 // moved and the answer is true. False means quit (also when the move fails, after saying why).
 bool offerToStartAfresh(const std::string& reason, const std::filesystem::path& storeFile);
 
+// Tells the user that the data folder (or the store in it) cannot be written, where and why,
+// and asks whether to try again once they have seen to it: true to try again, false to quit.
+// Nothing is moved: a permission is no damage.
+bool offerToTryAgain(const std::filesystem::path& where, const std::string& reason);
+
 // Renames a store with its journal files to "<name>.damaged-<date and time>[-n]" next to it, so
 // that the next open starts afresh and nothing of the old one is lost. Answers the new name,
 // or nullopt with the reason in `error`.

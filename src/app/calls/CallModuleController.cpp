@@ -17,6 +17,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
+#include "support/BrandText.h"
 #include "support/Localization.h"
 #include "support/StringExtensions.h"
 #include "widgets/QXCollectionScrollView.h"
@@ -141,8 +142,10 @@ void CallModuleController::applyModuleConfig() {
     if (index >= 0) {
         stack->setModuleConstraints(index, platform::Size(100, 0), platform::Size(10000, 0));
         stack->setModule(index, true);
-        stack->setModuleSpaceing(index, QXModuleSpace{brand["SpaceAbove"].floatValue(),
-                                                      brand["SpaceBelow"].floatValue()});
+        const auto space = [&](std::string_view key) {
+            return static_cast<float>(brandNumber(brand, key, 0, -1000, 1000));
+        };
+        stack->setModuleSpaceing(index, QXModuleSpace{space("SpaceAbove"), space("SpaceBelow")});
     }
     _collectionView->setBackgroundGradient(
         QXGradient::gradientFromString(brand["Gradient"].string()));

@@ -202,7 +202,18 @@ void AppController::ovssInitFailed(const std::string& reason) {
     // ever leave the splash view: say why, and either start afresh with the store moved
     // aside or quit with a failure status.
     platform::Logf("Engine initialisation failed: %@", reason);
-    if (StorageAlerts::offerToStartAfresh(reason, StartupService::instance().store().file())) {
+    const auto& startup = StartupService::instance();
+    const std::filesystem::path storeFile = startup.store().file();
+    // A folder the user may not write is no damage: nothing is set aside for it.
+    if (const auto denial =
+            platform::writeDenial(startup.phoneService()->getUserSettingFolder(), storeFile)) {
+        platform::Logf("The data folder cannot be written: %@ (%@)", denial->path.string(),
+                       denial->reason);
+        if (StorageAlerts::offerToTryAgain(denial->path, denial->reason)) {
+            initializeEngine();
+            return;
+        }
+    } else if (StorageAlerts::offerToStartAfresh(reason, storeFile)) {
         initializeEngine();
         return;
     }

@@ -119,7 +119,9 @@ void FunctionModuleController::setup() {
             _labelBorderColor = colorWithRGBAfromString(*colour);
         _borderOnInactiveTabs = config["BorderOnInactiveTabs"].boolValue();
         const auto real = [&](const char* key, float fallback) {
-            return config[key].isNumber() ? config[key].floatValue() : fallback;
+            return config[key].isNumber()
+                       ? static_cast<float>(brandNumber(config, key, fallback, -10000, 10000))
+                       : fallback;
         };
         _tabView->setLabelHeight(real("LabelHeight", _tabView->labelHeight()));
         _tabView->setLabelWidth(real("LabelWidth", _tabView->labelWidth()));
@@ -128,7 +130,7 @@ void FunctionModuleController::setup() {
         _tabView->setLabelMaxSize(real("LabelMaxSize", _tabView->labelMaxSize()));
         _labelHeight = _tabView->labelHeight();
         _tabView->setDelegate(this);
-        const double margin = config["ViewMargin"].intValue();
+        const double margin = static_cast<int>(brandNumber(config, "ViewMargin", 0, 0, 1000));
         const Rect bounds = view->bounds();
         _tabView->setFrame(
             Rect(margin, margin, bounds.width() - 2 * margin, bounds.height() - 2 * margin));

@@ -479,11 +479,15 @@ void PrimaryModulePresence::refreshIdleInterval() {
         return;
     if (!SettingPath<bool>("preferences/application/enableIdleTimer").read(settings))
         return;
-    auto minutes = SettingPath<std::int64_t>("preferences/application/setIdleTimer").make(settings);
-    if (minutes->longSetting() == 0)
-        minutes->setLongSetting(10, true);
+    // Minutes, as Preferences takes them (1 to 999); unset, 10.
+    auto setting = SettingPath<std::int64_t>("preferences/application/setIdleTimer").make(settings);
+    auto minutes = setting->longSetting(0, 999);
+    if (minutes == 0) {
+        minutes = 10;
+        setting->setLongSetting(minutes, true);
+    }
     _idleTimer = NQSystemIdleTimer::initSystemIdleTimerWithTimeInterval(
-        static_cast<double>(minutes->longSetting()) * 60.0, _idleTimeSource);
+        static_cast<double>(minutes) * 60.0, _idleTimeSource);
     _idleTimer->setDelegate(&_owner);
 }
 

@@ -109,6 +109,13 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
+bool cutUtf8(std::string& text, std::size_t mostBytes) {
+    if (text.size() <= mostBytes)
+        return false;
+    text.resize(utf8Prefix(text, mostBytes).size());
+    return true;
+}
+
 std::string repairedUtf8(std::string_view text) {
     std::string result;
     for (std::size_t i = 0; i < text.size();) {

@@ -123,6 +123,9 @@ TEST_F(AddressBookImportTest, FiveHundredPeopleOfAVCardFolderBecomeContactsAndBa
     writeFile(folder / "broken.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half\r\n");
     writeFile(folder / "empty.vcf", "");
     writeFile(folder / "notes.txt", "not a card");
+    // A photo alone names no one.
+    writeFile(folder / "photo.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b:/9j/4AAQ\r\n"
+                                    "END:VCARD\r\n");
 
     auto window = open(folder.path(), true);
     ASSERT_NE(window, nullptr);

@@ -12,6 +12,8 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 
+#include <limits>
+
 using namespace app_test;
 
 namespace {
@@ -304,6 +306,35 @@ TEST_F(PresenceTest, IdlenessMakesAnAvailableUserIdleUntilInputComesBack) {
                       "mainPhone.presence.status"),
                   c.chosenTag)
             << "idling leaves the remembered choice alone";
+    }
+}
+
+// The idle minutes of a settings file edited by hand or damaged are read within what
+// Preferences takes (1 to 999, none meaning ten): a negative number does not make an active
+// user idle at once, and a huge one still lets idleness come.
+TEST_F(PresenceTest, IdleMinutesOutOfRangeInTheSettingsFileAreReadWithinTheirBounds) {
+    const struct {
+        std::int64_t stored;
+        long minutes;
+    } cases[] = {{-1, 10}, {std::numeric_limits<std::int64_t>::max(), 999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        startClean();
+        writeSettingsFile({{"preferences/application/enableIdleTimer", platform::Value(true)},
+                           {"preferences/application/setIdleTimer", platform::Value(c.stored)}});
+        auto source = std::make_shared<FakeIdleTime>();
+        signInToMainView();
+        primary().setIdleTimeSource(source);
+        choose(item(0));
+        primary().refreshIdleInterval();
+        source->units = c.minutes * 60 - 2;
+        runFor(c.minutes * 60 - 3);
+        settle();
+        EXPECT_EQ(published(), 0) << "not idle before its time";
+        source->units = c.minutes * 60 + 2;
+        runFor(4);
+        settle();
+        EXPECT_EQ(published(), 3) << "idle once its time came";
     }
 }
 
