@@ -1,10 +1,11 @@
 // The call area, headless, signed in as the demo user with the simulated engine on a manual
 // clock (the demo's delays pass at once, the time measured is the program's own work).
 //
-// CallsPlacedAndEnded: 100 calls placed and ended in a row, each waited for until its panel
-// has come and gone. The heap in use after the first 10 and after all 100 is read from the
-// allocator; the goal is a growth under 1 MB: no panel, row or delegate may stay behind.
-// The counters also give what is left once the last call has gone.
+// CallsPlacedAndEnded: 100 or 1,000 calls placed and ended in a row, each waited for until its
+// panel has come and gone. The heap in use after the first 10 and after the last is read from
+// the allocator; the goal is a growth under 100 KB after 100 calls and none more after 1,000:
+// no panel, row or delegate may stay behind, and nothing kept for reuse may grow with the
+// calls. The counters also give what is left once the last call has gone.
 //
 // MainViewRedraw: a full redraw of the main window showing 5 call panels (two answered, one
 // of them held, three ringing in). The goal is 4 ms a frame or less; a frame in which nothing
@@ -90,7 +91,8 @@ void CallsPlacedAndEnded(benchmark::State& state) {
             return;
         }
         double afterTen = 0;
-        for (int i = 0; i < 100; ++i) {
+        const int calls = static_cast<int>(state.range(0));
+        for (int i = 0; i < calls; ++i) {
             if (!program.placeAndEnd("sip:party" + std::to_string(i) + "@sip.lumiq.example")) {
                 state.SkipWithError("a call did not connect or its panel did not go");
                 return;
@@ -101,10 +103,10 @@ void CallsPlacedAndEnded(benchmark::State& state) {
             }
         }
         malloc_trim(0);
-        const double afterHundred = heapInUseMB();
+        const double afterLast = heapInUseMB();
         state.counters["heap_after_10_MB"] = afterTen;
-        state.counters["heap_after_100_MB"] = afterHundred;
-        state.counters["growth_KB"] = (afterHundred - afterTen) * 1024.0;
+        state.counters["heap_after_last_MB"] = afterLast;
+        state.counters["growth_KB"] = (afterLast - afterTen) * 1024.0;
         state.counters["panels_left"] = static_cast<double>(SignedIn::area().panels().size());
         state.counters["items_left"] =
             static_cast<double>(SignedIn::area().collectionView()->viewItems().size());
@@ -116,7 +118,7 @@ void CallsPlacedAndEnded(benchmark::State& state) {
         state.counters["phone_delegates"] = static_cast<double>(phone->delegates().size());
     }
 }
-BENCHMARK(CallsPlacedAndEnded)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(CallsPlacedAndEnded)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void MainViewRedraw(benchmark::State& state) {
     SignedIn program;

@@ -3,6 +3,9 @@
 // a chat window on a session whose 100 to 10,000 messages are waiting for it (page loaded,
 // every message written, first paint with the newest messages; goal 100 ms for 1,000). The page lays out the
 // older messages a moment after the first paint: the last bench counts that as well.
+// And what any party can send: one message of tables nested 20 deep, or one as long as the
+// transcript shows (of line breaks, links, words or small tables), written into a transcript,
+// laid out and drawn (goal 50 ms each).
 
 #include "BuildPaths.h"
 #include "app/messaging/ChatMessageHTML.h"
@@ -117,6 +120,60 @@ void BM_OpenChatWindowOnWaitingMessagesAllLaidOut(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenChatWindowOnWaitingMessagesAllLaidOut)
     ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// `piece` repeated to the size limit of a message.
+std::string atTheLimit(std::string_view piece) {
+    return repeated(piece, ChatTranscript::kMessageLimit / piece.size());
+}
+
+void BM_HostileMessageLaidOutAndDrawn(benchmark::State& state, const std::string& html) {
+    prepare();
+    auto window =
+        platform::make<platform::Window>(Rect{100, 100, 480, 460}, platform::TitledWindowMask);
+    auto web = platform::make<platform::WebView>(Rect{0, 0, 480, 460});
+    window->setContentView(web);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto transcript = std::make_unique<ChatTranscript>(*web);
+        transcript->loadPage();
+        platform::RunLoop::main().runUntilIdle();
+        transcript->pageLoaded();
+        transcript->addMessage(messageHTML(1), "Bob", true, platform::Date::now());
+        platform::RunLoop::main().runUntilIdle();
+        web->updateLayout();
+        window->display();
+        state.ResumeTiming();
+        transcript->addMessage(html, "Mallory", true, platform::Date::now());
+        platform::RunLoop::main().runUntilIdle();
+        web->updateLayout();
+        window->displayIfNeeded();
+        state.PauseTiming();
+        transcript.reset();
+        platform::RunLoop::main().runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(BM_HostileMessageLaidOutAndDrawn, tables_20_deep,
+                  repeated("<table><tr><td>", 20) + "deep")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageLaidOutAndDrawn, line_breaks_at_the_limit, atTheLimit("<br>"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageLaidOutAndDrawn, links_at_the_limit,
+                  atTheLimit("<a href=\"https://x.example/\">l</a> "))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageLaidOutAndDrawn, words_at_the_limit, atTheLimit("word "))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageLaidOutAndDrawn, tables_at_the_limit,
+                  atTheLimit("<table><tr><td>a</td><td>b</td></tr></table>"))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

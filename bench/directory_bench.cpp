@@ -66,8 +66,9 @@ struct SignedIn {
     static void waitWhileSearching() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         platform::RunLoop::main().runUntilIdle();
+        // Waits as the program does, without spinning: the CPU counted is the program's work.
         while (searching() && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
             platform::RunLoop::main().runUntilIdle();
         }
         platform::RunLoop::main().runUntilIdle();
@@ -100,7 +101,13 @@ void BM_FirstOnDemandQuery(benchmark::State& state) {
     state.counters["rows"] = static_cast<double>(
         DirectoryTabViewController::sharedController()->tableView()->numberOfRows());
 }
-BENCHMARK(BM_FirstOnDemandQuery)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// CPU of the whole process: the client library is loaded and the connection made on the
+// directory's own thread.
+BENCHMARK(BM_FirstOnDemandQuery)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 void BM_KeystrokeToResultsDrawn(benchmark::State& state) {
     const int people = static_cast<int>(state.range(0));

@@ -63,8 +63,9 @@ struct FavouritesWindow {
     std::shared_ptr<platform::Window> window;
 };
 
-// One keystroke: the filter grows or shrinks by a letter (2,000, 500, 50 and 500 hits among the
-// favourites, the names of the others matching too), and the rows are rebuilt and drawn.
+// One keystroke: the filter grows or shrinks by a letter (2,000, 500, 50 and 500 hits among 2,000
+// favourites, the names of the others matching too), and the rows are rebuilt and drawn; at
+// 20,000 favourites too, so that its growth shows.
 void FavouritesFilterKeystroke(benchmark::State& state) {
     FavouritesWindow fixture(state.range(0));
     if (fixture.tab->contactOutlineView().numberOfRows() != state.range(0)) {
@@ -79,7 +80,7 @@ void FavouritesFilterKeystroke(benchmark::State& state) {
         fixture.window->displayIfNeeded();
     }
 }
-BENCHMARK(FavouritesFilterKeystroke)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FavouritesFilterKeystroke)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // 1,000 presence reports in one pass: nothing until they settle, then one rebuild and a frame.
 void FavouritesPresenceBurst(benchmark::State& state) {

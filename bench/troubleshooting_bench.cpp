@@ -11,6 +11,10 @@
 //
 // LogOf50MBShown: View Log over a standard log of 50 MB: its end read, put in the text view
 // and the sheet drawn. The goal is one second or less.
+//
+// OpenedAndClosed: the window opened from the Help menu, drawn and closed 50 times; the heap in
+// use after the first 5 and after the last is read from the allocator. The goal is no growth:
+// nothing of a closed window may stay behind.
 #include "BenchSession.h"
 #include "app/troubleshooting/FeedbackWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
@@ -25,6 +29,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -151,5 +156,40 @@ void LogOf50MBShown(benchmark::State& state) {
     finish(folder);
 }
 BENCHMARK(LogOf50MBShown)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void OpenedAndClosed(benchmark::State& state) {
+    const fs::path folder = benchFolder("lumiq-open-close-bench-");
+    platform::setLogSink([](std::string_view) {});
+    auto& screen = bench_session::startFresh(folder);
+    bench_session::launchAndSignIn(screen);
+    auto& loop = platform::RunLoop::main();
+    const auto heapInUseKB = [] {
+        malloc_trim(0);
+        return static_cast<double>(mallinfo2().uordblks) / 1024.0;
+    };
+    double afterFive = 0;
+    int opened = 0;
+    for (auto _ : state) {
+        platform::Application::sharedApplication().sendAction("openTroubleshootingWindow:",
+                                                              nullptr, nullptr);
+        loop.runUntilIdle();
+        auto* window = TroubleshootingWindowController::sharedTroubleshootingWindowController()
+                           .window();
+        if (!window || !window->isVisible()) {
+            state.SkipWithError("the window did not open");
+            break;
+        }
+        window->display();
+        window->performClose(nullptr);
+        loop.runUntilIdle();
+        if (++opened == 5)
+            afterFive = heapInUseKB();
+    }
+    const double afterLast = heapInUseKB();
+    state.counters["growth_KB"] = afterLast - afterFive;
+    state.counters["growth_KB_a_time"] = (afterLast - afterFive) / std::max(1, opened - 5);
+    finish(folder);
+}
+BENCHMARK(OpenedAndClosed)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace

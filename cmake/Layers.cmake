@@ -44,3 +44,28 @@ function(lumiq_build_paths)
     LUMIQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     LUMIQ_BINARY_DIR="${CMAKE_BINARY_DIR}")
 endfunction()
+
+# Precompiled headers (LUMIQ_PCH, off unless asked for). Most of a compilation is reading
+# headers: the standard library is nine tenths of what an application source reads, and the
+# layers' own headers that most of its sources include (the kit's views and windows, the
+# engine's services) most of the rest. With LUMIQ_PCH each layer library and test program parses
+# the headers most of its sources read once, into a header every one of its sources then starts
+# from: a source compiles in about half the CPU. It is off by default because a precompiled
+# header holds the paths of the checkout it was made in, so the compiler cache would no longer
+# serve one checkout what another compiled; it serves a build that starts from nothing (a
+# machine without a cache). Only headers a layer may include are named for it, the floors of
+# src/app are checked without them (cmake/Floors.cmake), and the headers keep their warnings:
+# they are not made system headers.
+set(CMAKE_PCH_PROLOGUE "")
+set(LUMIQ_PCH_STANDARD <algorithm> <chrono> <cstdint> <filesystem> <functional> <map> <memory>
+  <mutex> <optional> <set> <span> <string> <string_view> <thread> <unordered_map> <utility>
+  <variant> <vector>)
+function(lumiq_precompile target)
+  if(NOT LUMIQ_PCH)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${LUMIQ_PCH_STANDARD} ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()

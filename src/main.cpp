@@ -17,6 +17,7 @@
 #include "platform/kit/WindowServer.h"
 #include "platform/screen/ScreenSelection.h"
 #include "platform/system/MediaPlayersMpris.h"
+#include "platform/system/SystemSleepLogind.h"
 #include "platform/system/SoundServerPulse.h"
 
 #include <cstdlib>
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
         platform::SoundServer::setFactory(platform::makeDesktopSoundServer);
         // The players paused during calls, when the preferences ask for it.
         platform::MediaPlayers::setFactory(platform::makeDesktopMediaPlayers);
+        // The accounts go down before the computer sleeps and come back when it wakes.
+        platform::SystemSleep::setFactory(platform::makeLogindSystemSleep);
     }
 
     registerMainMenuInterfaceDefinition();

@@ -1,12 +1,14 @@
 #include "engine/ArchiveService.h"
 
 #include "engine/SqliteOpening.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/MarkupScan.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <string_view>
 #include <sqlite3.h>
@@ -14,7 +16,12 @@
 namespace {
 
 // The words of each transcript live in a full-text table whose row id is the item's; the
-// unicode61 tokenizer folds case and (with remove_diacritics 2) accents.
+// unicode61 tokenizer folds case and (with remove_diacritics 2) accents. Its second column holds
+// one word naming the item's owner and party (partyWord), so that one party's search is
+// answered by the index alone: the party's few rows are walked and the words' hits skipped to
+// them, never every transcript holding the words.
+constexpr const char* kWordsTable =
+    "USING fts5(words, party, tokenize = 'unicode61 remove_diacritics 2')";
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS message_archive (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -25,9 +32,28 @@ CREATE TABLE IF NOT EXISTS message_archive (
     kind INTEGER NOT NULL DEFAULT 1
 );
 CREATE INDEX IF NOT EXISTS message_archive_by_party ON message_archive (owner, address, id);
-CREATE VIRTUAL TABLE IF NOT EXISTS message_archive_words USING fts5(
-    words, tokenize = 'unicode61 remove_diacritics 2');
 )";
+
+// The party column's word for an owner's party: a letter and the 64-bit FNV-1a hash of both in
+// hexadecimal, one word to the tokenizer. Two parties sharing a word would only cost the
+// search a look at each other's rows: the listing's own columns decide what is found.
+std::string partyWord(std::string_view owner, std::string_view key) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto mix = [&hash](std::string_view text) {
+        for (const char c : text) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ULL;
+        }
+    };
+    mix(owner);
+    mix(std::string_view("\0", 1));
+    mix(key);
+    static const char kDigits[] = "0123456789abcdef";
+    std::string word = "p";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        word += kDigits[(hash >> shift) & 0xF];
+    return word;
+}
 
 // Statements prepared once a use; finalized on every road out.
 class Statement {
@@ -107,6 +133,39 @@ std::size_t decodeReference(std::string_view html, std::size_t i, std::string& o
     return 0;
 }
 
+// An index of words made before it had the party column is made again with it, in one
+// transaction, from the words it holds. False when it has none and could not be given one.
+bool givePartyColumn(sqlite3* db) {
+    if (Statement columns(db, "SELECT party FROM message_archive_words LIMIT 0"); columns)
+        return true;
+    execute(db, "SAVEPOINT archive_parties");
+    bool done = execute(db, (std::string("CREATE VIRTUAL TABLE message_archive_words_parties ") +
+                             kWordsTable).c_str());
+    if (done) {
+        Statement rows(db, "SELECT w.rowid, w.words, a.owner, a.address FROM "
+                           "message_archive_words w JOIN message_archive a ON a.id = w.rowid");
+        Statement insert(db, "INSERT INTO message_archive_words_parties (rowid, words, party) "
+                             "VALUES (?, ?, ?)");
+        done = rows && insert;
+        while (done && rows.step()) {
+            insert.bind(1, static_cast<long long>(sqlite3_column_int64(rows.get(), 0)));
+            insert.bind(2, rows.text(1));
+            insert.bind(3, partyWord(rows.text(2), rows.text(3)));
+            done = insert.done();
+            sqlite3_reset(insert.get());
+        }
+    }
+    done = done && execute(db, "DROP TABLE message_archive_words") &&
+           execute(db, "ALTER TABLE message_archive_words_parties RENAME TO message_archive_words");
+    // The release commits: on a full disk it fails, and the old index stays as it was.
+    done = done && execute(db, "RELEASE archive_parties");
+    if (!done) {
+        execute(db, "ROLLBACK TO archive_parties");
+        execute(db, "RELEASE archive_parties");
+    }
+    return done;
+}
+
 } // namespace
 
 struct ArchiveService::Impl {
@@ -118,6 +177,12 @@ struct ArchiveService::Impl {
     // The listing index is there: a search reads its hits' listing columns from it instead of
     // their rows, whose transcripts lie in the way of the columns after them.
     bool listingIndex = false;
+    // The index of words has the party column (an archive made before it is given one when
+    // opened; should that fail, its words are kept and searched without it).
+    bool partyColumn = false;
+    // Writes the words of a transcript, and its party's word, under the item's id.
+    bool indexWords(long long id, std::string_view owner, std::string_view key,
+                    std::string_view content) const;
 
     // The owner's items' listing columns in the order of ids, read once and again only after
     // the archive changed (through this connection or another), so that a word search with
@@ -135,6 +200,21 @@ struct ArchiveService::Impl {
     long long listingChanges = 0;
     const std::vector<Listed>& listingFor(const std::string& owner);
 };
+
+bool ArchiveService::Impl::indexWords(long long id, std::string_view owner, std::string_view key,
+                                      std::string_view content) const {
+    Statement insert(db, partyColumn ? "INSERT INTO message_archive_words (rowid, words, party) "
+                                       "VALUES (?, ?, ?)"
+                                     : "INSERT INTO message_archive_words (rowid, words) "
+                                       "VALUES (?, ?)");
+    if (!insert)
+        return false;
+    insert.bind(1, id);
+    insert.bind(2, ArchiveService::plainText(content));
+    if (partyColumn)
+        insert.bind(3, partyWord(owner, key));
+    return insert.done();
+}
 
 const std::vector<ArchiveService::Impl::Listed>&
 ArchiveService::Impl::listingFor(const std::string& owner) {
@@ -183,9 +263,9 @@ const std::string& ArchiveItem::content() const {
     return *content_;
 }
 
-void ArchiveItem::remove() {
-    if (auto service = service_.lock())
-        service->removeItem(*this);
+bool ArchiveItem::remove() {
+    auto service = service_.lock();
+    return service && service->removeItem(*this);
 }
 
 void ArchiveContact::filterForItemsOfType(int type, const std::string& text) {
@@ -214,9 +294,9 @@ void ArchiveContact::filterForItemsOfType(int type, const std::string& text) {
          platform::EventTrackingRunLoopMode});
 }
 
-void ArchiveContact::remove() {
-    if (auto service = service_.lock())
-        service->removeContact(*this);
+bool ArchiveContact::remove() {
+    auto service = service_.lock();
+    return service && service->removeContact(*this);
 }
 
 ArchiveService::ArchiveService() = default;
@@ -227,7 +307,11 @@ std::optional<std::string> ArchiveService::open(const std::optional<std::filesys
     close();
     owner_ = std::move(owner);
     SqliteOpening opening =
-        SqliteOpening::open(file ? file->string() : std::string(":memory:"), kSchema);
+        SqliteOpening::open(file ? file->string() : std::string(":memory:"),
+                            (std::string(kSchema) +
+                             "CREATE VIRTUAL TABLE IF NOT EXISTS message_archive_words " +
+                             kWordsTable + ";")
+                                .c_str());
     if (!opening.db)
         return opening.error;
     impl_ = std::make_unique<Impl>(opening.db);
@@ -239,6 +323,7 @@ std::optional<std::string> ArchiveService::open(const std::optional<std::filesys
     impl_->listingIndex =
         execute(impl_->db, "CREATE INDEX IF NOT EXISTS message_archive_listing ON "
                            "message_archive (id, owner, address, saved, kind)");
+    impl_->partyColumn = givePartyColumn(impl_->db);
     indexMissingWords();
     return std::nullopt;
 }
@@ -254,26 +339,48 @@ bool ArchiveService::isOpen() const {
 
 // Transcripts kept before the words were indexed get their words now.
 void ArchiveService::indexMissingWords() {
-    Statement missing(impl_->db, "SELECT id, content FROM message_archive WHERE id NOT IN "
-                                 "(SELECT rowid FROM message_archive_words)");
+    Statement missing(impl_->db, "SELECT id, owner, address, content FROM message_archive WHERE "
+                                 "id NOT IN (SELECT rowid FROM message_archive_words)");
     if (!missing)
         return;
-    std::vector<std::pair<long long, std::string>> rows;
+    struct Row {
+        long long id;
+        std::string owner, address, content;
+    };
+    std::vector<Row> rows;
     while (missing.step())
-        rows.emplace_back(sqlite3_column_int64(missing.get(), 0), missing.text(1));
+        rows.push_back({sqlite3_column_int64(missing.get(), 0), missing.text(1), missing.text(2),
+                        missing.text(3)});
     if (rows.empty())
         return;
-    execute(impl_->db, "BEGIN");
-    for (const auto& [id, content] : rows) {
-        Statement insert(impl_->db,
-                         "INSERT INTO message_archive_words (rowid, words) VALUES (?, ?)");
-        if (!insert)
+    execute(impl_->db, "SAVEPOINT archive_words");
+    bool done = true;
+    for (const auto& row : rows) {
+        done = impl_->indexWords(row.id, row.owner, row.address, row.content);
+        if (!done)
             break;
-        insert.bind(1, id);
-        insert.bind(2, plainText(content));
-        insert.done();
     }
-    execute(impl_->db, "COMMIT");
+    // Words still missing are looked for again at the next opening.
+    endWrite("archive_words", done, "the search words of older transcripts");
+}
+
+bool ArchiveService::endWrite(const char* savepoint, bool done, std::string_view what) {
+    std::optional<std::string> failure;
+    if (done) {
+        failure = SqliteOpening::commit(impl_->db, ("RELEASE " + std::string(savepoint)).c_str());
+    } else {
+        failure = sqlite3_errmsg(impl_->db);
+        execute(impl_->db, ("ROLLBACK TO " + std::string(savepoint)).c_str());
+        execute(impl_->db, ("RELEASE " + std::string(savepoint)).c_str());
+    }
+    if (!failure) {
+        writeFailure_.clear();
+        return true;
+    }
+    if (writeFailure_.empty())
+        platform::Logf("Archive: %@ cannot be saved: %@", std::string(what), *failure);
+    writeFailure_ = failure->empty() ? std::string("the archive cannot be written") : *failure;
+    return false;
 }
 
 std::string ArchiveService::archiveKey(std::string_view address) {
@@ -376,8 +483,8 @@ std::string ArchiveService::matchQuery(std::string_view text) {
             ++end;
         if (end > i && hasWordCharacter(text.substr(i, end - i))) {
             // Each word is a quoted string (quotes doubled), so nothing typed is query syntax;
-            // the star lets it match the words it begins.
-            std::string word = "\"";
+            // the star lets it match the words it begins, in the transcript's words only.
+            std::string word = "words : \"";
             for (char c : text.substr(i, end - i))
                 word += c == '"' ? std::string("\"\"") : std::string(1, c);
             word += "\"*";
@@ -449,23 +556,9 @@ std::shared_ptr<ArchiveItem> ArchiveService::save(const std::string& address,
         done = insert.done();
         id = sqlite3_last_insert_rowid(impl_->db);
     }
-    if (done) {
-        Statement words(impl_->db,
-                        "INSERT INTO message_archive_words (rowid, words) VALUES (?, ?)");
-        if (words) {
-            words.bind(1, id);
-            words.bind(2, plainText(content));
-            done = words.done();
-        } else {
-            done = false;
-        }
-    }
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_save");
-        execute(impl_->db, "RELEASE archive_save");
+    done = done && impl_->indexWords(id, owner_, key, content);
+    if (!endWrite("archive_save", done, "the transcript with " + key))
         return nullptr;
-    }
-    execute(impl_->db, "RELEASE archive_save");
     auto item = makeItem(id, key, content, date, type);
     notifyDelegates([&](OVArchiveServicePro& d) { d.onArchiveItemAdded(item); });
     // Lists already read hear of the new item or party.
@@ -513,17 +606,9 @@ std::shared_ptr<ArchiveItem> ArchiveService::update(long long itemID, const std:
         Statement old(impl_->db, "DELETE FROM message_archive_words WHERE rowid = ?");
         done = old && (old.bind(1, itemID), old.done());
     }
-    if (done) {
-        Statement words(impl_->db,
-                        "INSERT INTO message_archive_words (rowid, words) VALUES (?, ?)");
-        done = words && (words.bind(1, itemID), words.bind(2, plainText(content)), words.done());
-    }
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_update");
-        execute(impl_->db, "RELEASE archive_update");
+    done = done && impl_->indexWords(itemID, owner_, key, content);
+    if (!endWrite("archive_update", done, "the transcript with " + key))
         return nullptr;
-    }
-    execute(impl_->db, "RELEASE archive_update");
     auto item = makeItem(itemID, key, content, date, type);
     notifyDelegates([&](OVArchiveServicePro& d) { d.onArchiveItemUpdated(item); });
     for (const auto& contact : contacts_) {
@@ -589,14 +674,20 @@ ArchiveService::search(const std::string& text, const std::string& address, int 
         }
         return items;
     }
-    // With words to find, the full-text index leads: its answer is walked once, each hit
-    // looked up by id. The other way round the index would be asked once a transcript, which
-    // for a short prefix costs a whole scan of its terms every time.
-    // One party's search walks that party's transcripts (its index) and asks the index of
-    // words once for the set of hits, so that the transcripts of everyone else holding the
-    // words are never read.
+    // One party's search with words: the index of words answers for the party's word and the
+    // words together, skipping from one of the party's rows to the next (the party's share of
+    // the archive is walked, not every transcript holding the words), and each hit's listing
+    // columns are read by its id. The index is asked once: the other way round it would be
+    // asked once a transcript, which for a prefix costs a whole scan of its terms every time.
+    // Without the party column the party's rows are joined to the set of hits.
     std::string sql = "SELECT a.id, a.address, a.saved, a.kind FROM ";
-    if (!query.empty())
+    std::string match = query;
+    if (!query.empty() && impl_->partyColumn) {
+        match = "party : " + partyWord(owner_, archiveKey(address)) + " AND (" + query + ")";
+        sql += "message_archive_words CROSS JOIN message_archive a ON a.id = "
+               "message_archive_words.rowid WHERE message_archive_words MATCH ?3 AND "
+               "a.owner = ?1 AND a.address = ?2";
+    } else if (!query.empty())
         sql += "message_archive a WHERE a.owner = ?1 AND a.address = ?2 AND a.id IN "
                "(SELECT rowid FROM message_archive_words WHERE words MATCH ?3)";
     else
@@ -613,7 +704,7 @@ ArchiveService::search(const std::string& text, const std::string& address, int 
     if (!address.empty())
         select.bind(2, archiveKey(address));
     if (!query.empty())
-        select.bind(3, query);
+        select.bind(3, match);
     select.bind(4, static_cast<long long>(filterType - 1));
     while (select.step()) {
         items.push_back(
@@ -677,11 +768,8 @@ bool ArchiveService::removeItem(const ArchiveItem& item) {
         words.bind(1, id);
         done = remove.done() && words.done();
     }
-    execute(impl_->db, done ? "RELEASE archive_remove" : "ROLLBACK TO archive_remove");
-    if (!done) {
-        execute(impl_->db, "RELEASE archive_remove");
+    if (!endWrite("archive_remove", done, "the deletion of a transcript with " + address))
         return false;
-    }
     // The party's lists lose the item; a party left without items goes.
     for (const auto& contact : contacts_) {
         if (contact->address() != address)
@@ -721,12 +809,8 @@ bool ArchiveService::removeContact(const ArchiveContact& contact) {
         remove.bind(2, address);
         done = words.done() && remove.done();
     }
-    if (!done) {
-        execute(impl_->db, "ROLLBACK TO archive_remove");
-        execute(impl_->db, "RELEASE archive_remove");
+    if (!endWrite("archive_remove", done, "the deletion of the transcripts with " + address))
         return false;
-    }
-    execute(impl_->db, "RELEASE archive_remove");
     auto it = std::find_if(contacts_.begin(), contacts_.end(),
                            [&](const auto& c) { return c.get() == &contact; });
     if (it != contacts_.end()) {

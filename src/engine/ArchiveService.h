@@ -33,8 +33,9 @@ public:
     const std::string& content() const;
     platform::Date date() const { return date_; }
     int type() const { return type_; }
-    // Deletes the item from the archive; its contact's delegates hear of it.
-    void remove();
+    // Deletes the item from the archive; its contact's delegates hear of it. False when it
+    // could not be deleted (the service's lastWriteFailure says why).
+    bool remove();
 
 private:
     friend class ArchiveService;
@@ -76,8 +77,8 @@ public:
     // Replaces archiveItems by the items of the type whose text holds every word of `text`,
     // answered by onArchiveItemAllUpdated on a later pass of the main run loop.
     void filterForItemsOfType(int type, const std::string& text);
-    // Deletes every item of the party.
-    void remove();
+    // Deletes every item of the party; false when they could not be deleted.
+    bool remove();
 
 private:
     friend class ArchiveService;
@@ -158,6 +159,11 @@ public:
     bool removeItem(const ArchiveItem& item);
     bool removeContact(const ArchiveContact& contact);
 
+    // Why the last write (a save, an update, a removal) was refused, in SQLite's words (a full
+    // disk); empty after one that was written. Every write is committed or rolled back whole,
+    // never left open; a refusal is logged, once until a write succeeds again.
+    const std::string& lastWriteFailure() const { return writeFailure_; }
+
     // The address as items are filed under: lower case, without a scheme or parameters.
     static std::string archiveKey(std::string_view address);
     // The text of a transcript as it reads: markup, comments, scripts and styles left out,
@@ -177,7 +183,11 @@ private:
     friend class ArchiveItem;
     std::string contentOf(long long id) const;
     void indexMissingWords();
+    // Ends a write begun with `savepoint`: released when `done`, else rolled back; notes the
+    // outcome (lastWriteFailure) and answers whether it was written.
+    bool endWrite(const char* savepoint, bool done, std::string_view what);
     std::unique_ptr<Impl> impl_;
+    std::string writeFailure_;
     std::string owner_;
     std::function<std::string(const std::string&)> nameResolver_;
     std::vector<std::shared_ptr<ArchiveContact>> contacts_;

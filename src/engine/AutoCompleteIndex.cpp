@@ -332,25 +332,46 @@ void AutoCompleteIndex::clearContacts() {
     }
 }
 
+bool AutoCompleteIndex::noteWrite(bool ok) {
+    if (ok) {
+        writeFailure_.clear();
+    } else {
+        writeFailure_ = sqlite3_errmsg(impl_->db);
+    }
+    return ok;
+}
+
+bool AutoCompleteIndex::endWrite(bool ok) {
+    if (!ok) {
+        noteWrite(false);
+        impl_->exec("ROLLBACK;");
+        return false;
+    }
+    if (auto failure = SqliteOpening::commit(impl_->db, "COMMIT;")) {
+        writeFailure_ = *failure;
+        return false;
+    }
+    return noteWrite(true);
+}
+
 std::optional<long long> AutoCompleteIndex::addCall(const CallHistoryRecord& record) {
-    if (!impl_ || !impl_->exec("BEGIN;")) {
+    if (!impl_ || !noteWrite(impl_->exec("BEGIN;"))) {
         return std::nullopt;
     }
+    // The call and its terms are written together or not at all, and the id is the call's
+    // only once they are.
     const auto id = insertCall(record);
-    // The call and its terms are written together or not at all.
-    impl_->exec(id ? "COMMIT;" : "ROLLBACK;");
-    return id;
+    return endWrite(id.has_value()) ? id : std::nullopt;
 }
 
 bool AutoCompleteIndex::addCalls(const std::vector<CallHistoryRecord>& records) {
-    if (!impl_ || !impl_->exec("BEGIN;")) {
+    if (!impl_ || !noteWrite(impl_->exec("BEGIN;"))) {
         return false;
     }
     const bool ok = std::all_of(records.begin(), records.end(), [this](const CallHistoryRecord& r) {
         return insertCall(r).has_value();
     });
-    impl_->exec(ok ? "COMMIT;" : "ROLLBACK;");
-    return ok;
+    return endWrite(ok);
 }
 
 std::optional<long long> AutoCompleteIndex::insertCall(const CallHistoryRecord& record) {
@@ -514,13 +535,13 @@ bool AutoCompleteIndex::finishCall(const CallHistoryRecord& record) {
     auto& update = impl_->statement(
         "UPDATE call_history SET duration = ?2, missed = ?3, declined = ?4, reviewed = ?5, "
         "ended = 1 WHERE id = ?1");
-    return update.use()
-               .bind(1, record.id)
-               .bind(2, record.duration)
-               .bind(3, static_cast<long long>(record.missed))
-               .bind(4, static_cast<long long>(record.declined))
-               .bind(5, static_cast<long long>(record.reviewed))
-               .done() &&
+    return noteWrite(update.use()
+                         .bind(1, record.id)
+                         .bind(2, record.duration)
+                         .bind(3, static_cast<long long>(record.missed))
+                         .bind(4, static_cast<long long>(record.declined))
+                         .bind(5, static_cast<long long>(record.reviewed))
+                         .done()) &&
            sqlite3_changes(impl_->db) == 1;
 }
 
@@ -558,13 +579,19 @@ bool AutoCompleteIndex::removeCalls(const std::vector<long long>& ids) {
     // whole only without foreign keys to keep, and their setting holds outside a transaction
     // only; the calls are looked at again inside it.
     const bool whole = sorted.size() > 1 && holdsExactlyCalls(sorted);
-    if (whole && !impl_->exec("PRAGMA foreign_keys = OFF;")) {
+    if (whole && !noteWrite(impl_->exec("PRAGMA foreign_keys = OFF;"))) {
         return false;
     }
-    bool ok = impl_->exec("BEGIN;");
-    if (ok && whole && holdsExactlyCalls(sorted)) {
+    if (!noteWrite(impl_->exec("BEGIN;"))) {
+        if (whole) {
+            impl_->exec("PRAGMA foreign_keys = ON;");
+        }
+        return false;
+    }
+    bool ok = true;
+    if (whole && holdsExactlyCalls(sorted)) {
         ok = impl_->exec("DELETE FROM call_history_terms; DELETE FROM call_history;");
-    } else if (ok) {
+    } else {
         // Each call's terms are found through the index of call ids, and so is the cascade's
         // check of the row: a deletion costs the same in a history of any length.
         auto& terms = impl_->statement("DELETE FROM call_history_terms WHERE call_id = ?1");
@@ -576,12 +603,7 @@ bool AutoCompleteIndex::removeCalls(const std::vector<long long>& ids) {
             }
         }
     }
-    if (ok) {
-        ok = impl_->exec("COMMIT;");
-    }
-    if (!ok) {
-        impl_->exec("ROLLBACK;");
-    }
+    ok = endWrite(ok);
     if (whole) {
         impl_->exec("PRAGMA foreign_keys = ON;");
     }
@@ -594,7 +616,7 @@ bool AutoCompleteIndex::setReviewedAll() {
     }
     auto& update =
         impl_->statement("UPDATE call_history SET reviewed = 1 WHERE owner = ?1 AND reviewed = 0");
-    return update.use().bind(1, owner_).done();
+    return noteWrite(update.use().bind(1, owner_).done());
 }
 
 void AutoCompleteIndex::endUnfinishedCalls() {

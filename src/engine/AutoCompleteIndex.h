@@ -124,7 +124,17 @@ public:
     // The lower-cased words a name or address is found by.
     static std::vector<std::string> termsOf(std::string_view text);
 
+    // Why the last write of the history (a call added, ended, deleted or looked at) was
+    // refused, in SQLite's words (a full disk); empty after one that was written. A write is
+    // committed or rolled back whole, never left open for later ones to join.
+    const std::string& lastWriteFailure() const { return writeFailure_; }
+
 private:
+    // Ends a transaction begun with BEGIN: committed when `ok`, else rolled back; notes the
+    // outcome and answers whether it was written.
+    bool endWrite(bool ok);
+    // Notes the outcome of a write of its own (one statement).
+    bool noteWrite(bool ok);
     std::optional<long long> insertCall(const CallHistoryRecord& record);
     // Whether the store's calls, of every user, are exactly the owner's calls `sortedIds`
     // (ascending, each once).
@@ -132,4 +142,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string owner_;
+    std::string writeFailure_;
 };

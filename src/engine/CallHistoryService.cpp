@@ -3,9 +3,11 @@
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVPrivacyService.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -382,11 +384,23 @@ void CallHistoryService::addCall(CallHistoryRecord record) {
     record.reviewed = !record.missed;
     if (index_) {
         const auto id = index_->addCall(record);
-        if (!id)
+        if (!id) {
+            callNotSaved(record);
             return;
+        }
+        notSavedTold_ = false;
         record.id = *id;
     }
     listEndedCall(std::move(record));
+}
+
+void CallHistoryService::callNotSaved(const CallHistoryRecord& record) {
+    const std::string reason = index_->lastWriteFailure().empty()
+                                   ? std::string("the call history cannot be written")
+                                   : index_->lastWriteFailure();
+    platform::Logf("History: the call with %@ cannot be saved: %@", record.address, reason);
+    if (!std::exchange(notSavedTold_, true))
+        notifyDelegates([&](OVCallHistoryServicePro& d) { d.callHistoryNotSaved(reason); });
 }
 
 long long CallHistoryService::beginCall(CallHistoryRecord record) {

@@ -95,6 +95,9 @@ public:
     virtual void redialHistoryItemAllUpdated() {}
     // The count of missed calls the user has not looked at changed.
     virtual void missedCallCountUpdate(int /*count*/) {}
+    // The store refused a call (a full disk): it is not listed, as it would be gone after a
+    // restart. Told once, until a call is kept again; every refusal is logged.
+    virtual void callHistoryNotSaved(const std::string& /*reason*/) {}
 };
 
 // The calls a history's filter lets through, newest first, as rows: the item of a row is made the
@@ -210,6 +213,8 @@ public:
 private:
     friend class CallHistoryRows;
     void setUnreviewed(int count);
+    // A call the store refused: logged, and told once until one is kept again.
+    void callNotSaved(const CallHistoryRecord& record);
     std::shared_ptr<OVModelCallHistoryItem> makeItem(CallHistoryRecord record);
     // The item of the call at `place` in all_, made when first asked for.
     const std::shared_ptr<OVModelCallHistoryItem>& itemOf(std::size_t place) const;
@@ -224,6 +229,7 @@ private:
     std::weak_ptr<OVPrivacyService> privacy_;
     AutoCompleteIndex* index_ = nullptr;
     int unreviewed_ = 0;
+    bool notSavedTold_ = false;
     // Every ended call, newest first, the item of each once asked for (null until then), and
     // the places in it of those the filter lets through (ascending, so newest first too).
     CallHistoryTable all_;

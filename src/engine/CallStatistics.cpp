@@ -62,10 +62,13 @@ std::vector<std::string> stringList(const std::shared_ptr<PhoneService>& phone, 
     return block ? stringListSetting(*block) : std::vector<std::string>{};
 }
 
+// The most bits per second a setting is read as: a call never uses more.
+constexpr std::int64_t kMostBandwidth = 1'000'000'000;
+
 std::int64_t longValue(const std::shared_ptr<PhoneService>& phone, const char* group,
-                       const char* key) {
+                       const char* key, std::int64_t most) {
     auto block = leaf(phone, group, key);
-    return block ? block->longSetting() : 0;
+    return block ? block->longSetting(0, most) : 0;
 }
 
 // The most a call may use each way, in bits per second (0: no limit): where the bandwidth
@@ -75,11 +78,11 @@ std::int64_t networkLimit(const std::shared_ptr<EngineContext>& context,
     auto* startup = context ? context->startup() : nullptr;
     if (startup && startup->featuresService()->featureAvailable("bandwidth_saver_prefs_page")) {
         static constexpr std::int64_t kByQuality[] = {48'000, 512'000, 2'000'000};
-        const auto quality = std::clamp<std::int64_t>(
-            longValue(phone, "bandwidthSaver", "currentQuality"), 0, 2);
+        const auto quality = longValue(phone, "bandwidthSaver", "currentQuality", 2);
         return kByQuality[quality];
     }
-    return longValue(phone, "network", upstream ? "upstreamBandwidth" : "downstreamBandwidth");
+    return longValue(phone, "network", upstream ? "upstreamBandwidth" : "downstreamBandwidth",
+                     kMostBandwidth);
 }
 
 // The codec's rate in bits per second: its most, within what the network setting allows,
@@ -96,7 +99,7 @@ unsigned audioBandwidth(const std::shared_ptr<PhoneService>& phone, const std::s
         const auto maxList = maxima ? longListSetting(*maxima) : std::vector<std::int64_t>{};
         const auto minList = minima ? longListSetting(*minima) : std::vector<std::int64_t>{};
         if (index < maxList.size() && maxList[index] > 0)
-            most = maxList[index];
+            most = std::min(maxList[index], kMostBandwidth);
         if (index < minList.size() && minList[index] > 0)
             least = std::min(minList[index], most);
     }

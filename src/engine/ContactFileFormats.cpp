@@ -534,6 +534,88 @@ void applyProperty(const VCardProperty& property, const std::string& value, Cont
     }
 }
 
+// The bytes that base64 text begins with, up to `most` of them; nullopt when the text holds
+// anything but the base64 alphabet, padding and blanks.
+std::optional<std::string> leadingBase64Bytes(std::string_view text, std::size_t most) {
+    const auto sextet = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') {
+            return c - 'A';
+        }
+        if (c >= 'a' && c <= 'z') {
+            return c - 'a' + 26;
+        }
+        if (c >= '0' && c <= '9') {
+            return c - '0' + 52;
+        }
+        return c == '+' || c == '-' ? 62 : c == '/' || c == '_' ? 63 : -1;
+    };
+    std::string bytes;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        if (c == '=' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            continue;
+        }
+        const int value = sextet(c);
+        if (value < 0) {
+            return std::nullopt;
+        }
+        if (bytes.size() >= most) {
+            continue;
+        }
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<char>((bits >> count) & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+// Whether the bytes begin as a PNG, JPEG, GIF, BMP, TIFF, WebP, HEIF or AVIF file does.
+bool beginsAsPicture(std::string_view bytes) {
+    const auto starts = [&](std::string_view prefix, std::size_t at = 0) {
+        return bytes.size() >= at + prefix.size() && bytes.substr(at, prefix.size()) == prefix;
+    };
+    using namespace std::string_view_literals;
+    return starts("\x89PNG\r\n\x1a\n"sv) || starts("\xFF\xD8\xFF"sv) || starts("GIF87a"sv) ||
+           starts("GIF89a"sv) || starts("BM"sv) || starts("II*\0"sv) || starts("MM\0*"sv) ||
+           (starts("RIFF"sv) && starts("WEBP"sv, 8)) || starts("ftyp"sv, 4);
+}
+
+// Whether a photo, as its card gives it, may be a picture: base64 (ENCODING=b or BASE64, or a
+// "data:image/...;base64," address) that begins as a picture file does. A link elsewhere is
+// never fetched, and may be one.
+bool mayBePicture(const VCardProperty& photo) {
+    std::string_view value = photo.value;
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    constexpr std::size_t kSignature = 16;
+    if (startsWithIgnoringCase(value, "data:")) {
+        const auto comma = value.find(',');
+        const std::string head = lowercase(value.substr(0, comma));
+        if (comma == std::string_view::npos || !head.starts_with("data:image/") ||
+            head.find(";base64") == std::string::npos) {
+            return false;
+        }
+        const auto bytes = leadingBase64Bytes(value.substr(comma + 1), kSignature);
+        return bytes && beginsAsPicture(*bytes);
+    }
+    if (photo.hasParameter("encoding", "b") || photo.hasParameter("encoding", "base64") ||
+        photo.hasParameter("type", "base64")) {
+        const auto bytes = leadingBase64Bytes(value, kSignature);
+        return bytes && beginsAsPicture(*bytes);
+    }
+    const auto colon = value.find(':');
+    const bool link =
+        colon != std::string_view::npos && colon > 0 &&
+        std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(colon),
+                    [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+    return link || beginsAsPicture(value);
+}
+
 } // namespace
 
 const std::string* ContactRecord::field(std::string_view name) const {
@@ -545,10 +627,29 @@ const std::string* ContactRecord::field(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+
+// Cuts the value to the record's limit, noting what was cut.
+void cutToLimit(std::string& value, std::string_view what, std::vector<std::string>& refused) {
+    if (platform::text_encoding::cutUtf8(value, ContactRecord::maximumValueBytes)) {
+        refused.push_back(std::string(what) + " cut to 1 KB");
+    }
+}
+
+} // namespace
+
+void ContactRecord::cutNameAndGroups() {
+    cutToLimit(displayName, "name", refused);
+    for (auto& group : groups) {
+        cutToLimit(group, "group", refused);
+    }
+}
+
 void ContactRecord::assignField(std::string_view name, std::string value) {
     if (value.empty()) {
         return;
     }
+    cutToLimit(value, name, refused);
     const auto* present = field(name);
     if (!present) {
         fields.emplace_back(std::string(name), std::move(value));
@@ -706,6 +807,7 @@ ContactParseResult parseCSV(std::string text, std::string_view delimiterText) {
         if (record.displayName.empty() && record.fields.empty()) {
             continue;
         }
+        record.cutNameAndGroups();
         records.push_back(std::move(record));
     }
     return records;
@@ -736,19 +838,35 @@ ContactParseResult parseVCard(std::string text) {
     }
     std::vector<ContactRecord> records;
     for (const auto& card : std::get<std::vector<platform::VCardCard>>(cards)) {
-        ContactRecord record;
-        bool haveFN = false;
-        for (const auto& property : card.properties) {
-            applyProperty(property, property.value, record, haveFN);
-        }
-        if (!haveFN || record.displayName.empty()) {
-            record.displayName = fallbackDisplayName(record);
-        }
-        if (!record.displayName.empty() || !record.fields.empty()) {
-            records.push_back(std::move(record));
+        if (auto record = recordOfCard(card)) {
+            records.push_back(std::move(*record));
         }
     }
     return records;
+}
+
+std::optional<ContactRecord> recordOfCard(const platform::VCardCard& card) {
+    ContactRecord record;
+    bool haveFN = false;
+    bool pictureRefused = false;
+    for (const auto& property : card.properties) {
+        if (property.name == platform::VCardPhotoProperty) {
+            pictureRefused = pictureRefused || !mayBePicture(property);
+            continue;
+        }
+        applyProperty(property, property.value, record, haveFN);
+    }
+    if (!haveFN || record.displayName.empty()) {
+        record.displayName = fallbackDisplayName(record);
+    }
+    if (record.displayName.empty() && record.fields.empty()) {
+        return std::nullopt;
+    }
+    record.cutNameAndGroups();
+    if (pictureRefused) {
+        record.refused.push_back("photo not an image");
+    }
+    return record;
 }
 
 std::string writeVCard(const ContactRecord& record) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/foundation/VCard.h"
+
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +19,13 @@ struct ContactRecord {
     // Values the file gave that the contact had no field left for, as "email x@example.com";
     // read from a file only, so that the import can say what it left out.
     std::vector<std::string> dropped;
+    // What of the file's values was cut or refused, and why ("name cut to 1 KB", "photo not an
+    // image"); read from a file only, so that the import can say it.
+    std::vector<std::string> refused = {};
+
+    // The longest name, value or group a record keeps, in bytes (as the directory keeps its
+    // values): a longer one from a file is cut at a character and noted in `refused`.
+    static constexpr std::size_t maximumValueBytes = 1024;
 
     // The value of a field, or nullptr when the record has none.
     const std::string* field(std::string_view name) const;
@@ -23,6 +33,9 @@ struct ContactRecord {
     // "other" when that is still free and is otherwise noted in `dropped`, since a contact
     // holds one value a field. Empty values and values the record already holds are ignored.
     void assignField(std::string_view name, std::string value);
+    // Cuts the display name and the groups to maximumValueBytes (values are cut as they are
+    // assigned), noting each cut in `refused`.
+    void cutNameAndGroups();
 
     friend bool operator==(const ContactRecord&, const ContactRecord&) = default;
 };
@@ -72,8 +85,12 @@ std::string writeCSV(const std::vector<ContactRecord>& records);
 
 // vCard 2.1, 3.0 and 4.0, as platform::readVCards reads the cards (folded lines, escapes,
 // TYPE parameters in every spelling, quoted-printable values and their CHARSET, 8-bit and
-// UTF-16 text); each card that gives a name or a field is a record.
+// UTF-16 text); each card that gives a name or a field is a record. A photo is no part of a
+// record; one that is not a picture is noted in `refused`.
 ContactParseResult parseVCard(std::string text);
+// The record of one card, as parseVCard makes it: nullopt for a card that gives no name and
+// no field. For cards read a few at a time with platform::VCardReader.
+std::optional<ContactRecord> recordOfCard(const platform::VCardCard& card);
 // One vCard 3.0 card, lines folded at 75 octets, CRLF line ends.
 std::string writeVCard(const ContactRecord& record);
 // A file name for the contact's card: its display name made safe for a file name, or

@@ -1050,7 +1050,7 @@ void ConversationService::scheduleAutoAnswer(const std::shared_ptr<Conversation>
     if (!phone)
         return;
     const auto wait = preferenceLeaf(*phone, "callAutomation", "autoAnswerWaitTime");
-    const double delay = wait ? std::clamp<double>(double(wait->longSetting()), 0, 600) : 0;
+    const double delay = wait ? double(wait->longSetting(0, 600)) : 0;
     std::weak_ptr<ConversationService> weakService = weak_from_this();
     std::weak_ptr<Conversation> weak = conversation;
     context_->post(delay, [weakService, weak] {

@@ -54,7 +54,7 @@ private:
 };
 
 // Base of every engine service and model that talks back through a delegate protocol.
-// setDelegate adds a registrant; removeDelegate, the original's setDelegate:nil at teardown,
+// setDelegate adds a registrant; removeDelegate, called at teardown,
 // removes that registrant alone.
 template <class Delegate> class DelegatingService {
 public:

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -42,10 +43,11 @@ std::string stringPreference(const std::shared_ptr<EngineContext>& context, std:
     return leaf ? leaf->stringSetting() : std::string();
 }
 
+// The whole number within [0, most]; 0 when it is not set.
 long longPreference(const std::shared_ptr<EngineContext>& context, std::string_view group,
-                    std::string_view key) {
+                    std::string_view key, long most) {
     auto leaf = preferenceLeaf(context, group, key);
-    return leaf ? static_cast<long>(leaf->longSetting()) : 0;
+    return leaf ? static_cast<long>(leaf->longSetting(0, most)) : 0;
 }
 
 std::string DirectoryEntryFields::*memberNamed(std::string_view name) {
@@ -265,7 +267,7 @@ DirectoryService::Source DirectoryService::source() const {
 }
 
 long DirectoryService::sizeLimit() const {
-    const long limit = longPreference(context_, "LDAP", "querySizeLimit");
+    const long limit = longPreference(context_, "LDAP", "querySizeLimit", mostSizeLimit);
     return limit > 0 ? limit : defaultSizeLimit;
 }
 
@@ -274,12 +276,13 @@ LdapSettings DirectoryService::ldapSettings() const {
     auto text = [&](std::string_view key) { return stringPreference(context_, "LDAP", key); };
     settings.server = text("ldapServer");
     settings.startTLS = boolPreference(context_, "LDAP", "useStartTLS");
-    settings.simpleBind = longPreference(context_, "LDAP", "authMethod") == 1;
+    settings.simpleBind =
+        longPreference(context_, "LDAP", "authMethod", std::numeric_limits<long>::max()) == 1;
     settings.username = text("username");
     settings.password = text("password");
     settings.rootDn = text("rootDn");
     settings.queryExpression = text("queryExpression");
-    settings.timeout = longPreference(context_, "LDAP", "queryTimeout");
+    settings.timeout = longPreference(context_, "LDAP", "queryTimeout", mostTimeout);
     settings.sizeLimit = sizeLimit();
     DirectoryEntryFields& keys = settings.keys;
     keys.displayName = text("displayNameKey");
@@ -463,7 +466,7 @@ void DirectoryService::schedulePoll() {
     if (pollTimer_)
         pollTimer_->invalidate();
     pollTimer_.reset();
-    const long minutes = longPreference(context_, "LDAP", "queryPolltime");
+    const long minutes = longPreference(context_, "LDAP", "queryPolltime", mostPollMinutes);
     if (minutes <= 0 || source() != Source::ldap ||
         boolPreference(context_, "LDAP", "searchOnDemand"))
         return;

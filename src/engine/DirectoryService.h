@@ -68,6 +68,12 @@ public:
     using Results = DirectoryResults;
     // The most entries a search or a load brings when the settings name no limit.
     static constexpr long defaultSizeLimit = 10000;
+    // The most each LDAP number of the settings is read as, whatever the file holds: a search's
+    // time limit in seconds (0: ten seconds), its size limit in entries (0: defaultSizeLimit)
+    // and the minutes between loads of the directory (0: none).
+    static constexpr long mostTimeout = 3600;
+    static constexpr long mostSizeLimit = 1000000;
+    static constexpr long mostPollMinutes = 7 * 24 * 60;
     enum class Source { globalAddressBook, ldap, ipoDirectory };
 
     // The group of the entries that belong to no group.
@@ -77,7 +83,7 @@ public:
     ~DirectoryService() override;
 
     // The entry properties ("displayName", "title", "work", ...) that setFilter matches;
-    // nullopt (the original's nil) at teardown.
+    // nullopt (none) at teardown.
     void setFilterProperties(std::optional<std::vector<std::string>> properties);
     void setFilter(const std::string& text);
     void setFilterExtended(const std::string& firstName, const std::string& lastname,

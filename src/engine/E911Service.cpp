@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 
 #include <sqlite3.h>
+#include <string_view>
 
 namespace {
 
@@ -43,6 +44,12 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Logs why the store refused a change, in SQLite's words (a full disk).
+void logRefusal(sqlite3* db, std::string_view what, const std::string& reason = {}) {
+    platform::Log("Engine: emergency addresses: " + std::string(what) + " cannot be saved: " +
+                  (reason.empty() ? std::string(sqlite3_errmsg(db)) : reason));
+}
 
 } // namespace
 
@@ -151,7 +158,11 @@ std::optional<long long> E911Service::keep(const E911AddressFields& fields,
         update.bind(6, status);
         update.bind(7, *replacing);
         update.bind(8, owner_);
-        if (update.run() && sqlite3_changes(impl_->db) == 1)
+        if (!update.run()) {
+            logRefusal(impl_->db, "a changed address");
+            return std::nullopt;
+        }
+        if (sqlite3_changes(impl_->db) == 1)
             return replacing;
         return std::nullopt;
     }
@@ -165,8 +176,10 @@ std::optional<long long> E911Service::keep(const E911AddressFields& fields,
     insert.bind(5, fields.state);
     insert.bind(6, fields.postalCode);
     insert.bind(7, status);
-    if (!insert.run())
+    if (!insert.run()) {
+        logRefusal(impl_->db, "a new address");
         return std::nullopt;
+    }
     return sqlite3_last_insert_rowid(impl_->db);
 }
 
@@ -176,7 +189,11 @@ bool E911Service::remove(long long identifier) {
     Statement erase(impl_->db, "DELETE FROM e911_addresses WHERE id = ?1 AND owner = ?2");
     erase.bind(1, identifier);
     erase.bind(2, owner_);
-    return erase.run() && sqlite3_changes(impl_->db) == 1;
+    if (!erase.run()) {
+        logRefusal(impl_->db, "the removal of an address");
+        return false;
+    }
+    return sqlite3_changes(impl_->db) == 1;
 }
 
 bool E911Service::setStatus(long long identifier, const std::string& status) {
@@ -185,18 +202,32 @@ bool E911Service::setStatus(long long identifier, const std::string& status) {
     update.bind(1, status);
     update.bind(2, identifier);
     update.bind(3, owner_);
-    return update.run();
+    if (!update.run()) {
+        logRefusal(impl_->db, "the status of an address");
+        return false;
+    }
+    return true;
 }
 
 bool E911Service::makeProvisioned(long long identifier) {
     if (!impl_)
         return false;
     // The line has one emergency address: the change of both rows is written whole or not.
-    sqlite3_exec(impl_->db, "BEGIN", nullptr, nullptr, nullptr);
+    if (sqlite3_exec(impl_->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        logRefusal(impl_->db, "the line's emergency address");
+        return false;
+    }
     const bool done = withdrawProvisioned() && setStatus(identifier, provisionedStatus) &&
                       sqlite3_changes(impl_->db) == 1;
-    sqlite3_exec(impl_->db, done ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
-    return done;
+    if (!done) {
+        sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    if (auto failure = SqliteOpening::commit(impl_->db, "COMMIT")) {
+        logRefusal(impl_->db, "the line's emergency address", *failure);
+        return false;
+    }
+    return true;
 }
 
 bool E911Service::withdrawProvisioned() {
@@ -207,5 +238,9 @@ bool E911Service::withdrawProvisioned() {
     update.bind(1, std::string(geocodedStatus));
     update.bind(2, owner_);
     update.bind(3, std::string(provisionedStatus));
-    return update.run();
+    if (!update.run()) {
+        logRefusal(impl_->db, "the withdrawal of the line's address");
+        return false;
+    }
+    return true;
 }

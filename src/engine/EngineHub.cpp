@@ -27,6 +27,13 @@ void EngineHub::networkChanged(bool up) {
     }
 }
 
+void EngineHub::watchSystemSleep() {
+    if (!sleepWatch_) {
+        sleepWatch_ =
+            platform::SystemSleep::watch([this](bool suspending) { systemSleep(suspending); });
+    }
+}
+
 void EngineHub::systemSleep(bool suspended) {
     if (auto* startup = context_->startup()) {
         startup->setHibernating(suspended);

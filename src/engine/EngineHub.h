@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineEvents.h"
+#include "platform/foundation/SystemSleep.h"
 
 #include <memory>
 
@@ -12,6 +13,10 @@ class EngineContext;
 class EngineHub : public EngineEvents {
 public:
     explicit EngineHub(std::shared_ptr<EngineContext> context) : context_(std::move(context)) {}
+
+    // Watches the computer's sleep (platform::SystemSleep) from the first call on; the news
+    // comes to systemSleep, which takes the accounts down before the computer sleeps.
+    void watchSystemSleep();
 
     void logoutRequested(OVLogoutReason reason) override;
     void networkChanged(bool up) override;
@@ -57,4 +62,5 @@ public:
 
 private:
     std::shared_ptr<EngineContext> context_;
+    std::unique_ptr<platform::SystemSleep> sleepWatch_;
 };

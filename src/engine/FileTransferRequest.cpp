@@ -451,7 +451,7 @@ bool FileTransferRequest::finishIncoming() {
         }
     }
     // A file replaced keeps a second name until every file is in place, so that a failure
-    // part way puts the originals back.
+    // part way puts the old files back.
     std::vector<fs::path> targets;
     std::vector<fs::path> kept(items_.size());
     const auto rollBack = [&] {

@@ -5,6 +5,8 @@
 #include "engine/SimulatedHostedService.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -41,7 +43,7 @@ std::shared_ptr<HostedServiceTransport> HostedServiceClient::transport() {
 double HostedServiceClient::timeout() {
     const double seconds =
         platform::UserDefaults::standardUserDefaults().doubleForKey("connectServiceTimeout");
-    return seconds > 0 ? seconds : 10;
+    return std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 3600.0) : 10;
 }
 
 std::string HostedServiceClient::serviceAddress(EngineContext* context) {

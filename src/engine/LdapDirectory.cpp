@@ -183,13 +183,8 @@ std::string cleanedValue(const char* bytes, std::size_t length) {
         const auto byte = static_cast<unsigned char>(c);
         return byte < 0x20 || byte == 0x7F;
     });
-    if (value.size() > LdapConnection::maximumValueBytes) {
-        // Repairing may have grown it: cut it back at the start of a character.
-        std::size_t end = LdapConnection::maximumValueBytes;
-        while (end > 0 && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80)
-            --end;
-        value.resize(end);
-    }
+    // Repairing may have grown it: cut it back at the start of a character.
+    platform::text_encoding::cutUtf8(value, LdapConnection::maximumValueBytes);
     return value;
 }
 

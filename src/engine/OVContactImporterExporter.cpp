@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <set>
 #include <system_error>
 
@@ -23,20 +24,14 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-// The records of one file, or why it cannot be read ("name.csv, line 7: ...").
-ContactParseResult readFile(const fs::path& file, int format, const std::string& delimiter) {
-    auto contents = platform::FileManager::defaultManager().contentsAtPath(file);
-    if (!contents) {
-        return ContactFileError{0, file.filename().string() + " cannot be read"};
-    }
-    auto result = format == OVContactImporterExporter::formatCSV
-                      ? contact_files::parseCSV(std::move(*contents), delimiter)
-                      : contact_files::parseVCard(std::move(*contents));
-    if (auto* error = std::get_if<ContactFileError>(&result)) {
-        error->message = file.filename().string() + ", " + error->description();
-        error->line = 0;
-    }
-    return result;
+// How long one slice of a vCard file's reading may hold the main loop.
+constexpr auto kSlice = std::chrono::milliseconds(8);
+// The cards read between two looks at the clock.
+constexpr std::size_t kCardsBetweenLooks = 32;
+
+// Why a file cannot be read, as the import says it ("name.csv, line 7: ...").
+std::string fileFailure(const fs::path& file, const ContactFileError& error) {
+    return file.filename().string() + ", " + error.description();
 }
 
 // Every ".vcf" file of a folder, by name.
@@ -52,33 +47,45 @@ std::vector<fs::path> vCardFilesIn(const fs::path& folder) {
     return files;
 }
 
-// Says which values were left out, naming the first few contacts they belong to.
-std::string droppedNotice(const std::vector<ContactRecord>& records) {
+// How many of the records' notes `which` picks there are, and a list naming the first few
+// contacts they belong to ("Ann Lee: email a@x, other b@x; Bob: ...").
+std::pair<std::size_t, std::string> notesOf(const std::vector<ContactRecord>& records,
+                                            std::vector<std::string> ContactRecord::*which) {
     constexpr std::size_t kNamed = 5;
     std::size_t count = 0;
     std::size_t named = 0;
     std::string list;
     for (const auto& record : records) {
-        if (record.dropped.empty()) {
+        const auto& notes = record.*which;
+        if (notes.empty()) {
             continue;
         }
-        count += record.dropped.size();
+        count += notes.size();
         if (named++ < kNamed) {
             std::string values;
-            for (const auto& value : record.dropped) {
-                values += (values.empty() ? "" : ", ") + value;
+            for (const auto& note : notes) {
+                values += (values.empty() ? "" : ", ") + note;
             }
             list += (list.empty() ? "" : "; ") + record.displayName + ": " + values;
         }
     }
-    if (count == 0) {
-        return {};
-    }
-    std::string notice = std::to_string(count) + (count == 1 ? " value" : " values") +
-                         " had no field left and " + (count == 1 ? "was" : "were") +
-                         " not imported: " + list;
     if (named > kNamed) {
-        notice += "; and " + std::to_string(named - kNamed) + " more contacts";
+        list += "; and " + std::to_string(named - kNamed) + " more contacts";
+    }
+    return {count, list};
+}
+
+// Says which values were left out or cut, naming the first few contacts they belong to.
+std::string droppedNotice(const std::vector<ContactRecord>& records) {
+    std::string notice;
+    if (const auto [count, list] = notesOf(records, &ContactRecord::dropped); count > 0) {
+        notice = std::to_string(count) + (count == 1 ? " value" : " values") +
+                 " had no field left and " + (count == 1 ? "was" : "were") +
+                 " not imported: " + list;
+    }
+    if (const auto [count, list] = notesOf(records, &ContactRecord::refused); count > 0) {
+        notice += (notice.empty() ? "" : ". ") + std::to_string(count) +
+                  (count == 1 ? " value was" : " values were") + " cut or refused: " + list;
     }
     return notice;
 }
@@ -151,20 +158,68 @@ void OVContactImporterExporter::doImport(int format, const std::string& filePath
     });
 }
 
+bool OVContactImporterExporter::readSlice(ImportJob& job) {
+    const fs::path& file = job.files[job.next];
+    if (!job.cards) {
+        auto contents = platform::FileManager::defaultManager().contentsAtPath(file);
+        if (!contents) {
+            fail(file.filename().string() + " cannot be read");
+            return false;
+        }
+        if (job.format == formatCSV) {
+            auto result = contact_files::parseCSV(std::move(*contents), job.delimiter);
+            if (auto* error = std::get_if<ContactFileError>(&result)) {
+                fail(fileFailure(file, *error));
+                return false;
+            }
+            auto& read = std::get<std::vector<ContactRecord>>(result);
+            std::move(read.begin(), read.end(), std::back_inserter(job.records));
+            ++job.next;
+            return true;
+        }
+        job.cards.emplace(std::move(*contents));
+    }
+    // A vCard file is read a slice at a time: a long one lets the windows draw between.
+    const auto until = std::chrono::steady_clock::now() + kSlice;
+    std::vector<platform::VCardCard> cards;
+    std::optional<platform::VCardError> error;
+    while (!error && !job.cards->atEnd() && std::chrono::steady_clock::now() < until) {
+        error = job.cards->read(cards, kCardsBetweenLooks);
+    }
+    for (const auto& card : cards) {
+        if (auto record = contact_files::recordOfCard(card)) {
+            job.records.push_back(std::move(*record));
+        }
+    }
+    if (error) {
+        fail(fileFailure(file, {error->line, std::move(error->message)}));
+        return false;
+    }
+    if (job.cards->atEnd()) {
+        job.cards.reset();
+        ++job.next;
+    }
+    return true;
+}
+
 void OVContactImporterExporter::continueImport(const std::shared_ptr<ImportJob>& job) {
     // Every file is read before anything is written, so that a damaged one imports nothing at
-    // all; one file a pass of the loop, so that the windows stay responsive meanwhile.
+    // all; a file or a slice of one a pass of the loop, so that the windows stay responsive
+    // meanwhile.
     if (job->next < job->files.size()) {
-        auto result = readFile(job->files[job->next++], job->format, job->delimiter);
-        if (auto* error = std::get_if<ContactFileError>(&result)) {
-            fail(error->message);
+        if (!readSlice(*job)) {
             return;
         }
-        auto& read = std::get<std::vector<ContactRecord>>(result);
-        std::move(read.begin(), read.end(), std::back_inserter(job->records));
         const int done = static_cast<int>(job->next);
         const int total = static_cast<int>(job->files.size());
-        notifyDelegates([&](OVContactImporterExporterPro& d) { d.ovieProgress(done, total); });
+        if (job->cards) {
+            const double fraction = job->cards->fractionRead();
+            notifyDelegates([&](OVContactImporterExporterPro& d) {
+                d.ovieFileProgress(done, total, fraction);
+            });
+        } else {
+            notifyDelegates([&](OVContactImporterExporterPro& d) { d.ovieProgress(done, total); });
+        }
         context_->post([this, job] { continueImport(job); });
         return;
     }

@@ -3,6 +3,7 @@
 #include "engine/ContactFileFormats.h"
 #include "engine/DelegateList.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/VCard.h"
 
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,9 @@ public:
     virtual void ovieFailure() {}
     // During an import, after each file read: `done` of `total` files.
     virtual void ovieProgress(int /*done*/, int /*total*/) {}
+    // During an import, between the slices of a long file: the fraction read of the file that
+    // `done` files of `total` come before.
+    virtual void ovieFileProgress(int /*done*/, int /*total*/, double /*fraction*/) {}
 };
 
 // Reads contacts from CSV and vCard files into the contact store and writes the store's
@@ -27,7 +31,8 @@ public:
 // ovieSuccess (the number of contacts imported or exported) or ovieFailure; lastError then
 // says why it failed, with the line for a file that cannot be read. An import is all or
 // nothing: the whole file is read before the store is touched, in one transaction. The files
-// of a folder are read one a pass of the main loop, each reported by ovieProgress.
+// of a folder are read one a pass of the main loop, each reported by ovieProgress; a vCard
+// file is read a slice of a pass at a time, the slices reported by ovieFileProgress.
 class OVContactImporterExporter : public platform::Object,
                                   public DelegatingService<OVContactImporterExporterPro> {
 public:
@@ -63,7 +68,11 @@ private:
         bool erase = false;
         std::optional<bool> subscription;
         std::vector<ContactRecord> records;
+        // The vCard file being read, between slices.
+        std::optional<platform::VCardReader> cards;
     };
+    // Reads on in the file job->next; false when the import failed.
+    bool readSlice(ImportJob& job);
     void continueImport(const std::shared_ptr<ImportJob>& job);
     void answer(int count);
     void fail(std::string reason);

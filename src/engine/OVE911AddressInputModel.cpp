@@ -101,7 +101,7 @@ void OVE911AddressInputModel::setWindowClosedResult(bool result,
 void OVE911AddressInputModel::keep(const E911AddressFields& fields) {
     const auto engine = service();
     if (!engine || !engine->keep(fields, E911Service::geocodedStatus, replacing_)) {
-        setPrompt(statusMessageUnknownError);
+        setPrompt(engine ? statusMessageNotSaved : statusMessageUnknownError);
         return;
     }
     setPrompt(statusMessageNone);

@@ -31,7 +31,9 @@ enum class OVE911StatusMessage {
     statusMessageModifying,
     statusMessageRemoving,
     statusMessageProvisioning,
-    statusMessageUnknownError
+    statusMessageUnknownError,
+    // The address store refused the change (a full disk); the log says why.
+    statusMessageNotSaved
 };
 
 // An emergency address as the provisioning service keeps it, read only for the interface.
@@ -119,6 +121,7 @@ public:
         OVE911StatusMessage::statusMessageProvisioning;
     static constexpr auto statusMessageUnknownError =
         OVE911StatusMessage::statusMessageUnknownError;
+    static constexpr auto statusMessageNotSaved = OVE911StatusMessage::statusMessageNotSaved;
 
     // The property a changed status prompt is reported under.
     static constexpr std::string_view statusPromptProperty = "StatusPrompt";

@@ -85,8 +85,12 @@ void OVE911ProvisioningModel::next() {
             if (!self || self->closed_ || !engine)
                 return;
             self->busy_ = false;
-            if (!provisioned || !engine->makeProvisioned(chosen->identifier())) {
+            if (!provisioned) {
                 self->setPrompt(statusMessageUnknownError);
+                return;
+            }
+            if (!engine->makeProvisioned(chosen->identifier())) {
+                self->setPrompt(statusMessageNotSaved);
                 return;
             }
             self->setPrompt(statusMessageNone);
@@ -116,7 +120,7 @@ void OVE911ProvisioningModel::windowClosedResult(bool result) {
         self.busy_ = false;
         const auto engine = service();
         if (!engine || !engine->remove(removal->identifier())) {
-            self.setPrompt(statusMessageUnknownError);
+            self.setPrompt(engine ? statusMessageNotSaved : statusMessageUnknownError);
             return;
         }
         self.setPrompt(statusMessageNone);

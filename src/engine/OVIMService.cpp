@@ -221,19 +221,30 @@ void IMSession::raiseInitiative(EngineContext& context,
     }));
 }
 
-void IMSession::save(const std::string& html) {
+std::optional<std::string> IMSession::save(const std::string& html) {
     auto phone = context_ ? context_->phone() : nullptr;
     if (!phone || html.empty()) {
-        return;
+        return std::nullopt;
     }
     auto archive = phone->getArchiveService();
-    if (archivedItemID_ != 0 && archive->update(archivedItemID_, html, platform::Date::now())) {
-        return;
+    if (archivedItemID_ != 0) {
+        if (archive->update(archivedItemID_, html, platform::Date::now())) {
+            return std::nullopt;
+        }
+        if (!archive->lastWriteFailure().empty()) {
+            return archive->lastWriteFailure();
+        }
     }
     // The first save, or the item was deleted meanwhile: what the chat holds is kept anew.
     if (auto item = archive->save(address_, html, platform::Date::now())) {
         archivedItemID_ = item->itemID();
+        return std::nullopt;
     }
+    // Without a refusal there is no archive to keep it in (none opened): nothing to tell.
+    if (archive->lastWriteFailure().empty()) {
+        return std::nullopt;
+    }
+    return archive->lastWriteFailure();
 }
 
 void IMSession::remoteTypingStateChanged(int state) {

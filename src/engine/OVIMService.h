@@ -172,7 +172,8 @@ public:
     void end();
     // Keeps the transcript's HTML in the message archive: the first call adds an item, later
     // ones replace its transcript, so that a chat archived as it grows stays one item.
-    void save(const std::string& html);
+    // nullopt when kept (or nothing to keep), else why the archive refused it.
+    std::optional<std::string> save(const std::string& html);
     // Whether save keeps anything (a session of an engine with its archive).
     bool canSave() const;
 

@@ -4,6 +4,7 @@
 #include "engine/DefaultPhoneHandler.h"
 #include "engine/E911Service.h"
 #include "engine/MediaDevices.h"
+#include "engine/SessionComing.h"
 
 #include "engine/StartupService.h"
 #include "engine/TonePlayer.h"
@@ -122,8 +123,9 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
             output.device = devices.outputNamed(
                 block->sub(speakerEnabled_ ? "speakerModeLineOutChoice" : "headsetModeLineOutChoice")
                     ->stringSetting());
-        const auto volume = block->sub("ringVolume")->value();
-        output.volume = volume.isNull() ? 100 : static_cast<int>(volume.integerValue());
+        const auto volume = block->sub("ringVolume");
+        output.volume =
+            volume->value().isNull() ? 100 : static_cast<int>(volume->longSetting(0, 100));
         return output;
     });
 }
@@ -478,13 +480,18 @@ void PhoneService::startSession(const std::string& loginName) {
             "). Contacts added now are gone after the next sign-in.");
     }
     accountService_->enableAll();
-    // Accounts to enable report their own way up; without any, the status is settled now.
+    // The session's accounts are here: they report their own way up; without any to enable,
+    // the status is settled now.
+    setSessionComing(*context_, false);
     const auto& accounts = accountService_->accounts();
     if (std::none_of(accounts.begin(), accounts.end(),
                      [](const auto& a) { return a->toEnable(); })) {
         phoneStatusService_->update();
         conversationService_->updateAvailability();
     }
+    // The name told at the sign-in came before the engine ran, when the interface takes none:
+    // the session tells it again.
+    notifyDelegates([](OVPhoneServicePro& d) { d.userNameUpdated(); });
 }
 
 void PhoneService::endSession() {

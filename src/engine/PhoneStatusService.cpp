@@ -2,6 +2,29 @@
 
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
+#include "engine/SessionComing.h"
+
+#include <set>
+
+namespace {
+
+std::set<const EngineContext*>& comingSessions() {
+    static std::set<const EngineContext*> coming;
+    return coming;
+}
+
+} // namespace
+
+void setSessionComing(const EngineContext& context, bool coming) {
+    if (coming)
+        comingSessions().insert(&context);
+    else
+        comingSessions().erase(&context);
+}
+
+bool sessionComing(const EngineContext& context) {
+    return comingSessions().count(&context) > 0;
+}
 
 void OVPhoneStatus::refresh() {
     if (context_) {
@@ -18,6 +41,9 @@ int PhoneStatusService::computeStatus(const EngineContext& context) {
     }
     if (!context.networkUp()) {
         return OVPhoneStatus::networkDown;
+    }
+    if (sessionComing(context)) {
+        return OVPhoneStatus::enabling;
     }
     const auto phone = context.phone();
     if (!phone) {
@@ -40,6 +66,12 @@ int PhoneStatusService::computeStatus(const EngineContext& context) {
             break;
         case OVAccountStatus::statusFailed:
             ++failed;
+            break;
+        case OVAccountStatus::statusDisabled:
+            // Asked to come up and not yet on its way (its request waits for the next pass):
+            // it is being enabled, not disabled.
+            if (account->toEnable())
+                ++enabling;
             break;
         default:
             break;

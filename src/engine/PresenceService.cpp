@@ -2,10 +2,12 @@
 
 #include "engine/ChatInstances.h"
 #include "engine/EngineContext.h"
+#include "engine/EngineEvents.h"
 #include "engine/OVIMService.h"
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
+#include "engine/StartupService.h"
 #include "platform/foundation/Log.h"
 
 void PresenceInfoModifier::publish() {
@@ -56,6 +58,12 @@ customPresencesSetting(const std::shared_ptr<EngineContext>& context) {
     const auto phone = context ? context->phone() : nullptr;
     const auto root = phone ? phone->getPreferenceSettings() : nullptr;
     return root ? root->sub("presence")->sub("customPresences") : nullptr;
+}
+
+// Whether the user asked to be told when the contact becomes available.
+bool isOnAlertList(const OVEntity& contact) {
+    const auto field = contact.getFieldByName(OVField::fieldAlertEnabled);
+    return field && field->valueStr() == OVField::fieldValueTrue;
 }
 
 } // namespace
@@ -115,6 +123,7 @@ void PresenceService::contactPresenceChanged(const std::string& reported, OVPres
     const std::string& resource = split.instance;
     auto protocol = OVAccountProtocol::SIPprotocol;
     std::vector<std::shared_ptr<Toast>> toasts;
+    bool announce = false;
     for (const auto& contact : phone->getContactManager()->lookup("", address, "")) {
         auto jid = contact->getFieldByName(OVFieldNames::fieldJidAddr);
         const bool chat = jid && OVEntity::sameAddress(jid->valueStr(), address);
@@ -123,6 +132,7 @@ void PresenceService::contactPresenceChanged(const std::string& reported, OVPres
         }
         const auto presence = contact->defaultPresence();
         const bool wasOffline = OVPresenceData::isOfflineStatus(presence->status());
+        const bool wasAvailable = presence->status() == OVPresenceStatus::statusAvailable;
         presence->update(status, message);
         setPresenceResourceOf(
             *contact, chat && !OVPresenceData::isOfflineStatus(status) ? resource : std::string());
@@ -135,6 +145,10 @@ void PresenceService::contactPresenceChanged(const std::string& reported, OVPres
             toast->setDisplay(contact->displayName(), address);
             toasts.push_back(std::move(toast));
         }
+        // A contact on the alert list who becomes available is announced as well, whatever
+        // the online notices do.
+        announce = announce || (!wasAvailable && status == OVPresenceStatus::statusAvailable &&
+                                isOnAlertList(*contact));
     }
     // The lists learn of the change before a toast announces it.
     notifyDelegates([&](OVPresenceServicePro& d) {
@@ -145,6 +159,9 @@ void PresenceService::contactPresenceChanged(const std::string& reported, OVPres
     }
     for (const auto& toast : toasts) {
         phone->getToastService()->addToast(toast);
+    }
+    if (StartupService* startup = context_->startup(); announce && startup) {
+        startup->events().alertListNotice(address);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/Object.h"
 #include "platform/foundation/Value.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -39,6 +40,11 @@ public:
     const platform::Value& committedValue() const { return committed_; }
     bool boolSetting() const { return value().boolValue(); }
     std::int64_t longSetting() const { return value().integerValue(); }
+    // The whole number within [least, most]: a settings file edited by hand, provisioned or
+    // damaged may hold any, and a number out of range reads as its nearest bound.
+    std::int64_t longSetting(std::int64_t least, std::int64_t most) const {
+        return std::clamp(longSetting(), least, most);
+    }
     std::string stringSetting() const { return value().stringValue(); }
 
     // With commit, the leaf alone is committed at once (false when it could not be written,

@@ -212,12 +212,18 @@ std::vector<SettingsTreeStore::Leaf> SettingsTreeStore::load(const std::string& 
     std::vector<Leaf> leaves;
     if (!db_)
         return leaves;
-    Statement select(db_, "SELECT path, secret, value FROM leaves WHERE scope = ?1 ORDER BY path");
+    // Read from the table itself, never through the primary key's index: an index damaged in
+    // a way no check at opening finds (an entry naming a row that is not there) would stop the
+    // read part way, or hide a row written since. Of two rows with one path (which only such
+    // an index lets in), the later one is the value.
+    Statement select(db_, "SELECT path, secret, value FROM leaves NOT INDEXED WHERE scope = ?1 "
+                          "ORDER BY path, rowid");
     if (!select)
         return leaves;
     select.text(1, scope);
     std::size_t leftOut = 0;
-    while (sqlite3_step(select.stmt) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
         std::string path = select.column(0);
         if (!settings_file::isStorablePath(path)) {
             ++leftOut;
@@ -236,6 +242,11 @@ std::vector<SettingsTreeStore::Leaf> SettingsTreeStore::load(const std::string& 
     if (leftOut)
         platform::Logf("Settings: %@ rows of %@ with an empty or too deep path were left out",
                        std::to_string(leftOut), scope);
+    // The file was checked whole at opening; a read that stops part way is still told, never
+    // taken for the end of the scope.
+    if (rc != SQLITE_DONE)
+        platform::Logf("Settings: reading %@ stopped after %@ values: %@", scope,
+                       std::to_string(leaves.size()), std::string(sqlite3_errmsg(db_)));
     return leaves;
 }
 

@@ -88,9 +88,7 @@ std::string SimulatedHostedService::address() const {
 }
 
 void SimulatedHostedService::setBehaviour(Behaviour behaviour, double slowSeconds) {
-    std::lock_guard lock(mutex_);
-    behaviour_ = behaviour;
-    slowSeconds_ = slowSeconds;
+    answering_.set(behaviour, slowSeconds);
 }
 
 std::string SimulatedHostedService::codeSentTo(const std::string& number) const {
@@ -122,10 +120,7 @@ SimulatedHostedService& SimulatedHostedService::demo(const platform::Value& acco
     static SimulatedHostedService* service = [&] {
         auto* made = new SimulatedHostedService(accounts); // lives as long as the program
         made->logCodes_ = true;
-        if (made->start())
-            platform::Log("Hosted service: the demo service answers at " + made->address());
-        else
-            platform::Log("Hosted service: the demo service cannot listen on the loopback");
+        SimulatedAnswering::startDemo(*made, "Hosted service");
         return made;
     }();
     return *service;
@@ -143,20 +138,12 @@ SimulatedHostedService::serve(const platform::LoopbackHTTPServer::Request& reque
         response.body = text;
         return response;
     };
-    Behaviour behaviour;
-    double slow;
     {
         std::lock_guard lock(mutex_);
         ++asked_[request.path];
         requestLines_.push_back(request.method + " " + request.target);
-        behaviour = behaviour_;
-        slow = slowSeconds_;
     }
-    if (behaviour == Behaviour::slow) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(slow);
-        while (!server_.stopping() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const Behaviour behaviour = answering_.await(server_);
     if (behaviour == Behaviour::nonsense) {
         Response response;
         response.contentType = "application/xml";

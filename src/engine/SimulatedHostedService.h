@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SimulatedAnswering.h"
 #include "platform/foundation/LoopbackHTTPServer.h"
 #include "platform/foundation/Value.h"
 
@@ -20,7 +21,7 @@
 class SimulatedHostedService {
 public:
     // How the service answers: as it should, only after `slowSeconds`, or with nonsense.
-    enum class Behaviour { normal, slow, nonsense };
+    using Behaviour = SimulatedAnswering::Behaviour;
 
     // `accounts`: an array of dictionaries with "number", "email", "password" and, for an
     // account whose e-mail address is not validated yet, "validated" false.
@@ -78,8 +79,7 @@ private:
     std::map<std::string, int> asked_;
     std::vector<std::string> requestLines_;
     std::vector<std::string> invited_;
-    Behaviour behaviour_ = Behaviour::normal;
-    double slowSeconds_ = 0;
+    SimulatedAnswering answering_;
     unsigned codeSeed_ = 4817;
     bool logCodes_ = false;
     // Declared last, so destroyed first: its threads end before what they read goes.

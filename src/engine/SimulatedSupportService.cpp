@@ -48,9 +48,7 @@ std::string SimulatedSupportService::address() const {
 }
 
 void SimulatedSupportService::setBehaviour(Behaviour behaviour, double slowSeconds) {
-    std::lock_guard lock(mutex_);
-    behaviour_ = behaviour;
-    slowSeconds_ = slowSeconds;
+    answering_.set(behaviour, slowSeconds);
 }
 
 int SimulatedSupportService::received(const std::string& path) const {
@@ -68,10 +66,7 @@ std::size_t SimulatedSupportService::lastSize(const std::string& path) const {
 SimulatedSupportService& SimulatedSupportService::demo() {
     static SimulatedSupportService* service = [] {
         auto* made = new SimulatedSupportService; // lives as long as the program
-        if (made->start())
-            platform::Log("Support service: the demo service answers at " + made->address());
-        else
-            platform::Log("Support service: the demo service cannot listen on the loopback");
+        SimulatedAnswering::startDemo(*made, "Support service");
         return made;
     }();
     return *service;
@@ -79,18 +74,7 @@ SimulatedSupportService& SimulatedSupportService::demo() {
 
 platform::LoopbackHTTPServer::Response
 SimulatedSupportService::serve(const platform::LoopbackHTTPServer::Request& request) {
-    Behaviour behaviour;
-    double slow;
-    {
-        std::lock_guard lock(mutex_);
-        behaviour = behaviour_;
-        slow = slowSeconds_;
-    }
-    if (behaviour == Behaviour::slow) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(slow);
-        while (!server_.stopping() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const Behaviour behaviour = answering_.await(server_);
     if (behaviour == Behaviour::nonsense)
         return response(200, "OK", "application/xml", "<plist><dict><key>res");
     const std::string& path = request.path;

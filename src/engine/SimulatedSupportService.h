@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SimulatedAnswering.h"
 #include "platform/foundation/LoopbackHTTPServer.h"
 
 #include <cstddef>
@@ -16,7 +17,7 @@
 class SimulatedSupportService {
 public:
     // How the service answers: as it should, only after `slowSeconds`, or with nonsense.
-    enum class Behaviour { normal, slow, nonsense };
+    using Behaviour = SimulatedAnswering::Behaviour;
 
     SimulatedSupportService();
     ~SimulatedSupportService();
@@ -45,8 +46,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, int> received_;
     std::map<std::string, std::size_t> sizes_;
-    Behaviour behaviour_ = Behaviour::normal;
-    double slowSeconds_ = 0;
+    SimulatedAnswering answering_;
     int nextReference_ = 10417;
     // Last, so that it stops (and its connections end) before what they use goes.
     platform::LoopbackHTTPServer server_;

@@ -85,6 +85,15 @@ bool meansDamage(int rc) {
 
 } // namespace
 
+std::optional<std::string> SqliteOpening::commit(sqlite3* db, const char* commit) {
+    if (sqlite3_exec(db, commit, nullptr, nullptr, nullptr) == SQLITE_OK)
+        return std::nullopt;
+    std::string reason = sqlite3_errmsg(db);
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return reason;
+}
+
 SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
                                   int busyMilliseconds, bool checkFirst) {
     SqliteOpening result;
@@ -155,7 +164,7 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
 std::optional<std::string> SqliteOpening::integrityProblem(sqlite3* db, bool& damaged) {
     damaged = false;
     sqlite3_stmt* statement = nullptr;
-    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &statement, nullptr);
+    int rc = sqlite3_prepare_v2(db, "PRAGMA integrity_check(1)", -1, &statement, nullptr);
     std::optional<std::string> problem;
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement);

@@ -25,17 +25,25 @@ struct SqliteOpening {
     // thread alone (the connection takes no lock of its own), lets other
     // connections hold it for up to `busyMilliseconds`, and runs `schema`: writing it proves the
     // file is a database we can write, not only open. On failure nothing stays open.
-    // With `checkFirst`, SQLite's quick check reads the whole file before anything is written
-    // to it (for small files): damage found fails the opening as `damaged`, the file as it was.
+    // With `checkFirst`, SQLite's integrity check reads the whole file before anything is
+    // written to it (for small files): damage found fails the opening as `damaged`, the file as
+    // it was. The whole check, not the quick one: an index that disagrees with its table passes
+    // the quick check, and a value written through it is then not found again.
     // A file this opening made (empty, no journal beside it) is not checked.
     static SqliteOpening open(const std::string& name, const char* schema,
                               int busyMilliseconds = kPatienceMilliseconds,
                               bool checkFirst = false);
 
-    // What SQLite's quick check finds wrong with the open database, nullopt when nothing;
+    // What SQLite's integrity check finds wrong with the open database, nullopt when nothing;
     // `damaged` tells damage found from a check that could not run (a busy or unreadable
     // file). It reads the whole file: for small ones.
     static std::optional<std::string> integrityProblem(sqlite3* db, bool& damaged);
+
+    // Ends a write begun on `db` ("BEGIN", "SAVEPOINT x"): runs `commit` ("COMMIT",
+    // "RELEASE x" of the outermost savepoint). A commit SQLite refuses (a full disk) rolls the
+    // whole transaction back, so that no later write joins one left open and is lost with it.
+    // nullopt when written, else SQLite's reason.
+    static std::optional<std::string> commit(sqlite3* db, const char* commit);
 
     // Renames a database with its journal files to "<name>.damaged-<date and time>[-n]" next
     // to it, so that the next opening starts afresh and nothing of the old one is lost.

@@ -4,6 +4,7 @@
 
 #include "engine/E911Service.h"
 #include "engine/EngineHub.h"
+#include "engine/SessionComing.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -46,6 +47,7 @@ StartupService::~StartupService() {
     // network's completions.
     context_->shutDown();
     context_->setStartup(nullptr);
+    setSessionComing(*context_, false);
 }
 
 void StartupService::setBackend(std::shared_ptr<EngineBackend> backend) {
@@ -245,6 +247,10 @@ void StartupService::start(std::string loginName) {
         }
         self.started_ = true;
         self.context_->setStarted(true);
+        // The session's accounts are on their way: the phone reads enabling until they came.
+        setSessionComing(*self.context_, true);
+        self.phoneService_->getPhoneStatusService()->update();
+        self.hub_->watchSystemSleep();
         self.beginEmergencyAddresses();
         self.notifyDelegates([](OVStartupServicePro& d) { d.ovssStartCompleted(); });
         // The session comes up after the interface has heard that the engine started, so
@@ -289,6 +295,7 @@ void StartupService::endSession() {
     // instead of passing through the states of accounts going down one by one.
     started_ = false;
     context_->setStarted(false);
+    setSessionComing(*context_, false);
     if (wasStarted) {
         phoneService_->endSession();
     }

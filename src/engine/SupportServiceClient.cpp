@@ -61,7 +61,7 @@ std::string SupportServiceClient::serviceAddress(EngineContext* context) {
 
 double SupportServiceClient::timeout(EngineContext* context) {
     const auto leaf = supportLeaf(context, "timeout");
-    const double seconds = leaf ? static_cast<double>(leaf->longSetting()) : 0;
+    const double seconds = leaf ? static_cast<double>(leaf->longSetting(0, 3600)) : 0;
     return seconds > 0 ? seconds : 30;
 }
 

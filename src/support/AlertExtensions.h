@@ -16,7 +16,7 @@ class Window;
 // component library's QXDialogs answers through these, so both show the same dialogs.
 namespace OrvantaExtensions {
 
-// The original's did-end selector on its modal delegate: the alert and the code of the button
+// Called when an alert ends: the alert and the code of the button
 // that ended it (1000 for the first, 1001 for the second; RunStoppedResponse when ended from
 // outside). Whatever the handler captures must outlive the sheet, as the delegate had to.
 using AlertDidEndHandler = std::function<void(platform::Alert& alert, int returnCode)>;

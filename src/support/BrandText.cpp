@@ -1,9 +1,11 @@
 #include "support/BrandText.h"
 
 #include "platform/foundation/Format.h"
+#include "platform/foundation/Log.h"
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -69,7 +71,26 @@ std::string_view trimBrandText(std::string_view text) {
 }
 
 float brandFloatValue(std::string_view text) {
-    return narrowToFloat(platform::leadingDouble(text));
+    const double value = platform::leadingDouble(text);
+    if (std::abs(value) > kMostBrandNumber) {
+        platform::Logf("The brand number %@ is out of range: 0 is used", std::string(text));
+        return 0;
+    }
+    return static_cast<float>(value);
+}
+
+double brandNumber(const platform::Value& section, std::string_view key, double fallback,
+                   double least, double most) {
+    const platform::Value& entry = section[key];
+    if (entry.isNull())
+        return fallback;
+    const double value = entry.doubleValue();
+    if (!std::isfinite(value) || value < least || value > most) {
+        platform::Logf("The brand entry %@ (%@) is not a number from %g to %g: %g is used",
+                       std::string(key), entry.description(), least, most, fallback);
+        return fallback;
+    }
+    return value;
 }
 
 float narrowToFloat(double value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "support/QXMargin.h"
@@ -40,8 +41,16 @@ std::string stringFromMarginValue(const QXMargin& margin);
 
 // Removes "(", ")" and blanks from both ends (never from the middle).
 std::string_view trimBrandText(std::string_view text);
-// The longest leading decimal number after leading blanks, as a float; 0 when there is none.
+// The most a number written in a brand text may be, either way: a length, an offset, a
+// colour's component or an angle never comes near it.
+inline constexpr double kMostBrandNumber = 100000;
+// The longest leading decimal number after leading blanks, as a float; 0 when there is none,
+// and 0 with a log line when it lies beyond kMostBrandNumber either way.
 float brandFloatValue(std::string_view text);
+// The number `section[key]` (a real or an integer of the brand file): `fallback` when it is
+// missing, and also, with a log line, when it is not finite or lies outside [least, most].
+double brandNumber(const platform::Value& section, std::string_view key, double fallback,
+                   double least, double most);
 // A double in single precision; beyond the float range it becomes an infinity (a plain cast
 // would be undefined there).
 float narrowToFloat(double value);

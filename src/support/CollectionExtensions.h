@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-// Clean-up of collections of shared objects. The original retained each object once more when
-// adding it and released it here; with shared ownership the collection's own reference is that
+// Clean-up of collections of shared objects. An object added to a collection was held once
+// more, and let go here; with shared ownership the collection's own reference is that
 // extra retain, so "release" means letting go of it: an object nobody else holds is destroyed,
 // one held elsewhere lives on.
 namespace OrvantaExtensions {

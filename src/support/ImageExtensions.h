@@ -7,8 +7,8 @@ namespace platform {
 class Image;
 }
 
-// Drawing an image fitted into a rectangle without distorting it. (The original named this
-// one extension in the singular.)
+// Drawing an image fitted into a rectangle without distorting it. (This header holds
+// one extension, hence its name in the singular.)
 namespace OrvantaExtensions {
 
 // Where an image of `imageSize` drawn from `fromRect` (the zero rectangle: the whole image)

@@ -42,7 +42,7 @@ platform::MenuItem* firstEnabledMenuItem(const platform::Menu& menu);
 // menu may still be open.
 void abruptClose(platform::Menu& menu);
 
-// The original's item initialisers with a target; a missing title becomes "".
+// Item initialisers with a target; a missing title becomes "".
 std::shared_ptr<platform::MenuItem> initWithTitle(std::optional<std::string> title,
                                                   platform::ActionTarget* target,
                                                   std::string action, std::string keyEquivalent);

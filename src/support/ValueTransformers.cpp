@@ -80,6 +80,24 @@ Value fieldLabel(std::string_view field) {
     return {};
 }
 
+// A text of the brand's strings for each code of a number the engine stores.
+struct CodedText {
+    int code;
+    std::string_view key;
+    std::string_view defaultText;
+};
+
+// The text of `code` in `table`, or `otherwise` for a code the table does not name.
+template <std::size_t N>
+Value textOfCode(int code, const std::array<CodedText, N>& table, Value otherwise = {}) {
+    for (const auto& entry : table) {
+        if (entry.code == code) {
+            return text(entry.key, entry.defaultText);
+        }
+    }
+    return otherwise;
+}
+
 Value fieldImage(std::string_view field) {
     struct FieldImage {
         std::string_view field;
@@ -132,7 +150,7 @@ constexpr std::array<StorageMethod, 5> kStorageMethods = {{
     {"custom_sdk", "msg.storagemethod.custom_sdk", "Custom"},
 }};
 
-// The text as a 64-bit integer, read as the original's scanner did: blanks, a sign, digits;
+// The text as a 64-bit integer, read as a number scanner reads: blanks, a sign, digits;
 // too large a number stops at the type's limit. nullopt when no digit comes first.
 std::optional<std::int64_t> scanLongLong(std::string_view text) {
     std::size_t at = 0;
@@ -222,25 +240,17 @@ Value PresenceStatusMessageTransformer::transformedValue(const Value& value) con
     if (value.isNull()) {
         return Value("");
     }
-    switch (value.intValue()) {
-    case 0:
-        return text("msg.presence.status.available", "Available");
-    case 1:
-        return text("msg.presence.status.busy", "Busy");
-    case 2:
-        return text("msg.presence.status.away", "Away");
-    case 4:
-        return text("msg.presence.status.on_the_phone", "On the phone");
-    case 5:
-        return text("msg.presence.status.NotAvailableForCalls", "Not available for calls");
-    case 6:
-        return text("msg.presence.status.dnd", "Do not disturb");
-    case 7:
-    case 8:
-        return text("msg.presence.status.offline", "Offline");
-    default:
-        return {};
-    }
+    static constexpr std::array<CodedText, 8> statuses = {{
+        {0, "msg.presence.status.available", "Available"},
+        {1, "msg.presence.status.busy", "Busy"},
+        {2, "msg.presence.status.away", "Away"},
+        {4, "msg.presence.status.on_the_phone", "On the phone"},
+        {5, "msg.presence.status.NotAvailableForCalls", "Not available for calls"},
+        {6, "msg.presence.status.dnd", "Do not disturb"},
+        {7, "msg.presence.status.offline", "Offline"},
+        {8, "msg.presence.status.offline", "Offline"},
+    }};
+    return textOfCode(value.intValue(), statuses);
 }
 
 Value DefaultPresenceMessageStringTransformer::transformedValue(const Value& value) const {
@@ -432,16 +442,12 @@ Value CallHistoryStatusIconTransformer::transformedValue(const Value& value) con
 }
 
 Value CallHistoryTypeTransformer::transformedValue(const Value& value) const {
-    switch (value.intValue()) {
-    case 0:
-        return text("msg.calltype.outgoing", "Outgoing");
-    case 1:
-        return text("msg.calltype.incoming", "Incoming");
-    case 2:
-        return text("msg.calltype.missed", "Missed");
-    default:
-        return Value("");
-    }
+    static constexpr std::array<CodedText, 3> types = {{
+        {0, "msg.calltype.outgoing", "Outgoing"},
+        {1, "msg.calltype.incoming", "Incoming"},
+        {2, "msg.calltype.missed", "Missed"},
+    }};
+    return textOfCode(value.intValue(), types, Value(""));
 }
 
 Value EmptyDeviceTransformer::transformedValue(const Value& value) const {
@@ -514,7 +520,7 @@ Value ListTransformer::reverseTransformedValue(const Value& value) const {
     if (value.isNull()) {
         return {};
     }
-    // Read as unsigned, as the original did: a negative index is far beyond the list.
+    // Read as unsigned: a negative index is far beyond the list.
     const auto index = static_cast<std::uint64_t>(value.integerValue());
     if (index >= list_.size()) {
         return {};
@@ -660,18 +666,13 @@ Value ArchiveItemTypeTransformer::transformedValue(const Value& value) const {
     if (!value.isNumber()) {
         return {};
     }
-    switch (value.intValue()) {
-    case 0:
-        return text("msg.imarchive.column.itemtype.call", "Call");
-    case 1:
-        return text("msg.imarchive.column.itemtype.im", "Instant Message");
-    case 2:
-        return text("msg.imarchive.column.itemtype.groupchat", "Group Chat");
-    case 3:
-        return text("msg.imarchive.column.itemtype.sms", "Mobile Text Message");
-    default:
-        return {};
-    }
+    static constexpr std::array<CodedText, 4> types = {{
+        {0, "msg.imarchive.column.itemtype.call", "Call"},
+        {1, "msg.imarchive.column.itemtype.im", "Instant Message"},
+        {2, "msg.imarchive.column.itemtype.groupchat", "Group Chat"},
+        {3, "msg.imarchive.column.itemtype.sms", "Mobile Text Message"},
+    }};
+    return textOfCode(value.intValue(), types);
 }
 
 Value HistoryNameDisplayTransformer::transformedValue(const Value& value) const {

@@ -1,6 +1,7 @@
 #include "widgets/QXAttachWindow.h"
 
 #include "platform/kit/Animation.h"
+#include "support/BrandText.h"
 
 #include <algorithm>
 
@@ -145,4 +146,13 @@ void QXAttachWindow::slideAnimation(bool out) {
         setContentSize(end.size);
     else
         setFrame(Rect(), false);
+}
+
+void QXAttachWindow::setAttachmentFromBrandSection(const platform::Value& section) {
+    // Farther than any screen reaches.
+    constexpr double far = 10000;
+    setOffset({brandNumber(section, "attachOffset.x", 0, -far, far),
+               brandNumber(section, "attachOffset.y", 0, -far, far)});
+    const std::string* position = section["attachPosition"].string();
+    setAttachToLeft(position && *position == "left");
 }

@@ -18,11 +18,11 @@ public:
     static constexpr int stateOpen = 0;
     static constexpr int stateClosed = 1;
 
-    // The original's initWithContentRect:...: always borderless, whatever style is asked for.
+    // Always borderless, whatever style is asked for.
     QXAttachWindow(const platform::Rect& contentRect, platform::WindowStyleMask style,
                    platform::BackingStoreType backing = platform::BackingStoreType::Buffered,
                    bool defer = false, platform::Screen* screen = nullptr);
-    // The original's initWithContentStyleRect:...: keeps the style.
+    // With KeepStyle: keeps the style.
     struct KeepStyle {};
     QXAttachWindow(KeepStyle, const platform::Rect& contentRect, platform::WindowStyleMask style,
                    platform::BackingStoreType backing = platform::BackingStoreType::Buffered,
@@ -52,6 +52,9 @@ public:
     void setInitialSize(platform::Size size) { _initSize = size; }
     bool attachToLeft() const { return _attachToLeft; }
     void setAttachToLeft(bool flag) { _attachToLeft = flag; }
+    // The offset and side a brand section gives ("attachOffset.x", "attachOffset.y",
+    // "attachPosition" "left" or else right); an offset beyond reach reads as 0.
+    void setAttachmentFromBrandSection(const platform::Value& section);
     int state() const { return _state; }
 
 private:

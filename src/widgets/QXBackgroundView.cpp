@@ -4,6 +4,7 @@
 #include "platform/graphics/Compositing.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/kit/ImageView.h"
+#include "support/BrandText.h"
 
 namespace {
 
@@ -60,6 +61,14 @@ void QXBackgroundView::setBottomRightPoint(platform::Point point) {
 void QXBackgroundView::setMargin(long margin) {
     _margin = margin;
     setNeedsDisplay(true);
+}
+
+bool QXBackgroundView::setBackgroundFromBrand(const platform::Value& section) {
+    if (!section["ViewDrawBackground"].boolValue())
+        return false;
+    setViewGradient(QXGradient::gradientFromString(section["ViewBackgroundGradient"].string()));
+    setMargin(static_cast<int>(brandNumber(section, "ViewBackgroundMargin", 0, 0, 1000)));
+    return true;
 }
 
 void QXBackgroundView::setImage(std::shared_ptr<platform::ImageView> imageView) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Value.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -34,6 +35,9 @@ public:
     // Distance of the rounded area from the view's edges.
     long margin() const { return _margin; }
     void setMargin(long margin);
+    // A brand section's background: with its "ViewDrawBackground" on, the gradient
+    // "ViewBackgroundGradient" and the margin "ViewBackgroundMargin". Answers whether it was on.
+    bool setBackgroundFromBrand(const platform::Value& section);
 
     // The outlet of the interface definition: when its image view holds an image, that image
     // is the background.

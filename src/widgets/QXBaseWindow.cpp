@@ -6,6 +6,7 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/Toolbar.h"
+#include "platform/kit/UserInput.h"
 #include "platform/kit/WindowServer.h"
 #include "support/BrandText.h"
 #include "widgets/QXContentView.h"
@@ -319,7 +320,10 @@ void QXBaseWindow::mouseDragged(const Event& event) {
     const Point q = convertBaseToScreen(event.locationInWindow());
     Rect f = frame();
     const Size proposal{f.width() + (q.x - _start.x), f.height() - (q.y - _start.y)};
-    const Size clamped = windowWillResize(*this, proposal);
+    const Size clamped = [&] {
+        const platform::LiveResize byTheUser;
+        return windowWillResize(*this, proposal);
+    }();
     // The start point moves only by what was applied, so a drag the limits stopped takes
     // effect again as soon as the pointer comes back.
     _start.x += clamped.width - f.width();

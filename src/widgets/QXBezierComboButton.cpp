@@ -19,7 +19,9 @@ void QXBezierComboButton::mouseDown(const platform::Event& event) {
     const platform::Point p = platform::pointInView(event, *this);
     const platform::Size size = frame().size;
     QXBezierComboButtonCell* combo = comboCell();
-    if (p.x > 0 && p.x <= size.width - kMenuPartWidth && p.y > 0 && p.y <= size.height &&
+    // Without a menu the whole button is the button part.
+    const double buttonPartWidth = menu() ? size.width - kMenuPartWidth : size.width;
+    if (p.x > 0 && p.x <= buttonPartWidth && p.y > 0 && p.y <= size.height &&
         event.clickCount() <= 2) {
         platform::Logf("point %@, frame %@", platform::stringFromPoint(p),
                        platform::stringFromRect(frame()));

@@ -3,6 +3,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Compositing.h"
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/kit/Control.h"
 #include "platform/kit/View.h"
 
 #include <utility>
@@ -41,6 +42,9 @@ void QXBezierComboButtonCell::setDefaultShapeRight(std::shared_ptr<QXOutlinePath
 
 void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
                                                     platform::View* controlView) {
+    // The menu part is drawn only for a button that has a menu.
+    const auto* control = dynamic_cast<const platform::Control*>(controlView);
+    const bool menuPart = !control || control->menu();
     const double fh = cellFrame.height();
     QXOutlinePath separator;
     separator.moveTo(Point(-20.5, 1.0), Point(1, 0));
@@ -71,10 +75,11 @@ void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
         effectiveBorderColor().set();
         if (isBordered() && classDefaults().showBorder)
             strokeWithDefaultWidth(face);
-        strokeWithDefaultWidth(separator.bezierPath());
+        if (menuPart)
+            strokeWithDefaultWidth(separator.bezierPath());
     }
 
-    if (isEnabled() && classDefaults().shapeRight) {
+    if (menuPart && isEnabled() && classDefaults().shapeRight) {
         // The held part looks pressed, the other as at rest.
         QXGradient* rightGradient = _mouseClickedMenu     ? effectivePressedGradient()
                                     : _mouseClickedButton ? effectiveNormalGradient()
@@ -86,7 +91,7 @@ void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
         }
     }
 
-    {
+    if (menuPart) {
         platform::GraphicsStateSaver saver;
         effectiveFontColor().set();
         strokeWithDefaultWidth(triangle.bezierPath());
@@ -95,7 +100,8 @@ void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
 
     const Rect content = cellFrame.insetBy(3, 2);
     Rect titleRect = content;
-    titleRect.size.width -= 20;
+    if (menuPart)
+        titleRect.size.width -= 20;
     const std::shared_ptr<platform::Image>& picture =
         _mouseClickedButton && alternateImage() ? alternateImage() : image();
     QXBezierContentLayout layout = QXBezierLayoutContent(*this, picture.get(), content, titleRect);

@@ -18,7 +18,7 @@ void QXBezierPopUpMenuOffFrame(platform::Button& button);
 
 // What the bezier buttons share around their cell `Cell` (a QXBezierLookCell): the cell's
 // look, read and set through the button, the set-up from an interface definition, and the
-// pop-up of the button's menu. A flipped view, as the original platform's controls were.
+// pop-up of the button's menu. A flipped view, like every control here.
 template <class Cell> class QXBezierLookButton : public platform::Button {
 public:
     explicit QXBezierLookButton(const platform::Rect& frame) : Button(frame) {

@@ -9,13 +9,13 @@
 
 // The general push button of the interface: the platform button's behaviour with all drawing
 // handed to a QXButtonCell, whose drawing type the caller picks with setButtonType.
-// Like the original platform's controls it is a flipped view, so the cell's geometry (the
+// Like every control here it is a flipped view, so the cell's geometry (the
 // title offsets of the nine-part face among them) comes out as designed.
 class QXButton : public platform::Button {
 public:
-    // The original's initWithFrame:; the cell is a QXButtonCell.
+    // A button with its frame; the cell is a QXButtonCell.
     explicit QXButton(const platform::Rect& frame = {});
-    // The original's initWithCoder:: a button an interface definition made with the platform's
+    // A button an interface definition made with the platform's
     // plain cell. That cell is re-typed as a QXButtonCell, keeping its key equivalent.
     static std::shared_ptr<QXButton> initWithCoder(const platform::Rect& frame,
                                                    std::shared_ptr<platform::Cell> decodedCell);

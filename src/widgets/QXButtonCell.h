@@ -19,7 +19,7 @@ inline constexpr int QXButtonTypeHyperlink = 503;
 // underlines itself under the pointer (503).
 class QXButtonCell : public platform::ButtonCell {
 public:
-    // The original's initTextCell: and initImageCell:; make<QXButtonCell>(...) runs initialize.
+    // Text or image cells; make<QXButtonCell>(...) runs initialize.
     QXButtonCell();
     explicit QXButtonCell(std::string title);
     explicit QXButtonCell(std::shared_ptr<platform::Image> image);

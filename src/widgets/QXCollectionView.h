@@ -156,7 +156,7 @@ private:
     std::int32_t _layout = layoutTopDown;
     bool _animate = false;
     double _duration = 0.25;
-    // Keyed by the animation object itself: the original's key, the text of its hash, could
+    // Keyed by the animation object itself: a key made from the text of its hash could
     // collide once truncated to 32 bits.
     std::map<const platform::Animation*, CVAnimation> _animations;
     QXCollectionViewDelegate* _delegate = nullptr;

@@ -26,7 +26,7 @@ public:
     static constexpr int alignEnd = 2;
     static constexpr int alignFill = 3;
 
-    // The original's initWithTag:.
+    // An item known by its tag.
     explicit QXCollectionViewItem(std::string_view tag = {});
     ~QXCollectionViewItem() override;
 

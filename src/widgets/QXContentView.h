@@ -10,7 +10,7 @@ class QXBaseWindow;
 class QXToolBar;
 
 // Asked by a content view before it resizes its subviews. The protocol shares the content
-// view's name in the original; here it carries the Delegate suffix.
+// view's name; it carries the Delegate suffix.
 class QXContentViewDelegate {
 public:
     virtual ~QXContentViewDelegate() = default;

@@ -15,7 +15,7 @@ class Window;
 // alert helpers (support/AlertExtensions.h), so both show the same dialogs.
 class QXDialogs {
 public:
-    // The original's did-end selector: the alert and the button's code.
+    // Called when a dialog ends: the alert and the button's code.
     using DidEndHandler = OrvantaExtensions::AlertDidEndHandler;
 
     // "Yes" and "No"; true only when the first button ended it.

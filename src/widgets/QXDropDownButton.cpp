@@ -41,7 +41,7 @@ void QXDropDownButton::mouseDown(const platform::Event& event) {
 }
 
 void QXDropDownButton::rightMouseDown(const platform::Event& event) {
-    // The context menu, as the original platform showed a view's menu on a right click.
+    // The context menu: a right click shows the view's menu.
     if (dropsMenu())
         platform::Menu::popUpContextMenu(menu(), event, this);
 }

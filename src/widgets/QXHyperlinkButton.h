@@ -27,7 +27,7 @@ public:
     using URLOpener = std::function<void(const std::string& url)>;
     static void setURLOpener(URLOpener opener);
 
-    // The original's awakeFromNib: without both a target and an action of its own the button
+    // Once loaded: without both a target and an action of its own the button
     // becomes its own target for hyperlinkPressed and reads its address from the brand.
     void awake() override;
 

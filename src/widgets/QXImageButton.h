@@ -29,7 +29,7 @@ public:
 //   "size[40,30]inset[4,4,2,2]border[1]pressedstategradient[linear@90:c(...)@0,...]"
 // It tracks the mouse itself: presses and releases go to its delegate, a click inside moves
 // it to its next state (when it toggles) and sends the action to its target.
-// A flipped view, as the original platform's controls were.
+// A flipped view, like every control here.
 class QXImageButton : public platform::Button {
 public:
     explicit QXImageButton(const platform::Rect& frame = {});

@@ -95,7 +95,7 @@ Rect QXImageButtonCell::contentRect(const Rect& cellFrame, bool flipped) const {
     k.size.height = r.height() - _margins.top - _margins.bottom;
     k.origin.y = r.minY() + (flipped ? _margins.top : _margins.bottom);
     if (!image() && _margins.left < 0 && _margins.right < 0) {
-        // A title alone, centred as the original measured it.
+        // A title alone, centred on its measured size.
         const AttributedString title = attributedTitle();
         const double tw = OrvantaExtensions::widthForHeight(title, k.height());
         const double th = OrvantaExtensions::heightForWidth(title, k.width());

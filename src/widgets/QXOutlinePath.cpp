@@ -6,7 +6,7 @@
 
 namespace {
 
-// Length as the original counted it: UTF-16 units, a character beyond the basic plane
+// Length in UTF-16 units, as stored outlines count it: a character beyond the basic plane
 // counting twice.
 std::size_t utf16Length(std::string_view text) {
     std::size_t length = 0;

@@ -42,7 +42,7 @@ public:
     explicit QXOutlineView(const platform::Rect& frame = {});
     ~QXOutlineView() override;
 
-    // The outline is made by interface definitions: awake() runs the original's internalSetup.
+    // The outline is made by interface definitions: awake() runs its own set-up.
     void awake() override;
 
     // The platform delegate when it also speaks the branded messages, else nullptr.

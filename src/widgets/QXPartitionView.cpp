@@ -17,6 +17,32 @@ namespace {
 // module that reached a limit; the cap only guards against rounding that never settles.
 constexpr int kMaxSharingRounds = 1000;
 
+// Shares `available` along one axis among the placed modules, whose `length` on it and gaps
+// fill it: modules that reach a limit keep it; the rest is shared among those that can still
+// change (`grow` answers whether one took its share), and what nobody can take stays empty at
+// the end (or overflows it).
+template <class Placed, class Length, class Grow>
+void shareLength(const std::vector<Placed>& placed, double available, Length length, Grow grow) {
+    const auto total = [&] {
+        double sum = 0;
+        for (const Placed& p : placed)
+            sum += length(*p.module) + p.gap;
+        return sum;
+    };
+    double used = total();
+    double share = (available - used) / static_cast<double>(placed.size());
+    for (int round = 0; std::abs(available - used) > 0.01 && round < kMaxSharingRounds; ++round) {
+        int took = 0;
+        for (const Placed& p : placed)
+            if (grow(*p.module, share))
+                ++took;
+        used = total();
+        if (took == 0)
+            break;
+        share = (available - used) / took;
+    }
+}
+
 } // namespace
 
 Module::Module(std::string name, std::shared_ptr<View> view)
@@ -235,26 +261,9 @@ void QXPartitionView::layoutVertically() {
     if (placed.empty())
         return;
     const Rect b = bounds();
-    const auto total = [&placed] {
-        double sum = 0;
-        for (const Placed& p : placed)
-            sum += p.module->frame().height() + p.gap;
-        return sum;
-    };
-    double used = total();
-    double share = (b.height() - used) / static_cast<double>(placed.size());
-    // Modules that reach a limit keep it; the rest is shared among those that can still
-    // change, and what nobody can take stays empty at the bottom (or overflows it).
-    for (int round = 0; std::abs(b.height() - used) > 0.01 && round < kMaxSharingRounds; ++round) {
-        int took = 0;
-        for (const Placed& p : placed)
-            if (moduleGrowHeightBy(*p.module, share))
-                ++took;
-        used = total();
-        if (took == 0)
-            break;
-        share = (b.height() - used) / took;
-    }
+    shareLength(
+        placed, b.height(), [](const Module& m) { return m.frame().height(); },
+        [this](Module& m, double by) { return moduleGrowHeightBy(m, by); });
 
     double y = b.height();
     for (const Placed& p : placed) {
@@ -274,24 +283,9 @@ void QXPartitionView::layoutHorizontally() {
     if (placed.empty())
         return;
     const Rect b = bounds();
-    const auto total = [&placed] {
-        double sum = 0;
-        for (const Placed& p : placed)
-            sum += p.module->frame().width() + p.gap;
-        return sum;
-    };
-    double used = total();
-    double share = (b.width() - used) / static_cast<double>(placed.size());
-    for (int round = 0; std::abs(b.width() - used) > 0.01 && round < kMaxSharingRounds; ++round) {
-        int took = 0;
-        for (const Placed& p : placed)
-            if (moduleGrowWidthBy(*p.module, share))
-                ++took;
-        used = total();
-        if (took == 0)
-            break;
-        share = (b.width() - used) / took;
-    }
+    shareLength(
+        placed, b.width(), [](const Module& m) { return m.frame().width(); },
+        [this](Module& m, double by) { return moduleGrowWidthBy(m, by); });
 
     double x = 0;
     for (const Placed& p : placed) {
@@ -391,15 +385,41 @@ void QXPartitionView::resizeWindowToDesiredSize() {
     if (before != asked)
         _lastFit = std::make_pair(before, asked);
     _fittingWindow = true;
+    // A window moved since a growth raised it stays where it was put.
+    if (_raisedFrame && (baseWindow->frame().minX() != _raisedFrame->minX() ||
+                         baseWindow->frame().maxY() != _raisedFrame->maxY())) {
+        _topBeforeRaise.reset();
+        _raisedFrame.reset();
+    }
+    const Rect placed = baseWindow->frame();
     baseWindow->setContentSize(_layout == kVertical ? Size{content.width, wanted.height}
                                                     : Size{wanted.width, content.height});
     // A window that grew is kept on its screen: it moves up, and is cut to the screen's height
-    // at most.
-    const Rect frame = baseWindow->frame();
+    // at most. One that shrinks keeps its top, or goes back down towards where its top stood
+    // before a growth raised it, as far as it stays on the screen.
+    Rect frame = baseWindow->frame();
     if (const platform::Screen* screen = baseWindow->screen()) {
+        if (_topBeforeRaise && frame.height() < placed.height()) {
+            const double lowest = baseWindow->visibleFrameForFrame(screen).minY() + frame.height();
+            const double top = std::min(frame.maxY(), std::max(*_topBeforeRaise, lowest));
+            if (top != frame.maxY()) {
+                frame.origin.y = top - frame.height();
+                baseWindow->setFrame(frame, true);
+                frame = baseWindow->frame();
+            }
+            if (frame.maxY() <= *_topBeforeRaise) {
+                _topBeforeRaise.reset();
+                _raisedFrame.reset();
+            }
+        }
         const Rect fitted = baseWindow->constrainFrameRect(frame, screen);
         if (fitted != frame)
             baseWindow->setFrame(fitted, true);
+        frame = baseWindow->frame();
+        if (frame.maxY() > placed.maxY() && !_topBeforeRaise)
+            _topBeforeRaise = placed.maxY();
+        if (_topBeforeRaise)
+            _raisedFrame = frame;
     }
     _fittingWindow = false;
 }

@@ -142,5 +142,10 @@ private:
     // that request (a window manager cutting a window that grew past the screen's edge, or a
     // size asked for before, arriving late), not a size the user gave.
     std::optional<std::pair<double, double>> _lastFit;
+    // Where the window's top stood before a growth moved the window up to keep it on its
+    // screen, and the frame that fitting left it at: a window that shrinks again goes back
+    // towards that top as far as it fits, unless it was moved since.
+    std::optional<double> _topBeforeRaise;
+    std::optional<platform::Rect> _raisedFrame;
     std::vector<std::shared_ptr<Module>> _modules;
 };

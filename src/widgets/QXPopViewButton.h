@@ -6,8 +6,8 @@
 
 #include <memory>
 
-// A button that shows a view in a view pop menu under itself. A flipped view, as the
-// original's controls were, so the menu opens at its bottom-left corner.
+// A button that shows a view in a view pop menu under itself. A flipped view, like every
+// control here, so the menu opens at its bottom-left corner.
 class QXPopViewButton : public platform::Button {
 public:
     explicit QXPopViewButton(const platform::Rect& frame = {});

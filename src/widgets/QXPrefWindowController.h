@@ -66,7 +66,7 @@ public:
     static std::string_view nibName() { return "Preferences"; }
     virtual std::string windowNibName() const { return std::string(nibName()); }
 
-    // The original's initWithWindow:; without a window, it is loaded when first needed.
+    // With its window; without a window, it is loaded when first needed.
     explicit QXPrefWindowController(std::shared_ptr<platform::Window> window = nullptr);
     ~QXPrefWindowController() override;
     QXPrefWindowController(const QXPrefWindowController&) = delete;

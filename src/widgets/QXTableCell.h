@@ -17,7 +17,7 @@ class View;
 // own rows and may add cursor rectangles over parts of them.
 class QXTableCell : public platform::Cell {
 public:
-    // The original's initTextCell: and initImageCell:; initialize() then runs setup(). A cell
+    // A text or image cell; initialize() then runs setup(). A cell
     // made without initialize() (as an interface definition decodes it) has no gradients and
     // its interior draws nothing.
     QXTableCell();

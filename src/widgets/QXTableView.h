@@ -42,7 +42,7 @@ public:
     explicit QXTableView(const platform::Rect& frame = {});
     ~QXTableView() override;
 
-    // The original's internalSetup, run by initialize() and awake().
+    // The table's own set-up, run by initialize() and awake().
     void initialize() override;
     void awake() override;
 

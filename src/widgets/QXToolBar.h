@@ -24,7 +24,7 @@ public:
 // content views of skinned windows put their tool strip in the window's toolbar this way.
 class QXToolBar : public platform::Object, public platform::ToolbarDelegate {
 public:
-    // The original's initWithView:: a RestrictedToolbar "MainToolbar", not customisable,
+    // With its view: a RestrictedToolbar "MainToolbar", not customisable,
     // regular size, icons only, with this object as its delegate.
     explicit QXToolBar(std::shared_ptr<platform::View> view);
     ~QXToolBar() override;

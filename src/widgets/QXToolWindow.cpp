@@ -221,7 +221,7 @@ bool QXToolWindow::canBecomeKeyWindow() const {
 
 platform::TimeInterval QXToolWindow::animationResizeTime(const Rect& newFrame) const {
     const Rect current = frame();
-    // The sum is taken in single precision, as the original's float geometry did.
+    // The sum is taken in single precision, as stored window geometry is.
     const float change = std::fabs(static_cast<float>(newFrame.width() - current.width())) +
                          std::fabs(static_cast<float>(newFrame.height() - current.height()));
     return static_cast<double>(change) / 150.0 * 0.04;

@@ -38,6 +38,45 @@ bool overlapsVertically(const Rect& a, const Rect& b) {
     return b.maxY() > a.minY() && a.maxY() > b.minY();
 }
 
+enum class Side { top, bottom, left, right };
+
+// The control nearest to `control` that lies wholly on `side` of it and overlaps it across the
+// other axis; of several at the same distance, the first in the list.
+ControlLayout* nearestNeighbour(const ControlLayout& control, const LayoutView::Controls& controls,
+                                Side side) {
+    const Rect k = control.view()->frame();
+    ControlLayout* best = nullptr;
+    double bestGap = 0;
+    for (const auto& other : controls) {
+        const Rect o = other->view()->frame();
+        double gap = 0;
+        bool across = false;
+        switch (side) {
+        case Side::top:
+            gap = o.minY() - k.maxY();
+            across = overlapsHorizontally(k, o);
+            break;
+        case Side::bottom:
+            gap = k.minY() - o.maxY();
+            across = overlapsHorizontally(k, o);
+            break;
+        case Side::left:
+            gap = k.minX() - o.maxX();
+            across = overlapsVertically(k, o);
+            break;
+        case Side::right:
+            gap = o.minX() - k.maxX();
+            across = overlapsVertically(k, o);
+            break;
+        }
+        if (across && gap > 0 && (!best || gap < bestGap)) {
+            best = other.get();
+            bestGap = gap;
+        }
+    }
+    return best;
+}
+
 // The first visible control from `control` on, following `next`.
 template <class Next> const ControlLayout* firstVisible(const ControlLayout* control, Next next) {
     while (control && control->view()->isHidden())
@@ -197,55 +236,23 @@ void QXViewLayoutManager::createNeighbours(const LayoutView::Controls& controls)
 
 ControlLayout* QXViewLayoutManager::findTopNeighbourToView(const ControlLayout& control,
                                                            const LayoutView::Controls& controls) {
-    const Rect k = control.view()->frame();
-    ControlLayout* best = nullptr;
-    for (const auto& other : controls) {
-        const Rect o = other->view()->frame();
-        if (overlapsHorizontally(k, o) && o.minY() > k.maxY() &&
-            (!best || o.minY() < best->view()->frame().minY()))
-            best = other.get();
-    }
-    return best;
+    return nearestNeighbour(control, controls, Side::top);
 }
 
 ControlLayout*
 QXViewLayoutManager::findBottomNeighbourToView(const ControlLayout& control,
                                                const LayoutView::Controls& controls) {
-    const Rect k = control.view()->frame();
-    ControlLayout* best = nullptr;
-    for (const auto& other : controls) {
-        const Rect o = other->view()->frame();
-        if (overlapsHorizontally(k, o) && k.minY() > o.maxY() &&
-            (!best || o.maxY() > best->view()->frame().maxY()))
-            best = other.get();
-    }
-    return best;
+    return nearestNeighbour(control, controls, Side::bottom);
 }
 
 ControlLayout* QXViewLayoutManager::findLeftNeighbourToView(const ControlLayout& control,
                                                             const LayoutView::Controls& controls) {
-    const Rect k = control.view()->frame();
-    ControlLayout* best = nullptr;
-    for (const auto& other : controls) {
-        const Rect o = other->view()->frame();
-        if (overlapsVertically(k, o) && k.minX() > o.maxX() &&
-            (!best || o.maxX() > best->view()->frame().maxX()))
-            best = other.get();
-    }
-    return best;
+    return nearestNeighbour(control, controls, Side::left);
 }
 
 ControlLayout* QXViewLayoutManager::findRightNeighbourToView(const ControlLayout& control,
                                                              const LayoutView::Controls& controls) {
-    const Rect k = control.view()->frame();
-    ControlLayout* best = nullptr;
-    for (const auto& other : controls) {
-        const Rect o = other->view()->frame();
-        if (overlapsVertically(k, o) && o.minX() > k.maxX() &&
-            (!best || o.minX() < best->view()->frame().minX()))
-            best = other.get();
-    }
-    return best;
+    return nearestNeighbour(control, controls, Side::right);
 }
 
 // Neighbours lie strictly to one side, so the recursion through them always ends.

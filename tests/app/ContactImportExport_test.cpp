@@ -1,6 +1,6 @@
 #include "app/AppTestSupport.h"
-#include "app/core/ContactImportExportController.h"
 #include "app/base/SheetsTracker.h"
+#include "app/core/ContactImportExportController.h"
 #include "engine/ContactFileFormats.h"
 #include "engine/LoginProfileItem.h"
 #include "engine/PhoneService.h"
@@ -18,6 +18,8 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/WindowServer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <tuple>
@@ -308,6 +310,66 @@ TEST_F(ContactSheetsTest, AFolderImportShowsItsProgressOnASheetThatGoesAtTheEnd)
         SheetsTracker::sharedController().closeAllSheets();
         settle();
     }
+}
+
+// One long card file is read a slice of a pass at a time, the bar moving within the file, so
+// that the window draws meanwhile; what its cards give beyond what a contact keeps (a name of
+// megabytes, a photo of noise) is cut or refused, and the result says so.
+TEST_F(ContactSheetsTest, ALongAndHostileCardFileIsReadInSlicesAndItsExcessIsSaid) {
+    constexpr int kCards = 20000;
+    std::string text;
+    for (int i = 0; i < kCards; ++i)
+        text += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
+                "\nTEL;TYPE=CELL:+1 555 " + std::to_string(100000 + i) + "\nEND:VCARD\n";
+    std::string noise = "PHOTO;ENCODING=b;TYPE=JPEG:AAAA";
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 400000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise += "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[seed >> 26];
+    }
+    text += "BEGIN:VCARD\nVERSION:3.0\nFN:" + std::string(4 << 20, 'N') + "\nEND:VCARD\n";
+    text += "BEGIN:VCARD\nVERSION:3.0\nFN:Noisy\n" + noise + "\nEND:VCARD\n";
+    text += "BEGIN:VCARD\nVERSION:4.0\nFN:Pictured\n"
+            "PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==\nEND:VCARD\n";
+    foundation_test::writeFile(tmp / "everyone.vcf", text);
+
+    sheets().importContacts(nullptr);
+    choose(*sheets().importFromPopupButton(), 1);
+    sheets().importLocationTextField()->setStringValue((tmp / "everyone.vcf").string());
+    pick(*sheets().importContactOptionMatrix(), 1);
+    sheets().contactImportOK(nullptr);
+    ASSERT_NE(sheets().importProgressSheet(), nullptr);
+    std::vector<double> within; // the bar's values strictly inside the one file
+    auto& loop = platform::RunLoop::main();
+    for (int pass = 0; pass < 100000 && sheets().importing(); ++pass) {
+        loop.runMode(platform::DefaultRunLoopMode, loop.now());
+        if (const auto* bar = sheets().importProgressIndicator()) {
+            EXPECT_EQ(bar->maxValue(), 1);
+            const double done = bar->doubleValue();
+            if (done > 0 && done < 1 && (within.empty() || within.back() != done))
+                within.push_back(done);
+        }
+    }
+    ASSERT_FALSE(sheets().importing());
+    EXPECT_GE(within.size(), 2u) << "read across passes, the bar moving";
+    EXPECT_TRUE(std::is_sorted(within.begin(), within.end()));
+
+    settle();
+    Alert* alert = alertShown();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->messageText(), "Contact Import Succeeded!");
+    EXPECT_EQ(alert->informativeText(), std::to_string(kCards + 3) + " contacts imported from\n" +
+                                            (tmp / "everyone.vcf").string());
+    auto* notice = dynamic_cast<platform::TextField*>(alert->accessoryView().get());
+    ASSERT_NE(notice, nullptr);
+    const std::string said = notice->stringValue();
+    EXPECT_NE(said.find("2 values were cut or refused: "), std::string::npos)
+        << said.substr(0, 300);
+    EXPECT_NE(said.find(": name cut to 1 KB; Noisy: photo not an image"), std::string::npos)
+        << said.substr(0, 300);
+    EXPECT_EQ(said.find("Pictured"), std::string::npos);
+    for (const auto& name : contactNames())
+        EXPECT_LE(name.size(), ContactRecord::maximumValueBytes);
 }
 
 TEST_F(ContactSheetsTest, TheOptionsReachTheEngine) {

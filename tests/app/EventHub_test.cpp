@@ -181,7 +181,7 @@ const EventCase eventCases[] = {
      [](EventHubTest& t, const PostedNotifications&) {
          EXPECT_TRUE(t.controller->imSessions().empty());
          ASSERT_NE(t.chatWindow(0), nullptr);
-         // A visible window hears it twice, as the original told it.
+         // A visible window hears it twice.
          EXPECT_EQ(t.chatWindow(0)->sessionTerminatedCount(), 2);
          EXPECT_TRUE(t.chatWindow(0)->window()->isVisible());
      }},

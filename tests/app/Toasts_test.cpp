@@ -1,7 +1,10 @@
 #include "AppTestSupport.h"
+#include "app/contacts/ContactEditorController.h"
+#include "app/core/SignInTestSupport.h"
 #include "app/base/DockController.h"
 #include "app/calls/ToastWindowController.h"
 #include "app/core/ToastSlots.h"
+#include "engine/ContactStore.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
@@ -594,6 +597,101 @@ TEST_F(ToastTest, KeepingAContactOnTheAlertListMarksItsEntries) {
     pass(2);
     EXPECT_EQ(shown(), 0u);
     EXPECT_EQ(dave->getFieldByName("alertIsPersistent")->valueStr(), "true");
+}
+
+// Alert-list notices in the running program: a watched contact who becomes available is
+// announced, the toast's box is kept in the contact store, and a click on the toast opens the
+// contact's editor.
+class AlertListToastTest : public SignInTest {
+protected:
+    static std::shared_ptr<OVEntity> dave() {
+        const auto found = engine().phoneService()->getContactManager()->lookup(
+            "", "sip:dave@sip.lumiq.example", "");
+        return found.empty() ? nullptr : found.front();
+    }
+    static std::vector<std::shared_ptr<ToastWindowController>> alertToasts() {
+        std::vector<std::shared_ptr<ToastWindowController>> alerts;
+        for (const auto& toast : controller().toastWindowControllers())
+            if (toast->toast() && toast->toast()->type() == Toast::typeAlertList)
+                alerts.push_back(toast);
+        return alerts;
+    }
+    // Dave's presence goes offline, then available.
+    static void daveComesOnline() {
+        for (const auto status : {OVPresenceStatus::statusOffline, OVPresenceStatus::statusAvailable})
+            Scenario().presenceChange("dave@chat.lumiq.example", status);
+        runFor(0.5);
+        settle();
+    }
+    // Dave's alert fields as the contact store keeps them ("" for a field not kept).
+    static std::string storedAlertFields() {
+        ContactStore store;
+        EXPECT_EQ(store.open(engine().store().file()), std::nullopt);
+        std::string fields;
+        for (const auto& contact : store.contacts("alice"))
+            if (contact.record.displayName == "Dave Dunn")
+                for (const char* name : {"alertEnabled", "alertIsPersistent"}) {
+                    const std::string* value = contact.record.field(name);
+                    fields += std::string(fields.empty() ? "" : " ") + name + "=" +
+                              (value ? *value : "");
+                }
+        return fields;
+    }
+    void clickOn(ToastWindowController& toast, platform::View& view) {
+        screen->click(*toast.window(), view.convertPointToView(view.bounds().center(), nullptr));
+        settle();
+    }
+};
+
+TEST_F(AlertListToastTest, AWatchedContactComingOnlineIsAnnouncedAndTheToastActsOnTheContact) {
+    signInToMainView();
+    auto contact = dave();
+    ASSERT_TRUE(contact);
+    daveComesOnline();
+    EXPECT_TRUE(alertToasts().empty()) << "Dave is not on the alert list yet";
+
+    for (const char* name : {"alertEnabled", "alertIsPersistent"})
+        contact->updateField(name, name == std::string("alertEnabled") ? "true" : "false",
+                             OVField::fieldTypeMetaData);
+    ASSERT_EQ(contact->saveCommand(), std::nullopt);
+    daveComesOnline();
+    ASSERT_EQ(alertToasts().size(), 1u) << "on the list, Dave's coming online is announced";
+    auto toast = alertToasts().front();
+    EXPECT_EQ(toast->contact(), contact);
+    Scenario().presenceChange("dave@chat.lumiq.example", OVPresenceStatus::statusAway);
+    Scenario().presenceChange("dave@chat.lumiq.example", OVPresenceStatus::statusBusy);
+    settle();
+    EXPECT_EQ(alertToasts().size(), 1u) << "only becoming available is announced";
+
+    // The box keeps Dave on the list: a click on it is stored at once, and opens nothing.
+    auto& keep = *toast->outlets().keepOnAlertList;
+    EXPECT_EQ(keep.state(), platform::OffState);
+    clickOn(*toast, keep);
+    EXPECT_EQ(keep.state(), platform::OnState);
+    EXPECT_EQ(storedAlertFields(), "alertEnabled=true alertIsPersistent=true");
+    EXPECT_TRUE(ContactEditorController::openControllers().empty());
+
+    // A click on the toast itself opens Dave in the editor, and the toast goes.
+    clickOn(*toast, *toast->outlets().displayNameText);
+    ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+    EXPECT_TRUE(ContactEditorController::openControllers().front()->contact()->isEqualToInterface(
+        *contact));
+    EXPECT_TRUE(alertToasts().empty());
+    ContactEditorController::cleanup();
+
+    // Closed with the box off, Dave leaves the list, in the store too, and is not announced
+    // again.
+    daveComesOnline();
+    ASSERT_EQ(alertToasts().size(), 1u);
+    toast = alertToasts().front();
+    clickOn(*toast, *toast->outlets().keepOnAlertList);
+    EXPECT_EQ(toast->outlets().keepOnAlertList->state(), platform::OffState);
+    clickOn(*toast, *toast->outlets().close);
+    EXPECT_TRUE(alertToasts().empty());
+    EXPECT_TRUE(ContactEditorController::openControllers().empty());
+    EXPECT_EQ(storedAlertFields(), "alertEnabled=false alertIsPersistent=false");
+    daveComesOnline();
+    EXPECT_TRUE(alertToasts().empty());
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 // Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
@@ -116,18 +117,46 @@ protected:
         // The test reaches the program's socket in the runtime folder it gave the program.
         runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.path().string());
     }
-    // Starts the program on the server, from the bundle given or the source tree's.
-    void launch(const fs::path& bundle = build_paths::resourcesDir()) {
-        program = std::make_unique<app_test::ChildProcess>(
-            std::vector<std::string>{build_paths::binaryDir() + "/bin/lumiq", "--bundle", bundle.string()},
-            std::map<std::string, std::string>{{"DISPLAY", server->display()},
+    // Starts the program on the server, from the bundle given or the source tree's, with the
+    // environment given over the test's. The desktop's opener is one of the test's own, which
+    // notes each address (openedAddresses), takes its time as a loaded machine's does and finds
+    // no program for it.
+    void launch(const fs::path& bundle = build_paths::resourcesDir(),
+                std::map<std::string, std::string> environment = {}) {
+        const fs::path bin = tmp / "bin";
+        if (!fs::exists(bin / "xdg-open")) {
+            fs::create_directories(bin);
+            foundation_test::writeFile(bin / "xdg-open",
+                                      "#!/bin/sh\necho \"$1\" >> \"" + (tmp / "opened").string() +
+                                          "\"\nsleep " + std::to_string(kOpenerSeconds) +
+                                          "\nexit 3\n");
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        const char* path = std::getenv("PATH");
+        std::map<std::string, std::string> env{{"DISPLAY", server->display()},
                                                {"SDL_VIDEODRIVER", "x11"},
                                                {"HOME", (tmp / "home").string()},
                                                {"XDG_DATA_HOME", (tmp / "data").string()},
                                                {"XDG_CONFIG_HOME", (tmp / "config").string()},
                                                {"XDG_CACHE_HOME", (tmp / "cache").string()},
-                                               {"XDG_RUNTIME_DIR", runtime.path().string()}});
+                                               {"XDG_RUNTIME_DIR", runtime.path().string()},
+                                               {"PATH", bin.string() + ":" + (path ? path : "")}};
+        for (auto& [name, value] : environment)
+            env[name] = std::move(value);
+        program = std::make_unique<app_test::ChildProcess>(
+            std::vector<std::string>{build_paths::binaryDir() + "/bin/lumiq", "--bundle", bundle.string()},
+            env);
         ASSERT_TRUE(program->started());
+    }
+    static constexpr int kOpenerSeconds = 6;
+    // The addresses the program handed to the desktop's opener, in order.
+    std::vector<std::string> openedAddresses() const {
+        std::vector<std::string> lines;
+        std::istringstream in(fs::exists(tmp / "opened") ? foundation_test::readFile(tmp / "opened")
+                                                          : std::string());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
     }
     void TearDown() override {
         program.reset();
@@ -505,6 +534,52 @@ protected:
         return waitFor(ended, "the call ended");
     }
 
+    // Quits with Ctrl+Q and starts the program again the moment the one before stops
+    // answering, while it still ends; the one ending joins `ending`.
+    void quitAndStartAgain(std::vector<std::unique_ptr<app_test::ChildProcess>>& ending) {
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+        input.key("Control_L+q");
+        // The program stops answering first and ends after: the next start comes between.
+        const auto start = std::chrono::steady_clock::now();
+        while (!report().isNull()) {
+            drain();
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60))
+                << "the program still answers after Quit";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ending.push_back(std::move(program));
+        ASSERT_NO_FATAL_FAILURE(launch());
+    }
+    static bool isTroubleshooting(const Value& window) {
+        return window["title"].stringValue().starts_with("Troubleshooting");
+    }
+    // Help, Troubleshooting..., then the window's Devices pane.
+    bool openDevicesPane() {
+        return chooseMenu("Help", "Troubleshooting...") &&
+               inFrontWithTheKeyboard(isTroubleshooting, "the Troubleshooting window") &&
+               clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Devices"; },
+                       "the Devices pane's toolbar item");
+    }
+    // Opens the custom status sheet from the presence menu.
+    bool openCustomStatus() {
+        if (!clickOn([](const Shown& s) { return s.kind == "popUpButton"; },
+                     "the presence menu's button"))
+            return false;
+        std::optional<Shown> custom;
+        if (!waitFor(
+                [&custom](const Value& s) {
+                    return (custom = menuRow(s, "Set custom status")).has_value();
+                },
+                "the presence menu's custom status item"))
+            return false;
+        input.click(custom->centreX(), custom->centreY());
+        return true;
+    }
+    static bool presenceReads(const Value& state, const std::string& text) {
+        const auto presence = first(state, [](const Shown& v) { return v.kind == "popUpButton"; });
+        return presence && presence->text == text;
+    }
+
     struct Frame {
         int x = 0, y = 0, width = 0, height = 0;
         bool operator==(const Frame&) const = default;
@@ -752,20 +827,6 @@ TEST_P(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
 
     // A custom status through its sheet: typed and confirmed, then the sheet opened again and
     // closed by the window manager, which cancels it and leaves nothing modal.
-    const auto openCustomStatus = [&]() {
-        if (!clickOn([](const Shown& s) { return s.kind == "popUpButton"; },
-                     "the presence menu's button"))
-            return false;
-        std::optional<Shown> custom;
-        if (!waitFor(
-                [&custom](const Value& s) {
-                    return (custom = menuRow(s, "Set custom status")).has_value();
-                },
-                "the presence menu's custom status item"))
-            return false;
-        input.click(custom->centreX(), custom->centreY());
-        return true;
-    };
     const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
     ASSERT_TRUE(openCustomStatus());
     ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the custom status sheet"));
@@ -991,9 +1052,34 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
     ASSERT_TRUE(clickOn(button("Add..."), "the Add... button"));
     const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
     ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the address sheet"));
-    ASSERT_TRUE(typeBeside("", "Street:", "221 Lake Shore Drive"));
+    // A street without its house number: the error names the field as the sheet labels it.
+    ASSERT_TRUE(typeBeside("", "Street:", "Lake Shore Drive"));
     ASSERT_TRUE(typeBeside("", "City:", "Chicago"));
     ASSERT_TRUE(typeBeside("", "ZIP:", "60611"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.text == "Add" && s.enabled; },
+                        "the sheet's Add button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("- Street must begin with the house number.")).has_value();
+        },
+        "the error naming the street"));
+    EXPECT_FALSE(first(last, textHolding("Address 1")));
+    picture("e911-00-street-error");
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.kind == "button" && s.text == "OK"; },
+                        "the error's OK button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("house number")); },
+                        "the error gone"));
+    // Back into the street from the field below it, which selects what it holds.
+    ASSERT_TRUE(typeBeside("", "Suite, floor:", ""));
+    input.key("Shift_L+Tab");
+    input.type("221 Lake Shore Drive");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.sheet && v.kind == "textField" && v.text == "221 Lake Shore Drive";
+                   }).has_value();
+        },
+        "the street typed again whole"));
     picture("e911-01-address-sheet");
     ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.text == "Add" && s.enabled; },
                         "the sheet's Add button"));
@@ -1027,6 +1113,129 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
                         "the main view after the confirmation"));
     picture("e911-03-signed-in");
+
+    // Again, answering No, then OK on the disclaimer: the main view comes, and the answer goes
+    // to the demo's service, not to the desktop's opener, which would fail on it.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Logout"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
+                        "the login view after signing out"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "button" && s.text == "Login" && s.enabled; },
+                        "the Login button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) { return s["view"].stringValue() == "e911addressConfirmation"; },
+        "the question whether the address on file still holds"));
+    ASSERT_TRUE(clickOn(button("No"), "the No button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "e911disclaimer"; },
+                        "the disclaimer after No"));
+    ASSERT_TRUE(clickOn(button("OK"), "the disclaimer's OK button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                        "the main view after the disclaimer"));
+    ASSERT_TRUE(phoneReady());
+    EXPECT_TRUE(openedAddresses().empty()) << openedAddresses().front();
+    EXPECT_FALSE(first(last, textHolding("could not be opened")));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                        "the main view"));
+    EXPECT_NE(program->errorOutput().find("Emergency service: the disclaimer answered"),
+              std::string::npos);
+    picture("e911-04-disclaimer-answered");
+}
+
+// What a new user is told is what happens: no word of disabled accounts while they sign in; a
+// device test on a machine without a sound server that says nothing was heard or played; the
+// help that says at once that it is on its way while the desktop's opener takes its time, the
+// window answering meanwhile; a custom status that stays through a quit and quick restarts.
+TEST_P(UserDayTest, SaysWhatHappensAndKeepsACustomStatusThroughQuickRestarts) {
+    ASSERT_NO_FATAL_FAILURE(launch(build_paths::resourcesDir(),
+                                   {{"PULSE_SERVER", "unix:" + (tmp / "no-sound").string()}}));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
+                        "the login view"));
+    ASSERT_TRUE(typeInto([](const Shown& s) { return s.kind == "textField"; }, "alice",
+                         "the user name field"));
+    ASSERT_TRUE(typeInto([](const Shown& s) { return s.kind == "secureField"; }, "wonderland",
+                         "the password field"));
+    input.key("Return");
+    std::vector<std::string> said;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            if (const auto disabled = first(s, textHolding("No accounts are enabled")))
+                said.push_back(disabled->text);
+            return s["view"].stringValue() == "mainView" &&
+                   first(s, textHolding("The phone is ready.")).has_value();
+        },
+        "the phone ready after signing in"));
+    EXPECT_TRUE(said.empty()) << "while the accounts signed in: " << said.front();
+    ASSERT_TRUE(phoneReady());
+
+    // The device test, with nothing to play on or listen to.
+    ASSERT_TRUE(openDevicesPane());
+    const auto troubleshooting = isTroubleshooting;
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("No sound input device: nothing was heard.")).has_value();
+        },
+        "the microphone's test saying nothing was heard"));
+    ASSERT_TRUE(clickOn(button("Play"), "the Play button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("No sound output device: nothing was played.")) &&
+                   first(s, button("Play"));
+        },
+        "the speakers' test saying nothing was played"));
+    EXPECT_FALSE(first(last, textHolding("Your speakers work.")));
+    EXPECT_FALSE(first(last, textHolding("Your microphone works.")));
+    picture("told-01-devices");
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, troubleshooting); },
+                        "the Troubleshooting window closed"));
+
+    // The help, while the desktop's opener takes its time: said at once, the window answering;
+    // the opener finding no program is told afterwards.
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    ASSERT_TRUE(chooseMenu("Help", "Lumiq Help"));
+    const auto notOpened = [](const Value& s) {
+        return first(s, textHolding("The address could not be opened")).has_value();
+    };
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, textHolding("Opening Lumiq Help in your browser")) && !notOpened(s);
+        },
+        "the help said to be on its way while the opener works"));
+    picture("told-02-help-on-its-way");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return notOpened(s) && !first(s, textHolding("Opening Lumiq Help in your browser"));
+        },
+        "the opener's failure told, the notice gone"));
+    EXPECT_EQ(openedAddresses().size(), 1u);
+    picture("told-03-help-not-opened");
+    ASSERT_TRUE(clickOn([](const Shown& v) { return v.sheet && v.kind == "button"; },
+                        "the failure sheet's button"));
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !notOpened(s); }, "the failure sheet gone"));
+
+    // A custom status, then a quit and three quick starts: it stays.
+    ASSERT_TRUE(openCustomStatus());
+    ASSERT_TRUE(typeInto([](const Shown& s) { return s.kind == "textField" && s.sheet; },
+                         "In a meeting", "the custom status text"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor([](const Value& s) { return presenceReads(s, "In a meeting"); },
+                        "the custom status set"));
+    std::vector<std::unique_ptr<app_test::ChildProcess>> ending;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ASSERT_NO_FATAL_FAILURE(quitAndStartAgain(ending));
+        ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                            "the main view"));
+        ASSERT_TRUE(waitFor([](const Value& s) { return presenceReads(s, "In a meeting"); },
+                            "the custom status back"));
+    }
+    ASSERT_TRUE(phoneReady());
+    EXPECT_TRUE(presenceReads(last, "In a meeting"));
+    picture("told-04-custom-status-kept");
+    for (const auto& before : ending) {
+        const auto status = before->waitForExit(60);
+        ASSERT_TRUE(status) << tail(before->errorOutput());
+        EXPECT_EQ(*status, 0) << tail(before->errorOutput());
+    }
 }
 
 // The personal address book: a person added from the + beside the filter, then blocked from
@@ -1079,13 +1288,8 @@ TEST_P(UserDayTest, TestsTheDevicesOnAVirtualSoundServer) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(chooseMenu("Help", "Troubleshooting..."));
-    const auto troubleshooting = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Troubleshooting");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(troubleshooting, "the Troubleshooting window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Devices"; },
-                        "the Devices pane's toolbar item"));
+    ASSERT_TRUE(openDevicesPane());
+    const auto troubleshooting = isTroubleshooting;
     ASSERT_TRUE(waitFor(
         [](const Value& s) {
             const auto chosen = [&](const char* name) {
@@ -1662,23 +1866,9 @@ TEST_P(UserDayTest, AChatRightAfterQuickRestartsIsInTheArchiveAfterAKill) {
     ASSERT_TRUE(signIn("alice", "wonderland"));
     const auto mainView = [](const Value& s) { return s["view"].stringValue() == "mainView"; };
     std::vector<std::unique_ptr<app_test::ChildProcess>> ending;
-    const auto quitAndStartAgain = [&] {
-        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
-        input.key("Control_L+q");
-        // The program stops answering first and ends after: the next start comes between.
-        const auto start = std::chrono::steady_clock::now();
-        while (!report().isNull()) {
-            drain();
-            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60))
-                << "the program still answers after Quit";
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ending.push_back(std::move(program));
-        ASSERT_NO_FATAL_FAILURE(launch());
-    };
     for (int start = 1; start <= 3; ++start) {
         SCOPED_TRACE("start " + std::to_string(start));
-        ASSERT_NO_FATAL_FAILURE(quitAndStartAgain());
+        ASSERT_NO_FATAL_FAILURE(quitAndStartAgain(ending));
         // Signed in by itself, as the user asked on the first start.
         ASSERT_TRUE(waitFor(mainView, "the main view"));
     }
@@ -1811,6 +2001,66 @@ TEST_P(UserDayTest, TheMainWindowStaysOnTheScreenForACallAndComesBackToTheUsersH
             "the window back at the user's height"))
             << describe(back);
     }
+}
+
+// Two calls merged into one panel: the main window, which grew for the second call and moved
+// up to stay on the screen, shrinks again and never moves further up for it; the whole of it
+// stays on the screen.
+TEST_P(UserDayTest, AWindowThatShrinksWhenCallsMergeKeepsItsPlace) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const int screenHeight = DisplayHeight(input.display(), DefaultScreen(input.display()));
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "carol", "the call entry"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Call Established")) &&
+                   first(s, textHolding("carol@sip.lumiq.example"));
+        },
+        "the call with carol established"));
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "dave", "the call entry"));
+    input.key("Return");
+    // Both panels shown and the window settled (the same frame in two reports).
+    Frame before, previous;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            previous = before;
+            before = mainWindowOnScreen(s);
+            return first(s, textHolding("Call on Hold")) && first(s, textHolding("Dave Dunn")) &&
+                   find(s, textHolding("Call Established")).size() == 1 && before.height > 0 &&
+                   before == previous;
+        },
+        "two calls, one held, the window settled"));
+    picture("merge-01-two-calls");
+    // The … button of the lower panel, Dave's.
+    std::optional<Shown> more;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            more.reset();
+            for (const Shown& b : find(s, [](const Shown& v) {
+                     return v.kind == "button" && (v.text == "..." || v.text == "\u2026");
+                 }))
+                if (!more || b.y > more->y)
+                    more = b;
+            return more.has_value();
+        },
+        "the panels' ... buttons"));
+    input.click(more->centreX(), more->centreY());
+    ASSERT_TRUE(chooseRow("Merge Calls"));
+    Frame after;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            previous = after;
+            after = mainWindowOnScreen(s);
+            return first(s, textHolding("Conference call")) && !first(s, textHolding("Call on Hold")) &&
+                   after.height > 0 && after.height < before.height && after == previous;
+        },
+        "the calls merged into one panel, the window shorter"));
+    picture("merge-02-merged");
+    EXPECT_GE(after.y, before.y) << describe(before) << " -> " << describe(after)
+                                 << ": the window moved up as it shrank";
+    EXPECT_LE(after.y + after.height, screenHeight) << describe(after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),

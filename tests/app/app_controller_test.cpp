@@ -1,6 +1,10 @@
 #include "AppTestSupport.h"
 #include "BuildPaths.h"
+#include "app/BrandTestSupport.h"
+#include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "app/troubleshooting/TrsDiagnosticController.h"
 #include "platform/foundation/FileManager.h"
+#include "widgets/QXHyperlinkButton.h"
 
 using namespace app_test;
 namespace fs = std::filesystem;
@@ -176,6 +180,44 @@ TEST_F(AppTest, TheCrashReporterStartsOnlyWithItsFeatureAndAnIdentifier) {
             EXPECT_TRUE(manager.calls().empty()) << c.name;
         }
     }
+}
+
+// The support links of the diagnostics pane lead where a rebranded build's "Hyperlinks" says;
+// without the entry they keep the product's own addresses.
+TEST_F(AppTest, TheBrandsHyperlinksLeadTheSupportLinks) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, platform::Value>> entries;
+        const char* faq;
+        const char* support;
+    } cases[] = {
+        {"the product's brand",
+         {},
+         "https://www.lumiq.example/support/faq",
+         "https://www.lumiq.example/support"},
+        {"a rebranded build",
+         {{"Hyperlinks/diagnosticsSupportFAQ", platform::Value("https://help.rebrand.example/faq")},
+          {"Hyperlinks/diagnosticsSupport", platform::Value("https://help.rebrand.example/")}},
+         "https://help.rebrand.example/faq",
+         "https://help.rebrand.example/"},
+    };
+    std::vector<std::string> opened;
+    QXHyperlinkButton::setURLOpener([&](const std::string& url) { opened.push_back(url); });
+    for (const auto& c : cases) {
+        reset(bundleWithBrandEntries(tmp / ("brand-" + std::to_string(&c - cases)), c.entries));
+        loadMainMenu();
+        auto& troubleshooting =
+            TroubleshootingWindowController::sharedTroubleshootingWindowController();
+        troubleshooting.showWindow(nullptr);
+        troubleshooting.displayViewWithIdentifier("Diagnostics", false);
+        TrsDiagnosticController& pane = *troubleshooting.diagnostics();
+        opened.clear();
+        pane.supportFaqLinkBtn()->performClick(nullptr);
+        pane.logsucceededSupBtn()->performClick(nullptr);
+        EXPECT_EQ(opened, (std::vector<std::string>{c.faq, c.support})) << c.name;
+        TroubleshootingWindowController::releaseSharedController();
+    }
+    QXHyperlinkButton::setURLOpener({});
 }
 
 TEST_F(AppTest, GoingToTheBackgroundStopsAKeyToneOnlyOnceTheEngineHasStarted) {

@@ -3,6 +3,7 @@
 #include "platform/foundation/BinaryPlistBytes.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/Value.h"
+#include "platform/graphics/Image.h"
 
 #include <algorithm>
 #include <csignal>
@@ -159,8 +160,13 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "troubleshooting-audio.png", "troubleshooting-video.png",
           "troubleshooting-diagnostics.png", "troubleshooting-logging-problems.png",
           "troubleshooting-log-sent.png", "troubleshooting-network.png", "feedback.png",
-          "feedback-sent.png"})
+          "feedback-sent.png", "call-recording-saved.png", "file-transfer-folder.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
+    // The sheet of a saved recording hangs inside the main window: no wider than it.
+    const auto saved = platform::Image::imageWithContentsOfFile(shots / "call-recording-saved.png");
+    const auto main = platform::Image::imageWithContentsOfFile(shots / "main-view.png");
+    ASSERT_TRUE(saved && main);
+    EXPECT_LE(saved->size().width, main->size().width);
 
     // The demo user's password no longer works: the tour stops at the login view.
     auto demo = platform::Value::readPropertyListFile(bundle / "engine" / "demo.plist");

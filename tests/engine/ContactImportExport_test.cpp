@@ -303,6 +303,57 @@ TEST(ContactFiles, MalformedVCardIsReportedWithItsLine) {
     EXPECT_EQ(error.description(), "line 7: the line has no \":\" between name and value");
 }
 
+// A file's values longer than a contact keeps are cut at a character, and a photo that is no
+// picture is refused; each is noted for the import to say. A real picture, or a link to one,
+// is passed over quietly, as before: contacts take no picture from a file.
+TEST(ContactFiles, LongValuesAreCutAndAPhotoThatIsNoPictureIsRefused) {
+    const std::string twoKB(2048, 'n');
+    // 600 two-byte characters: the cut cannot fall between a character's bytes.
+    std::string accents;
+    for (int i = 0; i < 600; ++i)
+        accents += "é";
+    const auto card = [](const std::string& lines) {
+        return "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\n" + lines + "END:VCARD\n";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> refused;
+    } cases[] = {
+        {"a long name",
+         "BEGIN:VCARD\nVERSION:3.0\nFN:" + twoKB + "\nEND:VCARD\n",
+         {"name cut to 1 KB"}},
+        {"a long name of accents",
+         "BEGIN:VCARD\nVERSION:3.0\nFN:" + accents + "\nEND:VCARD\n",
+         {"name cut to 1 KB"}},
+        {"a long address", card("EMAIL:" + twoKB + "@example.com\n"), {"email cut to 1 KB"}},
+        {"a long group", card("CATEGORIES:Work," + twoKB + "\n"), {"group cut to 1 KB"}},
+        {"noise as base64",
+         card("PHOTO;ENCODING=b;TYPE=JPEG:AAAAq83b7xMgQ2lt\n"),
+         {"photo not an image"}},
+        {"text as a picture",
+         card("PHOTO:data:text/plain;base64,aGVsbG8=\n"),
+         {"photo not an image"}},
+        {"no base64 at all", card("PHOTO;ENCODING=b:%%%not base64%%%\n"), {"photo not an image"}},
+        {"a JPEG", card("PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ==\n"), {}},
+        {"a PNG of 2.1", card("PHOTO;PNG;ENCODING=BASE64:iVBORw0KGgoAAAANSUhEUg==\n\n"), {}},
+        {"a PNG address", card("PHOTO:data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==\n"), {}},
+        {"a link", card("PHOTO;VALUE=uri:https://example.com/ann.jpg\n"), {}},
+    };
+    for (const auto& c : cases) {
+        const auto records = recordsOf(contact_files::parseVCard(c.text));
+        ASSERT_EQ(records.size(), 1u) << c.name;
+        const ContactRecord& r = records.front();
+        EXPECT_EQ(r.refused, c.refused) << c.name;
+        EXPECT_LE(r.displayName.size(), ContactRecord::maximumValueBytes) << c.name;
+        EXPECT_TRUE(platform::text_encoding::isUtf8(r.displayName)) << c.name;
+        for (const auto& [field, value] : r.fields)
+            EXPECT_LE(value.size(), ContactRecord::maximumValueBytes) << c.name << " " << field;
+        for (const auto& group : r.groups)
+            EXPECT_LE(group.size(), ContactRecord::maximumValueBytes) << c.name;
+    }
+}
+
 // The fields in name order: each format writes them in an order of its own.
 std::vector<ContactRecord> sorted(std::vector<ContactRecord> records) {
     for (auto& r : records) {
@@ -662,6 +713,14 @@ TEST_F(ContactImportExportTest, WhatAContactHasNoFieldForIsSaid) {
     EXPECT_EQ(import(tmp / "outlook.csv", CSV), std::vector<std::string>{"success:2"});
     EXPECT_EQ(importer()->lastNotice(),
               "1 value had no field left and was not imported: Ann: email c@x");
+    writeFile(tmp / "hostile.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Cid\nEMAIL:c@x\nEMAIL:d@x\n"
+                                   "EMAIL:e@x\nPHOTO;ENCODING=b:AAAA\nNOTE:" +
+                                       std::string(1 << 20, 'x') +
+                                       "\nORG:" + std::string(1 << 20, 'o') + "\nEND:VCARD\n");
+    EXPECT_EQ(import(tmp / "hostile.vcf", VCARD), std::vector<std::string>{"success:1"});
+    EXPECT_EQ(importer()->lastNotice(),
+              "1 value had no field left and was not imported: Cid: email e@x. 2 values were "
+              "cut or refused: Cid: organization cut to 1 KB, photo not an image");
     writeFile(tmp / "plain.csv", "Name,Email\nCid,c@x\n");
     EXPECT_EQ(import(tmp / "plain.csv", CSV), std::vector<std::string>{"success:1"});
     EXPECT_EQ(importer()->lastNotice(), "");

@@ -1,7 +1,9 @@
 #include "engine/ArchiveService.h"
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <sqlite3.h>
@@ -238,6 +240,102 @@ TEST_F(ArchiveServiceTest, AnArchiveWrittenBeforeWordsWereKeptIsIndexedWhenOpene
     EXPECT_EQ(archive->search("news").front()->type(), ArchiveItem::instantMessage);
     archive->save("dave@example.com", "<font>new news</font>", platform::Date::now());
     EXPECT_EQ(archive->search("news").size(), 2u);
+}
+
+// One party's search is answered through the party's word in the index of words. An archive
+// whose index was made without it gets it when opened, and searches the same.
+TEST_F(ArchiveServiceTest, OnePartysSearchFindsThatPartysTranscriptsOnlyInANewOrAnOlderIndex) {
+    const auto at = [](double t) { return platform::Date::fromUnixTime(t); };
+    struct Saved {
+        const char* owner;
+        const char* address;
+        const char* html;
+        int type;
+    };
+    const std::vector<Saved> saved = {
+        {"alice", "sip:Dave@example.com", "<p>lunch at noon</p>", ArchiveItem::instantMessage},
+        {"alice", "dave@example.com", "<p>Café later</p>", ArchiveItem::textMessage},
+        {"alice", "erin@example.com", "<p>lunch with erin</p>", ArchiveItem::instantMessage},
+        {"mallory", "dave@example.com", "<p>lunch secret</p>", ArchiveItem::instantMessage},
+        {"alice", "dave@example.com", "<p>dinner</p>", ArchiveItem::instantMessage},
+    };
+    struct Case {
+        std::string text;
+        std::string address;
+        int filter;
+        std::vector<std::size_t> found; // indexes in `saved`
+    };
+    const std::vector<Case> cases = {
+        {"lunch", "dave@example.com", 0, {0}},
+        {"LUNCH", "sip:dave@Example.com;transport=tls", 0, {0}},
+        {"cafe lat", "dave@example.com", 0, {1}},
+        {"cafe", "dave@example.com", ArchiveItem::instantMessage + 1, {}},
+        {"cafe", "dave@example.com", ArchiveItem::textMessage + 1, {1}},
+        {"lunch", "erin@example.com", 0, {2}},
+        {"dinner", "erin@example.com", 0, {}},
+        {"lunch", "frank@example.com", 0, {}},
+        {"", "dave@example.com", 0, {0, 1, 4}},
+    };
+    const auto check = [&](const char* when) {
+        std::map<std::string, std::shared_ptr<ArchiveService>> byOwner;
+        for (const char* owner : {"alice", "mallory"}) {
+            byOwner[owner] = std::make_shared<ArchiveService>();
+            ASSERT_FALSE(byOwner[owner]->open(file, owner));
+        }
+        // The items' ids in the order saved.
+        std::vector<long long> id = ids(byOwner["alice"]->search(""));
+        for (const long long mallorys : ids(byOwner["mallory"]->search("")))
+            id.push_back(mallorys);
+        std::sort(id.begin(), id.end());
+        ASSERT_EQ(id.size(), saved.size()) << when;
+        for (const auto& c : cases) {
+            std::vector<long long> expected;
+            for (const std::size_t i : c.found)
+                expected.push_back(id[i]);
+            EXPECT_EQ(ids(byOwner["alice"]->search(c.text, c.address, c.filter)), expected)
+                << when << ": '" << c.text << "' with " << c.address;
+        }
+        EXPECT_EQ(ids(byOwner["mallory"]->search("lunch", "dave@example.com")),
+                  std::vector<long long>{id[3]})
+            << when;
+    };
+
+    for (const auto& s : saved) {
+        auto service = std::make_shared<ArchiveService>();
+        ASSERT_FALSE(service->open(file, s.owner));
+        ASSERT_TRUE(service->save(s.address, s.html, at(100), s.type));
+    }
+    archive.reset();
+    check("made with the party's word");
+
+    // The party's word is no word of a transcript: searching for it finds nothing.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT party FROM message_archive_words LIMIT 1", -1, &stmt,
+                                 nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    const std::string partyWord = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    sqlite3_finalize(stmt);
+    {
+        auto alice = std::make_shared<ArchiveService>();
+        ASSERT_FALSE(alice->open(file, "alice"));
+        EXPECT_TRUE(alice->search(partyWord).empty()) << partyWord;
+    }
+
+    // The index as it was made before it held the parties' words.
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE VIRTUAL TABLE old_words USING fts5(words, tokenize = "
+                           "'unicode61 remove_diacritics 2');"
+                           "INSERT INTO old_words (rowid, words) SELECT rowid, words FROM "
+                           "message_archive_words;"
+                           "DROP TABLE message_archive_words;"
+                           "ALTER TABLE old_words RENAME TO message_archive_words;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    check("made before the party's word");
 }
 
 } // namespace

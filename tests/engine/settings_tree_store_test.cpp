@@ -6,6 +6,7 @@
 #include "engine/SettingsFileChecks.h"
 #include "engine/SettingsTreeStore.h"
 #include "engine/EngineTestSupport.h"
+#include "BuildPaths.h"
 
 #include <algorithm>
 #include <csignal>
@@ -511,6 +512,17 @@ TEST_F(SettingsFileAtStartTest, ADamagedFileIsMovedAsideAndTheProgramStartsWithI
              io.seekp(4096);
              io << std::string(64, '\xEE');
          }},
+        // Found by the settings store's fuzz target: one byte of the primary key's index
+        // changed, so the index disagrees with its table. A quick check passes it, and a value
+        // committed through it was not found again.
+        {"a database whose index disagrees with its table",
+         [this] {
+             std::filesystem::create_directories(settingsFolder);
+             std::filesystem::copy_file(std::filesystem::path(build_paths::sourceDir()) /
+                                            "tests/fuzz/corpus/settings_store/"
+                                            "index-disagrees-with-table.sqlite",
+                                        file());
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -577,6 +589,33 @@ TEST_F(SettingsFileAtStartTest, ABusyFileIsNeverTakenForADamagedOne) {
     initialize();
     settle();
     EXPECT_EQ(preferences()->sub("webBrowser")->sub("title1")->stringSetting(), "Kept");
+}
+
+// Found by the settings store's fuzz target: the primary key's index names a row that is not
+// there (one byte changed), which no check at opening finds. A value committed to such a file
+// reads back at the next start, and the store's own read of the file does not stop part way.
+TEST_F(SettingsFileAtStartTest, ACommittedValueReadsBackWhateverTheIndexSays) {
+    std::filesystem::create_directories(settingsFolder);
+    std::filesystem::copy_file(std::filesystem::path(build_paths::sourceDir()) /
+                                   "tests/fuzz/corpus/settings_store/"
+                                   "index-names-a-missing-row.sqlite",
+                               file());
+    initialize();
+    settle();
+    ASSERT_TRUE(preferences()->sub("webBrowser")->sub("title1")->setStringSetting("New", true));
+    engine().stop();
+    settle();
+    StartupService::resetInstance();
+    engine().phoneService()->setUserSettingFolder(settingsFolder);
+    initialize();
+    settle();
+    EXPECT_EQ(preferences()->sub("webBrowser")->sub("title1")->stringSetting(), "New");
+    SettingsTreeStore store;
+    ASSERT_EQ(store.open(file()), std::nullopt);
+    std::size_t rows = 0;
+    for (const auto& [path, value] : store.load("preferences"))
+        rows += path == "preferences/webBrowser/title1" && value.stringValue() == "New";
+    EXPECT_EQ(rows, 1u);
 }
 
 // Rows the program never writes (a path of empty segments, or one deeper than any setting) are

@@ -180,12 +180,20 @@ TEST_F(StartupRoadTest, StartBringsTheAccountsUpAndLogoutTakesThemDown) {
     engine().start("alice");
     settle();
     EXPECT_TRUE(engine().started());
-    EXPECT_EQ(calls().front(), "StartCompleted") << "the session comes after the answer";
+    // The phone reads enabling from the start: the accounts the session brings are on their
+    // way, never reported missing or disabled while they come.
+    ASSERT_GE(calls().size(), 2u);
+    EXPECT_EQ(calls()[0], "phoneStatusChange:1");
+    EXPECT_EQ(calls()[1], "StartCompleted") << "the session comes after the answer";
     EXPECT_TRUE(recorder->heard({"StartCompleted", "accountAdded:Alice (SIP)",
                                  "accountAdded:Alice (Chat)", "voiceMailUpdate:2"}));
+    EXPECT_TRUE(recorder->heard({"StartCompleted", "voiceMailUpdate:2", "userNameUpdated"}))
+        << "the name is told again once the engine runs: " << recorder->log();
     pass(0.1);
-    EXPECT_TRUE(recorder->heard({"accountStatusChanged:Alice (SIP):enabling", "phoneStatusChange:1",
+    EXPECT_TRUE(recorder->heard({"accountStatusChanged:Alice (SIP):enabling",
                                  "accountStatusChanged:Alice (Chat):enabling"}));
+    for (const char* disabled : {"phoneStatusChange:0", "phoneStatusChange:6"})
+        EXPECT_FALSE(recorder->heardAny(disabled)) << recorder->log();
     const auto phone = engine().phoneService();
     EXPECT_EQ(phone->getPhoneStatusService()->status()->value(), 1);
     EXPECT_FALSE(phone->getConversationService()->newConversationAllowed());

@@ -1,6 +1,7 @@
 // Contact files in vCard 2.1, 3.0 and 4.0: folded lines, escapes, parameters, quoted-printable
-// values in a declared charset. Every card read is valid UTF-8, and the card the program's
-// own export writes of it reads back as one card with the same name.
+// values in a declared charset. Every card read is valid UTF-8 of no more than a value's limit,
+// and the card the program's own export writes of it reads back as one card with the same
+// name.
 
 #include "FuzzSupport.h"
 #include "engine/ContactFileFormats.h"
@@ -16,11 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const ContactRecord& record : std::get<std::vector<ContactRecord>>(result)) {
-        FUZZ_CHECK(fuzz::isUtf8(record.displayName));
+        constexpr auto most = ContactRecord::maximumValueBytes;
+        FUZZ_CHECK(fuzz::isUtf8(record.displayName) && record.displayName.size() <= most);
         for (const auto& [name, value] : record.fields)
-            FUZZ_CHECK(fuzz::isUtf8(value));
+            FUZZ_CHECK(fuzz::isUtf8(value) && value.size() <= most);
         for (const std::string& group : record.groups)
-            FUZZ_CHECK(fuzz::isUtf8(group));
+            FUZZ_CHECK(fuzz::isUtf8(group) && group.size() <= most);
         contact_files::vCardFileName(record);
 
         const ContactParseResult again =

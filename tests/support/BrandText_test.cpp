@@ -116,9 +116,15 @@ TEST(BrandText, WritersUseOneDecimalAndOnlyMarginsHaveBlanks) {
     }
 }
 
-TEST(BrandText, NumbersBeyondFloatRangeBecomeInfinite) {
+// A brand text's number beyond any length, offset or colour reads as 0, as a malformed one
+// does: never an infinity that a window's size would take. Written, a huge number is "inf".
+TEST(BrandText, NumbersBeyondRangeReadAsZero) {
     const Color c = colorWithRGBAfromString("(1e39,-1e300,0.5,1)");
-    EXPECT_TRUE(std::isinf(c.redComponent()) && c.redComponent() > 0);
-    EXPECT_TRUE(std::isinf(c.greenComponent()) && c.greenComponent() < 0);
+    EXPECT_EQ(c.redComponent(), 0);
+    EXPECT_EQ(c.greenComponent(), 0);
+    EXPECT_EQ(c.blueComponent(), 0.5f);
+    EXPECT_EQ(valueWithRectFromString("(8,459,1e39,18)"), platform::Rect(8, 459, 0, 18));
+    EXPECT_EQ(valueWithPointFromString("(100001,-100001)"), platform::ZeroPoint);
+    EXPECT_EQ(valueWithSizeFromString("(100000,-100000)"), platform::Size(100000, -100000));
     EXPECT_EQ(stringFromPointValue({1e300, 0}), "(inf,0.0)");
 }

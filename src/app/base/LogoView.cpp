@@ -47,7 +47,7 @@ std::shared_ptr<LogoView> LogoView::initOnView(platform::View& host, const platf
     }
     host.addSubview(view);
 
-    const double transition = logo["transition_time"].doubleValue();
+    const double transition = brandNumber(logo, "transition_time", 0, 0, 3600);
     // Without images there is nothing to fade, and the fade must never index an empty list.
     if (transition > 0 && !view->_images.empty()) {
         std::weak_ptr<platform::View> weak = view;
@@ -74,8 +74,8 @@ void LogoView::timeout() {
         return;
     auto animation =
         std::make_shared<platform::Animation>(kFadeDuration, platform::AnimationCurve::EaseInOut);
-    // The original ran the fade on a thread of its own that wrote the view's state while the
-    // main thread drew it; here it runs on the main run loop at the same pace.
+    // The fade runs on the main run loop, so no other thread writes the view's state while
+    // it is drawn.
     animation->setAnimationBlockingMode(platform::AnimationBlockingMode::Nonblocking);
     animation->setDelegate(this);
     std::vector<double> marks;

@@ -1,5 +1,6 @@
 #include "app/base/StorageAlerts.h"
 
+#include "engine/CallHistoryService.h"
 #include "engine/SqliteOpening.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
@@ -33,6 +34,28 @@ void reportSettingsSaveFailures() {
         });
 }
 
+void reportCallHistoryFailures(CallHistoryService& history) {
+    struct Listener : OVCallHistoryServicePro {
+        void callHistoryNotSaved(const std::string& reason) override {
+            platform::RunLoop::main().performAfterDelay(0, [reason] {
+                OrvantaExtensions::dialogOK(
+                    QXLS("msg.opt.dialog.caption.history_not_saved", "Call History Not Saved"),
+                    platform::formatString(
+                        QXLS("msg.opt.dialog.message.history_not_saved",
+                             "A call could not be kept in your call history (%@). Calls are "
+                             "not kept until there is room again; free some disk space or "
+                             "check the folder's permissions."),
+                        reason),
+                    platform::AlertStyle::Warning);
+            });
+        }
+    };
+    // One listener for the process, as the history is: registered once.
+    static Listener listener;
+    history.removeDelegate(&listener);
+    history.setDelegate(&listener);
+}
+
 void tellSettingsMovedAside(const std::filesystem::path& aside, const std::string& reason) {
     // Not from inside the engine's callback: the warning waits for the ordinary loop.
     platform::RunLoop::main().performAfterDelay(0, [aside, reason] {
@@ -45,6 +68,22 @@ void tellSettingsMovedAside(const std::filesystem::path& aside, const std::strin
                 reason, aside.string()),
             platform::AlertStyle::Warning);
     });
+}
+
+bool offerToTryAgain(const std::filesystem::path& where, const std::string& reason) {
+    auto alert = platform::Alert::alert();
+    alert->setAlertStyle(platform::AlertStyle::Critical);
+    alert->setMessageText(QXLS("msg.opt.dialog.caption.folder_not_writable",
+                               "${PRODUCT_NAME} cannot write its data folder"));
+    alert->setInformativeText(platform::formatString(
+        QXLS("msg.opt.dialog.message.folder_not_writable",
+             "%@ cannot be written (%@). ${PRODUCT_NAME} keeps your contacts, messages and "
+             "settings there. Make it writable, then try again."),
+        where.string(), reason));
+    // Quitting comes first: it is what an answer nobody gives does, and it changes nothing.
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.quit", "Quit"));
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.try_again", "Try Again"));
+    return alert->runModal() == platform::AlertSecondButtonReturn;
 }
 
 std::optional<std::filesystem::path> moveStoreAside(const std::filesystem::path& storeFile,

@@ -17,12 +17,55 @@ bool isControlCharacter(char c) {
     return byte < 0x20 || byte == 0x7f;
 }
 
+// The marks that turn the direction of the text around them (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069): shown, an address holding one can read as another.
+bool holdsBidirectionalControl(std::string_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (lead == 0xD8 && next == 0x9C)
+            return true;
+        if (lead != 0xE2 || i + 2 >= text.size())
+            continue;
+        const auto last = static_cast<unsigned char>(text[i + 2]);
+        if ((next == 0x80 && (last == 0x8E || last == 0x8F || (last >= 0xAA && last <= 0xAE))) ||
+            (next == 0x81 && last >= 0xA6 && last <= 0xA9))
+            return true;
+    }
+    return false;
+}
+
 bool isBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 URLEntryResult refuse(std::string reason) {
     return {std::nullopt, std::move(reason)};
+}
+
+// Why the target, decoded once as the dial plan will, is more than the one party it names,
+// or "". The parameters and headers written plainly are gone; escaped ones would come back
+// there, and an escaped "@" would move the host: so the decoded address is read whole, with
+// one "@" at the most and nothing after its host.
+std::string notOneAddress(const DialString& dial) {
+    const std::string& decoded = dial.text();
+    if (holdsBidirectionalControl(decoded)) {
+        return "the link's target holds bidirectional control characters";
+    }
+    if (dial.kind() == DialString::Kind::phoneNumber) {
+        return {};
+    }
+    if (std::count(decoded.begin(), decoded.end(), '@') > 1) {
+        return "the link's target names more than one \"@\" once its escapes are decoded";
+    }
+    if (decoded.find_first_of(";?") != std::string::npos) {
+        return "the link's target holds URI parameters or headers, before its \"@\" or in "
+               "escapes";
+    }
+    if (decoded.find('#') != std::string::npos) {
+        return "the link's target holds a fragment (\"#\")";
+    }
+    return {};
 }
 
 // `telephone`: the target of a "tel:" link, which must name a phone number (never a SIP name).
@@ -38,12 +81,8 @@ URLEntryResult accept(URLCommand::Kind kind, std::string_view target, bool telep
         if (!dial.dialable()) {
             return refuse("the link's target cannot be dialled: " + dial.whyNot());
         }
-        // The parameters and headers written plainly are gone; escaped ones would come back
-        // when the dial plan decodes the target, and reach the call as a maddr or a header.
-        const std::string& decoded = dial.text();
-        const auto at = decoded.rfind('@');
-        if (decoded.find_first_of(";?", at == std::string::npos ? 0 : at) != std::string::npos) {
-            return refuse("the link's target hides URI parameters or headers in escapes");
+        if (std::string why = notOneAddress(dial); !why.empty()) {
+            return refuse(std::move(why));
         }
     }
     return {URLCommand{kind, std::string(target)}, {}};
@@ -59,6 +98,9 @@ std::string unreadable(std::string_view url) {
     }
     if (std::any_of(url.begin(), url.end(), isControlCharacter)) {
         return "the link holds control characters";
+    }
+    if (holdsBidirectionalControl(url)) {
+        return "the link holds bidirectional control characters";
     }
     return {};
 }
@@ -84,8 +126,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 
 // A "sip:" or "tel:" target without its headers ("?subject=...") and parameters
 // (";transport=tcp", ";ext=12"): they say how to reach the party, never whom, and must not
-// become part of what is dialled. A SIP user part may hold ";" itself, so its parameters
-// begin after the "@".
+// become part of what is dialled. Parameters begin after the "@"; a ";" before it stays, and
+// the target is then refused when it is read as one address.
 std::string_view withoutParameters(std::string_view url) {
     std::string_view target = callLinkTarget(url.substr(0, url.find('?')));
     const auto at = target.find('@');

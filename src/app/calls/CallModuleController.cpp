@@ -17,6 +17,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
+#include "support/BrandText.h"
 #include "support/Localization.h"
 #include "support/StringExtensions.h"
 #include "widgets/QXCollectionScrollView.h"
@@ -82,36 +83,38 @@ std::shared_ptr<platform::View> CallModuleController::theView() {
     return _scrollView;
 }
 
+// Narrower than the main window at its narrowest, so that the sheet hangs inside it; each line
+// as tall as its font needs, a long name or folder cut in its middle with an ellipsis.
 void CallModuleController::buildRecordingSheet() {
-    constexpr double width = 380, height = 120;
+    constexpr double width = 320, height = 132, line = 22;
     _recordingSaveSheet = platform::make<platform::Panel>(platform::Rect{0, 0, width, height},
                                                           platform::TitledWindowMask);
     _recordingSaveSheet->setReleasedWhenClosed(false);
+    _recordingSaveSheet->setTitle(QXLS("msg.call.recording.saved_title", "Call Recording Saved"));
     auto content = std::make_shared<platform::View>(platform::Rect{0, 0, width, height});
-    auto title = std::make_shared<platform::TextField>(platform::Rect{20, 86, width - 40, 18});
-    title->setEditable(false);
-    title->setBordered(false);
-    title->setDrawsBackground(false);
-    title->setStringValue(QXLS("msg.call.recording.saved", "The call recording was saved:"));
     auto labelOf = [&](double y) {
-        auto field = std::make_shared<platform::TextField>(platform::Rect{20, y, width - 40, 18});
+        auto field = std::make_shared<platform::TextField>(platform::Rect{16, y, width - 32, line});
         field->setEditable(false);
-        field->setSelectable(true);
         field->setBordered(false);
+        field->setBezeled(false);
         field->setDrawsBackground(false);
+        field->setLineBreakMode(platform::LineBreakMode::ByTruncatingMiddle);
         content->addSubview(field);
         return field;
     };
-    content->addSubview(title);
-    _recordingSaveSheetNameLabel = labelOf(64);
-    _recordingSaveSheetLocationLabel = labelOf(44);
+    labelOf(98)->setStringValue(
+        QXLS("msg.call.recording.saved", "The call recording was saved:"));
+    _recordingSaveSheetNameLabel = labelOf(74);
+    _recordingSaveSheetNameLabel->setSelectable(true);
+    _recordingSaveSheetLocationLabel = labelOf(50);
+    _recordingSaveSheetLocationLabel->setSelectable(true);
     _recordingOKButton =
-        std::make_shared<platform::Button>(platform::Rect{width - 100, 10, 80, 26});
+        std::make_shared<platform::Button>(platform::Rect{width - 96, 12, 80, 28});
     _recordingOKButton->setTitle(QXLS("msg.opt.dialog.button.ok", "OK"));
     _recordingOKButton->setAction("recordingSaveOK:");
     _recordingOKButton->setTarget(this);
     _recordingOKButton->setKeyEquivalent("\r");
-    _recordingOpenButton = std::make_shared<platform::Button>(platform::Rect{20, 10, 120, 26});
+    _recordingOpenButton = std::make_shared<platform::Button>(platform::Rect{16, 12, 120, 28});
     _recordingOpenButton->setTitle(QXLS("msg.call.recording.open_folder", "Open Folder"));
     _recordingOpenButton->setAction("recordingOpenFolder:");
     _recordingOpenButton->setTarget(this);
@@ -139,8 +142,10 @@ void CallModuleController::applyModuleConfig() {
     if (index >= 0) {
         stack->setModuleConstraints(index, platform::Size(100, 0), platform::Size(10000, 0));
         stack->setModule(index, true);
-        stack->setModuleSpaceing(index, QXModuleSpace{brand["SpaceAbove"].floatValue(),
-                                                      brand["SpaceBelow"].floatValue()});
+        const auto space = [&](std::string_view key) {
+            return static_cast<float>(brandNumber(brand, key, 0, -1000, 1000));
+        };
+        stack->setModuleSpaceing(index, QXModuleSpace{space("SpaceAbove"), space("SpaceBelow")});
     }
     _collectionView->setBackgroundGradient(
         QXGradient::gradientFromString(brand["Gradient"].string()));

@@ -48,7 +48,8 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool hasFocus() const { return _focused; }
-    // A click on a label of the panel is a click on the panel.
+    // A click on a label of the panel is a click on the panel (on the second call's strip, on
+    // the strip).
     platform::View* hitTest(platform::Point point) override;
     void mouseDown(const platform::Event& event) override;
     void keyDown(const platform::Event& event) override;

@@ -80,6 +80,7 @@ void ConversationViewController::updateCallButtons() {
     _look->showIncoming(buttons.incoming);
     if (auto menu = _menus->actions())
         menuNeedsUpdate(*menu);
+    _menus->followFeatures();
     _layout->showNumberEntry(buttons.numberEntry,
                              _numberEntryModel ? _numberEntryModel->numberEntered() : "");
     const auto actionsMenu = _menus->actions();

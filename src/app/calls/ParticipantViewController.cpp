@@ -132,10 +132,9 @@ void ParticipantViewController::initialize() {
         if (_o.avatar)
             _o.avatar->setImage(call_party::contactPicture(_callAddress->contact()));
     } else if (featureOn("contactsEnabled")) {
-        // 3. Someone the contacts do not hold.
+        // 3. Someone the contacts do not hold: the line says so even when the name is only
+        // the address again.
         number = platform::formatString("[%@: %@]", QXLS("msg.shared.cm.other", "Other"), address);
-        // Named by its address already (nobody gave a name): the line would only repeat it.
-        numberHidden = address == displayName;
     } else {
         number = address;
         numberHidden = address == displayName;

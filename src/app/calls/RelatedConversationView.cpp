@@ -68,3 +68,8 @@ void RelatedConversationView::keyUp(const platform::Event& event) {
     else if (_controller)
         _controller->keyReleasedOnView(event);
 }
+
+void RelatedConversationView::rightMouseDown(const platform::Event& event) {
+    if (_controller)
+        _controller->contextMenuRequested(event);
+}

@@ -37,6 +37,8 @@ public:
     bool resignFirstResponder() override;
     void keyDown(const platform::Event& event) override;
     void keyUp(const platform::Event& event) override;
+    // A right-click anywhere on the strip brings up its controller's actions menu.
+    void rightMouseDown(const platform::Event& event) override;
 
 private:
     bool isWindowsFirstResponder() const;

@@ -192,11 +192,9 @@ void RelatedConversationViewController::awakeFromNib() {
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
              _o.hold, _o.resume, _o.transfer, _o.actionMenuButton, _o.cancel})
         add(view, C::MinY, strip, C::MinY, 8);
-    // 4.
+    // 4. The menu's button shows while the menu has something to offer (initialize).
     initialize();
     layoutButtons();
-    if (_o.actionMenuButton)
-        _o.actionMenuButton->setHidden(true);
     _o.relatedConversationView->setController(this);
 }
 
@@ -279,7 +277,7 @@ void RelatedConversationViewController::updateCallButtons() {
         _o.cancel->setEnabled(true);
     }
     if (_o.actionMenuButton)
-        _o.actionMenuButton->setHidden(true);
+        _o.actionMenuButton->setHidden(actionItems().empty());
     if (_o.relatedConversationView)
         _o.relatedConversationView->setHold(_model->isHoldingLocally());
     layoutButtons();
@@ -355,20 +353,32 @@ void RelatedConversationViewController::keyReleasedOnView(const platform::Event&
         _model->keyIsReleased(static_cast<unsigned char>(characters.front()));
 }
 
+std::vector<RelatedConversationViewController::ActionItem>
+RelatedConversationViewController::actionItems() const {
+    std::vector<ActionItem> items;
+    if (!_model)
+        return items;
+    if (_model->canMerge() && featureOn("conferencingEnabled"))
+        items.push_back(
+            {QXLS("msg.menuitem.call_action.merge_calls", "Merge Calls"), "contextMergeCalls:"});
+    if (_model->canSplit())
+        items.push_back({QXLS("msg.menuitem.call_action.separate", "Separate"), "contextSeparate:"});
+    return items;
+}
+
 void RelatedConversationViewController::menuNeedsUpdate(platform::Menu& menu) {
     if (&menu != _actionsMenu.get() || !_model)
         return;
     menu.removeAllItems();
     // The pull-down's title item: it never shows as a row.
     menu.addItemWithTitle("", "", "")->setHidden(true);
-    if (_model->canMerge() && featureOn("conferencingEnabled"))
-        menu.addItemWithTitle(QXLS("msg.menuitem.call_action.merge_calls", "Merge Calls"),
-                              "contextMergeCalls:", "")
-            ->setTarget(this);
-    if (_model->canSplit())
-        menu.addItemWithTitle(QXLS("msg.menuitem.call_action.separate", "Separate"),
-                              "contextSeparate:", "")
-            ->setTarget(this);
+    for (const auto& item : actionItems())
+        menu.addItemWithTitle(item.title, item.action, "")->setTarget(this);
+}
+
+void RelatedConversationViewController::contextMenuRequested(const platform::Event& event) {
+    if (_actionsMenu && _o.relatedConversationView && !actionItems().empty())
+        platform::Menu::popUpContextMenu(_actionsMenu, event, _o.relatedConversationView.get());
 }
 
 const ActionTable<RelatedConversationViewController>& RelatedConversationViewController::actions() {

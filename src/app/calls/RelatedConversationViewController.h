@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 template <class Owner>
 class ActionTable;
@@ -81,6 +82,8 @@ public:
     void keyPressedOnView(const platform::Event& event);
     void keyReleasedOnView(const platform::Event& event);
     void menuNeedsUpdate(platform::Menu& menu) override;
+    // A right-click on the strip: its actions menu at the pointer, when it offers anything.
+    void contextMenuRequested(const platform::Event& event);
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
     // The actions this controller answers, with what performs and validates each.
@@ -92,6 +95,11 @@ public:
     void ovadAddressUpdate() override;
 
 private:
+    struct ActionItem {
+        std::string title, action;
+    };
+    // What the actions menu offers now: merging the two calls and separating them.
+    std::vector<ActionItem> actionItems() const;
     void layoutButtons();
 
     RelatedConversationViewOutlets _o;

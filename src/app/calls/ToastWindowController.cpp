@@ -14,6 +14,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Event.h"
@@ -43,13 +44,16 @@ public:
                                 const std::shared_ptr<ChatParticipant>& /*participant*/) override {
         if (!firstOne)
             return;
+        // A line or two is all a toast shows: a long message is not laid out whole.
         if (owner_._o.message)
-            owner_._o.message->setStringValue(plainText);
+            owner_._o.message->setStringValue(
+                std::string(platform::text_encoding::utf8Prefix(plainText, kShownBytes)));
         // The first message is all a toast shows. This ends the listener: nothing after it.
         owner_.stopListeningToSession();
     }
 
 private:
+    static constexpr std::size_t kShownBytes = 1000;
     ToastWindowController& owner_;
 };
 
@@ -291,11 +295,18 @@ void ToastWindowController::keepOnAlertList(platform::Object* /*sender*/) {
     const std::string value(_o.keepOnAlertList->state() == platform::OnState
                                 ? OVField::fieldValueTrue
                                 : OVField::fieldValueFalse);
+    // Each entity is stored as the contact editor stores it, when this changes it.
     const auto mark = [&value](OVEntity& entity) {
-        entity.updateField(std::string(OVField::fieldAlertEnabled), value,
-                           OVField::fieldTypeMetaData);
-        entity.updateField(std::string(OVField::fieldAlertIsPersistent), value,
-                           OVField::fieldTypeMetaData);
+        bool changed = false;
+        for (std::string_view name : {OVField::fieldAlertEnabled, OVField::fieldAlertIsPersistent}) {
+            const auto field = entity.getFieldByName(name);
+            if (field && field->valueStr() == value)
+                continue;
+            entity.updateField(std::string(name), value, OVField::fieldTypeMetaData);
+            changed = true;
+        }
+        if (changed)
+            entity.saveCommand();
     };
     for (const auto& child : _contact->entitiesAll())
         for (const auto& parent : child->parentEntities())
@@ -348,13 +359,35 @@ void ToastWindowController::sendIM(platform::Object* sender) {
     close(sender);
 }
 
-void ToastWindowController::mouseDown(const platform::Event& /*event*/) {
+void ToastWindowController::mouseDown(const platform::Event& event) {
     if (!_toast)
         return;
     if (_toast->type() == Toast::typeNewIM) {
         hub::showChatWindowOf(_toast->imSession());
+    } else if (_toast->type() == Toast::typeAlertList) {
+        // A click on the box or the close button is theirs alone.
+        platform::View* content = _window->contentView();
+        platform::View* frame = content ? content->superview() : nullptr;
+        platform::View* hit =
+            content ? content->hitTest(frame ? frame->convertPointFromView(
+                                                   event.locationInWindow(), nullptr)
+                                             : event.locationInWindow())
+                    : nullptr;
+        if (!dynamic_cast<platform::Button*>(hit))
+            editContactWithEvent(nullptr);
     }
-    // An alert-list toast opens the contact's editor once the program has one.
+}
+
+void ToastWindowController::editContactWithEvent(platform::Object* sender) {
+    if (!_contact)
+        return;
+    // The contact as the lists know it: the logical contact it belongs to, when there is one.
+    std::shared_ptr<OVEntity> shown = _contact;
+    for (const auto& parent : _contact->parentEntities())
+        if (parent->type() == OVEntity::typeLogicalContact)
+            shown = parent;
+    hub::editContact(shown);
+    close(sender);
 }
 
 const ActionTable<ToastWindowController>& ToastWindowController::actions() {

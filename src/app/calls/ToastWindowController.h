@@ -74,6 +74,8 @@ public:
     // A click on the window: a message toast brings its chat window to the front, an
     // alert-list toast opens the contact's editor.
     void mouseDown(const platform::Event& event);
+    // Opens the contact in the editor of the contact stack in use and closes the toast.
+    void editContactWithEvent(platform::Object* sender);
 
     // Fades the window out and closes it once faded; a window not on screen closes at once.
     // Stops every button and observer first.

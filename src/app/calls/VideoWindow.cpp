@@ -98,10 +98,7 @@ void VideoWindow::awake() {
         if (auto* main = dynamic_cast<QXBaseWindow*>(hub::mainWindow())) {
             setAttachWindow(main);
         }
-        setOffset({static_cast<double>(brand["attachOffset.x"].intValue()),
-                   static_cast<double>(brand["attachOffset.y"].intValue())});
-        const std::string* position = brand["attachPosition"].string();
-        setAttachToLeft(position && *position == "left");
+        setAttachmentFromBrandSection(brand);
     } else {
         center();
     }

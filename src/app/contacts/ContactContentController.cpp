@@ -720,25 +720,36 @@ void ContactContentController::rebuildPresenceMenu() {
                          [&](const auto& account) { return account->domain() == domain; })) {
             continue;
         }
-        _defaultPresencePopup->addItemWithTitle(title);
-        auto* item = _defaultPresencePopup->lastItem();
-        item->setTag(tag);
-        item->setTarget(this);
-        item->setAction("updateDefaultPresenceAddress:");
+        addPresenceItem(title, tag);
         if (row == _defaultPresence) {
             selected = _defaultPresencePopup->numberOfItems() - 1;
         }
     }
-    _defaultPresencePopup->addItemWithTitle(QXLS("msg.contact.menu.none", "None"));
-    auto* none = _defaultPresencePopup->lastItem();
-    none->setTag(0);
-    none->setTarget(this);
-    none->setAction("updateDefaultPresenceAddress:");
+    // The presence address the contact has is shown as it is even when it is no softphone
+    // address offered here (a chat address, or one of a domain no account serves): the
+    // pop-up never drops it by itself, so that OK on an unchanged contact keeps it.
+    if (selected < 0 && _defaultPresence) {
+        const auto at = std::find(_rows.begin(), _rows.end(), _defaultPresence);
+        const std::string title = trimmedOf(_defaultPresence->addressValue, "( )");
+        if (at != _rows.end() && !title.empty()) {
+            addPresenceItem(title, static_cast<long>(at - _rows.begin()) + 1);
+            selected = _defaultPresencePopup->numberOfItems() - 1;
+        }
+    }
+    addPresenceItem(QXLS("msg.contact.menu.none", "None"), 0);
     if (selected < 0) {
         _defaultPresence.reset();
         selected = _defaultPresencePopup->numberOfItems() - 1;
     }
     _defaultPresencePopup->selectItemAtIndex(selected);
+}
+
+void ContactContentController::addPresenceItem(const std::string& title, long tag) {
+    _defaultPresencePopup->addItemWithTitle(title);
+    auto* item = _defaultPresencePopup->lastItem();
+    item->setTag(tag);
+    item->setTarget(this);
+    item->setAction("updateDefaultPresenceAddress:");
 }
 
 void ContactContentController::save() {

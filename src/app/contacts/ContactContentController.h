@@ -148,9 +148,10 @@ public:
     friend class TableActionTarget<ContactContentController>;
     static const ActionTable<ContactContentController>& actions();
 
-    // The presence pop-up: the softphone rows served by an account of their domain, and
-    // "None".
+    // The presence pop-up: the softphone rows served by an account of their domain, the
+    // source's presence address when it is none of them, and "None".
     void rebuildPresenceMenu();
+    void addPresenceItem(const std::string& title, long tag);
 
     // Presence section (ContactContentController_Presence.cpp). A roster source shows its
     // chat address and a check box that watches presence on it; others the pop-up.

@@ -87,6 +87,27 @@ std::vector<std::shared_ptr<OVEntity>> sourcesOf(const std::shared_ptr<OVEntity>
     return {contact};
 }
 
+// A contact none of whose sources the user may change (read-only, a roster entry, a
+// directory entry) is given a blank source of the user's own, so that it can be named and
+// given addresses; not one of the desktop's address book, which is edited where it lives.
+bool needsBlankSource(const std::shared_ptr<OVEntity>& contact) {
+    if (contact->type() != OVEntity::typeLogicalContact) {
+        return false;
+    }
+    const auto sources = sourcesOf(contact);
+    const bool directory = contact->providerProtocol() == OVProviderProtocol::protocolLdap;
+    const bool editable =
+        !directory && std::any_of(sources.begin(), sources.end(), [](const auto& source) {
+            return !source->isReadOnly() &&
+                   source->providerProtocol() != OVProviderProtocol::protocolXmpp;
+        });
+    const auto fromAddressBook = [](const OVEntity& entity) {
+        return entity.providerProtocol() == OVProviderProtocol::protocolMacAddressBook;
+    };
+    return !editable && !fromAddressBook(*contact) &&
+           (sources.empty() || !fromAddressBook(*sources.front()));
+}
+
 bool isBlank(const OVEntity& contact) {
     return std::none_of(contact.fields().begin(), contact.fields().end(),
                         [](const auto& field) { return !field->valueStr().empty(); }) &&
@@ -341,6 +362,15 @@ void ContactEditorController::setup() {
         }
     }
     _isNewContact = _parents.empty();
+    if (needsBlankSource(_contact)) {
+        // A source of the user's own above the ones that cannot be changed (a roster entry):
+        // what is typed there is merged into the contact at OK.
+        if (auto blank = ContactOperations::instance().createContact("", "", "")) {
+            if (auto view = addEntity(blank)) {
+                view->setIsNew(true);
+            }
+        }
+    }
     for (const auto& source : sourcesOf(_contact)) {
         if (auto view = addEntity(source)) {
             view->setIsNew(_isNewContact);
@@ -352,7 +382,11 @@ void ContactEditorController::setup() {
     }
     layout();
     if (!_sources.empty()) {
-        _defaultDisplay = _sources.front();
+        // The contact goes by the first source with a name: not a blank one made here.
+        const auto named = std::find_if(_sources.begin(), _sources.end(), [](const auto& source) {
+            return !contact_rules::trimmed(source->displayName()).empty();
+        });
+        _defaultDisplay = named != _sources.end() ? *named : _sources.front();
         _displayName = _contact->displayName();
     }
     updateDisplay();

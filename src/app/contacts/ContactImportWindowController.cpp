@@ -3,7 +3,9 @@
 #include "app/base/ActionTable.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
-#include "app/base/SheetsTracker.h"
+#include "app/base/LogoView.h"
+#include "app/base/SkinnedWindow.h"
+#include "engine/AccountService.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
@@ -12,6 +14,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/AttributedString.h"
+#include "platform/graphics/Color.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ButtonCell.h"
 #include "platform/kit/OpenPanel.h"
@@ -64,10 +68,11 @@ std::string_view fieldForPhoneLabel(std::string_view label, bool pager) {
     return OVField::fieldOtherAddress;
 }
 
-// The account of the personal address book. The engine keeps no such account, so an import
-// into the personal address book cannot run.
-bool personalAddressBookAccount() {
-    return false;
+// Whether the signed-in user's engine holds the personal address book's account, the
+// account the book's records are kept on.
+bool personalAddressBookAccount(const PhoneService& phone) {
+    const auto accounts = phone.getAccountService();
+    return accounts && accounts->sopiPabGabAccount();
 }
 
 } // namespace
@@ -88,7 +93,8 @@ ContactImportWindowController::initWithParams(bool eraseExistingContacts, long p
     }
     auto controller = std::make_shared<ContactImportWindowController>(
         eraseExistingContacts, presenceOption, std::move(book));
-    SheetsTracker::sharedController().closeAllSheets();
+    // The window is one of its own: the sheets open elsewhere (an account half filled in
+    // Preferences) stay with what the user typed in them.
     running() = true;
     controller->window()->makeKeyAndOrderFront(nullptr);
     current() = controller;
@@ -181,34 +187,44 @@ void ContactImportWindowController::chooseFolder() {
 }
 
 ContactImportWindowController::~ContactImportWindowController() {
-    _window->setDelegate(nullptr);
+    static_cast<SkinnedWindow*>(_window.get())->willClose = nullptr;
     _contactTableView->setDataSource(nullptr);
 }
 
 void ContactImportWindowController::buildWindow() {
     constexpr double width = 420, height = 440;
-    _window = platform::make<platform::Window>(
+    auto skinned = platform::make<SkinnedWindow>(
         platform::Rect(0, 0, width, height),
         platform::TitledWindowMask | platform::ClosableWindowMask | platform::ResizableWindowMask);
+    _window = skinned;
     _window->setReleasedWhenClosed(false);
     _window->setTitle(QXLS("msg.import.addressbook.title", "Import from Address Book"));
-    _window->setDelegate(this);
+    // The skinned window is its own delegate and tells its close.
+    skinned->willClose = [this] { windowWillClose(*_window); };
     auto content = std::make_shared<platform::View>(platform::Rect(0, 0, width, height));
+    skinned->setContentView(content);
+    // The brand's logo at the top right, beside the caption.
+    _logoView = skinned->wearVideoWindowSkin("(16,414,72,18)", true);
 
     const auto label = [](const platform::Rect& frame) {
         auto field = platform::TextField::labelWithString({}, frame);
         field->setSelectable(true);
         // Long folder names and reasons wrap inside the window instead of running off it.
         field->cell()->setWraps(true);
+        // Light on the skin's dark ground.
+        field->setTextColor(platform::Color::whiteColor());
         return field;
     };
-    _captionTextField = label(platform::Rect(16, height - 46, width - 32, 36));
+    _captionTextField = label(platform::Rect(16, height - 46, width - 120, 36));
     _captionTextField->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
 
     _selectAllButton =
         std::make_shared<platform::Button>(platform::Rect(16, height - 68, width - 32, 20));
     _selectAllButton->setButtonType(platform::SwitchButton);
-    _selectAllButton->setTitle(QXLS("msg.import.addressbook.selectall", "Select All"));
+    platform::TextAttributes light;
+    light.foregroundColor = platform::Color::whiteColor();
+    _selectAllButton->setAttributedTitle(platform::AttributedString(
+        QXLS("msg.import.addressbook.selectall", "Select All"), light));
     _selectAllButton->setAction("selectAllToggle:");
     _selectAllButton->setTarget(this);
     _selectAllButton->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
@@ -261,7 +277,6 @@ void ContactImportWindowController::buildWindow() {
              _importButton, _cancelButton}) {
         content->addSubview(view);
     }
-    _window->setContentView(content);
     _window->center();
     updateImportButton();
 }
@@ -410,7 +425,7 @@ void ContactImportWindowController::Import() {
         finish(false, 0);
         return;
     }
-    if (pab && !personalAddressBookAccount()) {
+    if (pab && !personalAddressBookAccount(*phone)) {
         platform::Log("Contacts: the personal address book has no account; nothing imported");
         finish(false, 0);
         return;

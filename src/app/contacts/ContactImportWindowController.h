@@ -14,6 +14,7 @@
 
 template <class Owner>
 class ActionTable;
+class LogoView;
 
 namespace platform {
 class Button;
@@ -58,6 +59,8 @@ public:
     ContactImportWindowController& operator=(const ContactImportWindowController&) = delete;
 
     platform::Window* window() const { return _window.get(); }
+    // The brand's logo on the window's frame (nullptr when the brand has none).
+    LogoView* logoView() const { return _logoView.get(); }
     platform::TableView& contactTableView() const { return *_contactTableView; }
     platform::Button& selectAllButton() const { return *_selectAllButton; }
     platform::Button& importButton() const { return *_importButton; }
@@ -95,6 +98,7 @@ private:
     void finish(bool success, int count);
 
     std::shared_ptr<platform::Window> _window;
+    std::shared_ptr<LogoView> _logoView;
     std::shared_ptr<platform::TableView> _contactTableView;
     std::shared_ptr<platform::Button> _selectAllButton;
     std::shared_ptr<platform::Button> _importButton;

@@ -24,6 +24,7 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
+#include "support/BrandText.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 
@@ -47,6 +48,12 @@ const platform::Value& brandContactList() {
         return hub::brand()["ContactList"];
     }
     return none;
+}
+
+// How far the brand moves the rows' indent, with groups shown or not.
+int brandIndentCorrection(const platform::Value& brand, bool grouped) {
+    return static_cast<int>(
+        brandNumber(brand, grouped ? "GroupIndent" : "NoGroupIndent", 0, -1000, 1000));
 }
 
 } // namespace
@@ -318,8 +325,7 @@ void ContactListController::loadUserSettings() {
         auto& defaults = platform::UserDefaults::standardUserDefaults();
         _clicks->setSingleClickExtends(defaults.boolForKey(key));
     }
-    _contactOutlineView->setIndentCorrection(
-        brand[_options.treeViewMode ? "GroupIndent" : "NoGroupIndent"].intValue());
+    _contactOutlineView->setIndentCorrection(brandIndentCorrection(brand, _options.treeViewMode));
 }
 
 void ContactListController::saveUserSettings() const {
@@ -345,7 +351,7 @@ void ContactListController::contextFilterShowGroups() {
     _contactOutlineView->deselectAll(nullptr);
     _options.treeViewMode = !_options.treeViewMode;
     _contactOutlineView->setIndentCorrection(
-        brandContactList()[_options.treeViewMode ? "GroupIndent" : "NoGroupIndent"].intValue());
+        brandIndentCorrection(brandContactList(), _options.treeViewMode));
     if (expandedItem()) {
         setExpandedItem(nullptr);
     }

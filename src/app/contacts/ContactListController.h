@@ -253,6 +253,8 @@ public:
     void presenceUpdated(const std::string& address, OVAccountProtocol protocol,
                          OVPresenceStatus status, const std::string& message,
                          bool forceUpdate) override;
+    // Ends a rename in place without renaming (the main window's resize asks for it too).
+    void abortEditing();
 
 private:
     ContactListDataSource& outlineRows() override { return *_dataSource; }
@@ -270,8 +272,6 @@ private:
     void observeNotifications();
     // Stops the timers and leaves the engine and the notifications.
     void detach();
-    // Ends a rename in place without renaming.
-    void abortEditing();
     bool listSuspended() const;
     // The steps after the rows are built.
     void showNoMatch(const std::string& text);

@@ -26,11 +26,19 @@ constexpr std::array<PresenceWord, 8> kContactListWords = {{
     {"Idle", "msg.presence.status.idle", "Idle"},
 }};
 
-// The address book shows "Available" as "Connected" and has words of its own ("Out To Lunch",
-// "On Vacation").
-constexpr std::array<PresenceWord, 11> kAddressBookWords = {{
-    {"Available", "msg.presence.status.connected", "Connected"},
-    {"Connected", "msg.presence.status.connected", "Connected"},
+template <std::size_t A, std::size_t B>
+constexpr std::array<PresenceWord, A + B> joined(const std::array<PresenceWord, A>& first,
+                                                 const std::array<PresenceWord, B>& second) {
+    std::array<PresenceWord, A + B> words{};
+    for (std::size_t i = 0; i < A; ++i)
+        words[i] = first[i];
+    for (std::size_t i = 0; i < B; ++i)
+        words[A + i] = second[i];
+    return words;
+}
+
+// The address book has words of its own ("Out To Lunch", "On Vacation")...
+constexpr std::array<PresenceWord, 9> kAddressBookCommonWords = {{
     {"Busy", "msg.presence.status.busy", "Busy"},
     {"Away", "msg.presence.status.away", "Away"},
     {"On the phone", "msg.presence.status.on_the_phone", "On the phone"},
@@ -43,21 +51,21 @@ constexpr std::array<PresenceWord, 11> kAddressBookWords = {{
     {"Idle", "msg.presence.status.idle", "Idle"},
 }};
 
+// ...and shows "Available" as "Connected".
+constexpr auto kAddressBookWords =
+    joined(std::array<PresenceWord, 2>{{
+               {"Available", "msg.presence.status.connected", "Connected"},
+               {"Connected", "msg.presence.status.connected", "Connected"},
+           }},
+           kAddressBookCommonWords);
+
 // Read back, both the "Available" and the "Connected" texts give "Connected".
-constexpr std::array<PresenceWord, 11> kAddressBookWordsBack = {{
-    {"Connected", "msg.presence.status.available", "Available"},
-    {"Connected", "msg.presence.status.connected", "Connected"},
-    {"Busy", "msg.presence.status.busy", "Busy"},
-    {"Away", "msg.presence.status.away", "Away"},
-    {"On the phone", "msg.presence.status.on_the_phone", "On the phone"},
-    {"Not available for calls", "msg.presence.status.NotAvailableForCalls",
-     "Not available for calls"},
-    {"Do not disturb", "msg.presence.status.dnd", "Do not disturb"},
-    {"Out To Lunch", "msg.presence.status.OutToLunch", "Out To Lunch"},
-    {"On Vacation", "msg.presence.status.OnVacation", "On Vacation"},
-    {"Offline", "msg.presence.status.offline", "Offline"},
-    {"Idle", "msg.presence.status.idle", "Idle"},
-}};
+constexpr auto kAddressBookWordsBack =
+    joined(std::array<PresenceWord, 2>{{
+               {"Connected", "msg.presence.status.available", "Available"},
+               {"Connected", "msg.presence.status.connected", "Connected"},
+           }},
+           kAddressBookCommonWords);
 
 bool isLineEnd(char c) {
     return c == '\n' || c == '\r';

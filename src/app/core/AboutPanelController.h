@@ -42,7 +42,7 @@ public:
 };
 
 // The About box's credits: read-only attributed text, flipped, as wide as its clip view and as
-// tall as its text. Each paragraph keeps its own alignment, as in the original's text view.
+// tall as its text. Each paragraph keeps its own alignment.
 class CreditsTextView : public platform::View {
 public:
     explicit CreditsTextView(const platform::Rect& frame = {});

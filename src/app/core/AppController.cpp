@@ -18,6 +18,7 @@
 #include "platform/graphics/TextPreparation.h"
 #include "support/Localization.h"
 #include "support/ValueTransformers.h"
+#include "widgets/QXHyperlinkButton.h"
 #include "widgets/QXValueTransformers.h"
 
 #include <cstdlib>
@@ -95,11 +96,13 @@ void AppController::awake() {
     std::string why;
     if (!brandDict(why).isDictionary()) {
         // Every window is drawn from the brand dictionary, so there is nothing to show without
-        // it. The original ended with status 0 here; a failure must not read as success.
+        // it. The process ends with a failing status: a failure must not read as success.
         platform::Logf("FATAL ERROR: the brand dictionary (brand.plist) cannot be read: %@", why);
         platform::finishPreparingText();
         std::exit(EXIT_FAILURE);
     }
+    // The support links of every window lead where the brand says.
+    QXHyperlinkButton::setBrandHyperlinks(brandDict()["Hyperlinks"]);
     platform::Application::sharedApplication().setDelegate(this);
 }
 
@@ -125,8 +128,10 @@ void AppController::initializeEngine() {
     auto userName =
         platform::UserDefaults::standardUserDefaults().stringForKey("login.last_value.username");
     auto& startup = StartupService::instance();
-    if (auto phone = startup.phoneService())
+    if (auto phone = startup.phoneService()) {
         AccountSecretKeeper::install(*phone);
+        StorageAlerts::reportCallHistoryFailures(*phone->getCallHistoryService());
+    }
     startup.intialize(std::move(userName),
                       {QXLS("msg.phone.default_group_1", "Friends"),
                        QXLS("msg.phone.default_group_2", "Family"),

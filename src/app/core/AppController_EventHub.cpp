@@ -3,6 +3,7 @@
 #include "app/base/SettingPath.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
+#include "app/core/MessageArea.h"
 #include "app/core/AppController.h"
 #include "app/core/AutoUpdateController.h"
 #include "app/core/NotificationController.h"
@@ -52,7 +53,7 @@ void take(std::shared_ptr<Service>& field, std::shared_ptr<Service> service,
     }
 }
 
-// The original's three steps of letting a service go: delegate removed, released, cleared.
+// Letting a service go, in three steps: delegate removed, released, cleared.
 template <class Service> void release(std::shared_ptr<Service>& field, AppController* controller) {
     if (field) {
         field->removeDelegate(controller);
@@ -92,15 +93,6 @@ void refreshDialpadPhoneStatus() {
     }
 }
 
-platform::AttributedString centredStatusText(platform::AttributedString message) {
-    const platform::TextRange whole{0, message.length()};
-    platform::TextAttributes font;
-    font.font = platform::Font::fontWithName("Lucida Grande", 11);
-    message.addAttributes(font, whole);
-    message.setAlignment(platform::TextAlignment::Center, whole);
-    return message;
-}
-
 std::string_view dockModeFor(const PresenceInfoModifier& presence, bool micMuted) {
     if (micMuted) {
         return AM_onCallMuted;
@@ -133,6 +125,46 @@ void releaseLater(std::shared_ptr<platform::Object> object) {
 }
 
 } // namespace
+
+platform::AttributedString centredStatusText(platform::AttributedString message) {
+    const platform::TextRange whole{0, message.length()};
+    platform::TextAttributes font;
+    font.font = platform::Font::fontWithName("Lucida Grande", 11);
+    message.addAttributes(font, whole);
+    message.setAlignment(platform::TextAlignment::Center, whole);
+    return message;
+}
+
+namespace {
+
+// The address the opener works on while the message area says so, and the notice shown.
+struct OpenerNotice {
+    std::string url;
+    std::string text;
+};
+OpenerNotice& openerNotice() {
+    static OpenerNotice notice;
+    return notice;
+}
+
+} // namespace
+
+void showOpenerNotice(const std::string& url, const std::string& text) {
+    openerNotice() = {url, text};
+    PrimaryModuleController::sharedController().setStatusMessage(
+        centredStatusText(platform::AttributedString(text)));
+}
+
+void openerAnswered(const std::string& url) {
+    OpenerNotice& notice = openerNotice();
+    if (notice.url.empty() || notice.url != url)
+        return;
+    auto& primary = PrimaryModuleController::sharedController();
+    if (primary.statusMessage().string() == notice.text)
+        primary.setStatusMessage(platform::AttributedString());
+    notice = {};
+}
+
 
 void AppController::attachEventHubServices() {
     const auto phone = _phoneService ? _phoneService : currentPhone();

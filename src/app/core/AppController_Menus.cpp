@@ -7,6 +7,7 @@
 #include "app/calls/ServerConferenceViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
+#include "app/core/MessageArea.h"
 #include "app/core/AboutPanelController.h"
 #include "app/core/AppController.h"
 #include "app/base/ActionTable.h"
@@ -534,8 +535,8 @@ const ActionTable<AppController>& AppController::actions() {
         {"openTroubleshootingDiagnosticsTab:", &C::openTroubleshootingDiagnosticsTab},
         {"openPreferenceDeviceTab:", &C::openPreferenceDeviceTab},
         {"openPreferenceAccountTab:", &C::openPreferenceAccountTab},
-        // The feedback window follows the other window commands (the original enabled it once
-        // the engine had started but opened it only while logged out, so it never opened).
+        // The feedback window follows the other window commands: it opens whenever its item
+        // is enabled, that is once the engine has started.
         {"openFeedbackWindow:", &C::openFeedbackWindow, startedAndRunning},
         {"openABoutPanel:", &C::openABoutPanel, always},
         {"openInviteFriendsWindow:", &C::openInviteFriendsWindow},
@@ -788,8 +789,8 @@ void AppController::openPreferenceAccountTab(platform::Object* /*sender*/) {
 }
 
 void AppController::openFeedbackWindow(platform::Object* /*sender*/) {
-    // The original opened it only while logged out, though its item is enabled only once the
-    // engine has started; it follows the other window commands instead.
+    // Its item is enabled once the engine has started, and then it opens; it follows
+    // the other window commands.
     if (!engineStarted() || _forceShutDown)
         return;
     FeedbackWindowController::sharedFeedbackWindowController().showFeedbackWindow();
@@ -893,8 +894,14 @@ void AppController::retryAccounts(platform::Object* /*sender*/) {
 
 void AppController::softphoneHelp(platform::Object* /*sender*/) {
     const platform::Value& address = brandDict()["Menus"]["Help"]["online_help_url"];
-    if (const std::string* text = address.string())
-        openURL(TranslateUrlMacros(std::string_view(*text)));
+    const std::string* text = address.string();
+    if (!text)
+        return;
+    // The desktop's opener can take long on a busy machine: the message area says at once that
+    // the help is on its way, until the opener has answered.
+    const std::string url = TranslateUrlMacros(std::string_view(*text));
+    showOpenerNotice(url, QXLS("msg.help.opening", "Opening ${PRODUCT_NAME} Help in your browser..."));
+    openURL(url);
 }
 
 void AppController::launchUrl(platform::Object* sender) {

@@ -1,6 +1,8 @@
 #include "app/base/Features.h"
 #include "app/base/SettingPath.h"
+#include "app/core/MessageArea.h"
 #include "app/core/AppController.h"
+#include "app/main_window/AdvertisementModuleController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/OVConnectService.h"
 #include "engine/PhoneService.h"
@@ -99,13 +101,8 @@ void AppController::updatePhoneStatusMessage() {
     if (message.empty()) {
         message = platform::AttributedString(_conversationServiceAvailabilityMessage);
     }
-    if (!message.empty()) {
-        const platform::TextRange whole{0, message.length()};
-        platform::TextAttributes font;
-        font.font = platform::Font::fontWithName("Lucida Grande", 11);
-        message.addAttributes(font, whole);
-        message.setAlignment(platform::TextAlignment::Center, whole);
-    }
+    if (!message.empty())
+        message = centredStatusText(std::move(message));
     PrimaryModuleController::sharedController().setStatusMessage(message);
 }
 
@@ -168,6 +165,8 @@ platform::AttributedString AppController::phoneStatusMessage(long status,
 platform::AttributedString AppController::readyStatusMessage(bool severalAccounts) {
     platform::NotificationCenter::defaultCenter().postNotificationName(
         ContactListRefreshNotification, this);
+    // The page may depend on the accounts now registered: it is asked for again.
+    AdvertisementModuleController::sharedController().reload();
     makeFirstActiveAccountReport();
     const bool noDefaultAccount =
         !_accountService || (!_accountService->defaultAccount(OVAccount::featureCall) &&

@@ -1,4 +1,5 @@
 #include "app/calls/CallModuleController.h"
+#include "app/calls/VideoController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/pab/PabContactEditorController.h"
@@ -507,7 +508,11 @@ void AppController::ovssHibernationResume() {
     _hibernationSuspend = false;
     if (VideoWindow::videoWindowExist()) {
         VideoWindow& video = VideoWindow::sharedVideoWindow();
-        if (video.isVisible())
+        if (video.isVisible()) {
+            // The camera the sleep cut off is opened afresh as the window comes front.
+            if (const auto& controller = video.controller())
+                controller->stopCamera(this);
             video.orderFront(this);
+        }
     }
 }

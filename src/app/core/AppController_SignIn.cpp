@@ -1,6 +1,7 @@
 #include "app/base/DockController.h"
 #include "app/calls/CallModuleController.h"
 #include "app/contacts/ContactOperations.h"
+#include "app/core/MessageArea.h"
 #include "app/core/AppController.h"
 #include "app/base/Features.h"
 #include "app/core/LoginController.h"
@@ -15,6 +16,7 @@
 #include "app/main_window/ToolbarController.h"
 #include "app/pab/PabContactOperations.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "engine/DisclaimerAnswer.h"
 #include "engine/SettingsFileChecks.h"
 #include "engine/OVAutoUpdateModel.h"
 #include "engine/OVConnectService.h"
@@ -103,6 +105,7 @@ void AppController::openWithDesktop(const std::string& url) {
     if (url.empty())
         return;
     platform::Workspace::sharedWorkspace().openURL(url, [url](const std::string& failure) {
+        openerAnswered(url);
         if (failure.empty())
             return;
         platform::Logf("Could not open %@: %@", url, failure);
@@ -199,7 +202,18 @@ void AppController::ovssInitFailed(const std::string& reason) {
     // ever leave the splash view: say why, and either start afresh with the store moved
     // aside or quit with a failure status.
     platform::Logf("Engine initialisation failed: %@", reason);
-    if (StorageAlerts::offerToStartAfresh(reason, StartupService::instance().store().file())) {
+    const auto& startup = StartupService::instance();
+    const std::filesystem::path storeFile = startup.store().file();
+    // A folder the user may not write is no damage: nothing is set aside for it.
+    if (const auto denial =
+            platform::writeDenial(startup.phoneService()->getUserSettingFolder(), storeFile)) {
+        platform::Logf("The data folder cannot be written: %@ (%@)", denial->path.string(),
+                       denial->reason);
+        if (StorageAlerts::offerToTryAgain(denial->path, denial->reason)) {
+            initializeEngine();
+            return;
+        }
+    } else if (StorageAlerts::offerToStartAfresh(reason, storeFile)) {
         initializeEngine();
         return;
     }
@@ -543,13 +557,9 @@ void AppController::e911AddressConfirmationSucceed(bool succeeded) {
 
 void AppController::e911DisclaimerSucceed(bool accepted) {
     const auto phone = _phoneService ? _phoneService : currentPhone();
-    // The addresses name the user through the engine's macros ("$username$").
-    const std::string url =
-        phone ? phone->resolveUrlMacros(accepted ? phone->disclaimerAcceptUrl()
-                                                 : phone->disclaimerRejectUrl())
-              : "";
-    if (!url.empty())
-        urlOpener()(url);
+    // The engine sends the answer; an address its network does not serve opens on the desktop.
+    if (const auto url = phone ? answerEmergencyDisclaimer(*phone, accepted) : std::nullopt)
+        urlOpener()(*url);
     if (accepted || featureOn("disclaimer_always_launch_app")) {
         launchMain();
         return;
@@ -660,7 +670,7 @@ void AppController::restoreStoredPresence() {
 }
 
 void AppController::ovssStartFailed(const std::string& reason) {
-    // The original closed with status 0 here; a phone that could not start is a failure.
+    // A phone that could not start is a failure: the process ends with a failing status.
     platform::Logf("Engine start failed: %@", reason);
     showStartFailedWarning();
     quitAfterFailure();

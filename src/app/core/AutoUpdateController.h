@@ -41,7 +41,7 @@ public:
     // Builds the window and its views for the owner; registered by initSharedController.
     static void registerInterfaceDefinition();
 
-    // The original's initWithModel:: keeps the model and listens to it.
+    // Keeps the model and listens to it.
     explicit AutoUpdateController(std::shared_ptr<OVAutoUpdateDialogModel> model);
     ~AutoUpdateController() override;
     AutoUpdateController(const AutoUpdateController&) = delete;

@@ -28,6 +28,7 @@
 #include "platform/kit/WindowServer.h"
 #include "support/Localization.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -612,6 +613,16 @@ void ContactImportExportController::ovieProgress(int done, int total) {
                                         "Importing contacts... (%i of %i files)"),
                                    done, total));
     }
+    _importProgressSheet->displayIfNeeded();
+}
+
+// A long file moves the bar within its own share of it.
+void ContactImportExportController::ovieFileProgress(int done, int total, double fraction) {
+    if (!_importing || !_importProgressIndicator || total <= 0) {
+        return;
+    }
+    _importProgressIndicator->setMaxValue(total);
+    _importProgressIndicator->setDoubleValue(done + std::clamp(fraction, 0.0, 1.0));
     _importProgressSheet->displayIfNeeded();
 }
 

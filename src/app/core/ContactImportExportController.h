@@ -85,6 +85,7 @@ public:
     void ovieSuccess(int count) override;
     void ovieFailure() override;
     void ovieProgress(int done, int total) override;
+    void ovieFileProgress(int done, int total, double fraction) override;
     // `source`: where an address-book import read its people from, as the user knows it.
     void contactsImported(bool success, int numOfImported, const std::string& source = {});
     void contactsExported(bool success, int numOfExported);

@@ -241,6 +241,10 @@ void openContactEditor(const std::shared_ptr<OVEntity>& contact) {
 }
 
 bool contactEditorHoldsAddress(std::string_view address) {
+    // Asked of the editor in use: the book's while "allow_pab" is on.
+    if (featureOn("allow_pab")) {
+        return PabContactEditorController::doesAdding(address);
+    }
     return ContactEditorController::doesAdding(address);
 }
 

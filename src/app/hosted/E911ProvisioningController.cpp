@@ -42,6 +42,9 @@ std::string statusText(OVE911StatusMessage prompt) {
         return QXLS("msg.e911.msg.provision_address", "Provisioning Address...");
     case OVE911StatusMessage::statusMessageUnknownError:
         return QXLS("msg.e911.msg.unknow_error", "Unknown Error Occurred");
+    case OVE911StatusMessage::statusMessageNotSaved:
+        return QXLS("msg.e911.msg.not_saved",
+                    "The change could not be saved. Free some disk space, then try again.");
     case OVE911StatusMessage::statusMessageNone:
         break;
     }
@@ -503,10 +506,16 @@ void E911ProvisioningController::endChoice() {
 std::pair<std::string, platform::TextField*>
 E911ProvisioningController::invalidFieldText(E911InvalidField field) const {
     switch (field) {
-    case E911InvalidField::houseNumber:
-        return {QXLS("msg.e911.invalid.house_number",
-                     "- Address 1 must begin with the house number."),
+    case E911InvalidField::houseNumber: {
+        // The field named as the sheet labels it, without the label's colon.
+        std::string street = QXLS("msg.e911.field.address1", "Street:");
+        while (!street.empty() && (street.back() == ':' || street.back() == ' '))
+            street.pop_back();
+        return {platform::formatString(QXLS("msg.e911.invalid.house_number",
+                                            "- %@ must begin with the house number."),
+                                       street),
                 _address1TextField.get()};
+    }
     case E911InvalidField::city:
         return {QXLS("msg.e911.invalid.city", "- The city is missing."), _cityTextField.get()};
     case E911InvalidField::state:

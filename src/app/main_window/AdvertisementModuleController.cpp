@@ -77,7 +77,7 @@ void AdvertisementModuleController::setup(const platform::Value& brand) {
     stack->setModuleConstraints(index, valueWithSizeFromString(section["MinSize"].string()),
                                 valueWithSizeFromString(section["MaxSize"].string()));
     stack->setModule(index, featureOn("showAdvertisement"));
-    const auto space = static_cast<float>(section["ModuleSpace"].doubleValue());
+    const auto space = static_cast<float>(brandNumber(section, "ModuleSpace", 0, 0, 1000));
     stack->setModuleSpaceing(index, QXModuleSpace{space, space});
 }
 

@@ -4,12 +4,15 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/kit/View.h"
+#include "support/BrandText.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr std::string_view kCodes = "123456789*0#";
+// The most room between two keys, in points.
+constexpr double kMostButtonSpace = 200;
 // Corner keys carry the shapes of their corner: 1 top-left, 2 top-right, 3 bottom-right,
 // 4 bottom-left.
 int tagOf(char code) {
@@ -111,8 +114,8 @@ platform::AttributedString DialpadViewController::labelFromBrandText(const std::
 
 void DialpadViewController::layoutKeys() {
     const platform::Value& brand = brandSection();
-    const double h = brand["horizontalButtonSpace"].doubleValue();
-    const double v = brand["verticalButtonSpace"].doubleValue();
+    const double h = brandNumber(brand, "horizontalButtonSpace", 0, 0, kMostButtonSpace);
+    const double v = brandNumber(brand, "verticalButtonSpace", 0, 0, kMostButtonSpace);
     const auto size = _buttons[kCodes.find('0')]->frame().size;
     const double w = 3 * size.width + 2 * h;
     const double ht = 4 * size.height + 3 * v;

@@ -48,10 +48,7 @@ void DialpadWindowController::awakeFromNib() {
     _myWindow->setSkinFromBrandSection(brand);
     if (auto* main = dynamic_cast<MainAppWindow*>(hub::mainWindow()))
         _myWindow->setAttachWindow(main);
-    _myWindow->setOffset({static_cast<double>(brand["attachOffset.x"].intValue()),
-                          static_cast<double>(brand["attachOffset.y"].intValue())});
-    const std::string* position = brand["attachPosition"].string();
-    _myWindow->setAttachToLeft(position && *position == "left");
+    _myWindow->setAttachmentFromBrandSection(brand);
 }
 
 bool DialpadWindowController::dialpadExist() {

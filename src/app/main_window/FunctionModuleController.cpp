@@ -23,6 +23,7 @@
 #include "platform/kit/TextField.h"
 #include "support/BrandText.h"
 #include "support/Localization.h"
+#include "widgets/QXBackgroundView.h"
 #include "widgets/QXDropDownButton.h"
 #include "widgets/QXGradient.h"
 #include "widgets/QXPartitionView.h"
@@ -66,7 +67,8 @@ FunctionModuleController::~FunctionModuleController() {
 
 std::shared_ptr<platform::View> FunctionModuleController::theView() {
     if (!_theView) {
-        _theView = std::make_shared<platform::View>(Rect(0, 0, 340, 300));
+        // A background the brand may give a gradient of its own (setup).
+        _theView = std::make_shared<QXBackgroundView>(Rect(0, 0, 340, 300));
         _theView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
     }
     return _theView;
@@ -102,6 +104,8 @@ void FunctionModuleController::setup() {
         _tabView->setViewGradient(QXGradient::gradientFromString(config["ViewGradient"].string()));
         if (const std::string* colour = config["ViewBorderColor"].string())
             _tabView->setViewBorderColor(colorWithRGBAfromString(*colour));
+        if (auto* ground = dynamic_cast<QXBackgroundView*>(view.get()))
+            ground->setBackgroundFromBrand(config);
         _labelStyle = config["LabelStyle"].intValue();
         _labelHasClose = config["LabelHasClose"].boolValue();
         _labelHasCaption =
@@ -115,7 +119,9 @@ void FunctionModuleController::setup() {
             _labelBorderColor = colorWithRGBAfromString(*colour);
         _borderOnInactiveTabs = config["BorderOnInactiveTabs"].boolValue();
         const auto real = [&](const char* key, float fallback) {
-            return config[key].isNumber() ? config[key].floatValue() : fallback;
+            return config[key].isNumber()
+                       ? static_cast<float>(brandNumber(config, key, fallback, -10000, 10000))
+                       : fallback;
         };
         _tabView->setLabelHeight(real("LabelHeight", _tabView->labelHeight()));
         _tabView->setLabelWidth(real("LabelWidth", _tabView->labelWidth()));
@@ -124,7 +130,7 @@ void FunctionModuleController::setup() {
         _tabView->setLabelMaxSize(real("LabelMaxSize", _tabView->labelMaxSize()));
         _labelHeight = _tabView->labelHeight();
         _tabView->setDelegate(this);
-        const double margin = config["ViewMargin"].intValue();
+        const double margin = static_cast<int>(brandNumber(config, "ViewMargin", 0, 0, 1000));
         const Rect bounds = view->bounds();
         _tabView->setFrame(
             Rect(margin, margin, bounds.width() - 2 * margin, bounds.height() - 2 * margin));

@@ -6,6 +6,7 @@
 #include "app/base/SecureTextField.h"
 #include "app/base/SettingPath.h"
 #include "app/calls/CallModuleController.h"
+#include "app/contacts/ContactListController.h"
 #include "app/main_window/AdvertisementModuleController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/FunctionModuleController.h"
@@ -23,6 +24,7 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/UserInput.h"
 #include "support/BrandText.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
@@ -607,7 +609,11 @@ void MainAppWindow::windowDidDeminiaturize(platform::Window& /*window*/) {
 }
 
 Size MainAppWindow::windowWillResize(platform::Window& sender, Size frameSize) {
-    // The contact list's in-place editing would be aborted here; the list is not part of the
-    // window yet.
+    // An in-place edit in the contact list (a group's new name) is drawn at the size it
+    // began with: the user's resize ends it before the list takes the new size. The
+    // program's own layout changes (a message area coming) leave it open.
+    if (platform::inLiveResize() && frameSize != sender.frame().size)
+        if (ContactListController* list = ContactListController::sharedController())
+            list->abortEditing();
     return QXCollectionWindow::windowWillResize(sender, frameSize);
 }

@@ -10,6 +10,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
+#include "support/BrandText.h"
 #include "support/Localization.h"
 #include "support/StringExtensions.h"
 #include "widgets/QXGradient.h"
@@ -52,9 +53,11 @@ void PrimaryModuleCallEntry::style(const platform::Value& brand) {
         _field->setDropdownGradient(QXGradient::gradientFromString(gradient));
     if (brand["AutoCompleteMaxVisibleLines"].isNumber() ||
         brand["AutoCompleteMaxVisibleLines"].isString())
-        _field->setMaximumVisibleSuggestions(brand["AutoCompleteMaxVisibleLines"].intValue());
+        _field->setMaximumVisibleSuggestions(static_cast<int>(brandNumber(
+            brand, "AutoCompleteMaxVisibleLines", _field->maximumVisibleSuggestions(), 0, 100)));
     if (!brand["CallEntryFieldRadius"].isNull())
-        _field->setRadius(brand["CallEntryFieldRadius"].floatValue());
+        _field->setRadius(static_cast<float>(
+            brandNumber(brand, "CallEntryFieldRadius", _field->radius(), 0, 1000)));
     _field->setPlaceholderString(platform::AttributedString(
         featureOn("contactsEnabled")
             ? QXLS("msg.phone.cef.placeHolder", "Enter a name or number")

@@ -6,6 +6,8 @@
 #include "app/main_window/PrimaryModuleCallEntry.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/AccountService.h"
+#include "engine/DialPlanService.h"
+#include "engine/DialString.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
@@ -134,7 +136,12 @@ void PrimaryModuleDialMenu::addMessageItems(platform::Menu& menu) {
     const std::string entered = _entry.entered();
     const auto& phone = _entry.phone();
     if (featureOn("instantMessagingEnabled") && phone) {
-        const std::string cleaned = cleanedNumber(entered);
+        std::string cleaned = cleanedNumber(entered);
+        // A bare name is the user the dial plan completes it to, as Call places it.
+        if (DialString(cleaned).kind() == DialString::Kind::name)
+            if (std::string completed = phone->getDialPlanService()->dialString(cleaned);
+                completed.starts_with("sip:"))
+                cleaned = completed.substr(4);
         const auto found = phone->getContactManager()->lookup("", cleaned, "");
         const auto entry = instantMessageEntry(cleaned, found.empty() ? nullptr : found.front(),
                                                phone->getAccountService()->accounts());

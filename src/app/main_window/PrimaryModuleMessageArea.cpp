@@ -4,11 +4,15 @@
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/OVDeskphoneService.h"
 #include "engine/PhoneService.h"
-#include "platform/kit/Application.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Color.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Event.h"
 #include "platform/kit/TextView.h"
+#include "platform/kit/UserInput.h"
+#include "platform/kit/Window.h"
+#include "platform/kit/WindowServer.h"
 #include "support/TextExtensions.h"
 #include "widgets/QXLinkTextView.h"
 
@@ -23,6 +27,7 @@ bool displayInProgress = false;
 } // namespace
 
 PrimaryModuleMessageArea::~PrimaryModuleMessageArea() {
+    stopWaitingToRemove();
     for (const auto& timer : {_hideTimer, _retryTimer})
         if (timer)
             timer->invalidate();
@@ -103,25 +108,31 @@ void PrimaryModuleMessageArea::display() {
             });
         return;
     }
-    if (text.string().empty() && !dismissVisible)
-        return;
-    stop();
     const bool dismissed = std::exchange(_dismissed, false);
+    if (text.string().empty() && !dismissVisible) {
+        // Blank already: a dismissal takes it now, else it goes once out of the way.
+        if (dismissed && _view->superview())
+            removeArea();
+        return;
+    }
+    stop();
     if (text.string().empty()) {
         if (dismissed) {
             // The user closed it: the area goes, under the pointer that asked for it.
-            _module.removeView(_view);
+            removeArea();
             return;
         }
-        // A message that goes by itself (the phone ready, a notice withdrawn) leaves its area
-        // blank in place: nothing under it moves while the user may be aiming at it.
+        // A message that goes by itself (the phone ready, a notice withdrawn) blanks its
+        // area, which goes when nothing the user may be aiming at would move.
         if (auto* links = dynamic_cast<QXLinkTextView*>(_text.get()))
             links->setAttributedText(platform::AttributedString());
         else
             _text->setString("");
         _dismiss->setHidden(true);
+        removeWhenOutOfTheWay();
         return;
     }
+    stopWaitingToRemove();
     _dismiss->setHidden(false);
     // A message that replaces another one in the area shown makes it taller when it needs to,
     // never shorter: the views under it stay where the user saw them.
@@ -143,6 +154,63 @@ void PrimaryModuleMessageArea::display() {
         links->setAttributedText(text);
     else
         _text->setString(text.string());
+}
+
+void PrimaryModuleMessageArea::removeWhenOutOfTheWay() {
+    if (!pointerOverWhatMoves()) {
+        removeArea();
+        return;
+    }
+    if (_removalObserver)
+        return;
+    _removalObserver = platform::addEventObserver([this](const platform::Event& event) {
+        switch (event.type()) {
+        case platform::EventType::KeyDown:
+        case platform::EventType::LeftMouseUp:
+        case platform::EventType::RightMouseUp:
+        case platform::EventType::OtherMouseUp:
+            // The click or key has done what the user aimed at; now the area may go.
+            removeArea();
+            break;
+        case platform::EventType::MouseMoved:
+        case platform::EventType::MouseExited:
+            if (!pointerOverWhatMoves())
+                removeArea();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+bool PrimaryModuleMessageArea::pointerOverWhatMoves() const {
+    platform::Window* window = _view ? _view->window() : nullptr;
+    if (!window || !window->isVisible())
+        return false;
+    const platform::Point pointer = platform::WindowServer::shared().mouseLocation();
+    // The area's top edge and everything of the window under it, on the screen.
+    const platform::Rect area = _view->convertRectToView(_view->bounds(), nullptr);
+    const platform::Rect frame = window->frame();
+    const double top = window->convertBaseToScreen({area.minX(), area.maxY()}).y;
+    if (platform::Rect(frame.minX(), frame.minY(), frame.width(), top - frame.minY())
+            .containsPoint(pointer))
+        return true;
+    // The windows docked to it (the dial pad) move with it.
+    for (const platform::Window* child : window->childWindows())
+        if (child->isVisible() && child->frame().containsPoint(pointer))
+            return true;
+    return false;
+}
+
+void PrimaryModuleMessageArea::removeArea() {
+    stopWaitingToRemove();
+    if (_view && _view->superview())
+        _module.removeView(_view);
+}
+
+void PrimaryModuleMessageArea::stopWaitingToRemove() {
+    if (_removalObserver)
+        platform::removeEventObserver(std::exchange(_removalObserver, 0));
 }
 
 void PrimaryModuleMessageArea::followLink(std::string_view link) {

@@ -15,11 +15,14 @@ class View;
 } // namespace platform
 
 // The message area under the call entry: it joins the module's view stack sized to its text.
-// While it shows it grows for a taller message but never shrinks by itself: a shorter message,
-// or one that goes by itself, leaves the area as tall as it was, so that nothing under it moves
-// while the user aims at it; only the user's dismiss button takes the area away. The
-// first message after the start stays two seconds after it was emptied. The dismiss button
-// sends "dismissMessage:" to the module and shows only with a message.
+// While it shows it grows for a taller message but never shrinks for a shorter one, so that
+// nothing under it moves while the user aims at it. A message that goes by itself takes the
+// area with it, but not from under the pointer: while the pointer is over what would move
+// (the area, what lies under it in the window and the windows docked to it) the area stays
+// blank until the pointer leaves that part or the user's next click or key. The user's
+// dismiss button takes the area away at once. The first message after the start stays two
+// seconds after it was emptied. The dismiss button sends "dismissMessage:" to the module and
+// shows only with a message.
 class PrimaryModuleMessageArea {
 public:
     explicit PrimaryModuleMessageArea(PrimaryModuleController& module) : _module(module) {}
@@ -45,8 +48,16 @@ public:
     // hosted service to find friends.
     void followLink(std::string_view link);
 
+    // A blank area waits for the pointer to be out of the way before it goes.
+    bool removalPending() const { return _removalObserver != 0; }
+
 private:
     void display();
+    // The area goes now when nothing under the pointer would move, else once that is so.
+    void removeWhenOutOfTheWay();
+    bool pointerOverWhatMoves() const;
+    void removeArea();
+    void stopWaitingToRemove();
 
     PrimaryModuleController& _module;
     std::shared_ptr<platform::View> _view;
@@ -59,4 +70,6 @@ private:
     std::shared_ptr<platform::Timer> _hideTimer;
     // A display asked for while another one runs comes a moment later.
     std::shared_ptr<platform::Timer> _retryTimer;
+    // The window server's observer of the user's events while a blank area waits to go.
+    int _removalObserver = 0;
 };

@@ -149,7 +149,7 @@ void PrimaryModulePresence::applicationReady(bool ready) {
         showCustomStatusMenuItem(title, tag);
         _customPresenceTextField->setStringValue(title);
         _previousCustomPresenceStatus = static_cast<int>(tag);
-    } else if (_customStatusMenuItem) {
+    } else if (_customStatusMenuItem && statusPopUp().selectedItem() != _customStatusMenuItem.get()) {
         _customStatusMenuItem->setHidden(true);
     }
     if (!featureOn("not_available_for_calls_presence"))
@@ -434,15 +434,17 @@ void PrimaryModulePresence::selfPresenceChanged(
     const std::string& message = presence->message();
     const std::string title = translatePresenceMessage(
         message.empty() ? QXLS("msg.presence.status.available", "Available") : message);
-    if (platform::MenuItem* item = popUp.itemWithTitle(title); item && !message.empty()) {
-        if (item == _customStatusMenuItem.get() && item->isHidden())
-            return;
+    platform::MenuItem* item = popUp.itemWithTitle(title);
+    if (item && !message.empty() && item != _customStatusMenuItem.get()) {
         popUp.selectItem(item);
         return;
     }
-    if (!featureOn("remote_presence_synchronization"))
+    if (!item && !featureOn("remote_presence_synchronization"))
         platform::Log("Something is wrong with the self presence update logic");
-    if (_customStatusMenuItem && !message.empty()) {
+    // A text of the user's own (the custom status set before, come back at the start of a
+    // session that has not shown its custom item yet): the custom item shows it. Falling to
+    // Available here would publish and keep Available in its place.
+    if (!message.empty()) {
         showCustomStatusMenuItem(title, static_cast<long>(presence->status()));
         if (auto* same = popUp.menu()->itemWithTag(static_cast<long>(presence->status()));
             same && same != _customStatusMenuItem.get())
@@ -455,11 +457,11 @@ void PrimaryModulePresence::selfPresenceChanged(
     const std::string available = featureOn("allow_pab")
                                       ? QXLS("msg.presence.status.connected", "Connected")
                                       : QXLS("msg.presence.status.available", "Available");
-    platform::MenuItem* item = popUp.itemWithTitle(translatePresenceMessage(available));
-    if (!item)
+    platform::MenuItem* availableItem = popUp.itemWithTitle(translatePresenceMessage(available));
+    if (!availableItem)
         return;
-    publish(static_cast<int>(item->tag()), item->title());
-    popUp.selectItem(item);
+    publish(static_cast<int>(availableItem->tag()), availableItem->title());
+    popUp.selectItem(availableItem);
 }
 
 // Idle auto-away.
@@ -477,11 +479,15 @@ void PrimaryModulePresence::refreshIdleInterval() {
         return;
     if (!SettingPath<bool>("preferences/application/enableIdleTimer").read(settings))
         return;
-    auto minutes = SettingPath<std::int64_t>("preferences/application/setIdleTimer").make(settings);
-    if (minutes->longSetting() == 0)
-        minutes->setLongSetting(10, true);
+    // Minutes, as Preferences takes them (1 to 999); unset, 10.
+    auto setting = SettingPath<std::int64_t>("preferences/application/setIdleTimer").make(settings);
+    auto minutes = setting->longSetting(0, 999);
+    if (minutes == 0) {
+        minutes = 10;
+        setting->setLongSetting(minutes, true);
+    }
     _idleTimer = NQSystemIdleTimer::initSystemIdleTimerWithTimeInterval(
-        static_cast<double>(minutes->longSetting()) * 60.0, _idleTimeSource);
+        static_cast<double>(minutes) * 60.0, _idleTimeSource);
     _idleTimer->setDelegate(&_owner);
 }
 
@@ -522,7 +528,9 @@ void PrimaryModulePresence::finishIdling(NQSystemIdleTimer& /*timer*/) {
 }
 
 void PrimaryModulePresence::forgetWhenStatusDisabled() {
-    if (statusPopUp().isEnabled())
+    // A session whose presence never came up (quit while signing in) says nothing of it: the
+    // status kept stays for the next.
+    if (statusPopUp().isEnabled() || !_presenceService || !_presenceService->initialized())
         return;
     auto& defaults = platform::UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey(kStatusDefault);

@@ -1,23 +1,20 @@
 #include "app/main_window/PrimaryModuleView.h"
 
-#include "app/base/ActionTable.h"
 #include "app/base/ContactWithGroup.h"
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
 #include "app/base/SettingPath.h"
+#include "app/contacts/ContactOperations.h"
 #include "engine/CallHistoryService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVDirectoryItem.h"
 #include "engine/PhoneService.h"
-#include "platform/foundation/Format.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Window.h"
 #include "support/DraggedItems.h"
-#include "support/MenuExtensions.h"
-#include "support/ValueTransformers.h"
 #include "widgets/QXSearchField.h"
 
 namespace {
@@ -166,46 +163,19 @@ void PrimaryModuleView::receiveDraggedDirectoryItem(platform::DraggingInfo& info
 }
 
 void PrimaryModuleView::offerNumbers(const std::shared_ptr<OVEntity>& contact) {
-    auto menu = std::make_shared<platform::Menu>();
-    menu->setAutoenablesItems(false);
-    for (const auto& address : contact->callableAddresses()) {
-        const std::string label = ContactAddressStringTransformer()
-                                      .transformedValue(platform::Value(static_cast<long long>(
-                                          addressTypeOfFieldName(address->name()))))
-                                      .stringValue();
-        auto item = OrvantaExtensions::addItemWithTitle(
-            *menu, platform::formatString("%@: %@", label, address->valueStrToDisplay()), this,
-            "contextCallDroppedAddress:", "", platform::Value(address->valueStr()));
-        item->setTag(static_cast<long>(contact->uniqueId()));
-    }
+    // The contact's own call menu, which calls the chosen number itself; a separator leading
+    // it has nothing to set apart here.
+    auto menu = ContactOperations::instance().audioCallMenuForContacts({contact}, nullptr, false);
+    if (!menu)
+        return;
+    if (menu->numberOfItems() > 0 && menu->itemAtIndex(0)->isSeparatorItem())
+        menu->removeItemAtIndex(0);
     _droppedContactMenu = menu;
     auto* w = window();
-    if (!w)
+    if (!w || menu->numberOfItems() == 0)
         return;
     const auto event = platform::Event::mouseEvent(platform::EventType::LeftMouseDown,
                                                    w->mouseLocationOutsideOfEventStream());
     platform::Menu::popUpContextMenu(menu, event, this);
 }
 
-void PrimaryModuleView::contextCallDroppedAddress(platform::Object* sender) {
-    auto* item = dynamic_cast<platform::MenuItem*>(sender);
-    auto calls = conversations();
-    if (!item || !calls || !item->representedObject().isString())
-        return;
-    calls->audioConversation(item->representedObject().stringValue(), item->tag());
-}
-
-const ActionTable<PrimaryModuleView>& PrimaryModuleView::actions() {
-    static const ActionTable<PrimaryModuleView> table{
-        {"contextCallDroppedAddress:", &PrimaryModuleView::contextCallDroppedAddress},
-    };
-    return table;
-}
-
-bool PrimaryModuleView::tryToPerform(std::string_view action, platform::Object* sender) {
-    return actions().perform(*this, action, sender);
-}
-
-bool PrimaryModuleView::respondsToAction(std::string_view action) const {
-    return actions().responds(action);
-}

@@ -6,9 +6,6 @@
 
 #include <memory>
 
-template <class Owner>
-class ActionTable;
-
 class OVEntity;
 class QXSearchField;
 namespace platform {
@@ -18,7 +15,7 @@ class Menu;
 // The call-entry area of the main window as a drop target: contacts, call-history rows and
 // directory results dropped on it are called with the default call action, or a contact's
 // number goes into the call entry field (when calling upon selection is off), or a contact
-// with several numbers offers them in a menu.
+// with several numbers offers its own call menu of them.
 class PrimaryModuleView : public platform::View, public platform::DraggingDestination {
 public:
     explicit PrimaryModuleView(const platform::Rect& frame = {});
@@ -36,14 +33,6 @@ public:
     void receiveDraggedCallHistoryItem(platform::DraggingInfo& info);
     void receiveDraggedDirectoryItem(platform::DraggingInfo& info);
 
-    // An address of the menu of a dropped contact's numbers.
-    void contextCallDroppedAddress(platform::Object* sender);
-    bool tryToPerform(std::string_view action, platform::Object* sender) override;
-    bool respondsToAction(std::string_view action) const override;
-    // The actions this controller answers, with what performs and validates each.
-    static const ActionTable<PrimaryModuleView>& actions();
-    // The menu of a dropped contact's numbers shown last (tests).
-    std::shared_ptr<platform::Menu> droppedContactMenu() const { return _droppedContactMenu; }
 
 private:
     // The stored default call action: 0 audio, 1 video, anything else a conference.

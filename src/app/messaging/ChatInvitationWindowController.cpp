@@ -5,6 +5,7 @@
 #include "app/base/Hub.h"
 #include "app/base/Labels.h"
 #include "app/base/LogoView.h"
+#include "app/base/SkinnedWindow.h"
 #include "engine/AccountService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -24,25 +25,6 @@ std::vector<std::shared_ptr<ChatInvitationWindowController>>& openList() {
     static std::vector<std::shared_ptr<ChatInvitationWindowController>> controllers;
     return controllers;
 }
-
-const platform::Value& brandSection(std::string_view name) {
-    static const platform::Value empty;
-    return hub::brand()[std::string(name)];
-}
-
-// The invitation's window: skinned as the video window is, with its close control telling the
-// controller (the skinned window is its own delegate).
-class ChatInvitationWindow : public QXBaseWindow {
-public:
-    using QXBaseWindow::QXBaseWindow;
-    std::function<void()> willClose;
-    void windowWillClose(platform::Window& window) override {
-        QXBaseWindow::windowWillClose(window);
-        if (auto handler = willClose) {
-            handler();
-        }
-    }
-};
 
 // The server part of an address: what follows the first "@" (the whole address without one).
 std::string serverOf(const std::string& address) {
@@ -90,22 +72,14 @@ void ChatInvitationWindowController::closeAll() {
 ChatInvitationWindowController::ChatInvitationWindowController(
     Key /*key*/, std::shared_ptr<ChatInvitation> invitation)
     : _invitation(std::move(invitation)),
-      _window(platform::make<ChatInvitationWindow>(platform::Rect(0, 0, 380, 200),
+      _window(platform::make<SkinnedWindow>(platform::Rect(0, 0, 380, 200),
                                                    platform::TitledWindowMask |
                                                        platform::ClosableWindowMask)) {
     _window->setTitle(QXLS("msg.imchat.group_chat.title_invitation", "Group Chat Invitation"));
-    auto* skinned = static_cast<ChatInvitationWindow*>(_window.get());
+    auto* skinned = static_cast<SkinnedWindow*>(_window.get());
     skinned->setContentView(platform::make<platform::View>(platform::Rect(0, 0, 380, 200)));
-    // The video window's skin: its gradient, outline and margins, no resize handle.
-    const platform::Value& skin = brandSection("VideoWindow");
-    skinned->setSkinFromBrandSection(skin, false);
     // The brand's logo at the bottom left, beside the buttons.
-    platform::Value logo = skin["Logo"].isDictionary() ? skin["Logo"] : brandSection("Logo");
-    if (logo.isDictionary()) {
-        logo.setObject("placement", platform::Value(std::string("(12,18,72,18)")));
-        logo.setObject("align", platform::Value(std::string("left")));
-        _logoView = LogoView::initOnView(*skinned->frameView(), logo);
-    }
+    _logoView = skinned->wearVideoWindowSkin("(12,18,72,18)");
     auto* content = _window->contentView();
     _standardInviteMessage = textField(platform::Rect(16, 140, 348, 44), false);
     _userInviteMessage = textField(platform::Rect(16, 100, 348, 36), false);
@@ -142,7 +116,7 @@ ChatInvitationWindowController::ChatInvitationWindowController(
 
 ChatInvitationWindowController::~ChatInvitationWindowController() {
     stopObserving();
-    static_cast<ChatInvitationWindow*>(_window.get())->willClose = nullptr;
+    static_cast<SkinnedWindow*>(_window.get())->willClose = nullptr;
     for (const auto& b : {_acceptButton, _declineButton, _closeButton}) {
         b->setTarget(nullptr);
     }
@@ -226,7 +200,7 @@ void ChatInvitationWindowController::finish() {
         return;
     }
     _finished = true;
-    static_cast<ChatInvitationWindow*>(_window.get())->willClose = nullptr;
+    static_cast<SkinnedWindow*>(_window.get())->willClose = nullptr;
     _window->orderOut(nullptr);
     releaseOnNextPass(openList(), *this);
 }

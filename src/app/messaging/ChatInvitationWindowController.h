@@ -33,7 +33,7 @@ class ChatInvitationWindowController
 public:
     static constexpr std::string_view invalidatedNotification = "GroupChatSessionsInvalidated";
 
-    // The original's initWithChatInvitation:: shows the invitation in front and keeps the
+    // Shows the invitation in front and keeps the
     // controller among the open ones until the window goes.
     static std::shared_ptr<ChatInvitationWindowController>
     initWithChatInvitation(std::shared_ptr<ChatInvitation> invitation);

@@ -9,6 +9,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TableColumn.h"
@@ -17,6 +18,7 @@
 #include "support/DraggedItems.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
+#include "widgets/QXTableView.h"
 
 namespace {
 
@@ -48,7 +50,8 @@ ChatParticipantList::ChatParticipantList(const ChatContext& chat, ChatTranscript
                                          ChatParticipantListDelegate& delegate,
                                          platform::ActionTarget& target)
     : _chat(chat), _transcript(transcript), _delegate(delegate), _target(target) {
-    _table = platform::make<platform::TableView>(platform::Rect(0, 0, listWidth, 200));
+    // A branded table: a right click pops its menu up for the row under the pointer.
+    _table = platform::make<QXTableView>(platform::Rect(0, 0, listWidth, 200));
     auto column = std::make_shared<platform::TableColumn>("displayName");
     column->setWidth(listWidth - 2);
     column->setEditable(false);
@@ -57,6 +60,9 @@ ChatParticipantList::ChatParticipantList(const ChatContext& chat, ChatTranscript
     _table->setDataSource(this);
     _table->setDelegate(this);
     _table->registerForDraggedTypes({std::string(QXDragDropContactType)});
+    _contextMenu = std::make_shared<platform::Menu>("ParticipantContextMenu");
+    _contextMenu->setDelegate(this);
+    _table->setMenu(_contextMenu);
     _scrollView = platform::make<platform::ScrollView>(platform::Rect(0, 0, listWidth, 200));
     _scrollView->setHasVerticalScroller(true);
     _scrollView->setDocumentView(_table);
@@ -72,6 +78,10 @@ ChatParticipantList::ChatParticipantList(const ChatContext& chat, ChatTranscript
 }
 
 ChatParticipantList::~ChatParticipantList() {
+    _contextMenu->setDelegate(nullptr);
+    for (const auto& item : _contextMenu->itemArray()) {
+        item->setTarget(nullptr);
+    }
     _table->setDataSource(nullptr);
     _table->setDelegate(nullptr);
     _removeButton->setTarget(nullptr);
@@ -200,6 +210,19 @@ std::vector<std::shared_ptr<platform::MenuItem>> ChatParticipantList::menuItems(
             "contextRemoveParticipant:");
     }
     return items;
+}
+
+void ChatParticipantList::menuNeedsUpdate(platform::Menu& menu) {
+    menu.removeAllItems();
+    platform::Window* window = _table->window();
+    if (!window) {
+        return;
+    }
+    const platform::Point point =
+        _table->convertPointFromView(window->mouseLocationOutsideOfEventStream(), nullptr);
+    for (auto& item : menuItems(_table->rowAtPoint(point))) {
+        menu.addItem(std::move(item));
+    }
 }
 
 std::shared_ptr<ChatParticipant>
@@ -343,12 +366,22 @@ void ChatParticipantList::statusUpdate(int code, const std::string& info,
 }
 
 void ChatParticipantList::promptForNicknameAndPassword(const std::string& caption) {
+    if (!_nicknameField) {
+        _nicknameField = platform::make<platform::TextField>(platform::Rect(0, 30, 240, 24));
+        _passwordField = platform::make<platform::TextField>(platform::Rect(0, 0, 240, 24));
+        _nicknameField->setPlaceholderString(QXLS("msg.imchat.group_chat.nickname", "Nickname"));
+        _passwordField->setPlaceholderString(QXLS("msg.imchat.group_chat.password", "Password"));
+    }
+    // The name the room refused stays for the user to change; the session's name is offered
+    // only while the field is empty.
+    if (_nicknameField->stringValue().empty() && _chat.session) {
+        _nicknameField->setStringValue(_chat.session->localDisplayName());
+    }
+    auto nickname = _nicknameField;
+    auto password = _passwordField;
+    nickname->removeFromSuperview();
+    password->removeFromSuperview();
     auto fields = platform::make<platform::View>(platform::Rect(0, 0, 240, 56));
-    auto nickname = platform::make<platform::TextField>(platform::Rect(0, 30, 240, 24));
-    auto password = platform::make<platform::TextField>(platform::Rect(0, 0, 240, 24));
-    nickname->setStringValue(_chat.session ? _chat.session->localDisplayName() : std::string());
-    nickname->setPlaceholderString(QXLS("msg.imchat.group_chat.nickname", "Nickname"));
-    password->setPlaceholderString(QXLS("msg.imchat.group_chat.password", "Password"));
     fields->addSubview(nickname);
     fields->addSubview(password);
     auto sheet = platform::Alert::alert();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/messaging/ChatContext.h"
+#include "platform/kit/Menu.h"
 #include "platform/kit/TableView.h"
 
 #include <functional>
@@ -16,6 +17,7 @@ class ActionTarget;
 class Button;
 class MenuItem;
 class ScrollView;
+class TextField;
 } // namespace platform
 
 // What a group chat's participant list needs of its chat window.
@@ -34,7 +36,8 @@ public:
 // failures told before the window closes). The buttons and menu items send their actions to
 // `target`.
 class ChatParticipantList : public platform::TableViewDataSource,
-                            public platform::TableViewDelegate {
+                            public platform::TableViewDelegate,
+                            public platform::MenuDelegate {
 public:
     static constexpr double listWidth = 130;
 
@@ -62,6 +65,10 @@ public:
 
     // The list's menu for the row (none over no row or for a persistent room).
     std::vector<std::shared_ptr<platform::MenuItem>> menuItems(long row) const;
+    // The table's context menu, filled as it opens with the items of the row under the
+    // pointer.
+    platform::Menu* contextMenu() const { return _contextMenu.get(); }
+    void menuNeedsUpdate(platform::Menu& menu) override;
     // The member a menu item stands for (its address), or nullptr.
     std::shared_ptr<ChatParticipant> participantOfItem(platform::Object* sender) const;
     void removeSelected();
@@ -95,6 +102,10 @@ private:
     ChatParticipantListDelegate& _delegate;
     platform::ActionTarget& _target;
     std::shared_ptr<platform::TableView> _table;
+    std::shared_ptr<platform::Menu> _contextMenu;
+    // The join sheet's fields, kept from one refusal to the next with what the user typed.
+    std::shared_ptr<platform::TextField> _nicknameField;
+    std::shared_ptr<platform::TextField> _passwordField;
     std::shared_ptr<platform::ScrollView> _scrollView;
     std::shared_ptr<platform::Button> _removeButton;
     std::shared_ptr<platform::Button> _addButton;

@@ -84,10 +84,7 @@ void ChatRemoteParty::buildStrip(double width, platform::ActionTarget& target) {
     // The brand may give the party's strip a ground of its own.
     if (hub::exists() && !_chat.groupChat) {
         const platform::Value& config = hub::brand()["MessageWindow"]["ContactInfoViewConfig"];
-        if (config["ViewDrawBackground"].boolValue()) {
-            info->setViewGradient(
-                QXGradient::gradientFromString(config["ViewBackgroundGradient"].string()));
-            info->setMargin(config["ViewBackgroundMargin"].intValue());
+        if (info->setBackgroundFromBrand(config)) {
             if (const std::string* colour = config["ViewBorderColor"].string()) {
                 info->setViewBorderColor(colorWithRGBAfromString(*colour));
             }
@@ -419,10 +416,10 @@ void ChatRemoteParty::addContact() {
     } else if (session && session->isXMPP()) {
         type = OVField::fieldJidAddr;
     }
-    if (auto contact = ContactOperations::instance().createContact(
-            session ? session->remoteDisplayName() : _remoteDisplayName, address, type)) {
-        hub::openContactEditor(contact);
-    }
+    // The editor in use (the address book's with "allow_pab") brings forward the one that
+    // already holds the address, or opens on a new contact.
+    hub::addPartyToContacts(session ? session->remoteDisplayName() : _remoteDisplayName, address,
+                            type);
 }
 
 void ChatRemoteParty::editContact() {

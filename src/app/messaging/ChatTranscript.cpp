@@ -4,10 +4,12 @@
 #include "app/messaging/ChatSmileys.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TextEncoding.h"
 #include "platform/web/HTMLSanitizer.h"
 #include "platform/web/WebView.h"
 #include "support/DateFormatting.h"
 #include "support/Localization.h"
+#include "support/ValueTransformers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,13 +62,74 @@ void ChatTranscript::loadPage() {
     view_.loadBundlePage("imchat");
 }
 
-std::string ChatTranscript::tidyupHTMLString(std::string_view html) {
+std::string ChatTranscript::tidyupHTMLString(std::string_view html, bool* flattened) {
+    if (flattened) {
+        *flattened = false;
+    }
     if (html.empty()) {
         return {};
     }
     const std::string clean = platform::HTMLSanitizer::sanitizeFragment(
-        html, platform::HTMLSanitizer::Policy::Transcript);
+        html, platform::HTMLSanitizer::Policy::Transcript, flattened);
     return ChatSmileys::replaceInMarkup(platform::tidiedBodyXML(clean));
+}
+
+namespace {
+
+// Where markup may be cut at most `limit` bytes in: at a whole character, and before a tag
+// the limit falls inside.
+std::size_t cutPlace(std::string_view html, std::size_t limit) {
+    if (html.size() <= limit) {
+        return html.size();
+    }
+    std::size_t cut = platform::text_encoding::utf8Prefix(html, limit).size();
+    const std::size_t open = html.rfind('<', cut > 0 ? cut - 1 : 0);
+    if (open != std::string_view::npos && html.find('>', open) >= cut) {
+        cut = open;
+    }
+    return cut;
+}
+
+std::string sizeText(std::size_t bytes) {
+    return FileSizeTransformer().transformedValue(platform::Value(static_cast<long long>(bytes)))
+        .stringValue();
+}
+
+} // namespace
+
+void ChatTranscript::appendNote(platform::DOMElement parent, const Bounded& shown) {
+    if (shown.note.empty()) {
+        return;
+    }
+    auto note = parent.appendChild("p");
+    note.setClassName("message_cut");
+    note.setInnerHTML(shown.note);
+}
+
+ChatTranscript::Bounded ChatTranscript::boundedMarkup(std::string_view html, std::size_t limit,
+                                                     Markup markup) {
+    const std::size_t cut = cutPlace(html, limit);
+    Bounded bounded;
+    bool flattened = false;
+    bounded.html = markup == Markup::message
+                       ? tidyupHTMLString(html.substr(0, cut), &flattened)
+                       : platform::HTMLSanitizer::sanitizeFragment(
+                             html.substr(0, cut), platform::HTMLSanitizer::Policy::Transcript,
+                             &flattened);
+    std::vector<std::string> told;
+    if (cut < html.size()) {
+        told.push_back(platform::formatString(
+            QXLS("msg.imchat.cut.long", "What follows the first %@ (%@ more) is not shown."),
+            sizeText(limit), sizeText(html.size() - cut)));
+    }
+    if (flattened) {
+        told.push_back(QXLS("msg.imchat.cut.nested",
+                            "Tables or blocks nested too deep are shown as plain text."));
+    }
+    for (const auto& sentence : told) {
+        bounded.note += (bounded.note.empty() ? "" : " ") + chat_html::escapeHtmlEntities(sentence);
+    }
+    return bounded;
 }
 
 void ChatTranscript::addMessage(const std::string& html, const std::string& userName, bool received,
@@ -188,8 +251,10 @@ platform::DOMElement ChatTranscript::writeMessage(const std::string& html,
     }
     auto& doc = document();
     auto message = doc.createElement("div");
-    message.setInnerHTML(tidyupHTMLString(html));
+    const Bounded shown = boundedMarkup(html, kMessageLimit, Markup::message);
+    message.setInnerHTML(shown.html);
     message.setClassName(received ? "buddy" : "user");
+    appendNote(message, shown);
     if (!current.bareMessages) {
         auto line = message.appendChild("p");
         line.setClassName("spaceabove");
@@ -296,7 +361,9 @@ void ChatTranscript::addScreenShareJoinMessage(const std::string& html,
     if (showsText(rest)) {
         auto remote = block.appendChild("div");
         remote.setClassName("statusmessage_screenshare_remote");
-        remote.setInnerHTML(tidyupHTMLString(rest));
+        const Bounded shown = boundedMarkup(rest, kMessageLimit, Markup::message);
+        remote.setInnerHTML(shown.html);
+        appendNote(remote, shown);
     }
     container.appendChild(block);
     block.scrollIntoView(true);
@@ -379,10 +446,11 @@ void ChatTranscript::writeArchive() {
         chat_html::escapeHtmlEntities(QXLS("msg.viewarchive.label", "View Message Archive")) +
         "</a>");
     auto body = block.appendChild("div");
-    // What was archived was shown before; it is cleaned again all the same, as the store is a
-    // file anyone with the account can edit.
-    body.setInnerHTML(platform::HTMLSanitizer::sanitizeFragment(
-        content, platform::HTMLSanitizer::Policy::Transcript));
+    // What was archived was shown before; it is cleaned and bounded again all the same, as the
+    // store is a file anyone with the account can edit.
+    const Bounded shown = boundedMarkup(content, kArchiveLimit, Markup::archived);
+    body.setInnerHTML(shown.html);
+    appendNote(block, shown);
     auto divider = block.appendChild("div");
     divider.setAttribute("style", "clear:both; padding:5px;");
     divider.setInnerHTML("<hr class='archive_divider'> " +

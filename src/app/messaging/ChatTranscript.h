@@ -88,7 +88,26 @@ public:
     }
 
     // Markup as a message shows it: cleaned, repaired, smileys in its text as pictures.
-    static std::string tidyupHTMLString(std::string_view html);
+    // `flattened`, when given, says whether content nested too deep was made plain text.
+    static std::string tidyupHTMLString(std::string_view html, bool* flattened = nullptr);
+
+    // Markup the transcript did not make as the page may show it: its first `limit` bytes
+    // (cut at a whole character, never inside a tag), cleaned (a message also tidied as
+    // tidyupHTMLString does; an archived transcript was), and the note that says what was
+    // left out or flattened (empty when nothing was), so that no message or transcript holds
+    // the window longer than a frame.
+    struct Bounded {
+        std::string html;
+        std::string note;
+    };
+    enum class Markup { message, archived };
+    static Bounded boundedMarkup(std::string_view html, std::size_t limit, Markup markup);
+    // Appends the bounded markup's note to `parent`, when it has one.
+    static void appendNote(platform::DOMElement parent, const Bounded& shown);
+    // The most of a message the transcript shows, as chat servers bound a message.
+    static constexpr std::size_t kMessageLimit = 64'000;
+    // The most of an archived transcript shown (the last chat's block, the archive window).
+    static constexpr std::size_t kArchiveLimit = 1'000'000;
     // The date as the archive block writes it ("2026-12-11 03:14:36 AM").
     static std::string archiveDateText(platform::Date date);
 

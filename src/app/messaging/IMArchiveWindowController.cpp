@@ -4,6 +4,7 @@
 #include "app/base/Features.h"
 #include "app/base/SharedWindowController.h"
 #include "app/base/SheetsTracker.h"
+#include "app/messaging/ChatTranscript.h"
 #include "app/messaging/ChatTranscriptLinks.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
@@ -25,6 +26,7 @@
 #include "platform/web/HTMLSanitizer.h"
 #include "support/DateFormatting.h"
 #include "support/HTMLEscaping.h"
+#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 #include "support/StringExtensions.h"
 #include "support/ValueTransformers.h"
@@ -422,9 +424,11 @@ void IMArchiveWindowController::showChat(const std::string& content) {
     if (!paras)
         return;
     // The archive is a file anyone with the account can edit, and what it holds came from the
-    // other party: it is cleaned as the live transcript cleans a message.
-    paras.setInnerHTML(platform::HTMLSanitizer::sanitizeFragment(
-        content, platform::HTMLSanitizer::Policy::Transcript));
+    // other party: it is cleaned and bounded as the live transcript shows the last chat.
+    const auto shown = ChatTranscript::boundedMarkup(content, ChatTranscript::kArchiveLimit,
+                                                     ChatTranscript::Markup::archived);
+    paras.setInnerHTML(shown.html);
+    ChatTranscript::appendNote(paras, shown);
     const std::string filter = trimmedFilterText();
     if (filter.empty())
         return;
@@ -548,17 +552,36 @@ void IMArchiveWindowController::deleteSelection(platform::TableView& tableView) 
     if (last < 0 || last >= static_cast<long>(_items.size()))
         return;
     auto item = _items[static_cast<std::size_t>(last)];
-    item->remove();
+    if (!item->remove()) {
+        tellNotDeleted();
+        return;
+    }
     if (first < static_cast<long>(_items.size()))
         _itemsTableView->selectRow(first, false);
     clearChat();
+}
+
+void IMArchiveWindowController::tellNotDeleted() {
+    const std::string why = _archiveService ? _archiveService->lastWriteFailure() : std::string();
+    OrvantaExtensions::sheetOK(
+        _window.get(), QXLS("msg.imarchive.not_deleted.caption", "Messages Not Deleted"),
+        platform::formatString(
+            QXLS("msg.imarchive.not_deleted.message",
+                 "The messages could not be deleted (%@) and stay in the archive. Free some disk "
+                 "space or check the folder's permissions, then delete them again."),
+            why.empty() ? QXLS("msg.imarchive.not_deleted.unknown", "the archive is not open")
+                        : why),
+        platform::AlertStyle::Warning);
 }
 
 void IMArchiveWindowController::deleteContactAlertDidEnd(
     int returnCode, long row, const std::shared_ptr<ArchiveContact>& contact) {
     if (returnCode != platform::AlertFirstButtonReturn)
         return;
-    contact->remove();
+    if (!contact->remove()) {
+        tellNotDeleted();
+        return;
+    }
     const long rows = _contactsTableView->numberOfRows();
     if (row + 1 < rows)
         selectContactRow(row);

@@ -134,6 +134,8 @@ private:
     void selectContactRow(long row);
     void deleteContactAlertDidEnd(int returnCode, long row,
                                   const std::shared_ptr<ArchiveContact>& contact);
+    // The archive refused a deletion: a sheet says why; nothing left the lists.
+    void tellNotDeleted();
     void releaseDelegates();
 
     std::shared_ptr<PhoneService> _phoneService;

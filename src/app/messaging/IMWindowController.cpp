@@ -24,6 +24,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <utility>
 
 IMWindowController::IMWindowController(std::shared_ptr<IMSession> session)
     : _window(platform::make<platform::Window>(
@@ -282,8 +283,24 @@ void IMWindowController::archiveTranscript() {
         return;
     }
     if (auto html = _transcript->currentHTMLToArchive()) {
-        _chat.session->save(*html);
+        saveToArchive(*html);
     }
+}
+
+void IMWindowController::saveToArchive(const std::string& html) {
+    const auto refused = _chat.session->save(html);
+    if (!refused) {
+        _archiveRefusalTold = false;
+        return;
+    }
+    if (std::exchange(_archiveRefusalTold, true)) {
+        return;
+    }
+    _transcript->addWarning(chat_html::escapeHtmlEntities(platform::formatString(
+        QXLS("msg.imchat.archive_not_saved",
+             "This chat could not be archived (%@): it shows only until the window closes. Free "
+             "some disk space; the chat is archived again with its next message."),
+        *refused)));
 }
 
 void IMWindowController::sessionTerminated() {
@@ -293,7 +310,7 @@ void IMWindowController::sessionTerminated() {
         return;
     }
     if (auto html = _transcript->htmlToArchive()) {
-        _chat.session->save(*html);
+        saveToArchive(*html);
     }
     _chat.session->removeDelegate(this);
     _chat.session.reset();

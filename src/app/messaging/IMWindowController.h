@@ -204,6 +204,8 @@ public:
     void archiveItemAdded(const std::shared_ptr<ArchiveItem>& item) override;
     // Keeps the transcript in the archive as it is now (each message shown is archived).
     void archiveTranscript();
+    // Keeps the transcript's HTML in the archive; a refusal is said in the transcript.
+    void saveToArchive(const std::string& html);
     void chatParticipantAdded(const std::shared_ptr<ChatParticipant>& participant) override;
     void chatParticipantRemoved(const std::shared_ptr<ChatParticipant>& participant) override;
     void chatStatusUpdate(int code, const std::string& info, const std::string& reason) override;
@@ -313,6 +315,9 @@ private:
     // second (a chat opened on its backlog) forms the status text once.
     double _lastMessageReceivedSecond = -1;
     int _sessionTerminatedCount = 0;
+    // The archive refused the transcript and the transcript says so; said again only after a
+    // save went through.
+    bool _archiveRefusalTold = false;
     // When the party was first seen offline; further news of the same state keeps it.
     std::optional<platform::Date> _offlineSince;
 };

@@ -591,7 +591,7 @@ void PrefsAccountSheetController::showAccountSheet(const std::shared_ptr<OVAccou
     initialize(account);
     _parentWindow = &parent;
     _restart = false;
-    // Text typed in this sheet only (the original heard every text change of the program).
+    // Text typed in this sheet only, not every text change of the program.
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::ControlTextDidChangeNotification, nullptr,
         [this](const platform::Notification& n) { textChanged(n.object); });

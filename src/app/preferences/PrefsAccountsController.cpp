@@ -80,9 +80,10 @@ void PrefsAccountsController::buildView() {
         enum { text, check, image } kind;
     };
     const Column columns[] = {
-        {"enabled", "msg.preferences.accounts.column.enabled", "Enabled", 60, Column::check},
-        {"name", "msg.preferences.accounts.column.name", "Account", 140, Column::text},
-        {"userName", "msg.preferences.accounts.column.user", "User", 160, Column::text},
+        // The addresses ("user@domain") are the longest texts: their column gets the room.
+        {"enabled", "msg.preferences.accounts.column.enabled", "Enabled", 56, Column::check},
+        {"name", "msg.preferences.accounts.column.name", "Account", 110, Column::text},
+        {"userName", "msg.preferences.accounts.column.user", "User", 234, Column::text},
         {"protocol", "msg.preferences.accounts.column.protocol", "Protocol", 60, Column::text},
         {"status", "msg.preferences.accounts.column.status", "Status", 50, Column::image},
         {"call", "msg.preferences.accounts.column.call", "Call", 40, Column::image},

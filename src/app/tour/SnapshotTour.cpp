@@ -305,6 +305,12 @@ bool SnapshotTour::pollHold(AppController& controller, MainAppWindow& window) {
     const auto calls = CallModuleController::sharedController().conversations();
     if (calls.size() < 3 || !calls[1]->isHoldingLocally() || !calls[2]->isRinging())
         return false;
+    // The first call is recorded, so that its end brings the sheet of the saved recording.
+    if (!calls[0]->isRecording()) {
+        if (calls[0]->canStartRecording())
+            calls[0]->startRecording();
+        return false;
+    }
     if (!snapshot(window, "main-view-calls"))
         return true;
     // Carol's call rings in a toast of its own.
@@ -325,6 +331,13 @@ bool SnapshotTour::pollHangUp() {
     auto phone = currentPhone();
     if (phone && phone->getConversationService()->linesInUse() > 0)
         return false;
+    auto& area = CallModuleController::sharedController();
+    platform::Panel* saved = area.recordingSaveSheet();
+    if (!saved || !saved->isVisible() || area.recordingSheetName().empty())
+        return false;
+    if (!snapshot(*saved, "call-recording-saved"))
+        return true;
+    area.recordingSaveOK(nullptr);
     startSecondCall();
     return true;
 }
@@ -375,6 +388,7 @@ std::string SnapshotTour::timeoutReason(const std::string& view) const {
     case Stage::waitForDirectory:
         return "the Directory tab never showed the demo directory";
     case Stage::waitForHangUp:
+        return "the demo calls never ended, or the sheet of the saved recording never showed";
     case Stage::waitForPartiesHangUp:
         return "the demo calls never ended";
     case Stage::waitForBusyCall:

@@ -3,6 +3,7 @@
 #include "app/messaging/FileTransferWindowController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/Scenario.h"
+#include "platform/kit/OpenPanel.h"
 #include "platform/kit/TableView.h"
 
 namespace {
@@ -32,6 +33,16 @@ bool SnapshotTour::pollFileTransfer() {
         return false;
     if (!snapshot(*transfer->window(), "file-transfer"))
         return true;
+    // Save...: the sheet that asks for the folder, on the folder for received files.
+    transfer->save(nullptr);
+    platform::OpenPanel* folder = transfer->folderPanel();
+    if (!folder || !folder->isVisible()) {
+        fail("Save... of the file offer showed no folder sheet");
+        return true;
+    }
+    if (!snapshot(*folder, "file-transfer-folder"))
+        return true;
+    folder->tryToPerform("cancel:", nullptr);
     transfer->request()->decline();
     transfer->closeWindow(nullptr);
     Scenario().presenceRequest("gina@chat.lumiq.example", "Gina Green",

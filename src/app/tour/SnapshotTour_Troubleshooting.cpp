@@ -31,9 +31,9 @@ void SnapshotTour::startTroubleshooting() {
 // After the tour's calls: the Audio and Video panes over the video call just ended, the
 // Diagnostics pane with its problem sheet, the standard log shown and sent to the demo's
 // support service, the network pane on a window of its own, then the feedback window filled
-// in and posted. Then the device test over the tour's simulated devices: the microphone hears
-// someone speak after a second, and the test sound's levels reach the speaker meter as it
-// plays; and the Preferences window's Devices pane.
+// in and posted. Then the device test over the tour's simulated devices, the same on every
+// machine: it says that nothing is heard, and after Play that nothing was played; and the
+// Preferences window's Devices pane.
 bool SnapshotTour::pollTroubleshooting() {
     AppController* app = AppController::sharedAppController();
     const auto next = [this] { return nextTroubleshootingStep(); };
@@ -87,15 +87,13 @@ bool SnapshotTour::pollTroubleshooting() {
             fail("the troubleshooting window has no device test");
             return true;
         }
-        if (pane->micState() != 1)
-            return false;
-        if (!pane->playing())
+        // Play pressed: the simulated speakers play nothing, and the pane says so.
+        if (!pane->nothingPlayed()) {
             pane->playSound(nullptr);
-        if (pane->speakerState() != 1)
             return false;
+        }
         if (!snapshot(*troubleshooting.window(), "troubleshooting-devices-verdict"))
             return true;
-        pane->playSound(nullptr);
         troubleshooting.window()->performClose(nullptr);
         _troubleshootingStep = devicesPane;
         _stepStarted = platform::RunLoop::main().now();

@@ -5,6 +5,7 @@
 #include "app/base/Indicators.h"
 #include "app/base/SettingPath.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "engine/AudioDeviceTest.h"
 #include "engine/SettingLists.h"
 #include "engine/StartupService.h"
 #include "platform/graphics/Font.h"
@@ -237,6 +238,7 @@ void TrsDeviceController::populateDeviceLists() {
 }
 
 void TrsDeviceController::resetTest() {
+    _nothingPlayed = false;
     _micState = 0;
     _speakerState = _playing ? 1 : 0;
     setupUI();
@@ -256,7 +258,19 @@ void TrsDeviceController::evaluateTest() {
     setupUI();
 }
 
+bool TrsDeviceController::microphoneSimulated() const {
+    return _phoneService && _phoneService->deviceTest().microphoneSimulated();
+}
+
+bool TrsDeviceController::soundSimulated() const {
+    return _phoneService && _phoneService->deviceTest().soundSimulated();
+}
+
 void TrsDeviceController::microphoneInputLevelChanged(int level) {
+    // Made-up levels of a microphone nobody measures move nothing (the pane said so when the
+    // test began).
+    if (microphoneSimulated())
+        return;
     _micLevel->setDoubleValue(level);
     if (level >= kWorkingLevel) {
         _micState = 1;
@@ -265,6 +279,14 @@ void TrsDeviceController::microphoneInputLevelChanged(int level) {
 }
 
 void TrsDeviceController::speakerOutputLevelChanged(int level) {
+    // The chime reached no device (it moved there while playing): it stops, and the pane
+    // says so.
+    if (_playing && soundSimulated()) {
+        playSound(nullptr);
+        _nothingPlayed = true;
+        setupUI();
+        return;
+    }
     const int volume = _phoneService ? _phoneService->speakerVolume() : 0;
     _speakerLevel->setDoubleValue(volume * level / 20);
     if (level >= kWorkingLevel) {
@@ -289,6 +311,14 @@ void TrsDeviceController::playSound(platform::Object*) {
         _diagnosticService->stopTestMicrophone();
         _diagnosticService->playTestSound();
         _micLevel->setDoubleValue(0);
+        // No device of the sound server took the chime: nothing plays, and the pane says so
+        // instead of a meter that moves for nothing.
+        _nothingPlayed = soundSimulated();
+        if (_nothingPlayed) {
+            _playing = false;
+            _diagnosticService->stopTestSound();
+            _diagnosticService->startTestMicrophone();
+        }
     }
     setupUI();
 }
@@ -397,7 +427,14 @@ void TrsDeviceController::setupUI() {
                                       "Evaluating, please speak into the microphone."));
         break;
     }
-    // With no microphone at all, no level can be believed: the pane says what is missing.
+    // With no microphone at all, or none the sound server opens, no level can be believed:
+    // the pane says what is missing.
+    if (_hasInput && microphoneSimulated()) {
+        _micSuggestions->setHidden(true);
+        _micImageName = "AccountConnection_Failed";
+        _micText->setStringValue(QXLS("msg.diagnostics.devices.no_input_device",
+                                      "No sound input device: nothing was heard."));
+    }
     if (!_hasInput) {
         _micSuggestions->setHidden(true);
         _micImageName = "AccountConnection_Failed";
@@ -423,6 +460,12 @@ void TrsDeviceController::setupUI() {
             speaker ? QXLS("msg.diagnostics.devices.evaluating", "Evaluating...")
                     : QXLS("msg.diagnostics.devices.test_sound",
                            "Evaluating, please play the test sound."));
+    }
+    if (_hasOutput && _nothingPlayed) {
+        _speakerSuggestions->setHidden(true);
+        _speakerImageName = "AccountConnection_Failed";
+        _speakerText->setStringValue(QXLS("msg.diagnostics.devices.no_output_device",
+                                          "No sound output device: nothing was played."));
     }
     if (!_hasOutput) {
         _speakerSuggestions->setHidden(true);

@@ -89,11 +89,17 @@ public:
     bool turnOffSpeakerPhone() const { return _turnOffSpeakerPhone; }
     bool showingNoSoundSug() const { return _showingNoSoundSug; }
     bool hasOutput() const { return _hasOutput; }
+    // The last Play reached no sound device.
+    bool nothingPlayed() const { return _nothingPlayed; }
     // The image name each indicator shows.
     const std::string& micImageName() const { return _micImageName; }
     const std::string& speakerImageName() const { return _speakerImageName; }
     // The evaluation timer while one is pending.
     bool evaluationPending() const;
+    // Whether the microphone measured, or the chime played, is none of the sound server's
+    // devices (their levels made up).
+    bool microphoneSimulated() const;
+    bool soundSimulated() const;
 
 private:
     friend class TableActionTarget<TrsDeviceController>;
@@ -131,6 +137,8 @@ private:
     // instead of a verdict.
     bool _hasInput = true;
     bool _hasOutput = true;
+    // The last Play reached no sound device: nothing was played.
+    bool _nothingPlayed = false;
     std::string _micImageName;
     std::string _speakerImageName;
     std::shared_ptr<platform::Timer> _evaluationTimer;

@@ -158,7 +158,7 @@ void TrsDiagnosticController::buildView() {
     _uploadStatusTextField->setSelectable(true);
     _uploadStatusTextField->setHidden(true);
     view_->addSubview(_uploadStatusTextField);
-    // Laid out in the original's interface file and never addressed; kept as a label.
+    // Laid out with the others and never addressed; kept as a label.
 }
 
 void TrsDiagnosticController::buildSheet() {

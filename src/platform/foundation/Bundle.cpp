@@ -1,6 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
@@ -398,6 +399,14 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name,
         file += '.';
         file += type;
     }
+    // A name from the brand file or a page is anyone's: it names a file of the bundle, never
+    // one elsewhere by an absolute path or by ".." out of it.
+    const fs::path asked(file);
+    if (asked.has_root_path() || std::any_of(asked.begin(), asked.end(),
+                                             [](const fs::path& part) { return part == ".."; })) {
+        Logf("The resource %@ is not read: its name leads out of the bundle", file);
+        return std::nullopt;
+    }
 
     std::error_code code;
     for (const std::string& folder : resourceFolders()) {
@@ -452,7 +461,7 @@ std::string Bundle::localizedStringForKey(std::string_view key, std::string_view
     const auto& entries = this->table(table.empty() ? std::string_view("Localizable") : table);
     if (const auto text = entries.find(key))
         return std::string(*text);
-    // Like the original, a missing key with no fallback shows the key itself.
+    // A missing key with no fallback shows the key itself, so a missing text is seen.
     return std::string(value.empty() ? key : value);
 }
 

@@ -78,7 +78,8 @@ public:
     std::string bundleIdentifier() const;
 
     // The path of resource `name` of type `type` (extension without dot; empty: any type),
-    // searched at the top and in the images/, sounds/ and html/ folders; nullopt when missing.
+    // searched at the top and in the images/, sounds/ and html/ folders; nullopt when missing
+    // and when the name is absolute or climbs out with "..".
     std::optional<std::filesystem::path> pathForResource(std::string_view name,
                                                          std::string_view type = {}) const;
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <limits>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -43,6 +44,21 @@ void setError(std::string* error, const std::string& text) {
 
 std::string describe(const std::error_code& code, const fs::path& path) {
     return path.string() + ": " + code.message();
+}
+
+// Whether `from` is there (a link counts as itself) and `to` is not, as a copy or a move
+// needs; false with the reason in `error` otherwise.
+bool sourceAndFreeTarget(const fs::path& from, const fs::path& to, std::string* error) {
+    std::error_code code;
+    if (!fs::exists(fs::symlink_status(from, code))) {
+        setError(error, describe(std::make_error_code(std::errc::no_such_file_or_directory), from));
+        return false;
+    }
+    if (fs::exists(fs::symlink_status(to, code))) {
+        setError(error, describe(std::make_error_code(std::errc::file_exists), to));
+        return false;
+    }
+    return true;
 }
 
 // The process id in a name writeAtomically gave its temporary file: "<name>.tmp-<pid>-<n>".
@@ -194,6 +210,36 @@ bool createPrivateFolder(const fs::path& folder, std::string* error) {
     return true;
 }
 
+std::optional<WriteDenial> writeDenial(const fs::path& folder, const fs::path& file) {
+    const auto denied = [](const fs::path& path) -> std::optional<WriteDenial> {
+        if (errno != EACCES && errno != EPERM && errno != EROFS)
+            return std::nullopt;
+        return WriteDenial{path, std::strerror(errno)};
+    };
+    std::error_code code;
+    fs::path existing = folder;
+    while (!existing.empty() && !fs::exists(existing, code) && existing.has_parent_path() &&
+           existing.parent_path() != existing)
+        existing = existing.parent_path();
+    // A file of a name nobody else uses, made and removed at once.
+    const fs::path probe = existing / (".write-check-" + std::to_string(::getpid()));
+    const int made = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0) {
+        if (auto denial = denied(existing))
+            return denial;
+    } else {
+        ::close(made);
+        ::unlink(probe.c_str());
+    }
+    if (!file.empty() && fs::exists(file, code)) {
+        const int opened = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (opened < 0)
+            return denied(file);
+        ::close(opened);
+    }
+    return std::nullopt;
+}
+
 void restrictToOwner(const fs::path& file) {
     struct stat info {};
     if (::lstat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::getuid() &&
@@ -268,7 +314,7 @@ bool FileManager::createDirectoryAtPath(const fs::path& path, bool withIntermedi
         if (!code)
             code = std::make_error_code(std::errc::not_a_directory);
     } else {
-        // Like the original, an existing folder is an error unless intermediates were asked for.
+        // An existing folder is an error unless intermediates were asked for.
         if (fs::create_directory(path, code) && !code)
             return true;
         if (!code)
@@ -280,16 +326,9 @@ bool FileManager::createDirectoryAtPath(const fs::path& path, bool withIntermedi
 
 bool FileManager::copyItemAtPath(const fs::path& from, const fs::path& to,
                                  std::string* error) const {
+    if (!sourceAndFreeTarget(from, to, error))
+        return false;
     std::error_code code;
-    if (!fs::exists(fs::symlink_status(from, code))) {
-        setError(error, describe(std::make_error_code(std::errc::no_such_file_or_directory), from));
-        return false;
-    }
-    if (fs::exists(fs::symlink_status(to, code))) {
-        setError(error, describe(std::make_error_code(std::errc::file_exists), to));
-        return false;
-    }
-    code.clear();
     const auto status = fs::symlink_status(from, code);
     if (fs::is_directory(status)) {
         fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, code);
@@ -312,16 +351,9 @@ bool FileManager::copyItemAtPath(const fs::path& from, const fs::path& to,
 
 bool FileManager::moveItemAtPath(const fs::path& from, const fs::path& to,
                                  std::string* error) const {
+    if (!sourceAndFreeTarget(from, to, error))
+        return false;
     std::error_code code;
-    if (!fs::exists(fs::symlink_status(from, code))) {
-        setError(error, describe(std::make_error_code(std::errc::no_such_file_or_directory), from));
-        return false;
-    }
-    if (fs::exists(fs::symlink_status(to, code))) {
-        setError(error, describe(std::make_error_code(std::errc::file_exists), to));
-        return false;
-    }
-    code.clear();
     fs::rename(from, to, code);
     if (code == std::errc::cross_device_link) {
         if (!copyItemAtPath(from, to, error))
@@ -351,6 +383,13 @@ bool FileManager::removeItemAtPath(const fs::path& path, std::string* error) con
 }
 
 std::optional<std::string> FileManager::contentsAtPath(const fs::path& path) const {
+    return contentsAtPath(path, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<std::string> FileManager::contentsAtPath(const fs::path& path, std::size_t mostBytes,
+                                                       bool* tooLong) const {
+    if (tooLong)
+        *tooLong = false;
     std::error_code code;
     if (fs::is_directory(path, code))
         return std::nullopt;
@@ -363,11 +402,21 @@ std::optional<std::string> FileManager::contentsAtPath(const fs::path& path) con
     std::size_t room = 4096;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         room = static_cast<std::size_t>(info.st_size) + 1;
+    // One byte past the most tells a file that is too long.
+    const std::size_t most =
+        mostBytes == std::numeric_limits<std::size_t>::max() ? mostBytes : mostBytes + 1;
+    room = std::min(room, most);
     std::string contents(room, '\0');
     std::size_t used = 0;
     for (;;) {
+        if (used > mostBytes) {
+            ::close(fd);
+            if (tooLong)
+                *tooLong = true;
+            return std::nullopt;
+        }
         if (used == contents.size())
-            contents.resize(contents.size() * 2);
+            contents.resize(std::min(contents.size() * 2, most));
         const ssize_t got = ::read(fd, contents.data() + used, contents.size() - used);
         if (got < 0 && errno == EINTR)
             continue;

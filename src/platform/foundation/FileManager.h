@@ -9,9 +9,9 @@
 
 namespace platform {
 
-// Folders of the user's home, after Linux's conventions: the original's
-// "Library/Application Support" is $XDG_DATA_HOME (default ~/.local/share) and
-// "Library/Preferences" is $XDG_CONFIG_HOME (default ~/.config).
+// Folders of the user's home, after Linux's conventions: the application support
+// folder is $XDG_DATA_HOME (default ~/.local/share) and
+// the preferences folder is $XDG_CONFIG_HOME (default ~/.config).
 std::filesystem::path homeDirectory();
 std::filesystem::path applicationSupportDirectory();
 std::filesystem::path preferencesDirectory();
@@ -31,6 +31,19 @@ std::filesystem::path runtimeDirectory();
 bool createPrivateFolder(const std::filesystem::path& folder, std::string* error = nullptr);
 // Takes every right of others from a regular file of the user's (a database, a settings file).
 void restrictToOwner(const std::filesystem::path& file);
+
+// A place the program may not write to, and the system's words for why ("Permission denied",
+// "Read-only file system").
+struct WriteDenial {
+    std::filesystem::path path;
+    std::string reason;
+};
+// Whether the folder (or, while it is missing, the folder it would be made in) and the file
+// in it, when there is one, may be written; found by writing, not by reading permission bits,
+// so that the answer holds for every user (a superuser without the right to override them
+// included). Only a refusal for want of permission or a read-only file system is a denial.
+std::optional<WriteDenial> writeDenial(const std::filesystem::path& folder,
+                                       const std::filesystem::path& file = {});
 // "~" and "~/..." expanded to the home folder.
 std::filesystem::path expandTilde(const std::string& path);
 // A name next to `file` that nothing uses yet, for keeping a damaged file out of the way:
@@ -54,6 +67,10 @@ public:
                         std::string* error = nullptr) const;
     bool removeItemAtPath(const std::filesystem::path& path, std::string* error = nullptr) const;
     std::optional<std::string> contentsAtPath(const std::filesystem::path& path) const;
+    // The same, read no further than `mostBytes`: a longer file (or an endless one, as
+    // /dev/zero) gives nullopt, and sets `tooLong` when given.
+    std::optional<std::string> contentsAtPath(const std::filesystem::path& path,
+                                              std::size_t mostBytes, bool* tooLong = nullptr) const;
     // Writes through a temporary file "<name>.tmp-<pid>-<n>" and a rename. A new file gets
     // `mode` (less the umask); a file replaced keeps no mode of its own, so callers asking
     // for 0600 get it also when an older file was more open.

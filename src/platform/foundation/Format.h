@@ -9,7 +9,7 @@
 
 namespace platform {
 
-// One argument of a format: a number, a text or an object, as the original passed them.
+// One argument of a format: a number, a text or an object, as callers pass them.
 class FormatArg {
 public:
     FormatArg(int v) : kind_(Kind::Integer), integer_(v) {}

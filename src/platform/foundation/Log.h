@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// The system log: one line on standard error, like the original's NSLog.
+// The system log: one line on standard error.
 void Log(std::string_view line);
 
 template <class... Args>

@@ -30,7 +30,7 @@ void NotificationCenter::removeObserver(const void* observer) {
 
 void NotificationCenter::removeObserver(const void* observer, std::string_view name,
                                         const Object* object) {
-    // As with the original, an empty name or a null object widens the removal.
+    // An empty name or a null object widens the removal to every name or object.
     std::erase_if(entries_, [&](const std::shared_ptr<Entry>& e) {
         if (e->observer != observer || (!name.empty() && e->name != name) ||
             (object && e->object != object))

@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-// The original's timers treat a non-positive interval as this one.
+// Timers treat a non-positive interval as this one, so that none spins the loop.
 constexpr TimeInterval kMinimumInterval = 0.0001;
 // Longest single wait with the system clock; the loop simply waits again afterwards.
 constexpr TimeInterval kMaxWait = 60.0;
@@ -422,26 +422,13 @@ std::string RunLoop::currentMode() const {
 }
 
 void RunLoop::runFor(TimeInterval duration, RunLoopMode mode) {
-    const std::string name(mode);
-    const TimeInterval end = now() + std::max(0.0, duration);
-    if (ManualClock* manual = manualClock()) {
-        for (;;) {
-            int passes = 0;
-            while (passes < kMaxPassesPerInstant && runPass(name, end, false, 0))
-                ++passes;
-            if (passes == kMaxPassesPerInstant)
-                break;
-            auto next = nextDueDate(name);
-            if (!next || *next > end)
-                break;
-            if (*next > manual->now())
-                manual->setNow(*next);
-        }
-        if (manual->now() < end)
-            manual->setNow(end);
-        runUntilIdle(mode);
+    // On a manual clock, time moves from one due date to the next, as it does for runUntil.
+    if (manualClock()) {
+        runUntil([] { return false; }, duration, mode);
         return;
     }
+    const std::string name(mode);
+    const TimeInterval end = now() + std::max(0.0, duration);
     while (now() < end)
         runPass(name, end, true, end - now());
 }

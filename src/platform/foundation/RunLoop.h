@@ -12,7 +12,7 @@
 
 namespace platform {
 
-// Seconds, as a double, like the original's time intervals.
+// Seconds, as a double.
 using TimeInterval = double;
 
 // Where the run loop reads the time. Tests install a ManualClock and say how much time passes.
@@ -56,8 +56,8 @@ class Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Callback = std::function<void(Timer&)>;
 
-    // A timer scheduled on the main run loop in the default mode, as the original's
-    // scheduledTimerWithTimeInterval did. The run loop keeps a valid timer alive.
+    // A timer scheduled on the main run loop in the default mode, the way most
+    // callers want one. The run loop keeps a valid timer alive.
     static std::shared_ptr<Timer> scheduledTimerWithTimeInterval(TimeInterval interval,
                                                                  bool repeats, Callback callback);
     // A timer not yet scheduled (add it with RunLoop::addTimer); its first fire date is
@@ -128,7 +128,7 @@ public:
     void addTimer(const std::shared_ptr<Timer>& timer, const std::vector<std::string>& modes);
 
     // Runs the task on a later pass of the loop (after `delay` seconds), in the given modes:
-    // the original's "perform after delay". Cancel with cancelTask.
+    // a deferred call. Cancel with cancelTask.
     TaskId performAfterDelay(TimeInterval delay, Task task,
                              std::initializer_list<RunLoopMode> modes = {DefaultRunLoopMode});
     TaskId performInModes(Task task, const std::vector<std::string>& modes);

@@ -9,6 +9,15 @@
 
 namespace platform::text_encoding {
 
+std::string_view utf8Prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
@@ -98,6 +107,13 @@ void appendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
+}
+
+bool cutUtf8(std::string& text, std::size_t mostBytes) {
+    if (text.size() <= mostBytes)
+        return false;
+    text.resize(utf8Prefix(text, mostBytes).size());
+    return true;
 }
 
 std::string repairedUtf8(std::string_view text) {

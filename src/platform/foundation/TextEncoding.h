@@ -23,6 +23,10 @@ bool isUtf8(std::string_view text);
 bool isDamagedUtf8(std::string_view text);
 // The text with each byte that is not UTF-8 replaced by U+FFFD.
 std::string repairedUtf8(std::string_view text);
+// The longest beginning of `text` of at most `limit` bytes that ends at a whole character.
+std::string_view utf8Prefix(std::string_view text, std::size_t limit);
+// Cuts UTF-8 text to at most `mostBytes`, at the start of a character; whether it was longer.
+bool cutUtf8(std::string& text, std::size_t mostBytes);
 // Appends the code point as UTF-8; one past U+10FFFF appends nothing.
 void appendUtf8(std::string& out, char32_t codePoint);
 

@@ -11,7 +11,7 @@
 
 namespace platform {
 
-// Interface state that outlives the process, kept as a property list: the original's
+// Interface state that outlives the process, kept as a property list: the
 // per-user defaults. A file that is not a readable property list is moved aside (with a
 // warning in the log) and the defaults start empty; it is never silently overwritten.
 //

@@ -5,82 +5,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 namespace platform {
 
 namespace {
 
-// Walks physical lines. In text with line feeds a line ends in "\n" with any carriage returns
-// before it ("\r\r\n" is one line end, as some phones write), and a lone "\r" is part of the
-// line; in text without line feeds each "\r" ends one.
-std::vector<std::string_view> physicalLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    const char end = text.find('\n') != std::string_view::npos ? '\n' : '\r';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == end) {
-            std::size_t stop = i;
-            while (end == '\n' && stop > start && text[stop - 1] == '\r') {
-                --stop;
-            }
-            lines.push_back(text.substr(start, stop - start));
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) {
-        lines.push_back(text.substr(start));
-    }
-    return lines;
-}
-
-struct LogicalLine {
-    int line = 0;
-    std::string text;
-    // Where each folded piece starts in `text`, and its physical line.
-    std::vector<std::pair<std::size_t, int>> pieces;
-
-    int lineAt(std::size_t offset) const {
-        int found = line;
-        for (const auto& [start, number] : pieces) {
-            if (start <= offset) {
-                found = number;
-            }
-        }
-        return found;
-    }
-};
-
 bool declaresQuotedPrintable(std::string_view text) {
     const auto colon = text.find(':');
     const auto head = lowercase(text.substr(0, colon));
     return head.find("quoted-printable") != std::string::npos;
-}
-
-// Joins folded lines (a line starting with a space or tab continues the one before) and the
-// soft line breaks of quoted-printable values (a line ending in "=").
-std::vector<LogicalLine> unfold(std::string_view text) {
-    std::vector<LogicalLine> logical;
-    int number = 0;
-    bool continueSoftBreak = false;
-    for (auto line : physicalLines(text)) {
-        ++number;
-        if (continueSoftBreak && !logical.empty()) {
-            logical.back().pieces.emplace_back(logical.back().text.size(), number);
-            logical.back().text.append(line);
-        } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t') && !logical.empty()) {
-            logical.back().pieces.emplace_back(logical.back().text.size(), number);
-            logical.back().text.append(line.substr(1));
-        } else {
-            logical.push_back({number, std::string(line), {}});
-        }
-        auto& current = logical.back().text;
-        continueSoftBreak =
-            !current.empty() && current.back() == '=' && declaresQuotedPrintable(current);
-        if (continueSoftBreak) {
-            current.pop_back();
-        }
-    }
-    return logical;
 }
 
 // Splits "item1.TEL;TYPE=work,voice;PREF=1:+1 555" into its name, parameters and value.
@@ -304,74 +238,183 @@ std::string unescapedVCardValue(std::string_view value) {
     return splitVCardValue(value, 0).front();
 }
 
-VCardReadResult readVCards(std::string text) {
-    if (auto error = prepareVCardBytes(text)) {
-        return *error;
+int VCardReader::LogicalLine::lineAt(std::size_t offset) const {
+    int found = line;
+    for (const auto& [start, number] : pieces) {
+        if (start <= offset) {
+            found = number;
+        }
     }
-    const std::string charset = fileCharset(text);
-    std::vector<VCardCard> cards;
-    std::optional<VCardCard> card;
-    for (const auto& logical : unfold(text)) {
-        if (trimmedWhitespace(logical.text, " \t").empty()) {
+    return found;
+}
+
+// In text with line feeds a line ends in "\n" with any carriage returns before it ("\r\r\n"
+// is one line end, as some phones write), and a lone "\r" is part of the line; in text without
+// line feeds each "\r" ends one.
+VCardReader::VCardReader(std::string text) : text_(std::move(text)) {
+    error_ = prepareVCardBytes(text_);
+    if (error_) {
+        return;
+    }
+    charset_ = fileCharset(text_);
+    lineEnd_ = text_.find('\n') != std::string::npos ? '\n' : '\r';
+}
+
+std::optional<std::string_view> VCardReader::physicalLine(std::size_t& at) const {
+    if (at >= text_.size()) {
+        return std::nullopt;
+    }
+    const std::string_view text(text_);
+    const auto found = text.find(lineEnd_, at);
+    const std::size_t end = found == std::string_view::npos ? text.size() : found;
+    std::size_t stop = end;
+    while (lineEnd_ == '\n' && stop > at && text[stop - 1] == '\r') {
+        --stop;
+    }
+    const auto line = text.substr(at, stop - at);
+    at = found == std::string_view::npos ? text.size() : found + 1;
+    return line;
+}
+
+// A logical line: folded lines (a line starting with a space or tab continues the one before)
+// and the soft line breaks of quoted-printable values (a line ending in "=") joined.
+std::optional<VCardReader::LogicalLine> VCardReader::logicalLine() {
+    auto first = physicalLine(position_);
+    if (!first) {
+        return std::nullopt;
+    }
+    LogicalLine logical{++lineNumber_, std::string(*first), {}};
+    const auto softBreak = [&logical] {
+        auto& current = logical.text;
+        const bool soft =
+            !current.empty() && current.back() == '=' && declaresQuotedPrintable(current);
+        if (soft) {
+            current.pop_back();
+        }
+        return soft;
+    };
+    for (bool continues = softBreak();;) {
+        std::size_t after = position_;
+        const auto next = physicalLine(after);
+        if (!next) {
+            break;
+        }
+        if (continues) {
+            logical.pieces.emplace_back(logical.text.size(), lineNumber_ + 1);
+            logical.text.append(*next);
+        } else if (!next->empty() && ((*next)[0] == ' ' || (*next)[0] == '\t')) {
+            logical.pieces.emplace_back(logical.text.size(), lineNumber_ + 1);
+            logical.text.append(next->substr(1));
+        } else {
+            break;
+        }
+        position_ = after;
+        ++lineNumber_;
+        continues = softBreak();
+    }
+    return logical;
+}
+
+double VCardReader::fractionRead() const {
+    return text_.empty() ? 1.0 : static_cast<double>(position_) / static_cast<double>(text_.size());
+}
+
+std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::size_t mostCards) {
+    const auto fail = [this](VCardError error) {
+        done_ = true;
+        return std::optional<VCardError>(std::move(error));
+    };
+    if (done_) {
+        return std::nullopt;
+    }
+    if (error_) {
+        return fail(*error_);
+    }
+    for (std::size_t added = 0; added < mostCards;) {
+        const auto logical = logicalLine();
+        if (!logical) {
+            done_ = true;
+            if (card_) {
+                return fail({card_->line, "the card that begins here has no END:VCARD"});
+            }
+            if (cardsRead_ == 0 && text_.find_first_not_of(" \t\r\n") == std::string::npos) {
+                return fail({0, "the file is empty"});
+            }
+            return std::nullopt;
+        }
+        if (trimmedWhitespace(logical->text, " \t").empty()) {
             continue;
         }
-        auto property = parseProperty(logical.text);
+        auto property = parseProperty(logical->text);
         if (!property) {
-            return VCardError{logical.line, "the line has no \":\" between name and value"};
+            return fail({logical->line, "the line has no \":\" between name and value"});
         }
         if (property->name == "BEGIN") {
             if (!equalsIgnoringCase(trimmedWhitespace(property->value, " \t"), "VCARD")) {
-                if (card) {
+                if (card_) {
                     continue; // an object embedded in a card: only its frame is ignored
                 }
-                return VCardError{logical.line, "BEGIN:VCARD was expected"};
+                return fail({logical->line, "BEGIN:VCARD was expected"});
             }
-            if (card) {
-                return VCardError{logical.line, "a card begins before the one on line " +
-                                                    std::to_string(card->line) + " has ended"};
+            if (card_) {
+                return fail({logical->line, "a card begins before the one on line " +
+                                                std::to_string(card_->line) + " has ended"});
             }
-            card.emplace();
-            card->line = logical.line;
+            card_.emplace();
+            card_->line = logical->line;
             continue;
         }
-        if (!card) {
-            return VCardError{logical.line, "the line is outside BEGIN:VCARD and END:VCARD"};
+        if (!card_) {
+            return fail({logical->line, "the line is outside BEGIN:VCARD and END:VCARD"});
         }
         if (property->name == "END") {
             if (!equalsIgnoringCase(trimmedWhitespace(property->value, " \t"), "VCARD")) {
                 continue;
             }
-            cards.push_back(std::move(*card));
-            card.reset();
+            cards.push_back(std::move(*card_));
+            card_.reset();
+            ++cardsRead_;
+            ++added;
             continue;
         }
         if (property->name == "VERSION") {
             const auto version = trimmedWhitespace(property->value, " \t");
             if (version != "2.1" && version != "3.0" && version != "4.0" && version != "4") {
-                return VCardError{logical.line,
-                                  "vCard version " + version + " is not supported (2.1, 3.0, 4.0)"};
+                return fail({logical->line,
+                             "vCard version " + version + " is not supported (2.1, 3.0, 4.0)"});
             }
             continue;
         }
-        // Only what is read must be text: a photo or a note in another encoding is no reason
-        // to refuse the card.
+        // A photo is kept as it stands (base64, a data: address or a link), for whoever
+        // reads the cards to judge.
+        if (property->name == VCardPhotoProperty) {
+            card_->properties.push_back(std::move(*property));
+            continue;
+        }
+        // Only what is read must be text: a note in another encoding is no reason to refuse
+        // the card.
         if (!isVCardContactProperty(property->name)) {
             continue;
         }
-        auto value = decodedValue(*property, charset);
+        auto value = decodedValue(*property, charset_);
         if (!value) {
-            const auto bad = text_encoding::firstInvalidUtf8(logical.text).value_or(0);
-            return VCardError{logical.lineAt(bad),
-                              "the text is not valid " + (charset.empty() ? "UTF-8" : charset)};
+            const auto bad = text_encoding::firstInvalidUtf8(logical->text).value_or(0);
+            return fail({logical->lineAt(bad),
+                         "the text is not valid " + (charset_.empty() ? "UTF-8" : charset_)});
         }
         property->value = std::move(*value);
-        card->properties.push_back(std::move(*property));
+        card_->properties.push_back(std::move(*property));
     }
-    if (card) {
-        return VCardError{card->line, "the card that begins here has no END:VCARD"};
-    }
-    if (cards.empty() && text.find_first_not_of(" \t\r\n") == std::string::npos) {
-        return VCardError{0, "the file is empty"};
+    return std::nullopt;
+}
+
+VCardReadResult readVCards(std::string text) {
+    VCardReader reader(std::move(text));
+    std::vector<VCardCard> cards;
+    while (!reader.atEnd()) {
+        if (auto error = reader.read(cards, std::numeric_limits<std::size_t>::max())) {
+            return *error;
+        }
     }
     return cards;
 }

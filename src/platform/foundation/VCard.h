@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,8 @@ using VCardReadResult = std::variant<std::vector<VCardCard>, VCardError>;
 // its own.
 inline constexpr std::string_view VCardSoftphoneProperty = "X-LUMIQ-SOFTPHONE";
 inline constexpr std::string_view VCardOtherProperty = "X-LUMIQ-OTHER";
+// The contact's picture, kept by the readers as the card gives it.
+inline constexpr std::string_view VCardPhotoProperty = "PHOTO";
 
 // Whether a property is one a contact is made of (names, numbers, addresses, groups); these
 // are the properties readVCards keeps.
@@ -61,9 +64,47 @@ int lineOfTextOffset(std::string_view text, std::size_t offset);
 // vCard 2.1, 3.0 and 4.0: one or more cards, folded lines, the soft line breaks of
 // quoted-printable values, parameters in every spelling, quoted-printable values and their
 // CHARSET. A text in an 8-bit character set is read by the charset it declares (or the guess of
-// text_encoding::undeclaredToUtf8). Only the contact properties are kept and need to be text:
-// anything else between BEGIN:VCARD and END:VCARD is skipped, whatever bytes it holds.
+// text_encoding::undeclaredToUtf8). Only the contact properties are kept and need to be text,
+// and the photo, whose value stays as the card gives it: anything else between BEGIN:VCARD
+// and END:VCARD is skipped, whatever bytes it holds.
 VCardReadResult readVCards(std::string text);
+
+// The same reading a few cards at a time, for a reader that must not hold its thread long (a
+// long file read across passes of the main loop).
+class VCardReader {
+public:
+    explicit VCardReader(std::string text);
+
+    // Reads on until `mostCards` more cards are appended to `cards` or the text ends. An error
+    // ends the reading; the cards appended before it are the file's first ones.
+    std::optional<VCardError> read(std::vector<VCardCard>& cards, std::size_t mostCards);
+    bool atEnd() const { return done_; }
+    // How much of the text is read, from 0 to 1.
+    double fractionRead() const;
+
+private:
+    struct LogicalLine {
+        int line = 0;
+        std::string text;
+        // Where each folded piece starts in `text`, and its physical line.
+        std::vector<std::pair<std::size_t, int>> pieces;
+
+        int lineAt(std::size_t offset) const;
+    };
+    // The physical line at `at`, which moves past its end.
+    std::optional<std::string_view> physicalLine(std::size_t& at) const;
+    std::optional<LogicalLine> logicalLine();
+
+    std::string text_;
+    std::optional<VCardError> error_;
+    std::string charset_;
+    char lineEnd_ = '\n';
+    std::size_t position_ = 0;
+    int lineNumber_ = 0;
+    std::optional<VCardCard> card_;
+    std::size_t cardsRead_ = 0;
+    bool done_ = false;
+};
 
 // Splits a value at unescaped separators and undoes the escapes of each part: "\n" and "\N"
 // are line breaks, "\\", "\,", "\;" and "\:" the character itself. A separator of 0 splits

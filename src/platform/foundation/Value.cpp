@@ -527,7 +527,7 @@ std::string Value::description() const {
 }
 
 bool Value::operator==(const Value& other) const {
-    // Numbers compare by value across their kinds, as the original's number objects did.
+    // Numbers compare by value across their kinds: 1, 1.0 and true are equal.
     if (isNumber() && other.isNumber()) {
         const Type a = type();
         const Type b = other.type();

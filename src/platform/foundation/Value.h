@@ -80,7 +80,7 @@ public:
     bool isDate() const { return type() == Type::Date; }
     bool isObject() const { return type() == Type::Object; }
 
-    // Coercions as the original's number and string objects answered them: a string reads its
+    // Coercions callers rely on between numbers and strings: a string reads its
     // longest leading number (leading blanks skipped; no number reads 0); a string's bool is
     // true when, after blanks, signs and zeros, it starts with Y, y, T, t or a digit 1-9.
     double doubleValue() const;
@@ -114,7 +114,7 @@ public:
     void append(Value value);
 
     // The text "%@" prints: strings as they are, numbers plainly, collections in the
-    // original's old-style property-list form, a null Value "(null)" as nil printed.
+    // old-style (brace and parenthesis) property-list form, a null Value "(null)".
     std::string description() const;
 
     bool operator==(const Value& other) const;

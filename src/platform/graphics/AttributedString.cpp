@@ -136,7 +136,7 @@ TextAttributes AttributedString::attributesAtIndex(std::size_t index,
     return found->attributes;
 }
 
-void AttributedString::setAttributes(const TextAttributes& attributes, TextRange range) {
+template <class Change> void AttributedString::changeRuns(TextRange range, Change change) {
     range = clampToCharacters(range);
     if (range.length == 0)
         return;
@@ -144,34 +144,21 @@ void AttributedString::setAttributes(const TextAttributes& attributes, TextRange
     splitAt(range.end());
     for (auto& run : runs_) {
         if (run.range.location >= range.location && run.range.end() <= range.end())
-            run.attributes = attributes;
+            change(run.attributes);
     }
     normalize();
+}
+
+void AttributedString::setAttributes(const TextAttributes& attributes, TextRange range) {
+    changeRuns(range, [&](TextAttributes& a) { a = attributes; });
 }
 
 void AttributedString::addAttributes(const TextAttributes& attributes, TextRange range) {
-    range = clampToCharacters(range);
-    if (range.length == 0)
-        return;
-    splitAt(range.location);
-    splitAt(range.end());
-    for (auto& run : runs_) {
-        if (run.range.location >= range.location && run.range.end() <= range.end())
-            run.attributes.merge(attributes);
-    }
-    normalize();
+    changeRuns(range, [&](TextAttributes& a) { a.merge(attributes); });
 }
 
 void AttributedString::removeAttribute(TextAttribute attribute, TextRange range) {
-    range = clampToCharacters(range);
-    if (range.length == 0)
-        return;
-    splitAt(range.location);
-    splitAt(range.end());
-    for (auto& run : runs_) {
-        if (run.range.location < range.location || run.range.end() > range.end())
-            continue;
-        auto& a = run.attributes;
+    changeRuns(range, [&](TextAttributes& a) {
         switch (attribute) {
         case TextAttribute::Font:
             a.font.reset();
@@ -195,24 +182,15 @@ void AttributedString::removeAttribute(TextAttribute attribute, TextRange range)
             a.paragraphStyle.reset();
             break;
         }
-    }
-    normalize();
+    });
 }
 
 void AttributedString::setAlignment(TextAlignment alignment, TextRange range) {
-    range = clampToCharacters(range);
-    if (range.length == 0)
-        return;
-    splitAt(range.location);
-    splitAt(range.end());
-    for (auto& run : runs_) {
-        if (run.range.location >= range.location && run.range.end() <= range.end()) {
-            ParagraphStyle style = run.attributes.effectiveParagraphStyle();
-            style.alignment = alignment;
-            run.attributes.paragraphStyle = style;
-        }
-    }
-    normalize();
+    changeRuns(range, [&](TextAttributes& a) {
+        ParagraphStyle style = a.effectiveParagraphStyle();
+        style.alignment = alignment;
+        a.paragraphStyle = style;
+    });
 }
 
 void AttributedString::appendAttributedString(const AttributedString& other) {

@@ -30,7 +30,7 @@ struct TextTab {
 };
 
 // Paragraph layout. The default has natural (left) alignment, word wrapping and a left tab
-// every 28 points, as the original's default paragraph style.
+// every 28 points.
 struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::Natural;
     LineBreakMode lineBreakMode = LineBreakMode::ByWordWrapping;
@@ -45,7 +45,7 @@ struct ParagraphStyle {
     friend bool operator==(const ParagraphStyle&, const ParagraphStyle&) = default;
 };
 
-// Underline styles with the original's numbers.
+// Underline styles; the numbers are fixed, since callers store them.
 inline constexpr int UnderlineStyleNone = 0;
 inline constexpr int UnderlineStyleSingle = 1;
 inline constexpr int UnderlineStyleThick = 2;
@@ -128,7 +128,7 @@ public:
     void deleteCharactersInRange(TextRange range);
     AttributedString attributedSubstringFromRange(TextRange range) const;
 
-    // The size the text takes on one line per paragraph, unwrapped (the original's size).
+    // The size the text takes on one line per paragraph, unwrapped.
     Size size() const;
     // The used rectangle when wrapped at `size.width` (0: no wrapping); origin at the top left
     // of the layout, y downwards.
@@ -145,12 +145,15 @@ private:
     TextRange clampToCharacters(TextRange range) const;
     void normalize();
     void splitAt(std::size_t index);
+    // Applies `change` to the attributes of every run inside `range` (widened to whole
+    // characters), splitting runs at its ends and merging equal neighbours after.
+    template <class Change> void changeRuns(TextRange range, Change change);
 
     std::string text_;
     std::vector<Run> runs_;
 };
 
-// The original's string drawing with one set of attributes.
+// String drawing with one set of attributes.
 Size sizeWithAttributes(std::string_view text, const TextAttributes& attributes);
 void drawAtPoint(std::string_view text, Point point, const TextAttributes& attributes);
 void drawInRect(std::string_view text, const Rect& rect, const TextAttributes& attributes);

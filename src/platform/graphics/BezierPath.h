@@ -24,7 +24,7 @@ struct PathElement {
 };
 
 // A path of lines and cubic curves, in the coordinates of the context it is drawn into.
-// Unlike the original, a line or curve with no current point does not fail: it starts the
+// A line or curve with no current point does not fail: it starts the
 // subpath at its end point, as a move would. A line or curve right after a close starts a new
 // subpath at the closed one's first point.
 class BezierPath {

@@ -5,9 +5,9 @@
 
 namespace platform {
 
-// An RGBA colour, each component from 0 to 1, not premultiplied. The original's generic,
+// An RGBA colour, each component from 0 to 1, not premultiplied. Generic,
 // calibrated and device RGB spaces are treated alike: there is one RGB space here, sRGB.
-// A colour that may be missing (the original's nil) is a std::optional<Color>.
+// A colour that may be missing is a std::optional<Color>.
 class Color {
 public:
     constexpr Color() = default;
@@ -30,7 +30,7 @@ public:
         return {white, white, white, a};
     }
 
-    // The named colours of the original platform, as RGBA.
+    // The named colours, as RGBA.
     static Color clearColor();
     static Color blackColor();
     static Color whiteColor();
@@ -63,7 +63,7 @@ public:
     constexpr double greenComponent() const { return green_; }
     constexpr double blueComponent() const { return blue_; }
     constexpr double alphaComponent() const { return alpha_; }
-    // The luminance-free grey level the original answered for grey colours: the mean of RGB.
+    // The grey level of a colour (no luminance weighting): the mean of RGB.
     constexpr double whiteComponent() const { return (red_ + green_ + blue_) / 3.0; }
 
     constexpr Color colorWithAlphaComponent(double a) const { return {red_, green_, blue_, a}; }

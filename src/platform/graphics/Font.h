@@ -19,12 +19,12 @@ public:
     // The system font at the system size.
     Font();
 
-    // Size 0 means the original's user font size, 12 points.
+    // Size 0 means the user font size, 12 points.
     static Font fontWithName(std::string_view name, double size);
     // The family the substitution table draws a family name with ("Helvetica" -> "DejaVu
     // Sans"), or "" for a name the table does not hold.
     static std::string substitutedFamily(std::string_view familyName);
-    // The original's standard sizes, used when 0 is asked for.
+    // The standard sizes, used when 0 is asked for.
     static double systemFontSize() { return 13; }
     static double smallSystemFontSize() { return 11; }
     static double miniSystemFontSize() { return 9; }
@@ -40,7 +40,7 @@ public:
     static Font labelFontOfSize(double size);
     static Font toolTipsFontOfSize(double size);
     static Font userFontOfSize(double size);
-    // Size 0 gives 10 points, as the original's fixed-pitch user font.
+    // Size 0 gives 10 points, the fixed-pitch user font's size.
     static Font userFixedPitchFontOfSize(double size);
 
     // The name asked for ("Helvetica-Bold"); the system font is "LucidaGrande".
@@ -53,8 +53,8 @@ public:
     bool isFixedPitch() const;
 
     Font fontWithSize(double size) const;
-    // The same font with bold or italic added or removed (the original's font manager
-    // conversions).
+    // The same font with bold or italic added or removed (the conversions a font menu
+    // offers).
     Font fontWithBold(bool bold) const;
     Font fontWithItalic(bool italic) const;
 

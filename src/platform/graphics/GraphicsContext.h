@@ -49,7 +49,7 @@ public:
     static void setCurrentContext(GraphicsContext* context);
     static void pushContext(GraphicsContext* context);
     static void popContext();
-    // The original's class forms of save and restore, acting on the current context.
+    // Save and restore as class functions, acting on the current context.
     static void saveCurrentGraphicsState();
     static void restoreCurrentGraphicsState();
 
@@ -137,8 +137,8 @@ private:
     GraphicsContext* context_;
 };
 
-// The original's rectangle functions, on the current context. RectFill copies the fill colour
-// into the rectangle (Copy), as the original did; FrameRect draws a frame one point wide
+// Rectangle functions, on the current context. RectFill copies the fill colour
+// into the rectangle (Copy), alpha included; FrameRect draws a frame one point wide
 // inside the rectangle, also with Copy.
 void RectFill(const Rect& rect);
 void RectFillUsingOperation(const Rect& rect, CompositingOperation operation);
@@ -147,12 +147,12 @@ void FrameRectWithWidth(const Rect& rect, double width);
 void FrameRectWithWidthUsingOperation(const Rect& rect, double width,
                                       CompositingOperation operation);
 void RectClip(const Rect& rect);
-// The original's sunken groove and light bezel borders, two points wide inside the rectangle,
+// The sunken groove and light bezel borders, two points wide inside the rectangle,
 // lit from the top of the screen; drawing is clipped to `clipRect`.
 void DrawGroove(const Rect& rect, const Rect& clipRect);
 void DrawLightBezel(const Rect& rect, const Rect& clipRect);
-// The keyboard focus ring around a shape (what the original drew with the focus-ring-only
-// style set): a translucent band in the focus colour just outside the path.
+// The keyboard focus ring around a shape (drawn where a control has the keyboard's
+// focus): a translucent band in the focus colour just outside the path.
 void DrawFocusRing(const BezierPath& path);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -47,6 +47,22 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
 
 // The most pixels a decoded picture may have (256 MB of bitmap).
 constexpr std::uint64_t kMaxDecodedPixels = 64u << 20;
+// The longest image file read: a picture file of any use is far smaller, and a name that
+// leads to an endless file (/dev/zero) must not hold the program.
+constexpr std::size_t kMaxImageFileBytes = 32u << 20;
+
+// The bytes of an image file; nullopt when it cannot be read or is too long (logged).
+std::optional<std::vector<std::uint8_t>> imageFileBytes(const std::filesystem::path& path) {
+    bool tooLong = false;
+    auto contents =
+        FileManager::defaultManager().contentsAtPath(path, kMaxImageFileBytes, &tooLong);
+    if (tooLong)
+        Logf("The image %@ is not read: it is longer than %@ MB", path.string(),
+             kMaxImageFileBytes >> 20);
+    if (!contents)
+        return std::nullopt;
+    return std::vector<std::uint8_t>(contents->begin(), contents->end());
+}
 
 bool isPNG(std::span<const std::uint8_t> bytes) {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -265,10 +281,10 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
     if (path->extension() == ".svg") {
         // An icon of the bundle whose root element gives its size is parsed when first drawn:
         // most of those the interface names at start are not shown then.
-        std::ifstream in(*path, std::ios::binary);
+        auto read = imageFileBytes(*path);
         auto bytes = std::make_shared<std::vector<std::uint8_t>>(
-            (std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.bad() && !bytes->empty()) {
+            read ? std::move(*read) : std::vector<std::uint8_t>());
+        if (!bytes->empty()) {
             if (const auto size = plainSvgSize(*bytes)) {
                 image = std::make_shared<Image>();
                 image->impl_->unparsed = std::move(bytes);
@@ -290,12 +306,8 @@ void Image::clearImageCache() {
 }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return nullptr;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    return imageWithData(bytes);
+    const auto bytes = imageFileBytes(path);
+    return bytes ? imageWithData(*bytes) : nullptr;
 }
 
 std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> bytes) {

@@ -22,12 +22,12 @@ class GraphicsContext;
 // A picture: a bitmap (PNG, or one drawn into) or a vector drawing (SVG, drawn at whatever
 // size it is asked for). Image coordinates are points with the origin at the bottom left and
 // y upwards, like an unflipped view. Images are shared (std::shared_ptr): imageNamed hands out
-// the same object for a name, as the original did.
+// the same object for a name.
 class Image : public std::enable_shared_from_this<Image> {
 public:
     // An empty image of zero size; drawing it does nothing.
     Image();
-    // A transparent bitmap to draw into (the original's initWithSize:), pixels rounded up.
+    // A transparent bitmap to draw into, pixels rounded up.
     explicit Image(Size size);
     ~Image();
     Image(const Image&) = delete;
@@ -57,7 +57,7 @@ public:
     int pixelsWide() const;
     int pixelsHigh() const;
     const std::string& name() const;
-    // Registers the image under `name` for imageNamed, as the original did.
+    // Registers the image under `name` for imageNamed.
     void setName(std::string_view name);
     // A flipped image has its first row at the bottom: it appears upright in flipped views.
     bool isFlipped() const;
@@ -70,7 +70,7 @@ public:
     void unlockFocus();
 
     // Draws part of the image (`fromRect` in image points; the zero rectangle for the whole)
-    // into `inRect` of the current context. Like the original, the image ignores the context's
+    // into `inRect` of the current context. The image ignores the context's
     // flipping (it appears upside down in a flipped view) unless respectFlipped is set.
     void drawInRect(const Rect& inRect, const Rect& fromRect, CompositingOperation operation,
                     double fraction, bool respectFlipped = false) const;
@@ -80,7 +80,7 @@ public:
     // `point`.
     void drawAtPoint(Point point, const Rect& fromRect, CompositingOperation operation,
                      double fraction) const;
-    // The original's compositeToPoint: at natural size, upright on the screen whatever the
+    // Draws at natural size, upright on the screen whatever the
     // transform's flipping, its screen-bottom-left corner at `point`.
     void compositeToPoint(Point point, CompositingOperation operation, double fraction = 1.0) const;
 
@@ -110,7 +110,7 @@ private:
                                   const Image*, const Image*, CompositingOperation, double, bool);
 };
 
-// Draws a frame from nine images, as the original's NSDrawNinePartImage: corners at their own
+// Draws a frame from nine images: corners at their own
 // size in the frame's corners, edges as high (or wide) as their images, flush with the
 // corners and tiled along the edge, the centre tiled over what remains. With `flipped` the
 // "top" images go at the small-y edge. Missing (null) pieces leave their region empty.

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// Lays out an attributed string in a container of a given width, the way the original's
-// layout manager did for measuring, drawing and hit testing. Layout coordinates have their
+// Lays out an attributed string in a container of a given width, for
+// measuring, drawing and hit testing. Layout coordinates have their
 // origin at the top left of the container with y downwards, whatever the drawing context;
 // there is no line fragment padding. The first character's paragraph style sets the alignment
 // and line breaking of the whole text.

@@ -18,7 +18,7 @@ class TextField;
 class View;
 class Window;
 
-// Alert styles, as the original numbered them.
+// Alert styles; the numbers are fixed, since callers store them.
 enum class AlertStyle : int { Warning = 0, Informational = 1, Critical = 2 };
 
 // A message for the user with up to a few buttons, shown as an application-modal panel

@@ -101,7 +101,7 @@ private:
 
 enum class ViewAnimationEffect { None, FadeIn, FadeOut };
 
-// One of the original's animation dictionaries: a window or a view, its start and end frames
+// One animation's description: a window or a view, its start and end frames
 // (its current frame when missing) and an effect. Targets are not owned: one that goes away
 // is skipped.
 struct ViewAnimationTarget {

@@ -123,7 +123,7 @@ public:
     void deactivate();
     bool isActive() const { return active_; }
 
-    // Windows, events, actions, modal sessions and sheets: the original's application calls,
+    // Windows, events, actions, modal sessions and sheets: the application's calls,
     // answered by the window server (kit/WindowServer.h), which keeps that state.
     std::vector<Window*> windows() const;
     Window* keyWindow() const;
@@ -149,7 +149,7 @@ public:
     bool tryToPerform(std::string_view action, Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
 
-    // The application's launcher tile, and the original's calls that reach it: the icon image
+    // The application's launcher tile, and the calls that reach it: the icon image
     // shown for the application and the requests for the user's attention.
     DockTile& dockTile();
     std::shared_ptr<Image> applicationIconImage() const;

@@ -9,7 +9,7 @@
 
 namespace platform {
 
-// Box kinds, title places and borders, as the original numbered them.
+// Box kinds, title places and borders; the numbers are fixed, since callers store them.
 enum class BoxType : int { Primary = 0, Secondary = 1, Separator = 2, OldStyle = 3, Custom = 4 };
 enum class TitlePosition : int {
     NoTitle = 0,

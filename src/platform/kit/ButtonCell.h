@@ -10,7 +10,7 @@
 
 namespace platform {
 
-// Button types, as the original numbered them; values up to 500 are the platform's own
+// Button types, fixed numbers callers store; values up to 500 are the platform's own
 // (subclasses use larger numbers for drawing styles of their own).
 inline constexpr int MomentaryLightButton = 0;
 inline constexpr int PushOnPushOffButton = 1;

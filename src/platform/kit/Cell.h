@@ -20,7 +20,7 @@ class TextView;
 class TextViewDelegate;
 class View;
 
-// Cell states, as the original numbered them.
+// Cell states; the numbers are fixed, since callers store them.
 using CellStateValue = int;
 inline constexpr CellStateValue MixedState = -1;
 inline constexpr CellStateValue OffState = 0;
@@ -61,7 +61,7 @@ enum class ImageAlignment : int {
 enum class ControlSize : int { Regular = 0, Small = 1, Mini = 2 };
 enum class FocusRingType : int { Default = 0, None = 1, Exterior = 2 };
 
-// What hitTestForEvent found under the pointer; bits, as the original numbered them.
+// What hitTestForEvent found under the pointer; bits callers combine.
 using CellHitResult = unsigned;
 inline constexpr CellHitResult CellHitNone = 0;
 inline constexpr CellHitResult CellHitContentArea = 1;
@@ -69,7 +69,7 @@ inline constexpr CellHitResult CellHitEditableTextArea = 2;
 inline constexpr CellHitResult CellHitTrackableArea = 4;
 
 // Whether a key-down event is the key equivalent `key` with the modifier mask (an upper-case
-// letter implies Shift, as with the original). Only Shift, Control, Option and Command count.
+// letter implies Shift). Only Shift, Control, Option and Command count.
 bool keyEquivalentMatchesEvent(std::string_view key, unsigned modifierMask, const Event& event);
 
 // Where an image of `imageSize` is drawn inside `frame` with the scaling and alignment, in
@@ -77,19 +77,19 @@ bool keyEquivalentMatchesEvent(std::string_view key, unsigned modifierMask, cons
 Rect rectForImageInFrame(Size imageSize, const Rect& frame, ImageScaling scaling,
                          ImageAlignment alignment = ImageAlignment::Center, bool flipped = false);
 
-// The drawing and value part of a control, the original's cell: a light object that a
+// The drawing and value part of a control, its cell: a light object that a
 // control (or a table, one cell for many rows) asks to draw itself in a frame of a view.
 // A cell holds its value as a Value (objectValue) or, for formatted text, an attributed
 // string; the control view it draws for is a plain pointer set by that view.
 class Cell : public Object {
 public:
-    // A text cell with an empty string (the original's init).
+    // A text cell with an empty string.
     Cell();
     explicit Cell(std::string text);
     explicit Cell(std::shared_ptr<Image> image);
     ~Cell() override;
-    // Copies share the image, menu and represented object; the control view is kept too, as
-    // the original's copies did.
+    // Copies share the image, menu and represented object; the control view is kept too, so that
+    // tables that copy one cell for many rows draw each in the same view.
     Cell(const Cell& other);
     Cell& operator=(const Cell&) = delete;
 
@@ -209,7 +209,7 @@ public:
     virtual CellHitResult hitTestForEvent(const Event& event, const Rect& cellFrame,
                                           View* controlView);
 
-    // Mouse tracking, the original's protocol. trackMouse follows the pointer from a mouse
+    // Mouse tracking, in steps a subclass may change. trackMouse follows the pointer from a mouse
     // down until the button goes up (or, unless untilMouseUp, until it leaves the frame),
     // keeping the cell highlighted while inside; true when it went up inside.
     virtual bool trackMouse(const Event& event, const Rect& cellFrame, View* controlView,

@@ -119,7 +119,7 @@ std::string Control::stringValue() const {
 }
 
 void Control::setStringValue(std::string value) {
-    // Setting the value while editing replaces the editor's text, as the original did.
+    // Setting the value while editing replaces the editor's text, so the two never differ.
     if (TextView* editor = currentEditor()) {
         cell_->setStringValue(value);
         editor->setString(std::move(value));

@@ -45,7 +45,7 @@ public:
     virtual void controlTextDidBeginEditing(const Notification& /*notification*/) {}
     virtual void controlTextDidChange(const Notification& /*notification*/) {}
     virtual void controlTextDidEndEditing(const Notification& /*notification*/) {}
-    // The original's control:textView:doCommandBySelector:: a key command of the field editor
+    // A key command of the field editor reaches the delegate by name first
     // ("insertNewline:", "cancelOperation:", "moveUp:" ...); true when the delegate performed
     // it and the editor must not.
     virtual bool controlTextViewDoCommandBySelector(Control& /*control*/, TextView& /*textView*/,
@@ -64,8 +64,8 @@ std::optional<Event> nextEventForTracking(EventMask mask,
 // window (through the screen).
 Point pointInView(const Event& event, const View& view);
 
-// A view that shows a value through its cell and sends an action when the user works it: the
-// original's control. The cell holds target, action, tag, value and state; the control draws
+// A view that shows a value through its cell and sends an action when the user works it.
+// The cell holds target, action, tag, value and state; the control draws
 // the cell over its bounds, tracks clicks (the cell highlights while the pointer is inside
 // and a release inside sends the action) and, for text, lends the window's field editor.
 class Control : public View, public TextViewDelegate {
@@ -108,7 +108,7 @@ public:
     void setDoubleValue(double value) { setObjectValue(Value(value)); }
     virtual AttributedString attributedStringValue() const;
     virtual void setAttributedStringValue(AttributedString value);
-    // The original's takeStringValueFrom: and friends: copy the sender's value.
+    // takeStringValueFrom and its kin: copy the sender's value.
     void takeStringValueFrom(const Control& sender) { setStringValue(sender.stringValue()); }
     void takeObjectValueFrom(const Control& sender) { setObjectValue(sender.objectValue()); }
 

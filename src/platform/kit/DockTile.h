@@ -15,7 +15,7 @@ class Image;
 // the application becomes active, informational asks once.
 enum class RequestUserAttentionType { CriticalRequest = 0, InformationalRequest = 10 };
 
-// The application's tile in the desktop's launcher, as the original's Dock tile. Linux has no
+// The application's tile in the desktop's launcher or task bar. Linux has no
 // Dock, so the tile keeps what the application sets (icon image, content image, badge label,
 // attention requests), composes the picture the Dock would show, and hands it to the screen
 // backend, which makes it the icon of the application's windows. Tests read it all back.
@@ -28,7 +28,7 @@ public:
 
     // The bundle's own icon: the image named by the Info key "CFBundleIconFile", else the
     // resource "AppIcon", else a transparent 128-point square. Setting the application's icon
-    // image never changes it, so callers can always start again from the original picture.
+    // image never changes it, so callers can always start again from the standard picture.
     std::shared_ptr<Image> standardApplicationIcon() const;
 
     // The image shown for the application: what setApplicationIconImage set last, or the
@@ -36,8 +36,8 @@ public:
     std::shared_ptr<Image> applicationIconImage() const;
     void setApplicationIconImage(std::shared_ptr<Image> image);
 
-    // A picture shown instead of the icon image (the original's content view); null for none.
-    // Like the original it shows only after display().
+    // A picture shown instead of the icon image (a drawn view's image); null for none.
+    // It shows only after display(), so several changes show as one.
     std::shared_ptr<Image> contentImage() const { return contentImage_; }
     void setContentImage(std::shared_ptr<Image> image);
 

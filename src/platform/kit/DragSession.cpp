@@ -90,7 +90,7 @@ DragSession* DragSession::beginDrag(View& sourceView, DraggingSource* source,
     if (source)
         source->draggedImageBeganAt(session->image_.get(), session->screenPointOf(event));
     session->moveTo(event);
-    // Events already waiting are followed here, as the original's drag followed the mouse
+    // Events already waiting are followed here, so the drag follows the mouse
     // until the release; later ones come through the source view.
     while (current() == session) {
         auto next = nextEventForTracking(LeftMouseDraggedMask | LeftMouseUpMask);

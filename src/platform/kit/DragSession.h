@@ -17,7 +17,7 @@ class Pasteboard;
 class View;
 class Window;
 
-// Drag operations, bits as the original numbered them.
+// Drag operations, bits; the numbers are fixed, since callers combine and store them.
 using DragOperation = unsigned;
 inline constexpr DragOperation DragOperationNone = 0;
 inline constexpr DragOperation DragOperationCopy = 1;
@@ -38,7 +38,7 @@ public:
     // The pointer in the destination window's base coordinates.
     virtual Point draggingLocation() const = 0;
     virtual Window* draggingDestinationWindow() const = 0;
-    // What the source allows; Option held limits it to copying, as with the original.
+    // What the source allows; Option held limits it to copying.
     virtual DragOperation draggingSourceOperationMask() const = 0;
     virtual long draggingSequenceNumber() const = 0;
     virtual const std::shared_ptr<Image>& draggedImage() const = 0;
@@ -84,8 +84,8 @@ public:
 // operations outside it, the screen backend offers the drag to the other programs there
 // (ScreenBackend::beginExternalDrag).
 //
-// beginDrag follows the mouse itself while events are waiting (as the original's blocking drag
-// did); events that arrive later reach the source view, which hands its mouseDragged and mouseUp
+// beginDrag follows the mouse itself while events are waiting (the drag holds the mouse until
+// release); events that arrive later reach the source view, which hands its mouseDragged and mouseUp
 // to the current session (DragSession::current()) while there is one.
 class DragSession : public DraggingInfo {
 public:

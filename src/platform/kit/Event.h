@@ -15,7 +15,7 @@ namespace platform {
 class TrackingArea;
 class Window;
 
-// Event types carry the original platform's numbers, which some callers store and compare.
+// Event types carry fixed numbers, which some callers store and compare.
 enum class EventType : int {
     LeftMouseDown = 1,
     LeftMouseUp = 2,
@@ -70,7 +70,7 @@ inline constexpr EventMask OtherMouseDraggedMask = eventMaskFromType(EventType::
 inline constexpr short ApplicationActivatedEventType = 1;
 inline constexpr short ApplicationDeactivatedEventType = 2;
 
-// Modifier flag bits, as the original numbered them.
+// Modifier flag bits; the numbers are fixed, since callers store and compare them.
 using EventModifierFlags = unsigned;
 inline constexpr EventModifierFlags AlphaShiftKeyMask = 1u << 16;
 inline constexpr EventModifierFlags ShiftKeyMask = 1u << 17;
@@ -107,7 +107,7 @@ inline constexpr char32_t EscapeCharacter = 0x1b;
 inline constexpr char32_t BackTabCharacter = 0x19;
 inline constexpr char32_t DeleteCharacter = 0x7f; // the backspace key
 
-// Virtual key codes of the original's US keyboard, which handlers compare directly.
+// Virtual key codes of a US keyboard, fixed numbers which handlers compare directly.
 namespace KeyCode {
 inline constexpr unsigned short A = 0, S = 1, D = 2, F = 3, H = 4, G = 5, Z = 6, X = 7, C = 8,
                                 V = 9, B = 11, Q = 12, W = 13, E = 14, R = 15, Y = 16, T = 17,
@@ -143,7 +143,7 @@ class Event {
 public:
     Event() = default;
 
-    // The original's factory functions. Timestamps are run-loop clock seconds.
+    // Factory functions for synthesised events. Timestamps are run-loop clock seconds.
     static Event mouseEventWithType(EventType type, Point location, EventModifierFlags flags,
                                     TimeInterval timestamp, int windowNumber, long eventNumber,
                                     long clickCount, float pressure);

@@ -9,7 +9,7 @@ namespace platform {
 
 class Image;
 
-// How an image view frames its picture, as the original numbered it.
+// How an image view frames its picture; the numbers are fixed, since callers store them.
 enum class ImageFrameStyle : int { None = 0, Photo = 1, GrayBezel = 2, Groove = 3, Button = 4 };
 
 // The cell of an image view: an image scaled and aligned in the cell's frame.
@@ -51,7 +51,7 @@ public:
     void setImageScaling(ImageScaling scaling);
     ImageFrameStyle imageFrameStyle() const;
     void setImageFrameStyle(ImageFrameStyle style);
-    // Kept for the original's callers; images are not dropped onto views here.
+    // Kept for callers that set it; images are not dropped onto views here.
     bool isEditable() const { return editable_; }
     void setEditable(bool flag) { editable_ = flag; }
     bool animates() const { return animates_; }

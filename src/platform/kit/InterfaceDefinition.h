@@ -57,7 +57,7 @@ private:
     std::vector<std::function<void()>> toWake_;
 };
 
-// The registry of interface definitions, the counterpart of the original's interface files:
+// The registry of interface definitions, where windows and views are described by name:
 // each definition is a builder registered under its name. Loading a definition runs its
 // builder (which creates the objects and sets the outlets), then wakes the objects in the
 // order the builder named them.

@@ -11,7 +11,7 @@ namespace platform {
 
 class Button;
 
-// A column of radio buttons of which one is on: the original's radio matrix. Each button
+// A column of radio buttons of which one is on: a radio group. Each button
 // carries a tag; a click turns it on and the others off, then sends the matrix's action to its
 // target (the chain without one).
 class Matrix : public View {

@@ -17,14 +17,14 @@ class Image;
 class Menu;
 class View;
 
-// One entry of a menu: a title with an action (the original's selector name) and an optional
+// One entry of a menu: a title with an action (a name, colon included) and an optional
 // target (not owned; without one the action travels the responder chain), a key equivalent
 // with its modifier mask, a state mark, a submenu, and a represented object. Items are
 // shared: a menu keeps its items, an item knows the menu it is in (not owned).
 class MenuItem : public Object, public std::enable_shared_from_this<MenuItem> {
 public:
     MenuItem();
-    // The original's initWithTitle:action:keyEquivalent:.
+    // An item with its title, action and key equivalent.
     MenuItem(std::string title, std::string action, std::string keyEquivalent);
     static std::shared_ptr<MenuItem> separatorItem();
 
@@ -64,7 +64,7 @@ public:
     const std::shared_ptr<Image>& image() const { return image_; }
     void setImage(std::shared_ptr<Image> image);
     long indentationLevel() const { return indentationLevel_; }
-    // 0 to 15, as the original allowed.
+    // 0 to 15; values outside are clamped.
     void setIndentationLevel(long level);
     const std::string& toolTip() const { return toolTip_; }
     void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }

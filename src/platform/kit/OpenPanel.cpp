@@ -143,8 +143,9 @@ void SavePanel::setDirectory(const fs::path& folder) {
     auto absolute = fs::weakly_canonical(fs::absolute(folder, code), code);
     directory_ = code ? folder : absolute;
     if (pathField_) {
-        pathField_->setStringValue("");
-        // The empty field says which folder the list shows.
+        // A panel that chooses a folder holds the one shown in its field, which OK chooses;
+        // the others' field waits for a name, its placeholder saying which folder is shown.
+        pathField_->setStringValue(choosesFoldersOnly() ? directory_.string() : std::string());
         pathField_->setPlaceholderString(directory_.string());
     }
     reloadEntries();

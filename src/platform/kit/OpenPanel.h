@@ -15,7 +15,7 @@ class Button;
 class ScrollView;
 class TextField;
 
-// Results of the file panels, as the original numbered them.
+// Results of the file panels; the numbers are fixed, since callers compare them.
 inline constexpr int FileHandlingPanelCancelButton = 0;
 inline constexpr int FileHandlingPanelOKButton = 1;
 
@@ -79,6 +79,8 @@ public:
     void controlTextDidChange(const Notification& notification) override;
 
 protected:
+    // Whether the panel answers folders alone.
+    virtual bool choosesFoldersOnly() const { return false; }
     // Whether files (and which) and folders are listed.
     virtual bool listsFile(const std::filesystem::path& file) const;
     bool hasAllowedType(const std::filesystem::path& file) const;
@@ -136,6 +138,7 @@ public:
     bool isValidChoice(const std::filesystem::path& path) const override;
 
 protected:
+    bool choosesFoldersOnly() const override { return canChooseDirectories_ && !canChooseFiles_; }
     bool listsFile(const std::filesystem::path& file) const override;
     std::vector<std::filesystem::path> fieldPaths() const override;
 

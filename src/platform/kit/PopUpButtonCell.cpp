@@ -229,7 +229,7 @@ std::string PopUpButtonCell::title() const {
 }
 
 void PopUpButtonCell::setTitle(std::string title) {
-    // The original picks the item of that title, adding one when there is none.
+    // The item of that title is picked, and one is added when there is none.
     if (pullsDown_) {
         if (MenuItem* first = itemAtIndex(0))
             first->setTitle(std::move(title));

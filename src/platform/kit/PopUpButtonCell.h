@@ -20,7 +20,7 @@ class MenuItem;
 class PopUpButtonCell : public ButtonCell, public ActionTarget {
 public:
     PopUpButtonCell();
-    // The original's initTextCell:pullsDown:.
+    // A cell with a title that pops up its menu, or pulls it down when pullsDown.
     PopUpButtonCell(std::string title, bool pullsDown);
     ~PopUpButtonCell() override;
     PopUpButtonCell(const PopUpButtonCell&) = delete;

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// Styles of a progress indicator, as the original numbered them.
+// Styles of a progress indicator; the numbers are fixed, since callers store them.
 enum class ProgressIndicatorStyle : int { Bar = 0, Spinning = 1 };
 
 // Shows that work goes on: a bar filled to its value between a minimum and a maximum

@@ -32,7 +32,7 @@ PASS_ON(cursorUpdate)
 
 #undef PASS_ON
 
-// The original beeped at an unhandled key down; a stand-in desktop has nothing useful to say.
+// An unhandled key down ends here silently: a beep would tell the user nothing useful.
 void Responder::noResponderFor(const Event& /*event*/) {}
 
 } // namespace platform

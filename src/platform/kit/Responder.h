@@ -12,7 +12,7 @@ class MenuItem;
 
 // Something that answers named actions ("presenceChanged:"): responders, and delegates or
 // controllers that take part in the responder chain or are the target of a control. An
-// action's name is the original's selector, colon included.
+// action's name is a method name, colon included.
 class ActionTarget {
 public:
     virtual ~ActionTarget() = default;
@@ -23,13 +23,13 @@ public:
     // Whether tryToPerform would answer the action.
     virtual bool respondsToAction(std::string_view /*action*/) const { return false; }
     // Menu validation: enabled or not, or nullopt for "does not validate" (the item then stays
-    // enabled, as with the original when validateMenuItem: is not implemented).
+    // enabled, so that a target that does not validate never disables its items).
     virtual std::optional<bool> validateMenuItem(MenuItem& /*item*/) { return std::nullopt; }
 };
 
 // A link of the responder chain: views, windows and whatever is put between them. Event
 // handlers pass the event to the next responder unless overridden; the end of the chain
-// drops it (an unhandled key down is the original's beep).
+// drops it (an unhandled key down is ignored).
 class Responder : public Object, public ActionTarget {
 public:
     Responder() = default;

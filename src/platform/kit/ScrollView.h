@@ -10,7 +10,7 @@
 
 namespace platform {
 
-// Border types, as the original numbered them.
+// Border types; the numbers are fixed, since callers store them.
 enum class BorderType : int { NoBorder = 0, LineBorder = 1, BezelBorder = 2, GrooveBorder = 3 };
 
 // A scrolling area: a clip view (the content view) showing part of a document view, with a
@@ -21,7 +21,7 @@ enum class BorderType : int { NoBorder = 0, LineBorder = 1, BezelBorder = 2, Gro
 //
 // Scrolling: the scroll wheel moves by lines (one wheel step is a line of lineScroll points),
 // pageUp:/pageDown: by a page, which is the visible height less pageScroll points so that a
-// little of the previous page stays in sight, as with the original.
+// little of the previous page stays in sight for the reader to keep their place.
 class ScrollView : public View {
 public:
     explicit ScrollView(const Rect& frame = {});

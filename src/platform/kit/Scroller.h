@@ -4,7 +4,7 @@
 
 namespace platform {
 
-// The parts of a scroller, as the original numbered them.
+// The parts of a scroller; the numbers are fixed, since callers compare them.
 enum class ScrollerPart : int {
     NoPart = 0,
     DecrementPage = 1,
@@ -17,7 +17,7 @@ enum class ScrollerPart : int {
 
 // A scroll bar: a slot with a knob whose length shows how much of the document is in sight
 // (knobProportion) and whose place shows where (the value, 0 at the top or left end, 1 at the
-// other). It is vertical when its frame is at least as high as wide, as the original decided.
+// other). It is vertical when its frame is at least as high as wide.
 // Dragging the knob or clicking the slot changes the value and sends the action, with hitPart
 // telling the target what the user did; the slot pages, it does not jump.
 class Scroller : public Control {

@@ -14,7 +14,7 @@ namespace platform {
 class Event;
 class TabView;
 
-// The original's tab view types, with its numbers.
+// Tab view types; the numbers are fixed, since callers store them.
 enum class TabViewType : int {
     TopTabsBezelBorder = 0,
     LeftTabsBezelBorder = 1,

@@ -18,7 +18,7 @@ enum class TabState { Selected = 0, Background = 1, Pressed = 2 };
 // keep them too (an item removed from a tab view lives on with its view).
 class TabViewItem : public Object, public std::enable_shared_from_this<TabViewItem> {
 public:
-    // The original's initWithIdentifier:; make<TabViewItem>(identifier) runs initialize().
+    // An item known by its identifier; make<TabViewItem>(identifier) runs initialize().
     explicit TabViewItem(std::string identifier = {});
     ~TabViewItem() override;
 

@@ -10,7 +10,7 @@ namespace platform {
 class Cell;
 class TableView;
 
-// How a column's width may change, bits as the original numbered them.
+// How a column's width may change, bits; the numbers are fixed, since callers store them.
 using TableColumnResizingMask = unsigned;
 inline constexpr TableColumnResizingMask TableColumnNoResizing = 0;
 inline constexpr TableColumnResizingMask TableColumnAutoresizingMask = 1;

@@ -29,7 +29,7 @@ inline constexpr std::string_view TableViewSelectionIsChangingNotification =
 // Row numbers, sorted: the selection and the rows handed to a drag.
 using IndexSet = std::set<long>;
 
-// A run of rows (or columns): location and length, as the original's ranges.
+// A run of rows (or columns): location and length.
 struct RowRange {
     long location = 0;
     long length = 0;
@@ -37,7 +37,7 @@ struct RowRange {
     friend bool operator==(const RowRange&, const RowRange&) = default;
 };
 
-// Grid lines, bits as the original numbered them.
+// Grid lines, bits; the numbers are fixed, since callers store them.
 using TableViewGridLineStyle = unsigned;
 inline constexpr TableViewGridLineStyle TableViewGridNone = 0;
 inline constexpr TableViewGridLineStyle TableViewSolidVerticalGridLineMask = 1;
@@ -225,7 +225,7 @@ public:
     void selectRowIndexes(const IndexSet& rows, bool byExtendingSelection);
     void selectRow(long row, bool byExtendingSelection);
     void deselectRow(long row);
-    // Only when an empty selection is allowed, as with the original.
+    // Only when an empty selection is allowed; otherwise the selection stays.
     void deselectAll(Object* sender);
     void selectAll(Object* sender);
     bool allowsEmptySelection() const { return allowsEmptySelection_; }

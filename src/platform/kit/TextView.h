@@ -19,7 +19,7 @@ class Menu;
 class MenuItem;
 class TextView;
 
-// How editing ended, as the original numbered it; the end-editing notification carries it in
+// How editing ended, a fixed number callers compare; the end-editing notification carries it in
 // its user info under TextMovementKey.
 inline constexpr int OtherTextMovement = 0;
 inline constexpr int ReturnTextMovement = 0x10;
@@ -147,7 +147,7 @@ public:
     // its window's first responder.
     bool performKeyEquivalent(const Event& event) override;
 
-    // The commands, by the original's names: moves (moveLeft: moveRight: moveUp: moveDown:
+    // The commands, by name (colon included): moves (moveLeft: moveRight: moveUp: moveDown:
     // moveWordLeft: moveWordRight: moveToBeginningOfLine: moveToEndOfLine:
     // moveToBeginningOfDocument: moveToEndOfDocument:, each also ...AndModifySelection:),
     // deletions (deleteBackward: deleteForward: deleteWordBackward: deleteWordForward:

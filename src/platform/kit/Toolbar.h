@@ -16,7 +16,7 @@ class ToolbarItem;
 class View;
 class Window;
 
-// Display and size modes, as the original numbered them.
+// Display and size modes; the numbers are fixed, since callers store them.
 enum class ToolbarDisplayMode : int { Default = 0, IconAndLabel = 1, IconOnly = 2, LabelOnly = 3 };
 enum class ToolbarSizeMode : int { Default = 0, Regular = 1, Small = 2 };
 
@@ -34,7 +34,7 @@ public:
     virtual std::vector<std::string> toolbarSelectableItemIdentifiers(Toolbar& /*toolbar*/) {
         return {};
     }
-    // The original's toolbar:itemForItemIdentifier:willBeInsertedIntoToolbar:; nullptr for an
+    // The delegate's item for an identifier about to be inserted; nullptr for an
     // identifier it does not know.
     virtual std::shared_ptr<ToolbarItem> toolbarItemForItemIdentifier(Toolbar& /*toolbar*/,
                                                                       const std::string& /*id*/,
@@ -57,7 +57,7 @@ inline constexpr std::string_view ToolbarDidChangeVisibilityNotification =
 // of its root view, as wide as the window, which a hidden toolbar leaves free.
 class Toolbar : public Object, public std::enable_shared_from_this<Toolbar> {
 public:
-    // The original's initWithIdentifier:.
+    // A toolbar known by its identifier.
     explicit Toolbar(std::string identifier);
     ~Toolbar() override;
     Toolbar(const Toolbar&) = delete;

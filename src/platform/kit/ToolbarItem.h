@@ -24,7 +24,7 @@ inline constexpr std::string_view ToolbarFlexibleSpaceItemIdentifier = "NSToolba
 // item's minimum and maximum size.
 class ToolbarItem : public Object, public std::enable_shared_from_this<ToolbarItem> {
 public:
-    // The original's initWithItemIdentifier:.
+    // An item known by its identifier.
     explicit ToolbarItem(std::string identifier);
 
     const std::string& itemIdentifier() const { return identifier_; }

@@ -8,7 +8,7 @@ namespace platform {
 class Responder;
 class View;
 
-// Tracking-area options, as the original numbered them. One of the Active... options says when
+// Tracking-area options, fixed bits callers combine. One of the Active... options says when
 // the area is live; the rest say what the owner is told.
 using TrackingAreaOptions = unsigned;
 inline constexpr TrackingAreaOptions TrackingMouseEnteredAndExited = 0x01;

@@ -13,13 +13,13 @@ namespace platform {
 
 class Image;
 
-// What kind of value a transformer answers, as the original's transformedValueClass told the
-// bindings.
+// What kind of value a transformer answers, which bindings ask before showing it in the
+// bound control.
 enum class TransformedValueClass { Object, Number, String, Image, Array, Date };
 
 // Turns a bound value into what a control shows (a text, an image, a flag) and, where allowed,
 // back. Interface bindings find transformers by name in one registry for the process;
-// the original's class operations transformedValueClass and allowsReverseTransformation are
+// the kind of value answered and whether reversing is allowed are
 // virtual members here.
 class ValueTransformer : public Object {
 public:
@@ -34,7 +34,7 @@ public:
     // The base passes values through unchanged.
     virtual Value transformedValue(const Value& value) const { return value; }
     // Without a reverse rule of its own, a transformer that allows reversing applies its
-    // forward rule; one that does not answers null (the original raised here).
+    // forward rule; one that does not answers null.
     virtual Value reverseTransformedValue(const Value& value) const;
 
     // The registry. Registering under a name already used replaces that transformer; a null

@@ -290,8 +290,8 @@ void View::resizeSubviewsWithOldSize(Size oldSize) {
 }
 
 // The superview's change of size is shared evenly among the flexible parts of each axis (the
-// margin at the small coordinate, the size, the margin at the large one), as the original
-// documented it. In a flipped superview the bottom margin is the one at the large y.
+// margin at the small coordinate, the size, the margin at the large one), so that a view
+// keeps its proportions. In a flipped superview the bottom margin is the one at the large y.
 void View::resizeWithOldSuperviewSize(Size oldSize) {
     if (!superview_ || autoresizingMask_ == ViewNotSizable)
         return;

@@ -15,7 +15,7 @@ class Cursor;
 class Event;
 class Window;
 
-// Autoresizing mask bits, as the original numbered them (callers store 18 and 34).
+// Autoresizing mask bits; the numbers are fixed, since callers store them (18 and 34).
 using AutoresizingMask = unsigned;
 inline constexpr AutoresizingMask ViewNotSizable = 0;
 inline constexpr AutoresizingMask ViewMinXMargin = 1;
@@ -30,7 +30,7 @@ enum class WindowOrderingMode : int { Below = -1, Out = 0, Above = 1 };
 
 // Creation in two phases (see the architecture's "Objects, ownership and delegates"): the
 // object is constructed, then its virtual initialize() runs, so that subclasses extend the
-// set-up as the original's overridable initialisers did.
+// set-up step by step, each calling its base class's first.
 template <class T, class... Args> std::shared_ptr<T> make(Args&&... args) {
     auto object = std::make_shared<T>(std::forward<Args>(args)...);
     object->initialize();
@@ -124,7 +124,7 @@ public:
     // Hit testing: the deepest visible view under `point` (in the superview's coordinates),
     // or nullptr. Hidden views and their subviews are never hit.
     virtual View* hitTest(Point point);
-    // The original's mouse:inRect: for this view's flipping.
+    // Whether the point lies in the rectangle, for this view's flipping.
     bool mouseInRect(Point point, const Rect& rect) const;
     virtual bool acceptsFirstMouse(const Event* /*event*/) { return false; }
     // Offers a key equivalent to this view and its subviews.
@@ -160,7 +160,7 @@ public:
     void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }
     void removeAllToolTips() { toolTip_.clear(); }
 
-    // The original's tag: -1 for a plain view.
+    // A number callers give the view to find it again: -1 for a plain view.
     virtual long tag() const { return tag_; }
     virtual void setTag(long tag) { tag_ = tag; }
 

@@ -167,7 +167,7 @@ void Window::setFrame(const Rect& proposed, bool display, bool animate) {
     applyFrame(frame, display, false);
 }
 
-// The original's default pace: 0.2 s for every 150 points the size changes by.
+// The default pace of an animated resize: 0.2 s for every 150 points the size changes by.
 TimeInterval Window::animationResizeTime(const Rect& newFrame) const {
     return (std::abs(newFrame.width() - frame_.width()) +
             std::abs(newFrame.height() - frame_.height())) /
@@ -178,7 +178,7 @@ bool Window::isAnimatingFrame() const {
     return impl_->animating;
 }
 
-// Like the original, an animated frame change blocks: it runs the main loop in the
+// An animated frame change blocks its caller: it runs the main loop in the
 // event-tracking mode until the frame arrives, so a manual clock moves by the duration.
 void Window::runFrameAnimation(const Rect& frame, bool display, TimeInterval duration) {
     auto keep = sharedWindow();
@@ -606,7 +606,7 @@ bool Window::makeFirstResponder(Responder* responder) {
         return true;
     if (firstResponder_ && firstResponder_ != this && !firstResponder_->resignFirstResponder())
         return false;
-    // The window holds the post while the new responder decides, as the original did.
+    // The window holds the post while the new responder decides.
     firstResponder_ = this;
     invalidateTrackingAreas();
     if (responder != this && !responder->becomeFirstResponder()) {
@@ -1176,7 +1176,7 @@ void Window::invalidateBaseRect(const Rect& rect) {
         return;
     const bool wasClean = impl_->dirty.isEmpty();
     impl_->dirty.add(r);
-    // Like the original's automatic display, dirty windows draw on the loop's next pass.
+    // Dirty windows draw themselves on the loop's next pass, without being asked.
     if (wasClean && visible_) {
         const int number = windowNumber_;
         RunLoop::main().performInModes(

@@ -20,7 +20,7 @@ class Screen;
 class Toolbar;
 class Window;
 
-// Style mask bits, as the original numbered them. Windows draw no title bar of their own:
+// Style mask bits; the numbers are fixed, since callers store them. Windows draw no title bar:
 // on Linux the window manager decorates titled windows outside their frame, so the frame and
 // the content rectangle of every style are the same rectangle.
 using WindowStyleMask = unsigned;
@@ -36,7 +36,7 @@ inline constexpr WindowStyleMask HUDWindowMask = 1 << 13;
 
 enum class BackingStoreType { Retained = 0, Nonretained = 1, Buffered = 2 };
 
-// Window levels, as the original numbered them; higher levels stay in front.
+// Window levels, fixed numbers that callers compare; higher levels stay in front.
 using WindowLevel = int;
 inline constexpr WindowLevel NormalWindowLevel = 0;
 inline constexpr WindowLevel FloatingWindowLevel = 3;
@@ -212,7 +212,7 @@ public:
     // stops being key, main, a sheet or a child window.
     virtual void close();
     bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
-    // Kept for the original's calls; owners decide lifetimes here.
+    // Kept for callers that set it; owners decide lifetimes here.
     void setReleasedWhenClosed(bool flag) { releasedWhenClosed_ = flag; }
     bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
     void setHidesOnDeactivate(bool flag) { hidesOnDeactivate_ = flag; }

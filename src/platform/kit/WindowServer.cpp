@@ -7,6 +7,7 @@
 #include "platform/kit/Responder.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/ToolTip.h"
+#include "platform/kit/UserInput.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 
@@ -139,6 +140,11 @@ const Event* WindowServer::currentEvent() const {
 }
 
 void WindowServer::sendEvent(const Event& event) {
+    // Told once the event has been handled, wherever the routing ends.
+    struct Tell {
+        const Event& event;
+        ~Tell() { tellEventObservers(event); }
+    } tell{event};
     currentEvents_.push_back(std::make_unique<Event>(event));
     struct Pop {
         std::vector<std::unique_ptr<Event>>& events;
@@ -240,7 +246,7 @@ Point WindowServer::mouseLocation() const {
 }
 
 // A size the user gave by dragging the window's edge passes the window's limits and its
-// delegate, as the original's live resize did; the top edge stays where the window manager
+// delegate, as any programmatic resize does; the top edge stays where the window manager
 // put it. When the answer differs, the backend is told the corrected frame.
 void WindowServer::windowMovedByScreen(Window& window, const Rect& frame) {
     Rect accepted = frame;
@@ -249,8 +255,10 @@ void WindowServer::windowMovedByScreen(Window& window, const Rect& frame) {
                              std::max(window.minSize().width, window.maxSize().width)),
                   std::clamp(frame.height(), window.minSize().height,
                              std::max(window.minSize().height, window.maxSize().height))};
-        if (WindowDelegate* delegate = window.delegate())
+        if (WindowDelegate* delegate = window.delegate()) {
+            const LiveResize byTheUser;
             size = delegate->windowWillResize(window, size);
+        }
         accepted = Rect(frame.minX(), frame.maxY() - size.height, size.width, size.height);
     }
     window.applyFrame(accepted, true, accepted == frame);

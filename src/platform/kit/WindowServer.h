@@ -17,7 +17,7 @@ namespace platform {
 class ActionTarget;
 class Window;
 
-// Return codes of modal sessions and sheets, as the original numbered them.
+// Return codes of modal sessions and sheets; the numbers are fixed, since callers compare them.
 inline constexpr int RunStoppedResponse = -1000;
 inline constexpr int RunAbortedResponse = -1001;
 inline constexpr int RunContinuesResponse = -1002;
@@ -114,7 +114,7 @@ public:
     // Sheets: a window-modal panel attached to the top edge of its parent. The sheet is shown
     // as a child of the parent, which takes no events until endSheet. endSheet may be called
     // from anywhere; the completion runs inside it. The sheet is not ordered out by endSheet:
-    // its owner orders it out, as with the original.
+    // its owner orders it out, so the owner decides when it leaves the screen.
     void beginSheet(Window& sheet, Window& parent, SheetCompletion completion = {});
     void endSheet(Window& sheet, int returnCode = RunStoppedResponse);
 

@@ -8,8 +8,8 @@
 
 namespace platform {
 
-// A layer that shows one line of text in its bounds, vertically at the top as the original's
-// text layers did, aligned and truncated as set.
+// A layer that shows one line of text in its bounds, vertically at the top, where a label's
+// first line stands, aligned and truncated as set.
 class TextLayer : public Layer {
 public:
     static std::shared_ptr<TextLayer> layer() { return std::make_shared<TextLayer>(); }

@@ -221,7 +221,7 @@ void HeadlessScreen::keyCode(unsigned short code, EventModifierFlags flags) {
 }
 
 // Characters ignoring modifiers are what the key gives without Shift (letters in lower case),
-// as the original reported them; the characters carry Shift's effect.
+// the way key handlers compare them; the characters carry Shift's effect.
 void HeadlessScreen::keyDown(char32_t character, EventModifierFlags flags, bool isARepeat) {
     Window* window = WindowServer::shared().keyWindow();
     const bool upper = character >= 'A' && character <= 'Z';

@@ -23,7 +23,7 @@ struct KeyEntry {
 constexpr EventModifierFlags kPad = NumericPadKeyMask;
 constexpr EventModifierFlags kFn = FunctionKeyMask;
 
-// Places on a US keyboard and the original's codes for them.
+// Places on a US keyboard and the virtual key codes (kit/Event.h) for them.
 constexpr KeyEntry kKeys[] = {
     {SDL_SCANCODE_A, KeyCode::A, 0, 0, false},
     {SDL_SCANCODE_B, KeyCode::B, 0, 0, false},

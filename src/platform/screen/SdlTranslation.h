@@ -41,7 +41,7 @@ EventModifierFlags modifierFlagsFromSdl(unsigned sdlModifiers);
 // What a key is, from its SDL scancode (its place on the keyboard) and SDL keycode (what the
 // layout puts there).
 struct KeyDescription {
-    // The original's virtual key code of the key at that place; 0xffff when it has none.
+    // The virtual key code (kit/Event.h) of the key at that place; 0xffff when it has none.
     unsigned short keyCode = 0xffff;
     // The character a key without text gives: the private-use code points of function and
     // arrow keys, and the control characters of Return, Tab, Backspace, Escape and Enter.
@@ -60,7 +60,7 @@ KeyDescription describeKey(int scancode, int keycode);
 // Shift or Caps Lock is on; empty when the keycode is no character.
 std::string charactersForKeycode(int keycode, unsigned sdlModifiers);
 
-// Scroll deltas in the original's sense (positive y: content moves down, the wheel turned
+// Scroll deltas as views take them (positive y: content moves down, the wheel turned
 // away from the user; positive x: the wheel tilted left) from SDL's wheel amounts.
 Point scrollDeltasFromSdl(double x, double y, bool flipped);
 

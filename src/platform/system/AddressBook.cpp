@@ -68,7 +68,7 @@ bool givesContact(const VCardCard& card) {
         if (name == "NICKNAME" || name == "TEL" || name == "EMAIL") {
             return true;
         }
-        if (name == "CATEGORIES") {
+        if (name == "CATEGORIES" || name == VCardPhotoProperty) {
             continue;
         }
         auto parts = splitVCardValue(property.value, name == "N" || name == "ORG" ? ';' : 0);

@@ -12,7 +12,7 @@ public:
     virtual void showMainApplicationWindow() {}
 };
 
-// Stands in for the crash-report service the original linked: there is none on this system,
+// Stands in for a crash-report service: there is none on this system,
 // so the manager keeps its configuration and the calls made to it, and reports nothing.
 class BITHockeyManager {
 public:

@@ -225,7 +225,77 @@ void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy,
     }
 }
 
-void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}) {
+// Whether laying an element out measures its content first (a table, or a box that shrinks
+// to fit it): each such level multiplies the cost of what it holds.
+bool measuresItsContent(xmlNode* node, const std::string& tag) {
+    if (tag == "table")
+        return true;
+    xmlChar* style = xmlGetProp(node, reinterpret_cast<const xmlChar*>("style"));
+    if (!style)
+        return false;
+    const std::string key = styleKey(reinterpret_cast<const char*>(style));
+    xmlFree(style);
+    for (std::string_view word :
+         {"display:table", "display:inline-", "display:flex", "display:grid", "float:left",
+          "float:right", "position:absolute", "position:fixed"})
+        if (key.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Elements whose edges part words when their content is read as text.
+bool partsWords(const std::string& tag) {
+    static const Names names{"br", "p",   "div", "td", "th", "tr", "li", "dt", "dd",
+                             "h1", "h2",  "h3",  "h4", "h5", "h6", "blockquote", "pre",
+                             "table", "caption", "hr", "address", "center", "section",
+                             "article", "header", "footer", "figure", "figcaption", "img"};
+    return names.contains(tag);
+}
+
+// Puts the text of an element (what a reader of it sees, without its structure) in its place.
+// Walked without recursion: the element may nest as deep as the parser allows.
+void flattenToText(xmlNode* node) {
+    std::string text;
+    const auto part = [&text] {
+        if (!text.empty() && text.back() != ' ')
+            text += ' ';
+    };
+    xmlNode* at = node->children;
+    while (at && at != node) {
+        bool descend = false;
+        if (at->type == XML_TEXT_NODE && at->content) {
+            text += reinterpret_cast<const char*>(at->content);
+        } else if (at->type == XML_ELEMENT_NODE) {
+            const std::string tag = nameOf(at);
+            if (partsWords(tag))
+                part();
+            descend = tag != "style" && tag != "title" && !droppedElements().contains(tag);
+        }
+        if (descend && at->children) {
+            at = at->children;
+            continue;
+        }
+        while (at != node && !at->next) {
+            at = at->parent;
+            if (at != node && at->type == XML_ELEMENT_NODE && partsWords(nameOf(at)))
+                part();
+        }
+        if (at != node)
+            at = at->next;
+    }
+    part();
+    xmlAddPrevSibling(node, xmlNewDocText(node->doc, reinterpret_cast<const xmlChar*>(text.c_str())));
+    removeNode(node);
+}
+
+// How deep cleaning is in a transcript's fragment, and whether it flattened anything.
+struct Nesting {
+    int elements = 0;
+    int tables = 0;
+    bool* flattened = nullptr;
+};
+
+void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nesting nesting = {}) {
     xmlNode* child = node->children;
     while (child) {
         xmlNode* next = child->next;
@@ -250,12 +320,25 @@ void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}) {
                 removeNode(child);
                 break;
             }
+            Nesting inside = nesting;
+            if (policy == Policy::Transcript) {
+                ++inside.elements;
+                if (measuresItsContent(child, tag))
+                    ++inside.tables;
+                if (inside.elements > HTMLSanitizer::kTranscriptNesting ||
+                    inside.tables > HTMLSanitizer::kTranscriptTableNesting) {
+                    flattenToText(child);
+                    if (nesting.flattened)
+                        *nesting.flattened = true;
+                    break;
+                }
+            }
             if (tag == "head") {
                 // Only the title and the style sheets of a head mean anything here.
-                clean(child, policy, linkSchemes);
+                clean(child, policy, linkSchemes, inside);
                 break;
             }
-            clean(child, policy, linkSchemes);
+            clean(child, policy, linkSchemes, inside);
             if (!keptElements().contains(tag)) {
                 unwrap(child);
                 break;
@@ -307,10 +390,13 @@ bool HTMLSanitizer::isSafeTranscriptLink(std::string_view url) {
     return transcriptLinkAllowed(url);
 }
 
-std::string HTMLSanitizer::sanitizeFragment(std::string_view html, Policy policy) {
+std::string HTMLSanitizer::sanitizeFragment(std::string_view html, Policy policy,
+                                            bool* flattened) {
     auto document = HTMLDocument::parse("<html><body>" + std::string(html) + "</body></html>");
     DOMElement body = document->body();
-    clean(body.node(), policy);
+    if (flattened)
+        *flattened = false;
+    clean(body.node(), policy, {}, Nesting{0, 0, flattened});
     return body.innerHTML();
 }
 

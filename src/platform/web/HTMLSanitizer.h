@@ -20,12 +20,20 @@ public:
         // A chat transcript: nothing may be fetched either (remote pictures, backgrounds and
         // style sheets go), so a message cannot tell its sender when it was read; no local
         // file is shown but the program's own resources (smileys), and no link reaches a
-        // local file; ids and names go, as the page finds its own blocks by them.
+        // local file; ids and names go, as the page finds its own blocks by them. Nesting is
+        // bounded, as laying out nested tables costs a multiple of their content at each
+        // level: a table (or a box that shrinks to fit its content) inside more than
+        // kTranscriptTableNesting of them, or any element inside more than kTranscriptNesting
+        // elements, is flattened to its text.
         Transcript,
     };
+    static constexpr int kTranscriptTableNesting = 3;
+    static constexpr int kTranscriptNesting = 24;
 
-    // A fragment (a message, an element's content): the cleaned fragment.
-    static std::string sanitizeFragment(std::string_view html, Policy policy);
+    // A fragment (a message, an element's content): the cleaned fragment. `flattened`, when
+    // given, says whether content nested too deep was flattened to text.
+    static std::string sanitizeFragment(std::string_view html, Policy policy,
+                                        bool* flattened = nullptr);
     // A whole page: the cleaned page. Links (not pictures) may also use the schemes of
     // `linkSchemes` (lower case), which the page's viewer handles itself.
     static std::string sanitizeDocument(std::string_view html, Policy policy,

@@ -183,24 +183,9 @@ HTTPResult HTTPLoader::fetch(const std::string& url, const Options& options,
 }
 
 HTTPLoader::HTTPLoader(std::string url, Options options, Completion completion)
-    : url_(std::move(url)), cancelled_(std::make_shared<std::atomic<bool>>(false)) {
-    thread_ = std::thread([url = url_, options = std::move(options),
-                           completion = std::move(completion), cancelled = cancelled_] {
-        HTTPResult result = fetch(url, options, cancelled.get());
-        if (cancelled->load())
-            return;
-        RunLoop::main().postFromAnyThread(
-            [completion, cancelled, result = std::move(result)]() mutable {
-                if (!cancelled->load())
-                    completion(std::move(result));
-            });
-    });
-}
-
-HTTPLoader::~HTTPLoader() {
-    cancelled_->store(true);
-    if (thread_.joinable())
-        thread_.join();
-}
+    : url_(std::move(url)),
+      job_([url = url_, options = std::move(options)](
+               const std::atomic<bool>& cancelled) { return fetch(url, options, &cancelled); },
+           std::move(completion)) {}
 
 } // namespace platform

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/foundation/BackgroundJob.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace platform {
 
@@ -59,7 +60,6 @@ public:
     using Completion = std::function<void(HTTPResult)>;
 
     HTTPLoader(std::string url, Options options, Completion completion);
-    ~HTTPLoader();
     HTTPLoader(const HTTPLoader&) = delete;
     HTTPLoader& operator=(const HTTPLoader&) = delete;
 
@@ -71,8 +71,7 @@ public:
 
 private:
     std::string url_;
-    std::shared_ptr<std::atomic<bool>> cancelled_;
-    std::thread thread_;
+    BackgroundJob job_;
 };
 
 } // namespace platform

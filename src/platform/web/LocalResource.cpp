@@ -124,24 +124,9 @@ LocalReadResult readLocalFile(const std::string& path, std::size_t maxBytes) {
 }
 
 LocalFileLoader::LocalFileLoader(std::string path, std::size_t maxBytes, Completion completion)
-    : cancelled_(std::make_shared<std::atomic<bool>>(false)) {
-    thread_ = std::thread([path = std::move(path), maxBytes, completion = std::move(completion),
-                           cancelled = cancelled_] {
-        LocalReadResult result = readLocalFile(path, maxBytes);
-        if (cancelled->load())
-            return;
-        RunLoop::main().postFromAnyThread(
-            [completion, cancelled, result = std::move(result)]() mutable {
-                if (!cancelled->load())
-                    completion(std::move(result));
-            });
-    });
-}
-
-LocalFileLoader::~LocalFileLoader() {
-    cancelled_->store(true);
-    if (thread_.joinable())
-        thread_.join();
-}
+    : job_([path = std::move(path), maxBytes](const std::atomic<bool>&) {
+          return readLocalFile(path, maxBytes);
+      },
+           std::move(completion)) {}
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/BackgroundJob.h"
+
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace platform {
 
@@ -37,13 +38,11 @@ class LocalFileLoader {
 public:
     using Completion = std::function<void(LocalReadResult)>;
     LocalFileLoader(std::string path, std::size_t maxBytes, Completion completion);
-    ~LocalFileLoader();
     LocalFileLoader(const LocalFileLoader&) = delete;
     LocalFileLoader& operator=(const LocalFileLoader&) = delete;
 
 private:
-    std::shared_ptr<std::atomic<bool>> cancelled_;
-    std::thread thread_;
+    BackgroundJob job_;
 };
 
 } // namespace platform

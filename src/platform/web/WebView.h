@@ -170,7 +170,7 @@ public:
     bool isLoading() const { return loader_ != nullptr; }
     // Time limits, redirect limit and size cap of fetches over the network.
     void setNetworkOptions(HTTPLoader::Options options) { networkOptions_ = std::move(options); }
-    // The original's name for the same.
+    // The same, under the name callers of the main frame use.
     void setMainFrameURL(std::string_view url) { loadURL(url); }
     // The bundle's page `name` ("name.html" at the top or in html/).
     void loadBundlePage(std::string_view name);

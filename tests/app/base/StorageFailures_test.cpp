@@ -1,9 +1,13 @@
-#include "app/core/SignInTestSupport.h"
 #include "app/base/StorageAlerts.h"
 #include "app/base/TemporaryLeftovers.h"
+#include "app/core/SignInTestSupport.h"
 #include "engine/EngineStore.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/kit/Panel.h"
 
+#include <functional>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,11 +23,13 @@ struct ShownAlert {
 };
 
 // Answers every application-modal alert with the button of the given title (the first
-// when it has none of that title), keeping what it showed.
-std::vector<ShownAlert>& answerModalAlertsWith(std::string title) {
+// when it has none of that title), keeping what it showed; `beforeAnswering` is what the user
+// does first.
+std::vector<ShownAlert>& answerModalAlertsWith(std::string title,
+                                               std::function<void()> beforeAnswering = {}) {
     static std::vector<ShownAlert> shown;
     shown.clear();
-    platform::Alert::setPresentationHook([title](platform::Alert& alert) {
+    platform::Alert::setPresentationHook([title, beforeAnswering](platform::Alert& alert) {
         if (alert.window() && alert.window()->isSheet())
             return;
         ShownAlert record{alert.messageText(), alert.informativeText(), {}};
@@ -34,6 +40,8 @@ std::vector<ShownAlert>& answerModalAlertsWith(std::string title) {
                 press = i;
         }
         shown.push_back(std::move(record));
+        if (beforeAnswering)
+            beforeAnswering();
         alert.pressButtonForTesting(press);
     });
     return shown;
@@ -41,8 +49,31 @@ std::vector<ShownAlert>& answerModalAlertsWith(std::string title) {
 
 class StorageFailuresTest : public SignInTest {
 protected:
-    fs::path settingsFolder() const { return tmp / "data" / "Orvanta" / "Lumiq"; }
     fs::path storeFile() const { return settingsFolder() / EngineStore::fileName; }
+};
+
+// While it lives, the calling thread obeys file permissions as every user does, a superuser
+// included: the rights to override them leave the thread's effective set, and come back after.
+class PermissionsBite {
+public:
+    PermissionsBite() {
+        if (::syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~PermissionsBite() {
+        if (lowered_)
+            ::syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionsBite(const PermissionsBite&) = delete;
+    PermissionsBite& operator=(const PermissionsBite&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool lowered_ = false;
 };
 
 TEST_F(StorageFailuresTest, LeftoverTemporaryFilesAreRemovedAtStartOthersKept) {
@@ -188,6 +219,57 @@ TEST(StoreMoveAside, KeepsTheDamagedStoreAndItsJournalNextToTheFreshOne) {
     EXPECT_NE(*second, *aside) << "a second move in the same second gets its own name";
     EXPECT_FALSE(StorageAlerts::moveStoreAside(dir / "missing.sqlite", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A data folder the user may not write: the start says so and where, and tries again once the
+// user has seen to it; nothing is set aside, for a permission is no damage.
+TEST_F(StorageFailuresTest, AReadOnlyDataFolderIsToldWithWhereAndTriedAgainNeverSetAside) {
+    launch();
+    ASSERT_TRUE(engine().initialized());
+    const std::string kept = foundation_test::readFile(storeFile());
+    const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec;
+    const struct {
+        const char* answer;
+        bool starts;
+    } cases[] = {{"Quit", false}, {"Try Again", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        startOver();
+        fs::permissions(settingsFolder(), readOnly, fs::perm_options::replace);
+        PermissionsBite bite;
+        if (!platform::writeDenial(settingsFolder())) {
+            fs::permissions(settingsFolder(), fs::perms::owner_all, fs::perm_options::replace);
+            GTEST_SKIP() << "file permissions cannot be made to hold for this user";
+        }
+        // Before trying again, the user makes the folder writable.
+        auto& shown = answerModalAlertsWith(c.answer, [&] {
+            if (c.starts)
+                fs::permissions(settingsFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        });
+        launch();
+
+        ASSERT_GE(shown.size(), 1u);
+        EXPECT_EQ(shown[0].message, "Lumiq cannot write its data folder");
+        EXPECT_NE(shown[0].information.find(settingsFolder().string() + " cannot be written"),
+                  std::string::npos)
+            << shown[0].information;
+        EXPECT_NE(shown[0].information.find("Permission denied"), std::string::npos)
+            << shown[0].information;
+        EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"Quit", "Try Again"}));
+        if (c.starts) {
+            EXPECT_EQ(shown.size(), 1u) << "tried again, the start goes on";
+            EXPECT_TRUE(engine().initialized());
+            EXPECT_EQ(view(), "login");
+        } else {
+            EXPECT_TRUE(app().isTerminated());
+            EXPECT_NE(app().exitStatus(), 0);
+            EXPECT_EQ(foundation_test::readFile(storeFile()), kept) << "the store is as it was";
+        }
+        fs::permissions(settingsFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        for (const auto& entry : fs::directory_iterator(settingsFolder()))
+            EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos)
+                << entry.path();
+    }
 }
 
 TEST_F(StorageFailuresTest, SettingsThatCannotBeSavedAreToldOnce) {

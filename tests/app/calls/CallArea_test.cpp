@@ -1,6 +1,7 @@
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ParticipantViewController.h"
+#include "app/ThroughMenu.h"
 #include "app/core/SignInTestSupport.h"
 #include "engine/OVConversationsModel.h"
 #include "engine/SimulatedNetwork.h"
@@ -248,8 +249,10 @@ TEST_F(CallAreaTest, ABusyPartysPanelSaysBusyAMomentThenGoes) {
     ASSERT_EQ(busy.participantRows().size(), 1u);
     EXPECT_EQ(busy.participantRows().front()->outlets().callerLine->stringValue(),
               "busy@sip.lumiq.example");
-    EXPECT_TRUE(busy.participantRows().front()->outlets().numberLine->isHidden())
-        << "the number line would repeat the name";
+    EXPECT_FALSE(busy.participantRows().front()->outlets().numberLine->isHidden());
+    EXPECT_EQ(busy.participantRows().front()->outlets().numberLine->stringValue(),
+              "[Other: busy@sip.lumiq.example]")
+        << "named by the address alone, the caller is still shown as no contact";
     EXPECT_EQ(buttons(busy).find("Hold"), std::string::npos) << buttons(busy);
     runFor(3);
     settle();
@@ -632,6 +635,78 @@ TEST_F(CallAreaTest, TransferWithoutBlindTransfersCallsTheTargetFirst) {
     EXPECT_FALSE(p.attendedTransferPending());
     EXPECT_TRUE(call->isLive()) << "Escape ended the consultation, not the call";
     EXPECT_EQ(status(p), "Call on Hold");
+}
+
+// The number entry's Transfer has a menu part only while blind transfers are on; its Call
+// places the consultation call. Without them the button itself calls first, and a click on
+// its right end does what a click anywhere on it does.
+TEST_F(CallAreaTest, TheTransferButtonsMenuPartComesWithBlindTransfers) {
+    signInToMainView();
+    for (const bool blind : {true, false}) {
+        SCOPED_TRACE(blind);
+        setFeatures({{"transfersEnabled", true}, {"un_attended_transfers", blind}});
+        auto call = connectedCall("sip:erin@sip.lumiq.example");
+        auto& p = *area().panelOf(call.get());
+        click(*p.outlets().transfer);
+        settle();
+        screen->typeText("sip:frank@sip.lumiq.example");
+        settle();
+        auto& button = *p.outlets().transferNow;
+        const auto rightEnd = [&] {
+            const platform::Rect b = button.bounds();
+            screen->click(window(), button.convertPointToView({b.maxX() - 6, b.midY()}, nullptr));
+        };
+        EXPECT_EQ(throughMenu(rightEnd, "Call"), blind ? "Call" : "no menu");
+        EXPECT_TRUE(call->getRelatedConversation()) << "Frank is called first either way";
+        service()->endAll();
+        runFor(5);
+        settle();
+    }
+}
+
+// The recording's stop square ends the recording where the user sees it: beside the call's
+// status line, and in the folded row of a held call where the brand folds held calls.
+TEST_F(CallAreaTest, TheRecordingsStopSquareEndsItInTheCallAndInItsFoldedHeldRow) {
+    for (const bool folded : {false, true}) {
+        SCOPED_TRACE(folded);
+        if (folded) {
+            const auto folder = copyBundle(tmp / "bundle-folded");
+            auto brand = platform::Value::readPropertyListFile(folder / "brand.plist");
+            platform::Value section = (*brand)["ConversationView"];
+            section.setObject("CollapseOnHold", platform::Value(true));
+            brand->setObject("ConversationView", std::move(section));
+            ASSERT_TRUE(brand->writePropertyListFile(folder / "brand.plist"));
+            startClean(folder);
+        }
+        signInToMainView();
+        auto call = connectedCall("sip:erin@sip.lumiq.example");
+        auto& p = *area().panelOf(call.get());
+        EXPECT_NE(throughMenu([&] { click(*p.outlets().actionMenuButton); },
+                              "Start Call Recording")
+                      .find("Start Call Recording"),
+                  std::string::npos);
+        ASSERT_TRUE(call->canStopRecording());
+        std::shared_ptr<platform::Button> stop = p.outlets().recordingStop;
+        if (folded) {
+            click(*p.outlets().hold);
+            runFor(0.5);
+            settle();
+            ASSERT_TRUE(shows(p.outlets().conversationHoldView));
+            stop = p.outlets().recordingStopOnHold;
+            for (const auto& other : std::initializer_list<std::shared_ptr<platform::View>>{
+                     p.outlets().resumeOnHold, p.outlets().closeOnHold, p.outlets().muteOnHold})
+                EXPECT_FALSE(other->frame().intersects(stop->frame()))
+                    << "the held row's marks stay off its buttons";
+        }
+        ASSERT_TRUE(shows(stop));
+        click(*stop);
+        settle();
+        EXPECT_FALSE(call->canStopRecording());
+        EXPECT_FALSE(shows(stop));
+        service()->endAll();
+        runFor(5);
+        settle();
+    }
 }
 
 TEST_F(CallAreaTest, RecordingsLeaveFilesAndTheirPromptsWaitForOtherSheets) {

@@ -5,6 +5,7 @@
 #include "app/calls/RelatedConversationView.h"
 #include "app/calls/RelatedConversationViewController.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/ThroughMenu.h"
 #include "app/core/SignInTestSupport.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
@@ -204,8 +205,8 @@ TEST_F(CallPartiesTest, NumberLineByWhatTheContactsKnowAndWhetherTheCallerIsWith
          "[Other: 5551234@sip.lumiq.example]", true, true},
         {"sip:5551234@sip.lumiq.example", "Pat Stranger", false, "5551234@sip.lumiq.example", true,
          true},
-        // Named by its address already: the same text is not shown twice.
-        {"sip:5551234@sip.lumiq.example", "", true, "[Other: 5551234@sip.lumiq.example]", false,
+        // Named by its address only: the line still says the caller is no contact.
+        {"sip:5551234@sip.lumiq.example", "", true, "[Other: 5551234@sip.lumiq.example]", true,
          true},
         {"sip:5551234@sip.lumiq.example", "", false, "5551234@sip.lumiq.example", false, true},
         {"sip:anonymous@sip.lumiq.example", "Anonymous", true, "Caller has withheld identity", true,
@@ -379,6 +380,64 @@ TEST_F(CallPartiesTest, MergingTheSecondCallMakesRowsAndSeparatingGivesThePartyI
     EXPECT_EQ(own.participantRows().front()->participant()->address(),
               "sip:frank@sip.lumiq.example");
     EXPECT_FALSE(call->isConference());
+}
+
+// The user's road to Merge Calls and Separate: a call to Bob, Transfer, Carol's address typed
+// and Return. Once Carol answers, the strip's ▾ and a right-click on the strip both offer them.
+TEST_F(CallPartiesTest, TheSecondCallStripsMenuOpensFromItsButtonAndFromARightClick) {
+    setFeatures({{"transfersEnabled", true},
+                 {"un_attended_transfers", false},
+                 {"conferencingEnabled", true}});
+    signInToMainView();
+    const std::string carol = "sip:carol@sip.lumiq.example";
+    const auto consultCarol = [&](const std::shared_ptr<Conversation>& call) {
+        auto& p = *area().panelOf(call.get());
+        click(*p.outlets().transfer);
+        settle();
+        Scenario().callsTo(carol, RemoteAnswer::answers);
+        screen->typeText(carol);
+        screen->key(U'\r');
+        settle();
+        return p.relatedConversationStrip();
+    };
+    const auto rightClick = [this](platform::View& view) {
+        return [this, target = &view] {
+            screen->rightClick(window(),
+                               target->convertPointToView(target->bounds().center(), nullptr));
+        };
+    };
+
+    auto call = connectedCall("sip:bob@sip.lumiq.example");
+    auto* strip = consultCarol(call);
+    ASSERT_TRUE(strip);
+    EXPECT_FALSE(shows(strip->outlets().actionMenuButton)) << "nothing to merge while it rings";
+    EXPECT_EQ(throughMenu(rightClick(*strip->outlets().numberLine)), "no menu");
+    runFor(1.5);
+    settle();
+    ASSERT_TRUE(shows(strip->outlets().actionMenuButton));
+    EXPECT_EQ(throughMenu([&] { click(*strip->outlets().actionMenuButton); }, "Merge Calls"),
+              "Merge Calls|Separate");
+    auto& p = *area().panelOf(call.get());
+    EXPECT_FALSE(p.relatedConversationStrip());
+    EXPECT_EQ(p.participantRows().size(), 2u);
+    EXPECT_TRUE(call->isConference());
+    service()->endAll();
+    runFor(5);
+    settle();
+
+    // Again, and Separate from a right-click on the strip's status line.
+    call = connectedCall("sip:bob@sip.lumiq.example");
+    strip = consultCarol(call);
+    ASSERT_TRUE(strip);
+    runFor(1.5);
+    settle();
+    EXPECT_EQ(throughMenu(rightClick(*strip->outlets().connectionStatusLine), "Separate"),
+              "Merge Calls|Separate");
+    EXPECT_FALSE(area().panelOf(call.get())->relatedConversationStrip());
+    EXPECT_EQ(area().panels().size(), 2u) << "Carol's call has its own panel";
+    service()->endAll();
+    runFor(5);
+    settle();
 }
 
 TEST_F(CallPartiesTest, SplitSecondCallGetsItsOwnPanelAndTheStripGoes) {

@@ -1,6 +1,10 @@
+#include "app/base/LogoView.h"
 #include "app/contacts/ContactImportWindowController.h"
 #include "app/core/ContactImportExportController.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/preferences/NewAccountSheet.h"
+#include "app/preferences/PrefsAccountSheetController.h"
+#include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/Alert.h"
@@ -9,6 +13,8 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/system/AddressBook.h"
+#include "widgets/QXBaseFrameView.h"
+#include "widgets/QXBaseWindow.h"
 
 #include <fstream>
 
@@ -87,6 +93,20 @@ protected:
         auto* column = w.contactTableView().tableColumnWithIdentifier("select");
         w.tableViewSetObjectValue(w.contactTableView(), platform::Value(on ? 1L : 0L), column, row);
     }
+    // Import Contacts, Address Book, the folder typed into the File field and Import, as the
+    // user does in the import sheet: the window it opens, or nullptr.
+    static ContactImportWindowController* openFromTheImportSheet(const std::filesystem::path& typed) {
+        auto& sheets = controller().contactImportExportController();
+        sheets.importContacts(nullptr);
+        settle();
+        auto* formats = sheets.importFromPopupButton();
+        EXPECT_TRUE(formats->selectItemWithTag(3));
+        formats->sendAction(formats->action(), formats->target());
+        sheets.importLocationTextField()->setStringValue(typed.string());
+        sheets.importButton()->performClick(nullptr);
+        settle();
+        return ContactImportWindowController::instance();
+    }
 };
 
 TEST_F(AddressBookImportTest, FiveHundredPeopleOfAVCardFolderBecomeContactsAndBadCardsAreNamed) {
@@ -103,6 +123,9 @@ TEST_F(AddressBookImportTest, FiveHundredPeopleOfAVCardFolderBecomeContactsAndBa
     writeFile(folder / "broken.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half\r\n");
     writeFile(folder / "empty.vcf", "");
     writeFile(folder / "notes.txt", "not a card");
+    // A photo alone names no one.
+    writeFile(folder / "photo.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b:/9j/4AAQ\r\n"
+                                    "END:VCARD\r\n");
 
     auto window = open(folder.path(), true);
     ASSERT_NE(window, nullptr);
@@ -282,15 +305,7 @@ TEST_F(AddressBookImportTest, TheFileFieldChoosesTheCardsAndTheMessageNamesThem)
         std::size_t people;
     } cases[] = {{folder.path(), 2u}, {other / "bo.vcf", 1u}};
     for (const auto& c : cases) {
-        sheets.importContacts(nullptr);
-        settle();
-        auto* formats = sheets.importFromPopupButton();
-        ASSERT_TRUE(formats->selectItemWithTag(3));
-        formats->sendAction(formats->action(), formats->target());
-        sheets.importLocationTextField()->setStringValue(c.typed.string());
-        sheets.importButton()->performClick(nullptr);
-        settle();
-        auto* window = ContactImportWindowController::instance();
+        auto* window = openFromTheImportSheet(c.typed);
         ASSERT_NE(window, nullptr) << c.typed;
         ASSERT_EQ(window->people().size(), c.people) << c.typed;
         window->tryToPerform("Import:", nullptr);
@@ -306,6 +321,84 @@ TEST_F(AddressBookImportTest, TheFileFieldChoosesTheCardsAndTheMessageNamesThem)
     for (const auto& c : manager()->allContacts())
         found = found || c->displayName() == "Zhang Wei 张伟";
     EXPECT_TRUE(found);
+}
+
+// Opening the import ends no sheet of another window: an account half set up in Preferences
+// keeps its sheet and what was typed in it.
+TEST_F(AddressBookImportTest, OpeningTheImportLeavesASheetOfAnotherWindowAsItWas) {
+    auto& preferences = PrefsWindowController::sharedPreferncesWindowController();
+    const auto pane = beginNewSipAccount(*screen);
+    ASSERT_TRUE(pane);
+    platform::Window* accountSheet = preferences.window()->attachedSheet();
+    ASSERT_NE(accountSheet, nullptr);
+    auto* name = dynamic_cast<platform::TextField*>(pane->editor().controlForKey("account/userName"));
+    ASSERT_NE(name, nullptr);
+    typeInto(*name, "half.typed");
+
+    foundation_test::TempDir folder;
+    writeFile(folder / "a.vcf", card("Ada", "One", 1));
+    ASSERT_NE(openFromTheImportSheet(folder.path()), nullptr);
+    EXPECT_EQ(preferences.window()->attachedSheet(), accountSheet);
+    EXPECT_TRUE(pane->editor().isShowing());
+    EXPECT_EQ(name->stringValue(), "half.typed");
+}
+
+// A user whose contacts are the personal address book (Fiona) imports into the book: only
+// people with a softphone address, each kept on the book's account with the availability the
+// import sheet chose. The window wears the skin and the logo of the program's own windows.
+class AddressBookImportToTheBookTest : public AddressBookImportTest {
+protected:
+    void SetUp() override {
+        SignInTest::SetUp();
+        launch();
+        signIn("fiona", "foxglove");
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView");
+    }
+};
+
+TEST_F(AddressBookImportToTheBookTest, PeopleWithASoftphoneAddressBecomeRecordsOfTheBook) {
+    const auto book = engine().phoneService()->getAccountService()->sopiPabGabAccount();
+    ASSERT_NE(book, nullptr);
+    foundation_test::TempDir folder;
+    writeFile(folder / "pat.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Pat Lane\r\n"
+                                  "N:Lane;Pat;;;\r\nX-SIP:sip:pat@sip.lumiq.example\r\n"
+                                  "TEL;TYPE=CELL:+1 555 0142\r\nEND:VCARD\r\n");
+    writeFile(folder / "quinn.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Quinn Moss\r\n"
+                                    "N:Moss;Quinn;;;\r\nTEL;TYPE=CELL:+1 555 0143\r\n"
+                                    "END:VCARD\r\n");
+    const auto before = manager()->allContacts().size();
+    auto* window = openFromTheImportSheet(folder.path());
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->people().size(), 2u);
+
+    auto* skinned = dynamic_cast<QXBaseWindow*>(window->window());
+    ASSERT_NE(skinned, nullptr);
+    ASSERT_NE(window->logoView(), nullptr);
+    EXPECT_EQ(window->logoView()->superview(), skinned->frameView());
+    EXPECT_FALSE(window->logoView()->images().empty());
+
+    click(window->importButton());
+    runFor(0.05);
+    settle();
+    EXPECT_EQ(result(), "Contact Import Succeeded!");
+    EXPECT_EQ(controller().contactImportExportController().resultAlert()->informativeText(),
+              "1 contacts imported from\n" + folder.path().string());
+    EXPECT_EQ(manager()->allContacts().size(), before + 1);
+    std::shared_ptr<OVEntity> pat;
+    for (const auto& c : manager()->allContacts()) {
+        EXPECT_NE(c->displayName(), "Quinn Moss") << "no softphone address: not in the book";
+        if (c->displayName() == "Pat Lane")
+            pat = c;
+    }
+    ASSERT_NE(pat, nullptr);
+    EXPECT_EQ(pat->provider(), book->providerId());
+    ASSERT_NE(pat->getFieldByName(OVField::fieldSoftphone), nullptr);
+    EXPECT_EQ(pat->getFieldByName(OVField::fieldSoftphone)->valueStr(),
+              "sip:pat@sip.lumiq.example");
+    ASSERT_NE(pat->getFieldByName("Show Availability"), nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "app/contacts/ContactOperations.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
+#include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
 #include "engine/Scenario.h"
@@ -29,6 +30,7 @@
 #include "widgets/QXCollectionViewItem.h"
 
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace app_test;
@@ -231,9 +233,125 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
+    // Right-clicks the contact's row in the list and chooses `choice` in its menu (nothing
+    // with ""); answers every title the menu showed, its submenus' included.
+    std::vector<std::string> rightClickRow(const std::string& name, const std::string& choice) {
+        auto& outline = FunctionModuleController::sharedController().contactList()->contactOutlineView();
+        auto* list = FunctionModuleController::sharedController().contactList();
+        auto* column = outline.tableColumns().front().get();
+        long row = -1;
+        for (long r = 0; r < outline.numberOfRows() && row < 0; ++r)
+            if (list->outlineViewObjectValueForTableColumn(outline, column, outline.itemAtRow(r))
+                    .stringValue() == name)
+                row = r;
+        EXPECT_GE(row, 0) << name;
+        std::vector<std::string> shown;
+        if (row < 0)
+            return shown;
+        std::function<void(const platform::Menu&)> collect = [&](const platform::Menu& menu) {
+            for (const auto& item : menu.itemArray()) {
+                if (item->isSeparatorItem() || item->isHidden())
+                    continue;
+                shown.push_back(item->title());
+                if (item->submenu())
+                    collect(*item->submenu());
+            }
+        };
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            collect(menu);
+            const long at = choice.empty() ? -1 : menu.indexOfItemWithTitle(choice);
+            if (at >= 0)
+                menu.finishTrackingWithItem(menu.itemAtIndex(at));
+            else
+                menu.cancelTracking();
+        });
+        outline.scrollRowToVisible(row);
+        settle();
+        const auto at = outline.convertPointToView(outline.rectOfRow(row).center(), nullptr);
+        screen->moveMouse(window(), at);
+        screen->rightClick(window(), at);
+        platform::Menu::setTrackingHook({});
+        settle();
+        return shown;
+    }
 };
 
+// Everything OK could write on a contact and its sources, as text: names, groups, provider,
+// each field with its value, types and defaults, and the field serving each role.
+std::string stateOf(const OVEntity& contact) {
+    std::string out = contact.displayName() + " [";
+    std::vector<std::string> groups;
+    for (const auto& parent : contact.parentEntities())
+        groups.push_back(parent->displayName());
+    std::sort(groups.begin(), groups.end());
+    for (const auto& group : groups)
+        out += group + ",";
+    out += "] provider=" + contact.provider() +
+           " protocol=" + std::to_string(static_cast<int>(contact.providerProtocol())) + "\n";
+    for (const auto& field : contact.fields()) {
+        // The name OK writes down is the one the contact goes by, compared above.
+        if (field->name() == OVField::fieldDisplayName && field->valueStr() == contact.displayName())
+            continue;
+        out += "  " + field->name() + "=" + field->valueStr() +
+               " type=" + std::to_string(field->type()) + " defaults=";
+        for (int bit = 1; bit < (1 << 12); bit <<= 1)
+            if (field->isDefault(bit))
+                out += std::to_string(bit) + ",";
+        out += "\n";
+    }
+    for (const auto role : {OVField::fieldPrimaryTypeCall, OVField::fieldPrimaryTypeSMS,
+                            OVField::fieldPrimaryTypePresence, OVField::fieldPrimaryTypeAvatar}) {
+        const auto field = contact.getPrimary(role);
+        out += "  primary." + std::string(OVEntity::primaryRoleName(role)) + "=" +
+               (field ? field->name() : "-") + "\n";
+    }
+    for (const auto& source : contact.entitiesAll())
+        out += "  source " + stateOf(*source);
+    return out;
+}
+
 } // namespace
+
+// OK on an editor the user changed nothing in stores the contact as it was, whatever its
+// addresses: a chat address watched for presence, numbers only, several sources.
+TEST_F(ContactEditorTest, OKOnAnUntouchedEditorSavesEveryDemoContactAsItWas) {
+    std::vector<std::pair<std::shared_ptr<OVEntity>, std::string>> before;
+    for (const auto& contact : manager()->allContacts())
+        before.emplace_back(contact, stateOf(*contact));
+    ASSERT_GT(before.size(), 5u);
+    const auto dave = find("Dave Dunn");
+    ASSERT_NE(dave, nullptr);
+    // His menu offers what his chat address brings: files and a group chat.
+    const auto daveMenu = rightClickRow("Dave Dunn", "");
+    for (const std::string offered : {"Send Files...", "Start Group Chat with"})
+        ASSERT_TRUE(std::any_of(daveMenu.begin(), daveMenu.end(),
+                                [&](const auto& title) { return title.rfind(offered, 0) == 0; }))
+            << offered << " in " << ::testing::PrintToString(daveMenu);
+
+    for (const auto& [contact, state] : before) {
+        SCOPED_TRACE(contact->displayName());
+        // Dave from his menu in the list, the others from the same item's action.
+        if (contact == dave)
+            rightClickRow("Dave Dunn", "View/Edit Profile");
+        else
+            ContactOperations::instance().editContact(contact);
+        settle();
+        ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+        if (contact == dave) {
+            // His own source shows the chat address his presence is watched on.
+            EXPECT_EQ(source().presencePopup().titleOfSelectedItem(), "dave@chat.lumiq.example");
+            EXPECT_EQ(editor().defaultPresencePopup().titleOfSelectedItem(),
+                      "dave@chat.lumiq.example");
+        }
+        click(editor().okButton());
+        runFor(0.05);
+        settle();
+        ASSERT_TRUE(ContactEditorController::openControllers().empty()) << sheet();
+    }
+    for (const auto& [contact, state] : before)
+        EXPECT_EQ(stateOf(*contact), state);
+    EXPECT_EQ(rightClickRow("Dave Dunn", ""), daveMenu);
+}
 
 TEST_F(ContactEditorTest, ANewContactIsTypedInSavedWithOKAndKeptOverARestart) {
     auto& posted = recordNotifications({ContactAddNewNotification});
@@ -1102,4 +1220,88 @@ TEST_F(ContactEditorTest, TheEditorsQuestionEndsWithTheEditorOrWithEveryonesShee
         EXPECT_TRUE(ContactEditorController::openControllers().empty()) << c.what;
         EXPECT_EQ(find("Dave Dunn")->getFieldByName(OVField::fieldFirstName)->valueStr(), "Dave");
     }
+}
+
+// A contact the user cannot change in any of its sources opens with a blank source of the
+// user's own above them: a roster entry made by accepting a presence request on the chat
+// account, or an entry of a directory. A contact of the desktop's address book is edited
+// there and gets none.
+TEST_F(ContactEditorTest, AContactWithNoEditableSourceOpensWithABlankOneOfTheUsersOwn) {
+    Scenario().presenceRequest("gina@chat.lumiq.example", "Gina Green", {}, "Alice (Chat)");
+    settle();
+    auto& request = PresenceRequestWindowController::sharedPresenceRequestWindowController();
+    ASSERT_TRUE(request.window() && request.window()->isVisible());
+    platform::Button* allow = nullptr;
+    std::function<void(platform::View&)> look = [&](platform::View& view) {
+        if (auto* button = dynamic_cast<platform::Button*>(&view); button && button->title() == "Allow")
+            allow = button;
+        for (const auto& child : view.subviews())
+            look(*child);
+    };
+    look(*request.window()->contentView());
+    ASSERT_NE(allow, nullptr);
+    click(*allow);
+    runFor(0.1);
+    settle();
+    const auto gina = find("Gina Green");
+    ASSERT_NE(gina, nullptr);
+    ASSERT_EQ(gina->providerProtocol(), OVProviderProtocol::protocolXmpp);
+
+    const auto madeWith = [&](OVProviderProtocol protocol, const char* name) {
+        auto contact = manager()->createLogicalEntityWithFields(
+            {{"displayName", name}, {"mobile", "+15550199"}});
+        contact->setProviderProtocol(protocol);
+        contact->setGroupToAdd("Work");
+        contact->saveCommand();
+        return find(name);
+    };
+    struct Case {
+        std::shared_ptr<OVEntity> contact;
+        bool blank;
+    } cases[] = {
+        {gina, true},
+        {madeWith(OVProviderProtocol::protocolLdap, "Lee Directory"), true},
+        {madeWith(OVProviderProtocol::protocolMacAddressBook, "Ada Desktop"), false},
+        {find("Erin Evans"), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.contact, nullptr);
+        SCOPED_TRACE(c.contact->displayName());
+        if (c.contact == gina)
+            rightClickRow("Gina Green", "View/Edit Profile");
+        else
+            ContactOperations::instance().editContact(c.contact);
+        settle();
+        ASSERT_EQ(ContactEditorController::openControllers().size(), 1u);
+        ASSERT_EQ(editor().sources().size(), c.blank ? 2u : 1u);
+        if (c.blank) {
+            auto& own = source(0);
+            EXPECT_TRUE(own.isNew());
+            EXPECT_FALSE(own.isReadOnly());
+            EXPECT_TRUE(own.firstNameField().isEditable());
+            EXPECT_FALSE(own.addressField().isHidden());
+            EXPECT_TRUE(own.avatarButton().isEnabled());
+            EXPECT_TRUE(source(1).isReadOnly());
+        }
+        click(editor().cancelButton());
+        settle();
+        ContactEditorController::cleanup();
+    }
+
+    // What is typed into the blank source joins Gina's contact at OK, beside her roster entry.
+    rightClickRow("Gina Green", "View/Edit Profile");
+    settle();
+    ASSERT_EQ(editor().sources().size(), 2u);
+    addAddress(OVField::fieldSoftphone, "gina");
+    click(editor().okButton());
+    runFor(0.05);
+    settle();
+    ASSERT_TRUE(ContactEditorController::openControllers().empty()) << sheet();
+    const auto merged = manager()->lookup("", "gina@chat.lumiq.example", "");
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(addressesOf(*merged.front()),
+              (std::vector<std::string>{"jid=gina@chat.lumiq.example",
+                                        "softphone=sip:gina@sip.lumiq.example"}));
+    EXPECT_EQ(merged.front()->displayName(), "Gina Green");
+    PresenceRequestWindowController::releaseSharedPresenceRequestWindowController();
 }

@@ -468,7 +468,8 @@ TEST_F(ContactGroupsTest, AGroupIsRenamedOrDeletedByRightClickAndFromTheContacts
 
 TEST_F(ContactGroupsTest, ARenameInPlaceEndsWhenItsGroupMovesToAnotherRow) {
     // Work is renamed in place (right click, Rename Group, a name typed) while the list
-    // changes: the typed name is never written to the row that came to stand there.
+    // changes: the typed name is never written to the row that came to stand there, nor left
+    // in a field of the list's old size.
     struct Case {
         const char* what;
         std::function<void()> change;
@@ -482,6 +483,14 @@ TEST_F(ContactGroupsTest, ARenameInPlaceEndsWhenItsGroupMovesToAnotherRow) {
              record.fields = {{"softphone", "sip:bea@sip.lumiq.example"}};
              record.groups = {"Friends"};
              ASSERT_EQ(std::get<int>(manager()->importRecords({record}, true, true)), 1);
+         },
+         true},
+        // The user's resize ends it, since the edit would stay drawn at the list's old size.
+        {"the main window made taller by the user",
+         [] {
+             const platform::Rect f = window().frame();
+             platform::WindowServer::shared().windowMovedByScreen(
+                 window(), platform::Rect(f.minX(), f.minY() - 80, f.width(), f.height() + 80));
          },
          true},
         {"the group deleted", [] { manager()->deleteContacts({group("Work")}); }, true},

@@ -2,12 +2,12 @@
 
 #include "BuildPaths.h"
 #include "app/AppTestSupport.h"
+#include "app/base/SheetsTracker.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/core/LoginController.h"
 #include "app/core/MainMenu.h"
-#include "app/base/SheetsTracker.h"
 #include "app/hosted/ConnectVideoController.h"
 #include "app/hosted/E911AddressConfirmationController.h"
 #include "app/hosted/E911ProvisioningController.h"
@@ -18,6 +18,7 @@
 #include "app/preferences/PrefsWindowController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "engine/Scenario.h"
+#include "engine/SettingsTreeStore.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Alert.h"
@@ -98,12 +99,32 @@ protected:
         startOver(bundle);
     }
 
+    // Where the program keeps its settings file and stores.
+    std::filesystem::path settingsFolder() const { return tmp / "data" / "Orvanta" / "Lumiq"; }
+    // Writes preference leaves ("preferences/LDAP/queryTimeout") into the settings file as a
+    // hand edit or a provisioning tool leaves them; the next start reads them.
+    void writeSettingsFile(const std::vector<SettingsTreeStore::Leaf>& leaves) {
+        std::filesystem::create_directories(settingsFolder());
+        SettingsTreeStore store;
+        ASSERT_EQ(store.open(settingsFolder() / SettingsTreeStore::fileName), std::nullopt);
+        ASSERT_EQ(store.write("preferences", leaves), std::nullopt);
+    }
+
     // A copy of the product's bundle whose demo data `change` edits.
     std::filesystem::path bundleWithDemo(const std::function<void(platform::Value& demo)>& change) {
         const auto folder = copyBundle(tmp / ("bundle-" + std::to_string(++bundles_)));
         auto demo = platform::Value::readPropertyListFile(folder / "engine" / "demo.plist");
         change(*demo);
         EXPECT_TRUE(demo->writePropertyListFile(folder / "engine" / "demo.plist"));
+        return folder;
+    }
+    // A copy of the product's bundle whose brand dictionary `change` edits.
+    std::filesystem::path
+    bundleWithBrand(const std::function<void(platform::Value& brand)>& change) {
+        const auto folder = copyBundle(tmp / ("bundle-" + std::to_string(++bundles_)));
+        auto brand = platform::Value::readPropertyListFile(folder / "brand.plist");
+        change(*brand);
+        EXPECT_TRUE(brand->writePropertyListFile(folder / "brand.plist"));
         return folder;
     }
     // The provisioned configuration of the demo data gets `key` = `value`.

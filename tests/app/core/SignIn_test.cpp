@@ -67,8 +67,9 @@ TEST_F(SignInTest, TypedCredentialsLeadFromTheLoginViewToTheMainView) {
     EXPECT_EQ(AdvertisementModuleController::sharedController().setupCount(), 1);
     EXPECT_EQ(FunctionModuleController::sharedController().setupCount(), 1);
     EXPECT_EQ(ToolbarController::sharedController().setupCount(), 1);
-    EXPECT_EQ(ToolbarController::sharedController().displayName(), "")
-        << "the name arrives with userNameUpdated only once the engine runs";
+    EXPECT_EQ(ToolbarController::sharedController().displayName(), "alice")
+        << "the running engine announces the signed-in name";
+    EXPECT_EQ(ToolbarController::sharedController().username()->stringValue(), "alice");
 
     // The toasts listen from now on: an incoming call shows one.
     Scenario().incomingCall("sip:bob@sip.lumiq.example", "Bob Baker");
@@ -563,6 +564,11 @@ TEST_F(SignInTest, TheUserNameGoesToTheToolbarOrTheTitle) {
             << "nothing before the engine runs";
         signIn("alice", "wonderland");
         letTheEngineAnswer();
+        // The name the user signed in with is shown without any later change of it.
+        if (presence)
+            EXPECT_EQ(ToolbarController::sharedController().displayName(), "alice");
+        else
+            EXPECT_EQ(window().title(), "Lumiq - alice");
         engine().phoneService()->updateUserName("Alice Archer");
         if (presence) {
             EXPECT_EQ(ToolbarController::sharedController().displayName(), "Alice Archer");

@@ -11,10 +11,13 @@
 #include "engine/AccountService.h"
 #include "engine/AutoCompleteIndex.h"
 #include "engine/CallHistoryService.h"
+#include "engine/FullDisk.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/SimulatedNetwork.h"
+#include "platform/kit/Alert.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/Window.h"
 #include "widgets/QXImageButton.h"
@@ -471,6 +474,65 @@ TEST_F(HistoryListTest, TheDetailsBubblePointsAtItsRowInAScrolledList) {
     EXPECT_LE(std::abs(bubble.midY() - expected.y), bubble.height() / 2 + 1);
     EXPECT_LE(std::min(std::abs(bubble.minX() - expected.x), std::abs(bubble.maxX() - expected.x)),
               40.0);
+}
+
+// The disk fills: a call the history cannot keep is not listed (it would be gone after a
+// restart) and the user is told once, not once a call; once there is room calls are kept and
+// listed again, and the next refusal is told again.
+class HistoryOnAFullDiskTest : public HistoryListTest {
+protected:
+    // Made before the program opens its store, so that it knows the store's connections.
+    engine_test::FullDisk disk;
+};
+
+TEST_F(HistoryOnAFullDiskTest, ACallTheStoreRefusesIsToldOnceAndNotListed) {
+    std::vector<std::string> told;
+    platform::Alert::setPresentationHook([&told](platform::Alert& alert) {
+        if (alert.window() && alert.window()->isSheet())
+            return;
+        told.push_back(alert.messageText());
+        alert.pressButtonForTesting(0);
+    });
+    const auto stored = [] {
+        AutoCompleteIndex store;
+        EXPECT_EQ(store.open(engine().store().file()), std::nullopt);
+        store.setOwner("alice");
+        std::vector<std::string> names;
+        for (const auto& call : store.endedCalls())
+            names.push_back(call.display.empty() ? call.address : call.display);
+        return names;
+    };
+    const auto historyAlerts = [&told] {
+        return std::count(told.begin(), told.end(), "Call History Not Saved");
+    };
+    placeAndEndCall("sip:dave@sip.lumiq.example");
+    ASSERT_EQ(rows(), std::vector<std::string>{"Dave Dunn"});
+
+    disk.fill();
+    int placed = 0;
+    for (; placed < 40 && historyAlerts() == 0; ++placed)
+        placeAndEndCall("sip:caller" + std::to_string(placed) + "@x.example");
+    ASSERT_EQ(historyAlerts(), 1) << "the store refused a call within " << placed;
+    for (int n = 0; n < 3; ++n)
+        placeAndEndCall("sip:more" + std::to_string(n) + "@x.example");
+    EXPECT_EQ(historyAlerts(), 1) << "told once, not once a call";
+    EXPECT_TRUE(logged("History: the call with sip:more2@x.example cannot be saved"));
+    const std::vector<std::string> listed = rows();
+    EXPECT_LT(listed.size(), static_cast<std::size_t>(placed + 4)) << "refused calls are not listed";
+    EXPECT_EQ(listed, stored()) << "what is listed is what a restart finds";
+
+    disk.release();
+    placeAndEndCall("sip:erin@sip.lumiq.example");
+    ASSERT_FALSE(rows().empty());
+    EXPECT_EQ(rows().front(), "Erin Evans");
+    EXPECT_EQ(rows(), stored());
+
+    disk.fill();
+    for (int n = 0; n < 40 && historyAlerts() == 1; ++n)
+        placeAndEndCall("sip:late" + std::to_string(n) + "@x.example");
+    EXPECT_EQ(historyAlerts(), 2) << "a refusal after a kept call is told again";
+    EXPECT_EQ(rows(), stored());
+    platform::Alert::setPresentationHook({});
 }
 
 // The personal address book's user: contacts are added from History only while the book's

@@ -1,3 +1,4 @@
+#include "app/SmallDisk.h"
 #include "app/core/SignInTestSupport.h"
 #include "engine/E911Service.h"
 #include "engine/PhoneService.h"
@@ -129,7 +130,7 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
          "it is correct.\n- The ZIP code must be 5 digits, or 9 written as 12345-6789."},
         {"Elm Street", "1234", "Invalid",
          "The address you have entered contains errors. Please re-enter the address and ensure "
-         "it is correct.\n- Address 1 must begin with the house number.\n- The ZIP code must be "
+         "it is correct.\n- Street must begin with the house number.\n- The ZIP code must be "
          "5 digits, or 9 written as 12345-6789."},
     };
     for (const auto& r : refusals) {
@@ -208,23 +209,72 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
     EXPECT_TRUE(openedURLs_.empty()) << "a confirmed address needs no disclaimer";
 }
 
+// The disk fills before Next: the address is not taken as the line's. The window says the
+// change was not saved and stays, and the next sign-in provisions again, as nothing was kept.
+TEST_F(E911FlowTest, AnAddressTheDiskCannotKeepIsToldAndNotTakenAsProvisioned) {
+    startClean();
+    SmallDisk disk(tmp / "data", 16u << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small disk can be mounted here: " << disk.error();
+    signInAsEmma();
+    auto& p = provisioning();
+    ASSERT_EQ(view(), "e911provision");
+    waitForAddressList();
+    click(*p.addButton());
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
+    typeAddress("1 Elm Street", "Springfield", "62701");
+    ASSERT_TRUE(waitFor([&] { return p.provisionedAddressTable()->numberOfRows() == 1; }))
+        << logText();
+    ASSERT_TRUE(p.nextButton()->isEnabled());
+
+    disk.fill();
+    click(*p.nextButton());
+    ASSERT_TRUE(waitFor([&] {
+        return p.provisionStatus()->stringValue().find("could not be saved") != std::string::npos;
+    })) << p.provisionStatus()->stringValue();
+    settle();
+    EXPECT_EQ(view(), "e911provision") << "no disclaimer for an address not kept";
+    EXPECT_TRUE(logged("emergency addresses: the line's emergency address cannot be saved"))
+        << logText();
+    disk.release();
+
+    startOver();
+    signInAsEmma();
+    EXPECT_EQ(view(), "e911provision") << "nothing was kept as the line's address";
+}
+
 // No: the disclaimer follows; declining it quits unless the service launches anyway. The
-// address is withdrawn, so the next sign-in provisions again, with the address on file listed.
+// answer goes to the emergency service: the demo's takes it itself, an address elsewhere
+// opens on the desktop. The address is withdrawn, so the next sign-in provisions again, with
+// the address on file listed.
 TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningNextTime) {
     const struct {
         const char* name;
         bool accept;
         bool alwaysLaunch;
         bool mainView;
-        const char* url;
+        const char* delivered;
+        const char* opened;
     } cases[] = {
-        {"accepted", true, false, true, "https://e911.lumiq.example/disclaimer/accept?user=emma"},
-        {"declined", false, false, false, "https://e911.lumiq.example/disclaimer/reject?user=emma"},
+        {"accepted", true, false, true, "https://e911.lumiq.example/disclaimer/accept?user=emma",
+         nullptr},
+        {"declined", false, false, false,
+         "https://e911.lumiq.example/disclaimer/reject?user=emma", nullptr},
         {"declined, launched anyway", false, true, true,
-         "https://e911.lumiq.example/disclaimer/reject?user=emma"},
+         "https://e911.lumiq.example/disclaimer/reject?user=emma", nullptr},
+        {"accepted, the service elsewhere", true, false, true, nullptr,
+         "https://e911.other.example/accept?user=emma"},
     };
     for (const auto& c : cases) {
-        startClean();
+        const std::filesystem::path bundle =
+            c.delivered ? std::filesystem::path(build_paths::resourcesDir()) : bundleWithDemo([](platform::Value& demo) {
+                platform::Value configuration = demo["configuration"];
+                configuration.setObject("disclaimerAcceptUrl",
+                                        "https://e911.other.example/accept?user=$username$");
+                configuration.setObject("disclaimerAnswersInNetwork", false);
+                demo.setObject("configuration", std::move(configuration));
+            });
+        startClean(bundle);
         signInAsEmma();
         ASSERT_EQ(view(), "e911provision") << c.name;
         // An address on file, provisioned at an earlier sign-in.
@@ -233,7 +283,7 @@ TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningN
                                    E911Service::geocodedStatus);
         ASSERT_TRUE(id) << c.name;
         ASSERT_TRUE(e911->makeProvisioned(*id)) << c.name;
-        startOver();
+        startOver(bundle);
         signInAsEmma();
         ASSERT_EQ(view(), "e911addressConfirmation") << c.name;
         setFeatures({{"disclaimer_always_launch_app", c.alwaysLaunch}});
@@ -246,7 +296,13 @@ TEST_F(E911FlowTest, AnAddressNotConfirmedLeadsToTheDisclaimerAndToProvisioningN
             << c.name;
         EXPECT_EQ(view() == "mainView", c.mainView) << c.name;
         EXPECT_EQ(app().isTerminated(), !c.mainView) << c.name;
-        EXPECT_EQ(openedURLs_, std::vector<std::string>{c.url}) << c.name;
+        EXPECT_EQ(logged(std::string("Emergency service: the disclaimer answered (") +
+                         (c.delivered ? c.delivered : "")),
+                  c.delivered != nullptr)
+            << c.name;
+        EXPECT_EQ(openedURLs_,
+                  c.opened ? std::vector<std::string>{c.opened} : std::vector<std::string>{})
+            << c.name << ": the demo's own service answers inside the program";
         openedURLs_.clear();
     }
 

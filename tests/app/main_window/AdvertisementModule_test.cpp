@@ -1,6 +1,9 @@
+#include "app/BrandTestSupport.h"
 #include "app/RemotePageTestSupport.h"
+#include "app/core/SignInTestSupport.h"
 #include "app/main_window/AdvertisementModuleController.h"
 #include "engine/FeaturesService.h"
+#include "engine/Scenario.h"
 #include "widgets/QXPartitionView.h"
 
 using namespace app_test;
@@ -72,6 +75,44 @@ TEST_F(AdvertisementModuleTest, AServerThatFailsOrNeverAnswersLeavesAMessageNotA
             return shownText().find("The advertisement cannot be shown.") != std::string::npos;
         }));
     }
+}
+
+// Signed in through the login view, with a brand whose advertisement comes from the loopback
+// server.
+class AdvertisementAtSignInTest : public SignInTest {
+protected:
+    static std::string shownText() {
+        return AdvertisementModuleController::sharedController().webView().renderedText();
+    }
+    LoopbackHTTPServer server;
+};
+
+// The page is asked for again each time the phone becomes ready, since what it offers may
+// depend on the accounts now registered: after the network came back the new page shows.
+TEST_F(AdvertisementAtSignInTest, ThePageIsReloadedWhenThePhoneBecomesReady) {
+    server.setPage("/ad", "<p>First offer</p>");
+    startClean(bundleWithBrandEntries(tmp / "advertised",
+                                      {{"Advertisement/URL", Value(server.url("/ad"))},
+                                       {"Advertisement/MinSize", Value("(200, 40)")},
+                                       {"Advertisement/MaxSize", Value("(2000, 60)")}}));
+    setFeatures({{"showAdvertisement", true}});
+    signInToMainView();
+    ASSERT_TRUE(waitOnWallClock([] {
+        return shownText().find("First offer") != std::string::npos;
+    })) << shownText();
+
+    server.setPage("/ad", "<p>Second offer</p>");
+    Scenario().dropNetwork();
+    runFor(1);
+    settle();
+    Scenario().restoreNetwork();
+    runFor(2);
+    settle();
+    ASSERT_EQ(engine().phoneService()->getPhoneStatusService()->status()->value(),
+              OVPhoneStatus::ready);
+    EXPECT_TRUE(waitOnWallClock([] {
+        return shownText().find("Second offer") != std::string::npos;
+    })) << shownText();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/base/ContactWithGroup.h"
+#include "app/ThroughMenu.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/PrimaryModuleView.h"
@@ -200,38 +201,51 @@ TEST_F(DialMenuAndDropsTest, DialMenuFollowsTheFeaturesAndAltShowsTheDefaults) {
 }
 
 // Chosen from the dial button's menu, a message goes to the address typed, which leaves the
-// field as a called one does.
+// field as a called one does; a bare name goes to the user the Call button would call.
 TEST_F(DialMenuAndDropsTest, SendInstantMessageOpensTheChatAndClearsTheField) {
     signInToMainView();
     setFeatures({{"instantMessagingEnabled", true}});
-    auto& field = *primary().getCallEntryField();
-    typeInto(field, "erin@chat.lumiq.example");
-    settle();
-    std::vector<std::string> shown;
-    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
-        for (long i = 0; i < menu.numberOfItems(); ++i) {
-            auto* item = menu.itemAtIndex(i);
-            if (platform::Menu::showsItem(*item))
-                shown.push_back(item->title());
-        }
-        for (long i = 0; i < menu.numberOfItems(); ++i)
-            if (menu.itemAtIndex(i)->title() == "Send Instant Message") {
-                menu.finishTrackingWithItem(menu.itemAtIndex(i));
-                return;
+    const struct {
+        const char* typed;
+        const char* chatWith;
+    } cases[] = {
+        {"erin@chat.lumiq.example", "erin@chat.lumiq.example"},
+        {"bob", "bob@sip.lumiq.example"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto& field = *primary().getCallEntryField();
+        typeInto(field, c.typed);
+        settle();
+        std::vector<std::string> shown;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            for (long i = 0; i < menu.numberOfItems(); ++i) {
+                auto* item = menu.itemAtIndex(i);
+                if (platform::Menu::showsItem(*item))
+                    shown.push_back(item->title());
             }
-        menu.finishTrackingWithItem(nullptr);
-    });
-    auto& button = *primary().dialButton();
-    const platform::Rect b = button.bounds();
-    screen->click(*button.window(), button.convertPointToView({b.maxX() - 5, b.midY()}, nullptr));
-    platform::Menu::setTrackingHook(nullptr);
-    settle();
-    ASSERT_NE(std::find(shown.begin(), shown.end(), "Send Instant Message"), shown.end())
-        << "the menu offers a message to a chat address";
-    EXPECT_EQ(field.stringValue(), "");
-    EXPECT_EQ(primary().numberEntryModel()->numberEntered(), "");
-    const auto& sessions = engine().phoneService()->getIMService()->sessions();
-    EXPECT_EQ(sessions.size(), 1u) << "the chat with Erin is open";
+            for (long i = 0; i < menu.numberOfItems(); ++i)
+                if (menu.itemAtIndex(i)->title() == "Send Instant Message") {
+                    menu.finishTrackingWithItem(menu.itemAtIndex(i));
+                    return;
+                }
+            menu.finishTrackingWithItem(nullptr);
+        });
+        auto& button = *primary().dialButton();
+        const platform::Rect b = button.bounds();
+        screen->click(*button.window(),
+                      button.convertPointToView({b.maxX() - 5, b.midY()}, nullptr));
+        platform::Menu::setTrackingHook(nullptr);
+        settle();
+        ASSERT_NE(std::find(shown.begin(), shown.end(), "Send Instant Message"), shown.end())
+            << "the menu offers a message to what was typed";
+        EXPECT_EQ(field.stringValue(), "");
+        EXPECT_EQ(primary().numberEntryModel()->numberEntered(), "");
+        const auto& sessions = engine().phoneService()->getIMService()->sessions();
+        ASSERT_FALSE(sessions.empty());
+        EXPECT_NE(sessions.back()->remoteAddress().find(c.chatWith), std::string::npos)
+            << sessions.back()->remoteAddress();
+    }
 }
 
 TEST_F(DialMenuAndDropsTest, InstantMessageEntryByContactFieldOrAccountDomain) {
@@ -299,6 +313,45 @@ TEST_F(DialMenuAndDropsTest, AContactDraggedFromAListOntoTheCallEntryIsCalledByD
     table->removeFromSuperview();
     table->setDataSource(nullptr);
     EXPECT_EQ(placedCalls(), std::vector<std::string>{"call sip:frank@sip.lumiq.example"});
+}
+
+// A contact with several numbers dragged onto the call entry brings up the contact's own call
+// menu at the pointer (its numbers as the contact menus label them); the chosen one is called.
+// While no call can be placed, no menu comes.
+TEST_F(DialMenuAndDropsTest, AContactWithSeveralNumbersDroppedOnTheCallEntryOffersItsCallMenu) {
+    setFeatures({{"primaryNumberEnabled", false}});
+    signInToMainView();
+    setCallImmediately(true);
+    setDefaultCallAction(0);
+    auto gina = contact(8, "Gina Grey", {{"softphone", "sip:gina@x"}, {"mobile", "+15550199"}});
+    ContactRows rows({gina});
+    auto table = std::make_shared<platform::TableView>(platform::Rect(8, 8, 200, 60));
+    table->addTableColumn(std::make_shared<platform::TableColumn>("name"));
+    table->setDataSource(&rows);
+    table->reloadData();
+    window().contentView()->addSubview(table);
+    auto& field = *primary().getCallEntryField();
+    const auto dropGina = [&] {
+        screen->drag(window(), table->convertPointToView(table->rectOfRow(0).center(), nullptr),
+                     field.convertPointToView(field.bounds().center(), nullptr));
+    };
+    network()->clearRequests();
+    EXPECT_EQ(throughMenu(dropGina, "Mobile: +15550199"),
+              "Mobile: +15550199|Softphone: sip:gina@x");
+    EXPECT_EQ(placedCalls(), std::vector<std::string>{"call +15550199"});
+    engine().phoneService()->getConversationService()->endAll();
+    runFor(0.3);
+    settle();
+
+    Scenario().dropNetwork();
+    runFor(0.5);
+    settle();
+    network()->clearRequests();
+    EXPECT_EQ(throughMenu(dropGina), "no menu");
+    EXPECT_TRUE(placedCalls().empty());
+    Scenario().restoreNetwork();
+    table->removeFromSuperview();
+    table->setDataSource(nullptr);
 }
 
 TEST_F(DialMenuAndDropsTest, DropRoutingOnTheCallEntryByKindAndSettings) {
@@ -393,13 +446,13 @@ TEST_F(DialMenuAndDropsTest, DropRoutingOnTheCallEntryByKindAndSettings) {
         for (long i = 0; i < menu.numberOfItems(); ++i)
             offered.push_back(menu.itemAtIndex(i)->title());
         EXPECT_TRUE(placedCalls().empty());
-        menu.finishTrackingWithItem(menu.itemAtIndex(1));
+        menu.finishTrackingWithItem(menu.itemAtIndex(0));
     });
     FakeDrag drag({contactType}, {gina, frank});
     module().performDragOperation(drag);
     platform::Menu::setTrackingHook(nullptr);
     settle();
-    EXPECT_EQ(offered, (std::vector<std::string>{"Softphone: sip:gina@x", "Mobile: +15550199"}));
+    EXPECT_EQ(offered, (std::vector<std::string>{"Mobile: +15550199", "Softphone: sip:gina@x"}));
     EXPECT_EQ(placedCalls(), std::vector<std::string>{"call +15550199"})
         << "the chosen number only; the contacts after it are not handled";
 }

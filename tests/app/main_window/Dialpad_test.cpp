@@ -1,13 +1,19 @@
+#include "app/base/LogoView.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/DialpadViewController.h"
 #include "app/main_window/DialpadWindowController.h"
 #include "app/main_window/PrimaryModuleController.h"
+#include "app/main_window/ToolbarController.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ButtonCell.h"
 #include "platform/kit/TextView.h"
 #include "widgets/QXAttachWindow.h"
 #include "widgets/QXImageButton.h"
 #include "widgets/QXSearchField.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
 
 using namespace app_test;
 
@@ -45,6 +51,60 @@ protected:
         return button;
     }
 };
+
+// A brand file is data: its images come from the bundle alone and no longer than a picture
+// can be, and numbers that are not finite or out of range fall back to their defaults, each
+// said in the log. The program starts, and the window and its dialpad keep finite sizes.
+TEST_F(DialpadTest, AHostileBrandFileCannotReachOutsideTheBundleNorBreakTheLayout) {
+    const auto outside = tmp / "outside.svg";
+    std::filesystem::copy_file(
+        std::filesystem::path(build_paths::resourcesDir()) / "images" / "LumiqLogo.svg", outside);
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const auto bundle = bundleWithBrand([&](platform::Value& brand) {
+        platform::Value logo = brand["Logo"];
+        logo.setObject("Images", platform::Value(platform::Value::Array{
+                                     platform::Value("/dev/zero"),
+                                     platform::Value("../../../../../../../../dev/zero"),
+                                     platform::Value(outside.string()), platform::Value("Huge"),
+                                     platform::Value("LumiqLogo")}));
+        logo.setObject("transition_time", platform::Value(nan));
+        brand.setObject("Logo", std::move(logo));
+        platform::Value dialpad = brand["Dialpad"];
+        dialpad.setObject("verticalButtonSpace", platform::Value(inf));
+        dialpad.setObject("horizontalButtonSpace", platform::Value(1e300));
+        brand.setObject("Dialpad", std::move(dialpad));
+    });
+    // An image file far longer than any picture, in the bundle itself.
+    const auto huge = bundle / "images" / "Huge.png";
+    std::ofstream{huge}.close();
+    std::filesystem::resize_file(huge, 1ull << 32);
+    startOver(bundle);
+    signInToMainView();
+
+    const LogoView* logo = window().logoView();
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->images().size(), 1u) << "only the bundle's own logo";
+    EXPECT_EQ(logo->transitionTimer(), nullptr) << "a time that is no number is none";
+    EXPECT_TRUE(logged("The resource /dev/zero is not read: its name leads out of the bundle"));
+    EXPECT_TRUE(logged("The resource " + outside.string() + " is not read"));
+    EXPECT_TRUE(logged("Huge.png is not read: it is longer than 32 MB"));
+    EXPECT_TRUE(logged("The brand entry verticalButtonSpace (inf) is not a number from 0 to 200"));
+    EXPECT_TRUE(logged("The brand entry horizontalButtonSpace"));
+
+    // The user shows the dialpad: its keys lie at the default spacing.
+    click(*ToolbarController::sharedController().button(ToolbarController::keyPadTag));
+    settle();
+    auto* pad = primary().dockedDialpad();
+    ASSERT_TRUE(pad);
+    const auto one = pad->keyFor('1')->frame(), two = pad->keyFor('2')->frame();
+    EXPECT_EQ(two.minX(), one.maxX()) << "no room between keys";
+    for (const platform::Size size :
+         {window().minSize(), window().frame().size, pad->view()->frame().size}) {
+        EXPECT_TRUE(std::isfinite(size.width) && std::isfinite(size.height))
+            << platform::stringFromSize(size);
+    }
+}
 
 TEST_F(DialpadTest, DockedPadJoinsTheStackAtTheBottomAndSendsEachKeyAsPressAndRelease) {
     signInToMainView();

@@ -25,6 +25,7 @@
 #include "platform/kit/TextFieldCell.h"
 
 #include <chrono>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -341,6 +342,27 @@ TEST_F(DirectoryTabTest, AServerThatIsDownRefusesTheBindOrFailsItsCertificateSho
     searchFor("Ada");
     ASSERT_TRUE(waitFor([] { return !searching(); }));
     EXPECT_FALSE(shownEntries().empty()) << status();
+}
+
+// A settings file edited by hand, provisioned or damaged may hold any number: the directory
+// reads each within its bounds and searches as with the nearest sane value.
+TEST_F(DirectoryTabTest, OutOfRangeNumbersInTheSettingsFileAreReadWithinTheirBounds) {
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max();
+    writeSettingsFile({{"preferences/LDAP/queryTimeout", platform::Value(huge)},
+                       {"preferences/LDAP/querySizeLimit", platform::Value(huge)},
+                       {"preferences/LDAP/queryPolltime", platform::Value(huge)}});
+    signInToMainView();
+    ASSERT_EQ(ldap("queryTimeout")->longSetting(), huge) << "the file was read";
+    // Loaded whole, then searched on demand: neither says its time ran out at once.
+    useServer(server_->url(), false);
+    ASSERT_TRUE(waitFor([] { return !searching() && tab().rootItems().size() == 8; })) << status();
+    useServer(server_->url(), true);
+    searchFor("Lovelace");
+    ASSERT_TRUE(waitFor([] { return !searching(); }));
+    EXPECT_FALSE(shownEntries().empty()) << status();
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(engine().phoneService()->getDirectoryService()->sizeLimit(),
+              DirectoryService::mostSizeLimit);
 }
 
 TEST_F(DirectoryTabTest, AnEntryDraggedOntoTheCallEntryIsCalled) {

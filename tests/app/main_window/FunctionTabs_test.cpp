@@ -1,8 +1,9 @@
+#include "app/BrandTestSupport.h"
 #include "app/contacts/ContactListController.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/history/HistoryListController.h"
 #include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/DirectoryTabViewController.h"
-#include "app/history/HistoryListController.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "engine/SettingBlock.h"
 #include "platform/foundation/UserDefaults.h"
@@ -285,6 +286,36 @@ TEST_F(FunctionTabsTest, WidenedTheTabsTakeTheRoomAndNothingOfTheOverflowButtonS
     for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x)
         for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y)
             ASSERT_EQ(passed->colorAt(x, y), whole->colorAt(x, y)) << x << "," << y;
+}
+
+// A brand may give the tabs' module a ground of its own, seen in the margin around the tabs
+// once the user has signed in; without it the margin shows the window's own colour.
+TEST_F(FunctionTabsTest, TheBrandsBackgroundShowsAroundTheTabs) {
+    for (const bool drawn : {true, false}) {
+        startClean(bundleWithBrandEntries(
+            tmp / (drawn ? "ground-drawn" : "ground-off"),
+            {{"FunctionModule/TabViewConfig/ViewMargin", platform::Value(8)},
+             {"FunctionModule/TabViewConfig/ViewDrawBackground", platform::Value(drawn)},
+             {"FunctionModule/TabViewConfig/ViewBackgroundGradient",
+              platform::Value("linear@-90.0:c(1.0,0.0,0.0,1.0)@0.0,c(1.0,0.0,0.0,1.0)@1.0")},
+             {"FunctionModule/TabViewConfig/ViewBackgroundMargin", platform::Value(2)}}));
+        signInToMainView();
+        platform::Window& w = window();
+        w.display();
+        settle();
+        const auto picture = w.snapshot();
+        const platform::View& ground = *module().theView();
+        const Rect area = ground.convertRectToView(ground.bounds(), nullptr);
+        // Inside the background's margin of 2, outside the tabs' margin of 8.
+        const platform::Color left =
+            picture->colorAt(static_cast<int>(area.minX()) + 5, static_cast<int>(area.midY()));
+        const platform::Color edge =
+            picture->colorAt(static_cast<int>(area.minX()), static_cast<int>(area.midY()));
+        const bool red = left.redComponent() > 0.9 && left.greenComponent() < 0.1;
+        EXPECT_EQ(red, drawn) << left.redComponent() << "," << left.greenComponent();
+        EXPECT_FALSE(edge.redComponent() > 0.9 && edge.greenComponent() < 0.1)
+            << "the background keeps its margin from the module's edge";
+    }
 }
 
 TEST_F(FunctionTabsTest, TabContentsFollowTheSettingsOnEveryPass) {

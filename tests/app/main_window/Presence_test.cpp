@@ -12,6 +12,8 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 
+#include <limits>
+
 using namespace app_test;
 
 namespace {
@@ -307,6 +309,35 @@ TEST_F(PresenceTest, IdlenessMakesAnAvailableUserIdleUntilInputComesBack) {
     }
 }
 
+// The idle minutes of a settings file edited by hand or damaged are read within what
+// Preferences takes (1 to 999, none meaning ten): a negative number does not make an active
+// user idle at once, and a huge one still lets idleness come.
+TEST_F(PresenceTest, IdleMinutesOutOfRangeInTheSettingsFileAreReadWithinTheirBounds) {
+    const struct {
+        std::int64_t stored;
+        long minutes;
+    } cases[] = {{-1, 10}, {std::numeric_limits<std::int64_t>::max(), 999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        startClean();
+        writeSettingsFile({{"preferences/application/enableIdleTimer", platform::Value(true)},
+                           {"preferences/application/setIdleTimer", platform::Value(c.stored)}});
+        auto source = std::make_shared<FakeIdleTime>();
+        signInToMainView();
+        primary().setIdleTimeSource(source);
+        choose(item(0));
+        primary().refreshIdleInterval();
+        source->units = c.minutes * 60 - 2;
+        runFor(c.minutes * 60 - 3);
+        settle();
+        EXPECT_EQ(published(), 0) << "not idle before its time";
+        source->units = c.minutes * 60 + 2;
+        runFor(4);
+        settle();
+        EXPECT_EQ(published(), 3) << "idle once its time came";
+    }
+}
+
 // The status the user chose last comes back at the next sign-in, after signing out and after
 // quitting, with every status shown: the new session resets the user's presence as it begins,
 // and the stored one is set after that.
@@ -353,6 +384,33 @@ TEST_F(PresenceTest, TheStatusChosenLastComesBackAtTheNextSignIn) {
         EXPECT_EQ(static_cast<long>(self()->status()), c.status);
         ASSERT_NE(popUp().selectedItem(), nullptr);
         EXPECT_EQ(popUp().selectedItem()->tag(), c.status);
+    }
+}
+
+// A custom status comes back after quitting, start after start: the session that has not shown
+// its custom item yet shows the text kept, and never puts Available in its place.
+TEST_F(PresenceTest, ACustomStatusComesBackAfterQuittingStartAfterStart) {
+    signInToMainView();
+    choose(ToolbarController::sharedController().setCustomStatusMenuItem());
+    ASSERT_TRUE(primary().customPresenceSheetVisible());
+    click(*primary().customPresenceTextField());
+    screen->typeText("In a meeting");
+    settle();
+    click(*primary().customPresenceOKButton());
+    runFor(1);
+    settle();
+    ASSERT_EQ(popUp().titleOfSelectedItem(), "In a meeting");
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        platform::UserDefaults::standardUserDefaults().synchronize();
+        startOver();
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
+        ASSERT_NO_FATAL_FAILURE(SignInTest::signInToMainView());
+        EXPECT_EQ(popUp().titleOfSelectedItem(), "In a meeting");
+        EXPECT_EQ(self()->publishedMessage(), "In a meeting");
+        EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(
+                      "mainPhone.presence.message"),
+                  std::optional<std::string>("In a meeting"));
     }
 }
 

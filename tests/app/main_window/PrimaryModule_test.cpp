@@ -1,5 +1,6 @@
 #include "app/calls/VideoWindow.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/PhoneNumberFormatter.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
@@ -8,15 +9,16 @@
 #include "engine/SimulatedNetwork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Button.h"
-#include "platform/kit/TableView.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/TableView.h"
 #include "platform/kit/Window.h"
 #include "widgets/QXBezierComboButton.h"
+#include "widgets/QXLinkTextView.h"
 #include "widgets/QXSearchField.h"
 #include "widgets/QXToolWindow.h"
-#include "widgets/QXLinkTextView.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 using namespace app_test;
@@ -45,6 +47,12 @@ protected:
         for (const auto& item : primary().suggestions())
             names.push_back(item->getSpaceItem()->display());
         return names;
+    }
+    // The pointer rests on the tabs, under the message area.
+    void pointAtTheTabs() {
+        platform::View& tabs = *FunctionModuleController::sharedController().theView();
+        screen->moveMouse(*tabs.window(), tabs.convertPointToView(tabs.bounds().center(), nullptr));
+        settle();
     }
     // Counts the engine's echoes of the entered number.
     struct EchoCounter : OVNumberEntryModelPro {
@@ -263,8 +271,9 @@ TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsItsHeightUntilDismi
     EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight + threeLines)
         << "a shorter message moved the views under the area";
 
-    // The first empty message keeps the text for 2 seconds; each empty one then leaves the
-    // area blank in place, without the dismiss button.
+    // The first empty message keeps the text for 2 seconds; an empty one then leaves the area
+    // blank in place, without the dismiss button, while the pointer is over the tabs under it.
+    pointAtTheTabs();
     module.setStatusMessage(platform::AttributedString());
     EXPECT_EQ(module.views().size(), 2u);
     runFor(2.1);
@@ -302,6 +311,65 @@ TEST_F(PrimaryModuleTest, MessageAreaGrowsWithItsTextAndKeepsItsHeightUntilDismi
         << "one line " << oneLine << ", entry " << entryHeight;
     EXPECT_DOUBLE_EQ(module.theView()->frame().height(),
                      entryHeight + module.messageView()->frame().height());
+}
+
+// The phone's "ready" goes by itself a few seconds after the sign-in, and its area with it, so
+// that no blank band stays between the call entry and the tabs; but nothing moves under the
+// pointer: with the pointer on what lies under the area, the area waits blank for the pointer
+// to leave or for the user's next click or key.
+TEST_F(PrimaryModuleTest, AMessageThatGoesByItselfTakesItsAreaOnceThePointerIsOutOfTheWay) {
+    struct Case {
+        const char* where;
+        std::function<void()> pointer;
+        // What the user does next while the area waits; none when it goes at once.
+        std::function<void()> next;
+    } cases[] = {
+        {"over the call entry", [this] { click(*primary().getCallEntryField()); }, {}},
+        {"away from the window",
+         [this] { screen->moveMouse(window().frame().origin.offsetBy(-40, -40)); },
+         {}},
+        {"over the tabs, then to the call entry", [this] { pointAtTheTabs(); },
+         [this] {
+             QXSearchField& entry = *primary().getCallEntryField();
+             screen->moveMouse(*entry.window(),
+                               entry.convertPointToView(entry.bounds().center(), nullptr));
+         }},
+        {"over the tabs, then a click there", [this] { pointAtTheTabs(); },
+         [this] { click(*FunctionModuleController::sharedController().theView()); }},
+        {"over the tabs, then a key", [this] { pointAtTheTabs(); }, [this] { screen->key(U'a'); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        startClean();
+        signInToMainView();
+        auto& module = primary();
+        ASSERT_EQ(module.views().size(), 2u) << "the phone says it is ready";
+        const double entryHeight = module.views().front()->frame().height();
+        // The tabs' top edge on the screen.
+        const auto tabsTop = [] {
+            platform::View& tabs = *FunctionModuleController::sharedController().theView();
+            const platform::Rect inWindow = tabs.convertRectToView(tabs.bounds(), nullptr);
+            return tabs.window()->convertBaseToScreen({inWindow.minX(), inWindow.maxY()}).y;
+        };
+        const double tabsTopBefore = tabsTop();
+        c.pointer();
+        settle();
+        // The ready message clears itself; the first message after the start stays 2 s more.
+        runFor(8);
+        settle();
+        if (c.next) {
+            ASSERT_EQ(module.views().size(), 2u) << "the area stays under the pointer";
+            EXPECT_TRUE(module.statusMessage().string().empty());
+            EXPECT_DOUBLE_EQ(tabsTop(), tabsTopBefore) << "nothing moved under the pointer";
+            c.next();
+            settle();
+        }
+        EXPECT_EQ(module.views().size(), 1u) << "no blank band is left";
+        EXPECT_DOUBLE_EQ(module.theView()->frame().height(), entryHeight);
+        // The next message gets an area again.
+        module.setStatusMessage(platform::AttributedString("Back", {}));
+        EXPECT_EQ(module.views().size(), 2u);
+    }
 }
 
 // The engine's notice of a network problem is withdrawn the moment the network is back: the

@@ -301,12 +301,22 @@ TEST_F(WebTabTest, HostileDialLinksCallOnlyWhatTheDialPlanReadsOrSayWhyNot) {
         {"sip:bob@sip.lumiq.example;maddr=evil.example", "bob@", "sip:bob@sip.lumiq.example", ""},
         {"sip:carol@sip.lumiq.example?subject=hi&amp;priority=urgent", "carol@",
          "sip:carol@sip.lumiq.example", ""},
-        {"callto:dave@sip.lumiq.example;maddr=evil.example", "callto:", "sip:dave@sip.lumiq.example",
-         ""},
+        {"callto:dave@sip.lumiq.example;maddr=evil.example",
+         "callto:", "sip:dave@sip.lumiq.example", ""},
         {"tel:%2B19005550100", "%2B1900", "+19005550100", ""},
         {"tel:%252B19005550111", "%252B", "", "no phone number"},
         {"tel:1555%0Aevil", "%0A", "", "control character"},
         {"sip:erin@sip.lumiq.example%3Bmaddr%3Devil.example", "erin@", "", "escapes"},
+        // An escaped "@" moves the host: what follows the last "@" looks clean.
+        {"sip:mallory%40evil.example%3Bmaddr%3D6.6.6.6@sip.lumiq.example", "mallory%40", "",
+         "more than one"},
+        {"sip:frank%40evil.example@sip.lumiq.example", "frank%40", "", "more than one"},
+        {"sip:ivan%3Bmaddr%3Devil.example@sip.lumiq.example", "ivan%3B", "", "escapes"},
+        {"sip:judy@sip.lumiq.example%3Fsubject%3Dhi", "judy@", "", "escapes"},
+        {"sip:gina@sip.lumiq.example%23top", "gina@", "", "fragment"},
+        // Shown right to left, the address would read as another.
+        {"sip:hank%E2%80%AE@sip.lumiq.example", "hank%E2", "", "bidirectional"},
+        {"sip:kim%E2%81%A6elpmaxe.live@sip.lumiq.example", "kim%E2", "", "bidirectional"},
     };
     std::vector<std::string> hrefs;
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 // one item for the chat, whether it came as plain text or with formatting, and the item holds
 // the whole chat when its window closes.
 #include "app/messaging/ChatFixture.h"
+#include "engine/FullDisk.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ArchiveService.h"
 #include "platform/foundation/TextEncoding.h"
@@ -95,6 +96,56 @@ TEST_F(ChatArchivingTest, TheArchiveWindowShowsTheChatAsItGrows) {
     EXPECT_NE(window.shownTranscript().find("Later words"), std::string::npos)
         << window.shownTranscript();
     IMArchiveWindowController::close();
+}
+
+// The disk fills during a chat: the archive's refusal is said once in the transcript (not
+// once a message), and the chat is archived whole again once there is room.
+class ChatArchiveOnAFullDiskTest : public ChatFixture {
+protected:
+    // Made before the engine opens its store, so that it knows the store's connections.
+    engine_test::FullDisk disk;
+};
+
+TEST_F(ChatArchiveOnAFullDiskTest, ARefusalIsSaidOnceAndTheChatIsKeptWhenThereIsRoomAgain) {
+    scenario->incomingMessage(bob, "before the disk filled", "Bob");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    const auto refusalsShown = [&] {
+        int shown = 0;
+        for (const auto& element :
+             chat->webView()->mainFrameDocument().getElementsByTagName("div"))
+            if (element.getAttribute("class") == "warning_message" &&
+                element.textContent().find("could not be archived") != std::string::npos)
+                ++shown;
+        return shown;
+    };
+    disk.fill();
+    for (int i = 0; i < 30; ++i) {
+        scenario->incomingMessage(bob, "while full " + std::to_string(i) + " " +
+                                           std::string(2000, 'x'), "Bob");
+        pass(0.1);
+    }
+    EXPECT_EQ(refusalsShown(), 1) << "said once, in the chat it concerns";
+    EXPECT_TRUE(logged("Archive: the transcript with bob@sip.lumiq.example cannot be saved"));
+
+    disk.release();
+    scenario->incomingMessage(bob, "after there was room", "Bob");
+    pass(0.1);
+    // What the next start reads: the store opened afresh.
+    auto again = std::make_shared<ArchiveService>();
+    ASSERT_FALSE(again->open(engine().store().file(), "alice"));
+    const auto kept = again->latestFor(bob);
+    ASSERT_TRUE(kept);
+    EXPECT_NE(kept->content().find("before the disk filled"), std::string::npos);
+    EXPECT_NE(kept->content().find("while full 29"), std::string::npos);
+    EXPECT_NE(kept->content().find("after there was room"), std::string::npos);
+
+    // Filled again: said again, as the chat was archived in between.
+    disk.fill();
+    scenario->incomingMessage(bob, "full again " + std::string(20000, 'y'), "Bob");
+    pass(0.1);
+    EXPECT_EQ(refusalsShown(), 2);
 }
 
 } // namespace

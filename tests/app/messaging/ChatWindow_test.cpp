@@ -12,12 +12,14 @@
 #include "engine/FeaturesService.h"
 #include "engine/FileTransferService.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/ButtonCell.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/PopUpButtonCell.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/Workspace.h"
 #include "platform/screen/HeadlessScreen.h"
 #include "platform/web/WebPageRenderer.h"
@@ -53,6 +55,14 @@ protected:
     }
     static std::vector<platform::DOMElement> entries(IMWindowController& chat) {
         return chat.webView()->mainFrameDocument().getElementById("paras").children();
+    }
+    // Bob's invitation to the room, accepted: the room's chat window.
+    IMWindowController* joinInvitedRoom(const std::string& room) {
+        scenario->chatInvitation(room, "bob@chat.lumiq.example", "Bob");
+        pass(0.1);
+        ChatInvitationWindowController::openControllers().front()->accept(nullptr);
+        pass(0.5);
+        return chatWith(room);
     }
 };
 
@@ -961,11 +971,7 @@ TEST_F(ChatWindowTest, AGroupChatShowsWhoComesWritesAndLeavesWithItsTitleCountin
 }
 
 TEST_F(ChatWindowTest, TheRoomsStatusCodesShowAsNoticesOrAskOrCloseTheWindow) {
-    scenario->chatInvitation(room, "bob@chat.lumiq.example", "Bob");
-    pass(0.1);
-    ChatInvitationWindowController::openControllers().front()->accept(nullptr);
-    pass(0.5);
-    auto* chat = chatWith(room);
+    auto* chat = joinInvitedRoom(room);
     ASSERT_TRUE(chat);
     struct Case {
         int code;
@@ -1100,3 +1106,127 @@ TEST_F(ChatWindowTest, AnInvitationDeclinedOrTerminatedAnswersOnceAndFreesItsWin
 }
 
 } // namespace
+
+namespace {
+
+// The button or text fields of a sheet's view tree.
+void collectControls(platform::View& view, std::vector<platform::TextField*>& fields,
+                     std::vector<platform::Button*>& buttons) {
+    if (auto* field = dynamic_cast<platform::TextField*>(&view); field && field->isEditable())
+        fields.push_back(field);
+    if (auto* button = dynamic_cast<platform::Button*>(&view))
+        buttons.push_back(button);
+    for (const auto& child : view.subviews())
+        collectControls(*child, fields, buttons);
+}
+
+} // namespace
+
+// A right click on a member of a group chat opens the list's menu for that row: a private
+// chat with another member, removing them when the user hosts the room; nothing on the user's
+// own row or in a persistent room.
+TEST_F(ChatWindowOnScreenTest, ARightClickOnAParticipantOpensTheirMenuAndItActs) {
+    auto* chat = joinInvitedRoom(room);
+    ASSERT_TRUE(chat);
+    scenario->roomJoined(room, daveChat, "Dave Dunn");
+    scenario->roomJoined(room, "zed@chat.lumiq.example", "Zed");
+    pass(0.1);
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    const auto session = chat->imSession();
+    const auto rowOf = [&](const std::string& who) {
+        const auto list = session->chatParticipants();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (who.empty() ? list[i]->isSelf() : list[i]->address() == who)
+                return static_cast<long>(i);
+        ADD_FAILURE() << "no row for " << who;
+        return -1L;
+    };
+    // Right-clicks the row; answers the menu's titles, choosing `choose` when it is there.
+    const auto rightClick = [&](long row, const std::string& choose) {
+        std::vector<std::string> shown;
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            for (const auto& item : menu.itemArray())
+                shown.push_back(item->title());
+            const long at = choose.empty() ? -1 : menu.indexOfItemWithTitle(choose);
+            if (at >= 0)
+                menu.finishTrackingWithItem(menu.itemAtIndex(at));
+            else
+                menu.cancelTracking();
+        });
+        auto& table = *chat->participantTable();
+        const auto at = table.convertPointToView(table.rectOfRow(row).center(), nullptr);
+        screen->moveMouse(*chat->window(), at);
+        screen->rightClick(*chat->window(), at);
+        platform::Menu::setTrackingHook({});
+        settle();
+        return shown;
+    };
+    using Titles = std::vector<std::string>;
+    const Titles both{"Start Private Conversation", "Remove Participant"};
+    struct Case {
+        const char* what;
+        bool host;
+        bool persistent;
+        std::string who;
+        Titles shown;
+    } cases[] = {
+        {"the user's own row", false, false, "", {}},
+        {"another member, invited", false, false, daveChat, {"Start Private Conversation"}},
+        {"another member, hosting", true, false, daveChat, both},
+        {"a persistent room", true, true, daveChat, {}},
+    };
+    for (const auto& c : cases) {
+        session->setHost(c.host);
+        session->setPersistent(c.persistent);
+        EXPECT_EQ(rightClick(rowOf(c.who), ""), c.shown) << c.what;
+    }
+    session->setPersistent(false);
+
+    EXPECT_EQ(rightClick(rowOf("zed@chat.lumiq.example"), "Remove Participant"), both);
+    pass(0.1);
+    EXPECT_FALSE(session->participantWithAddress("zed@chat.lumiq.example"));
+    EXPECT_EQ(chat->participantTable()->numberOfRows(), 2);
+
+    ASSERT_FALSE(chatWith(daveChat));
+    rightClick(rowOf(daveChat), "Start Private Conversation");
+    pass(0.5);
+    auto* privateChat = chatWith(daveChat);
+    ASSERT_TRUE(privateChat);
+    EXPECT_TRUE(privateChat->imSession()->isXMPP());
+    EXPECT_FALSE(privateChat->imSession()->isGroupChat());
+}
+
+// A name the room turns away comes back in the join sheet as the user typed it, to be
+// changed; the session's own name is offered only the first time.
+TEST_F(ChatWindowOnScreenTest, AfterANameConflictTheJoinSheetKeepsTheNameTyped) {
+    phone()->getIMService()->openGroupSession(room);
+    pass(0.1);
+    auto* chat = chatWith(room);
+    ASSERT_TRUE(chat);
+    const std::string offered = chat->imSession()->localDisplayName();
+    ASSERT_FALSE(offered.empty());
+    std::string expected = offered;
+    for (const char* typed : {"alice-2", "alice-3"}) {
+        scenario->roomStatus(room, 10);
+        pass(0.1);
+        auto* sheet = chat->window()->attachedSheet();
+        ASSERT_TRUE(sheet) << typed;
+        std::vector<platform::TextField*> fields;
+        std::vector<platform::Button*> buttons;
+        collectControls(*sheet->contentView(), fields, buttons);
+        ASSERT_EQ(fields.size(), 2u);
+        EXPECT_EQ(fields[0]->stringValue(), expected) << typed;
+        fields[0]->setStringValue("");
+        screen->click(*sheet, fields[0]->convertPointToView(fields[0]->bounds().center(), nullptr));
+        screen->typeText(typed);
+        const auto join = std::find_if(buttons.begin(), buttons.end(),
+                                       [](auto* b) { return b->title() == "Join"; });
+        ASSERT_NE(join, buttons.end());
+        screen->click(*sheet, (*join)->convertPointToView((*join)->bounds().center(), nullptr));
+        pass(0.1);
+        EXPECT_FALSE(chat->window()->attachedSheet()) << typed;
+        EXPECT_EQ(chatWith(room), chat) << "the window stays";
+        expected = typed;
+    }
+}

@@ -5,6 +5,7 @@
 #include "BuildPaths.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatSmileys.h"
+#include "app/messaging/ChatTranscript.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ArchiveService.h"
 #include "platform/kit/Workspace.h"
@@ -80,6 +81,35 @@ protected:
 
     fs::path files, fifo, secret, huge;
 };
+
+std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// How many tables hold the most deeply nested table of the page, itself included.
+int deepestTableNesting(platform::HTMLDocument& document) {
+    int deepest = 0;
+    for (const auto& table : document.getElementsByTagName("table")) {
+        int depth = 0;
+        for (auto at = table; at; at = at.parentElement())
+            depth += at.tagName() == "table" ? 1 : 0;
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
+// The notes of the page that say what of a message or transcript is not shown as sent.
+std::string cutNotes(platform::HTMLDocument& document) {
+    std::string notes;
+    for (const auto& note : document.getElementsByTagName("p"))
+        if (note.getAttribute("class") == "message_cut")
+            notes += note.textContent() + "\n";
+    return notes;
+}
 
 TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
     const std::string smiley = ChatSmileys::imageURL("Happy");
@@ -243,6 +273,109 @@ TEST_F(HostileTranscriptTest, TheArchiveWindowCleansWhatItShowsAndFollowsNoLinkT
     EXPECT_EQ(log.find("javascript"), std::string::npos) << log;
     platform::Workspace::sharedWorkspace().setOpenerProgram({});
     IMArchiveWindowController::close();
+}
+
+// What any party can send costs a bounded layout: tables and blocks nested past the limit are
+// flattened to their text, a message past the size limit is cut, and the transcript says what
+// it did below the message. A message within the limits is shown as it came, with no note.
+TEST_F(HostileTranscriptTest, AMessageNestedTooDeepOrTooLongIsBoundedAndSaysSo) {
+    const std::string nested = "nested too deep";
+    const std::string cut = "is not shown";
+    struct Row {
+        std::string what;
+        std::string html; // empty: `plain` comes as plain text
+        std::string plain;
+        std::string told;  // what the note says, empty for no note
+        std::string shown; // text that is still shown
+    };
+    const Row rows[] = {
+        {"tables 20 deep", repeated("<table><tr><td>", 20) + "deep inside", "", nested,
+         "deep inside"},
+        {"boxes that shrink to fit, 20 deep",
+         repeated("<div style=\"display: inline-block\">", 20) + "boxed", "", nested, "boxed"},
+        {"floats 20 deep", repeated("<span style=\"float:left\">", 20) + "afloat", "", nested,
+         "afloat"},
+        {"blocks 100 deep", repeated("<div>", 100) + "at the bottom", "", nested,
+         "at the bottom"},
+        {"a megabyte of line breaks", "first line" + repeated("<br>", 250'000), "", cut,
+         "first line"},
+        {"a megabyte of links",
+         "links: " + repeated("<a href=\"https://x.example/\">l</a> ", 30'000), "", cut,
+         "links:"},
+        {"a megabyte of plain text", "", "start " + std::string(1 << 20, 'z'), cut, "start"},
+        {"tables 3 deep, a little text", repeated("<table><tr><td>", 3) + "fine", "", "",
+         "fine"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.html.empty())
+            scenario->incomingMessage(bob, row.plain, "Bob");
+        else
+            scenario->incomingRichMessage(bob, "rich", row.html, "Bob");
+        pass(0.1);
+        auto* chat = chatWith(bob);
+        ASSERT_TRUE(chat);
+        auto* view = chat->webView();
+        view->updateLayout();
+        chat->window()->display();
+        settle();
+        auto& document = view->mainFrameDocument();
+        const auto messages = document.getElementById("paras").children();
+        ASSERT_FALSE(messages.empty());
+        const auto& message = messages.back();
+        EXPECT_NE(message.textContent().find(row.shown), std::string::npos);
+        EXPECT_LE(message.innerHTML().size(), 2 * ChatTranscript::kMessageLimit);
+        EXPECT_LE(deepestTableNesting(document),
+                  platform::HTMLSanitizer::kTranscriptTableNesting);
+        std::string note;
+        for (const auto& part : message.children())
+            if (part.getAttribute("class") == "message_cut")
+                note += part.textContent();
+        if (row.told.empty())
+            EXPECT_EQ(note, "");
+        else
+            EXPECT_NE(note.find(row.told), std::string::npos) << note;
+    }
+}
+
+// The archive shows what was kept before (by an older version, or a file edited by hand) with
+// the same bounds: in the chat's last-transcript block and in the archive window alike.
+TEST_F(HostileTranscriptTest, AnArchivedTranscriptIsBoundedWhereverItIsShown) {
+    auto archive = phone()->getArchiveService();
+    archive->save(bob,
+                  "<div id=\"paras\"><div class=\"buddy\">" +
+                      repeated("<table><tr><td>", 20) + "old and deep</div><div class=\"buddy\">" +
+                      "long ago" + repeated("<br>", 400'000) + "</div></div>",
+                  platform::Date::fromUnixTime(1'700'000'000));
+    const auto check = [](platform::HTMLDocument& document, std::string_view where) {
+        EXPECT_NE(document.body().textContent().find("old and deep"), std::string::npos) << where;
+        EXPECT_LE(deepestTableNesting(document), platform::HTMLSanitizer::kTranscriptTableNesting)
+            << where;
+        const std::string notes = cutNotes(document);
+        EXPECT_NE(notes.find("nested too deep"), std::string::npos) << where << ": " << notes;
+        EXPECT_NE(notes.find("is not shown"), std::string::npos) << where << ": " << notes;
+        EXPECT_LE(document.body().innerHTML().size(), 2 * ChatTranscript::kArchiveLimit) << where;
+    };
+
+    auto& window = IMArchiveWindowController::sharedIMArchiveWindowController();
+    window.showWindow(nullptr);
+    settle();
+    window.showChatsForAddress(bob);
+    settle();
+    window.chatWebView().updateLayout();
+    window.window()->display();
+    settle();
+    check(window.chatWebView().mainFrameDocument(), "the archive window");
+    IMArchiveWindowController::close();
+
+    scenario->incomingMessage(bob, "hello again", "Bob");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    chat->webView()->updateLayout();
+    chat->window()->display();
+    settle();
+    check(chat->webView()->mainFrameDocument(), "the chat's last transcript");
 }
 
 } // namespace

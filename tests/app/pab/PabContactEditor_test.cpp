@@ -5,6 +5,8 @@
 #include "app/SmallDisk.h"
 #include "app/contacts/ContactContentController.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/preferences/NewAccountSheet.h"
+#include "app/messaging/IMWindowController.h"
 #include "app/pab/PabContactEditorController.h"
 #include "app/pab/PabContactListController.h"
 #include "app/pab/PabContactOperations.h"
@@ -12,6 +14,7 @@
 #include "app/preferences/PrefsAccountsController.h"
 #include "app/preferences/PrefsWindowController.h"
 #include "engine/AccountService.h"
+#include "engine/OVIMService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "platform/kit/Alert.h"
@@ -671,7 +674,8 @@ TEST_F(PabContactEditorTest, AtShutdownANewContactIsDroppedAndAnExistingOneLeftA
 }
 
 TEST_F(PabContactEditorTest, EveryPlaceThatAddsOrEditsAContactOpensTheBooksEditor) {
-    // History's and the Directory's "add to contacts", the contact menus' edit and add-to-group.
+    // History's and the Directory's "add to contacts", a chat's Add Contact, the contact menus'
+    // edit and add-to-group.
     hub::addPartyToContacts("Bob Stone", "sip:bob@sip.lumiq.example", OVField::fieldSoftphone);
     settle();
     ASSERT_EQ(Editor::openControllers().size(), 1u);
@@ -682,19 +686,43 @@ TEST_F(PabContactEditorTest, EveryPlaceThatAddsOrEditsAContactOpensTheBooksEdito
     hub::addPartyToContacts("", "bob@sip.lumiq.example", OVField::fieldSoftphone);
     EXPECT_EQ(Editor::openControllers().size(), 1u);
 
+    // A chat's Add Contact, clicked: the book's editor on the chat's address; a second click
+    // brings it forward.
+    phone()->getIMService()->newIMSession("sip:yuri@sip.lumiq.example", false, false);
+    runFor(0.1);
+    settle();
+    IMWindowController* chat = nullptr;
+    for (const auto& object : controller().imWindowControllers())
+        if (auto* c = dynamic_cast<IMWindowController*>(object.get()))
+            chat = c;
+    ASSERT_NE(chat, nullptr);
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    ASSERT_FALSE(chat->addContactButton()->isHidden());
+    ASSERT_TRUE(chat->addContactButton()->isEnabled()) << "the book's account is up";
+    for (int i = 0; i < 2; ++i) {
+        click(*chat->addContactButton());
+        settle();
+        ASSERT_EQ(Editor::openControllers().size(), 2u);
+        EXPECT_EQ(editor().softphoneField().stringValue(), "yuri@sip.lumiq.example");
+        EXPECT_TRUE(editor().isNewContact());
+        chat->window()->makeKeyAndOrderFront(nullptr);
+        settle();
+    }
+
     const auto jonas = find("Jonas Berg");
     hub::editContact(jonas);
     ContactOperations::instance().editContact(jonas);
     ContactOperations::instance().addNewContactToGroup(
         platform::Value(std::static_pointer_cast<platform::Object>(find("Work"))));
     settle();
-    ASSERT_EQ(Editor::openControllers().size(), 3u);
-    EXPECT_EQ(Editor::openControllers()[1]->contact(), jonas);
-    EXPECT_EQ(groupTitle(*Editor::openControllers()[2]), "Work");
+    ASSERT_EQ(Editor::openControllers().size(), 4u);
+    EXPECT_EQ(Editor::openControllers()[2]->contact(), jonas);
+    EXPECT_EQ(groupTitle(*Editor::openControllers()[3]), "Work");
     // The ordinary editor never opens while the book is in use, nor one on a group.
     EXPECT_TRUE(ContactEditorController::openControllers().empty());
     hub::editContact(find("Family"));
-    EXPECT_EQ(Editor::openControllers().size(), 3u);
+    EXPECT_EQ(Editor::openControllers().size(), 4u);
 }
 
 } // namespace
@@ -745,22 +773,9 @@ TEST_F(PabContactEditorTest, AnOpenEditorComesForwardWhileEditingIsRefused) {
 TEST_F(PabContactEditorTest, SavingAContactEndsNoSheetOfAnotherWindow) {
     // A new account is being set up in the Preferences window when a contact is saved: its
     // sheet stays, and so does the account it is adding.
-    ASSERT_TRUE(app().sendAction("openPreferenceAccountTab:", nullptr, nullptr));
-    settle();
     auto& preferences = PrefsWindowController::sharedPreferncesWindowController();
-    auto pane =
-        std::dynamic_pointer_cast<PrefsAccountsController>(preferences.pane("Accounts"));
+    const auto pane = beginNewSipAccount(*screen);
     ASSERT_TRUE(pane);
-    platform::Menu::setTrackingHook([](platform::Menu& menu) {
-        const long at = menu.indexOfItemWithTitle("New SIP Account...");
-        if (at >= 0)
-            menu.finishTrackingWithItem(menu.itemAtIndex(at));
-        else
-            menu.cancelTracking();
-    });
-    click(*pane->addButton());
-    platform::Menu::setTrackingHook({});
-    settle();
     ASSERT_TRUE(pane->editor().isShowing());
     platform::Window* accountSheet = preferences.window()->attachedSheet();
     ASSERT_NE(accountSheet, nullptr);

@@ -292,6 +292,26 @@ TEST_F(AccountsPaneTest, TheWindowGrowsOnThisPaneAndThePopUpsStandClearOfItsEdge
     bottomMargin();
 }
 
+// At its opening size the pane shows every address whole: the column of addresses has the
+// room, the names' column no more than it needs.
+TEST_F(AccountsPaneTest, TheAddressesShowWholeAtTheOpeningSize) {
+    auto& pane = openAccounts();
+    auto* table = pane.table();
+    ASSERT_EQ(column(pane, "userName", 1), "alice@chat.lumiq.example");
+    for (const char* id : {"name", "userName"}) {
+        platform::TableColumn* tableColumn = table->tableColumnWithIdentifier(id);
+        ASSERT_NE(tableColumn, nullptr);
+        for (long row = 0; row < table->numberOfRows(); ++row) {
+            platform::TextAttributes attributes;
+            attributes.font = tableColumn->dataCell()->font();
+            const double needed =
+                platform::AttributedString(column(pane, id, row), attributes).size().width;
+            EXPECT_LE(needed + 4, table->frameOfCellAtColumn(table->columnWithIdentifier(id), row).width())
+                << column(pane, id, row);
+        }
+    }
+}
+
 // A social-network account opens the notice sheet, whose only button is Close: the sign-in
 // button that would do nothing is not shown.
 TEST_F(AccountsPaneTest, ASocialNetworkAccountShowsTheNoticeWithCloseOnly) {

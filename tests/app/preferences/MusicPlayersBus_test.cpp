@@ -1,7 +1,7 @@
 // "Pause music players during calls" against a real session bus: a bus daemon of the test's
 // own, and small players on it that answer as desktop players do (MPRIS).
 
-#include "app/ChildProcess.h"
+#include "app/PrivateBus.h"
 #include "engine/ConversationService.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/PhoneService.h"
@@ -17,10 +17,8 @@
 #include <functional>
 #include <gio/gio.h>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 using namespace engine_test;
 
@@ -50,22 +48,11 @@ bool waitOnWallClock(const std::function<bool()>& done, double seconds = 20) {
 class FakePlayer {
 public:
     FakePlayer(const std::string& address, std::string name, std::string status)
-        : name_("org.mpris.MediaPlayer2." + std::move(name)), status_(std::move(status)) {
-        context_ = g_main_context_new();
-        loop_ = g_main_loop_new(context_, FALSE);
-        thread_ = std::thread([this, address] { serve(address); });
-        std::unique_lock lock(mutex_);
-        while (!ready_)
-            readyChanged_.wait(lock);
-    }
-    ~FakePlayer() {
-        g_main_loop_quit(loop_);
-        thread_.join();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
+        : status_(std::move(status)), object_(address, "org.mpris.MediaPlayer2." + std::move(name),
+                                              "/org/mpris/MediaPlayer2", kPlayerXml, vtable, this) {
     }
 
-    bool registered() const { return registered_; }
+    bool registered() const { return object_.registered(); }
     std::string status() const {
         std::lock_guard lock(mutex_);
         return status_;
@@ -74,48 +61,6 @@ public:
     int pauses() const { return pauses_; }
 
 private:
-    void serve(const std::string& address) {
-        g_main_context_push_thread_default(context_);
-        GError* error = nullptr;
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-            address.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kPlayerXml, nullptr);
-        guint object = 0;
-        if (bus) {
-            g_dbus_connection_set_exit_on_close(bus, FALSE);
-            static const GDBusInterfaceVTable vtable = {
-                &FakePlayer::methodCall, &FakePlayer::property, nullptr, {}};
-            object = g_dbus_connection_register_object(bus, "/org/mpris/MediaPlayer2",
-                                                       node->interfaces[0], &vtable, this, nullptr,
-                                                       nullptr);
-            GVariant* reply = g_dbus_connection_call_sync(
-                bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "RequestName", g_variant_new("(su)", name_.c_str(), 4u), G_VARIANT_TYPE("(u)"),
-                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-            registered_ = object != 0 && reply != nullptr;
-            if (reply)
-                g_variant_unref(reply);
-        }
-        g_clear_error(&error);
-        {
-            std::lock_guard lock(mutex_);
-            ready_ = true;
-        }
-        readyChanged_.notify_all();
-        if (bus) {
-            g_main_loop_run(loop_);
-            if (object)
-                g_dbus_connection_unregister_object(bus, object);
-            g_dbus_connection_close_sync(bus, nullptr, nullptr);
-            g_object_unref(bus);
-        }
-        g_dbus_node_info_unref(node);
-        g_main_context_pop_thread_default(context_);
-    }
-
     static void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                            const gchar* method, GVariant*, GDBusMethodInvocation* invocation,
                            gpointer data) {
@@ -139,42 +84,23 @@ private:
         return g_variant_new_string(static_cast<FakePlayer*>(data)->status().c_str());
     }
 
-    std::string name_;
+    static constexpr GDBusInterfaceVTable vtable = {
+        &FakePlayer::methodCall, &FakePlayer::property, nullptr, {}};
     mutable std::mutex mutex_;
-    std::condition_variable readyChanged_;
-    bool ready_ = false;
-    std::atomic<bool> registered_{false};
     std::string status_;
     std::atomic<int> plays_{0}, pauses_{0};
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    std::thread thread_;
+    // Last: the object answers from its thread as soon as it is made.
+    app_test::BusObject object_;
 };
-
-std::string onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0)
-            return folder + "/" + program;
-    return {};
-}
 
 class MusicPlayersBusTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        const std::string program = onPath("dbus-daemon");
-        if (program.empty())
-            GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup installs it)";
-        const auto socket = tmp.path() / "bus";
-        address = "unix:path=" + socket.string();
-        daemon = std::make_unique<app_test::ChildProcess>(
-            std::vector<std::string>{program, "--session", "--nofork", "--nopidfile",
-                                     "--address=" + address},
-            std::map<std::string, std::string>{});
-        if (!daemon->started() || !waitOnWallClock([&] { return std::filesystem::exists(socket); }))
-            GTEST_SKIP() << "dbus-daemon did not start: " << daemon->errorOutput();
+        daemon = std::make_unique<app_test::PrivateBus>(tmp.path());
+        if (!daemon->whyNot().empty())
+            GTEST_SKIP() << daemon->whyNot();
+        address = daemon->address();
         sessionBus = std::make_unique<ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address);
         startSession();
         phone = engine().phoneService();
@@ -202,7 +128,7 @@ protected:
     }
 
     std::string address;
-    std::unique_ptr<app_test::ChildProcess> daemon;
+    std::unique_ptr<app_test::PrivateBus> daemon;
     std::unique_ptr<ScopedEnv> sessionBus;
     std::shared_ptr<PhoneService> phone;
 };

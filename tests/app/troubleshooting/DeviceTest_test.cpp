@@ -66,6 +66,25 @@ protected:
         settle();
     }
 
+    void expectNothingHeardOrPlayed(TrsDeviceController& pane) {
+        ASSERT_TRUE(pane.playButton()->isEnabled());
+        runFor(1.5);
+        EXPECT_EQ(pane.micText()->stringValue(), "No sound input device: nothing was heard.");
+        EXPECT_EQ(pane.micImageName(), "AccountConnection_Failed");
+        EXPECT_EQ(pane.micLevel()->doubleValue(), 0) << "a made-up voice moved the meter";
+        click(*pane.playButton());
+        runFor(0.5);
+        EXPECT_FALSE(pane.playing());
+        EXPECT_EQ(pane.playButton()->title(), "Play");
+        EXPECT_EQ(pane.speakerText()->stringValue(), "No sound output device: nothing was played.");
+        EXPECT_EQ(pane.speakerImageName(), "AccountConnection_Failed");
+        EXPECT_EQ(pane.speakerLevel()->doubleValue(), 0);
+        // The verdict's time passes: still no word of working devices.
+        runFor(10.5);
+        EXPECT_EQ(pane.micText()->stringValue(), "No sound input device: nothing was heard.");
+        EXPECT_EQ(pane.speakerText()->stringValue(), "No sound output device: nothing was played.");
+    }
+
     ScriptedSoundServer* server = nullptr;
 };
 
@@ -220,6 +239,19 @@ TEST_F(DeviceTestPaneTest, WithoutASoundOutputTheSpeakerTestSaysSo) {
     settle();
     EXPECT_EQ(pane.micText()->stringValue(), "No microphone was found. Connect one to test it.");
     EXPECT_EQ(pane.micImageName(), "AccountConnection_Failed");
+}
+
+// A test that reaches no device of the sound server (there is no server, or the chosen devices
+// do not open) makes up its levels: the pane never calls that a working microphone or speaker,
+// it says that nothing was heard or played, and its meters stay still.
+TEST_F(DeviceTestPaneTest, WithoutASoundServerNothingIsSaidToWork) {
+    server->answers = false;
+    expectNothingHeardOrPlayed(open());
+}
+
+TEST_F(DeviceTestPaneTest, DevicesThatDoNotOpenAreNotSaidToWork) {
+    server->broken = {"mic-0", "mic-1", "out-1"};
+    expectNothingHeardOrPlayed(open());
 }
 
 TEST_F(DeviceTestPaneTest, TheTestSoundPlaysAndItsMeterFollowsTheVolume) {

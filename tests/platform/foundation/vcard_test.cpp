@@ -41,12 +41,13 @@ TEST(VCardReader, CardsKeepEveryContactPropertyWithItsTypesInTheirOrder) {
     const auto cards = cardsOf(readVCards(text));
     ASSERT_EQ(cards.size(), 2u);
     EXPECT_EQ(cards[0].line, 1);
-    // The group goes, the escapes stay for the structured values; the photo is not read.
-    EXPECT_EQ(
-        linesOf(cards[0]),
-        (std::vector<std::string>{"FN:Ann Lee", "NICKNAME:Annie,Al", "TEL:1;cell",
-                                  "TEL:2;cell;pref", "TEL:3;work;fax", "EMAIL:a@home;internet;home",
-                                  "EMAIL:a@work", "N:Lee\\, Jr;Ann;;;"}));
+    // The group goes, the escapes stay for the structured values; the photo stays as it
+    // stands, for its reader to judge.
+    EXPECT_EQ(linesOf(cards[0]),
+              (std::vector<std::string>{"FN:Ann Lee", "NICKNAME:Annie,Al", "TEL:1;cell",
+                                        "TEL:2;cell;pref", "TEL:3;work;fax",
+                                        "EMAIL:a@home;internet;home", "EMAIL:a@work",
+                                        "N:Lee\\, Jr;Ann;;;", "PHOTO:AAAA"}));
     EXPECT_EQ(cards[1].line, 13);
     EXPECT_EQ(linesOf(cards[1]), std::vector<std::string>{"TEL:4;pager"});
 }

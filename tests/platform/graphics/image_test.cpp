@@ -79,7 +79,7 @@ TEST(Image, FlippedContextsTurnImagesOverUnlessFlippingIsRespected) {
     {
         Canvas canvas(30, 30, true);
         image->drawInRect({0, 0, 30, 30}, ZeroRect, CompositingOperation::SourceOver, 1.0);
-        // As on the original platform: upside down on the screen.
+        // Without respectFlipped: upside down on the screen.
         EXPECT_TRUE(colorNear(canvas.at(5, 25), cells[2][0]));
     }
     {

@@ -107,13 +107,15 @@ TEST_F(OpenPanelTest, AFolderIsChosenByPathOrAsTheOneShown) {
     begin(*panel);
     EXPECT_EQ(panel->listedNames(), (std::vector<std::string>{"..", "docs/"}))
         << "no files in a folder chooser";
+    EXPECT_EQ(panel->pathField()->stringValue(), panel->directory().string())
+        << "the field names the folder shown from the start";
+    EXPECT_TRUE(panel->okButton()->isEnabled());
     panel->pathField()->setStringValue("docs/sub");
     panel->tryToPerform("pathEntered:", panel->pathField());
     EXPECT_EQ(panel->directory(), (tmp / "docs" / "sub").lexically_normal())
         << "Return on a folder's path opens it";
-    EXPECT_EQ(panel->pathField()->stringValue(), "");
-    EXPECT_EQ(panel->pathField()->placeholderString(), panel->directory().string())
-        << "the empty field says which folder is shown";
+    EXPECT_EQ(panel->pathField()->stringValue(), panel->directory().string())
+        << "the field keeps saying which folder is shown";
     EXPECT_TRUE(panel->okButton()->isEnabled());
     click(*panel->okButton());
     EXPECT_EQ(result, platform::FileHandlingPanelOKButton);

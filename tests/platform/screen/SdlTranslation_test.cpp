@@ -102,7 +102,7 @@ TEST(SdlTranslation, KeysGiveTheOriginalCodesAndCharacters) {
         {SDL_SCANCODE_RETURN, SDLK_RETURN, KeyCode::Return, 13, 0},
         {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KeyCode::KeypadEnter, 3, NumericPadKeyMask},
         {SDL_SCANCODE_TAB, SDLK_TAB, KeyCode::Tab, 9, 0},
-        // The backspace key gives Delete, as the original's keyboard did.
+        // The backspace key gives Delete.
         {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KeyCode::Delete, 127, 0},
         {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, KeyCode::Escape, 27, 0},
         {SDL_SCANCODE_A, SDLK_a, KeyCode::A, 0, 0},
@@ -111,7 +111,7 @@ TEST(SdlTranslation, KeysGiveTheOriginalCodesAndCharacters) {
         {SDL_SCANCODE_SPACE, SDLK_SPACE, KeyCode::Space, 0, 0},
         {SDL_SCANCODE_SLASH, SDLK_SLASH, KeyCode::Slash, 0, 0},
         {SDL_SCANCODE_KP_7, SDLK_KP_7, 89, 0, NumericPadKeyMask},
-        // A layout that moves letters: the code stays with the place, as on the original.
+        // A layout that moves letters: the code stays with the place.
         {SDL_SCANCODE_Z, SDLK_y, KeyCode::Z, 0, 0},
         // A key SDL gives no scancode for but names by keycode.
         {SDL_SCANCODE_UNKNOWN, SDLK_HOME, KeyCode::Home, 0xF729, FunctionKeyMask},
@@ -180,7 +180,7 @@ TEST(SdlTranslation, CharactersOfKeysWithoutText) {
 TEST(SdlTranslation, ScrollDeltasFollowTheOriginalsSigns) {
     // The wheel turned away from the user scrolls up: positive y on both sides.
     EXPECT_EQ(sdl::scrollDeltasFromSdl(0, 1, false), Point(0, 1));
-    // Tilted right: SDL says +x, the original -x.
+    // Tilted right: SDL says +x, views take -x.
     EXPECT_EQ(sdl::scrollDeltasFromSdl(2, 0, false), Point(-2, 0));
     // A flipped (natural) wheel reports the other way round; the content moves the same.
     EXPECT_EQ(sdl::scrollDeltasFromSdl(0, -1, true), Point(0, 1));

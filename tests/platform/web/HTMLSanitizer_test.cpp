@@ -159,6 +159,63 @@ TEST(HTMLSanitizer, TranscriptsFetchNothingAndShowNoLocalFileButTheProgramsOwn) 
     platform::Bundle::setMainBundlePath(bundle);
 }
 
+std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// A transcript's fragment nests no deeper than its limits: what lies deeper becomes its text,
+// words still apart and nothing active brought back; a page is left as it came.
+TEST(HTMLSanitizer, TranscriptsFlattenWhatNestsPastTheirLimits) {
+    const int tables = HTMLSanitizer::kTranscriptTableNesting;
+    const int elements = HTMLSanitizer::kTranscriptNesting;
+    const struct {
+        const char* what;
+        std::string html;
+        bool flattened;
+        int tablesLeft; // "<table" in the cleaned fragment, -1 for any
+        std::string text; // shown as text, words apart
+    } cases[] = {
+        {"tables at the limit", repeated("<table><tr><td>", tables) + "x", false, tables, "x"},
+        {"a table past the limit",
+         repeated("<table><tr><td>", tables + 1) + "a</td><td>b", true, tables, "a b"},
+        {"tables 20 deep", repeated("<table><tr><td>", 20) + "deep", true, tables, "deep"},
+        {"boxes that measure their content",
+         repeated("<div style=\"DISPLAY : inline-table\">", 20) + "box", true, 0, "box"},
+        {"plain inline styles nest freely",
+         repeated("<span style=\"display:inline\">", elements - 1) + "in", false, 0, "in"},
+        {"elements past the limit", repeated("<div>", elements + 4) + "para<br>graph", true, 0,
+         "para graph"},
+        {"deep script stays out",
+         repeated("<table><tr><td>", 6) + "t<script>alert(1)</script><style>p{}</style>", true,
+         tables, "t"},
+    };
+    for (const auto& c : cases) {
+        bool flattened = !c.flattened;
+        const std::string clean =
+            HTMLSanitizer::sanitizeFragment(c.html, Policy::Transcript, &flattened);
+        EXPECT_EQ(flattened, c.flattened) << c.what;
+        std::size_t count = 0;
+        for (auto at = clean.find("<table"); at != std::string::npos;
+             at = clean.find("<table", at + 1))
+            ++count;
+        if (c.tablesLeft >= 0)
+            EXPECT_EQ(count, static_cast<std::size_t>(c.tablesLeft)) << c.what << ": " << clean;
+        EXPECT_NE(clean.find(c.text), std::string::npos) << c.what << ": " << clean;
+        EXPECT_EQ(activeContent(clean), "") << c.what;
+        EXPECT_EQ(clean.find("alert"), std::string::npos) << c.what << ": " << clean;
+    }
+    // A page keeps its nesting.
+    const std::string page =
+        HTMLSanitizer::sanitizeFragment(repeated("<table><tr><td>", 8) + "p", Policy::Page);
+    std::size_t count = 0;
+    for (auto at = page.find("<table"); at != std::string::npos; at = page.find("<table", at + 1))
+        ++count;
+    EXPECT_EQ(count, 8u);
+}
+
 TEST(HTMLSanitizer, WholePagesKeepTheirTitleAndStyle) {
     const std::string cleaned = HTMLSanitizer::sanitizeDocument(
         "<html onload=x()><head><title>T</title><script>x()</script>"

@@ -28,8 +28,7 @@ CallPanelMenus::~CallPanelMenus() {
 void CallPanelMenus::attach(platform::MenuDelegate& delegate) {
     _numberEntryActions = std::make_shared<platform::Menu>();
     _numberEntryActions->setDelegate(&delegate);
-    if (_o.transferNow && featureOn("un_attended_transfers"))
-        _o.transferNow->setMenu(_numberEntryActions);
+    followFeatures();
     _actions = std::make_shared<platform::Menu>();
     _actions->setDelegate(&delegate);
     if (_o.actionMenuButton)
@@ -38,6 +37,18 @@ void CallPanelMenus::attach(platform::MenuDelegate& delegate) {
     _quickTransfer->setDelegate(&delegate);
     if (_o.quickTransfer)
         _o.quickTransfer->setMenu(_quickTransfer);
+}
+
+void CallPanelMenus::followFeatures() {
+    if (!_o.transferNow)
+        return;
+    // Only with blind transfers is there something else to do with the target: without them
+    // the button itself calls it first, and the split button shows no menu part.
+    auto menu = featureOn("un_attended_transfers") ? _numberEntryActions : nullptr;
+    if (_o.transferNow->menu() != menu) {
+        _o.transferNow->setMenu(std::move(menu));
+        _o.transferNow->setNeedsDisplay(true);
+    }
 }
 
 void CallPanelMenus::fill(platform::Menu& menu, platform::ActionTarget& target,

@@ -26,6 +26,8 @@ public:
 
     // Makes the menus and hangs them on their buttons; the delegate fills them as they open.
     void attach(platform::MenuDelegate& delegate);
+    // The number entry's split button has its menu only while blind transfers are on.
+    void followFeatures();
 
     std::shared_ptr<platform::Menu> actions() const { return _actions; }
     std::shared_ptr<platform::Menu> quickTransfer() const { return _quickTransfer; }

@@ -58,12 +58,14 @@ ConversationViewOutlets CallPanelViews::build() {
     buildButtonsRow(o);
     buildNumberEntryRow(o);
     buildHoldView(o);
-    buildRecordingStop(o);
     for (const auto& view : std::initializer_list<std::shared_ptr<platform::View>>{
              o.connectionStatus, o.holdParticipant, o.speakerIndicator, o.micIndicator,
              o.encryptedIndicator, o.recordingProgress, o.recordingLabel, o.buttonsView,
              o.numberEntryView})
         o.conversationView->addSubview(view);
+    // Last, so that the status line, which runs under the recording marks, does not take its
+    // clicks.
+    buildRecordingStop(o);
     return o;
 }
 
@@ -143,7 +145,8 @@ void CallPanelViews::buildNumberEntryRow(ConversationViewOutlets& o) {
 void CallPanelViews::buildHoldView(ConversationViewOutlets& o) {
     o.conversationHoldView = std::make_shared<ConversationView>(Rect(0, 0, kWidth, 40));
     auto& holdView = *o.conversationHoldView;
-    o.connectionStatusHoldView = plainLabel(Rect(10, 3, 160, 14), 10);
+    // Left of the buttons: the status line above the recording marks.
+    o.connectionStatusHoldView = plainLabel(Rect(10, 21, 136, 14), 10);
     o.resumeOnHold = imageButton(holdView, QXLS("msg.call.button.resume", "Resume"), "resume:", 60);
     o.resumeOnHold->setFrameOrigin({kWidth - 128, 8});
     o.closeOnHold = imageButton(holdView, QXLS("msg.call.button.end", "End"), "end:", 48);
@@ -157,12 +160,15 @@ void CallPanelViews::buildHoldView(ConversationViewOutlets& o) {
         imageButton(holdView, QXLS("msg.call.button.decline", "Decline"), "decline:", 60);
     for (const auto& b : {o.forwardOnHold, o.videoOnHold, o.answerOnHold, o.declineOnHold})
         b->setHidden(true);
-    o.recordingStopOnHold = plainButton(holdView, "\u25a0", "stopRecording:", 20);
-    o.recordingLabelOnHold = plainLabel(Rect(170, 3, 30, 14), 9, true);
-    o.recordingProgressOnHold = std::make_shared<platform::ProgressIndicator>(Rect(200, 3, 14, 14));
+    o.recordingProgressOnHold = std::make_shared<platform::ProgressIndicator>(Rect(10, 4, 14, 14));
+    o.recordingLabelOnHold = plainLabel(Rect(26, 4, 30, 14), 9, true);
+    o.recordingLabelOnHold->setStringValue("REC");
+    o.recordingLabelOnHold->setTextColor(platform::Color(0.8, 0.1, 0.1, 1));
     holdView.addSubview(o.connectionStatusHoldView);
     holdView.addSubview(o.recordingLabelOnHold);
     holdView.addSubview(o.recordingProgressOnHold);
+    o.recordingStopOnHold = plainButton(holdView, "\u25a0", "stopRecording:", 20);
+    o.recordingStopOnHold->setFrame(Rect(58, 3, 18, 16));
 }
 
 void CallPanelViews::buildRecordingStop(ConversationViewOutlets& o) {
