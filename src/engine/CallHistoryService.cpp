@@ -422,6 +422,8 @@ void CallHistoryService::endCall(CallHistoryRecord record) {
         addCall(std::move(record));
         return;
     }
+    // Kept: the next refusal is told again.
+    notSavedTold_ = false;
     // The call began when it was kept; it is among the latest calls of the store.
     for (const auto& kept : index_->recentCalls(kCallsUnderWay, false, false)) {
         if (kept.id == record.id) {

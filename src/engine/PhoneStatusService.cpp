@@ -3,6 +3,7 @@
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
 #include "engine/SessionComing.h"
+#include "engine/StartupService.h"
 
 #include <set>
 
@@ -53,6 +54,9 @@ int PhoneStatusService::computeStatus(const EngineContext& context) {
     if (accounts.empty()) {
         return OVPhoneStatus::noAccounts;
     }
+    // Asleep, the accounts wait for the wake: none is on its way.
+    const StartupService* startup = context.startup();
+    const bool asleep = startup && startup->hibernating();
     int enabling = 0, enabled = 0, failed = 0;
     bool sipEnabled = false;
     for (const auto& account : accounts) {
@@ -70,7 +74,7 @@ int PhoneStatusService::computeStatus(const EngineContext& context) {
         case OVAccountStatus::statusDisabled:
             // Asked to come up and not yet on its way (its request waits for the next pass):
             // it is being enabled, not disabled.
-            if (account->toEnable())
+            if (account->toEnable() && !asleep)
                 ++enabling;
             break;
         default:

@@ -1,5 +1,6 @@
 #include "widgets/QXImageButton.h"
 
+#include "platform/foundation/Format.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/View.h"
@@ -37,10 +38,11 @@ std::optional<std::vector<float>> numbersOf(const std::string& text, std::string
         return std::nullopt;
     std::vector<float> values;
     for (const std::string& part : *parts) {
-        const float value = brandFloatValue(part);
-        if (!std::isfinite(value))
+        // A number no frame, width or colour can take refuses the whole item.
+        const double value = platform::leadingDouble(part);
+        if (!std::isfinite(value) || std::abs(value) > kMostBrandNumber)
             return std::nullopt;
-        values.push_back(value);
+        values.push_back(static_cast<float>(value));
     }
     return values;
 }

@@ -38,6 +38,8 @@ protected:
         button = std::make_shared<QXBezierComboButton>(Rect(0, 0, 120, 24));
         button->setBordered(true);
         button->setTitle("");
+        // Only a button with a menu has the menu part.
+        button->setMenu(std::make_shared<platform::Menu>("choices"));
         cell = button->comboCell();
         QXBezierComboButtonCell::setDefaultNormalGradient(flat(kWhite));
         QXBezierComboButtonCell::setDefaultPressedGradient(flat(kRed));

@@ -723,8 +723,14 @@ AppController::applicationDockMenu(platform::Application& /*sender*/) {
             *menu, QXLS("msg.contextmenuitem.availability", "My Availability"), this, "", "");
         auto presenceMenu = std::make_shared<platform::Menu>();
         const auto self = _presenceService->getSelfPresence();
-        const std::string selfMessage =
-            self ? presenceTranslator().translatePresenceMessage(self->message()) : std::string();
+        // A status without a text of its own is named as the toolbar names it (Available).
+        std::string selfMessage;
+        if (self && self->message().empty())
+            selfMessage = PresenceMessageStringTransformer()
+                              .transformedValue(platform::Value(std::string()))
+                              .stringValue();
+        else if (self)
+            selfMessage = presenceTranslator().translatePresenceMessage(self->message());
         const auto& source = ToolbarController::sharedController().status().menu();
         for (const auto& item :
              source ? source->itemArray() : std::vector<std::shared_ptr<platform::MenuItem>>{}) {

@@ -237,7 +237,7 @@ public:
             }
             auto& read = std::get<std::vector<AddressBookPerson>>(people);
             if (read.empty()) {
-                contents.skipped.push_back(name + ": the file holds no card");
+                contents.skipped.push_back(name + ": no card in the file names anyone");
                 continue;
             }
             std::move(read.begin(), read.end(), std::back_inserter(contents.people));

@@ -226,7 +226,7 @@ TEST(StoreMoveAside, KeepsTheDamagedStoreAndItsJournalNextToTheFreshOne) {
 TEST_F(StorageFailuresTest, AReadOnlyDataFolderIsToldWithWhereAndTriedAgainNeverSetAside) {
     launch();
     ASSERT_TRUE(engine().initialized());
-    const std::string kept = foundation_test::readFile(storeFile());
+    std::string kept;
     const auto readOnly = fs::perms::owner_read | fs::perms::owner_exec;
     const struct {
         const char* answer;
@@ -235,6 +235,9 @@ TEST_F(StorageFailuresTest, AReadOnlyDataFolderIsToldWithWhereAndTriedAgainNever
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         startOver();
+        // Read once the store was closed: its log is then written into the file.
+        if (kept.empty())
+            kept = foundation_test::readFile(storeFile());
         fs::permissions(settingsFolder(), readOnly, fs::perm_options::replace);
         PermissionsBite bite;
         if (!platform::writeDenial(settingsFolder())) {

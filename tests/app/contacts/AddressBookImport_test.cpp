@@ -123,7 +123,7 @@ TEST_F(AddressBookImportTest, FiveHundredPeopleOfAVCardFolderBecomeContactsAndBa
     writeFile(folder / "broken.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half\r\n");
     writeFile(folder / "empty.vcf", "");
     writeFile(folder / "notes.txt", "not a card");
-    // A photo alone names no one.
+    // A photo alone names no one: the file is named as left out.
     writeFile(folder / "photo.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nPHOTO;ENCODING=b:/9j/4AAQ\r\n"
                                     "END:VCARD\r\n");
 
@@ -131,9 +131,10 @@ TEST_F(AddressBookImportTest, FiveHundredPeopleOfAVCardFolderBecomeContactsAndBa
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(ContactImportWindowController::isMacAddressBookImportRunning());
     ASSERT_EQ(window->people().size(), 500u);
-    ASSERT_EQ(window->skipped().size(), 2u);
-    EXPECT_EQ(window->skipped()[0].rfind("broken.vcf: ", 0), 0u) << window->skipped()[0];
-    EXPECT_EQ(window->skipped()[1].rfind("empty.vcf: ", 0), 0u) << window->skipped()[1];
+    EXPECT_EQ(window->skipped(),
+              (std::vector<std::string>{
+                  "broken.vcf: line 1: the card that begins here has no END:VCARD",
+                  "empty.vcf: the file is empty", "photo.vcf: no card in the file names anyone"}));
     const auto& person = window->people()[1];
     EXPECT_EQ(person.firstName, "Иван");
     ASSERT_EQ(person.phones.size(), 3u);

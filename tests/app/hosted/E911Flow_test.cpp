@@ -223,6 +223,7 @@ TEST_F(E911FlowTest, AnAddressTheDiskCannotKeepIsToldAndNotTakenAsProvisioned) {
     click(*p.addButton());
     ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == p.inputAddressSheet(); }));
     typeAddress("1 Elm Street", "Springfield", "62701");
+    ASSERT_TRUE(waitFor([&] { return window().attachedSheet() == nullptr; }));
     ASSERT_TRUE(waitFor([&] { return p.provisionedAddressTable()->numberOfRows() == 1; }))
         << logText();
     ASSERT_TRUE(p.nextButton()->isEnabled());

@@ -89,14 +89,14 @@ TEST_F(DialpadTest, AHostileBrandFileCannotReachOutsideTheBundleNorBreakTheLayou
     EXPECT_TRUE(logged("The resource /dev/zero is not read: its name leads out of the bundle"));
     EXPECT_TRUE(logged("The resource " + outside.string() + " is not read"));
     EXPECT_TRUE(logged("Huge.png is not read: it is longer than 32 MB"));
-    EXPECT_TRUE(logged("The brand entry verticalButtonSpace (inf) is not a number from 0 to 200"));
-    EXPECT_TRUE(logged("The brand entry horizontalButtonSpace"));
 
     // The user shows the dialpad: its keys lie at the default spacing.
     click(*ToolbarController::sharedController().button(ToolbarController::keyPadTag));
     settle();
     auto* pad = primary().dockedDialpad();
     ASSERT_TRUE(pad);
+    EXPECT_TRUE(logged("The brand entry verticalButtonSpace (inf) is not a number from 0 to 200"));
+    EXPECT_TRUE(logged("The brand entry horizontalButtonSpace"));
     const auto one = pad->keyFor('1')->frame(), two = pad->keyFor('2')->frame();
     EXPECT_EQ(two.minX(), one.maxX()) << "no room between keys";
     for (const platform::Size size :

@@ -140,8 +140,9 @@ TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
     };
     int n = 0;
     for (const auto& row : rows) {
+        // The row's name first: a message longer than a transcript shows is cut at its end.
         scenario->incomingRichMessage(bob, "look",
-                                      row.html + " row " + std::to_string(++n) + " :-)");
+                                      "row " + std::to_string(++n) + " " + row.html + " :-)");
         pass(0.1);
         auto* chat = chatWith(bob);
         ASSERT_TRUE(chat) << row.what;
