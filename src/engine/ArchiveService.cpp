@@ -138,7 +138,7 @@ std::size_t decodeReference(std::string_view html, std::size_t i, std::string& o
 bool givePartyColumn(sqlite3* db) {
     if (Statement columns(db, "SELECT party FROM message_archive_words LIMIT 0"); columns)
         return true;
-    execute(db, "SAVEPOINT archive_parties");
+    SqliteOpening::beginSavepoint(db, "archive_parties");
     bool done = execute(db, (std::string("CREATE VIRTUAL TABLE message_archive_words_parties ") +
                              kWordsTable).c_str());
     if (done) {
@@ -158,12 +158,7 @@ bool givePartyColumn(sqlite3* db) {
     done = done && execute(db, "DROP TABLE message_archive_words") &&
            execute(db, "ALTER TABLE message_archive_words_parties RENAME TO message_archive_words");
     // The release commits: on a full disk it fails, and the old index stays as it was.
-    done = done && execute(db, "RELEASE archive_parties");
-    if (!done) {
-        execute(db, "ROLLBACK TO archive_parties");
-        execute(db, "RELEASE archive_parties");
-    }
-    return done;
+    return !SqliteOpening::endSavepoint(db, "archive_parties", done);
 }
 
 } // namespace
@@ -328,9 +323,11 @@ std::optional<std::string> ArchiveService::open(const std::optional<std::filesys
     return std::nullopt;
 }
 
+// Also the start of open(): a refusal of the archive closed is no failure of the next.
 void ArchiveService::close() {
     impl_.reset();
     contacts_.clear();
+    writeFailure_.clear();
 }
 
 bool ArchiveService::isOpen() const {
@@ -353,7 +350,7 @@ void ArchiveService::indexMissingWords() {
                         missing.text(3)});
     if (rows.empty())
         return;
-    execute(impl_->db, "SAVEPOINT archive_words");
+    SqliteOpening::beginSavepoint(impl_->db, "archive_words");
     bool done = true;
     for (const auto& row : rows) {
         done = impl_->indexWords(row.id, row.owner, row.address, row.content);
@@ -365,14 +362,7 @@ void ArchiveService::indexMissingWords() {
 }
 
 bool ArchiveService::endWrite(const char* savepoint, bool done, std::string_view what) {
-    std::optional<std::string> failure;
-    if (done) {
-        failure = SqliteOpening::commit(impl_->db, ("RELEASE " + std::string(savepoint)).c_str());
-    } else {
-        failure = sqlite3_errmsg(impl_->db);
-        execute(impl_->db, ("ROLLBACK TO " + std::string(savepoint)).c_str());
-        execute(impl_->db, ("RELEASE " + std::string(savepoint)).c_str());
-    }
+    const auto failure = SqliteOpening::endSavepoint(impl_->db, savepoint, done);
     if (!failure) {
         writeFailure_.clear();
         return true;
@@ -541,7 +531,7 @@ std::shared_ptr<ArchiveItem> ArchiveService::save(const std::string& address,
     if (!impl_)
         return nullptr;
     const std::string key = archiveKey(address);
-    execute(impl_->db, "SAVEPOINT archive_save");
+    SqliteOpening::beginSavepoint(impl_->db, "archive_save");
     Statement insert(impl_->db,
                      "INSERT INTO message_archive (owner, address, content, saved, kind) "
                      "VALUES (?, ?, ?, ?, ?)");
@@ -587,12 +577,15 @@ std::shared_ptr<ArchiveItem> ArchiveService::update(long long itemID, const std:
             return nullptr;
         select.bind(1, itemID);
         select.bind(2, owner_);
-        if (!select.step())
+        // Nothing to write: no refusal of an earlier write stands for this one.
+        if (!select.step()) {
+            writeFailure_.clear();
             return nullptr;
+        }
         key = select.text(0);
         type = sqlite3_column_int(select.get(), 1);
     }
-    execute(impl_->db, "SAVEPOINT archive_update");
+    SqliteOpening::beginSavepoint(impl_->db, "archive_update");
     bool done = false;
     if (Statement change(impl_->db,
                          "UPDATE message_archive SET content = ?, saved = ? WHERE id = ?");
@@ -758,7 +751,7 @@ bool ArchiveService::removeItem(const ArchiveItem& item) {
         return false;
     const long long id = item.itemID();
     const std::string address = item.address();
-    execute(impl_->db, "SAVEPOINT archive_remove");
+    SqliteOpening::beginSavepoint(impl_->db, "archive_remove");
     Statement remove(impl_->db, "DELETE FROM message_archive WHERE id = ? AND owner = ?");
     Statement words(impl_->db, "DELETE FROM message_archive_words WHERE rowid = ?");
     bool done = remove && words;
@@ -797,7 +790,7 @@ bool ArchiveService::removeContact(const ArchiveContact& contact) {
     if (!impl_)
         return false;
     const std::string address = contact.address();
-    execute(impl_->db, "SAVEPOINT archive_remove");
+    SqliteOpening::beginSavepoint(impl_->db, "archive_remove");
     Statement words(impl_->db, "DELETE FROM message_archive_words WHERE rowid IN "
                                "(SELECT id FROM message_archive WHERE owner = ? AND address = ?)");
     Statement remove(impl_->db, "DELETE FROM message_archive WHERE owner = ? AND address = ?");

@@ -341,13 +341,12 @@ bool AutoCompleteIndex::noteWrite(bool ok) {
     return ok;
 }
 
+bool AutoCompleteIndex::beginWrite() {
+    return noteWrite(!SqliteOpening::begin(impl_->db));
+}
+
 bool AutoCompleteIndex::endWrite(bool ok) {
-    if (!ok) {
-        noteWrite(false);
-        impl_->exec("ROLLBACK;");
-        return false;
-    }
-    if (auto failure = SqliteOpening::commit(impl_->db, "COMMIT;")) {
+    if (auto failure = SqliteOpening::end(impl_->db, ok)) {
         writeFailure_ = *failure;
         return false;
     }
@@ -355,7 +354,7 @@ bool AutoCompleteIndex::endWrite(bool ok) {
 }
 
 std::optional<long long> AutoCompleteIndex::addCall(const CallHistoryRecord& record) {
-    if (!impl_ || !noteWrite(impl_->exec("BEGIN;"))) {
+    if (!impl_ || !beginWrite()) {
         return std::nullopt;
     }
     // The call and its terms are written together or not at all, and the id is the call's
@@ -365,7 +364,7 @@ std::optional<long long> AutoCompleteIndex::addCall(const CallHistoryRecord& rec
 }
 
 bool AutoCompleteIndex::addCalls(const std::vector<CallHistoryRecord>& records) {
-    if (!impl_ || !noteWrite(impl_->exec("BEGIN;"))) {
+    if (!impl_ || !beginWrite()) {
         return false;
     }
     const bool ok = std::all_of(records.begin(), records.end(), [this](const CallHistoryRecord& r) {
@@ -582,7 +581,7 @@ bool AutoCompleteIndex::removeCalls(const std::vector<long long>& ids) {
     if (whole && !noteWrite(impl_->exec("PRAGMA foreign_keys = OFF;"))) {
         return false;
     }
-    if (!noteWrite(impl_->exec("BEGIN;"))) {
+    if (!beginWrite()) {
         if (whole) {
             impl_->exec("PRAGMA foreign_keys = ON;");
         }

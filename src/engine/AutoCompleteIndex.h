@@ -130,8 +130,10 @@ public:
     const std::string& lastWriteFailure() const { return writeFailure_; }
 
 private:
-    // Ends a transaction begun with BEGIN: committed when `ok`, else rolled back; notes the
-    // outcome and answers whether it was written.
+    // Begins a transaction, noting the outcome; answers whether it was begun.
+    bool beginWrite();
+    // Ends the transaction begun: committed when `ok`, else rolled back; notes the outcome and
+    // answers whether it was written.
     bool endWrite(bool ok);
     // Notes the outcome of a write of its own (one statement).
     bool noteWrite(bool ok);

@@ -707,7 +707,7 @@ std::string fallbackDisplayName(const ContactRecord& record) {
 
 std::optional<ContactFileError> prepareText(std::string& text) {
     if (auto error = platform::prepareVCardBytes(text)) {
-        return ContactFileError{error->line, std::move(error->message)};
+        return fileErrorOf(std::move(*error));
     }
     if (const auto bad = firstInvalidUtf8(text)) {
         if (platform::text_encoding::isDamagedUtf8(text)) {
@@ -831,10 +831,14 @@ std::string writeCSV(const std::vector<ContactRecord>& records) {
     return out;
 }
 
+ContactFileError fileErrorOf(platform::VCardError error) {
+    return ContactFileError{error.line, std::move(error.message)};
+}
+
 ContactParseResult parseVCard(std::string text) {
     auto cards = platform::readVCards(std::move(text));
     if (auto* error = std::get_if<platform::VCardError>(&cards)) {
-        return ContactFileError{error->line, std::move(error->message)};
+        return fileErrorOf(std::move(*error));
     }
     std::vector<ContactRecord> records;
     for (const auto& card : std::get<std::vector<platform::VCardCard>>(cards)) {

@@ -86,8 +86,11 @@ std::string writeCSV(const std::vector<ContactRecord>& records);
 // vCard 2.1, 3.0 and 4.0, as platform::readVCards reads the cards (folded lines, escapes,
 // TYPE parameters in every spelling, quoted-printable values and their CHARSET, 8-bit and
 // UTF-16 text); each card that gives a name or a field is a record. A photo is no part of a
-// record; one that is not a picture is noted in `refused`.
+// record; one that is not a picture is noted in `refused`. The whole text at once, for the tests
+// and the fuzzer only: the import reads a file a few cards at a time (recordOfCard).
 ContactParseResult parseVCard(std::string text);
+// A card reader's error as a contact file's.
+ContactFileError fileErrorOf(platform::VCardError error);
 // The record of one card, as parseVCard makes it: nullopt for a card that gives no name and
 // no field. For cards read a few at a time with platform::VCardReader.
 std::optional<ContactRecord> recordOfCard(const platform::VCardCard& card);

@@ -95,16 +95,6 @@ private:
 
 struct ContactStore::Impl {
     sqlite3* db = nullptr;
-
-    bool exec(const char* sql, std::string* error = nullptr) const {
-        char* message = nullptr;
-        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &message);
-        if (rc != SQLITE_OK && error) {
-            *error = message ? message : sqlite3_errstr(rc);
-        }
-        sqlite3_free(message);
-        return rc == SQLITE_OK;
-    }
 };
 
 ContactStore::ContactStore() : impl_(std::make_unique<Impl>()) {}
@@ -201,46 +191,52 @@ std::vector<ContactStore::StoredContact> ContactStore::contacts(const std::strin
     return result;
 }
 
+namespace {
+
+// Runs `work` in a transaction: committed when it answers nullopt, else rolled back.
+template <class Work> std::optional<std::string> inTransaction(sqlite3* db, Work work) {
+    if (!db) {
+        return std::string("the contact store is not open");
+    }
+    if (auto error = SqliteOpening::begin(db, true)) {
+        return error;
+    }
+    const std::optional<std::string> error = work();
+    const auto ended = SqliteOpening::end(db, !error);
+    return error ? error : ended;
+}
+
+} // namespace
+
 std::optional<std::string> ContactStore::write(const std::string& owner,
                                                const std::vector<NewContact>& add,
                                                bool eraseExisting, std::vector<long long>* ids) {
-    if (!impl_->db) {
-        return std::string("the contact store is not open");
-    }
-    std::string error;
-    if (!impl_->exec("BEGIN IMMEDIATE;", &error)) {
-        return error;
-    }
     std::vector<long long> newIds;
-    const auto fail = [&](std::string reason) -> std::optional<std::string> {
-        impl_->exec("ROLLBACK;");
-        return reason;
-    };
-    {
+    const auto error = inTransaction(impl_->db, [&]() -> std::optional<std::string> {
         Statement seed(impl_->db, "INSERT OR IGNORE INTO contact_lists (owner) VALUES (?)");
         if (!seed.ok()) {
-            return fail(seed.error());
+            return seed.error();
         }
         seed.bind(1, owner);
         if (!seed.run()) {
-            return fail(seed.error());
+            return seed.error();
         }
         if (eraseExisting) {
             Statement erase(impl_->db, "DELETE FROM contacts WHERE owner = ?");
             if (!erase.ok()) {
-                return fail(erase.error());
+                return erase.error();
             }
             erase.bind(1, owner);
             if (!erase.run()) {
-                return fail(erase.error());
+                return erase.error();
             }
             Statement eraseGroups(impl_->db, "DELETE FROM group_names WHERE owner = ?");
             if (!eraseGroups.ok()) {
-                return fail(eraseGroups.error());
+                return eraseGroups.error();
             }
             eraseGroups.bind(1, owner);
             if (!eraseGroups.run()) {
-                return fail(eraseGroups.error());
+                return eraseGroups.error();
             }
         }
         long long position = 0;
@@ -248,7 +244,7 @@ std::optional<std::string> ContactStore::write(const std::string& owner,
             Statement last(impl_->db,
                            "SELECT COALESCE(MAX(position), -1) FROM contacts WHERE owner = ?");
             if (!last.ok()) {
-                return fail(last.error());
+                return last.error();
             }
             last.bind(1, owner);
             if (last.step()) {
@@ -262,7 +258,7 @@ std::optional<std::string> ContactStore::write(const std::string& owner,
         Statement group(impl_->db,
                         "INSERT INTO contact_groups (contact_id, position, name) VALUES (?, ?, ?)");
         if (!contact.ok() || !field.ok() || !group.ok()) {
-            return fail(sqlite3_errmsg(impl_->db));
+            return sqlite3_errmsg(impl_->db);
         }
         for (const auto& entry : add) {
             contact.bind(1, owner);
@@ -270,7 +266,7 @@ std::optional<std::string> ContactStore::write(const std::string& owner,
             contact.bind(3, entry.record.displayName);
             contact.bind(4, entry.presenceSubscription ? 1LL : 0LL);
             if (!contact.run()) {
-                return fail(contact.error());
+                return contact.error();
             }
             const long long id = sqlite3_last_insert_rowid(impl_->db);
             long long fieldPosition = 0;
@@ -281,7 +277,7 @@ std::optional<std::string> ContactStore::write(const std::string& owner,
                 field.bind(4, std::string(contact_files::roleOfField(type)));
                 field.bind(5, value);
                 if (!field.run()) {
-                    return fail(field.error());
+                    return field.error();
                 }
             }
             long long groupPosition = 0;
@@ -290,46 +286,21 @@ std::optional<std::string> ContactStore::write(const std::string& owner,
                 group.bind(2, groupPosition++);
                 group.bind(3, name);
                 if (!group.run()) {
-                    return fail(group.error());
+                    return group.error();
                 }
             }
             newIds.push_back(id);
         }
-    }
-    if (!impl_->exec("COMMIT;", &error)) {
-        return fail(error);
+        return std::nullopt;
+    });
+    if (error) {
+        return error;
     }
     if (ids) {
         ids->insert(ids->end(), newIds.begin(), newIds.end());
     }
     return std::nullopt;
 }
-
-namespace {
-
-// Runs `work` in a transaction: committed when it answers nullopt, else rolled back.
-template <class Work> std::optional<std::string> inTransaction(sqlite3* db, Work work) {
-    if (!db) {
-        return std::string("the contact store is not open");
-    }
-    char* message = nullptr;
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string error = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-        return error;
-    }
-    std::optional<std::string> error = work();
-    if (!error && sqlite3_exec(db, "COMMIT;", nullptr, nullptr, &message) != SQLITE_OK) {
-        error = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-    }
-    if (error) {
-        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
-    }
-    return error;
-}
-
-} // namespace
 
 std::optional<std::string>
 ContactStore::update(const std::vector<std::pair<long long, ContactRecord>>& contacts) {

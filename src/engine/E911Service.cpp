@@ -213,18 +213,16 @@ bool E911Service::makeProvisioned(long long identifier) {
     if (!impl_)
         return false;
     // The line has one emergency address: the change of both rows is written whole or not.
-    if (sqlite3_exec(impl_->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        logRefusal(impl_->db, "the line's emergency address");
+    if (auto failure = SqliteOpening::begin(impl_->db)) {
+        logRefusal(impl_->db, "the line's emergency address", *failure);
         return false;
     }
     const bool done = withdrawProvisioned() && setStatus(identifier, provisionedStatus) &&
                       sqlite3_changes(impl_->db) == 1;
-    if (!done) {
-        sqlite3_exec(impl_->db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
-    if (auto failure = SqliteOpening::commit(impl_->db, "COMMIT")) {
-        logRefusal(impl_->db, "the line's emergency address", *failure);
+    // A statement refused was logged as it failed; only a refused commit is logged here.
+    if (auto failure = SqliteOpening::end(impl_->db, done)) {
+        if (done)
+            logRefusal(impl_->db, "the line's emergency address", *failure);
         return false;
     }
     return true;

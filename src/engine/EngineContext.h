@@ -47,11 +47,17 @@ public:
     // Whether the network is reachable; when not, the phone status is "network down".
     bool networkUp() const { return networkUp_; }
     void setNetworkUp(bool up) { networkUp_ = up; }
+    // From the engine's start until its session's accounts were added (the session comes up on
+    // a later pass, after the interface heard of the start), the phone status reads enabling:
+    // the accounts the session brings are on their way, not missing or disabled.
+    bool sessionComing() const { return sessionComing_; }
+    void setSessionComing(bool coming) { sessionComing_ = coming; }
 
 private:
     bool alive_ = true;
     bool started_ = false;
     bool networkUp_ = true;
+    bool sessionComing_ = false;
     std::shared_ptr<EngineBackend> backend_;
     std::weak_ptr<PhoneService> phone_;
     StartupService* startup_ = nullptr;

@@ -3,6 +3,7 @@
 #include "engine/ChatInstances.h"
 #include "engine/EngineBackend.h"
 #include "engine/EngineContext.h"
+#include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,15 +28,7 @@ constexpr std::uint64_t largestStep = 4u << 20;
 constexpr std::size_t temporaryNameBytes = 96;
 
 std::string shortenedName(const std::string& name) {
-    if (name.size() <= temporaryNameBytes) {
-        return name;
-    }
-    std::size_t end = temporaryNameBytes;
-    // Cut at a character's start, never inside one.
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    return name.substr(0, end);
+    return std::string(platform::text_encoding::utf8Prefix(name, temporaryNameBytes));
 }
 
 // Why a write or rename failed, in words the user can act on.

@@ -5,7 +5,6 @@
 #include "engine/EngineContext.h"
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
-#include "platform/foundation/Log.h"
 
 FileTransferService::FileTransferService(std::shared_ptr<EngineContext> context)
     : context_(std::move(context)) {}
@@ -60,8 +59,8 @@ FileTransferService::receiveOffer(const std::string& address, const std::string&
         return nullptr;
     }
     // A blocked party's files are dropped unseen, as its messages are.
-    if (auto phone = context_->phone(); phone && phone->getPrivacyService()->refuses(address)) {
-        platform::Log("A file offer from a blocked party was dropped");
+    if (auto phone = context_->phone();
+        phone && phone->getPrivacyService()->dropsFrom(address, "file offer")) {
         return nullptr;
     }
     auto request =

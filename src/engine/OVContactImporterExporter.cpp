@@ -192,7 +192,7 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
         }
     }
     if (error) {
-        fail(fileFailure(file, {error->line, std::move(error->message)}));
+        fail(fileFailure(file, contact_files::fileErrorOf(std::move(*error))));
         return false;
     }
     if (job.cards->atEnd()) {

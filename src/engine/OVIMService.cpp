@@ -7,7 +7,6 @@
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
-#include "platform/foundation/Log.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
@@ -507,8 +506,8 @@ std::shared_ptr<IMSession> OVIMService::receiveMessage(const std::string& addres
         return nullptr;
     }
     // A blocked party's messages are dropped unseen.
-    if (auto phone = context_->phone(); phone && phone->getPrivacyService()->refuses(address)) {
-        platform::Log("A message from a blocked party was dropped");
+    if (auto phone = context_->phone();
+        phone && phone->getPrivacyService()->dropsFrom(address, "message")) {
         return nullptr;
     }
     auto session = findSession(address, false);
@@ -573,8 +572,8 @@ std::shared_ptr<IMSession> OVIMService::openGroupSession(const std::string& room
 void OVIMService::receiveInvitation(std::shared_ptr<ChatInvitation> invitation) {
     // A blocked party's invitations are dropped unseen, as its messages are.
     if (auto phone = context_ ? context_->phone() : nullptr;
-        phone && phone->getPrivacyService()->refuses(invitation->remoteAddress())) {
-        platform::Log("A chat-room invitation from a blocked party was dropped");
+        phone && phone->getPrivacyService()->dropsFrom(invitation->remoteAddress(),
+                                                       "chat-room invitation")) {
         return;
     }
     notifyDelegates([&](OVIMServicePro& d) { d.newChatInvitation(invitation); });

@@ -1,10 +1,12 @@
 #include "engine/OVPrivacyService.h"
 
+#include "engine/ChatInstances.h"
 #include "engine/EngineContext.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 #include "engine/SettingLists.h"
+#include "platform/foundation/Log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,14 +35,6 @@ std::string loweredDomain(std::string_view domain) {
     while (!key.empty() && key.front() == '@')
         key.erase(key.begin());
     return key;
-}
-
-// A chat address names its party the same on every instance it is online on: "/" and the
-// instance after the domain go.
-std::string_view partyOf(std::string_view address) {
-    if (const auto at = address.rfind('@'); at != std::string_view::npos)
-        return address.substr(0, address.find('/', at));
-    return address;
 }
 
 std::vector<std::string> listOf(const std::shared_ptr<SettingBlock>& branch, const char* key) {
@@ -81,9 +75,13 @@ void OVPrivacyService::unblockAddresses(const std::vector<std::string>& addresse
     }
 }
 
-// An address at a blocked domain is blocked too.
+// A chat address names its party the same on every instance it is online on.
 bool OVPrivacyService::isBlocked(std::string_view address) const {
-    address = partyOf(address);
+    return isPartyBlocked(splitChatInstance(address).address);
+}
+
+// An address at a blocked domain is blocked too.
+bool OVPrivacyService::isPartyBlocked(std::string_view address) const {
     const auto manager = contactManager(context_);
     if (manager && manager->isAddressBlocked(address))
         return true;
@@ -94,9 +92,9 @@ bool OVPrivacyService::isBlocked(std::string_view address) const {
     return std::find(domains.begin(), domains.end(), loweredDomain(address.substr(at + 1))) != domains.end();
 }
 
-bool OVPrivacyService::refuses(std::string_view address) const {
-    address = partyOf(address);
-    if (isBlocked(address))
+bool OVPrivacyService::refuses(std::string_view reported) const {
+    const std::string address = splitChatInstance(reported).address;
+    if (isPartyBlocked(address))
         return true;
     const auto context = context_.lock();
     const auto phone = context ? context->phone() : nullptr;
@@ -116,6 +114,13 @@ bool OVPrivacyService::refuses(std::string_view address) const {
     const auto allowed = whitelistedDomains();
     return std::find(allowed.begin(), allowed.end(), loweredDomain(address.substr(at + 1))) ==
            allowed.end();
+}
+
+bool OVPrivacyService::dropsFrom(std::string_view address, std::string_view what) const {
+    if (!refuses(address))
+        return false;
+    platform::Log("A " + std::string(what) + " from a blocked party was dropped");
+    return true;
 }
 
 std::vector<std::string> OVPrivacyService::blockedAddresses() const {

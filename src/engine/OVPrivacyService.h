@@ -36,6 +36,9 @@ public:
     // preferences/privacy/blockNonContacts is on, no contact holds it and its domain is not
     // white-listed.
     bool refuses(std::string_view address) const;
+    // Whether what the address sends (`what`: "message", "file offer") is dropped unseen, as
+    // refuses() says; a dropping is logged.
+    bool dropsFrom(std::string_view address, std::string_view what) const;
 
     // Blocked domains, and the domains white-listed with the contact group their people join.
     // Kept in the user's settings tree (its "privacyLists" branch, committed at once).
@@ -49,5 +52,7 @@ public:
     std::string getDefaultGroupForDomain(const std::string& domain) const;
 
 private:
+    // isBlocked() for an address without its chat instance.
+    bool isPartyBlocked(std::string_view address) const;
     std::weak_ptr<EngineContext> context_;
 };

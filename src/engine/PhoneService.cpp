@@ -4,8 +4,6 @@
 #include "engine/DefaultPhoneHandler.h"
 #include "engine/E911Service.h"
 #include "engine/MediaDevices.h"
-#include "engine/SessionComing.h"
-
 #include "engine/StartupService.h"
 #include "engine/TonePlayer.h"
 #include "platform/foundation/Bundle.h"
@@ -14,8 +12,8 @@
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
-#include <thread>
 #include <cctype>
+#include <thread>
 
 namespace {
 
@@ -482,7 +480,7 @@ void PhoneService::startSession(const std::string& loginName) {
     accountService_->enableAll();
     // The session's accounts are here: they report their own way up; without any to enable,
     // the status is settled now.
-    setSessionComing(*context_, false);
+    context_->setSessionComing(false);
     const auto& accounts = accountService_->accounts();
     if (std::none_of(accounts.begin(), accounts.end(),
                      [](const auto& a) { return a->toEnable(); })) {

@@ -2,30 +2,7 @@
 
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
-#include "engine/SessionComing.h"
 #include "engine/StartupService.h"
-
-#include <set>
-
-namespace {
-
-std::set<const EngineContext*>& comingSessions() {
-    static std::set<const EngineContext*> coming;
-    return coming;
-}
-
-} // namespace
-
-void setSessionComing(const EngineContext& context, bool coming) {
-    if (coming)
-        comingSessions().insert(&context);
-    else
-        comingSessions().erase(&context);
-}
-
-bool sessionComing(const EngineContext& context) {
-    return comingSessions().count(&context) > 0;
-}
 
 void OVPhoneStatus::refresh() {
     if (context_) {
@@ -43,7 +20,7 @@ int PhoneStatusService::computeStatus(const EngineContext& context) {
     if (!context.networkUp()) {
         return OVPhoneStatus::networkDown;
     }
-    if (sessionComing(context)) {
+    if (context.sessionComing()) {
         return OVPhoneStatus::enabling;
     }
     const auto phone = context.phone();

@@ -83,14 +83,48 @@ bool meansDamage(int rc) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-} // namespace
-
-std::optional<std::string> SqliteOpening::commit(sqlite3* db, const char* commit) {
-    if (sqlite3_exec(db, commit, nullptr, nullptr, nullptr) == SQLITE_OK)
+// Runs `commit` ("COMMIT", "RELEASE x" of the outermost savepoint); a commit refused rolls the
+// whole transaction back.
+std::optional<std::string> commit(sqlite3* db, const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
         return std::nullopt;
     std::string reason = sqlite3_errmsg(db);
     if (!sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return reason;
+}
+
+std::optional<std::string> runStatements(sqlite3* db, const std::string& sql) {
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return std::nullopt;
+    return std::string(sqlite3_errmsg(db));
+}
+
+} // namespace
+
+std::optional<std::string> SqliteOpening::begin(sqlite3* db, bool immediate) {
+    return runStatements(db, immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+}
+
+std::optional<std::string> SqliteOpening::beginSavepoint(sqlite3* db, std::string_view name) {
+    return runStatements(db, "SAVEPOINT " + std::string(name));
+}
+
+std::optional<std::string> SqliteOpening::end(sqlite3* db, bool done) {
+    if (done)
+        return commit(db, "COMMIT");
+    std::string reason = sqlite3_errmsg(db);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return reason;
+}
+
+std::optional<std::string> SqliteOpening::endSavepoint(sqlite3* db, std::string_view name,
+                                                       bool done) {
+    if (done)
+        return commit(db, "RELEASE " + std::string(name));
+    std::string reason = sqlite3_errmsg(db);
+    sqlite3_exec(db, ("ROLLBACK TO " + std::string(name)).c_str(), nullptr, nullptr, nullptr);
+    sqlite3_exec(db, ("RELEASE " + std::string(name)).c_str(), nullptr, nullptr, nullptr);
     return reason;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 struct sqlite3;
 
@@ -39,11 +40,18 @@ struct SqliteOpening {
     // file). It reads the whole file: for small ones.
     static std::optional<std::string> integrityProblem(sqlite3* db, bool& damaged);
 
-    // Ends a write begun on `db` ("BEGIN", "SAVEPOINT x"): runs `commit` ("COMMIT",
-    // "RELEASE x" of the outermost savepoint). A commit SQLite refuses (a full disk) rolls the
-    // whole transaction back, so that no later write joins one left open and is lost with it.
-    // nullopt when written, else SQLite's reason.
-    static std::optional<std::string> commit(sqlite3* db, const char* commit);
+    // A write of several statements, made whole or not at all. begin() opens it as a
+    // transaction ("BEGIN IMMEDIATE" with `immediate`, which takes the write lock at once, else
+    // "BEGIN"); beginSavepoint() as the savepoint `name` (which nests in a transaction already
+    // open). nullopt when begun, else SQLite's reason.
+    static std::optional<std::string> begin(sqlite3* db, bool immediate = false);
+    static std::optional<std::string> beginSavepoint(sqlite3* db, std::string_view name);
+    // Ends the write begun: when `done` commits it ("COMMIT", the "RELEASE" of the savepoint),
+    // else rolls it back. A commit SQLite refuses (a full disk) rolls the whole transaction
+    // back, so that no later write joins one left open and is lost with it. nullopt when
+    // written, else SQLite's reason: for a write not `done`, that of its statement that failed.
+    static std::optional<std::string> end(sqlite3* db, bool done);
+    static std::optional<std::string> endSavepoint(sqlite3* db, std::string_view name, bool done);
 
     // Renames a database with its journal files to "<name>.damaged-<date and time>[-n]" next
     // to it, so that the next opening starts afresh and nothing of the old one is lost.

@@ -1,10 +1,8 @@
 #include "engine/StartupService.h"
 
-#include "platform/foundation/Bundle.h"
-
 #include "engine/E911Service.h"
 #include "engine/EngineHub.h"
-#include "engine/SessionComing.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -47,7 +45,6 @@ StartupService::~StartupService() {
     // network's completions.
     context_->shutDown();
     context_->setStartup(nullptr);
-    setSessionComing(*context_, false);
 }
 
 void StartupService::setBackend(std::shared_ptr<EngineBackend> backend) {
@@ -248,7 +245,7 @@ void StartupService::start(std::string loginName) {
         self.started_ = true;
         self.context_->setStarted(true);
         // The session's accounts are on their way: the phone reads enabling until they came.
-        setSessionComing(*self.context_, true);
+        self.context_->setSessionComing(true);
         self.phoneService_->getPhoneStatusService()->update();
         self.hub_->watchSystemSleep();
         self.beginEmergencyAddresses();
@@ -295,7 +292,7 @@ void StartupService::endSession() {
     // instead of passing through the states of accounts going down one by one.
     started_ = false;
     context_->setStarted(false);
-    setSessionComing(*context_, false);
+    context_->setSessionComing(false);
     if (wasStarted) {
         phoneService_->endSession();
     }

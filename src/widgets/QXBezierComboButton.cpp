@@ -20,7 +20,9 @@ void QXBezierComboButton::mouseDown(const platform::Event& event) {
     const platform::Size size = frame().size;
     QXBezierComboButtonCell* combo = comboCell();
     // Without a menu the whole button is the button part.
-    const double buttonPartWidth = menu() ? size.width - kMenuPartWidth : size.width;
+    const double buttonPartWidth = QXBezierComboButtonCell::hasMenuPart(this)
+                                       ? size.width - QXBezierComboButtonCell::kMenuPartWidth
+                                       : size.width;
     if (p.x > 0 && p.x <= buttonPartWidth && p.y > 0 && p.y <= size.height &&
         event.clickCount() <= 2) {
         platform::Logf("point %@, frame %@", platform::stringFromPoint(p),

@@ -10,9 +10,6 @@
 // drawn and clicked as a plain button.
 class QXBezierComboButton : public QXBezierLookButton<QXBezierComboButtonCell> {
 public:
-    // Width of the menu part at the right edge.
-    static constexpr double kMenuPartWidth = 20;
-
     explicit QXBezierComboButton(const platform::Rect& frame = {});
     static std::shared_ptr<QXBezierComboButton>
     initWithCoder(const platform::Rect& frame, std::shared_ptr<platform::Cell> decodedCell);

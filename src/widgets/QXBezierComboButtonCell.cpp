@@ -40,15 +40,19 @@ void QXBezierComboButtonCell::setDefaultShapeRight(std::shared_ptr<QXOutlinePath
     classDefaults().shapeRight = std::move(shape);
 }
 
+bool QXBezierComboButtonCell::hasMenuPart(const platform::View* controlView) {
+    const auto* control = dynamic_cast<const platform::Control*>(controlView);
+    return !control || control->menu();
+}
+
 void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
                                                     platform::View* controlView) {
-    // The menu part is drawn only for a button that has a menu.
-    const auto* control = dynamic_cast<const platform::Control*>(controlView);
-    const bool menuPart = !control || control->menu();
+    const bool menuPart = hasMenuPart(controlView);
     const double fh = cellFrame.height();
+    // The separator runs down the middle of the pixel column just left of the menu part.
     QXOutlinePath separator;
-    separator.moveTo(Point(-20.5, 1.0), Point(1, 0));
-    separator.lineTo(Point(-20.5, -1.0), Point(1, 1));
+    separator.moveTo(Point(-kMenuPartWidth - 0.5, 1.0), Point(1, 0));
+    separator.lineTo(Point(-kMenuPartWidth - 0.5, -1.0), Point(1, 1));
     separator.setFrame(cellFrame);
     QXOutlinePath triangle;
     triangle.moveTo(Point(-13.5, fh * 0.5 - 2.0), Point(1, 0));
@@ -101,7 +105,7 @@ void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
     const Rect content = cellFrame.insetBy(3, 2);
     Rect titleRect = content;
     if (menuPart)
-        titleRect.size.width -= 20;
+        titleRect.size.width -= kMenuPartWidth;
     const std::shared_ptr<platform::Image>& picture =
         _mouseClickedButton && alternateImage() ? alternateImage() : image();
     QXBezierContentLayout layout = QXBezierLayoutContent(*this, picture.get(), content, titleRect);

@@ -18,8 +18,15 @@
 class QXBezierComboButtonCell : public QXBezierLookCell,
                                 public QXBezierClassDefaults<QXBezierComboButtonCell> {
 public:
+    // Width of the menu part at the right edge.
+    static constexpr double kMenuPartWidth = 20;
+
     using QXBezierLookCell::QXBezierLookCell;
     std::shared_ptr<platform::Cell> copy() const override;
+
+    // Whether the button shown in `controlView` has a menu part: a control has one while it
+    // has a menu; a cell drawn outside a control always shows it.
+    static bool hasMenuPart(const platform::View* controlView);
 
     // Builds the class defaults still missing, then clears the cell's own fields.
     void initialize() override;

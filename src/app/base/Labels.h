@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/TextField.h"
@@ -18,6 +19,14 @@ plainLabel(const platform::Rect& frame, double size = 11, bool bold = false,
         bold ? platform::Font::boldSystemFontOfSize(size) : platform::Font::systemFontOfSize(size));
     if (mask != platform::ViewNotSizable)
         field->setAutoresizingMask(mask);
+    return field;
+}
+
+// The red "REC" label a call's panel shows while the call is recorded.
+inline std::shared_ptr<platform::TextField> recordingLabel(const platform::Rect& frame) {
+    auto field = plainLabel(frame, 9, true);
+    field->setStringValue("REC");
+    field->setTextColor(platform::Color(0.8, 0.1, 0.1, 1));
     return field;
 }
 

@@ -12,24 +12,36 @@
 #include "support/AlertExtensions.h"
 #include "support/Localization.h"
 
+#include <utility>
+
+namespace {
+
+// A warning shown on the run loop's next ordinary pass, not from inside the caller (a save
+// while the application quits or in a pass of a modal loop, an engine callback). `texts`
+// gives its caption and message then, and only then.
+template <typename Texts> void warnOnNextPass(Texts texts) {
+    platform::RunLoop::main().performAfterDelay(0, [texts = std::move(texts)] {
+        const auto [caption, message] = texts();
+        OrvantaExtensions::dialogOK(caption, message, platform::AlertStyle::Warning);
+    });
+}
+
+} // namespace
 
 namespace StorageAlerts {
 
 void reportSettingsSaveFailures() {
     platform::UserDefaults::setSaveFailureHandler(
         [](const std::filesystem::path& /*file*/, const std::string& reason) {
-            // Not from inside the save: that may run while the application quits or in a pass of
-            // a modal loop; the warning waits for the ordinary loop.
-            platform::RunLoop::main().performAfterDelay(0, [reason] {
-                OrvantaExtensions::dialogOK(
+            warnOnNextPass([reason] {
+                return std::pair(
                     QXLS("msg.opt.dialog.caption.settings_not_saved", "Settings Not Saved"),
                     platform::formatString(
                         QXLS("msg.opt.dialog.message.settings_not_saved",
                              "Your settings could not be saved (%@). Changes you make may be lost "
                              "when ${PRODUCT_NAME} quits; free some disk space or check the "
                              "folder's permissions."),
-                        reason),
-                    platform::AlertStyle::Warning);
+                        reason));
             });
         });
 }
@@ -37,16 +49,15 @@ void reportSettingsSaveFailures() {
 void reportCallHistoryFailures(CallHistoryService& history) {
     struct Listener : OVCallHistoryServicePro {
         void callHistoryNotSaved(const std::string& reason) override {
-            platform::RunLoop::main().performAfterDelay(0, [reason] {
-                OrvantaExtensions::dialogOK(
+            warnOnNextPass([reason] {
+                return std::pair(
                     QXLS("msg.opt.dialog.caption.history_not_saved", "Call History Not Saved"),
                     platform::formatString(
                         QXLS("msg.opt.dialog.message.history_not_saved",
                              "A call could not be kept in your call history (%@). Calls are "
                              "not kept until there is room again; free some disk space or "
                              "check the folder's permissions."),
-                        reason),
-                    platform::AlertStyle::Warning);
+                        reason));
             });
         }
     };
@@ -57,16 +68,14 @@ void reportCallHistoryFailures(CallHistoryService& history) {
 }
 
 void tellSettingsMovedAside(const std::filesystem::path& aside, const std::string& reason) {
-    // Not from inside the engine's callback: the warning waits for the ordinary loop.
-    platform::RunLoop::main().performAfterDelay(0, [aside, reason] {
-        OrvantaExtensions::dialogOK(
+    warnOnNextPass([aside, reason] {
+        return std::pair(
             QXLS("msg.opt.dialog.caption.settings_damaged", "Settings Reset"),
             platform::formatString(
                 QXLS("msg.opt.dialog.message.settings_damaged",
                      "Your settings file could not be read (%@), so ${PRODUCT_NAME} started "
                      "with its default settings. The damaged file was kept as %@."),
-                reason, aside.string()),
-            platform::AlertStyle::Warning);
+                reason, aside.string()));
     });
 }
 

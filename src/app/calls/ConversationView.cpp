@@ -1,7 +1,6 @@
 #include "app/calls/ConversationView.h"
 
 #include "app/base/Features.h"
-#include "app/calls/RelatedConversationView.h"
 #include "engine/CallHistoryService.h"
 #include "engine/OVDirectoryItem.h"
 #include "engine/PhoneService.h"
@@ -99,13 +98,8 @@ bool ConversationView::resignFirstResponder() {
 platform::View* ConversationView::hitTest(platform::Point point) {
     platform::View* hit = platform::View::hitTest(point);
     if (auto* label = dynamic_cast<platform::TextField*>(hit);
-        label && !label->isEditable() && !label->isSelectable()) {
-        // A label of the second call's strip is the strip's: a right-click there opens its menu.
-        for (platform::View* up = label->superview(); up && up != this; up = up->superview())
-            if (dynamic_cast<RelatedConversationView*>(up))
-                return up;
+        label && !label->isEditable() && !label->isSelectable())
         return this;
-    }
     return hit;
 }
 

@@ -48,8 +48,8 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     bool hasFocus() const { return _focused; }
-    // A click on a label of the panel is a click on the panel (on the second call's strip, on
-    // the strip).
+    // A click on a label of the panel is a click on the panel (the second call's strip keeps
+    // its own labels).
     platform::View* hitTest(platform::Point point) override;
     void mouseDown(const platform::Event& event) override;
     void keyDown(const platform::Event& event) override;

@@ -4,6 +4,7 @@
 #include "app/calls/RelatedConversationViewController.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 
 #include <string_view>
@@ -67,6 +68,14 @@ void RelatedConversationView::keyUp(const platform::Event& event) {
         platform::View::keyUp(event);
     else if (_controller)
         _controller->keyReleasedOnView(event);
+}
+
+platform::View* RelatedConversationView::hitTest(platform::Point point) {
+    platform::View* hit = platform::View::hitTest(point);
+    if (auto* label = dynamic_cast<platform::TextField*>(hit);
+        label && !label->isEditable() && !label->isSelectable())
+        return this;
+    return hit;
 }
 
 void RelatedConversationView::rightMouseDown(const platform::Event& event) {

@@ -37,6 +37,8 @@ public:
     bool resignFirstResponder() override;
     void keyDown(const platform::Event& event) override;
     void keyUp(const platform::Event& event) override;
+    // A plain label on the strip is the strip's: a right-click there opens its menu.
+    platform::View* hitTest(platform::Point point) override;
     // A right-click anywhere on the strip brings up its controller's actions menu.
     void rightMouseDown(const platform::Event& event) override;
 

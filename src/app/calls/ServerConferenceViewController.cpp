@@ -64,9 +64,7 @@ void ServerConferenceViewController::buildDefinition(platform::InterfaceDefiniti
         field->setAutoresizingMask(top);
     o.recordingProgress =
         std::make_shared<platform::ProgressIndicator>(Rect(width - 96, 40, 14, 14));
-    o.recordingLabel = plainLabel(Rect(width - 80, 40, 34, 14), 9, true);
-    o.recordingLabel->setStringValue("REC");
-    o.recordingLabel->setTextColor(platform::Color(0.8, 0.1, 0.1, 1));
+    o.recordingLabel = recordingLabel(Rect(width - 80, 40, 34, 14));
     o.recordingStop = std::make_shared<platform::Button>(Rect(width - 44, 38, 18, 16));
     o.recordingStop->setTitle("\u25a0");
     o.recordingStop->setAction("stopRecording:");

@@ -366,13 +366,8 @@ void ToastWindowController::mouseDown(const platform::Event& event) {
         hub::showChatWindowOf(_toast->imSession());
     } else if (_toast->type() == Toast::typeAlertList) {
         // A click on the box or the close button is theirs alone.
-        platform::View* content = _window->contentView();
-        platform::View* frame = content ? content->superview() : nullptr;
-        platform::View* hit =
-            content ? content->hitTest(frame ? frame->convertPointFromView(
-                                                   event.locationInWindow(), nullptr)
-                                             : event.locationInWindow())
-                    : nullptr;
+        platform::View* root = _window->rootView();
+        platform::View* hit = root ? root->hitTest(event.locationInWindow()) : nullptr;
         if (!dynamic_cast<platform::Button*>(hit))
             editContactWithEvent(nullptr);
     }

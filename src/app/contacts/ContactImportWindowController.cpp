@@ -187,24 +187,27 @@ void ContactImportWindowController::chooseFolder() {
 }
 
 ContactImportWindowController::~ContactImportWindowController() {
-    static_cast<SkinnedWindow*>(_window.get())->willClose = nullptr;
+    _window->willClose = nullptr;
     _contactTableView->setDataSource(nullptr);
+}
+
+platform::Window* ContactImportWindowController::window() const {
+    return _window.get();
 }
 
 void ContactImportWindowController::buildWindow() {
     constexpr double width = 420, height = 440;
-    auto skinned = platform::make<SkinnedWindow>(
+    _window = platform::make<SkinnedWindow>(
         platform::Rect(0, 0, width, height),
         platform::TitledWindowMask | platform::ClosableWindowMask | platform::ResizableWindowMask);
-    _window = skinned;
     _window->setReleasedWhenClosed(false);
     _window->setTitle(QXLS("msg.import.addressbook.title", "Import from Address Book"));
     // The skinned window is its own delegate and tells its close.
-    skinned->willClose = [this] { windowWillClose(*_window); };
+    _window->willClose = [this] { windowClosed(); };
     auto content = std::make_shared<platform::View>(platform::Rect(0, 0, width, height));
-    skinned->setContentView(content);
+    _window->setContentView(content);
     // The brand's logo at the top right, beside the caption.
-    _logoView = skinned->wearVideoWindowSkin("(16,414,72,18)", true);
+    _logoView = _window->wearVideoWindowSkin("(16,414,72,18)", true);
 
     const auto label = [](const platform::Rect& frame) {
         auto field = platform::TextField::labelWithString({}, frame);
@@ -285,7 +288,7 @@ void ContactImportWindowController::cancel() {
     _window->close();
 }
 
-void ContactImportWindowController::windowWillClose(platform::Window&) {
+void ContactImportWindowController::windowClosed() {
     running() = false;
     if (current().get() == this) {
         // Released on a later pass: the window is still closing.

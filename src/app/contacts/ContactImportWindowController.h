@@ -15,6 +15,7 @@
 template <class Owner>
 class ActionTable;
 class LogoView;
+class SkinnedWindow;
 
 namespace platform {
 class Button;
@@ -30,8 +31,7 @@ class TextField;
 // new request only brings it forward.
 class ContactImportWindowController : public platform::Object,
                                       public platform::ActionTarget,
-                                      public platform::TableViewDataSource,
-                                      public platform::WindowDelegate {
+                                      public platform::TableViewDataSource {
 public:
     // Opens the window on `book` (the user's address book when null). nullptr when one is
     // open already (it comes to the front instead).
@@ -58,7 +58,7 @@ public:
     ContactImportWindowController(const ContactImportWindowController&) = delete;
     ContactImportWindowController& operator=(const ContactImportWindowController&) = delete;
 
-    platform::Window* window() const { return _window.get(); }
+    platform::Window* window() const;
     // The brand's logo on the window's frame (nullptr when the brand has none).
     LogoView* logoView() const { return _logoView.get(); }
     platform::TableView& contactTableView() const { return *_contactTableView; }
@@ -89,15 +89,16 @@ public:
                                                        long row) override;
     bool tableViewSetObjectValue(platform::TableView& tableView, const platform::Value& value,
                                  platform::TableColumn* column, long row) override;
-    void windowWillClose(platform::Window& window) override;
 
 private:
+    // The window closes: the controller lets go of itself.
+    void windowClosed();
     void buildWindow();
     void updateImportButton();
     // Closes the window and tells the application how the import went.
     void finish(bool success, int count);
 
-    std::shared_ptr<platform::Window> _window;
+    std::shared_ptr<SkinnedWindow> _window;
     std::shared_ptr<LogoView> _logoView;
     std::shared_ptr<platform::TableView> _contactTableView;
     std::shared_ptr<platform::Button> _selectAllButton;

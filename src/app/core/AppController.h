@@ -566,6 +566,9 @@ private:
     std::string _selfPresenceMessage;
     std::string _conversationServiceAvailabilityMessage;
     std::shared_ptr<platform::Timer> _hideStatusMessageTimer;
+    // The phone status the status message last showed, so that only a move into ready asks
+    // for the advertisement page again.
+    long _lastPhoneStatus = 0;
     std::shared_ptr<DeferredCommand> _deferredCommand;
     std::string _groupChatInvitationMessage;
     platform::Value::Array _participantsToAdd;

@@ -22,7 +22,6 @@
 #include "engine/OVAutoUpdateModel.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/graphics/Font.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Toolbar.h"
 #include "support/Localization.h"
@@ -125,46 +124,6 @@ void releaseLater(std::shared_ptr<platform::Object> object) {
 }
 
 } // namespace
-
-platform::AttributedString centredStatusText(platform::AttributedString message) {
-    const platform::TextRange whole{0, message.length()};
-    platform::TextAttributes font;
-    font.font = platform::Font::fontWithName("Lucida Grande", 11);
-    message.addAttributes(font, whole);
-    message.setAlignment(platform::TextAlignment::Center, whole);
-    return message;
-}
-
-namespace {
-
-// The address the opener works on while the message area says so, and the notice shown.
-struct OpenerNotice {
-    std::string url;
-    std::string text;
-};
-OpenerNotice& openerNotice() {
-    static OpenerNotice notice;
-    return notice;
-}
-
-} // namespace
-
-void showOpenerNotice(const std::string& url, const std::string& text) {
-    openerNotice() = {url, text};
-    PrimaryModuleController::sharedController().setStatusMessage(
-        centredStatusText(platform::AttributedString(text)));
-}
-
-void openerAnswered(const std::string& url) {
-    OpenerNotice& notice = openerNotice();
-    if (notice.url.empty() || notice.url != url)
-        return;
-    auto& primary = PrimaryModuleController::sharedController();
-    if (primary.statusMessage().string() == notice.text)
-        primary.setStatusMessage(platform::AttributedString());
-    notice = {};
-}
-
 
 void AppController::attachEventHubServices() {
     const auto phone = _phoneService ? _phoneService : currentPhone();

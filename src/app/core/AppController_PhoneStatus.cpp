@@ -96,6 +96,12 @@ void AppController::updatePhoneStatusMessage() {
     const long status =
         statusService && statusService->status() ? statusService->status()->value() : 0;
     platform::Log(platform::formatString("Phone Status: %ld ", status));
+    // The page may depend on the accounts now registered: it is asked for again each time
+    // the phone becomes ready.
+    if (status == OVPhoneStatus::ready && _lastPhoneStatus != OVPhoneStatus::ready &&
+        featureOn("showAdvertisement"))
+        AdvertisementModuleController::sharedController().reload();
+    _lastPhoneStatus = status;
 
     platform::AttributedString message = phoneStatusMessage(status, connectService.get());
     if (message.empty()) {
@@ -165,8 +171,6 @@ platform::AttributedString AppController::phoneStatusMessage(long status,
 platform::AttributedString AppController::readyStatusMessage(bool severalAccounts) {
     platform::NotificationCenter::defaultCenter().postNotificationName(
         ContactListRefreshNotification, this);
-    // The page may depend on the accounts now registered: it is asked for again.
-    AdvertisementModuleController::sharedController().reload();
     makeFirstActiveAccountReport();
     const bool noDefaultAccount =
         !_accountService || (!_accountService->defaultAccount(OVAccount::featureCall) &&

@@ -601,13 +601,14 @@ void ContactImportExportController::endImportProgress() {
     platform::RunLoop::main().performInModes([sheet, indicator] {}, platform::commonModes());
 }
 
-void ContactImportExportController::ovieProgress(int done, int total) {
+void ContactImportExportController::moveImportProgress(int done, int total, double fraction,
+                                                      bool countFiles) {
     if (!_importing || !_importProgressIndicator || total <= 0) {
         return;
     }
     _importProgressIndicator->setMaxValue(total);
-    _importProgressIndicator->setDoubleValue(done);
-    if (_importProgressLabel && total > 1) {
+    _importProgressIndicator->setDoubleValue(done + std::clamp(fraction, 0.0, 1.0));
+    if (countFiles && _importProgressLabel && total > 1) {
         _importProgressLabel->setStringValue(
             platform::formatString(QXLS("msg.opt.dialog.message.importing_files",
                                         "Importing contacts... (%i of %i files)"),
@@ -616,14 +617,13 @@ void ContactImportExportController::ovieProgress(int done, int total) {
     _importProgressSheet->displayIfNeeded();
 }
 
+void ContactImportExportController::ovieProgress(int done, int total) {
+    moveImportProgress(done, total, 0, true);
+}
+
 // A long file moves the bar within its own share of it.
 void ContactImportExportController::ovieFileProgress(int done, int total, double fraction) {
-    if (!_importing || !_importProgressIndicator || total <= 0) {
-        return;
-    }
-    _importProgressIndicator->setMaxValue(total);
-    _importProgressIndicator->setDoubleValue(done + std::clamp(fraction, 0.0, 1.0));
-    _importProgressSheet->displayIfNeeded();
+    moveImportProgress(done, total, fraction, false);
 }
 
 void ContactImportExportController::ovieSuccess(int count) {

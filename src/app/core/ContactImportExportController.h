@@ -132,6 +132,9 @@ private:
     // before its result is shown.
     void beginImportProgress();
     void endImportProgress();
+    // The bar at `done` files of `total` and `fraction` of the next; with `countFiles`, the
+    // label counts the files too.
+    void moveImportProgress(int done, int total, double fraction, bool countFiles);
     std::shared_ptr<OVContactImporterExporter> importer();
     // Runs `action` on this controller after 0.5 s, unless it is gone by then.
     void reopenLater(void (ContactImportExportController::*action)(platform::Object*));

@@ -241,11 +241,10 @@ void openContactEditor(const std::shared_ptr<OVEntity>& contact) {
 }
 
 bool contactEditorHoldsAddress(std::string_view address) {
-    // Asked of the editor in use: the book's while "allow_pab" is on.
-    if (featureOn("allow_pab")) {
-        return PabContactEditorController::doesAdding(address);
-    }
-    return ContactEditorController::doesAdding(address);
+    // The book's editor is asked while "allow_pab" is on, and the ordinary one always, since
+    // a Directory entry's new contact opens there either way.
+    return (featureOn("allow_pab") && PabContactEditorController::doesAdding(address)) ||
+           ContactEditorController::doesAdding(address);
 }
 
 bool contactEditorShows(const std::shared_ptr<OVEntity>& contact) {

@@ -48,9 +48,6 @@ public:
     // hosted service to find friends.
     void followLink(std::string_view link);
 
-    // A blank area waits for the pointer to be out of the way before it goes.
-    bool removalPending() const { return _removalObserver != 0; }
-
 private:
     void display();
     // The area goes now when nothing under the pointer would move, else once that is so.

@@ -163,14 +163,10 @@ void PrimaryModuleView::receiveDraggedDirectoryItem(platform::DraggingInfo& info
 }
 
 void PrimaryModuleView::offerNumbers(const std::shared_ptr<OVEntity>& contact) {
-    // The contact's own call menu, which calls the chosen number itself; a separator leading
-    // it has nothing to set apart here.
+    // The contact's own call menu, which calls the chosen number itself.
     auto menu = ContactOperations::instance().audioCallMenuForContacts({contact}, nullptr, false);
     if (!menu)
         return;
-    if (menu->numberOfItems() > 0 && menu->itemAtIndex(0)->isSeparatorItem())
-        menu->removeItemAtIndex(0);
-    _droppedContactMenu = menu;
     auto* w = window();
     if (!w || menu->numberOfItems() == 0)
         return;

@@ -8,9 +8,6 @@
 
 class OVEntity;
 class QXSearchField;
-namespace platform {
-class Menu;
-}
 
 // The call-entry area of the main window as a drop target: contacts, call-history rows and
 // directory results dropped on it are called with the default call action, or a contact's
@@ -41,5 +38,4 @@ private:
     void offerNumbers(const std::shared_ptr<OVEntity>& contact);
 
     std::shared_ptr<QXSearchField> _cef;
-    std::shared_ptr<platform::Menu> _droppedContactMenu;
 };

@@ -76,10 +76,9 @@ ChatInvitationWindowController::ChatInvitationWindowController(
                                                    platform::TitledWindowMask |
                                                        platform::ClosableWindowMask)) {
     _window->setTitle(QXLS("msg.imchat.group_chat.title_invitation", "Group Chat Invitation"));
-    auto* skinned = static_cast<SkinnedWindow*>(_window.get());
-    skinned->setContentView(platform::make<platform::View>(platform::Rect(0, 0, 380, 200)));
+    _window->setContentView(platform::make<platform::View>(platform::Rect(0, 0, 380, 200)));
     // The brand's logo at the bottom left, beside the buttons.
-    _logoView = skinned->wearVideoWindowSkin("(12,18,72,18)");
+    _logoView = _window->wearVideoWindowSkin("(12,18,72,18)");
     auto* content = _window->contentView();
     _standardInviteMessage = textField(platform::Rect(16, 140, 348, 44), false);
     _userInviteMessage = textField(platform::Rect(16, 100, 348, 36), false);
@@ -111,16 +110,20 @@ ChatInvitationWindowController::ChatInvitationWindowController(
         _userInviteMessage->setStringValue(_invitation->invitationMsg());
     }
     _declineMessage->setStringValue(QXLS("msg.imchat.group_chat.decline_message", "No thanks..."));
-    skinned->willClose = [this] { windowWillClose(*_window); };
+    _window->willClose = [this] { windowClosed(); };
 }
 
 ChatInvitationWindowController::~ChatInvitationWindowController() {
     stopObserving();
-    static_cast<SkinnedWindow*>(_window.get())->willClose = nullptr;
+    _window->willClose = nullptr;
     for (const auto& b : {_acceptButton, _declineButton, _closeButton}) {
         b->setTarget(nullptr);
     }
     _window->orderOut(nullptr);
+}
+
+platform::Window* ChatInvitationWindowController::window() const {
+    return _window.get();
 }
 
 std::string ChatInvitationWindowController::captionText() const {
@@ -178,7 +181,7 @@ void ChatInvitationWindowController::invalidated(const std::string& accountDomai
     _invitation.reset();
 }
 
-void ChatInvitationWindowController::windowWillClose(platform::Window&) {
+void ChatInvitationWindowController::windowClosed() {
     stopObserving();
     if (auto invitation = std::move(_invitation)) {
         invitation->decline(_declineMessage->stringValue());
@@ -200,7 +203,7 @@ void ChatInvitationWindowController::finish() {
         return;
     }
     _finished = true;
-    static_cast<SkinnedWindow*>(_window.get())->willClose = nullptr;
+    _window->willClose = nullptr;
     _window->orderOut(nullptr);
     releaseOnNextPass(openList(), *this);
 }

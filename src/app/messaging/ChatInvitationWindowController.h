@@ -15,15 +15,15 @@ class Button;
 class TextField;
 } // namespace platform
 
+class LogoView;
+class SkinnedWindow;
+
 // The window that asks the user into a group chat: who invites, their message, and a reason
 // to decline (pre-filled). It keeps itself alive while its window is up: the one who made it
 // does not hold it. When the account that received the invitation goes away the window says
 // the invitation was terminated and offers only Close, which answers nothing.
-class LogoView;
-
 class ChatInvitationWindowController
     : public platform::Object,
-      public platform::WindowDelegate,
       public TableActionTarget<ChatInvitationWindowController>,
       public std::enable_shared_from_this<ChatInvitationWindowController> {
     struct Key {
@@ -47,7 +47,7 @@ public:
     ChatInvitationWindowController(const ChatInvitationWindowController&) = delete;
     ChatInvitationWindowController& operator=(const ChatInvitationWindowController&) = delete;
 
-    platform::Window* window() const { return _window.get(); }
+    platform::Window* window() const;
     // The brand's logo on the window's frame, when the brand has one.
     LogoView* logoView() const { return _logoView.get(); }
     // nullptr once the invitation was terminated.
@@ -69,17 +69,17 @@ public:
     // An account went away: the invitation ends when it came through the account's server.
     void invalidated(const std::string& accountDomain);
 
-    // The window's close control: a pending invitation is declined with the reason typed.
-    void windowWillClose(platform::Window& window) override;
     // The actions this controller answers, with what performs and validates each.
     friend class TableActionTarget<ChatInvitationWindowController>;
     static const ActionTable<ChatInvitationWindowController>& actions();
 
 private:
+    // The window's close control: a pending invitation is declined with the reason typed.
+    void windowClosed();
     void stopObserving();
     void finish();
     std::shared_ptr<ChatInvitation> _invitation;
-    std::shared_ptr<platform::Window> _window;
+    std::shared_ptr<SkinnedWindow> _window;
     std::shared_ptr<LogoView> _logoView;
     std::shared_ptr<platform::TextField> _standardInviteMessage;
     std::shared_ptr<platform::TextField> _userInviteMessage;

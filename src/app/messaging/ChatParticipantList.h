@@ -65,9 +65,6 @@ public:
 
     // The list's menu for the row (none over no row or for a persistent room).
     std::vector<std::shared_ptr<platform::MenuItem>> menuItems(long row) const;
-    // The table's context menu, filled as it opens with the items of the row under the
-    // pointer.
-    platform::Menu* contextMenu() const { return _contextMenu.get(); }
     void menuNeedsUpdate(platform::Menu& menu) override;
     // The member a menu item stands for (its address), or nullptr.
     std::shared_ptr<ChatParticipant> participantOfItem(platform::Object* sender) const;
@@ -102,6 +99,8 @@ private:
     ChatParticipantListDelegate& _delegate;
     platform::ActionTarget& _target;
     std::shared_ptr<platform::TableView> _table;
+    // The table's context menu, filled as it opens with the items of the row under the
+    // pointer.
     std::shared_ptr<platform::Menu> _contextMenu;
     // The join sheet's fields, kept from one refusal to the next with what the user typed.
     std::shared_ptr<platform::TextField> _nicknameField;

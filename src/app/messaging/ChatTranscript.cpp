@@ -336,11 +336,8 @@ void ChatTranscript::addScreenShareJoinMessage(const std::string& html,
     }
     // The viewer's address and the session's 17 characters after it, cut at a whole
     // character.
-    std::size_t end = std::min(html.size(), at + viewer.size() + 17);
-    while (end < html.size() && (static_cast<unsigned char>(html[end]) & 0xC0) == 0x80) {
-        --end;
-    }
-    const std::string link = html.substr(at, end - at);
+    const std::string link(
+        platform::text_encoding::utf8Prefix(std::string_view(html).substr(at), viewer.size() + 17));
     const std::string join =
         link + "?identifier=" + current.localIdentity + "&displayName=" + current.localIdentity;
     auto& doc = document();

@@ -55,6 +55,18 @@ std::shared_ptr<platform::Button> button(const std::string& title, const platfor
     return platform::Button::buttonWithTitle(title, nullptr, {}, frame);
 }
 
+constexpr std::string_view kGood = "AccountConnection_Good";
+constexpr std::string_view kFailed = "AccountConnection_Failed";
+constexpr std::string_view kInProgress = "AccountConnection_InProgress";
+
+// One test's result: its text, its indicator's image and whether its advice shows.
+void showResult(platform::TextField& suggestions, bool suggest, std::string& imageName,
+                std::string_view image, platform::TextField& text, std::string message) {
+    suggestions.setHidden(!suggest);
+    imageName = image;
+    text.setStringValue(std::move(message));
+}
+
 } // namespace
 
 TrsDeviceController::TrsDeviceController() = default;
@@ -407,73 +419,57 @@ void TrsDeviceController::setupUI() {
             QXLS("msg.diagnostics.devices.setup_headset", "Headset Setup"));
     }
 
-    switch (_micState) {
-    case 1:
-        _micSuggestions->setHidden(true);
-        _micImageName = "AccountConnection_Good";
-        _micText->setStringValue(
-            QXLS("msg.diagnostics.devices.mic_working", "Your microphone works."));
-        break;
-    case 2:
-        _micSuggestions->setHidden(false);
-        _micImageName = "AccountConnection_Failed";
-        _micText->setStringValue(QXLS("msg.diagnostics.devices.mic_failed",
-                                      "Your voice was not detected, please"));
-        break;
-    default:
-        _micSuggestions->setHidden(true);
-        _micImageName = "AccountConnection_InProgress";
-        _micText->setStringValue(QXLS("msg.diagnostics.devices.eval_mic",
-                                      "Evaluating, please speak into the microphone."));
-        break;
-    }
+    const auto micResult = [this](bool suggest, std::string_view image, std::string message) {
+        showResult(*_micSuggestions, suggest, _micImageName, image, *_micText, std::move(message));
+    };
+    const auto speakerResult = [this](bool suggest, std::string_view image, std::string message) {
+        showResult(*_speakerSuggestions, suggest, _speakerImageName, image, *_speakerText,
+                   std::move(message));
+    };
     // With no microphone at all, or none the sound server opens, no level can be believed:
     // the pane says what is missing.
-    if (_hasInput && microphoneSimulated()) {
-        _micSuggestions->setHidden(true);
-        _micImageName = "AccountConnection_Failed";
-        _micText->setStringValue(QXLS("msg.diagnostics.devices.no_input_device",
-                                      "No sound input device: nothing was heard."));
-    }
-    if (!_hasInput) {
-        _micSuggestions->setHidden(true);
-        _micImageName = "AccountConnection_Failed";
-        _micText->setStringValue(QXLS("msg.diagnostics.devices.no_input",
-                                      "No microphone was found. Connect one to test it."));
-    }
+    if (!_hasInput)
+        micResult(false, kFailed,
+                  QXLS("msg.diagnostics.devices.no_input",
+                       "No microphone was found. Connect one to test it."));
+    else if (microphoneSimulated())
+        micResult(false, kFailed,
+                  QXLS("msg.diagnostics.devices.no_input_device",
+                       "No sound input device: nothing was heard."));
+    else if (_micState == 1)
+        micResult(false, kGood,
+                  QXLS("msg.diagnostics.devices.mic_working", "Your microphone works."));
+    else if (_micState == 2)
+        micResult(
+            true, kFailed,
+            QXLS("msg.diagnostics.devices.mic_failed", "Your voice was not detected, please"));
+    else
+        micResult(false, kInProgress,
+                  QXLS("msg.diagnostics.devices.eval_mic",
+                       "Evaluating, please speak into the microphone."));
     _micIndicator->setImage(platform::Image::imageNamed(_micImageName));
 
-    if (_showingNoSoundSug) {
-        _speakerSuggestions->setHidden(false);
-        _speakerImageName = "AccountConnection_Failed";
-        _speakerText->setStringValue(QXLS("msg.diagnostics.devices.no_sound",
-                                          "If you can not hear sound, check if"));
-    } else if (_speakerState == 1) {
-        _speakerSuggestions->setHidden(true);
-        _speakerImageName = "AccountConnection_Good";
-        _speakerText->setStringValue(
-            QXLS("msg.diagnostics.devices.speaker_working", "Your speakers work."));
-    } else {
-        _speakerSuggestions->setHidden(true);
-        _speakerImageName = "AccountConnection_InProgress";
-        _speakerText->setStringValue(
-            speaker ? QXLS("msg.diagnostics.devices.evaluating", "Evaluating...")
-                    : QXLS("msg.diagnostics.devices.test_sound",
-                           "Evaluating, please play the test sound."));
-    }
-    if (_hasOutput && _nothingPlayed) {
-        _speakerSuggestions->setHidden(true);
-        _speakerImageName = "AccountConnection_Failed";
-        _speakerText->setStringValue(QXLS("msg.diagnostics.devices.no_output_device",
-                                          "No sound output device: nothing was played."));
-    }
-    if (!_hasOutput) {
-        _speakerSuggestions->setHidden(true);
-        _speakerImageName = "AccountConnection_Failed";
-        _speakerText->setStringValue(
+    if (!_hasOutput)
+        speakerResult(
+            false, kFailed,
             QXLS("msg.diagnostics.devices.no_output",
                  "No sound output was found. Connect speakers or a headset to test them."));
-    }
+    else if (_nothingPlayed)
+        speakerResult(false, kFailed,
+                      QXLS("msg.diagnostics.devices.no_output_device",
+                           "No sound output device: nothing was played."));
+    else if (_showingNoSoundSug)
+        speakerResult(
+            true, kFailed,
+            QXLS("msg.diagnostics.devices.no_sound", "If you can not hear sound, check if"));
+    else if (_speakerState == 1)
+        speakerResult(false, kGood,
+                      QXLS("msg.diagnostics.devices.speaker_working", "Your speakers work."));
+    else
+        speakerResult(false, kInProgress,
+                      speaker ? QXLS("msg.diagnostics.devices.evaluating", "Evaluating...")
+                              : QXLS("msg.diagnostics.devices.test_sound",
+                                     "Evaluating, please play the test sound."));
     _playButton->setEnabled(_hasOutput || _playing);
     _noSoundButton->setEnabled(_hasOutput);
     _speakerIndicator->setImage(platform::Image::imageNamed(_speakerImageName));

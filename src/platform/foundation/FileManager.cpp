@@ -10,7 +10,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
-#include <limits>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -383,13 +382,6 @@ bool FileManager::removeItemAtPath(const fs::path& path, std::string* error) con
 }
 
 std::optional<std::string> FileManager::contentsAtPath(const fs::path& path) const {
-    return contentsAtPath(path, std::numeric_limits<std::size_t>::max());
-}
-
-std::optional<std::string> FileManager::contentsAtPath(const fs::path& path, std::size_t mostBytes,
-                                                       bool* tooLong) const {
-    if (tooLong)
-        *tooLong = false;
     std::error_code code;
     if (fs::is_directory(path, code))
         return std::nullopt;
@@ -402,21 +394,11 @@ std::optional<std::string> FileManager::contentsAtPath(const fs::path& path, std
     std::size_t room = 4096;
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
         room = static_cast<std::size_t>(info.st_size) + 1;
-    // One byte past the most tells a file that is too long.
-    const std::size_t most =
-        mostBytes == std::numeric_limits<std::size_t>::max() ? mostBytes : mostBytes + 1;
-    room = std::min(room, most);
     std::string contents(room, '\0');
     std::size_t used = 0;
     for (;;) {
-        if (used > mostBytes) {
-            ::close(fd);
-            if (tooLong)
-                *tooLong = true;
-            return std::nullopt;
-        }
         if (used == contents.size())
-            contents.resize(std::min(contents.size() * 2, most));
+            contents.resize(contents.size() * 2);
         const ssize_t got = ::read(fd, contents.data() + used, contents.size() - used);
         if (got < 0 && errno == EINTR)
             continue;

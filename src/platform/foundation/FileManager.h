@@ -67,10 +67,6 @@ public:
                         std::string* error = nullptr) const;
     bool removeItemAtPath(const std::filesystem::path& path, std::string* error = nullptr) const;
     std::optional<std::string> contentsAtPath(const std::filesystem::path& path) const;
-    // The same, read no further than `mostBytes`: a longer file (or an endless one, as
-    // /dev/zero) gives nullopt, and sets `tooLong` when given.
-    std::optional<std::string> contentsAtPath(const std::filesystem::path& path,
-                                              std::size_t mostBytes, bool* tooLong = nullptr) const;
     // Writes through a temporary file "<name>.tmp-<pid>-<n>" and a rename. A new file gets
     // `mode` (less the umask); a file replaced keeps no mode of its own, so callers asking
     // for 0600 get it also when an older file was more open.

@@ -7,15 +7,39 @@
 #include <iconv.h>
 #include <vector>
 
+namespace platform {
+
+namespace {
+
+bool isContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::size_t characterStart(std::string_view text, std::size_t index) {
+    if (index >= text.size())
+        return text.size();
+    while (index > 0 && isContinuation(text[index]))
+        --index;
+    return index;
+}
+
+std::size_t characterEnd(std::string_view text, std::size_t index) {
+    if (index >= text.size())
+        return text.size();
+    std::size_t end = index + 1;
+    while (end < text.size() && isContinuation(text[end]))
+        ++end;
+    return end;
+}
+
+} // namespace platform
+
 namespace platform::text_encoding {
 
 std::string_view utf8Prefix(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
+    return text.substr(0, characterStart(text, limit));
 }
 
 std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {

@@ -5,6 +5,15 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+
+// Character boundaries of UTF-8 text: the start of the character containing `index`, and the
+// end of the character starting at or containing it (past the end, the text's length).
+std::size_t characterStart(std::string_view text, std::size_t index);
+std::size_t characterEnd(std::string_view text, std::size_t index);
+
+} // namespace platform
+
 // Turning the bytes of files written elsewhere into UTF-8: conversion from any character set
 // iconv knows, and the guesses for text that does not say what it is in.
 namespace platform::text_encoding {

@@ -337,7 +337,7 @@ std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::
             if (card_) {
                 return fail({card_->line, "the card that begins here has no END:VCARD"});
             }
-            if (cardsRead_ == 0 && text_.find_first_not_of(" \t\r\n") == std::string::npos) {
+            if (text_.find_first_not_of(" \t\r\n") == std::string::npos) {
                 return fail({0, "the file is empty"});
             }
             return std::nullopt;
@@ -373,7 +373,6 @@ std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::
             }
             cards.push_back(std::move(*card_));
             card_.reset();
-            ++cardsRead_;
             ++added;
             continue;
         }

@@ -102,7 +102,6 @@ private:
     std::size_t position_ = 0;
     int lineNumber_ = 0;
     std::optional<VCardCard> card_;
-    std::size_t cardsRead_ = 0;
     bool done_ = false;
 };
 

@@ -5,8 +5,9 @@
 namespace platform {
 
 // A 2-D affine transform mapping (x, y) to (m11·x + m21·y + tX, m12·x + m22·y + tY).
-// translateXBy, rotateBy and scaleBy apply their step before the existing transform, as the
-// original did, so building "translate, then scale" scales first and translates the result.
+// translateXBy, rotateBy and scaleBy apply their step before the existing transform, so
+// building "translate, then scale" scales first and translates the result: each step is
+// written in the coordinates the steps before it set up.
 class AffineTransform {
 public:
     double m11 = 1, m12 = 0, m21 = 0, m22 = 1, tX = 0, tY = 0;

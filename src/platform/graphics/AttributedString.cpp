@@ -15,23 +15,6 @@ bool isContinuation(char c) {
 
 } // namespace
 
-std::size_t characterStart(std::string_view text, std::size_t index) {
-    if (index >= text.size())
-        return text.size();
-    while (index > 0 && isContinuation(text[index]))
-        --index;
-    return index;
-}
-
-std::size_t characterEnd(std::string_view text, std::size_t index) {
-    if (index >= text.size())
-        return text.size();
-    std::size_t end = index + 1;
-    while (end < text.size() && isContinuation(text[end]))
-        ++end;
-    return end;
-}
-
 const ParagraphStyle& ParagraphStyle::defaultParagraphStyle() {
     static const ParagraphStyle style;
     return style;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/TextEncoding.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Geometry.h"
@@ -157,10 +158,5 @@ private:
 Size sizeWithAttributes(std::string_view text, const TextAttributes& attributes);
 void drawAtPoint(std::string_view text, Point point, const TextAttributes& attributes);
 void drawInRect(std::string_view text, const Rect& rect, const TextAttributes& attributes);
-
-// Character boundaries of UTF-8 text: the start of the character containing `index`, and the
-// end of the character starting at or containing it.
-std::size_t characterStart(std::string_view text, std::size_t index);
-std::size_t characterEnd(std::string_view text, std::size_t index);
 
 } // namespace platform

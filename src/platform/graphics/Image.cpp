@@ -1,7 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileManager.h"
+#include "platform/foundation/LocalFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -51,17 +51,20 @@ constexpr std::uint64_t kMaxDecodedPixels = 64u << 20;
 // leads to an endless file (/dev/zero) must not hold the program.
 constexpr std::size_t kMaxImageFileBytes = 32u << 20;
 
-// The bytes of an image file; nullopt when it cannot be read or is too long (logged).
-std::optional<std::vector<std::uint8_t>> imageFileBytes(const std::filesystem::path& path) {
-    bool tooLong = false;
-    auto contents =
-        FileManager::defaultManager().contentsAtPath(path, kMaxImageFileBytes, &tooLong);
-    if (tooLong)
+// The bytes of an image file; nullopt when it cannot be read, is no regular file or is too
+// long (logged).
+std::optional<std::string> imageFileBytes(const std::filesystem::path& path) {
+    LocalReadResult read = readLocalFile(path.string(), kMaxImageFileBytes);
+    if (read.status == LocalReadResult::Status::TooLarge)
         Logf("The image %@ is not read: it is longer than %@ MB", path.string(),
              kMaxImageFileBytes >> 20);
-    if (!contents)
+    if (read.status != LocalReadResult::Status::Loaded)
         return std::nullopt;
-    return std::vector<std::uint8_t>(contents->begin(), contents->end());
+    return std::move(read.bytes);
+}
+
+std::span<const std::uint8_t> asBytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 bool isPNG(std::span<const std::uint8_t> bytes) {
@@ -135,7 +138,7 @@ struct Image::Impl {
     std::shared_ptr<const detail::SvgDocument> svg;
     // A vector document not parsed yet (an icon from the bundle, whose root element gave its
     // size): parsed when first drawn or copied. One that then cannot be read is not valid.
-    std::shared_ptr<const std::vector<std::uint8_t>> unparsed;
+    std::shared_ptr<const std::string> unparsed;
     Size size;
     bool flipped = false;
     std::string name;
@@ -164,7 +167,7 @@ struct Image::Impl {
         const auto bytes = std::move(unparsed);
         unparsed.reset();
         std::string error;
-        svg = detail::SvgDocument::parse(*bytes, &error);
+        svg = detail::SvgDocument::parse(asBytes(*bytes), &error);
         if (!svg) {
             Log("the image " + name + " could not be read: " + error);
             size = {};
@@ -282,10 +285,9 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
         // An icon of the bundle whose root element gives its size is parsed when first drawn:
         // most of those the interface names at start are not shown then.
         auto read = imageFileBytes(*path);
-        auto bytes = std::make_shared<std::vector<std::uint8_t>>(
-            read ? std::move(*read) : std::vector<std::uint8_t>());
+        auto bytes = std::make_shared<std::string>(read ? std::move(*read) : std::string());
         if (!bytes->empty()) {
-            if (const auto size = plainSvgSize(*bytes)) {
+            if (const auto size = plainSvgSize(asBytes(*bytes))) {
                 image = std::make_shared<Image>();
                 image->impl_->unparsed = std::move(bytes);
                 image->impl_->size = *size;
@@ -307,7 +309,7 @@ void Image::clearImageCache() {
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::path& path) {
     const auto bytes = imageFileBytes(path);
-    return bytes ? imageWithData(*bytes) : nullptr;
+    return bytes ? imageWithData(asBytes(*bytes)) : nullptr;
 }
 
 std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> bytes) {

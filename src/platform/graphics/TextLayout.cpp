@@ -106,16 +106,9 @@ struct TextLayout::Impl {
         PangoAttrList* list = pango_attr_list_new();
         // Pango takes byte offsets that begin characters; a run of a string cut anywhere (a
         // label split inside a character) is moved to the start of the character it falls in.
-        const auto characterStart = [&content](std::size_t at) {
-            at = std::min(at, content.size());
-            while (at > 0 && at < content.size() &&
-                   (static_cast<unsigned char>(content[at]) & 0xC0) == 0x80)
-                --at;
-            return static_cast<guint>(at);
-        };
         for (const auto& run : text.runs()) {
-            const guint start = characterStart(run.range.location);
-            const guint end = characterStart(run.range.end());
+            const auto start = static_cast<guint>(characterStart(content, run.range.location));
+            const auto end = static_cast<guint>(characterStart(content, run.range.end()));
             if (start >= end)
                 continue;
             auto add = [&](PangoAttribute* attribute) {

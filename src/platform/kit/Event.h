@@ -82,8 +82,9 @@ inline constexpr EventModifierFlags HelpKeyMask = 1u << 22;
 inline constexpr EventModifierFlags FunctionKeyMask = 1u << 23;
 inline constexpr EventModifierFlags DeviceIndependentModifierFlagsMask = 0xffff0000u;
 
-// Characters of keys that have no printable character: the private-use code points the
-// original platform used, so key handlers compare them as it did.
+// Characters of keys that have no printable character: code points of Unicode's private-use
+// area (from U+F700), which no typed text contains, so a key handler tells them from text by
+// the character alone.
 inline constexpr char32_t UpArrowFunctionKey = 0xF700;
 inline constexpr char32_t DownArrowFunctionKey = 0xF701;
 inline constexpr char32_t LeftArrowFunctionKey = 0xF702;

@@ -43,8 +43,8 @@ public:
     ActionTarget* target() const { return target_; }
     void setTarget(ActionTarget* target) { target_ = target; }
 
-    // The key equivalent: characters (an upper-case letter implies Shift, as with the
-    // original) and the modifier mask, Command by default.
+    // The key equivalent: characters (an upper-case letter implies Shift, so "N" is
+    // Command-Shift-N) and the modifier mask, Command by default.
     const std::string& keyEquivalent() const { return keyEquivalent_; }
     void setKeyEquivalent(std::string key) { keyEquivalent_ = std::move(key); }
     EventModifierFlags keyEquivalentModifierMask() const { return keyMask_; }

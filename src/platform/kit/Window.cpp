@@ -229,6 +229,9 @@ void Window::applyFrame(const Rect& frame, bool /*display*/, bool fromScreen) {
             child->applyFrame(child->frame().offsetBy(dx, dy), false, false);
     }
     if (resized) {
+        if (old.height() != frame.height())
+            WindowServer::shared().windowHeightChanged(windowNumber(),
+                                                       frame.height() - old.height());
         if (rootView_)
             rootView_->setFrame(Rect({}, frame.size));
         invalidateBaseRect(Rect({}, frame.size));

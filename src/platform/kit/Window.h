@@ -65,9 +65,9 @@ inline constexpr std::string_view WindowDidMiniaturizeNotification =
 inline constexpr std::string_view WindowDidDeminiaturizeNotification =
     "WindowDidDeminiaturizeNotification";
 
-// What a window tells its delegate. Every function is optional; the defaults answer as the
-// original did for a delegate that does not implement the message. A delegate that also
-// derives from ActionTarget takes part in the responder chain after its window.
+// What a window tells its delegate. Every function is optional; the defaults change nothing
+// (the window closes, takes the size asked for and uses its own field editor). A delegate
+// that also derives from ActionTarget takes part in the responder chain after its window.
 class WindowDelegate {
 public:
     virtual ~WindowDelegate() = default;

@@ -233,6 +233,14 @@ std::optional<Event> WindowServer::nextEventMatchingMask(EventMask mask, TimeInt
     return event;
 }
 
+void WindowServer::windowHeightChanged(int windowNumber, double heightChange) {
+    // Locations in a window count from its bottom edge: a press translated before the window
+    // shrank would otherwise land that much higher, above what the user clicked.
+    for (Event& e : queue_)
+        if (e.isMouseEvent() && e.windowNumber() == windowNumber)
+            e = e.withLocation(e.locationInWindow().offsetBy(0, heightChange), windowNumber);
+}
+
 void WindowServer::discardEventsMatchingMask(EventMask mask, TimeInterval beforeTimestamp) {
     std::erase_if(queue_, [&](const Event& e) {
         return (mask & eventMaskFromType(e.type())) && e.timestamp() < beforeTimestamp;

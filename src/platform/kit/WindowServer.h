@@ -68,6 +68,9 @@ public:
     // Drops queued events of the mask older than `beforeTimestamp`.
     void discardEventsMatchingMask(EventMask mask, TimeInterval beforeTimestamp);
     std::size_t queuedEventCount() const { return queue_.size(); }
+    // A window whose height changed by `heightChange`: the pointer events queued for it were
+    // placed before, from its top edge, where its content stays; they keep that place.
+    void windowHeightChanged(int windowNumber, double heightChange);
     // Where the pointer is, in screen coordinates (the backend's view, else the last event's).
     Point mouseLocation() const;
     // A backend tells the kit that the window manager moved or resized a window.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/BackgroundJob.h"
+#include "platform/foundation/LocalFile.h"
 
 #include <atomic>
 #include <cstddef>
@@ -19,18 +20,6 @@ std::optional<std::string> pathFromFileURL(std::string_view url);
 // Whether the address is a file URL inside the program's own resources (the main bundle),
 // after "." and ".." are resolved: the only local files a received message may show.
 bool isOwnResourceURL(std::string_view url);
-
-// How reading a local file for a page ended.
-struct LocalReadResult {
-    enum class Status { Loaded, Missing, NotRegularFile, TooLarge, Failed };
-    Status status = Status::Failed;
-    std::string bytes;
-};
-
-// Reads a regular file of at most `maxBytes`: a device, a FIFO, a socket or a folder is never
-// read, and opening one never waits (it is opened without blocking and looked at before a
-// byte is read); a file that grows past the limit while it is read is refused as well.
-LocalReadResult readLocalFile(const std::string& path, std::size_t maxBytes);
 
 // One read of a local file on a thread of its own (readLocalFile's rules); the completion runs
 // on the main run loop. Destroying the loader abandons the read and the completion never runs.

@@ -62,7 +62,7 @@ TEST_F(UserDefaultsTest, ValuesPersistAcrossInstances) {
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(UserDefaultsTest, TypedReadersAnswerLikeTheOriginal) {
+TEST_F(UserDefaultsTest, TypedReadersCoerceWhatTheyCanAndAnswerNothingElse) {
     UserDefaults defaults(file);
     defaults.setObject("number", Value(5));
     defaults.setObject("text", Value("12"));

@@ -27,7 +27,7 @@ public:
     std::string description() const override { return "named"; }
 };
 
-TEST(ValueTest, CoercionsAnswerLikeTheOriginalNumbersAndStrings) {
+TEST(ValueTest, CoercionsBetweenNumbersStringsAndTruthValues) {
     const Coercion cases[] = {
         {"null", Value(), 0, 0, 0, false, ""},
         {"true", Value(true), 1, 1, 1, true, "1"},

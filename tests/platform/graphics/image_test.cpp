@@ -5,9 +5,14 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Image.h"
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace platform;
@@ -193,6 +198,25 @@ TEST(Image, PngAndSvgLoadFromFilesAndTheBundle) {
     svg->drawInRect({0, 0, 80, 40});
     EXPECT_TRUE(colorNear(canvas.at(38, 20), Color::redColor()));
     EXPECT_TRUE(colorNear(canvas.at(41, 20), Color::blueColor()));
+}
+
+// A FIFO is refused without being opened: nothing ever writes to this one, and reading it
+// would wait for a writer for ever. Should the read wait, a writer is let in and out so that
+// the test ends and fails rather than hangs.
+TEST(Image, AFifoIsRefusedAtOnce) {
+    TempDir dir;
+    const auto fifo = dir.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto reading =
+        std::async(std::launch::async, [&] { return Image::imageWithContentsOfFile(fifo); });
+    const bool answered = reading.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!answered) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(reading.get());
 }
 
 TEST(Image, NamesRegisterAndCopiesAreIndependent) {

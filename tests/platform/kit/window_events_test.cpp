@@ -230,6 +230,22 @@ TEST_F(EventsTest, AMouseDownHandlerCanReadTheRestOfTheClickFromTheQueue) {
     EXPECT_EQ(WindowServer::shared().queuedEventCount(), 0u);
 }
 
+// A press placed while the window was taller, then the window shrinks with its top edge kept
+// (a notice gone from the middle): the press still lands on what was under it at the top.
+TEST_F(EventsTest, APressQueuedBeforeTheWindowShrankLandsWhereTheUserClicked) {
+    auto bar = std::make_shared<RecordingView>(Rect(0, 180, 300, 20), "bar", &log);
+    bar->setAutoresizingMask(platform::ViewMinYMargin);
+    window->contentView()->addSubview(bar);
+    WindowServer::shared().postEvent(
+        Event::mouseEvent(EventType::LeftMouseDown, {5, 188}, 0, window.get()));
+    WindowServer::shared().postEvent(
+        Event::mouseEvent(EventType::LeftMouseUp, {5, 188}, 0, window.get()));
+    window->setFrame(Rect(100, 150, 300, 150), false);
+    WindowServer::shared().dispatchPendingEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"bar:down", "bar:up"}));
+    EXPECT_EQ(bar->locations.front(), Point(5, 138));
+}
+
 TEST_F(EventsTest, PostedEventsAreDispatchedByTheRunLoopWithCurrentEventSet) {
     struct Peek : RecordingView {
         using RecordingView::RecordingView;
@@ -251,7 +267,7 @@ TEST_F(EventsTest, PostedEventsAreDispatchedByTheRunLoopWithCurrentEventSet) {
     EXPECT_EQ(WindowServer::shared().currentEvent(), nullptr);
 }
 
-TEST_F(KitTest, EventsCarryTheOriginalNumbersAndCharacters) {
+TEST_F(KitTest, EventsCarryFixedNumbersAndKeyCodes) {
     EXPECT_EQ(static_cast<int>(EventType::LeftMouseDown), 1);
     EXPECT_EQ(static_cast<int>(EventType::MouseExited), 9);
     EXPECT_EQ(static_cast<int>(EventType::ScrollWheel), 22);

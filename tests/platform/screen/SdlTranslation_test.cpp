@@ -76,7 +76,7 @@ TEST(SdlTranslation, ModifierFlags) {
     }
 }
 
-TEST(SdlTranslation, KeysGiveTheOriginalCodesAndCharacters) {
+TEST(SdlTranslation, KeysGiveFixedCodesAndCharacters) {
     struct Case {
         SDL_Scancode scancode;
         SDL_Keycode keycode;
@@ -177,7 +177,7 @@ TEST(SdlTranslation, CharactersOfKeysWithoutText) {
     }
 }
 
-TEST(SdlTranslation, ScrollDeltasFollowTheOriginalsSigns) {
+TEST(SdlTranslation, ScrollDeltasTakeTheSignsViewsExpect) {
     // The wheel turned away from the user scrolls up: positive y on both sides.
     EXPECT_EQ(sdl::scrollDeltasFromSdl(0, 1, false), Point(0, 1));
     // Tilted right: SDL says +x, views take -x.

@@ -83,9 +83,7 @@ void CallPanelViews::buildStatusLine(ConversationViewOutlets& o) {
     pinTopRight({o.speakerIndicator, o.micIndicator, o.encryptedIndicator});
     o.recordingProgress =
         std::make_shared<platform::ProgressIndicator>(Rect(kWidth - 120, 62, 14, 14));
-    o.recordingLabel = plainLabel(Rect(kWidth - 104, 62, 34, 14), 9, true);
-    o.recordingLabel->setStringValue("REC");
-    o.recordingLabel->setTextColor(platform::Color(0.8, 0.1, 0.1, 1));
+    o.recordingLabel = recordingLabel(Rect(kWidth - 104, 62, 34, 14));
     pinTopRight({o.recordingProgress, o.recordingLabel});
 }
 
@@ -161,9 +159,7 @@ void CallPanelViews::buildHoldView(ConversationViewOutlets& o) {
     for (const auto& b : {o.forwardOnHold, o.videoOnHold, o.answerOnHold, o.declineOnHold})
         b->setHidden(true);
     o.recordingProgressOnHold = std::make_shared<platform::ProgressIndicator>(Rect(10, 4, 14, 14));
-    o.recordingLabelOnHold = plainLabel(Rect(26, 4, 30, 14), 9, true);
-    o.recordingLabelOnHold->setStringValue("REC");
-    o.recordingLabelOnHold->setTextColor(platform::Color(0.8, 0.1, 0.1, 1));
+    o.recordingLabelOnHold = recordingLabel(Rect(26, 4, 30, 14));
     holdView.addSubview(o.connectionStatusHoldView);
     holdView.addSubview(o.recordingLabelOnHold);
     holdView.addSubview(o.recordingProgressOnHold);
