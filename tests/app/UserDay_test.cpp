@@ -1970,6 +1970,11 @@ TEST_P(UserDayTest, TheMainWindowStaysOnTheScreenForACallAndComesBackToTheUsersH
     // Placed low, then high enough for the panel to fit below.
     for (const int top : {screenHeight - kUsersHeight - 10, 40}) {
         SCOPED_TRACE("placed at " + std::to_string(top));
+        // To take the window's edge the user's pointer leaves the window first: a message
+        // area emptied while the pointer rested over it goes then, and the window with it.
+        const int shown = mainWindowOnScreen(last).height;
+        input.move(0, 0);
+        reached([&](const Value& s) { return mainWindowOnScreen(s).height != shown; }, 5);
         // The user places the window and gives it its height, through the manager when one
         // runs.
         const auto main = windowWhere(last, windowTitled("Lumiq"));
