@@ -268,6 +268,13 @@ void Conversation::answerWithAudioOnly() {
     }
 }
 
+void Conversation::declineOrEnd() {
+    if (connectionStatus() == statusRingingIncoming)
+        decline();
+    else
+        end();
+}
+
 void Conversation::decline() {
     if (!isRinging() || !context_) {
         return;
@@ -1040,7 +1047,6 @@ std::shared_ptr<Conversation> ConversationService::receiveCall(const std::string
         scheduleAutoAnswer(conversation);
     return conversation;
 }
-
 
 // Answered after the delay of preferences/callAutomation/autoAnswerWaitTime (seconds) when it
 // still rings then and no other call is being talked on; a video call keeps its picture only

@@ -324,6 +324,8 @@ public:
     void decline();
     // Ends the call; a call that failed to connect and still shows why is let go at once.
     void end();
+    // What a call's End button does: a call ringing in is declined, any other ended.
+    void declineOrEnd();
     void hold();
     void resume();
     void toggleHoldResume() { holdingLocally_ ? resume() : hold(); }

@@ -58,12 +58,8 @@ void ConversationViewController::answerWithAudioOnly(platform::Object*) {
 }
 
 void ConversationViewController::end(platform::Object*) {
-    if (!_conversation)
-        return;
-    if (_conversation->connectionStatus() == Conversation::statusRingingIncoming)
-        _conversation->decline();
-    else
-        _conversation->end();
+    if (_conversation)
+        _conversation->declineOrEnd();
 }
 
 void ConversationViewController::hold(platform::Object*) {

@@ -350,12 +350,8 @@ void ServerConferenceViewController::escapeKeyPressed() {
 }
 
 void ServerConferenceViewController::end(platform::Object*) {
-    if (!_conversation)
-        return;
-    if (_conversation->connectionStatus() == Conversation::statusRingingIncoming)
-        _conversation->decline();
-    else
-        _conversation->end();
+    if (_conversation)
+        _conversation->declineOrEnd();
 }
 
 void ServerConferenceViewController::addCalls(platform::Object*) {
@@ -395,7 +391,8 @@ bool ServerConferenceViewController::respondsToAction(std::string_view action) c
     return actions().responds(action);
 }
 
-bool ServerConferenceViewController::tryToPerform(std::string_view action, platform::Object* sender) {
+bool ServerConferenceViewController::tryToPerform(std::string_view action,
+                                                  platform::Object* sender) {
     return actions().perform(*this, action, sender);
 }
 

@@ -127,19 +127,24 @@ void ContactListController::buildView() {
     observeNotifications();
 }
 
-void ContactListController::buildOutline() {
-    _scrollView =
-        std::make_shared<platform::ScrollView>(platform::Rect(0, 0, 320, 260 - kFilterHeight));
-    _scrollView->setHasVerticalScroller(true);
-    _scrollView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
+std::shared_ptr<platform::ScrollView>
+ContactListController::scrollViewForOutline(platform::OutlineView& outline, double height) {
+    auto scrollView = std::make_shared<platform::ScrollView>(platform::Rect(0, 0, 320, height));
+    scrollView->setHasVerticalScroller(true);
+    scrollView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
     auto column = std::make_shared<platform::TableColumn>("name");
     column->setWidth(320);
-    _contactOutlineView->addTableColumn(column);
-    _contactOutlineView->setOutlineTableColumn(column.get());
-    _contactOutlineView->setHeaderView(nullptr);
+    outline.addTableColumn(column);
+    outline.setOutlineTableColumn(column.get());
+    outline.setHeaderView(nullptr);
     // The rows follow the list's width when the window is resized.
-    _contactOutlineView->setColumnAutoresizingStyle(
+    outline.setColumnAutoresizingStyle(
         platform::TableViewColumnAutoresizingStyle::LastColumnOnlyAutoresizingStyle);
+    return scrollView;
+}
+
+void ContactListController::buildOutline() {
+    _scrollView = scrollViewForOutline(*_contactOutlineView, 260 - kFilterHeight);
     _contactOutlineView->setIntercellSpacing({0, 0});
     _contactOutlineView->setAllowsMultipleSelection(true);
     _contactOutlineView->setRowHeight(ContactCell::minSizeForType(ContactCell::normalType).height);
@@ -164,9 +169,8 @@ void ContactListController::buildNoMatchLabel() {
 }
 
 void ContactListController::buildAddContactButton() {
-    _addNewContactButton = platform::make<platform::Button>(
-        platform::Rect(320 - kFilterHeight, 260 - kFilterHeight + 2, kFilterHeight - 4,
-                       kFilterHeight - 4));
+    _addNewContactButton = platform::make<platform::Button>(platform::Rect(
+        320 - kFilterHeight, 260 - kFilterHeight + 2, kFilterHeight - 4, kFilterHeight - 4));
     _addNewContactButton->setTitle("+");
     _addNewContactButton->setToolTip(QXLS("msg.menuitem.tree.addcontact", "Add Contact"));
     _addNewContactButton->setAutoresizingMask(platform::ViewMinXMargin | platform::ViewMinYMargin);
@@ -181,9 +185,8 @@ void ContactListController::buildCollaborators() {
     _query = _config.makeQuery(_contactManager);
     _dataSource = std::make_unique<ContactListDataSource>(
         *_query, _options, outline, static_cast<OVEntityObserver&>(*this),
-        static_cast<ContactCellDelegate&>(*this), [phone = _phoneService] {
-            return phone && phone->getIMService()->newIMAllowed();
-        });
+        static_cast<ContactCellDelegate&>(*this),
+        [phone = _phoneService] { return phone && phone->getIMService()->newIMAllowed(); });
     _buttons = std::make_unique<ContactListCellButtons>(_phoneService, outline, _config);
     _clicks = std::make_unique<ContactListClicks>(_phoneService, outline, *_dataSource, *_buttons,
                                                   _config);

@@ -37,6 +37,7 @@ namespace platform {
 class Alert;
 class Button;
 class MenuItem;
+class OutlineView;
 class Panel;
 class ScrollView;
 class TextField;
@@ -176,6 +177,11 @@ public:
     bool enterKeyPressed() override;
     bool spaceKeyPressed() override;
     bool deleteKeyPressed() override;
+    // The scroll view of a list of contacts under its filter field (this list's and the
+    // favourites'), `height` high: `outline` gets one column that follows the list's width and
+    // no header. The caller makes the outline its document once it is set up.
+    static std::shared_ptr<platform::ScrollView>
+    scrollViewForOutline(platform::OutlineView& outline, double height);
     // The addresses a link opens, the value percent-encoded: "mailto:" and a web address
     // (with "http://" before one that does not begin with "http").
     static std::string mailtoURL(std::string_view address);

@@ -111,16 +111,7 @@ void FavouritesTabViewController::buildView() {
     _contactOutlineView = platform::make<QXOutlineView>(platform::Rect(0, 0, 320, 236));
     _contactOutlineView->setTag(kOutlineTag);
     _scrollView =
-        std::make_shared<platform::ScrollView>(platform::Rect(0, 0, 320, 260 - kFilterHeight));
-    _scrollView->setHasVerticalScroller(true);
-    _scrollView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
-    auto column = std::make_shared<platform::TableColumn>("name");
-    column->setWidth(320);
-    _contactOutlineView->addTableColumn(column);
-    _contactOutlineView->setOutlineTableColumn(column.get());
-    _contactOutlineView->setHeaderView(nullptr);
-    _contactOutlineView->setColumnAutoresizingStyle(
-        platform::TableViewColumnAutoresizingStyle::LastColumnOnlyAutoresizingStyle);
+        ContactListController::scrollViewForOutline(*_contactOutlineView, 260 - kFilterHeight);
     _scrollView->setDocumentView(_contactOutlineView);
     _view->addSubview(_scrollView);
 }
@@ -158,9 +149,9 @@ void FavouritesTabViewController::setup(std::shared_ptr<PhoneService> phone) {
                                                 *this, _config, [] { return true; });
     // The contact menus opened here delete from the favourites' point of view.
     ContactOperations::setFavouritesMenuDelegate(_menus.get());
-    _dragDrop = std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource,
-                                                      *_buttons, *_view, *this, this,
-                                                      *_config.operations);
+    _dragDrop =
+        std::make_unique<ContactListDragDrop>(_contactManager, outline, *_dataSource, *_buttons,
+                                              *_view, *this, this, *_config.operations);
     // Combined here, a contact stays in the groups of the one it was dropped on.
     _dragDrop->setCombinedKeepsTargetGroups(true);
 

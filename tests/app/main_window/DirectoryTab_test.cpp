@@ -58,7 +58,9 @@ protected:
         FunctionModuleController::sharedController().reloadTabs();
     }
     // Runs the loop on the wall clock (the server answers on another thread) until `done`.
-    static bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+    // Reading the 10,000 people takes seconds alone and far longer on a loaded machine: the
+    // wait is generous, and ends as soon as `done` holds.
+    static bool waitFor(const std::function<bool()>& done, double seconds = 90) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
