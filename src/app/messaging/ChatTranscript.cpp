@@ -70,7 +70,7 @@ std::string ChatTranscript::tidyupHTMLString(std::string_view html, bool* flatte
         return {};
     }
     const std::string clean = platform::HTMLSanitizer::sanitizeFragment(
-        html, platform::HTMLSanitizer::Policy::Transcript, flattened);
+        html, platform::HTMLSanitizer::Policy::Transcript, flattened, kMessageElements);
     return ChatSmileys::replaceInMarkup(platform::tidiedBodyXML(clean));
 }
 
@@ -124,7 +124,8 @@ ChatTranscript::Bounded ChatTranscript::boundedMarkup(std::string_view html, std
     }
     if (flattened) {
         told.push_back(QXLS("msg.imchat.cut.nested",
-                            "Tables or blocks nested too deep are shown as plain text."));
+                            "Tables or blocks nested too deep, or too many of them, are shown "
+                            "as plain text."));
     }
     for (const auto& sentence : told) {
         bounded.note += (bounded.note.empty() ? "" : " ") + chat_html::escapeHtmlEntities(sentence);

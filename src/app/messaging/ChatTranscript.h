@@ -88,7 +88,8 @@ public:
     }
 
     // Markup as a message shows it: cleaned, repaired, smileys in its text as pictures.
-    // `flattened`, when given, says whether content nested too deep was made plain text.
+    // `flattened`, when given, says whether content nested too deep, or elements beyond
+    // kMessageElements, were made plain text.
     static std::string tidyupHTMLString(std::string_view html, bool* flattened = nullptr);
 
     // Markup the transcript did not make as the page may show it: its first `limit` bytes
@@ -104,8 +105,11 @@ public:
     static Bounded boundedMarkup(std::string_view html, std::size_t limit, Markup markup);
     // Appends the bounded markup's note to `parent`, when it has one.
     static void appendNote(platform::DOMElement parent, const Bounded& shown);
-    // The most of a message the transcript shows, as chat servers bound a message.
-    static constexpr std::size_t kMessageLimit = 64'000;
+    // The most of a message the transcript shows, as chat servers bound a message, and the
+    // most elements of its markup kept as such: within both, laying a message out and drawing
+    // it fits a frame's budget (the rest is said in a note).
+    static constexpr std::size_t kMessageLimit = 32'000;
+    static constexpr std::size_t kMessageElements = 500;
     // The most of an archived transcript shown (the last chat's block, the archive window).
     static constexpr std::size_t kArchiveLimit = 1'000'000;
     // The date as the archive block writes it ("2026-12-11 03:14:36 AM").

@@ -293,6 +293,8 @@ struct Nesting {
     int elements = 0;
     int tables = 0;
     bool* flattened = nullptr;
+    // How many more elements the fragment may keep; null for no bound.
+    std::size_t* elementsLeft = nullptr;
 };
 
 void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nesting nesting = {}) {
@@ -325,7 +327,10 @@ void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nestin
                 ++inside.elements;
                 if (measuresItsContent(child, tag))
                     ++inside.tables;
-                if (inside.elements > HTMLSanitizer::kTranscriptNesting ||
+                const bool tooMany = nesting.elementsLeft && *nesting.elementsLeft == 0;
+                if (nesting.elementsLeft && !tooMany)
+                    --*nesting.elementsLeft;
+                if (tooMany || inside.elements > HTMLSanitizer::kTranscriptNesting ||
                     inside.tables > HTMLSanitizer::kTranscriptTableNesting) {
                     flattenToText(child);
                     if (nesting.flattened)
@@ -391,12 +396,14 @@ bool HTMLSanitizer::isSafeTranscriptLink(std::string_view url) {
 }
 
 std::string HTMLSanitizer::sanitizeFragment(std::string_view html, Policy policy,
-                                            bool* flattened) {
+                                            bool* flattened,
+                                            std::optional<std::size_t> mostElements) {
     auto document = HTMLDocument::parse("<html><body>" + std::string(html) + "</body></html>");
     DOMElement body = document->body();
     if (flattened)
         *flattened = false;
-    clean(body.node(), policy, {}, Nesting{0, 0, flattened});
+    std::size_t elementsLeft = mostElements.value_or(0);
+    clean(body.node(), policy, {}, Nesting{0, 0, flattened, mostElements ? &elementsLeft : nullptr});
     return body.innerHTML();
 }
 

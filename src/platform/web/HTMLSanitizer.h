@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,12 @@ public:
     static constexpr int kTranscriptNesting = 24;
 
     // A fragment (a message, an element's content): the cleaned fragment. `flattened`, when
-    // given, says whether content nested too deep was flattened to text.
+    // given, says whether content nested too deep was flattened to text. With `mostElements`
+    // (a transcript's), the elements after that many are flattened to their text as well: a
+    // page lays out each element, and many thousands of them cost a window many frames.
     static std::string sanitizeFragment(std::string_view html, Policy policy,
-                                        bool* flattened = nullptr);
+                                        bool* flattened = nullptr,
+                                        std::optional<std::size_t> mostElements = std::nullopt);
     // A whole page: the cleaned page. Links (not pictures) may also use the schemes of
     // `linkSchemes` (lower case), which the page's viewer handles itself.
     static std::string sanitizeDocument(std::string_view html, Policy policy,

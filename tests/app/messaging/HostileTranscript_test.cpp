@@ -304,6 +304,9 @@ TEST_F(HostileTranscriptTest, AMessageNestedTooDeepOrTooLongIsBoundedAndSaysSo) 
          "links: " + repeated("<a href=\"https://x.example/\">l</a> ", 30'000), "", cut,
          "links:"},
         {"a megabyte of plain text", "", "start " + std::string(1 << 20, 'z'), cut, "start"},
+        {"small tables by the thousand, within the size",
+         "tables: " + repeated("<table><tr><td>a</td></tr></table>", 900), "", nested,
+         "tables:"},
         {"tables 3 deep, a little text", repeated("<table><tr><td>", 3) + "fine", "", "",
          "fine"},
     };
@@ -326,6 +329,11 @@ TEST_F(HostileTranscriptTest, AMessageNestedTooDeepOrTooLongIsBoundedAndSaysSo) 
         const auto& message = messages.back();
         EXPECT_NE(message.textContent().find(row.shown), std::string::npos);
         EXPECT_LE(message.innerHTML().size(), 2 * ChatTranscript::kMessageLimit);
+        // Each element kept opens a tag and most close one; the note and the sender's line
+        // add a few.
+        const std::string inner = message.innerHTML();
+        EXPECT_LE(std::count(inner.begin(), inner.end(), '<'),
+                  static_cast<std::ptrdiff_t>(2 * ChatTranscript::kMessageElements + 40));
         EXPECT_LE(deepestTableNesting(document),
                   platform::HTMLSanitizer::kTranscriptTableNesting);
         std::string note;
