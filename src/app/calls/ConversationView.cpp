@@ -1,4 +1,5 @@
 #include "app/calls/ConversationView.h"
+#include "app/calls/PlainLabels.h"
 
 #include "app/base/Features.h"
 #include "engine/CallHistoryService.h"
@@ -97,10 +98,7 @@ bool ConversationView::resignFirstResponder() {
 
 platform::View* ConversationView::hitTest(platform::Point point) {
     platform::View* hit = platform::View::hitTest(point);
-    if (auto* label = dynamic_cast<platform::TextField*>(hit);
-        label && !label->isEditable() && !label->isSelectable())
-        return this;
-    return hit;
+    return isPlainLabel(hit) ? this : hit;
 }
 
 void ConversationView::mouseDown(const platform::Event& /*event*/) {

@@ -1,4 +1,5 @@
 #include "app/calls/RelatedConversationView.h"
+#include "app/calls/PlainLabels.h"
 
 #include "app/calls/ConversationView.h"
 #include "app/calls/RelatedConversationViewController.h"
@@ -72,10 +73,7 @@ void RelatedConversationView::keyUp(const platform::Event& event) {
 
 platform::View* RelatedConversationView::hitTest(platform::Point point) {
     platform::View* hit = platform::View::hitTest(point);
-    if (auto* label = dynamic_cast<platform::TextField*>(hit);
-        label && !label->isEditable() && !label->isSelectable())
-        return this;
-    return hit;
+    return isPlainLabel(hit) ? this : hit;
 }
 
 void RelatedConversationView::rightMouseDown(const platform::Event& event) {
