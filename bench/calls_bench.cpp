@@ -5,7 +5,8 @@
 // panel has come and gone. The heap in use after the first 10 and after the last is read from
 // the allocator; the goal is a growth under 100 KB after 100 calls and none more after 1,000:
 // no panel, row or delegate may stay behind, and nothing kept for reuse may grow with the
-// calls. The counters also give what is left once the last call has gone.
+// calls (growth_second_half_KB: what the second half of the calls added). The counters also
+// give what is left once the last call has gone, and the text layouts the cache keeps.
 //
 // MainViewRedraw: a full redraw of the main window showing 5 call panels (two answered, one
 // of them held, three ringing in). The goal is 4 ms a frame or less; a frame in which nothing
@@ -15,6 +16,7 @@
 #include "app/main_window/MainAppWindow.h"
 #include "engine/Scenario.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/TextLayout.h"
 #include "widgets/QXCollectionView.h"
 
 #include <benchmark/benchmark.h>
@@ -91,6 +93,7 @@ void CallsPlacedAndEnded(benchmark::State& state) {
             return;
         }
         double afterTen = 0;
+        double afterHalf = 0;
         const int calls = static_cast<int>(state.range(0));
         for (int i = 0; i < calls; ++i) {
             if (!program.placeAndEnd("sip:party" + std::to_string(i) + "@sip.lumiq.example")) {
@@ -101,12 +104,20 @@ void CallsPlacedAndEnded(benchmark::State& state) {
                 malloc_trim(0);
                 afterTen = heapInUseMB();
             }
+            if (i == calls / 2 - 1) {
+                malloc_trim(0);
+                afterHalf = heapInUseMB();
+            }
         }
         malloc_trim(0);
         const double afterLast = heapInUseMB();
         state.counters["heap_after_10_MB"] = afterTen;
         state.counters["heap_after_last_MB"] = afterLast;
         state.counters["growth_KB"] = (afterLast - afterTen) * 1024.0;
+        // Flat: what the second half of the calls added.
+        state.counters["growth_second_half_KB"] = (afterLast - afterHalf) * 1024.0;
+        // The main thread's text layouts kept (at most 1,024, none unused for a minute).
+        state.counters["layouts_kept"] = static_cast<double>(platform::detail::textLayoutsKept());
         state.counters["panels_left"] = static_cast<double>(SignedIn::area().panels().size());
         state.counters["items_left"] =
             static_cast<double>(SignedIn::area().collectionView()->viewItems().size());

@@ -58,6 +58,14 @@ void BM_AppendMessageToChatTranscriptOf10000(benchmark::State& state) {
     web->mainFrameDocument().getElementById("paras").setInnerHTML(entries);
     web->updateLayout();
     window->display();
+    // The page's pictures (the smileys) arrive from their files once, and the whole page is
+    // laid out again for them: a cost of the page's first pictures, not of a message appended.
+    platform::RunLoop::main().runUntil([&] { return !web->isLoadingImages(); }, 10.0);
+    platform::RunLoop::main().runUntilIdle();
+    web->updateLayout();
+    window->display();
+    if (web->isLoadingImages())
+        state.SkipWithError("the page's pictures did not arrive");
     long n = 10000;
     for (auto _ : state) {
         transcript.addMessage(messageHTML(n), "Bob", n % 2 == 0, platform::Date::now());

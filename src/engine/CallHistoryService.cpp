@@ -148,14 +148,20 @@ std::shared_ptr<OVModelCallHistoryItem> CallHistoryService::makeItem(CallHistory
     return std::make_shared<OVModelCallHistoryItem>(std::move(record), calls_, weak_from_this());
 }
 
-const std::shared_ptr<OVModelCallHistoryItem>& CallHistoryService::itemOf(std::size_t place) const {
-    auto& item = items_[place];
-    if (!item) {
-        auto record = all_.record(place);
-        if (all_[place].has(CallHistoryTable::detailsUnread) && index_)
-            index_->readCallDetails(record);
-        item = const_cast<CallHistoryService*>(this)->makeItem(std::move(record));
-    }
+std::shared_ptr<OVModelCallHistoryItem> CallHistoryService::itemOf(std::size_t place) const {
+    if (auto item = items_[place].lock())
+        return item;
+    auto record = all_.record(place);
+    if (all_[place].has(CallHistoryTable::detailsUnread) && index_)
+        index_->readCallDetails(record);
+    auto item = const_cast<CallHistoryService*>(this)->makeItem(std::move(record));
+    items_[place] = item;
+    // The last ones made stay while a list draws its rows (each asked for once a column).
+    if (recentItems_.size() < kRecentItems)
+        recentItems_.push_back(item);
+    else
+        recentItems_[nextRecentItem_] = item;
+    nextRecentItem_ = (nextRecentItem_ + 1) % kRecentItems;
     return item;
 }
 
@@ -201,7 +207,9 @@ void CallHistoryService::reload() {
     for (const auto& row : all_)
         if (row.has(CallHistoryTable::missed) && !row.has(CallHistoryTable::reviewed))
             ++unreviewed;
-    items_.assign(all_.size(), nullptr);
+    items_.assign(all_.size(), {});
+    recentItems_.clear();
+    nextRecentItem_ = 0;
     filterText_.clear();
     filterKind_ = -1;
     filtered_.resize(all_.size());
@@ -347,7 +355,7 @@ void CallHistoryService::setReviewedAll() {
         index_->setReviewedAll();
     for (std::size_t place = 0; place < all_.size(); ++place) {
         all_[place].set(CallHistoryTable::reviewed, true);
-        if (const auto& item = items_[place])
+        if (const auto item = items_[place].lock())
             item->record_.reviewed = true;
     }
     setUnreviewed(0);
@@ -363,7 +371,8 @@ void CallHistoryService::listEndedCall(CallHistoryRecord record) {
         });
     const auto place = static_cast<std::size_t>(at - all_.begin());
     all_.insert(place, all_.rowOf(record));
-    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(place), nullptr);
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(place),
+                  std::weak_ptr<OVModelCallHistoryItem>());
     // The places from it on move down by one.
     const auto from = std::lower_bound(filtered_.begin(), filtered_.end(), place);
     for (auto later = from; later != filtered_.end(); ++later)

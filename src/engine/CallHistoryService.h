@@ -216,8 +216,8 @@ private:
     // A call the store refused: logged, and told once until one is kept again.
     void callNotSaved(const CallHistoryRecord& record);
     std::shared_ptr<OVModelCallHistoryItem> makeItem(CallHistoryRecord record);
-    // The item of the call at `place` in all_, made when first asked for.
-    const std::shared_ptr<OVModelCallHistoryItem>& itemOf(std::size_t place) const;
+    // The item of the call at `place` in all_: the one someone still holds, or made anew.
+    std::shared_ptr<OVModelCallHistoryItem> itemOf(std::size_t place) const;
     bool matchesFilter(int kind, std::string_view display, std::string_view address) const;
     bool matchesFilter(const CallHistoryRecord& record) const;
     bool matchesFilter(std::size_t place) const;
@@ -230,10 +230,15 @@ private:
     AutoCompleteIndex* index_ = nullptr;
     int unreviewed_ = 0;
     bool notSavedTold_ = false;
-    // Every ended call, newest first, the item of each once asked for (null until then), and
-    // the places in it of those the filter lets through (ascending, so newest first too).
+    // Every ended call, newest first, the item of each while someone holds it (a list's row,
+    // a menu: nothing is kept for a call nobody looks at), and the places in it of those the
+    // filter lets through (ascending, so newest first too).
     CallHistoryTable all_;
-    mutable std::vector<std::shared_ptr<OVModelCallHistoryItem>> items_;
+    mutable std::vector<std::weak_ptr<OVModelCallHistoryItem>> items_;
+    // The items made last, held: more than a list shows at once.
+    static constexpr std::size_t kRecentItems = 64;
+    mutable std::vector<std::shared_ptr<OVModelCallHistoryItem>> recentItems_;
+    mutable std::size_t nextRecentItem_ = 0;
     std::vector<std::size_t> filtered_;
     std::string filterText_;
     int filterKind_ = -1;

@@ -173,6 +173,12 @@ platform::Value SimulatedNetwork::configuration(std::string_view key) const {
     return demo_["configuration"][key];
 }
 
+void SimulatedNetwork::logRequest(std::string request) {
+    if (requests_.size() >= kRequestsKept)
+        requests_.erase(requests_.begin(), requests_.begin() + kRequestsKept / 2);
+    requests_.push_back(std::move(request));
+}
+
 void SimulatedNetwork::later(std::string_view step, std::function<void()> work) const {
     // A network dropped with its engine answers nothing more.
     std::weak_ptr<bool> alive = alive_;
@@ -263,7 +269,7 @@ LoginAnswer SimulatedNetwork::judge(const LoginRequest& request) const {
 
 void SimulatedNetwork::authenticate(const LoginRequest& request,
                                     std::function<void(const LoginAnswer&)> done) {
-    requests_.push_back("authenticate " + request.username);
+    logRequest("authenticate " + request.username);
     LoginAnswer answer = judge(request);
     if (nextLogin_) {
         answer = *nextLogin_;
@@ -278,12 +284,12 @@ void SimulatedNetwork::authenticate(const LoginRequest& request,
 }
 
 void SimulatedNetwork::cancelAuthentication() {
-    requests_.push_back("cancelAuthentication");
+    logRequest("cancelAuthentication");
     ++authentication_;
 }
 
 void SimulatedNetwork::signOut(std::function<void()> done) {
-    requests_.push_back("signOut");
+    logRequest("signOut");
     later("logout", std::move(done));
 }
 
@@ -357,7 +363,7 @@ std::vector<ContactConfig> SimulatedNetwork::contactsFor(const std::string& logi
 
 void SimulatedNetwork::registerAccount(const AccountConfig& account,
                                        std::function<void(const AccountAnswer&)> done) {
-    requests_.push_back("register " + std::to_string(account.accountID));
+    logRequest("register " + std::to_string(account.accountID));
     AccountAnswer answer{true, OVAccountFailureCause::failureNone, 0};
     auto forced = std::find_if(nextRegistrationFailures_.begin(), nextRegistrationFailures_.end(),
                                [&](const auto& f) { return f.first == account.accountID; });
@@ -384,20 +390,20 @@ void SimulatedNetwork::registerAccount(const AccountConfig& account,
 }
 
 void SimulatedNetwork::unregisterAccount(int accountID, std::function<void()> done) {
-    requests_.push_back("unregister " + std::to_string(accountID));
+    logRequest("unregister " + std::to_string(accountID));
     later("accountDisable", std::move(done));
 }
 
 void SimulatedNetwork::publishPresence(OVPresenceStatus status, const std::string& message,
                                        std::function<void()> done) {
-    requests_.push_back("publish " + std::to_string(static_cast<int>(status)) + " " + message);
+    logRequest("publish " + std::to_string(static_cast<int>(status)) + " " + message);
     later("publish", std::move(done));
 }
 
 void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::string& address,
                                  bool video, bool overHostedService,
                                  std::function<void(RemoteCallEvent)> progress) {
-    requests_.push_back(std::string(video ? "videoCall " : "call ") + callIdentifier + " " +
+    logRequest(std::string(video ? "videoCall " : "call ") + callIdentifier + " " +
                         address + (overHostedService ? " over hosted service" : ""));
     placed_[callIdentifier] = {address, false};
     if (const auto* party = listedParty("ringsBack", address)) {
@@ -475,7 +481,7 @@ void SimulatedNetwork::setRemoteAnswer(std::string_view address, RemoteAnswer an
 
 void SimulatedNetwork::requestVideo(const std::string& callIdentifier,
                                     std::function<void(bool accepted)> answer) {
-    requests_.push_back("videoRequest " + callIdentifier);
+    logRequest("videoRequest " + callIdentifier);
     const bool accepted = videoRequestsAccepted_;
     later("videoRequest", [this, callIdentifier, accepted, answer = std::move(answer)] {
         if (!hungUp_.count(callIdentifier)) {
@@ -485,13 +491,19 @@ void SimulatedNetwork::requestVideo(const std::string& callIdentifier,
 }
 
 std::unique_ptr<VideoFrameSource> SimulatedNetwork::remoteVideo(const std::string& callIdentifier) {
-    requests_.push_back("remoteVideo " + callIdentifier);
+    logRequest("remoteVideo " + callIdentifier);
     return std::make_unique<TestPatternSource>(640, 480, 30, TestPatternSource::Style::remote);
 }
 
 void SimulatedNetwork::hangUp(const std::string& callIdentifier) {
-    requests_.push_back("hangUp " + callIdentifier);
-    hungUp_.insert(callIdentifier);
+    logRequest("hangUp " + callIdentifier);
+    if (hungUp_.insert(callIdentifier).second) {
+        hungUpOrder_.push_back(callIdentifier);
+        if (hungUpOrder_.size() > kHungUpKept) {
+            hungUp_.erase(hungUpOrder_.front());
+            hungUpOrder_.pop_front();
+        }
+    }
     // A party the user gave up on before they answered may call back after a while.
     if (auto call = placed_.find(callIdentifier); call != placed_.end()) {
         const auto [address, answered] = call->second;
@@ -564,7 +576,7 @@ void SimulatedNetwork::callUserLater(const platform::Value& party, double second
         std::max(0.0, seconds),
         [this, alive, watch, address, name, video, givesUpAfter] {
             if (alive.lock() && watch == callerWatch_ && callerReport_) {
-                requests_.push_back("incomingCall " + address);
+                logRequest("incomingCall " + address);
                 callerReport_(address, name, video, givesUpAfter);
             }
         },
@@ -574,7 +586,7 @@ void SimulatedNetwork::callUserLater(const platform::Value& party, double second
 
 void SimulatedNetwork::sendMessage(const std::string& address, const std::string& text,
                                    std::function<void(bool delivered)> done) {
-    requests_.push_back("message " + address + " " + text);
+    logRequest("message " + address + " " + text);
     later("message", [delivered = messagesDelivered_, done = std::move(done)] { done(delivered); });
 }
 
@@ -595,7 +607,7 @@ void SimulatedNetwork::awaitReply(const std::string& address,
         return;
     }
     const std::string text = (*texts)[nextReply_++ % texts->size()].stringValue();
-    requests_.push_back("awaitReply " + address);
+    logRequest("awaitReply " + address);
     later("messageTyping", [typing = std::move(typing)] { typing(1); });
     later("messageReply", [text, reply = std::move(reply)] { reply(text); });
 }
@@ -680,7 +692,7 @@ void SimulatedNetwork::drift(unsigned watch) {
 
 void SimulatedNetwork::joinRoom(const std::string& room,
                                 std::function<void(const GroupChatEvent&)> events) {
-    requests_.push_back("joinRoom " + room);
+    logRequest("joinRoom " + room);
     rooms_[room] = events;
     later("roomReady",
           [room, events] { events(GroupChatEvent::make(room, GroupChatEvent::Kind::status)); });
@@ -720,7 +732,7 @@ void SimulatedNetwork::joinRoom(const std::string& room,
 
 void SimulatedNetwork::inviteToRoom(const std::string& room, const std::string& address,
                                     const std::string& message) {
-    requests_.push_back("inviteToRoom " + room + " " + address + " " + message);
+    logRequest("inviteToRoom " + room + " " + address + " " + message);
     const auto found = rooms_.find(room);
     if (found == rooms_.end()) {
         return;
@@ -731,14 +743,14 @@ void SimulatedNetwork::inviteToRoom(const std::string& room, const std::string& 
 }
 
 void SimulatedNetwork::checkForUpdates(std::function<void(const UpdateInfo&)> done) {
-    requests_.push_back("checkForUpdates");
+    logRequest("checkForUpdates");
     later("updateCheck", [info = update_, done = std::move(done)] { done(info); });
 }
 
 void SimulatedNetwork::downloadUpdate(
     const std::string& version, const std::filesystem::path& folder,
     std::function<void(const std::optional<std::filesystem::path>&)> done) {
-    requests_.push_back("download " + version);
+    logRequest("download " + version);
     const bool fail = failNextDownload_;
     failNextDownload_ = false;
     later("updateDownload", [version, folder, fail, done = std::move(done)] {
@@ -763,12 +775,12 @@ void SimulatedNetwork::downloadUpdate(
 }
 
 void SimulatedNetwork::connectHostedService(bool signIn, std::function<void(bool connected)> done) {
-    requests_.push_back(signIn ? "hostedSignIn" : "hostedSignOut");
+    logRequest(signIn ? "hostedSignIn" : "hostedSignOut");
     later("hostedService", [signIn, done = std::move(done)] { done(signIn); });
 }
 
 void SimulatedNetwork::fetchWebToken(std::function<void(const std::string&)> done) {
-    requests_.push_back("fetchWebToken");
+    logRequest("fetchWebToken");
     const std::string token = "token-" + std::to_string(++webTokens_);
     later("webToken", [token, done = std::move(done)] { done(token); });
 }

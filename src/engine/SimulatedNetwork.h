@@ -157,7 +157,8 @@ public:
     const std::vector<DeliveredFile>& deliveredFiles() const { return deliveredFiles_; }
 
     // What the engine asked for, in order ("authenticate alice", "register 1", "publish 0
-    // Available", "call call-1 sip:bob@...", "hangUp call-1", "message bob@... hello").
+    // Available", "call call-1 sip:bob@...", "hangUp call-1", "message bob@... hello"): the
+    // last 500 to 1,000 requests, so that a long session keeps no more.
     const std::vector<std::string>& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
 
@@ -174,8 +175,11 @@ private:
     bool failNextDownload_ = false;
     bool messagesDelivered_ = true;
     bool videoRequestsAccepted_ = true;
-    // Calls hung up before the remote side answered get no more progress.
+    // Calls hung up before the remote side answered get no more progress. A call's answers
+    // come within the network's delays (seconds), so only the last hang-ups are remembered.
+    static constexpr std::size_t kHungUpKept = 1000;
     std::set<std::string> hungUp_;
+    std::deque<std::string> hungUpOrder_;
     std::map<std::string, RemoteAnswer> remoteAnswers_;
     unsigned authentication_ = 0;
     int webTokens_ = 0;
@@ -209,6 +213,8 @@ private:
     bool breakNextFileTransfer_ = false;
     std::map<std::pair<std::string, std::string>, std::string> offeredFiles_;
     std::vector<DeliveredFile> deliveredFiles_;
+    static constexpr std::size_t kRequestsKept = 1000;
+    void logRequest(std::string request);
     std::vector<std::string> requests_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -466,3 +466,39 @@ TEST_F(CallHistoryTest, AHistoryWrittenBeforeCallsHadDurationsOpensWithItsCalls)
 }
 
 } // namespace
+
+namespace {
+
+// The history keeps every call, but a call's item only while someone holds it (besides the few
+// made last, which a list drawing its rows asks for once a column): a day of calls keeps no item
+// a call. A held item is the one the list gives for its row, and is told that it was looked at.
+TEST_F(CallHistoryTest, ACallsItemIsKeptOnlyWhileSomeoneHoldsIt) {
+    const auto missedCall = [](int i) {
+        CallHistoryRecord record;
+        record.address = "sip:caller" + std::to_string(i) + "@x.example";
+        record.display = "Caller " + std::to_string(i);
+        record.incoming = true;
+        record.missed = true;
+        record.started = 1000 + i;
+        return record;
+    };
+    history()->addCall(missedCall(0));
+    const std::shared_ptr<OVModelCallHistoryItem> held = history()->callHistoryItems()[0];
+    history()->addCall(missedCall(1));
+    const std::weak_ptr<OVModelCallHistoryItem> unheld = history()->callHistoryItems()[0];
+    for (int i = 2; i < 200; ++i)
+        history()->addCall(missedCall(i));
+    pass(0.5);
+
+    const auto rows = history()->callHistoryItems();
+    ASSERT_EQ(rows.size(), 200u);
+    EXPECT_TRUE(unheld.expired());
+    EXPECT_EQ(rows[198]->display(), "Caller 1"); // made again when asked for
+    EXPECT_EQ(rows[199], held);
+    EXPECT_FALSE(held->record().reviewed);
+    history()->setReviewedAll();
+    EXPECT_TRUE(held->record().reviewed);
+    EXPECT_TRUE(rows[198]->record().reviewed);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "platform/graphics/Gradient.h"
 
+#include "platform/graphics/CacheClock.h"
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -117,6 +118,7 @@ struct KeptFill {
     PixelBox box;           // in device space
     bool sameAlongRows = false;
     cairo_surface_t* pixels = nullptr; // owned
+    double used = 0;                   // when last painted from, on the cache's clock
 };
 
 class KeptFills {
@@ -144,6 +146,7 @@ public:
             } else {
                 continue;
             }
+            it->used = detail::drawingCacheNow();
             std::rotate(fills_.begin(), it, it + 1); // most recently used first
             return &fills_.front();
         }
@@ -154,13 +157,15 @@ public:
         const long area = static_cast<long>(box.width) * box.height;
         if (area > maxPixels)
             return;
-        while (!fills_.empty() && (fills_.size() >= maxFills || kept_ + area > maxPixels)) {
+        const double now = detail::drawingCacheNow();
+        while (!fills_.empty() && (fills_.size() >= maxFills || kept_ + area > maxPixels ||
+                                   now - fills_.back().used > detail::kDrawingCacheUnusedFor)) {
             kept_ -= static_cast<long>(fills_.back().box.width) * fills_.back().box.height;
             cairo_surface_destroy(fills_.back().pixels);
             fills_.pop_back();
         }
         fills_.insert(fills_.begin(),
-                      {std::move(key), box, sameAlongRows, cairo_surface_reference(pixels)});
+                      {std::move(key), box, sameAlongRows, cairo_surface_reference(pixels), now});
         kept_ += area;
     }
     void clear() {
@@ -171,7 +176,8 @@ public:
     }
 
 private:
-    // About 4 MB: a few windows' frames and a dozen buttons' faces.
+    // About 4 MB: a few windows' frames and a dozen buttons' faces; none left unused for
+    // kDrawingCacheUnusedFor seconds.
     static constexpr std::size_t maxFills = 24;
     static constexpr long maxPixels = 1 << 20;
     std::vector<KeptFill> fills_;

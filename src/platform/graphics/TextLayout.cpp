@@ -1,5 +1,6 @@
 #include "platform/graphics/TextLayout.h"
 
+#include "platform/graphics/CacheClock.h"
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/PangoBridge.h"
@@ -221,15 +222,18 @@ namespace {
 
 // The layouts used last, the most recent first. A key's hash covers the text, the runs'
 // ranges and the width; entries with the same hash are told apart by comparing them whole.
+// At most kMostEntries are kept, and none left unused for kDrawingCacheUnusedFor seconds.
 class LayoutCache {
 public:
     std::shared_ptr<const TextLayout> find(const AttributedString& text, double width) {
+        const double now = detail::drawingCacheNow();
         const std::size_t hash = hashOf(text, width);
         auto [first, last] = index_.equal_range(hash);
         for (auto it = first; it != last; ++it) {
             const TextLayout& layout = *it->second->layout;
             if (layout.width() == width && layout.attributedString() == text) {
                 order_.splice(order_.begin(), order_, it->second);
+                it->second->used = now;
                 return it->second->layout;
             }
         }
@@ -237,21 +241,15 @@ public:
         // Long texts (a page, a transcript) are laid out for themselves and not kept.
         if (text.length() > kLongestKept)
             return layout;
-        order_.push_front({hash, layout});
+        order_.push_front({hash, layout, now});
         index_.emplace(hash, order_.begin());
-        if (order_.size() > kMostEntries) {
-            const auto oldest = std::prev(order_.end());
-            auto [from, to] = index_.equal_range(oldest->hash);
-            for (auto it = from; it != to; ++it) {
-                if (it->second == oldest) {
-                    index_.erase(it);
-                    break;
-                }
-            }
-            order_.pop_back();
-        }
+        while (order_.size() > kMostEntries ||
+               now - order_.back().used > detail::kDrawingCacheUnusedFor)
+            dropOldest();
         return layout;
     }
+
+    std::size_t size() const { return order_.size(); }
 
 private:
     static constexpr std::size_t kMostEntries = 1024;
@@ -260,7 +258,20 @@ private:
     struct Entry {
         std::size_t hash;
         std::shared_ptr<const TextLayout> layout;
+        double used; // when last asked for, on the cache's clock
     };
+
+    void dropOldest() {
+        const auto oldest = std::prev(order_.end());
+        auto [from, to] = index_.equal_range(oldest->hash);
+        for (auto it = from; it != to; ++it) {
+            if (it->second == oldest) {
+                index_.erase(it);
+                break;
+            }
+        }
+        order_.pop_back();
+    }
 
     static std::size_t hashOf(const AttributedString& text, double width) {
         std::size_t hash = std::hash<std::string_view>()(text.string());
@@ -290,13 +301,21 @@ struct ThreadLayoutCache {
     ~ThreadLayoutCache() { layoutCacheGone = true; }
 };
 
+ThreadLayoutCache& threadLayoutCache() {
+    thread_local ThreadLayoutCache cache;
+    return cache;
+}
+
 } // namespace
 
 std::shared_ptr<const TextLayout> TextLayout::cached(const AttributedString& text, double width) {
     if (layoutCacheGone)
         return std::make_shared<const TextLayout>(text, width);
-    thread_local ThreadLayoutCache cache;
-    return cache.cache.find(text, width);
+    return threadLayoutCache().cache.find(text, width);
+}
+
+std::size_t detail::textLayoutsKept() {
+    return layoutCacheGone ? 0 : threadLayoutCache().cache.size();
 }
 
 void TextLayout::setAttributedString(const AttributedString& text) {

@@ -24,7 +24,8 @@ public:
 
     // A layout of `text` at `width` shared from a cache of the layouts used last (per thread),
     // so that drawing and measuring the same string with the same attributes and width again
-    // does not shape it again. A different string, attribute or width is another entry.
+    // does not shape it again. A different string, attribute or width is another entry. The
+    // cache keeps at most 1,024 layouts, and none left unused for a minute.
     static std::shared_ptr<const TextLayout> cached(const AttributedString& text,
                                                     double width = 0);
 
@@ -60,5 +61,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+namespace detail {
+// How many layouts this thread's cache keeps (for benches and tests).
+std::size_t textLayoutsKept();
+} // namespace detail
 
 } // namespace platform

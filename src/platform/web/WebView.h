@@ -168,6 +168,9 @@ public:
     void loadURL(std::string_view url);
     void stopLoading();
     bool isLoading() const { return loader_ != nullptr; }
+    // Whether pictures the page shows are still being read or fetched (the page is laid out
+    // again as each arrives).
+    bool isLoadingImages() const { return !imageLoaders_.empty() || !localImageLoaders_.empty(); }
     // Time limits, redirect limit and size cap of fetches over the network.
     void setNetworkOptions(HTTPLoader::Options options) { networkOptions_ = std::move(options); }
     // The same, under the name callers of the main frame use.

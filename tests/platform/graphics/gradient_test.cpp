@@ -1,4 +1,5 @@
 #include "GraphicsTestSupport.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -278,4 +279,30 @@ TEST(Gradient, FillsPaintedAgainAreThePixelsPaintedAnew) {
             count += cairo_image_surface_get_data(a)[i] != cairo_image_surface_get_data(b)[i];
         EXPECT_EQ(count, 0) << "bytes differ";
     }
+}
+
+// Pixels kept for a gradient no window has painted for a minute (on the main loop's clock) go
+// when the next fill is kept: a toast's frame does not stay until the cache is full. A fill
+// painted again within the minute still comes from its kept pixels.
+TEST(Gradient, KeptPixelsUnusedForAMinuteAreLetGo) {
+    auto clock = std::make_shared<ManualClock>(1e12);
+    RunLoop::resetMain(clock);
+    detail::setGradientsPaintThroughBitmaps(true); // and nothing kept
+    const Gradient frame(Color(0.59, 0.59, 0.59, 1), Color(0.86, 0.86, 0.86, 1));
+    const Gradient other(Color(0.2, 0.4, 0.6, 1), Color(0.9, 0.9, 0.9, 1));
+    auto context = GraphicsContext::bitmapContext(40, 24, 1.0, false);
+    ContextScope scope(*context);
+    const auto paintedFromKept = [&](const Gradient& gradient) {
+        const std::size_t before = detail::gradientFillsPaintedFromKeptPixels();
+        gradient.drawInRect({0, 0, 40, 24}, -90);
+        return detail::gradientFillsPaintedFromKeptPixels() > before;
+    };
+    EXPECT_FALSE(paintedFromKept(frame));
+    clock->advance(40);
+    EXPECT_TRUE(paintedFromKept(frame));
+    clock->advance(61);
+    EXPECT_FALSE(paintedFromKept(other)); // kept, and the frame's pixels unused for 61 s go
+    EXPECT_FALSE(paintedFromKept(frame));
+    EXPECT_TRUE(paintedFromKept(other));
+    RunLoop::resetMain();
 }

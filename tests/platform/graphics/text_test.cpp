@@ -1,4 +1,5 @@
 #include "GraphicsTestSupport.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/PangoBridge.h"
@@ -331,6 +332,27 @@ TEST(Text, TextLaidOutAfterTheThreadsCacheWentIsLaidOutAlone) {
         EXPECT_GT(TextLayout::cached(text, 200)->usedRect().width(), 0);
     }).join();
     EXPECT_DOUBLE_EQ(late, expected);
+}
+
+// A layout kept for text drawn again goes once unused for a minute on the main loop's clock,
+// when the next one is kept: a call's panel gone does not leave its texts until the cache is
+// full. One used again within the minute is the same layout.
+TEST(Text, CachedLayoutsUnusedForAMinuteAreLetGo) {
+    auto clock = std::make_shared<ManualClock>(1e12);
+    RunLoop::resetMain(clock);
+    const AttributedString shown("Shown all along", plain);
+    const AttributedString gone("A call's panel, gone", plain);
+    const auto first = TextLayout::cached(shown, 0);
+    const auto panel = TextLayout::cached(gone, 0);
+    const std::size_t kept = detail::textLayoutsKept();
+    clock->advance(40);
+    EXPECT_EQ(TextLayout::cached(shown, 0), first);
+    clock->advance(30);
+    TextLayout::cached(AttributedString("The next call", plain), 0);
+    EXPECT_EQ(detail::textLayoutsKept(), kept); // one kept, the panel's text gone
+    EXPECT_EQ(TextLayout::cached(shown, 0), first);
+    EXPECT_NE(TextLayout::cached(gone, 0), panel);
+    RunLoop::resetMain();
 }
 
 // The context set up on a thread of its own for the windows shown next lays text out as the

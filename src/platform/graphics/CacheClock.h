@@ -1,0 +1,12 @@
+#pragma once
+
+namespace platform::detail {
+
+// The caches of drawing work (text layouts, gradients' pixels) date their entries by the main
+// run loop's clock and let go of an entry left unused for `kDrawingCacheUnusedFor` seconds, so
+// that what no window shows any more (a call's panel gone, a toast closed) does not stay until
+// the cache is full. On any other thread nothing is dated (0) and only the caches' bounds hold.
+double drawingCacheNow();
+inline constexpr double kDrawingCacheUnusedFor = 60.0;
+
+} // namespace platform::detail
