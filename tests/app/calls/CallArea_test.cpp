@@ -686,6 +686,15 @@ TEST_F(CallAreaTest, TheRecordingsStopSquareEndsItInTheCallAndInItsFoldedHeldRow
                       .find("Start Call Recording"),
                   std::string::npos);
         ASSERT_TRUE(call->canStopRecording());
+        // Quitting now says the recording will be saved; Cancel keeps it running.
+        app().terminate(nullptr);
+        ASSERT_NE(controller().quitAlert(), nullptr);
+        EXPECT_NE(controller().quitAlert()->informativeText().find("All recordings will be saved."),
+                  std::string::npos);
+        controller().quitAlert()->pressButtonForTesting(1);
+        settle();
+        ASSERT_FALSE(app().isTerminated());
+        ASSERT_TRUE(call->canStopRecording());
         std::shared_ptr<platform::Button> stop = p.outlets().recordingStop;
         if (folded) {
             click(*p.outlets().hold);
