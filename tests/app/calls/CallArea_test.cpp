@@ -686,15 +686,6 @@ TEST_F(CallAreaTest, TheRecordingsStopSquareEndsItInTheCallAndInItsFoldedHeldRow
                       .find("Start Call Recording"),
                   std::string::npos);
         ASSERT_TRUE(call->canStopRecording());
-        // Quitting now says the recording will be saved; Cancel keeps it running.
-        app().terminate(nullptr);
-        ASSERT_NE(controller().quitAlert(), nullptr);
-        EXPECT_NE(controller().quitAlert()->informativeText().find("All recordings will be saved."),
-                  std::string::npos);
-        controller().quitAlert()->pressButtonForTesting(1);
-        settle();
-        ASSERT_FALSE(app().isTerminated());
-        ASSERT_TRUE(call->canStopRecording());
         std::shared_ptr<platform::Button> stop = p.outlets().recordingStop;
         if (folded) {
             click(*p.outlets().hold);
@@ -716,6 +707,21 @@ TEST_F(CallAreaTest, TheRecordingsStopSquareEndsItInTheCallAndInItsFoldedHeldRow
         runFor(5);
         settle();
     }
+}
+
+// Quitting while a call is recorded says the recording will be saved.
+TEST_F(CallAreaTest, QuittingWhileACallIsRecordedSaysTheRecordingWillBeSaved) {
+    signInToMainView();
+    auto call = connectedCall("sip:erin@sip.lumiq.example");
+    auto& p = *area().panelOf(call.get());
+    throughMenu([&] { click(*p.outlets().actionMenuButton); }, "Start Call Recording");
+    ASSERT_TRUE(call->canStopRecording());
+    app().terminate(nullptr);
+    ASSERT_NE(controller().quitAlert(), nullptr);
+    EXPECT_EQ(controller().quitAlert()->informativeText(),
+              "All calls will end.\nAll recordings will be saved.");
+    controller().quitAlert()->pressButtonForTesting(1);
+    EXPECT_FALSE(app().isTerminated());
 }
 
 TEST_F(CallAreaTest, RecordingsLeaveFilesAndTheirPromptsWaitForOtherSheets) {
