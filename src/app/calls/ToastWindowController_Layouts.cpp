@@ -2,6 +2,7 @@
 // device change and alert-list notice. Each is a dark rounded panel with a caption on top.
 #include "app/base/Hub.h"
 #include "app/calls/ToastWindowController.h"
+#include "app/calls/panel/CallPanelLook.h"
 #include "engine/ToastService.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
@@ -90,6 +91,7 @@ std::shared_ptr<QXImageButton> callButton(platform::View& content, const std::st
         apply("IncomingButtons", "Geometry");
         apply("ButtonAnswer", "GradientAnswer");
     }
+    CallPanelLook::colourButton(*button, ends ? "ButtonEnd" : "ButtonAnswer");
     button->setTitle(title);
     // Wide enough for the whole title in the brand's font, never narrower than the brand's.
     platform::TextAttributes attributes;

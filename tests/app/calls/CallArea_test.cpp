@@ -410,6 +410,11 @@ TEST_F(CallAreaTest, PanelLayoutLevelMetersAndMuteTransformer) {
     settle();
     auto& ringing = *area().panels().back();
     EXPECT_EQ(buttons(ringing), "Answer Decline");
+    // The answer and end buttons' titles take the brand's colour (white) on their gradients.
+    for (const auto& button : {ringing.outlets().answer, ringing.outlets().decline, o.close}) {
+        ASSERT_TRUE(button->imageCell()->fontColor()) << button->title();
+        EXPECT_EQ(*button->imageCell()->fontColor(), platform::Color(1, 1, 1, 1));
+    }
     EXPECT_EQ(rowFaults(ringing), "") << "ringing";
     EXPECT_DOUBLE_EQ(ringing.outlets().answer->frame().minX(), 8) << "the row's margin";
     EXPECT_EQ(rowFaults(p), "") << "connected";
