@@ -143,6 +143,8 @@ void QXImageButtonCell::drawWithFrame(const Rect& cellFrame, platform::View* con
                               {platform::TextTabType::Right, k.width() - 1.0}};
             platform::TextAttributes tabs;
             tabs.paragraphStyle = style;
+            if (_fontColor && isEnabled())
+                tabs.foregroundColor = _fontColor;
             title.addAttributes(tabs, {0, title.length()});
             title.drawInRect(k);
         }

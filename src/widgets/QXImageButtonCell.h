@@ -2,6 +2,8 @@
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
+
+#include <optional>
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/ButtonCell.h"
@@ -85,6 +87,9 @@ public:
     void setBadgeShape(std::shared_ptr<QXOutlinePath> shape) { _badgeShape = std::move(shape); }
     const platform::Color& badgeColor() const { return _badgeColor; }
     void setBadgeColor(const platform::Color& color) { _badgeColor = color; }
+    // The title's colour while the button is enabled; none keeps the control text colour.
+    const std::optional<platform::Color>& fontColor() const { return _fontColor; }
+    void setFontColor(std::optional<platform::Color> color) { _fontColor = color; }
 
     // Face, image, title and badge; no platform bezel.
     void drawWithFrame(const platform::Rect& cellFrame, platform::View* controlView) override;
@@ -96,6 +101,7 @@ public:
 
 private:
     bool _mouseOver = false;
+    std::optional<platform::Color> _fontColor;
     QXMargin _margins{};
     float _borderWidth = 0;
     std::shared_ptr<QXOutlinePath> _shape;

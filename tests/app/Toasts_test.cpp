@@ -658,6 +658,7 @@ TEST_F(AlertListToastTest, AWatchedContactComingOnlineIsAnnouncedAndTheToastActs
     ASSERT_EQ(alertToasts().size(), 1u) << "on the list, Dave's coming online is announced";
     auto toast = alertToasts().front();
     EXPECT_EQ(toast->contact(), contact);
+    EXPECT_EQ(toast->outlets().presenceStatusText->stringValue(), "Available");
     Scenario().presenceChange("dave@chat.lumiq.example", OVPresenceStatus::statusAway);
     Scenario().presenceChange("dave@chat.lumiq.example", OVPresenceStatus::statusBusy);
     settle();

@@ -6,6 +6,7 @@
 #include "app/base/Labels.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
+#include "app/calls/panel/CallPanelLook.h"
 #include "engine/AccountService.h"
 #include "engine/Services.h"
 #include "engine/StartupService.h"
@@ -129,6 +130,11 @@ void ServerConferenceViewController::awakeFromNib() {
             _o.end->setNormalGradient(QXGradient::gradientFromString(*text));
         if (const auto* text = look["GradientPressed"].string())
             _o.end->setPressedGradient(QXGradient::gradientFromString(*text));
+        const auto colours = CallPanelLook::buttonColours("ButtonEnd");
+        if (colours.font)
+            _o.end->setFontColor(colours.font);
+        if (colours.border)
+            _o.end->setBorderColor(colours.border);
     }
     for (const auto& field : {_o.connectionStatus, _o.callTimer})
         if (field)

@@ -2,6 +2,7 @@
 // device change and alert-list notice. Each is a dark rounded panel with a caption on top.
 #include "app/base/Hub.h"
 #include "app/calls/ToastWindowController.h"
+#include "app/calls/panel/CallPanelLook.h"
 #include "engine/ToastService.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/BezierPath.h"
@@ -90,6 +91,7 @@ std::shared_ptr<QXImageButton> callButton(platform::View& content, const std::st
         apply("IncomingButtons", "Geometry");
         apply("ButtonAnswer", "GradientAnswer");
     }
+    CallPanelLook::colourButton(*button, ends ? "ButtonEnd" : "ButtonAnswer");
     button->setTitle(title);
     // Wide enough for the whole title in the brand's font, never narrower than the brand's.
     platform::TextAttributes attributes;
@@ -120,7 +122,7 @@ void ToastWindowController::loadWindow() {
         height = 112;
         break;
     case Toast::typeAlertList:
-        height = 100;
+        height = 112;
         break;
     default:
         height = 112;
@@ -219,9 +221,16 @@ void ToastWindowController::buildDeviceLayout(platform::View& content) {
 }
 
 void ToastWindowController::buildAlertLayout(platform::View& content) {
+    // The caption carries the date and time: it takes two lines rather than end in an ellipsis.
+    _o.caption->setFrame(Rect(12, content.frame().height() - 38, kWidth - 44, 30));
+    _o.caption->setLineBreakMode(platform::LineBreakMode::ByWordWrapping);
+    _o.caption->cell()->setWraps(true);
     _o.avatar = picture(content, Rect(12, 34, 36, 36));
     _o.displayNameText = line(content, Rect(56, 56, kWidth - 68, 18), 13, true);
+    // The notice comes when the contact becomes available; a presence note of the contact's
+    // takes this place where the contact's own words are shown (windowDidLoad).
     _o.presenceStatusText = line(content, Rect(56, 38, kWidth - 68, 16), 11, false, true);
+    _o.presenceStatusText->setStringValue(QXLS("msg.presence.status.available", "Available"));
     _o.keepOnAlertList = plainButton(content, Rect(12, 8, kWidth - 24, 18),
                                      QXLS("msg.toast.keep_on_alert_list", "Keep on alert list"),
                                      "keepOnAlertList:", *this);

@@ -260,12 +260,8 @@ bool AppController::applicationShouldLogout(bool isLogout) {
         });
     if (transferActive)
         lines.push_back(QXLS("msg.dialog.exitapp.file_transfers", "All file transfers will end."));
-    // A call being recorded is one whose recording can be stopped.
-    bool recording = false;
-    if (conversations)
-        for (const auto& conversation : conversations->getAllConversations())
-            recording = recording || (conversation && conversation->canStopRecording());
-    if (recording)
+    if (CallModuleController::sharedControllerExists() &&
+        CallModuleController::sharedController().recordingInProgress())
         lines.push_back(QXLS("msg.dialog.exitapp.recordings", "All recordings will be saved."));
     if (lines.empty())
         return true;

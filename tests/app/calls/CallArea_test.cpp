@@ -410,6 +410,11 @@ TEST_F(CallAreaTest, PanelLayoutLevelMetersAndMuteTransformer) {
     settle();
     auto& ringing = *area().panels().back();
     EXPECT_EQ(buttons(ringing), "Answer Decline");
+    // The answer and end buttons' titles take the brand's colour (white) on their gradients.
+    for (const auto& button : {ringing.outlets().answer, ringing.outlets().decline, o.close}) {
+        ASSERT_TRUE(button->imageCell()->fontColor()) << button->title();
+        EXPECT_EQ(*button->imageCell()->fontColor(), platform::Color(1, 1, 1, 1));
+    }
     EXPECT_EQ(rowFaults(ringing), "") << "ringing";
     EXPECT_DOUBLE_EQ(ringing.outlets().answer->frame().minX(), 8) << "the row's margin";
     EXPECT_EQ(rowFaults(p), "") << "connected";
@@ -707,6 +712,21 @@ TEST_F(CallAreaTest, TheRecordingsStopSquareEndsItInTheCallAndInItsFoldedHeldRow
         runFor(5);
         settle();
     }
+}
+
+// Quitting while a call is recorded says the recording will be saved.
+TEST_F(CallAreaTest, QuittingWhileACallIsRecordedSaysTheRecordingWillBeSaved) {
+    signInToMainView();
+    auto call = connectedCall("sip:erin@sip.lumiq.example");
+    auto& p = *area().panelOf(call.get());
+    throughMenu([&] { click(*p.outlets().actionMenuButton); }, "Start Call Recording");
+    ASSERT_TRUE(call->canStopRecording());
+    app().terminate(nullptr);
+    ASSERT_NE(controller().quitAlert(), nullptr);
+    EXPECT_EQ(controller().quitAlert()->informativeText(),
+              "All calls will end.\nAll recordings will be saved.");
+    controller().quitAlert()->pressButtonForTesting(1);
+    EXPECT_FALSE(app().isTerminated());
 }
 
 TEST_F(CallAreaTest, RecordingsLeaveFilesAndTheirPromptsWaitForOtherSheets) {

@@ -43,6 +43,27 @@ bool CallPanelLook::collapsesOnHold() {
     return brandSection()["CollapseOnHold"].boolValue();
 }
 
+CallPanelLook::ButtonColours CallPanelLook::buttonColours(const char* button) {
+    const platform::Value& section = brandSection()[button];
+    ButtonColours colours;
+    if (const std::string* text = section["FontColor"].string())
+        colours.font = colorWithRGBAfromString(*text);
+    if (const std::string* text = section["BorderColor"].string())
+        colours.border = colorWithRGBAfromString(*text);
+    return colours;
+}
+
+void CallPanelLook::colourButton(QXImageButton& button, const char* kind) {
+    auto* cell = button.imageCell();
+    if (!cell)
+        return;
+    const ButtonColours colours = buttonColours(kind);
+    cell->setFontColor(colours.font);
+    if (colours.border)
+        cell->setFsBorderColor(*colours.border);
+    button.setNeedsDisplay(true);
+}
+
 void CallPanelLook::styleButtons() {
     const platform::Value& brand = brandSection();
     const platform::Value& shape = brand["ButtonShape"];
@@ -56,10 +77,16 @@ void CallPanelLook::styleButtons() {
             if (const auto* text = brand[section][key].string())
                 button->setProperties(*text);
     };
-    for (const auto& b : {_o.answer, _o.answerAudio, _o.answerVideo, _o.answerOnHold})
+    for (const auto& b : {_o.answer, _o.answerAudio, _o.answerVideo, _o.answerOnHold}) {
         props(b, {{"IncomingButtons", "Geometry"}, {"ButtonAnswer", "GradientAnswer"}});
-    for (const auto& b : {_o.decline, _o.declineOnHold, _o.close, _o.closeOnHold})
+        if (b)
+            colourButton(*b, "ButtonAnswer");
+    }
+    for (const auto& b : {_o.decline, _o.declineOnHold, _o.close, _o.closeOnHold}) {
         props(b, {{"ButtonEnd", "Geometry"}, {"ButtonEnd", "GradientEnd"}});
+        if (b)
+            colourButton(*b, "ButtonEnd");
+    }
     props(_o.callForward, {{"IncomingButtons", "Geometry"}, {"CallPanelButtons", "Gradient"}});
     for (const auto& b : {_o.muteMic, _o.hold, _o.startVideo, _o.stopVideo, _o.transfer, _o.resume,
                           _o.resumeOnHold})

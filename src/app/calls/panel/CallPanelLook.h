@@ -2,6 +2,11 @@
 
 #include "app/calls/panel/CallPanelOutlets.h"
 
+#include "platform/graphics/Color.h"
+
+#include <optional>
+
+class QXImageButton;
 namespace platform {
 class Value;
 } // namespace platform
@@ -17,6 +22,14 @@ public:
     static const platform::Value& brandSection();
     // Whether a held call folds into the one-line hold view.
     static bool collapsesOnHold();
+    // The title and border colours of the answer ("ButtonAnswer") or end ("ButtonEnd") buttons;
+    // none where the brand gives none.
+    struct ButtonColours {
+        std::optional<platform::Color> font, border;
+    };
+    static ButtonColours buttonColours(const char* button);
+    // Gives an answer or end button those colours.
+    static void colourButton(QXImageButton& button, const char* kind);
 
     void styleButtons();
     void dressPanels();
