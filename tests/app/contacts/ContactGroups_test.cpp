@@ -22,6 +22,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "support/Notifications.h"
+#include "widgets/QXBaseFrameView.h"
 
 using namespace app_test;
 
@@ -491,6 +492,18 @@ TEST_F(ContactGroupsTest, ARenameInPlaceEndsWhenItsGroupMovesToAnotherRow) {
              const platform::Rect f = window().frame();
              platform::WindowServer::shared().windowMovedByScreen(
                  window(), platform::Rect(f.minX(), f.minY() - 80, f.width(), f.height() + 80));
+         },
+         true},
+        // Without a window manager the user takes the grip the brand puts in its corner.
+        {"the main window made taller with its grip",
+         [this] {
+             QXBaseFrameView* frame = window().frameView();
+             ASSERT_TRUE(frame->isResizeShown());
+             const platform::Point grip =
+                 frame->convertPointToView(frame->resizeRect().center(), nullptr);
+             const double before = window().frame().height();
+             screen->drag(window(), grip, {grip.x + 20, grip.y - 80});
+             EXPECT_GT(window().frame().height(), before);
          },
          true},
         {"the group deleted", [] { manager()->deleteContacts({group("Work")}); }, true},
