@@ -241,7 +241,12 @@ std::vector<QXPartitionView::Placed> QXPartitionView::visibleModules() const {
 Size QXPartitionView::desiredSize() const {
     Size size;
     for (const Placed& p : visibleModules()) {
-        const Size frame = p.module->frame().size;
+        Size frame = p.module->frame().size;
+        // One that lent its room asks for its minimum back.
+        if (p.module->givesWayDownTo()) {
+            frame.width = std::max(frame.width, p.module->minSize().width);
+            frame.height = std::max(frame.height, p.module->minSize().height);
+        }
         if (_layout == kVertical) {
             size.height += frame.height + p.gap;
         } else {

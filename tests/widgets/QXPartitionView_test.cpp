@@ -255,6 +255,41 @@ TEST_F(QXPartitionViewWindowTest, ShowingAndHidingModulesResizesTheWindow) {
     EXPECT_EQ(stack->getModuleView(2)->frame(), Rect(0, 0, 200, 90));
 }
 
+// A list that may give way and a call area that asks for its panels: the window grows for the
+// panels while the screen has room; held to the screen, the list lends the panels its room down
+// to its least height, and takes it back when the panels go.
+TEST_F(QXPartitionViewWindowTest, TheListLendsItsRoomOnlyWhenTheScreenHasNone) {
+    auto window = make<QXBaseWindow>(Rect(100, 0, 200, 400), platform::ResizableWindowMask);
+    window->setBkgMarginsLeft(0, 0, 0, 0);
+    auto stack = makeStack(200, 400, {{300, 10000, 300}, {0, 10000, 100}});
+    stack->setModuleGivesWay(0, 150.0);
+    window->setContentView(stack);
+    window->makeKeyAndOrderFront(nullptr);
+    const double screenHeight = window->visibleFrameForFrame(window->screen()).height();
+    const auto panels = [&](double height) {
+        stack->setModuleConstraints(1, {100, 0}, {10000, height}, {200, height});
+    };
+
+    panels(250);
+    EXPECT_EQ(window->frame().height(), 550);
+    EXPECT_EQ(stack->getModuleView(0)->frame().height(), 300);
+    EXPECT_EQ(stack->getModuleView(1)->frame().height(), 250);
+
+    panels(screenHeight - 200);
+    EXPECT_EQ(window->frame().height(), screenHeight);
+    EXPECT_EQ(stack->getModuleView(0)->frame().height(), 200);
+    EXPECT_EQ(stack->getModuleView(1)->frame().height(), screenHeight - 200);
+
+    // More than the list can lend: it keeps its least height and the panels scroll.
+    panels(screenHeight);
+    EXPECT_EQ(stack->getModuleView(0)->frame().height(), 150);
+    EXPECT_EQ(stack->getModuleView(1)->frame().height(), screenHeight - 150);
+
+    panels(100);
+    EXPECT_EQ(stack->getModuleView(0)->frame().height(), 300);
+    EXPECT_EQ(stack->getModuleView(1)->frame().height(), 100);
+}
+
 // The user's size holds while a module of fixed height (the band of messages above the list)
 // changes, and comes back after a restart even though that module starts at another height
 // and the window is first given the whole height it last had, band included.
