@@ -64,6 +64,20 @@ std::shared_ptr<platform::TextField> editableField(const Rect& frame) {
     return field;
 }
 
+// The tab's own view, which says when it is put in a window (the tab shown).
+class ShownView : public platform::View {
+public:
+    ShownView(const Rect& frame, std::function<void()> shown)
+        : platform::View(frame), shown_(std::move(shown)) {}
+    void viewDidMoveToWindow() override {
+        if (window() && shown_)
+            shown_();
+    }
+
+private:
+    std::function<void()> shown_;
+};
+
 } // namespace
 
 DirectoryTabViewController::DirectoryTabViewController(std::string title)
@@ -105,7 +119,12 @@ std::shared_ptr<platform::View> DirectoryTabViewController::view() {
 
 void DirectoryTabViewController::buildView() {
     const double width = 300, height = 300;
-    _view = platform::make<platform::View>(Rect(0, 0, width, height));
+    _view = platform::make<ShownView>(Rect(0, 0, width, height), [this] {
+        // The first time the tab is shown: the directory's library is loaded while the user
+        // types.
+        if (_service && ldapActive())
+            _service->prepareLdap();
+    });
     _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
 
     _normalSearchView =
@@ -316,6 +335,9 @@ void DirectoryTabViewController::setupSearchOptions() {
     }
     _onDemandSearch = onDemand;
     layoutSearchField();
+    // The directory made its source while the tab is shown.
+    if (ldap && _view && _view->window())
+        _service->prepareLdap();
 }
 
 std::string DirectoryTabViewController::searchText() const {
