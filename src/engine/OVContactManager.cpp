@@ -896,13 +896,16 @@ std::uint64_t bytesAt(std::string_view text, std::size_t at) {
 }
 
 // An entry's place in the sort that makes an index: its field's rank among the fields, the
-// first 16 bytes of its value, and its slot. Sorted in these small records, held side by side,
-// the entries are compared in registers; only those whose field and first 16 bytes are the
-// same are compared whole, by entryBefore.
+// first 16 bytes of its value, its value's length, its contact's id, and its slot. Sorted in
+// these small records, held side by side, the entries are compared in registers: values of 16
+// bytes or fewer are whole in the record (a name shared by many contacts is ordered by their
+// ids), and only longer ones that share their first 16 bytes are compared whole, by entryBefore.
 struct SortRecord {
     std::uint64_t head = 0;
     std::uint64_t next = 0;
+    long long id = 0;
     std::uint32_t field = 0;
+    std::uint32_t length = 0;
     std::uint32_t slot = 0;
 };
 
@@ -928,10 +931,14 @@ OVContactManager::SearchIndex OVContactManager::buildSearchIndex() const {
         const std::string_view key = index.entries[slot].key;
         const std::size_t end = key.find('\0');
         const std::string_view field = key.substr(0, end);
-        records[slot] = {bytesAt(key, end + 1), bytesAt(key, end + 9),
-                         static_cast<std::uint32_t>(
-                             std::lower_bound(fields.begin(), fields.end(), field) - fields.begin()),
-                         slot};
+        records[slot] = {
+            bytesAt(key, end + 1),
+            bytesAt(key, end + 9),
+            index.entries[slot].contact->uniqueId(),
+            static_cast<std::uint32_t>(std::lower_bound(fields.begin(), fields.end(), field) -
+                                       fields.begin()),
+            static_cast<std::uint32_t>(std::min<std::size_t>(key.size() - end - 1, 17)),
+            slot};
     }
     std::sort(records.begin(), records.end(),
               [&entries = index.entries](const SortRecord& a, const SortRecord& b) {
@@ -943,6 +950,10 @@ OVContactManager::SearchIndex OVContactManager::buildSearchIndex() const {
                   }
                   if (a.next != b.next) {
                       return a.next < b.next;
+                  }
+                  // The same first 16 bytes: values as long, and no longer, are the same.
+                  if (a.length <= 16 && a.length == b.length && a.id != b.id) {
+                      return a.id < b.id;
                   }
                   return entryBefore(entries[a.slot], entries[b.slot]);
               });
