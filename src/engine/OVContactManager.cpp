@@ -868,7 +868,11 @@ bool entryBefore(const SearchEntry& a, const SearchEntry& b) {
 void appendEntries(std::vector<SearchEntry>& entries, const std::shared_ptr<OVEntity>& contact) {
     const auto add = [&](std::string_view name, std::string_view value) {
         if (!value.empty()) {
-            entries.push_back({std::string(name) + '\0' + lowered(value), contact});
+            // Written in place: one allocation a key.
+            std::string key(name.size() + 1 + value.size(), '\0');
+            std::copy(name.begin(), name.end(), key.begin());
+            std::transform(value.begin(), value.end(), key.begin() + name.size() + 1, lowerAscii);
+            entries.push_back({std::move(key), contact});
         }
     };
     add(OVField::fieldDisplayName, contact->displayName());
@@ -913,7 +917,10 @@ struct SortRecord {
 
 OVContactManager::SearchIndex OVContactManager::buildSearchIndex() const {
     SearchIndex index;
-    for (const auto& contact : allContacts()) {
+    const auto contacts = allContacts();
+    // Most contacts have a display name and one or two other names.
+    index.entries.reserve(contacts.size() * 3);
+    for (const auto& contact : contacts) {
         appendEntries(index.entries, contact);
     }
     // A key is "<field>\0<value>" and no field holds a NUL, so keys order as their fields, then
