@@ -22,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -80,15 +81,18 @@ struct SignedIn {
     static bool searching() {
         return StartupService::instance().phoneService()->getDirectoryService()->isSearching();
     }
-    static void waitWhileSearching() {
+    // Waits as the program does, without spinning: the CPU counted is the program's work.
+    static void waitUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         platform::RunLoop::main().runUntilIdle();
-        // Waits as the program does, without spinning: the CPU counted is the program's work.
-        while (searching() && std::chrono::steady_clock::now() < deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             platform::RunLoop::main().runUntilIdle();
         }
         platform::RunLoop::main().runUntilIdle();
+    }
+    static void waitWhileSearching() {
+        waitUntil([] { return !searching(); });
     }
     void focusSearchField() {
         auto* field = DirectoryTabViewController::sharedController()->searchField();
@@ -111,11 +115,7 @@ void BM_FirstOnDemandQuery(benchmark::State& state) {
     // The user looks at the tab before typing: the library the tab loads when first shown is
     // ready by then. Its CPU is counted apart.
     const double prepareStart = processCpuMs();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!LdapConnection::libraryReady() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-        platform::RunLoop::main().runUntilIdle();
-    }
+    session.waitUntil([] { return LdapConnection::libraryReady(); });
     const double prepareCpu = processCpuMs() - prepareStart;
     double mainCpu = 0;
     for (auto _ : state) {

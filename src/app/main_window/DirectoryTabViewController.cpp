@@ -30,6 +30,7 @@
 #include "support/Notifications.h"
 
 #include <algorithm>
+#include <functional>
 
 // The directory tab: its view, the search it asks of the engine and the accounts it follows.
 // What it keeps of the results is in DirectoryTabViewController_Results.cpp, what it does with
