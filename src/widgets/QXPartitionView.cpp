@@ -43,6 +43,43 @@ void shareLength(const std::vector<Placed>& placed, double available, Length len
     }
 }
 
+// Once the modules share `available` within their limits, the modules that give way lend
+// what they hold above their least length: first to cover an overflow of the stack (minimums
+// that do not fit), then to the other modules short of the length they prefer, in stack order.
+template <class Placed, class Length, class Preferred, class SetLength>
+void giveWay(const std::vector<Placed>& placed, double available, Length length,
+             Preferred preferred, SetLength setLength) {
+    double lendable = 0;
+    double used = 0;
+    for (const Placed& p : placed) {
+        used += length(*p.module) + p.gap;
+        if (const auto least = p.module->givesWayDownTo())
+            lendable += std::max(0.0, length(*p.module) - *least);
+    }
+    const double overflow = std::max(0.0, used - available);
+    double wanted = overflow;
+    for (const Placed& p : placed)
+        if (!p.module->givesWayDownTo())
+            wanted += std::max(0.0, preferred(*p.module) - length(*p.module));
+    double lent = std::min(wanted, lendable);
+    if (lent <= 0.01)
+        return;
+    // Lent beyond the overflow goes to the modules short of their preferred length.
+    double toShare = lent - std::min(lent, overflow);
+    for (const Placed& p : placed) {
+        Module& m = *p.module;
+        if (const auto least = m.givesWayDownTo()) {
+            const double taken = std::min(lent, std::max(0.0, length(m) - *least));
+            setLength(m, length(m) - taken);
+            lent -= taken;
+        } else if (toShare > 0) {
+            const double given = std::min(toShare, std::max(0.0, preferred(m) - length(m)));
+            setLength(m, length(m) + given);
+            toShare -= given;
+        }
+    }
+}
+
 } // namespace
 
 Module::Module(std::string name, std::shared_ptr<View> view)
@@ -145,6 +182,7 @@ void QXPartitionView::setModuleConstraints(long index, Size minimumSize, Size ma
         return;
     module->setMaxSize(maximumSize);
     module->setMinSize(minimumSize);
+    module->setPreferredSize({});
     module->validateFrame();
     resizeWindowToDesiredSize();
 }
@@ -156,6 +194,7 @@ void QXPartitionView::setModuleConstraints(long index, Size minimumSize, Size ma
         return;
     module->setMaxSize(maximumSize);
     module->setMinSize(minimumSize);
+    module->setPreferredSize(preferredSize);
     Rect frame = module->frame();
     frame.size.height = preferredSize.height;
     module->setFrame(frame);
@@ -171,6 +210,14 @@ Size QXPartitionView::moduleSize(long index) const {
 void QXPartitionView::setModuleSpaceing(long index, QXModuleSpace space) {
     if (Module* module = moduleAt(index))
         module->setSpace(space);
+}
+
+void QXPartitionView::setModuleGivesWay(long index, std::optional<double> downTo) {
+    Module* module = moduleAt(index);
+    if (module && module->givesWayDownTo() != downTo) {
+        module->setGivesWayDownTo(downTo);
+        adjustLayout();
+    }
 }
 
 QXModuleSpace QXPartitionView::moduleSpace(long index) const {
@@ -194,7 +241,12 @@ std::vector<QXPartitionView::Placed> QXPartitionView::visibleModules() const {
 Size QXPartitionView::desiredSize() const {
     Size size;
     for (const Placed& p : visibleModules()) {
-        const Size frame = p.module->frame().size;
+        Size frame = p.module->frame().size;
+        // One that lent its room asks for its minimum back.
+        if (p.module->givesWayDownTo()) {
+            frame.width = std::max(frame.width, p.module->minSize().width);
+            frame.height = std::max(frame.height, p.module->minSize().height);
+        }
         if (_layout == kVertical) {
             size.height += frame.height + p.gap;
         } else {
@@ -263,7 +315,15 @@ void QXPartitionView::layoutVertically() {
     const Rect b = bounds();
     shareLength(
         placed, b.height(), [](const Module& m) { return m.frame().height(); },
-        [this](Module& m, double by) { return moduleGrowHeightBy(m, by); });
+        [](Module& m, double by) { return moduleGrowHeightBy(m, by); });
+    giveWay(
+        placed, b.height(), [](const Module& m) { return m.frame().height(); },
+        [](const Module& m) { return std::min(m.preferredSize().height, m.maxSize().height); },
+        [](Module& m, double height) {
+            Rect frame = m.frame();
+            frame.size.height = height;
+            m.setFrame(frame);
+        });
 
     double y = b.height();
     for (const Placed& p : placed) {
@@ -285,7 +345,15 @@ void QXPartitionView::layoutHorizontally() {
     const Rect b = bounds();
     shareLength(
         placed, b.width(), [](const Module& m) { return m.frame().width(); },
-        [this](Module& m, double by) { return moduleGrowWidthBy(m, by); });
+        [](Module& m, double by) { return moduleGrowWidthBy(m, by); });
+    giveWay(
+        placed, b.width(), [](const Module& m) { return m.frame().width(); },
+        [](const Module& m) { return std::min(m.preferredSize().width, m.maxSize().width); },
+        [](Module& m, double width) {
+            Rect frame = m.frame();
+            frame.size.width = width;
+            m.setFrame(frame);
+        });
 
     double x = 0;
     for (const Placed& p : placed) {

@@ -33,6 +33,16 @@ public:
     void setMaxSize(platform::Size size) { _maxSize = size; }
     QXModuleSpace space() const { return _space; }
     void setSpace(QXModuleSpace space) { _space = space; }
+    // The size the module asked for with its limits (zero when it asked for none): one that
+    // may shrink still wants it, and takes it from modules that give way.
+    platform::Size preferredSize() const { return _preferredSize; }
+    void setPreferredSize(platform::Size size) { _preferredSize = size; }
+    // A module that gives way lends its length above this least one (under its minimum, when
+    // need be) to the others: to those short of the length they prefer, and when the stack is
+    // shorter than the minimums together (a window held to a short screen). It takes its room
+    // back as soon as there is some. Nothing when it does not give way.
+    std::optional<double> givesWayDownTo() const { return _givesWayDownTo; }
+    void setGivesWayDownTo(std::optional<double> least) { _givesWayDownTo = least; }
 
     // The zero rectangle without a view.
     platform::Rect frame() const;
@@ -49,6 +59,8 @@ private:
     platform::Size _minSize;
     platform::Size _maxSize{10000, 10000};
     QXModuleSpace _space;
+    platform::Size _preferredSize;
+    std::optional<double> _givesWayDownTo;
 };
 
 // The content view of the main window's main view: a stack of named modules, top to bottom.
@@ -85,6 +97,8 @@ public:
                               platform::Size preferredSize);
     platform::Size moduleSize(long index) const;
     void setModuleSpaceing(long index, QXModuleSpace space);
+    // See Module::givesWayDownTo.
+    void setModuleGivesWay(long index, std::optional<double> downTo);
     QXModuleSpace moduleSpace(long index) const;
 
     // What the visible modules take now, with their gaps.

@@ -6,6 +6,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/kit/TabView.h"
 #include "widgets/QXGradient.h"
+#include "widgets/QXTabView.h"
 
 #include <algorithm>
 
@@ -163,7 +164,10 @@ Rect QXTabViewItem::closeButtonRect() const {
     double y = _currentRect.minY() + (_currentRect.height() - kCloseSize) * 0.5;
     if (_labelStyle == flareLabel())
         y -= 2;
-    return {_currentRect.minX() + 3, y, kCloseSize, kCloseSize};
+    // Clear of the part of the label drawn over its left neighbour.
+    const auto* strip = dynamic_cast<const QXTabView*>(tabView());
+    const double overlap = strip ? std::max(0.0, -static_cast<double>(strip->labelSpacing())) : 0;
+    return {_currentRect.minX() + 3 + overlap, y, kCloseSize, kCloseSize};
 }
 
 BezierPath QXTabViewItem::closeButtonPath() const {

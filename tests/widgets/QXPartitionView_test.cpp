@@ -2,6 +2,7 @@
 #include "widgets/QXBaseWindow.h"
 #include "widgets/QXPartitionView.h"
 
+#include <optional>
 #include <vector>
 
 namespace skinned_test {
@@ -17,6 +18,8 @@ struct ModuleSpec {
     QXModuleSpace space{};
     bool visible = true;
     double maxWidth = 10000;
+    std::optional<double> givesWayDownTo = std::nullopt;
+    double preferred = 0;
 };
 
 // A partition view `width` x `height` holding modules made to `specs`, every module view
@@ -31,6 +34,10 @@ std::shared_ptr<QXPartitionView> makeStack(double width, double height,
         stack->setModuleConstraints(static_cast<long>(i), {0, s.minHeight},
                                     {s.maxWidth, s.maxHeight});
         stack->setModuleSpaceing(static_cast<long>(i), s.space);
+        if (s.preferred > 0)
+            stack->setModuleConstraints(static_cast<long>(i), {0, s.minHeight},
+                                        {s.maxWidth, s.maxHeight}, {width, s.preferred});
+        stack->setModuleGivesWay(static_cast<long>(i), s.givesWayDownTo);
         if (!s.visible)
             stack->setModule(static_cast<long>(i), false);
     }
@@ -54,6 +61,28 @@ TEST(QXPartitionView, SharingExtraAndMissingHeight) {
          120,
          {{100, 100, 100, {0, 5}}, {50, 10000, 50}},
          {{0, 20, 200, 100}, {0, -35, 200, 50}}},
+        {"too short for every minimum: the module that gives way is cut to its least length",
+         200,
+         250,
+         {{100, 100, 100}, {100, 10000, 100, {}, true, 10000, 20}, {120, 10000, 120}},
+         {{0, 150, 200, 100}, {0, 120, 200, 30}, {0, 0, 200, 120}}},
+        {"... and no further: the stack overflows the bottom",
+         200,
+         200,
+         {{100, 100, 100}, {100, 10000, 100, {}, true, 10000, 40}, {120, 10000, 120}},
+         {{0, 100, 200, 100}, {0, 60, 200, 40}, {0, -60, 200, 120}}},
+        {"one short of its preferred length borrows from one that gives way",
+         200,
+         400,
+         {{100, 100, 100}, {150, 10000, 150, {}, true, 10000, 80}, {60, 240, 60, {}, true, 10000,
+                                                                   {}, 200}},
+         {{0, 300, 200, 100}, {0, 200, 200, 100}, {0, 0, 200, 200}}},
+        {"with room enough, nothing is lent",
+         200,
+         560,
+         {{100, 100, 100}, {150, 10000, 150, {}, true, 10000, 80}, {60, 240, 60, {}, true, 10000,
+                                                                   {}, 200}},
+         {{0, 460, 200, 100}, {0, 200, 200, 260}, {0, 0, 200, 200}}},
         {"equal shares",
          200,
          330,
@@ -224,6 +253,41 @@ TEST_F(QXPartitionViewWindowTest, ShowingAndHidingModulesResizesTheWindow) {
     stack->setModuleConstraints(2, {0, 90}, {10000, 90});
     EXPECT_EQ(window->frame(), Rect(100, 140, 200, 260));
     EXPECT_EQ(stack->getModuleView(2)->frame(), Rect(0, 0, 200, 90));
+}
+
+// A list that may give way and a call area that asks for its panels: the window grows for the
+// panels while the screen has room; held to the screen, the list lends the panels its room down
+// to its least height, and takes it back when the panels go.
+TEST_F(QXPartitionViewWindowTest, TheListLendsItsRoomOnlyWhenTheScreenHasNone) {
+    auto window = make<QXBaseWindow>(Rect(100, 0, 200, 400), platform::ResizableWindowMask);
+    window->setBkgMarginsLeft(0, 0, 0, 0);
+    auto stack = makeStack(200, 400, {{300, 10000, 300}, {0, 10000, 100}});
+    stack->setModuleGivesWay(0, 150.0);
+    window->setContentView(stack);
+    window->makeKeyAndOrderFront(nullptr);
+    const double screenHeight = window->visibleFrameForFrame(window->screen()).height();
+    const auto panels = [&](double height) {
+        stack->setModuleConstraints(1, {100, 0}, {10000, height}, {200, height});
+    };
+
+    panels(250);
+    EXPECT_EQ(window->frame().height(), 550);
+    EXPECT_EQ(stack->getModuleView(0)->frame().height(), 300);
+    EXPECT_EQ(stack->getModuleView(1)->frame().height(), 250);
+
+    panels(screenHeight - 200);
+    EXPECT_EQ(window->frame().height(), screenHeight);
+    EXPECT_EQ(stack->getModuleView(0)->frame().height(), 200);
+    EXPECT_EQ(stack->getModuleView(1)->frame().height(), screenHeight - 200);
+
+    // More than the list can lend: it keeps its least height and the panels scroll.
+    panels(screenHeight);
+    EXPECT_EQ(stack->getModuleView(0)->frame().height(), 150);
+    EXPECT_EQ(stack->getModuleView(1)->frame().height(), screenHeight - 150);
+
+    panels(100);
+    EXPECT_EQ(stack->getModuleView(0)->frame().height(), 300);
+    EXPECT_EQ(stack->getModuleView(1)->frame().height(), 100);
 }
 
 // The user's size holds while a module of fixed height (the band of messages above the list)

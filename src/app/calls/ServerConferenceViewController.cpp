@@ -58,6 +58,7 @@ void ServerConferenceViewController::buildDefinition(platform::InterfaceDefiniti
     o.callTimer->setAlignment(platform::TextAlignment::Right);
     o.callTimer->setAutoresizingMask(platform::ViewMinXMargin | platform::ViewMinYMargin);
     o.description = plainLabel(Rect(10, height - 66, width - 20, 40), 10, false);
+    o.description->cell()->setWraps(true); // three lines at most in the panel's width
     o.connectionStatus = plainLabel(Rect(10, 40, width - 110, 15), 10, false);
     o.connectionStatus->setTextColor(platform::Color(0.3, 0.33, 0.4, 1));
     for (const auto& field : {o.title, o.description, o.connectionStatus})

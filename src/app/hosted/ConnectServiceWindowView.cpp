@@ -120,6 +120,8 @@ std::shared_ptr<platform::Matrix> matrix(platform::View& page, const Rect& frame
         Rect(frame.minX(), frame.minY() + frame.height() - 42, frame.width(), 42));
     made->addRadioButton(first, 1);
     made->addRadioButton(second, 2);
+    for (const auto& radio : made->buttons())
+        OrvantaExtensions::setTextColor(*radio, platform::Color::whiteColor()); // on the dark skin
     made->setAction("switchBetween:");
     made->setTarget(target);
     page.addSubview(made);

@@ -46,6 +46,10 @@ std::string setupKey(std::string_view identifier) {
 
 constexpr std::string_view kSelectedTabKey = "mainPhone.functionModule.selectedTab";
 
+// The least height the tabs keep when they lend room to the calls: the tab bar, the search
+// field and a few rows.
+constexpr double kLeastHeightGivingWay = 150;
+
 } // namespace
 
 FunctionModuleController& FunctionModuleController::sharedController() {
@@ -79,8 +83,12 @@ void FunctionModuleController::setup() {
     const auto view = theView();
     if (auto* stack = dynamic_cast<QXPartitionView*>(view->superview())) {
         const long index = stack->getModuleIndex(view.get());
-        if (index >= 0)
+        if (index >= 0) {
             stack->setModuleConstraints(index, {50, 300}, {10000, 10000});
+            // In a window held to a short screen the lists (which scroll) lend the calls the
+            // room they ask for.
+            stack->setModuleGivesWay(index, kLeastHeightGivingWay);
+        }
     }
 
     const auto phone = currentPhone();

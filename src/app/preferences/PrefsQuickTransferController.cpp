@@ -67,7 +67,11 @@ void PrefsQuickTransferController::buildView() {
     }
     _transfersTable->setAllowsEmptySelection(true);
     _transfersTable->setAllowsMultipleSelection(false);
+    // The numbers take the rest of the table's width, as the pane grows too.
+    _transfersTable->setColumnAutoresizingStyle(
+        platform::TableViewColumnAutoresizingStyle::LastColumnOnlyAutoresizingStyle);
     scroll->setDocumentView(_transfersTable);
+    _transfersTable->sizeLastColumnToFit();
     _view->addSubview(scroll);
     auto button = [&](const char* key, const char* english, double x) {
         auto made = std::make_shared<platform::Button>(platform::Rect(x, 14, 90, 28));

@@ -60,7 +60,7 @@ QuickTransferEditController::~QuickTransferEditController() {
 
 void QuickTransferEditController::buildWindow() {
     using namespace prefs_pane;
-    auto panel = platform::make<platform::Panel>(platform::Rect{0, 0, 380, 160},
+    auto panel = platform::make<platform::Panel>(platform::Rect{0, 0, 460, 160},
                                                  platform::TitledWindowMask);
     panel->setTitle(QXLS("msg.quicktransfer.edit.title", "Quick Transfer"));
     panel->setReleasedWhenClosed(false);
@@ -69,11 +69,11 @@ void QuickTransferEditController::buildWindow() {
     platform::View* content = panel->contentView();
     // The two fields share one column, right of the longer label.
     content->addSubview(label(QXLS("msg.quicktransfer.edit.name", "Name:"), platform::Rect{16, 118, 134, 20}));
-    _ibDisplayName = std::make_shared<platform::TextField>(platform::Rect{150, 116, 210, 22});
+    _ibDisplayName = std::make_shared<platform::TextField>(platform::Rect{150, 116, 290, 22});
     content->addSubview(_ibDisplayName);
     content->addSubview(label(QXLS("msg.quicktransfer.edit.number", "Number or address:"),
                               platform::Rect{16, 86, 134, 20}));
-    _ibNumber = std::make_shared<platform::TextField>(platform::Rect{150, 84, 210, 22});
+    _ibNumber = std::make_shared<platform::TextField>(platform::Rect{150, 84, 290, 22});
     content->addSubview(_ibNumber);
     _ibDefaultCheckBox = checkBox(QXLS("msg.quicktransfer.edit.default", "Use as the default transfer"),
                                   platform::Rect{148, 54, 222, 20});
@@ -88,8 +88,8 @@ void QuickTransferEditController::buildWindow() {
         content->addSubview(made);
         return made;
     };
-    _ibOKButton = button({280, 12, 80, 28}, QXLS("msg.opt.dialog.button.ok", "OK"), kOK, "\r");
-    _ibCancelButton = button({190, 12, 80, 28}, QXLS("msg.opt.dialog.button.cancel", "Cancel"), kCancel, "\x1b");
+    _ibOKButton = button({360, 12, 80, 28}, QXLS("msg.opt.dialog.button.ok", "OK"), kOK, "\r");
+    _ibCancelButton = button({270, 12, 80, 28}, QXLS("msg.opt.dialog.button.cancel", "Cancel"), kCancel, "\x1b");
     _window = panel;
     _window->setDelegate(this);
 }

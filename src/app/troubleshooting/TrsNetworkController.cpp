@@ -37,14 +37,16 @@ void TrsNetworkController::buildView() {
     view_->addSubview(results);
     platform::View& box = *results->contentView();
     double row = box.frame().height() - 26;
-    resultDate_ = trs_pane::figureRow(box, row, QXLS("msg.diagnostics.network.date", "Checked:"));
-    resultDate_->setFrameSize({kWidth - 240, 18});
+    // Captions narrow enough for the check's full date beside them.
+    constexpr double captionWidth = 130;
+    resultDate_ = trs_pane::figureRow(box, row, QXLS("msg.diagnostics.network.date", "Checked:"),
+                                      captionWidth);
     row -= 22;
-    resultType_ =
-        trs_pane::figureRow(box, row, QXLS("msg.diagnostics.network.type", "Firewall type:"));
+    resultType_ = trs_pane::figureRow(
+        box, row, QXLS("msg.diagnostics.network.type", "Firewall type:"), captionWidth);
     row -= 22;
-    resultIP_ =
-        trs_pane::figureRow(box, row, QXLS("msg.diagnostics.network.address", "IP address:"));
+    resultIP_ = trs_pane::figureRow(
+        box, row, QXLS("msg.diagnostics.network.address", "IP address:"), captionWidth);
     _diagnosticLinkButton =
         trs_pane::diagnosticLinkButton(platform::Rect(16, 12, 220, 20), this);
     view_->addSubview(_diagnosticLinkButton);

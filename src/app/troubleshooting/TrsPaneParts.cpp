@@ -15,6 +15,8 @@
 #include "support/Localization.h"
 #include "widgets/QXHyperlinkButton.h"
 
+#include <algorithm>
+
 namespace trs_pane {
 
 void Verdict::show(std::string_view imageName, const std::string& words) const {
@@ -46,11 +48,16 @@ std::shared_ptr<platform::TextField> wrappingLabel(const std::string& text,
 }
 
 std::shared_ptr<platform::TextField> figureRow(platform::View& box, double y,
-                                               const std::string& caption) {
-    auto label = platform::TextField::labelWithString(caption, platform::Rect(8, y, 190, 18));
+                                               const std::string& caption,
+                                               double captionWidth) {
+    auto label =
+        platform::TextField::labelWithString(caption, platform::Rect(8, y, captionWidth, 18));
     label->setAlignment(platform::TextAlignment::Right);
     box.addSubview(label);
-    auto figure = platform::TextField::labelWithString({}, platform::Rect(204, y, 220, 18));
+    // The figure takes the rest of the row.
+    const double x = captionWidth + 14;
+    auto figure = platform::TextField::labelWithString(
+        {}, platform::Rect(x, y, std::max(220.0, box.frame().width() - x - 8), 18));
     figure->setSelectable(true);
     box.addSubview(figure);
     return figure;

@@ -55,10 +55,11 @@ Verdict verdictRow(platform::View& view, double y, double width);
 // A label that wraps its words over the lines its frame holds.
 std::shared_ptr<platform::TextField> wrappingLabel(const std::string& text,
                                                    const platform::Rect& frame);
-// A caption on the left and its figure on the right of one row of a figures box; answers the
-// figure's field.
+// A caption on the left (right-aligned in `captionWidth`) and its figure on the rest of one
+// row of a figures box; answers the figure's field.
 std::shared_ptr<platform::TextField> figureRow(platform::View& box, double y,
-                                               const std::string& caption);
+                                               const std::string& caption,
+                                               double captionWidth = 190);
 // The link to the Diagnostics pane, sending "goToDiagnostics:" to `target`.
 std::shared_ptr<platform::Button> diagnosticLinkButton(const platform::Rect& frame,
                                                        platform::ActionTarget* target);

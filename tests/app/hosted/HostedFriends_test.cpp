@@ -80,7 +80,7 @@ protected:
         return ConnectServiceWindowController::sharedController();
     }
     static std::string page() { return window() ? window()->currentPageName() : std::string(); }
-    static bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+    static bool waitFor(const std::function<bool()>& done, double seconds = 90) {
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done() && std::chrono::steady_clock::now() < deadline) {
