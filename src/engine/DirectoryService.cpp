@@ -141,7 +141,8 @@ struct DirectoryService::Worker {
         LdapSettings settings;
         LdapSearch search;
         std::function<void(int, LdapAnswer)> done;
-        // Only loads the client library (a search replaces it while it has not begun).
+        // Only loads the client library: it replaces nothing, and a search replaces it while it
+        // has not begun.
         bool prepareOnly = false;
     };
 
@@ -152,7 +153,10 @@ struct DirectoryService::Worker {
     // Made and used on the thread only; it goes after the thread is joined.
     std::optional<LdapConnection> connection;
     JobThread<Job> jobs{
-        [](const Job& queued, const Job& next) { return queued.loadAll == next.loadAll; },
+        [](const Job& queued, const Job& next) {
+            // Loading the library replaces no search; a search replaces it (it loads it too).
+            return !next.prepareOnly && queued.loadAll == next.loadAll;
+        },
         [this](Job& job) {
             if (job.prepareOnly) {
                 LdapConnection::libraryAvailable();
