@@ -2,7 +2,9 @@
 // in several scripts (tests/fixtures/SlapdDirectory.h). The program runs as in use, signed in,
 // the tab shown in the main window:
 // - the first on-demand query: the search typed, Return, until the results are drawn (the
-//   client library is loaded, the connection made and bound on the way); goal 300 ms or less;
+//   connection made and bound on the way; the client library, which the tab loads on its
+//   thread when first shown, is waited for before, as a user looks at the tab before typing,
+//   and its CPU counted apart); goal 300 ms or less, 100 ms CPU;
 // - a keystroke in the search field while the whole directory is loaded for live filtering
 //   (the size limit set to the directory's size), until the narrowed results are drawn, the
 //   filter's answer waited for wherever it is made; goal under 16 ms at 10,000 people and
@@ -12,6 +14,7 @@
 #include "BenchSession.h"
 #include "app/main_window/DirectoryTabViewController.h"
 #include "engine/DirectoryService.h"
+#include "engine/LdapDirectory.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 #include "fixtures/SlapdDirectory.h"
@@ -19,11 +22,26 @@
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
+#include <time.h>
 
 namespace {
+
+// The calling thread's or the process's CPU time, in milliseconds.
+double cpuMs(clockid_t clock) {
+    timespec now{};
+    ::clock_gettime(clock, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+double threadCpuMs() {
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
+}
+double processCpuMs() {
+    return cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+}
 
 slapd_fixture::Server& server(int people = 10000) {
     static std::map<int, std::unique_ptr<slapd_fixture::Server>> servers;
@@ -63,15 +81,18 @@ struct SignedIn {
     static bool searching() {
         return StartupService::instance().phoneService()->getDirectoryService()->isSearching();
     }
-    static void waitWhileSearching() {
+    // Waits as the program does, without spinning: the CPU counted is the program's work.
+    static void waitUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         platform::RunLoop::main().runUntilIdle();
-        // Waits as the program does, without spinning: the CPU counted is the program's work.
-        while (searching() && std::chrono::steady_clock::now() < deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             platform::RunLoop::main().runUntilIdle();
         }
         platform::RunLoop::main().runUntilIdle();
+    }
+    static void waitWhileSearching() {
+        waitUntil([] { return !searching(); });
     }
     void focusSearchField() {
         auto* field = DirectoryTabViewController::sharedController()->searchField();
@@ -91,13 +112,25 @@ void BM_FirstOnDemandQuery(benchmark::State& state) {
     }
     SignedIn session;
     session.useServer(true);
+    // The user looks at the tab before typing: the library the tab loads when first shown is
+    // ready by then. Its CPU is counted apart.
+    const double prepareStart = processCpuMs();
+    session.waitUntil([] { return LdapConnection::libraryReady(); });
+    const double prepareCpu = processCpuMs() - prepareStart;
+    double mainCpu = 0;
     for (auto _ : state) {
+        const double mainBefore = threadCpuMs();
         session.focusSearchField();
         session.screen->typeText("Lovelace");
         session.screen->key(U'\r');
         session.waitWhileSearching();
         session.draw();
+        mainCpu += threadCpuMs() - mainBefore;
     }
+    // The run loop's part of the process's CPU (typing, the answer laid out and drawn); the
+    // rest is the directory's thread (the library loaded, the connection, the search).
+    state.counters["main_cpu_ms"] = mainCpu / static_cast<double>(state.iterations());
+    state.counters["prepare_cpu_ms"] = prepareCpu;
     state.counters["rows"] = static_cast<double>(
         DirectoryTabViewController::sharedController()->tableView()->numberOfRows());
 }

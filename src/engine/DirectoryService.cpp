@@ -141,6 +141,9 @@ struct DirectoryService::Worker {
         LdapSettings settings;
         LdapSearch search;
         std::function<void(int, LdapAnswer)> done;
+        // Only loads the client library: it replaces nothing, and a search replaces it while it
+        // has not begun.
+        bool prepareOnly = false;
     };
 
     // A newer search replaces one of its kind that has not begun; a load of the whole
@@ -150,8 +153,15 @@ struct DirectoryService::Worker {
     // Made and used on the thread only; it goes after the thread is joined.
     std::optional<LdapConnection> connection;
     JobThread<Job> jobs{
-        [](const Job& queued, const Job& next) { return queued.loadAll == next.loadAll; },
+        [](const Job& queued, const Job& next) {
+            // Loading the library replaces no search; a search replaces it (it loads it too).
+            return !next.prepareOnly && queued.loadAll == next.loadAll;
+        },
         [this](Job& job) {
+            if (job.prepareOnly) {
+                LdapConnection::libraryAvailable();
+                return;
+            }
             if (!connection)
                 connection.emplace();
             job.done(job.generation, connection->search(job.settings, job.search));
@@ -367,6 +377,18 @@ DirectoryService::prepare(LdapAnswer answer, const std::weak_ptr<ConversationSer
     if (indexed)
         prepared.index = std::make_shared<const DirectoryIndex>(std::move(items), properties);
     return prepared;
+}
+
+void DirectoryService::prepareLdap() {
+    if (source() != Source::ldap || LdapConnection::libraryReady())
+        return;
+    if (!worker_)
+        worker_ = std::make_unique<Worker>();
+    Worker::Job job;
+    job.loadAll = false;
+    job.generation = 0;
+    job.prepareOnly = true;
+    worker_->submit(std::move(job));
 }
 
 void DirectoryService::search(LdapSearch search, bool loadAll, bool autoUpdate) {

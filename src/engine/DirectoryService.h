@@ -110,6 +110,9 @@ public:
     // Why the last search failed, in the source's words ("" after a success).
     const std::string& lastFailureReason() const { return reason_; }
     Source source() const;
+    // Loads the LDAP client library on the directory's thread when LDAP is the source, so
+    // that the first search does not wait for it (the directory tab calls it when first shown).
+    void prepareLdap();
     // Whether a search is on its way.
     bool isSearching() const {
         return loadAnswered_ < loadGeneration_ || queryAnswered_ < queryGeneration_ ||

@@ -7,8 +7,10 @@
 // a directory is first searched, so that start-up does not load the library and what it
 // brings (TLS, SASL).
 #include <ldap.h>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <dlfcn.h>
 #include <sys/time.h>
 
 namespace {
@@ -34,10 +36,54 @@ struct LdapLibrary {
     decltype(&ldap_err2string) err2string = nullptr;
 };
 
+// Set once the library is loaded and started.
+std::atomic<bool> librarySet{false};
+
+// The SASL library's client side, started with no mechanism modules. Binds are simple ones
+// (their password sent as is, over TLS where set), so no SASL mechanism is ever used; yet the
+// LDAP library starts SASL's client at its first use, and SASL then opens every mechanism
+// module installed (a third of a first search's CPU). Started here first, with a module
+// folder that holds none, it opens no module, and the LDAP library's own start finds it
+// started. Nothing is done when the LDAP library did not bring SASL in.
+void startSaslWithoutModules() {
+    void* sasl = ::dlopen("libsasl2.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!sasl)
+        return;
+    struct Callback {
+        unsigned long id;
+        int (*proc)();
+        void* context;
+    };
+    using ClientInit = int (*)(const Callback*);
+    using GetPath = int (*)(void*, const char**);
+    constexpr unsigned long getPathCallback = 3; // SASL_CB_GETPATH
+    static const GetPath noModules = [](void*, const char** path) {
+        *path = "";
+        return 0; // SASL_OK
+    };
+    // Kept: SASL holds on to its callbacks.
+    static const Callback callbacks[] = {
+        {getPathCallback, reinterpret_cast<int (*)()>(reinterpret_cast<void (*)()>(noModules)),
+         nullptr}, {0, nullptr, nullptr}};
+    if (auto init = reinterpret_cast<ClientInit>(::dlsym(sasl, "sasl_client_init")))
+        init(callbacks);
+    ::dlclose(sasl);
+}
+
+// The library's own start (its global options, the configuration files, SASL), made by its
+// first call: asking for an option makes it.
+bool started(const LdapLibrary& library) {
+    int version = 0;
+    library.get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
+    librarySet.store(true, std::memory_order_release);
+    return true;
+}
+
 const LdapLibrary* ldapLibrary() {
     return platform::loadOnce<LdapLibrary>(
         {"libldap.so.2", "libldap-2.5.so.0", "libldap-2.4.so.2"},
         [](const platform::SharedLibrary& shared, LdapLibrary& library) {
+            startSaslWithoutModules();
             return shared.find(library.initialize, "ldap_initialize") &&
                    shared.find(library.set_option, "ldap_set_option") &&
                    shared.find(library.get_option, "ldap_get_option") &&
@@ -55,7 +101,7 @@ const LdapLibrary* ldapLibrary() {
                    shared.find(library.msgfree, "ldap_msgfree") &&
                    shared.find(library.memfree, "ldap_memfree") &&
                    shared.find(library.unbind_ext_s, "ldap_unbind_ext_s") &&
-                   shared.find(library.err2string, "ldap_err2string");
+                   shared.find(library.err2string, "ldap_err2string") && started(library);
         });
 }
 
@@ -258,6 +304,10 @@ void LdapConnection::close() {
 
 bool LdapConnection::libraryAvailable() {
     return ldapLibrary() != nullptr;
+}
+
+bool LdapConnection::libraryReady() {
+    return librarySet.load(std::memory_order_acquire);
 }
 
 std::string LdapConnection::escapedFilterValue(std::string_view text) {

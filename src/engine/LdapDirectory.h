@@ -72,6 +72,8 @@ public:
 
     // Whether the client library can be loaded (false when it is not installed).
     static bool libraryAvailable();
+    // Whether the library is loaded and started already (without loading it).
+    static bool libraryReady();
     // The filter a search sends: the query expression and the search's conditions, with the
     // user's text escaped so that it can only ever be matched, never read as filter syntax.
     static std::string filterFor(const LdapSettings& settings, const LdapSearch& search);

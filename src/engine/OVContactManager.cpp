@@ -868,7 +868,11 @@ bool entryBefore(const SearchEntry& a, const SearchEntry& b) {
 void appendEntries(std::vector<SearchEntry>& entries, const std::shared_ptr<OVEntity>& contact) {
     const auto add = [&](std::string_view name, std::string_view value) {
         if (!value.empty()) {
-            entries.push_back({std::string(name) + '\0' + lowered(value), contact});
+            // Written in place: one allocation a key.
+            std::string key(name.size() + 1 + value.size(), '\0');
+            std::copy(name.begin(), name.end(), key.begin());
+            std::transform(value.begin(), value.end(), key.begin() + name.size() + 1, lowerAscii);
+            entries.push_back({std::move(key), contact});
         }
     };
     add(OVField::fieldDisplayName, contact->displayName());
@@ -881,19 +885,89 @@ void appendEntries(std::vector<SearchEntry>& entries, const std::shared_ptr<OVEn
 
 } // namespace
 
+namespace {
+
+// The first eight bytes of `text` from `at`, as a number that orders as the bytes do (zeros
+// past the end).
+std::uint64_t bytesAt(std::string_view text, std::size_t at) {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const std::size_t place = at + i;
+        word = (word << 8) |
+               (place < text.size() ? static_cast<unsigned char>(text[place]) : 0U);
+    }
+    return word;
+}
+
+// An entry's place in the sort that makes an index: its field's rank among the fields, the
+// first 16 bytes of its value, its value's length, its contact's id, and its slot. Sorted in
+// these small records, held side by side, the entries are compared in registers: values of 16
+// bytes or fewer are whole in the record (a name shared by many contacts is ordered by their
+// ids), and only longer ones that share their first 16 bytes are compared whole, by entryBefore.
+struct SortRecord {
+    std::uint64_t head = 0;
+    std::uint64_t next = 0;
+    long long id = 0;
+    std::uint32_t field = 0;
+    std::uint32_t length = 0;
+    std::uint32_t slot = 0;
+};
+
+} // namespace
+
 OVContactManager::SearchIndex OVContactManager::buildSearchIndex() const {
     SearchIndex index;
-    for (const auto& contact : allContacts()) {
+    const auto contacts = allContacts();
+    // Most contacts have a display name and one or two other names.
+    index.entries.reserve(contacts.size() * 3);
+    for (const auto& contact : contacts) {
         appendEntries(index.entries, contact);
     }
-    index.order.resize(index.entries.size());
-    for (std::uint32_t slot = 0; slot < index.order.size(); ++slot) {
-        index.order[slot] = slot;
+    // A key is "<field>\0<value>" and no field holds a NUL, so keys order as their fields, then
+    // as their values.
+    std::vector<std::string_view> fields;
+    for (const auto& entry : index.entries) {
+        const std::string_view field(entry.key.data(), entry.key.find('\0'));
+        if (std::find(fields.begin(), fields.end(), field) == fields.end()) {
+            fields.push_back(field);
+        }
     }
-    std::sort(index.order.begin(), index.order.end(),
-              [&entries = index.entries](std::uint32_t a, std::uint32_t b) {
-                  return entryBefore(entries[a], entries[b]);
+    std::sort(fields.begin(), fields.end());
+    std::vector<SortRecord> records(index.entries.size());
+    for (std::uint32_t slot = 0; slot < records.size(); ++slot) {
+        const std::string_view key = index.entries[slot].key;
+        const std::size_t end = key.find('\0');
+        const std::string_view field = key.substr(0, end);
+        records[slot] = {
+            bytesAt(key, end + 1),
+            bytesAt(key, end + 9),
+            index.entries[slot].contact->uniqueId(),
+            static_cast<std::uint32_t>(std::lower_bound(fields.begin(), fields.end(), field) -
+                                       fields.begin()),
+            static_cast<std::uint32_t>(std::min<std::size_t>(key.size() - end - 1, 17)),
+            slot};
+    }
+    std::sort(records.begin(), records.end(),
+              [&entries = index.entries](const SortRecord& a, const SortRecord& b) {
+                  if (a.field != b.field) {
+                      return a.field < b.field;
+                  }
+                  if (a.head != b.head) {
+                      return a.head < b.head;
+                  }
+                  if (a.next != b.next) {
+                      return a.next < b.next;
+                  }
+                  // The same first 16 bytes: values as long, and no longer, are the same.
+                  if (a.length <= 16 && a.length == b.length && a.id != b.id) {
+                      return a.id < b.id;
+                  }
+                  return entryBefore(entries[a.slot], entries[b.slot]);
               });
+    index.order.resize(records.size());
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        index.order[at] = records[at].slot;
+    }
     return index;
 }
 

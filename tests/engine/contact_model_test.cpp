@@ -401,6 +401,73 @@ TEST_F(ContactModelTest, TheKeptNameIndexFindsWhatAFreshOneFinds) {
     }
 }
 
+// The index of names is sorted on its keys' first bytes, then whole: names equal or alike
+// there and beyond must still come in byte order of the lower-cased name, then by contact id
+// (here, the order they were loaded in), and each prefix must find exactly its names.
+TEST(ContactModel, TheNameIndexOrdersNamesAlikeInTheirFirstBytes) {
+    const std::vector<std::string> loaded = {
+        "Margaret Fitzgerald-Smith B", // 16 bytes and more shared
+        "margaret fitzgerald-smith a",
+        "Margaret Fitzgerald-Smitha",
+        "Margaret Fitzgerald-Smith",   // a prefix of the others
+        "Margaret Fitzgeral",          // differs at the 18th byte
+        "Margaret Fitzge",             // 15 bytes
+        "Margaret Fitzgf",
+        "ANNA",                        // equal to the next once lower-cased: by id
+        "anna",
+        "Anna",
+        "Ann",
+        "\xc3\x84ngel",                // beyond ASCII: after z in byte order
+        "Zoe",
+        "Margaret",                    // 8 bytes exactly
+        "Margarets",
+    };
+    auto manager = std::make_shared<OVContactManager>();
+    std::vector<ContactConfig> configs;
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        // Every third one also has a last name, so that a second field is in the index.
+        configs.push_back(contact(loaded[i], Status::statusNone, {"Group " + std::to_string(i % 2)},
+                                  i % 3 ? std::map<std::string, std::string>{}
+                                        : std::map<std::string, std::string>{
+                                              {"lastName", loaded[loaded.size() - 1 - i]}}));
+    }
+    manager->loadContacts(configs, "Others");
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return text;
+    };
+    // The expected order: lower-cased bytes, then the order of loading.
+    std::vector<std::size_t> order(loaded.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return lower(loaded[a]) < lower(loaded[b]);
+    });
+    for (const std::string prefix : {"", "m", "MARGARET FITZGERALD-SMITH", "margaret fitzge",
+                                     "Margaret Fitzgeral", "anna", "ann", "\xc3\x84", "x"}) {
+        std::vector<std::string> expected;
+        for (const std::size_t i : order) {
+            if (lower(loaded[i]).compare(0, prefix.size(), lower(prefix)) == 0) {
+                expected.push_back(loaded[i]);
+            }
+        }
+        EXPECT_EQ(names(manager->contactsWithPrefix("displayName", prefix)), expected)
+            << "\"" << prefix << "\"";
+    }
+    // The last names: a field of its own, in its own order.
+    std::vector<std::string> lastNames;
+    for (const auto& found : manager->contactsWithPrefix("lastName", "")) {
+        lastNames.push_back(lower(found->getFieldByName("lastName")->valueStr()));
+    }
+    EXPECT_TRUE(std::is_sorted(lastNames.begin(), lastNames.end()));
+    EXPECT_EQ(lastNames.size(), 5U);
+}
+
 TEST(ContactModel, TenThousandContactsSearchAndSort) {
     auto manager = std::make_shared<OVContactManager>();
     std::vector<ContactConfig> configs;

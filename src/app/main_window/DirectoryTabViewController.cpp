@@ -30,6 +30,7 @@
 #include "support/Notifications.h"
 
 #include <algorithm>
+#include <functional>
 
 // The directory tab: its view, the search it asks of the engine and the accounts it follows.
 // What it keeps of the results is in DirectoryTabViewController_Results.cpp, what it does with
@@ -63,6 +64,20 @@ std::shared_ptr<platform::TextField> editableField(const Rect& frame) {
     field->setBezeled(true);
     return field;
 }
+
+// The tab's own view, which says when it is put in a window (the tab shown).
+class ShownView : public platform::View {
+public:
+    ShownView(const Rect& frame, std::function<void()> shown)
+        : platform::View(frame), shown_(std::move(shown)) {}
+    void viewDidMoveToWindow() override {
+        if (window() && shown_)
+            shown_();
+    }
+
+private:
+    std::function<void()> shown_;
+};
 
 } // namespace
 
@@ -105,7 +120,12 @@ std::shared_ptr<platform::View> DirectoryTabViewController::view() {
 
 void DirectoryTabViewController::buildView() {
     const double width = 300, height = 300;
-    _view = platform::make<platform::View>(Rect(0, 0, width, height));
+    _view = platform::make<ShownView>(Rect(0, 0, width, height), [this] {
+        // The first time the tab is shown: the directory's library is loaded while the user
+        // types.
+        if (_service && ldapActive())
+            _service->prepareLdap();
+    });
     _view->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
 
     _normalSearchView =
@@ -316,6 +336,9 @@ void DirectoryTabViewController::setupSearchOptions() {
     }
     _onDemandSearch = onDemand;
     layoutSearchField();
+    // The directory made its source while the tab is shown.
+    if (ldap && _view && _view->window())
+        _service->prepareLdap();
 }
 
 std::string DirectoryTabViewController::searchText() const {

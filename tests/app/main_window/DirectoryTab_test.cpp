@@ -15,6 +15,7 @@
 #include "engine/OVContactManager.h"
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
+#include "engine/LdapDirectory.h"
 #include "fixtures/SlapdDirectory.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
@@ -255,6 +256,10 @@ TEST_F(DirectoryTabTest, OnDemandSearchAsksTheServerAndSaysWhenNothingIsFound) {
     signInToMainView();
     useServer(server_->url(), true);
     EXPECT_TRUE(tab().onDemandSearch());
+    // The tab shown with the server set: the client library is loaded on the directory's
+    // thread before anything is searched, so that the first search does not wait for it.
+    EXPECT_TRUE(waitFor([] { return LdapConnection::libraryReady(); }));
+    EXPECT_FALSE(searching());
     searchFor("Lovelace");
     // The run loop was not held: the answer is still on its way.
     EXPECT_EQ(status(), "Loading data, please wait...");
