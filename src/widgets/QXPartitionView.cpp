@@ -43,12 +43,25 @@ void shareLength(const std::vector<Placed>& placed, double available, Length len
     }
 }
 
+// A size's length along a stack: its height in a vertical one, its width in a horizontal one.
+double along(Size size, bool vertical) {
+    return vertical ? size.height : size.width;
+}
+
 // Once the modules share `available` within their limits, the modules that give way lend
 // what they hold above their least length: first to cover an overflow of the stack (minimums
 // that do not fit), then to the other modules short of the length they prefer, in stack order.
-template <class Placed, class Length, class Preferred, class SetLength>
-void giveWay(const std::vector<Placed>& placed, double available, Length length,
-             Preferred preferred, SetLength setLength) {
+template <class Placed>
+void giveWay(const std::vector<Placed>& placed, double available, bool vertical) {
+    const auto length = [&](const Module& m) { return along(m.frame().size, vertical); };
+    const auto preferred = [&](const Module& m) {
+        return std::min(along(m.preferredSize(), vertical), along(m.maxSize(), vertical));
+    };
+    const auto setLength = [&](Module& m, double to) {
+        Rect frame = m.frame();
+        (vertical ? frame.size.height : frame.size.width) = to;
+        m.setFrame(frame);
+    };
     double lendable = 0;
     double used = 0;
     for (const Placed& p : placed) {
@@ -316,14 +329,7 @@ void QXPartitionView::layoutVertically() {
     shareLength(
         placed, b.height(), [](const Module& m) { return m.frame().height(); },
         [](Module& m, double by) { return moduleGrowHeightBy(m, by); });
-    giveWay(
-        placed, b.height(), [](const Module& m) { return m.frame().height(); },
-        [](const Module& m) { return std::min(m.preferredSize().height, m.maxSize().height); },
-        [](Module& m, double height) {
-            Rect frame = m.frame();
-            frame.size.height = height;
-            m.setFrame(frame);
-        });
+    giveWay(placed, b.height(), true);
 
     double y = b.height();
     for (const Placed& p : placed) {
@@ -346,14 +352,7 @@ void QXPartitionView::layoutHorizontally() {
     shareLength(
         placed, b.width(), [](const Module& m) { return m.frame().width(); },
         [](Module& m, double by) { return moduleGrowWidthBy(m, by); });
-    giveWay(
-        placed, b.width(), [](const Module& m) { return m.frame().width(); },
-        [](const Module& m) { return std::min(m.preferredSize().width, m.maxSize().width); },
-        [](Module& m, double width) {
-            Rect frame = m.frame();
-            frame.size.width = width;
-            m.setFrame(frame);
-        });
+    giveWay(placed, b.width(), false);
 
     double x = 0;
     for (const Placed& p : placed) {
