@@ -72,11 +72,10 @@ void startSaslWithoutModules() {
 
 // The library's own start (its global options, the configuration files, SASL), made by its
 // first call: asking for an option makes it.
-bool started(const LdapLibrary& library) {
+void start(const LdapLibrary& library) {
     int version = 0;
     library.get_option(nullptr, LDAP_OPT_PROTOCOL_VERSION, &version);
     librarySet.store(true, std::memory_order_release);
-    return true;
 }
 
 const LdapLibrary* ldapLibrary() {
@@ -84,24 +83,27 @@ const LdapLibrary* ldapLibrary() {
         {"libldap.so.2", "libldap-2.5.so.0", "libldap-2.4.so.2"},
         [](const platform::SharedLibrary& shared, LdapLibrary& library) {
             startSaslWithoutModules();
-            return shared.find(library.initialize, "ldap_initialize") &&
-                   shared.find(library.set_option, "ldap_set_option") &&
-                   shared.find(library.get_option, "ldap_get_option") &&
-                   shared.find(library.start_tls_s, "ldap_start_tls_s") &&
-                   shared.find(library.sasl_bind_s, "ldap_sasl_bind_s") &&
-                   shared.find(library.search_ext, "ldap_search_ext") &&
-                   shared.find(library.result, "ldap_result") &&
-                   shared.find(library.parse_result, "ldap_parse_result") &&
-                   shared.find(library.abandon_ext, "ldap_abandon_ext") &&
-                   shared.find(library.first_entry, "ldap_first_entry") &&
-                   shared.find(library.next_entry, "ldap_next_entry") &&
-                   shared.find(library.get_dn, "ldap_get_dn") &&
-                   shared.find(library.get_values_len, "ldap_get_values_len") &&
-                   shared.find(library.value_free_len, "ldap_value_free_len") &&
-                   shared.find(library.msgfree, "ldap_msgfree") &&
-                   shared.find(library.memfree, "ldap_memfree") &&
-                   shared.find(library.unbind_ext_s, "ldap_unbind_ext_s") &&
-                   shared.find(library.err2string, "ldap_err2string") && started(library);
+            const bool found = shared.find(library.initialize, "ldap_initialize") &&
+                               shared.find(library.set_option, "ldap_set_option") &&
+                               shared.find(library.get_option, "ldap_get_option") &&
+                               shared.find(library.start_tls_s, "ldap_start_tls_s") &&
+                               shared.find(library.sasl_bind_s, "ldap_sasl_bind_s") &&
+                               shared.find(library.search_ext, "ldap_search_ext") &&
+                               shared.find(library.result, "ldap_result") &&
+                               shared.find(library.parse_result, "ldap_parse_result") &&
+                               shared.find(library.abandon_ext, "ldap_abandon_ext") &&
+                               shared.find(library.first_entry, "ldap_first_entry") &&
+                               shared.find(library.next_entry, "ldap_next_entry") &&
+                               shared.find(library.get_dn, "ldap_get_dn") &&
+                               shared.find(library.get_values_len, "ldap_get_values_len") &&
+                               shared.find(library.value_free_len, "ldap_value_free_len") &&
+                               shared.find(library.msgfree, "ldap_msgfree") &&
+                               shared.find(library.memfree, "ldap_memfree") &&
+                               shared.find(library.unbind_ext_s, "ldap_unbind_ext_s") &&
+                               shared.find(library.err2string, "ldap_err2string");
+            if (found)
+                start(library);
+            return found;
         });
 }
 
