@@ -7,6 +7,7 @@ function(lumiq_layer name dir)
   else()
     add_library(${name} STATIC ${CMAKE_SOURCE_DIR}/src/empty.cpp)
   endif()
+  lumiq_unity(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   # Coverage for libFuzzer's guidance; the tests link these libraries as they are.
   if(LUMIQ_FUZZ)
@@ -24,6 +25,7 @@ function(lumiq_tests name dir)
     return()
   endif()
   add_executable(${name} ${sources})
+  lumiq_unity(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARGN} build_paths GTest::gtest GTest::gmock)
   file(GLOB main_file ${dir}/main.cpp)
@@ -68,4 +70,36 @@ function(lumiq_precompile target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
+endfunction()
+
+# Unity builds (LUMIQ_UNITY, off unless asked for): each layer library and test program compiles
+# its sources sixteen to a compilation, so that the headers they share are parsed, and the
+# templates they share instantiated and compiled, once a batch rather than once a source.
+# Sources that include the window system's or SDL's headers are compiled alone (those headers
+# define macros and global names such as None, Status and Window that our own names meet), and
+# so is each source in cmake/UnityAlone.cmake: it defines a name at file scope that another
+# source of its target defines too. A batch is remade whenever one of its sources changes, so,
+# like precompiled headers, it serves a build that starts from nothing.
+include(${CMAKE_CURRENT_LIST_DIR}/UnityAlone.cmake)
+function(lumiq_unity target)
+  if(NOT LUMIQ_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  # Sources are looked at once the folder has added all of them (a deferred call's arguments
+  # are read when it runs, hence the name written into the call now).
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL lumiq_unity_alone [[${target}]])")
+endfunction()
+
+function(lumiq_unity_alone target)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    file(STRINGS ${source} system_headers REGEX "^#include <(X11|SDL2?)/")
+    if(system_headers OR relative IN_LIST LUMIQ_UNITY_ALONE)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
+#include "platform/kit/BorderType.h"
 #include "platform/kit/View.h"
 
 #include <memory>
@@ -9,7 +10,7 @@
 
 namespace platform {
 
-// Box kinds, title places and borders; the numbers are fixed, since callers store them.
+// Box kinds and title places; the numbers are fixed, since callers store them.
 enum class BoxType : int { Primary = 0, Secondary = 1, Separator = 2, OldStyle = 3, Custom = 4 };
 enum class TitlePosition : int {
     NoTitle = 0,
@@ -20,7 +21,6 @@ enum class TitlePosition : int {
     AtBottom = 5,
     BelowBottom = 6,
 };
-enum class BorderType : int { NoBorder = 0, LineBorder = 1, BezelBorder = 2, GrooveBorder = 3 };
 
 // A framed group of views with an optional title: the box draws its border (or a separator
 // line) and title, and keeps one content view inside its margins.

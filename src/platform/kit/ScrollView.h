@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/graphics/Color.h"
+#include "platform/kit/BorderType.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/Scroller.h"
 #include "platform/kit/View.h"
@@ -9,9 +10,6 @@
 #include <string_view>
 
 namespace platform {
-
-// Border types; the numbers are fixed, since callers store them.
-enum class BorderType : int { NoBorder = 0, LineBorder = 1, BezelBorder = 2, GrooveBorder = 3 };
 
 // A scrolling area: a clip view (the content view) showing part of a document view, with a
 // vertical scroller at the right and a horizontal one at the bottom, each on request and, with

@@ -311,12 +311,15 @@ TEST_F(PresenceTest, IdlenessMakesAnAvailableUserIdleUntilInputComesBack) {
 
 // The idle minutes of a settings file edited by hand or damaged are read within what
 // Preferences takes (1 to 999, none meaning ten): a negative number does not make an active
-// user idle at once, and a huge one still lets idleness come.
+// user idle at once, and a huge one still lets idleness come, after 999 minutes. (The user's
+// idleness is followed through the ten minutes; the 999 are sixteen hours of the demo's
+// people coming and going, so that case is read from the idle watch's interval.)
 TEST_F(PresenceTest, IdleMinutesOutOfRangeInTheSettingsFileAreReadWithinTheirBounds) {
     const struct {
         std::int64_t stored;
         long minutes;
-    } cases[] = {{-1, 10}, {std::numeric_limits<std::int64_t>::max(), 999}};
+        bool followed;
+    } cases[] = {{-1, 10, true}, {std::numeric_limits<std::int64_t>::max(), 999, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
         startClean();
@@ -327,6 +330,10 @@ TEST_F(PresenceTest, IdleMinutesOutOfRangeInTheSettingsFileAreReadWithinTheirBou
         primary().setIdleTimeSource(source);
         choose(item(0));
         primary().refreshIdleInterval();
+        ASSERT_NE(primary().idleTimer(), nullptr);
+        EXPECT_EQ(primary().idleTimer()->timeInterval(), c.minutes * 60.0);
+        if (!c.followed)
+            continue;
         source->units = c.minutes * 60 - 2;
         runFor(c.minutes * 60 - 3);
         settle();
