@@ -34,8 +34,17 @@ if(NOT EXISTS "${lumiq_batches_file}"
     endif()
   endforeach()
 
+  # The suites that take minutes (whole days of use in real windows) start first, so that on a
+  # machine with few cores none of them is left to run alone at the end. CTest orders by what
+  # it measured once it has run them; this is for a first run.
+  set(lumiq_long_suites Screens/UserDayTest SessionCyclesTest States/MenuWalkTest PresenceTest
+    ExecutableTest UserPanesTest HostedServicePanesTest)
   set(lumiq_script "")
   foreach(lumiq_suite IN LISTS lumiq_suites)
+    set(lumiq_cost "")
+    if(lumiq_suite IN_LIST lumiq_long_suites)
+      set(lumiq_cost " COST 1000")
+    endif()
     set(lumiq_batch "")
     set(lumiq_number 0)
     set(lumiq_tests "${lumiq_tests_of_${lumiq_suite}}")
@@ -56,7 +65,7 @@ if(NOT EXISTS "${lumiq_batches_file}"
           "[==[--gtest_filter=${lumiq_filter}]==])\n"
           "set_tests_properties([==[${lumiq_name}]==] PROPERTIES "
           "WORKING_DIRECTORY [==[${lumiq_test_working_dir}]==] "
-          "ENVIRONMENT [==[${lumiq_test_environment}]==])\n")
+          "ENVIRONMENT [==[${lumiq_test_environment}]==]${lumiq_cost})\n")
         set(lumiq_batch "")
       endif()
     endforeach()
