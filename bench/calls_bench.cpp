@@ -3,9 +3,12 @@
 //
 // CallsPlacedAndEnded: 100 or 1,000 calls placed and ended in a row, each waited for until its
 // panel has come and gone. The heap in use after the first 10 and after the last is read from
-// the allocator; the goal is a growth under 100 KB after 100 calls and none more after 1,000:
-// no panel, row or delegate may stay behind, and nothing kept for reuse may grow with the
-// calls (growth_second_half_KB: what the second half of the calls added). The counters also
+// the allocator (blocks mapped apart included); the goal is a growth under 100 KB after 100
+// calls and none more after 1,000: no panel, row or delegate may stay behind, and nothing kept
+// for reuse may grow with the calls (growth_second_half_KB: what the second half of the calls
+// added). kept_KB and kept_second_half_KB are the same growths outside the bounded caches
+// (caches_MB: the gradients' kept pixels and SQLite's page caches, which fill up to their
+// bounds): what the calls themselves keep, the history's row of each call. The counters also
 // give what is left once the last call has gone, and the text layouts the cache keeps.
 //
 // MainViewRedraw: a full redraw of the main window showing 5 call panels (two answered, one
@@ -16,6 +19,7 @@
 #include "app/main_window/MainAppWindow.h"
 #include "engine/Scenario.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/Gradient.h"
 #include "platform/graphics/TextLayout.h"
 #include "widgets/QXCollectionView.h"
 
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <malloc.h>
+#include <sqlite3.h>
 #include <string>
 #include <unistd.h>
 
@@ -61,8 +66,9 @@ public:
 
     // Places a call that is answered, waits for it to connect, ends it and waits for its
     // panel to go. False when something did not happen.
+    // The parties are none the demo lists as busy or away, so each answers (no plan is set for
+    // each: that would be the simulated network's memory, not the program's).
     bool placeAndEnd(const std::string& address) {
-        Scenario().callsTo(address, RemoteAnswer::answers);
         auto call = service()->audioConversation(address, -1);
         if (!call)
             return false;
@@ -80,9 +86,19 @@ private:
     bool ready_ = false;
 };
 
+// Bytes in use from the heap and in blocks of their own (a large bitmap is mapped apart).
 double heapInUseMB() {
     const struct mallinfo2 info = mallinfo2();
-    return static_cast<double>(info.uordblks) / (1024.0 * 1024.0);
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// What the bounded caches hold, in MB: the gradients' kept pixels (at most about 4 MB) and
+// SQLite's page caches (at most 2 MB a connection), which fill as the calls are listed and the
+// suggestions' index grows, then stay at their bounds.
+double boundedCachesMB() {
+    return (static_cast<double>(platform::detail::gradientPixelsKept()) * 4.0 +
+            static_cast<double>(sqlite3_memory_used())) /
+           (1024.0 * 1024.0);
 }
 
 void CallsPlacedAndEnded(benchmark::State& state) {
@@ -94,6 +110,8 @@ void CallsPlacedAndEnded(benchmark::State& state) {
         }
         double afterTen = 0;
         double afterHalf = 0;
+        double cachesAfterTen = 0;
+        double cachesAfterHalf = 0;
         const int calls = static_cast<int>(state.range(0));
         for (int i = 0; i < calls; ++i) {
             if (!program.placeAndEnd("sip:party" + std::to_string(i) + "@sip.lumiq.example")) {
@@ -103,19 +121,28 @@ void CallsPlacedAndEnded(benchmark::State& state) {
             if (i == 9) {
                 malloc_trim(0);
                 afterTen = heapInUseMB();
+                cachesAfterTen = boundedCachesMB();
             }
             if (i == calls / 2 - 1) {
                 malloc_trim(0);
                 afterHalf = heapInUseMB();
+                cachesAfterHalf = boundedCachesMB();
             }
         }
         malloc_trim(0);
         const double afterLast = heapInUseMB();
+        const double cachesAfterLast = boundedCachesMB();
         state.counters["heap_after_10_MB"] = afterTen;
         state.counters["heap_after_last_MB"] = afterLast;
         state.counters["growth_KB"] = (afterLast - afterTen) * 1024.0;
         // Flat: what the second half of the calls added.
         state.counters["growth_second_half_KB"] = (afterLast - afterHalf) * 1024.0;
+        // The same outside the bounded caches: what the calls keep.
+        state.counters["kept_KB"] =
+            ((afterLast - cachesAfterLast) - (afterTen - cachesAfterTen)) * 1024.0;
+        state.counters["kept_second_half_KB"] =
+            ((afterLast - cachesAfterLast) - (afterHalf - cachesAfterHalf)) * 1024.0;
+        state.counters["caches_MB"] = cachesAfterLast;
         // The main thread's text layouts kept (at most 1,024, none unused for a minute).
         state.counters["layouts_kept"] = static_cast<double>(platform::detail::textLayoutsKept());
         state.counters["panels_left"] = static_cast<double>(SignedIn::area().panels().size());

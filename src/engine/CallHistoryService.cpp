@@ -145,7 +145,11 @@ void OVModelCallHistoryItem::remove() {
 }
 
 std::shared_ptr<OVModelCallHistoryItem> CallHistoryService::makeItem(CallHistoryRecord record) {
-    return std::make_shared<OVModelCallHistoryItem>(std::move(record), calls_, weak_from_this());
+    // Not made with make_shared: the list keeps a weak pointer to every item it made, and an
+    // item made with its count in one block would keep its whole block while that pointer
+    // lasts, a call's record for every call ever listed.
+    return std::shared_ptr<OVModelCallHistoryItem>(
+        new OVModelCallHistoryItem(std::move(record), calls_, weak_from_this()));
 }
 
 std::shared_ptr<OVModelCallHistoryItem> CallHistoryService::itemOf(std::size_t place) const {
@@ -162,6 +166,12 @@ std::shared_ptr<OVModelCallHistoryItem> CallHistoryService::itemOf(std::size_t p
     else
         recentItems_[nextRecentItem_] = item;
     nextRecentItem_ = (nextRecentItem_ + 1) % kRecentItems;
+    // Each time the held ones have all been replaced, the pointers to items nobody holds any
+    // more let go of their counts.
+    if (nextRecentItem_ == 0)
+        for (auto& made : items_)
+            if (made.expired())
+                made.reset();
     return item;
 }
 

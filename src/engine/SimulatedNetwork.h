@@ -177,7 +177,7 @@ private:
     bool videoRequestsAccepted_ = true;
     // Calls hung up before the remote side answered get no more progress. A call's answers
     // come within the network's delays (seconds), so only the last hang-ups are remembered.
-    static constexpr std::size_t kHungUpKept = 1000;
+    static constexpr std::size_t kHungUpKept = 64;
     std::set<std::string> hungUp_;
     std::deque<std::string> hungUpOrder_;
     std::map<std::string, RemoteAnswer> remoteAnswers_;

@@ -168,6 +168,7 @@ public:
                       {std::move(key), box, sameAlongRows, cairo_surface_reference(pixels), now});
         kept_ += area;
     }
+    long pixelsKept() const { return kept_; }
     void clear() {
         for (auto& fill : fills_)
             cairo_surface_destroy(fill.pixels);
@@ -395,6 +396,10 @@ bool finite(Point p) {
 
 std::size_t detail::gradientFillsPaintedFromKeptPixels() {
     return paintedFromKept;
+}
+
+long detail::gradientPixelsKept() {
+    return keptFills().pixelsKept();
 }
 
 void detail::setGradientsPaintThroughBitmaps(bool flag) {

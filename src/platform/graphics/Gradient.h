@@ -69,6 +69,8 @@ void setGradientsPaintThroughBitmaps(bool flag);
 // How many fills on this thread were painted from pixels kept from an earlier fill of the same
 // gradient, geometry and transformation (see Gradient.cpp).
 std::size_t gradientFillsPaintedFromKeptPixels();
+// The pixels this thread keeps from earlier fills (at most about a million).
+long gradientPixelsKept();
 } // namespace detail
 
 } // namespace platform
