@@ -1462,7 +1462,7 @@ void OVContactManager::loadSession(const std::string& owner,
                                    const std::string& ungroupedGroupName,
                                    const std::optional<std::filesystem::path>& storeFile) {
     clear();
-    Session session{owner, ungroupedGroupName, {}, provisioned};
+    Session session{owner, ungroupedGroupName, {}, provisioned, {}};
     for (const auto& config : provisioned) {
         for (const auto& [name, value] : config.fields) {
             session.provisionedPresence.emplace(

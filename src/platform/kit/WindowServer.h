@@ -157,7 +157,6 @@ private:
     std::deque<Event> queue_;
     std::vector<std::unique_ptr<Event>> currentEvents_;
     int readers_ = 0;
-    bool dispatchScheduled_ = false;
     Point lastMouseLocation_;
     ChainTail chainTail_;
     KeyEquivalentHandler menuKeyEquivalentHandler_;

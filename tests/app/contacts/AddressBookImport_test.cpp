@@ -170,25 +170,38 @@ TEST_F(AddressBookImportTest, FiveHundredPeopleOfAVCardFolderBecomeContactsAndBa
 }
 
 TEST_F(AddressBookImportTest, RowLabelsAndImportedNamesFollowWhatThePersonHas) {
-    using P = platform::AddressBookPerson;
+    using Entries = std::vector<std::pair<std::string, std::string>>;
+    const auto card = [](std::string first = {}, std::string last = {}, std::string nickname = {},
+                      std::string organization = {}, Entries phones = {}, Entries emails = {},
+                      std::string fullName = {}) {
+        platform::AddressBookPerson person;
+        person.firstName = std::move(first);
+        person.lastName = std::move(last);
+        person.nickname = std::move(nickname);
+        person.organization = std::move(organization);
+        person.phones = std::move(phones);
+        person.emails = std::move(emails);
+        person.fullName = std::move(fullName);
+        return person;
+    };
     struct Case {
-        P person;
+        platform::AddressBookPerson person;
         std::string label;
         std::string displayName; // "-" when nothing is imported
     } cases[] = {
-        {P{"Ann", "Lee", " Annie ", "Acme", {{"mobile", "1"}}, {}}, "Ann Lee, Annie", "Annie"},
-        {P{"Ann", "Lee", "", "Acme", {{"mobile", "1"}}, {}}, "Ann Lee", "Ann, Lee"},
-        {P{"Ann", "", "Annie", "", {{"mobile", "1"}}, {}}, "Ann, Annie", "Annie"},
-        {P{"", "Lee", "Annie", "", {{"mobile", "1"}}, {}}, "Lee, Annie", "Annie"},
-        {P{"", "", "", "Acme", {{"work", "2"}}, {}}, "Acme", "Acme"},
-        {P{"", "", "", "", {{"home", "+1555"}}, {}}, "Not set (+1555)", ""},
-        {P{"", "", "", "", {}, {{"work", "a@b.example"}}}, "Not set (a@b.example)", ""},
-        {P{"Ann", "", "", "", {}, {}}, "Ann", "Ann"},
-        {P{}, "Not set", "-"},
+        {card("Ann", "Lee", " Annie ", "Acme", {{"mobile", "1"}}, {}), "Ann Lee, Annie", "Annie"},
+        {card("Ann", "Lee", "", "Acme", {{"mobile", "1"}}, {}), "Ann Lee", "Ann, Lee"},
+        {card("Ann", "", "Annie", "", {{"mobile", "1"}}, {}), "Ann, Annie", "Annie"},
+        {card("", "Lee", "Annie", "", {{"mobile", "1"}}, {}), "Lee, Annie", "Annie"},
+        {card("", "", "", "Acme", {{"work", "2"}}, {}), "Acme", "Acme"},
+        {card("", "", "", "", {{"home", "+1555"}}, {}), "Not set (+1555)", ""},
+        {card("", "", "", "", {}, {{"work", "a@b.example"}}), "Not set (a@b.example)", ""},
+        {card("Ann", "", "", "", {}, {}), "Ann", "Ann"},
+        {card(), "Not set", "-"},
         // A card's formatted name is the name, as the user wrote it.
-        {P{"Wei", "Zhang", "", "", {{"mobile", "1"}}, {}, "Zhang Wei 张伟"}, "Zhang Wei 张伟",
+        {card("Wei", "Zhang", "", "", {{"mobile", "1"}}, {}, "Zhang Wei 张伟"), "Zhang Wei 张伟",
          "Zhang Wei 张伟"},
-        {P{"Wei", "Zhang", "Wei", "", {{"mobile", "1"}}, {}, "Zhang Wei"}, "Zhang Wei, Wei",
+        {card("Wei", "Zhang", "Wei", "", {{"mobile", "1"}}, {}, "Zhang Wei"), "Zhang Wei, Wei",
          "Zhang Wei"},
     };
     for (const auto& c : cases) {
@@ -199,16 +212,12 @@ TEST_F(AddressBookImportTest, RowLabelsAndImportedNamesFollowWhatThePersonHas) {
     }
     // Labels choose the field: faxes share one, a pager without its feature is another
     // address, the custom labels are the softphone and chat addresses.
-    P labelled{"A",
-               "B",
-               "",
-               "",
-               {{"homeFax", "1"},
-                {"pager", "2"},
-                {"softphone", "sip:a@x"},
-                {"jid", "a@chat.x"},
-                {"assistant", "3"}},
-               {}};
+    const auto labelled = card("A", "B", "", "",
+                               {{"homeFax", "1"},
+                                {"pager", "2"},
+                                {"softphone", "sip:a@x"},
+                                {"jid", "a@chat.x"},
+                                {"assistant", "3"}});
     auto record = ContactImportWindowController::recordForPerson(labelled, "G", false);
     ASSERT_TRUE(record);
     EXPECT_EQ(*record->field(OVField::fieldFaxNum), "1");

@@ -17,9 +17,11 @@ namespace {
 // A group's entity; null for a contact's row. Contact rows, nearly every item, are told by
 // their type alone: a failing cast would search their class hierarchy on every question.
 std::shared_ptr<OVEntity> entityOf(const platform::OutlineItem& item) {
-    if (!item || typeid(*item) == typeid(ContactWithGroup)) {
+    if (!item)
         return nullptr;
-    }
+    const platform::Object& object = *item;
+    if (typeid(object) == typeid(ContactWithGroup))
+        return nullptr;
     return std::dynamic_pointer_cast<OVEntity>(item);
 }
 
