@@ -403,8 +403,8 @@ void SimulatedNetwork::publishPresence(OVPresenceStatus status, const std::strin
 void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::string& address,
                                  bool video, bool overHostedService,
                                  std::function<void(RemoteCallEvent)> progress) {
-    logRequest(std::string(video ? "videoCall " : "call ") + callIdentifier + " " +
-                        address + (overHostedService ? " over hosted service" : ""));
+    logRequest(std::string(video ? "videoCall " : "call ") + callIdentifier + " " + address +
+               (overHostedService ? " over hosted service" : ""));
     placed_[callIdentifier] = {address, false};
     if (const auto* party = listedParty("ringsBack", address)) {
         // Declines, and rings the user back a moment later.

@@ -2,8 +2,6 @@
 
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
-
-#include <optional>
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/ButtonCell.h"
@@ -12,6 +10,7 @@
 #include "widgets/QXOutlinePath.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
