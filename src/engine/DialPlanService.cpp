@@ -26,12 +26,25 @@ DialPlanService::Resolution DialPlanService::resolve(std::string_view text) cons
         break;
     }
     // A name alone is a user at the calling account's domain.
+    const std::string domain = callingDomain();
+    if (domain.empty())
+        return {dial.text(), {}};
+    return {"sip:" + dial.text() + "@" + domain, {}};
+}
+
+DialPlanService::Resolution DialPlanService::resolveParty(std::string_view text) const {
+    Resolution resolved = resolve(text);
+    if (resolved && DialString(text).kind() == DialString::Kind::phoneNumber)
+        if (const std::string domain = callingDomain(); !domain.empty())
+            resolved.address = "sip:" + resolved.address + "@" + domain;
+    return resolved;
+}
+
+std::string DialPlanService::callingDomain() const {
     const auto phone = context_ ? context_->phone() : nullptr;
     const auto account =
         phone ? phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall) : nullptr;
-    if (!account || account->domain().empty())
-        return {dial.text(), {}};
-    return {"sip:" + dial.text() + "@" + account->domain(), {}};
+    return account ? account->domain() : std::string();
 }
 
 bool DialPlanService::isNumberCallable(std::string_view text) {

@@ -38,6 +38,11 @@ public:
     // The address a call to the text goes to; "" when the text dials nothing (blank, holding
     // control characters, malformed escapes).
     std::string dialString(std::string_view text) const { return resolve(text).address; }
+    // The party the text names, as that party shows when it calls: what resolve() gives, a
+    // phone number or an extension placed as a user at the calling account's domain ("1234"
+    // is "sip:1234@example.com", as the account's server presents a caller from it). Without
+    // a calling account, what resolve() gives.
+    Resolution resolveParty(std::string_view text) const;
     // Whether the text dials something; when it does, ovdsReadyToDial follows on the next pass.
     bool isNumberCallable(std::string_view text);
 
@@ -45,5 +50,7 @@ public:
     static bool isPhoneNumber(std::string_view text);
 
 private:
+    // The domain of the account that places calls; "" without one.
+    std::string callingDomain() const;
     std::shared_ptr<EngineContext> context_;
 };

@@ -2252,9 +2252,12 @@ bool OVContactManager::isAddressBlocked(std::string_view address) const {
 
 std::vector<std::string> OVContactManager::blockedAddresses() const {
     std::vector<std::string> addresses;
+    addresses.reserve(blocked_.size());
     for (const auto& entry : blocked_)
-        if (std::find(addresses.begin(), addresses.end(), entry.second) == addresses.end())
-            addresses.push_back(entry.second);
+        addresses.push_back(entry.second);
+    // Sorted, so that an address kept for both protocols comes once however long the list.
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
     return addresses;
 }
 

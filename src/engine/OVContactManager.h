@@ -551,7 +551,7 @@ public:
     void setAddressesBlocked(const std::vector<std::string>& addresses, OVAccountProtocol protocol,
                              bool blocked);
     bool isAddressBlocked(std::string_view address) const;
-    // Every blocked address (for any protocol), once, in no particular order.
+    // Every blocked address (for any protocol), once, sorted.
     std::vector<std::string> blockedAddresses() const;
     // Whether the contact's presence is watched (imported without subscription it is not).
     bool presenceSubscription(const OVEntity& contact) const;

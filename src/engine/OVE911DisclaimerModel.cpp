@@ -37,6 +37,14 @@ void OVE911AddressConfirmationModel::no() {
     finish(false);
 }
 
+std::shared_ptr<OVE911Address> OVE911AddressConfirmationModel::addressOnFile() const {
+    if (const auto engine = service())
+        for (const auto& address : engine->addresses())
+            if (address->status() == E911Service::provisionedStatus)
+                return address;
+    return nullptr;
+}
+
 void OVE911AddressConfirmationModel::finish(bool result) {
     closed_ = true;
     result_ = result;

@@ -40,6 +40,8 @@ public:
     bool canNo() const { return !closed_; }
     void no();
     bool result() const { return result_; }
+    // The line's emergency address the user is asked about; nullptr when none is on file.
+    std::shared_ptr<OVE911Address> addressOnFile() const;
 
 private:
     void finish(bool result);

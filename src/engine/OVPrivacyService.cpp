@@ -1,6 +1,7 @@
 #include "engine/OVPrivacyService.h"
 
 #include "engine/ChatInstances.h"
+#include "engine/DialPlanService.h"
 #include "engine/EngineContext.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
@@ -37,6 +38,14 @@ std::string loweredDomain(std::string_view domain) {
     return key;
 }
 
+// The party an address names, as a caller from it shows: a number or a name without a domain
+// is completed as the dial plan completes what is dialled. "" when it names no one.
+std::string partyOf(const std::weak_ptr<EngineContext>& weak, std::string_view address) {
+    const auto context = weak.lock();
+    const auto phone = context ? context->phone() : nullptr;
+    return phone ? phone->getDialPlanService()->resolveParty(address).address : std::string();
+}
+
 std::vector<std::string> listOf(const std::shared_ptr<SettingBlock>& branch, const char* key) {
     return branch ? stringListSetting(*branch->sub(key)) : std::vector<std::string>{};
 }
@@ -68,10 +77,24 @@ void OVPrivacyService::blockAddresses(const std::vector<std::string>& addresses,
     }
 }
 
+// Every entry kept for the same party goes too: "1234" kept by an older version, or from a
+// contact's number, is unblocked with "sip:1234@example.com" from the history.
 void OVPrivacyService::unblockAddresses(const std::vector<std::string>& addresses,
                                         OVAccountProtocol protocol) {
     if (auto manager = contactManager(context_)) {
-        manager->setAddressesBlocked(addresses, protocol, false);
+        std::vector<std::string> entries = addresses;
+        std::vector<std::string> parties;
+        for (const auto& address : addresses)
+            if (auto party = partyOf(context_, address); !party.empty())
+                parties.push_back(std::move(party));
+        for (const auto& kept : manager->blockedAddresses()) {
+            const auto party = parties.empty() ? std::string() : partyOf(context_, kept);
+            if (!party.empty() &&
+                std::any_of(parties.begin(), parties.end(),
+                            [&](const std::string& p) { return OVEntity::sameAddress(p, party); }))
+                entries.push_back(kept);
+        }
+        manager->setAddressesBlocked(entries, protocol, false);
     }
 }
 
@@ -80,11 +103,23 @@ bool OVPrivacyService::isBlocked(std::string_view address) const {
     return isPartyBlocked(splitChatInstance(address).address);
 }
 
-// An address at a blocked domain is blocked too.
+// An address at a blocked domain is blocked too. Entries and callers are compared as the
+// parties they name: a number kept without a domain (by an older version, or from a contact's
+// number) blocks that number calling from the calling account's domain.
 bool OVPrivacyService::isPartyBlocked(std::string_view address) const {
     const auto manager = contactManager(context_);
     if (manager && manager->isAddressBlocked(address))
         return true;
+    if (const std::string party = manager ? partyOf(context_, address) : std::string();
+        !party.empty()) {
+        if (manager->isAddressBlocked(party))
+            return true;
+        // Only an entry without a domain can name the party otherwise than as kept.
+        for (const auto& kept : manager->blockedAddresses())
+            if (kept.find('@') == std::string::npos &&
+                OVEntity::sameAddress(partyOf(context_, kept), party))
+                return true;
+    }
     const auto at = address.rfind('@');
     if (at == std::string_view::npos)
         return false;

@@ -39,6 +39,26 @@ platform::Font pageFont() {
     return platform::Font::systemFontOfSize(13);
 }
 
+// The address on file as an envelope shows it: the street, its second line when there, then
+// the city with the state and postal code.
+std::string e911ConfirmedAddressLines(const OVE911Address& address) {
+    std::string lines;
+    const auto addLine = [&lines](const std::string& line) {
+        if (!line.empty())
+            lines += (lines.empty() ? "" : "\n") + line;
+    };
+    addLine(address.address1());
+    addLine(address.address2());
+    std::string region = address.e911State();
+    if (!address.postalCode().empty())
+        region += (region.empty() ? "" : " ") + address.postalCode();
+    std::string city = address.community();
+    if (!region.empty())
+        city += (city.empty() ? "" : ", ") + region;
+    addLine(city);
+    return lines;
+}
+
 } // namespace
 
 // The interface definition "E911AddressConfirmationView": the confirmation and disclaimer
@@ -230,10 +250,14 @@ void E911AddressConfirmationController::E911ModelCloseRequested(const std::strin
 void E911AddressConfirmationController::updateProvisionView() {
     if (!_addressConfirmationModel || !_mainContent1)
         return;
+    // The question names the address it asks about, between the question and its
+    // explanation; the page grows to hold it.
+    const auto onFile = _addressConfirmationModel->addressOnFile();
+    const std::string address = onFile ? e911ConfirmedAddressLines(*onFile) : std::string();
     const std::string text =
         QXLS("msg.e911.dialog.message.addressconfirmationmaincontent1",
              "content 1 message missed, what's going on?") +
-        "\n\n" +
+        "\n\n" + (address.empty() ? std::string() : address + "\n\n") +
         QXLS("msg.e911.dialog.message.addressconfirmationmaincontent2",
              "content 2 message missed, what's going on?");
     textfieldResizeFromContents(text);

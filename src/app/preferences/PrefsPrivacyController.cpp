@@ -314,9 +314,10 @@ void PrefsPrivacyController::block(platform::Object* sender) {
         platform::TextField& field = address ? *_blockAddressTextField : *_blockDomainTextField;
         std::string text = OrvantaExtensions::whitespaceAndNewlineTrimmed(field.stringValue());
         if (!text.empty() && address) {
-            // The address blocked is the one a call to the text would reach: a name alone is
-            // completed as the call entry completes it. What cannot be completed is refused,
-            // and the text stays for the user to finish.
+            // The address blocked is the party a call to the text would reach, as that party
+            // shows when it calls: a name, a number or an extension alone is completed at the
+            // calling account's domain as the call entry completes it. What cannot be
+            // completed is refused, and the text stays for the user to finish.
             std::string whyNot;
             text = blockableAddress(text, &whyNot);
             if (text.empty()) {
@@ -346,7 +347,7 @@ std::string PrefsPrivacyController::blockableAddress(const std::string& text, st
     const auto dialPlan = _phoneService ? _phoneService->getDialPlanService() : nullptr;
     if (!dialPlan)
         return text;
-    const DialPlanService::Resolution resolved = dialPlan->resolve(text);
+    const DialPlanService::Resolution resolved = dialPlan->resolveParty(text);
     if (!resolved) {
         *whyNot = resolved.whyNot;
         return {};

@@ -12,6 +12,7 @@
 #include "widgets/QXBaseWindow.h"
 #include "widgets/QXContentView.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -202,8 +203,19 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
     signInAsEmma();
     ASSERT_EQ(view(), "e911addressConfirmation");
     EXPECT_EQ(controller().e911ProvisioningController(), nullptr);
-    EXPECT_NE(confirmation().mainContent1()->stringValue().find("still where you are"),
-              std::string::npos);
+    // The question names the address it asks about, and its page grows to show all of it
+    // above the buttons.
+    const auto& question = *confirmation().mainContent1();
+    EXPECT_NE(question.stringValue().find("still where you are?\n\n100 Main Street\n"
+                                          "Springfield, MA 01103\n\nEmergency services"),
+              std::string::npos)
+        << question.stringValue();
+    const platform::Rect page = confirmation().addressConfirmationView()->bounds();
+    EXPECT_GE(question.frame().minY(), confirmation().yesButton()->frame().maxY());
+    EXPECT_LE(question.frame().maxY(), page.maxY());
+    const auto lines = std::count(question.stringValue().begin(), question.stringValue().end(), '\n') + 1;
+    EXPECT_GE(question.frame().height(), double(lines) * question.font().defaultLineHeightForFont())
+        << "every line of the question is in its field";
     click(*confirmation().yesButton());
     ASSERT_TRUE(waitFor([] { return view() == "mainView"; }));
     EXPECT_TRUE(openedURLs_.empty()) << "a confirmed address needs no disclaimer";

@@ -1,5 +1,7 @@
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationViewController.h"
+#include "app/history/HistoryListController.h"
+#include "app/main_window/FunctionModuleController.h"
 #include "app/preferences/PaneTestSupport.h"
 #include "app/preferences/PrefsAlertsSoundsController.h"
 #include "app/preferences/PrefsApplicationController.h"
@@ -79,6 +81,23 @@ protected:
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << platform::encodeWave16(sound);
         return file;
+    }
+    // The History tab's rows as shown (the name column), newest first.
+    static std::vector<std::string> historyRows() {
+        FunctionModuleController::sharedController().displayTab("history", true);
+        settle();
+        std::vector<std::string> out;
+        auto* history = HistoryListController::sharedHistoryListController();
+        EXPECT_NE(history, nullptr);
+        if (!history)
+            return out;
+        auto& table = *history->callHistoryTable();
+        const long name = table.columnWithIdentifier("name");
+        for (long row = 0; row < table.numberOfRows(); ++row)
+            out.push_back(table.preparedCellAtColumn(name, row)->stringValue());
+        if (out.empty())
+            out.emplace_back();
+        return out;
     }
     static fs::path soundsFolder() {
         return TonePlayer::userSoundsFolder(engine().phoneService()->getUserSettingFolder());
@@ -246,10 +265,11 @@ TEST_F(UserPanesTest, ReturnBlocksAndABlockedCallerDoesNotRing) {
     settle();
 }
 
-// What is typed into Blocked addresses is the party a call to it would reach: a name alone is
-// completed as the call entry completes it, and that caller is turned away. What names no one
+// What is typed into Blocked addresses is the party a call to it would reach: a name, a number
+// or an extension alone is completed as the call entry completes it, and that caller is turned
+// away unheard (no panel, no toast) and kept in the history marked blocked. What names no one
 // is refused with the reason, and stays in the field to be mended.
-TEST_F(UserPanesTest, ATypedNameIsBlockedAsTheCallEntryCompletesIt) {
+TEST_F(UserPanesTest, ATypedEntryIsBlockedAsTheCallEntryCompletesIt) {
     open();
     auto& pane = choose<PrefsPrivacyController>("Privacy");
     const struct {
@@ -258,6 +278,12 @@ TEST_F(UserPanesTest, ATypedNameIsBlockedAsTheCallEntryCompletesIt) {
         const char* caller;
     } cases[] = {
         {"callme", "callme@sip.lumiq.example", "sip:callme@sip.lumiq.example"},
+        {"1234", "1234@sip.lumiq.example", "sip:1234@sip.lumiq.example"},
+        {"+1 (555) 010-0142", "+15550100142@sip.lumiq.example", "sip:+15550100142@sip.lumiq.example"},
+        {"tel:555-0143", "5550143@sip.lumiq.example", "sip:5550143@sip.lumiq.example"},
+        {"sip:4321@sip.lumiq.example", "4321@sip.lumiq.example", "sip:4321@sip.lumiq.example"},
+        {"4322@sip.lumiq.example", "4322@sip.lumiq.example", "sip:4322@sip.lumiq.example"},
+        {"7777@elsewhere.example", "7777@elsewhere.example", "sip:7777@elsewhere.example"},
         {"sip:Erin@SIP.lumiq.example", "erin@sip.lumiq.example", "sip:erin@sip.lumiq.example"},
         {"zoe@elsewhere.example", "zoe@elsewhere.example", "sip:zoe@elsewhere.example"},
         {"John Smith", "", nullptr},
@@ -294,10 +320,74 @@ TEST_F(UserPanesTest, ATypedNameIsBlockedAsTheCallEntryCompletesIt) {
         EXPECT_EQ(hint, nullptr);
         const auto listed = pane.blockedAddresses();
         EXPECT_NE(std::find(listed.begin(), listed.end(), c.listed), listed.end());
-        Scenario().incomingCall(c.caller, "Caller");
+        const std::string name = std::string("Caller ") + c.typed;
+        Scenario().incomingCall(c.caller, name);
         settle();
         EXPECT_TRUE(CallModuleController::sharedController().panels().empty()) << "no ring";
+        EXPECT_TRUE(controller().toastWindowControllers().empty()) << "no toast";
+        EXPECT_EQ(historyRows().front(), name + " (Blocked)");
     }
+
+    // The same number at another domain is another party: it rings, with its toast and panel,
+    // and the history does not call it blocked.
+    Scenario().incomingCall("sip:1234@elsewhere.example", "Caller elsewhere");
+    settle();
+    EXPECT_EQ(CallModuleController::sharedController().panels().size(), 1u);
+    EXPECT_EQ(controller().toastWindowControllers().size(), 1u);
+    engine().phoneService()->getConversationService()->endAll();
+    settle();
+    EXPECT_EQ(historyRows().front(), "Caller elsewhere");
+}
+
+// An entry kept without its domain, as older versions kept a typed number and as blocking a
+// contact keeps its phone numbers, blocks that number calling from the account's domain; the
+// kept entry is not rewritten, and unblocking the caller's address in the history frees it.
+TEST_F(UserPanesTest, AnEntryKeptWithoutItsDomainStillBlocksAndUnblocks) {
+    open();
+    auto privacy = engine().phoneService()->getPrivacyService();
+    privacy->blockAddresses({"2345", "555-0144", "dana"}, OVAccount::SIPprotocol);
+    auto& pane = choose<PrefsPrivacyController>("Privacy");
+    EXPECT_EQ(pane.blockedAddresses(), (std::vector<std::string>{"2345", "555-0144", "dana"}));
+    for (const char* caller : {"sip:2345@sip.lumiq.example", "tel:2345", "sip:5550144@sip.lumiq.example",
+                               "sip:dana@sip.lumiq.example"}) {
+        SCOPED_TRACE(caller);
+        Scenario().incomingCall(caller, "Old entry");
+        settle();
+        EXPECT_TRUE(CallModuleController::sharedController().panels().empty()) << "no ring";
+        EXPECT_EQ(historyRows().front(), "Old entry (Blocked)");
+    }
+    Scenario().incomingCall("sip:2345@elsewhere.example", "Elsewhere");
+    settle();
+    EXPECT_EQ(CallModuleController::sharedController().panels().size(), 1u);
+    engine().phoneService()->getConversationService()->endAll();
+    settle();
+
+    // Unblock this Number on the caller's row in the history: its whole address unblocks the
+    // entry kept bare.
+    Scenario().incomingCall("sip:2345@sip.lumiq.example", "To unblock");
+    settle();
+    ASSERT_EQ(historyRows().front(), "To unblock (Blocked)");
+    auto& table = *HistoryListController::sharedHistoryListController()->callHistoryTable();
+    const platform::Point row = table.convertPointToView(table.rectOfRow(0).center(), nullptr);
+    bool offered = false;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        const long index = menu.indexOfItemWithTitle("Unblock this Number");
+        offered = index >= 0;
+        if (offered)
+            menu.finishTrackingWithItem(menu.itemAtIndex(index));
+        else
+            menu.cancelTracking();
+    });
+    screen->rightClick(*table.window(), row);
+    platform::Menu::setTrackingHook({});
+    settle();
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(pane.blockedAddresses(), (std::vector<std::string>{"555-0144", "dana"}));
+    Scenario().incomingCall("sip:2345@sip.lumiq.example", "Free again");
+    settle();
+    EXPECT_EQ(CallModuleController::sharedController().panels().size(), 1u);
+    engine().phoneService()->getConversationService()->endAll();
+    settle();
 }
 
 // A write the settings store refuses (here every file is kept from growing, as on a full
