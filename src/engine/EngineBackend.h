@@ -250,6 +250,15 @@ public:
                               const std::string& /*message*/) {}
     virtual void joinRoomAgain(const std::string& /*room*/, const std::string& /*nickname*/,
                                const std::string& /*password*/) {}
+    // Whether the server keeps the room when everyone has left it (a persistent room). By
+    // default it keeps none.
+    virtual bool keepsRoom(const std::string& /*room*/) const { return false; }
+    // Asks the room the user made to remove a member: when it does, the member leaves as the
+    // room tells (a `left` event) before `done` hears true. By default rooms refuse.
+    virtual void removeFromRoom(const std::string& /*room*/, const std::string& /*address*/,
+                                std::function<void(bool removed)> done) {
+        done(false);
+    }
 
     // File transfers. How the party of the address answers files offered to it; by default
     // it takes them at once.

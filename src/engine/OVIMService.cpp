@@ -335,9 +335,29 @@ void IMSession::joinConference(const std::string& nickname, const std::string& p
 }
 
 void IMSession::removeChatParticipant(const std::shared_ptr<ChatParticipant>& participant) {
-    if (groupChat_ && active_ && participant && !participant->isSelf() && !persistent_) {
-        participantLeft(participant->address());
+    if (!groupChat_ || !active_ || !participant || participant->isSelf() ||
+        !participantWithAddress(participant->address())) {
+        return;
     }
+    const std::string address = participant->address();
+    const std::string name = participant->displayName();
+    std::weak_ptr<IMSession> weak = weak_from_this();
+    // The member goes when the room says they left; a refusal leaves them in and is told.
+    const auto answered = [weak, address, name](bool removed) {
+        auto self = weak.lock();
+        if (self && !removed && self->participantWithAddress(address)) {
+            self->roomStatus(statusError, name, "");
+        }
+    };
+    if (!context_) {
+        return;
+    }
+    if (!host_ || persistent_) {
+        // Only the room's maker removes, and nobody is removed from a kept room.
+        context_->post([answered] { answered(false); });
+        return;
+    }
+    context_->backend()->removeFromRoom(address_, address, context_->guard(answered));
 }
 
 void IMSession::participantJoined(const std::string& address, const std::string& displayName) {
@@ -529,6 +549,11 @@ std::shared_ptr<IMSession> OVIMService::receiveMessage(const std::string& addres
 }
 
 std::shared_ptr<IMSession> OVIMService::openGroupSession(const std::string& roomAddress) {
+    return joinGroupSession(roomAddress, false);
+}
+
+std::shared_ptr<IMSession> OVIMService::joinGroupSession(const std::string& roomAddress,
+                                                         bool started) {
     if (auto existing = findSession(roomAddress, true)) {
         notifyDelegates([&](OVIMServicePro& d) { d.existingIMSession(existing); });
         return existing;
@@ -555,6 +580,9 @@ std::shared_ptr<IMSession> OVIMService::openGroupSession(const std::string& room
         }
     }
     auto session = addSession(roomAddress, name, true, false, true);
+    // What the room is to the user is known before its window opens.
+    session->setHost(started);
+    session->setPersistent(context_ && context_->backend()->keepsRoom(roomAddress));
     notifyDelegates([&](OVIMServicePro& d) { d.imSessionAdded(session); });
     if (context_) {
         // The network keeps the room's callback: it holds the engine weakly.

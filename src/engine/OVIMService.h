@@ -106,9 +106,9 @@ public:
     std::string groupChatId() const { return groupChat_ ? address_ : std::string(); }
     bool isXMPP() const { return viaXMPP_; }
     bool isSms() const { return viaSms_; }
-    // Whether the user hosts this (group) session.
+    // Whether the user started this session: a one-to-one chat the user opened, or a group
+    // chat whose room the user made (its host, who may remove its members).
     bool host() const { return host_; }
-    void setHost(bool host) { host_ = host; }
     bool isActive() const { return active_; }
     const std::vector<std::shared_ptr<ChatParticipant>>& chatParticipants() const {
         return participants_;
@@ -134,10 +134,9 @@ public:
         statusError = 14,
         statusClosed = 15,
     };
-    // A room kept by the server when everyone has left; its members are not the user's to
-    // remove.
+    // A room kept by the server when everyone has left (EngineBackend::keepsRoom); its members
+    // are not the user's to remove.
     bool isPersistent() const { return persistent_; }
-    void setPersistent(bool flag) { persistent_ = flag; }
     // Invites the address into the group chat: answered by chatStatusUpdate with
     // statusInviteSent, or statusAlreadyInvited when the address is in the room already.
     void addChatParticipant(const std::string& address, const std::string& inviteMessage,
@@ -146,8 +145,10 @@ public:
     const std::vector<std::string>& invitedAddresses() const { return invited_; }
     // Tries the room again with a nickname and password (after a refused join).
     void joinConference(const std::string& nickname, const std::string& password);
-    // Removes a participant from a group chat the user hosts (answered by
-    // chatParticipantRemoved).
+    // Asks the room to remove a participant of a group chat the user hosts: the room tells
+    // that they left (chatParticipantRemoved). A room that refuses (one the user does not
+    // host, a kept room, or the server saying no) keeps them and tells statusError with their
+    // name. The user and someone no longer in the room are no request.
     void removeChatParticipant(const std::shared_ptr<ChatParticipant>& participant);
     // The first registered delegate: the chat window showing the session, or nullptr.
     IMSessionPro* delegate() const;
@@ -195,6 +196,10 @@ public:
     void terminate();
 
 private:
+    friend class OVIMService;
+    // Set by the IM service as it opens the session, before anyone hears of it.
+    void setHost(bool host) { host_ = host; }
+    void setPersistent(bool flag) { persistent_ = flag; }
     // Raises what a party does of their own accord, after `delay`, while the engine runs.
     static void raiseInitiative(EngineContext& context,
                                 const EngineBackend::PartyInitiative& initiative,
@@ -291,6 +296,9 @@ public:
                                               const std::string& displayName,
                                               const std::string& text, bool viaSms,
                                               const std::string& html = {});
+    // Joins a room someone else made (one the server lists, or one the user was invited to):
+    // an open group chat with it is answered by existingIMSession; a room the server keeps is
+    // persistent.
     std::shared_ptr<IMSession> openGroupSession(const std::string& roomAddress);
     void receiveInvitation(std::shared_ptr<ChatInvitation> invitation);
     // News of a room: to the open group chat with it (none: nothing happens).
@@ -301,6 +309,8 @@ public:
     void participantPresenceChanged(const std::string& address);
 
 private:
+    // The group chat with the room, joined; `started` when the user made the room.
+    std::shared_ptr<IMSession> joinGroupSession(const std::string& roomAddress, bool started);
     std::shared_ptr<IMSession> addSession(const std::string& address,
                                           const std::string& displayName, bool viaXMPP, bool viaSms,
                                           bool groupChat);

@@ -23,7 +23,7 @@ OVIMService::newGroupChatSession(const std::vector<std::string>& addresses,
     const std::string room = "chat-" + std::to_string(++next) + "-" +
                              std::to_string(static_cast<long long>(std::time(nullptr))) +
                              "@conference." + account->domain();
-    auto session = openGroupSession(room);
+    auto session = joinGroupSession(room, true);
     if (!session) {
         return nullptr;
     }

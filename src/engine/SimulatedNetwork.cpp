@@ -3,6 +3,7 @@
 #include "engine/OVAutoCompleteItem.h"
 #include "engine/TestPatternSource.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -58,6 +59,7 @@ const std::map<std::string_view, platform::TimeInterval>& defaultLatencies() {
         {"fileTransfer", 1.0},   {"messageTyping", 0.6},   {"messageReply", 2.0},
         {"presenceDrift", 0.0},  {"roomReady", 0.3},       {"roomActivity", 1.5},
         {"workgroup", 0.3},      {"callFailedShown", 5.0}, {"initiative", 1.5},
+        {"roomRemoval", 0.3},
     };
     return latencies;
 }
@@ -693,7 +695,9 @@ void SimulatedNetwork::drift(unsigned watch) {
 void SimulatedNetwork::joinRoom(const std::string& room,
                                 std::function<void(const GroupChatEvent&)> events) {
     logRequest("joinRoom " + room);
-    rooms_[room] = events;
+    auto state = std::make_shared<Room>();
+    state->events = events;
+    rooms_[room] = state;
     later("roomReady",
           [room, events] { events(GroupChatEvent::make(room, GroupChatEvent::Kind::status)); });
     const auto* members = demo_["roomMembers"].array();
@@ -717,16 +721,21 @@ void SimulatedNetwork::joinRoom(const std::string& room,
                                          members->back()["address"].stringValue()));
     const platform::TimeInterval pause = latency("roomActivity");
     std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<Room> weakRoom = state;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        platform::RunLoop::main().performAfterDelay(pause * static_cast<double>(i + 1),
-                                                    [alive, events, step = steps[i]] {
-                                                        if (alive.lock()) {
-                                                            events(step);
-                                                        }
-                                                    },
-                                                    {platform::DefaultRunLoopMode,
-                                                     platform::ModalPanelRunLoopMode,
-                                                     platform::EventTrackingRunLoopMode});
+        platform::RunLoop::main().performAfterDelay(
+            pause * static_cast<double>(i + 1),
+            [alive, weakRoom, step = steps[i]] {
+                auto room = weakRoom.lock();
+                // Someone removed does no more here; a room joined anew plays only its own
+                // steps.
+                if (alive.lock() && room &&
+                    !room->removed.contains(platform::lowercase(step.address))) {
+                    room->events(step);
+                }
+            },
+            {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
+             platform::EventTrackingRunLoopMode});
     }
 }
 
@@ -737,8 +746,45 @@ void SimulatedNetwork::inviteToRoom(const std::string& room, const std::string& 
     if (found == rooms_.end()) {
         return;
     }
-    later("roomActivity", [events = found->second, room, address] {
+    found->second->removed.erase(platform::lowercase(address));
+    later("roomActivity", [events = found->second->events, room, address] {
         events(GroupChatEvent::make(room, GroupChatEvent::Kind::joined, address, address));
+    });
+}
+
+bool SimulatedNetwork::keepsRoom(const std::string& room) const {
+    const platform::Value listed = configuration("chatRooms");
+    const auto* servers = listed.dictionary();
+    if (!servers) {
+        return false;
+    }
+    for (const auto& [server, rooms] : *servers) {
+        if (const auto* list = rooms.array()) {
+            for (const auto& entry : *list) {
+                if (const auto* id = entry["roomID"].string();
+                    id && platform::equalsIgnoringCase(*id, room)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+void SimulatedNetwork::removeFromRoom(const std::string& room, const std::string& address,
+                                      std::function<void(bool removed)> done) {
+    logRequest("removeFromRoom " + room + " " + address);
+    const auto found = rooms_.find(room);
+    std::shared_ptr<Room> state =
+        found == rooms_.end() || keepsRoom(room) ? nullptr : found->second;
+    later("roomRemoval", [state, room, address, done = std::move(done)] {
+        if (!state) {
+            done(false);
+            return;
+        }
+        state->removed.insert(platform::lowercase(address));
+        state->events(GroupChatEvent::make(room, GroupChatEvent::Kind::left, address));
+        done(true);
     });
 }
 

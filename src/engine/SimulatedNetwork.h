@@ -95,6 +95,13 @@ public:
                   std::function<void(const GroupChatEvent&)> events) override;
     void inviteToRoom(const std::string& room, const std::string& address,
                       const std::string& message) override;
+    // The server keeps the rooms it lists (configuration "chatRooms", any server).
+    bool keepsRoom(const std::string& room) const override;
+    // After "roomRemoval": a member removed from a room the user is in leaves it and does
+    // nothing more there (until invited again); a kept room, or one the user is not in,
+    // refuses.
+    void removeFromRoom(const std::string& room, const std::string& address,
+                        std::function<void(bool removed)> done) override;
     // Files: the parties take what is offered to them after "fileTransfer" seconds, unless
     // told otherwise; what they offer holds the content set for it, or a few lines naming it.
     void offerFiles(const std::string& address, const std::vector<std::string>& names,
@@ -166,7 +173,12 @@ private:
     const platform::Value* userNamed(std::string_view name) const;
     void later(std::string_view step, std::function<void()> work) const;
     LoginAnswer judge(const LoginRequest& request) const;
-    std::map<std::string, std::function<void(const GroupChatEvent&)>> rooms_;
+    // A room the user is in: where its news goes, and who was removed from it (lower case).
+    struct Room {
+        std::function<void(const GroupChatEvent&)> events;
+        std::set<std::string> removed;
+    };
+    std::map<std::string, std::shared_ptr<Room>> rooms_;
 
     platform::Value demo_;
     std::optional<LoginAnswer> nextLogin_;

@@ -20,6 +20,7 @@
 #include "platform/system/SoundServerPulse.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -2075,6 +2076,177 @@ TEST_P(UserDayTest, AWindowThatShrinksWhenCallsMergeKeepsItsPlace) {
     EXPECT_GE(after.y, before.y) << describe(before) << " -> " << describe(after)
                                  << ": the window moved up as it shrank";
     EXPECT_LE(after.y + after.height, screenHeight) << describe(after);
+}
+
+// Leaving a room is asked on the room's own window, among other chats: Ctrl+W brings the
+// question as the room's sheet (owned by the room for the window manager, with the room's
+// title); another chat clicked comes in front of both; Escape on the room answers No and the
+// room stays; Yes leaves it.
+TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    // Two chats the other parties start.
+    for (const auto& [address, name] :
+         std::vector<std::pair<std::string, std::string>>{{"sip:bob@sip.lumiq.example", "Bob Baker"},
+                                                          {"sip:carol@sip.lumiq.example", "Carol"}}) {
+        platform::Value message;
+        message.setObject("event", entry::demoNetworkEvent);
+        message.setObject("operation", "incomingMessage");
+        message.setObject("address", address);
+        message.setObject("displayName", name);
+        message.setObject("text", "Are you there?");
+        ASSERT_EQ(InstanceChannel::sendToRunningInstance(message, 5).reply["result"].stringValue(),
+                  "delivered");
+    }
+    const auto bobsChat = [](const Value& w) {
+        return w["title"].stringValue() == "Chat with Bob Baker";
+    };
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return windowWhere(s, bobsChat) && windowWhere(s, windowTitled("Chat with Carol"));
+        },
+        "the chats with Bob and Carol"));
+
+    // The room list from the View menu; the Lobby is kept by the server.
+    ASSERT_TRUE(chooseMenu("View", "Chat Rooms"));
+    std::optional<Shown> rooms;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            rooms = first(s, [](const Shown& v) {
+                return v.kind == "table" && v.window.starts_with("Chat Rooms") && v.rows > 0 &&
+                       v.rowHeight > 0;
+            });
+            return rooms.has_value();
+        },
+        "the room list"));
+    input.click(rooms->rowX + rooms->rowWidth / 2, rooms->rowY + rooms->rowHeight / 2);
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto join = first(s, [](const Shown& v) {
+                return v.kind == "button" && v.text == "Join" && v.window.starts_with("Chat Rooms");
+            });
+            return join && join->enabled;
+        },
+        "the Join button enabled with the Lobby chosen"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& v) {
+            return v.kind == "button" && v.text == "Join" && v.window.starts_with("Chat Rooms");
+        },
+        "the Join button"));
+    const auto lobby = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Lobby - ");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the Lobby"));
+    const auto theSheet = [](const Value& w) { return w["sheet"].boolValue(); };
+    const auto nativeOf = [](const Value& w) {
+        return static_cast<unsigned long>(w["nativeWindow"].integerValue());
+    };
+    const auto question = [&](const Value& s) {
+        const auto sheet = windowWhere(s, theSheet);
+        return sheet && windowShowing(textHolding("Exit Group Chat?"))(*sheet);
+    };
+
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor(question, "the question whether to leave the room"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the question"));
+    picture("room-01-question");
+    const unsigned long room = nativeOf(*windowWhere(last, lobby));
+    const unsigned long sheet = nativeOf(*windowWhere(last, theSheet));
+    {
+        ::Window owner = 0;
+        XSync(input.display(), False);
+        EXPECT_TRUE(XGetTransientForHint(input.display(), sheet, &owner));
+        EXPECT_EQ(owner, room) << "the room owns its question";
+        char* name = nullptr;
+        ASSERT_TRUE(XFetchName(input.display(), sheet, &name) && name);
+        EXPECT_TRUE(std::string(name).starts_with("Lobby - ")) << name;
+        XFree(name);
+    }
+
+    // Bob's chat clicked where the room does not cover it comes in front of the room and of
+    // its question.
+    const auto frameOf = [](const Value& w) {
+        const Value& f = w["frame"];
+        return std::array<int, 4>{static_cast<int>(f["x"].doubleValue()),
+                                  static_cast<int>(f["y"].doubleValue()),
+                                  static_cast<int>(f["width"].doubleValue()),
+                                  static_cast<int>(f["height"].doubleValue())};
+    };
+    const auto inside = [](const std::array<int, 4>& f, int x, int y) {
+        return x >= f[0] - 8 && x < f[0] + f[2] + 8 && y >= f[1] - 30 && y < f[1] + f[3] + 8;
+    };
+    // A point of the window `of` takes that no window stacked above it covers.
+    const auto freePoint = [&](const Value& state, const std::function<bool(const Value&)>& of)
+        -> std::optional<std::pair<int, int>> {
+        const auto target = windowWhere(state, of);
+        const auto* windows = state["windows"].array();
+        if (!target || !windows)
+            return std::nullopt;
+        const platform::x11::WindowManager screen(input.display());
+        XSync(input.display(), False);
+        const auto order = screen.stackingOrder();
+        const auto depth = [&](const Value& w) {
+            return std::find(order.begin(), order.end(), nativeOf(w)) - order.begin();
+        };
+        std::vector<std::array<int, 4>> above;
+        for (const Value& w : *windows)
+            if (!of(w) && nativeOf(w) && depth(w) < static_cast<long>(order.size()) &&
+                depth(w) > depth(*target))
+                above.push_back(frameOf(w));
+        const auto f = frameOf(*target);
+        for (int y = f[1] + 10; y < f[1] + f[3] - 10; y += 10)
+            for (int x = f[0] + 10; x < f[0] + f[2] - 10; x += 10)
+                if (std::none_of(above.begin(), above.end(),
+                                 [&](const auto& a) { return inside(a, x, y); }))
+                    return std::make_pair(x, y);
+        return std::nullopt;
+    };
+    std::optional<std::pair<int, int>> bobPoint;
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (bobPoint = freePoint(s, bobsChat)).has_value(); },
+                        "a part of Bob's chat in sight"));
+    input.click(bobPoint->first, bobPoint->second);
+    ASSERT_TRUE(inFrontWithTheKeyboard(bobsChat, "Bob's chat"));
+    {
+        const platform::x11::WindowManager screen(input.display());
+        const unsigned long bob = nativeOf(*windowWhere(last, bobsChat));
+        XSync(input.display(), False);
+        const auto order = screen.stackingOrder();
+        const auto at = [&](unsigned long w) { return std::find(order.begin(), order.end(), w); };
+        ASSERT_NE(at(bob), order.end());
+        EXPECT_LT(at(sheet), at(bob)) << "the question does not float over Bob's chat";
+        EXPECT_LT(at(room), at(bob));
+    }
+    picture("room-02-bob-in-front");
+
+    // Back on the room, Escape answers No: the room stays.
+    std::optional<std::pair<int, int>> roomPoint;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return (roomPoint = freePoint(s, lobby)).has_value();
+        },
+        "a part of the room in sight"));
+    input.click(roomPoint->first, roomPoint->second);
+    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the question with its room"));
+    input.key("Escape");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, theSheet) && windowWhere(s, lobby); },
+                        "the question gone and the room still there"));
+    picture("room-03-stayed");
+
+    // Asked again, Yes leaves the room; the other chats stay.
+    ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the Lobby again"));
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor(question, "the question again"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& v) { return v.sheet && v.kind == "button" && v.text == "Yes"; },
+        "the question's Yes"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return !windowWhere(s, lobby) && !windowWhere(s, theSheet) &&
+                   windowWhere(s, bobsChat) && windowWhere(s, windowTitled("Chat with Carol"));
+        },
+        "the room left, the other chats there"));
+    picture("room-04-left");
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),

@@ -4,6 +4,8 @@
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 
+#include <algorithm>
+
 using namespace engine_test;
 
 namespace {
@@ -127,6 +129,115 @@ TEST_F(ChatSessionTest, ASavedTranscriptIsKeptPerUserAndPartyAndAnnouncedToTheNe
                                     : std::nullopt,
                   "bob");
     EXPECT_TRUE(archive->itemsFor("dave@chat.lumiq.example").empty());
+}
+
+// Writes down what a group chat's window would hear of its room.
+struct RoomWindow : IMSessionPro {
+    std::vector<std::string> heard;
+    void imMessageReceivedPlain(const std::string& plain, const std::string&, platform::Date, bool,
+                                const std::shared_ptr<ChatParticipant>& from) override {
+        heard.push_back("said:" + (from ? from->address() : std::string()) + ":" + plain);
+    }
+    void chatParticipantAdded(const std::shared_ptr<ChatParticipant>& who) override {
+        heard.push_back("joined:" + who->address());
+    }
+    void chatParticipantRemoved(const std::shared_ptr<ChatParticipant>& who) override {
+        heard.push_back("left:" + who->address());
+    }
+    void chatStatusUpdate(int code, const std::string& info, const std::string&) override {
+        if (code != IMSession::statusReady)
+            heard.push_back("status:" + std::to_string(code) + ":" + info);
+    }
+    bool heardThat(const std::string& entry) const {
+        return std::find(heard.begin(), heard.end(), entry) != heard.end();
+    }
+};
+
+std::vector<std::string> addressesIn(const IMSession& session) {
+    std::vector<std::string> out;
+    for (const auto& p : session.chatParticipants())
+        if (!p->isSelf())
+            out.push_back(p->address());
+    return out;
+}
+
+constexpr const char* dave = "dave@chat.lumiq.example";
+constexpr const char* erin = "erin@chat.lumiq.example";
+
+// The demo's rooms: Dave and Erin come in a moment apart (1.5 s), then each says something,
+// then Erin leaves.
+TEST_F(ChatSessionTest, AMemberRemovedFromARoomTheUserMadeLeavesItAndDoesNoMoreThere) {
+    auto im = phone()->getIMService();
+    auto session = im->newGroupChatSession({"carol@chat.lumiq.example"}, "Join us");
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(session->host()) << "the user made the room";
+    EXPECT_FALSE(session->isPersistent());
+    RoomWindow window;
+    session->setDelegate(&window);
+    pass(3.2);
+    ASSERT_EQ(addressesIn(*session),
+              (std::vector<std::string>{dave, "carol@chat.lumiq.example", erin}));
+
+    // Erin, removed before she speaks, leaves; Dave still talks, and Erin says nothing.
+    network().clearRequests();
+    session->removeChatParticipant(session->participantWithAddress(erin));
+    settle();
+    EXPECT_EQ(addressesIn(*session).size(), 3u) << "gone when the room says so";
+    pass(0.5);
+    EXPECT_EQ(addressesIn(*session), (std::vector<std::string>{dave, "carol@chat.lumiq.example"}));
+    EXPECT_EQ(network().requests(),
+              std::vector<std::string>{"removeFromRoom " + session->groupChatId() + " " + erin});
+    pass(6);
+    EXPECT_TRUE(window.heardThat("said:dave@chat.lumiq.example:Hello everyone!"));
+    EXPECT_EQ(std::count_if(window.heard.begin(), window.heard.end(),
+                            [](const std::string& e) { return e.rfind("said:erin", 0) == 0; }),
+              0);
+    EXPECT_EQ(std::count(window.heard.begin(), window.heard.end(), "left:" + std::string(erin)),
+              1);
+    EXPECT_FALSE(window.heardThat("status:14:Erin Evans"));
+
+    // The user's own row, and someone already gone, are no request.
+    network().clearRequests();
+    session->removeChatParticipant(session->chatParticipants().front());
+    session->removeChatParticipant(std::make_shared<ChatParticipant>(erin, "Erin Evans", false));
+    pass(0.5);
+    EXPECT_TRUE(network().requests().empty());
+    session->removeDelegate(&window);
+}
+
+// Where removing is not the user's to do, the room keeps the member and says so.
+TEST_F(ChatSessionTest, ARoomTheServerKeepsOrTheUserWasInvitedToRefusesToRemove) {
+    auto im = phone()->getIMService();
+    struct Case {
+        const char* room;
+        bool kept;
+    } cases[] = {{"lobby@rooms.chat.lumiq.example", true},
+                 {"Support@rooms.chat.lumiq.example", true},
+                 {"attic@conference.chat.lumiq.example", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.room);
+        auto session = im->openGroupSession(c.room);
+        ASSERT_TRUE(session);
+        EXPECT_FALSE(session->host()) << "joined, not made";
+        EXPECT_EQ(session->isPersistent(), c.kept);
+        RoomWindow window;
+        session->setDelegate(&window);
+        pass(1.6);
+        ASSERT_TRUE(session->participantWithAddress(dave));
+        network().clearRequests();
+        session->removeChatParticipant(session->participantWithAddress(dave));
+        pass(0.5);
+        EXPECT_TRUE(session->participantWithAddress(dave));
+        EXPECT_TRUE(window.heardThat("status:14:Dave Dunn"));
+        EXPECT_FALSE(window.heardThat("left:dave@chat.lumiq.example"));
+        EXPECT_TRUE(network().requests().empty()) << "refused before asking the room";
+        session->removeDelegate(&window);
+        session->end();
+        settle();
+    }
+    // The server lists the room under that name: kept whatever the case of its address.
+    EXPECT_TRUE(network().keepsRoom("LOBBY@rooms.chat.lumiq.example"));
+    EXPECT_FALSE(network().keepsRoom("lobby@conference.chat.lumiq.example"));
 }
 
 } // namespace

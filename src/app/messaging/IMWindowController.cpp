@@ -19,6 +19,7 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
+#include "platform/kit/WindowServer.h"
 #include "support/DateFormatting.h"
 #include "support/Localization.h"
 
@@ -73,6 +74,8 @@ IMWindowController::IMWindowController(std::shared_ptr<IMSession> session)
 }
 
 IMWindowController::~IMWindowController() {
+    _lifetime.reset();
+    dismissExitQuestion();
     _typing->stop();
     _party->detach();
     if (_chat.session) {
@@ -170,16 +173,51 @@ bool IMWindowController::windowShouldClose(platform::Window&) {
     if (!_chat.session || !_chat.groupChat) {
         return true;
     }
+    // Leaving a room is asked on the room's own window; its answer closes it or not. While a
+    // sheet is up the window waits for it.
+    if (!_window->attachedSheet()) {
+        askToExitGroupChat();
+    }
+    return false;
+}
+
+void IMWindowController::askToExitGroupChat() {
     auto alert = platform::Alert::alert();
     alert->setMessageText(QXLS("msg.opt.dialog.caption.WARNING", "Warning"));
     alert->setInformativeText(QXLS("msg.opt.dialog.message.closeGroupChat", "Exit Group Chat?"));
     alert->setAlertStyle(platform::AlertStyle::Warning);
     alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
-    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
-    return alert->runModal() == 1000;
+    // Escape answers No, as it answers Cancel elsewhere.
+    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"))->setKeyEquivalent("\x1b");
+    _exitAlert = alert;
+    std::weak_ptr<int> alive = _lifetime;
+    alert->beginSheetModalForWindow(*_window, [this, alive](int code) {
+        if (!alive.lock()) {
+            return;
+        }
+        _exitAlert.reset();
+        if (code != 1000) {
+            return;
+        }
+        // Once the sheet has gone.
+        platform::RunLoop::main().performInModes(
+            [this, alive] {
+                if (alive.lock()) {
+                    close();
+                }
+            },
+            platform::commonModes());
+    });
+}
+
+void IMWindowController::dismissExitQuestion() {
+    if (auto alert = std::exchange(_exitAlert, nullptr); alert && alert->isShowing()) {
+        platform::WindowServer::shared().endSheet(*alert->window());
+    }
 }
 
 void IMWindowController::windowWillClose(platform::Window&) {
+    dismissExitQuestion();
     endChat();
     _layout->saveUserSettings();
     _alerts->stop();

@@ -29,6 +29,7 @@
 #include <vector>
 
 namespace platform {
+class Alert;
 class Button;
 class ImageView;
 class Menu;
@@ -222,6 +223,7 @@ public:
                              platform::TableViewDropOperation op);
 
     // Window.
+    // A group chat asks "Exit Group Chat?" in a sheet on its window first (Escape: No).
     bool windowShouldClose(platform::Window& sender) override;
     void windowWillClose(platform::Window& window) override;
     void windowDidResize(platform::Window& window) override;
@@ -282,6 +284,9 @@ private:
     // messages, and the screen-share viewer while invitations to it are on.
     ChatTranscript::Options transcriptOptions() const;
     void resetTitle();
+    void askToExitGroupChat();
+    // Takes the exit question down unanswered (the window closes or goes).
+    void dismissExitQuestion();
     // The offline notice below the transcript when the party is offline, else none.
     void updateStatusBlock();
 
@@ -320,4 +325,8 @@ private:
     bool _archiveRefusalTold = false;
     // When the party was first seen offline; further news of the same state keeps it.
     std::optional<platform::Date> _offlineSince;
+    // The sheet asking whether to leave the group chat, while it is up.
+    std::shared_ptr<platform::Alert> _exitAlert;
+    // Held by the controller alone: sheet answers and tasks hold it weakly.
+    std::shared_ptr<int> _lifetime = std::make_shared<int>(0);
 };

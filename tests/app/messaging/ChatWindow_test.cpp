@@ -1,12 +1,17 @@
+#include "app/ThroughMenu.h"
+#include "app/base/ContactWithGroup.h"
 #include "app/base/LogoView.h"
+#include "app/contacts/ContactListController.h"
 #include "app/messaging/ChatComposer.h"
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatPaneDivider.h"
+#include "app/messaging/ChatRoomListWindowController.h"
 #include "app/messaging/ChatSmileys.h"
 #include "app/messaging/DragTextView.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "app/messaging/ScreenShareWindowController.h"
+#include "engine/AccountService.h"
 #include "engine/ArchiveService.h"
 #include "engine/ChatInstances.h"
 #include "engine/FeaturesService.h"
@@ -26,6 +31,7 @@
 #include "widgets/QXBackgroundView.h"
 #include "widgets/QXBaseFrameView.h"
 #include "widgets/QXBaseWindow.h"
+#include "widgets/QXOutlineView.h"
 
 #include <algorithm>
 #include <chrono>
@@ -552,8 +558,8 @@ TEST_F(ChatWindowOnScreenTest, ALinkClickedInTheTranscriptOpensOnTheDesktopOrSay
         return done();
     };
     ASSERT_TRUE(clickLink());
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(opened); }));
-    EXPECT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForChatState([&] { return std::filesystem::exists(opened); }));
+    EXPECT_TRUE(waitForChatState([&] {
         std::ifstream in(opened);
         return std::string(std::istreambuf_iterator<char>(in), {}) == "https://example.org/page";
     }));
@@ -562,7 +568,7 @@ TEST_F(ChatWindowOnScreenTest, ALinkClickedInTheTranscriptOpensOnTheDesktopOrSay
     platform::Workspace::sharedWorkspace().setOpenerProgram("/nonexistent/opener");
     const auto before = entries(*chat).size();
     ASSERT_TRUE(clickLink());
-    EXPECT_TRUE(waitFor([&] { return entries(*chat).size() > before; }));
+    EXPECT_TRUE(waitForChatState([&] { return entries(*chat).size() > before; }));
     const auto notice = entries(*chat).back();
     EXPECT_EQ(notice.className(), "warning_message");
     EXPECT_NE(notice.textContent().find("The link https://example.org/page could not be opened"),
@@ -1120,81 +1126,242 @@ void collectControls(platform::View& view, std::vector<platform::TextField*>& fi
         collectControls(*child, fields, buttons);
 }
 
+// A member's row in a group chat's list, -1 when they are not in it ("" is the user's own).
+long memberRow(const IMWindowController& chat, const std::string& who) {
+    const auto list = chat.imSession()->chatParticipants();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (who.empty() ? list[i]->isSelf() : list[i]->address() == who)
+            return static_cast<long>(i);
+    return -1;
+}
+
+// Right-clicks the member's row; answers the menu's titles, "|" between them ("no menu" when
+// none came up), choosing `choose` when it is there.
+std::string memberMenu(platform::HeadlessScreen& screen, IMWindowController& chat,
+                            const std::string& who, const std::string& choose = {}) {
+    const long row = memberRow(chat, who);
+    EXPECT_GE(row, 0) << "no row for " << who;
+    auto& table = *chat.participantTable();
+    const auto at = table.convertPointToView(table.rectOfRow(row).center(), nullptr);
+    return throughMenu(
+        [&] {
+            screen.moveMouse(*chat.window(), at);
+            screen.rightClick(*chat.window(), at);
+        },
+        choose);
+}
+
+// Selects the member's row with a click; answers whether Remove is enabled then.
+bool removableWhenSelected(platform::HeadlessScreen& screen, IMWindowController& chat,
+                       const std::string& who) {
+    auto& table = *chat.participantTable();
+    screen.click(*chat.window(),
+                 table.convertPointToView(table.rectOfRow(memberRow(chat, who)).center(), nullptr));
+    platform::RunLoop::main().runUntilIdle();
+    return chat.removeParticipantButton()->isEnabled();
+}
+
+// The transcript's last notice, as text.
+std::string lastTranscriptEntry(IMWindowController& chat) {
+    const auto paras = chat.webView()->mainFrameDocument().getElementById("paras").children();
+    return paras.empty() ? std::string() : paras.back().textContent();
+}
+
+bool waitForChatState(const std::function<bool()>& done, double seconds = 10) {
+    const bool reached = platform::RunLoop::main().runUntil(done, seconds);
+    platform::RunLoop::main().runUntilIdle();
+    return reached;
+}
+
+constexpr const char* erinInRoom = "erin@chat.lumiq.example";
+
 } // namespace
 
-// A right click on a member of a group chat opens the list's menu for that row: a private
-// chat with another member, removing them when the user hosts the room; nothing on the user's
-// own row or in a persistent room.
-TEST_F(ChatWindowOnScreenTest, ARightClickOnAParticipantOpensTheirMenuAndItActs) {
+// In a room the user was invited to, a member's menu offers a private chat only, the user's
+// own row none, and Remove stays grey; the private chat opens.
+TEST_F(ChatWindowOnScreenTest, InARoomTheUserWasInvitedToAMembersMenuOffersAPrivateChatOnly) {
     auto* chat = joinInvitedRoom(room);
     ASSERT_TRUE(chat);
-    scenario->roomJoined(room, daveChat, "Dave Dunn");
-    scenario->roomJoined(room, "zed@chat.lumiq.example", "Zed");
-    pass(0.1);
+    ASSERT_TRUE(waitForChatState([&] { return memberRow(*chat, daveChat) >= 0; })) << "Dave comes in";
     chat->window()->makeKeyAndOrderFront(nullptr);
     settle();
-    const auto session = chat->imSession();
-    const auto rowOf = [&](const std::string& who) {
-        const auto list = session->chatParticipants();
-        for (std::size_t i = 0; i < list.size(); ++i)
-            if (who.empty() ? list[i]->isSelf() : list[i]->address() == who)
-                return static_cast<long>(i);
-        ADD_FAILURE() << "no row for " << who;
-        return -1L;
-    };
-    // Right-clicks the row; answers the menu's titles, choosing `choose` when it is there.
-    const auto rightClick = [&](long row, const std::string& choose) {
-        std::vector<std::string> shown;
-        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
-            for (const auto& item : menu.itemArray())
-                shown.push_back(item->title());
-            const long at = choose.empty() ? -1 : menu.indexOfItemWithTitle(choose);
-            if (at >= 0)
-                menu.finishTrackingWithItem(menu.itemAtIndex(at));
-            else
-                menu.cancelTracking();
-        });
-        auto& table = *chat->participantTable();
-        const auto at = table.convertPointToView(table.rectOfRow(row).center(), nullptr);
-        screen->moveMouse(*chat->window(), at);
-        screen->rightClick(*chat->window(), at);
-        platform::Menu::setTrackingHook({});
-        settle();
-        return shown;
-    };
-    using Titles = std::vector<std::string>;
-    const Titles both{"Start Private Conversation", "Remove Participant"};
-    struct Case {
-        const char* what;
-        bool host;
-        bool persistent;
-        std::string who;
-        Titles shown;
-    } cases[] = {
-        {"the user's own row", false, false, "", {}},
-        {"another member, invited", false, false, daveChat, {"Start Private Conversation"}},
-        {"another member, hosting", true, false, daveChat, both},
-        {"a persistent room", true, true, daveChat, {}},
-    };
-    for (const auto& c : cases) {
-        session->setHost(c.host);
-        session->setPersistent(c.persistent);
-        EXPECT_EQ(rightClick(rowOf(c.who), ""), c.shown) << c.what;
-    }
-    session->setPersistent(false);
-
-    EXPECT_EQ(rightClick(rowOf("zed@chat.lumiq.example"), "Remove Participant"), both);
-    pass(0.1);
-    EXPECT_FALSE(session->participantWithAddress("zed@chat.lumiq.example"));
-    EXPECT_EQ(chat->participantTable()->numberOfRows(), 2);
+    EXPECT_EQ(memberMenu(*screen, *chat, daveChat), "Start Private Conversation");
+    EXPECT_EQ(memberMenu(*screen, *chat, ""), "no menu");
+    EXPECT_FALSE(removableWhenSelected(*screen, *chat, daveChat));
 
     ASSERT_FALSE(chatWith(daveChat));
-    rightClick(rowOf(daveChat), "Start Private Conversation");
-    pass(0.5);
+    memberMenu(*screen, *chat, daveChat, "Start Private Conversation");
+    ASSERT_TRUE(waitForChatState([&] { return chatWith(daveChat) != nullptr; }));
     auto* privateChat = chatWith(daveChat);
-    ASSERT_TRUE(privateChat);
     EXPECT_TRUE(privateChat->imSession()->isXMPP());
     EXPECT_FALSE(privateChat->imSession()->isGroupChat());
+}
+
+// A group chat the user starts from the contact list is theirs: a member is removed from the
+// menu or with Remove, leaves as the room says and says nothing more there. A room the server
+// keeps, joined from the room list, has no member menu and never enables Remove.
+TEST_F(ChatWindowOnScreenTest, TheUsersOwnRoomLetsThemRemoveMembersAndAKeptRoomLetsNobodyGo) {
+    auto* contacts = FunctionModuleController::sharedController().contactList();
+    ASSERT_TRUE(contacts);
+    auto& outline = contacts->contactOutlineView();
+    long daveRow = -1;
+    for (long row = 0; row < outline.numberOfRows() && daveRow < 0; ++row)
+        if (auto item = std::dynamic_pointer_cast<ContactWithGroup>(outline.itemAtRow(row));
+            item && item->contact()->displayName() == "Dave Dunn")
+            daveRow = row;
+    ASSERT_GE(daveRow, 0);
+    outline.selectRowIndexes({daveRow}, false);
+    outline.scrollRowToVisible(daveRow);
+    settle();
+    const auto davePoint = outline.convertPointToView(outline.rectOfRow(daveRow).center(), nullptr);
+    throughMenu(
+        [&] {
+            screen->moveMouse(*window, davePoint);
+            screen->rightClick(*window, davePoint);
+        },
+        "Start Group Chat with chat.lumiq.example ...");
+    ASSERT_EQ(window->attachedSheet(), &contacts->chatInvitationSheet());
+    std::vector<platform::TextField*> fields;
+    std::vector<platform::Button*> buttons;
+    collectControls(*window->attachedSheet()->contentView(), fields, buttons);
+    const auto ok = std::find_if(buttons.begin(), buttons.end(),
+                                 [](auto* b) { return b->title() == "OK"; });
+    ASSERT_NE(ok, buttons.end());
+    screen->click(*window->attachedSheet(),
+                  (*ok)->convertPointToView((*ok)->bounds().center(), nullptr));
+    settle();
+    IMWindowController* chat = nullptr;
+    ASSERT_TRUE(waitForChatState([&] {
+        for (const auto& object : controller->imWindowControllers())
+            if (auto* c = dynamic_cast<IMWindowController*>(object.get());
+                c && c->imSession() && c->imSession()->isGroupChat())
+                chat = c;
+        return chat != nullptr;
+    }));
+    // The demo's room: Dave (also invited) and Erin come in.
+    ASSERT_TRUE(waitForChatState([&] { return memberRow(*chat, erinInRoom) >= 0; }));
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    const std::string both = "Start Private Conversation|Remove Participant";
+    EXPECT_EQ(memberMenu(*screen, *chat, daveChat), both);
+    EXPECT_EQ(memberMenu(*screen, *chat, ""), "no menu");
+    EXPECT_FALSE(removableWhenSelected(*screen, *chat, ""));
+
+    memberMenu(*screen, *chat, erinInRoom, "Remove Participant");
+    ASSERT_TRUE(waitForChatState([&] { return memberRow(*chat, erinInRoom) < 0; }));
+    EXPECT_EQ(lastTranscriptEntry(*chat), "Erin Evans has left the Group Chat");
+    EXPECT_EQ(chat->participantTable()->numberOfRows(), 2);
+    EXPECT_EQ(chat->window()->title().substr(chat->window()->title().find(" - ")),
+              " - 2 participants");
+
+    // Remove, with Dave selected.
+    ASSERT_TRUE(removableWhenSelected(*screen, *chat, daveChat));
+    auto& remove = *chat->removeParticipantButton();
+    screen->click(*chat->window(), remove.convertPointToView(remove.bounds().center(), nullptr));
+    ASSERT_TRUE(waitForChatState([&] { return memberRow(*chat, daveChat) < 0; }));
+    EXPECT_EQ(lastTranscriptEntry(*chat), "Dave Dunn has left the Group Chat");
+    EXPECT_EQ(chat->window()->title().substr(chat->window()->title().find(" - ")),
+              " - 1 participant");
+    // Whatever they were to say in the room, the removed say nothing.
+    pass(10);
+    for (const auto& entry : entries(*chat))
+        EXPECT_NE(entry.className(), "buddy") << entry.textContent();
+
+    // A kept room from the room list.
+    std::shared_ptr<OVAccount> account;
+    for (const auto& a : phone()->getAccountService()->accounts())
+        if (a->protocol() == OVAccount::XMPPprotocol)
+            account = a;
+    ASSERT_TRUE(account);
+    auto& rooms = ChatRoomListWindowController::sharedChatRoomListWindowController();
+    rooms.setAccount(account);
+    settle();
+    long lobbyRow = -1;
+    for (std::size_t i = 0; i < rooms.rooms().size(); ++i)
+        if (rooms.rooms()[i]->roomID() == "lobby@rooms.chat.lumiq.example")
+            lobbyRow = static_cast<long>(i);
+    ASSERT_GE(lobbyRow, 0);
+    auto& roomTable = rooms.itemsTableView();
+    screen->click(*rooms.window(),
+                  roomTable.convertPointToView(roomTable.rectOfRow(lobbyRow).center(), nullptr));
+    auto& join = rooms.joinChatRoomButton();
+    screen->click(*rooms.window(), join.convertPointToView(join.bounds().center(), nullptr));
+    settle();
+    auto* lobby = chatWith("lobby@rooms.chat.lumiq.example");
+    ASSERT_TRUE(lobby);
+    ASSERT_TRUE(waitForChatState([&] { return memberRow(*lobby, daveChat) >= 0; }));
+    lobby->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    EXPECT_EQ(memberMenu(*screen, *lobby, daveChat), "no menu");
+    EXPECT_EQ(memberMenu(*screen, *lobby, ""), "no menu");
+    EXPECT_FALSE(removableWhenSelected(*screen, *lobby, daveChat));
+    ChatRoomListWindowController::releaseSharedChatRoomListWindowController();
+}
+
+// Leaving a room is asked on the room's own window and nowhere else: Ctrl+W brings "Exit
+// Group Chat?" as the room's sheet, which stays with the room when another chat comes
+// forward; Escape answers No and the room stays; Yes leaves it. A one-to-one chat just closes.
+TEST_F(ChatWindowOnScreenTest, CtrlWAsksToLeaveARoomInItsOwnSheetThatEscapeAnswersNo) {
+    auto* bobChat = openChat(bob);
+    ASSERT_TRUE(bobChat);
+    auto* chat = joinInvitedRoom(room);
+    ASSERT_TRUE(chat);
+    const auto session = chat->imSession();
+    const auto closeKey = [&](IMWindowController& which) {
+        which.window()->makeKeyAndOrderFront(nullptr);
+        settle();
+        screen->key(U'w', platform::CommandKeyMask);
+        settle();
+        return which.window()->attachedSheet();
+    };
+    auto* sheet = closeKey(*chat);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->sheetParent(), chat->window());
+    EXPECT_TRUE(sheet->isVisible());
+    std::vector<platform::TextField*> fields;
+    std::vector<platform::Button*> buttons;
+    collectControls(*sheet->contentView(), fields, buttons);
+    std::vector<std::string> texts;
+    for (auto* child : sheet->contentView()->subviews())
+        if (auto* label = dynamic_cast<platform::TextField*>(child.get()))
+            texts.push_back(label->stringValue());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Warning", "Exit Group Chat?"}));
+    std::vector<std::string> titles;
+    for (auto* button : buttons)
+        titles.push_back(button->title());
+    EXPECT_EQ(titles, (std::vector<std::string>{"Yes", "No"}));
+
+    // Another chat comes forward: it is asked nothing; the question stays on the room.
+    bobChat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    EXPECT_TRUE(bobChat->window()->isKeyWindow());
+    EXPECT_FALSE(bobChat->window()->attachedSheet());
+    EXPECT_EQ(chat->window()->attachedSheet(), sheet);
+
+    // Back on the room, Escape answers No.
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    screen->key(U'\x1b');
+    settle();
+    EXPECT_FALSE(chat->window()->attachedSheet());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(chatWith(room), chat);
+    EXPECT_FALSE(session->isEnded());
+
+    // Asked again, Yes leaves the room.
+    sheet = closeKey(*chat);
+    ASSERT_TRUE(sheet);
+    buttons.clear();
+    collectControls(*sheet->contentView(), fields, buttons);
+    ASSERT_FALSE(buttons.empty());
+    screen->click(*sheet, buttons[0]->convertPointToView(buttons[0]->bounds().center(), nullptr));
+    pass(0.1);
+    EXPECT_FALSE(chatWith(room));
+    EXPECT_TRUE(session->isEnded());
+
+    // A one-to-one chat closes at once.
+    EXPECT_FALSE(closeKey(*bobChat));
+    EXPECT_FALSE(chatWith(bob));
 }
 
 // A name the room turns away comes back in the join sheet as the user typed it, to be
