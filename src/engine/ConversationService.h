@@ -341,7 +341,8 @@ public:
     void attendedTransfer();
     // Places a call to the address and joins its party to this call.
     void callAndAddParticipant(const std::string& address, long long entityID);
-    // Joins every other established call into this one, a local conference.
+    // Joins every other established call, held or not, into this one, a local conference;
+    // this call is taken off hold.
     void merge();
     // On a consultation call: its party joins the consulted call, which becomes a local
     // conference, and the consultation is over.
@@ -350,10 +351,10 @@ public:
     // On a consultation call: it becomes a call of its own, the consulted call staying on hold.
     bool canSplitConsultation() const;
     void splitConsultation();
-    // On a conference server's call: the other established calls join the conference.
-    bool canAddCallsToConference() const {
-        return remoteConferenceFocus_ && !holdingLocally_ && canMerge();
-    }
+    // On a conference server's call: the other established calls join the conference. The
+    // bridge is held whenever another call is placed or answered, so a held bridge takes
+    // them too, and is taken off hold as they join.
+    bool canAddCallsToConference() const { return remoteConferenceFocus_ && canMerge(); }
     void addCallsToConference() {
         if (canAddCallsToConference()) {
             merge();

@@ -165,6 +165,10 @@ Rect QXBezierDrawTitle(const AttributedString& title, const Rect& rect, const Co
     return titleRect;
 }
 
+Color QXBezierDisabledFontColor(const Color& fontColor) {
+    return fontColor.blendedColorWithFraction(0.8, Color::grayColor());
+}
+
 void QXBezierVeil(const BezierPath& path) {
     // Filling the path with source-atop is what compositing a veil image of the frame with
     // source-atop gives, without an image whose flipping would have to match the view's.
@@ -253,6 +257,10 @@ Color QXBezierLookCell::effectiveFontColor() const {
     return _fontColor.value_or(lookDefaults().fontColor.value_or(kBuiltInFont));
 }
 
+Color QXBezierLookCell::drawnFontColor() const {
+    return isEnabled() ? effectiveFontColor() : QXBezierDisabledFontColor(effectiveFontColor());
+}
+
 void QXBezierButtonCell::drawInteriorWithFrame(const Rect& cellFrame, platform::View* controlView) {
     BezierPath path = BezierPath::bezierPathWithRect(cellFrame);
     if (QXOutlinePath* shape = effectiveShape()) {
@@ -299,7 +307,7 @@ void QXBezierLookCell::drawWithFrame(const Rect& cellFrame, platform::View* cont
 
 Rect QXBezierLookCell::drawTitle(const AttributedString& title, const Rect& frame,
                                  platform::View* /*controlView*/) {
-    return QXBezierDrawTitle(title, frame, effectiveFontColor());
+    return QXBezierDrawTitle(title, frame, drawnFontColor());
 }
 
 void QXBezierLookCell::mouseEntered(const platform::Event& /*event*/) {

@@ -49,6 +49,8 @@ QXBezierContentLayout QXBezierLayoutContent(const platform::ButtonCell& cell,
 // its first character; answers the rectangle used.
 platform::Rect QXBezierDrawTitle(const platform::AttributedString& title,
                                  const platform::Rect& rect, const platform::Color& fontColor);
+// The title colour of a disabled bezier cell: `fontColor` blended most of the way to grey.
+platform::Color QXBezierDisabledFontColor(const platform::Color& fontColor);
 // The grey veil of a disabled bezier cell, laid over what is already drawn inside `path`.
 void QXBezierVeil(const platform::BezierPath& path);
 // The faint face of a transparent bezier cell.
@@ -86,6 +88,9 @@ public:
     QXGradient* effectivePressedGradient() const;
     platform::Color effectiveBorderColor() const;
     platform::Color effectiveFontColor() const;
+    // What the title (and a combo's menu triangle) is drawn in: the font colour, greyed while
+    // the cell is disabled, so that a disabled button plainly reads as one whatever its face.
+    platform::Color drawnFontColor() const;
 
     // The concrete cells take these as their own (a title, an image, or a plain button cell
     // re-typed with its look fields empty).

@@ -97,7 +97,7 @@ void QXBezierComboButtonCell::drawInteriorWithFrame(const Rect& cellFrame,
 
     if (menuPart) {
         platform::GraphicsStateSaver saver;
-        effectiveFontColor().set();
+        drawnFontColor().set();
         strokeWithDefaultWidth(triangle.bezierPath());
         triangle.bezierPath().fill();
     }

@@ -5,6 +5,7 @@
 #include "widgets/QXBezierButtonCell.h"
 #include "widgets/QXBezierComboButtonCell.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,20 +152,40 @@ TEST_F(QXBezierButtonTest, DefaultsSetLaterRestyleCellsWithoutTheirOwnValue) {
     EXPECT_TRUE(near(Picture(*own, Size(100, 24)).fromTop(50, 12), kGreen));
 }
 
-TEST_F(QXBezierButtonTest, DisabledKeepsItsFaceAndTitleUnderAVeil) {
+TEST_F(QXBezierButtonTest, DisabledVeilsItsFaceAndGreysItsTitle) {
     auto b = button("Call");
     b->setNormalGradient(flat(Color(0.2, 0.2, 0.2, 1)));
     b->setFontColor(kRed);
     const Picture enabled(*b, Size(100, 24));
+    const auto red = [](const Color& c) { return c.redComponent() > c.greenComponent() + 0.5; };
+    EXPECT_FALSE(enabled.rowsWhere(red).empty());
     b->setEnabled(false);
     const Picture disabled(*b, Size(100, 24));
     // Grey 0.6 to 0.7 at alpha 0.2 over grey 0.2: about 0.29 to 0.31.
     EXPECT_TRUE(grey(disabled.fromTop(5, 12), 0.27, 0.33)) << disabled.fromTop(5, 12).description();
-    // The title is still drawn in its colour, dimmed only by the veil.
-    const auto reddish = [](const Color& c) { return c.redComponent() > c.greenComponent() + 0.3; };
-    EXPECT_FALSE(disabled.rowsWhere(reddish).empty());
+    // The title is drawn greyed (red blended 0.8 of the way to grey), then veiled.
+    EXPECT_TRUE(near(QXBezierDisabledFontColor(kRed), Color(0.6, 0.4, 0.4, 1), 1e-9));
+    EXPECT_TRUE(disabled.rowsWhere(red).empty()) << "no title in its enabled colour";
+    const auto greyedRed = [](const Color& c) {
+        return c.redComponent() > 0.5 && c.redComponent() > c.greenComponent() + 0.1;
+    };
+    EXPECT_FALSE(disabled.rowsWhere(greyedRed).empty()) << "the title is still drawn";
     // Nothing is veiled outside the face.
     EXPECT_TRUE(near(disabled.fromTop(0, 0), enabled.fromTop(0, 0), 0.01));
+
+    // The built-in black title turns mid grey: plainly lighter than enabled.
+    auto plain = button("Call");
+    const auto darkest = [&] {
+        double d = 1;
+        const Picture p(*plain, Size(100, 24));
+        for (int x = 0; x < 100; ++x)
+            for (int y = 0; y < 24; ++y)
+                d = std::min(d, p.at(x, y).redComponent());
+        return d;
+    };
+    const double enabledInk = darkest();
+    plain->setEnabled(false);
+    EXPECT_GT(darkest(), enabledInk + 0.3);
 }
 
 TEST_F(QXBezierButtonTest, ATransparentCellDrawsOnlyTheFaintFace) {

@@ -96,6 +96,12 @@ TEST_F(QXBezierComboDrawingTest, TheTrianglePointsDownInTheMenuPart) {
     EXPECT_EQ(greenRun(5), 0);
     EXPECT_EQ(greenRun(17), 0);
     EXPECT_TRUE(near(p.fromTop(109, 11), kGreen, 0.1));
+
+    // Disabled, the triangle is greyed as the title is.
+    button->setEnabled(false);
+    const Color greyed = picture().fromTop(109, 11);
+    EXPECT_FALSE(near(greyed, kGreen, 0.3)) << greyed.description();
+    EXPECT_GT(greyed.greenComponent(), greyed.redComponent() + 0.1) << "still green-tinged";
 }
 
 TEST_F(QXBezierComboDrawingTest, TheHeldPartLooksPressed) {

@@ -229,6 +229,8 @@ void CallModuleController::conversationAdded(const std::shared_ptr<Conversation>
     // bridge goes first and takes the keyboard.
     for (const auto& other : std::vector(_panels))
         other->newCallAdded();
+    for (const auto& other : std::vector(_conferencePanels))
+        other->newCallAdded();
     _conferencePanels.push_back(panel);
     auto item = panel->conversationViewItem();
     item->setRepresentedObject(panel);
@@ -238,6 +240,12 @@ void CallModuleController::conversationAdded(const std::shared_ptr<Conversation>
     _collectionView->makeKeyItem(item.get());
     scrollPanelToVisible(item);
     hub::updateToolbar();
+}
+
+void CallModuleController::onActiveOrRingingConversationChange(
+    const std::shared_ptr<Conversation>& /*conversation*/) {
+    for (const auto& bridge : std::vector(_conferencePanels))
+        bridge->updateCallButtons();
 }
 
 void CallModuleController::ovmdConversationCollectionAdded(
@@ -264,6 +272,8 @@ void CallModuleController::ovmdConversationCollectionAdded(
     }
     for (const auto& panel : std::vector(_panels))
         panel->newCallAdded();
+    for (const auto& bridge : std::vector(_conferencePanels))
+        bridge->newCallAdded();
     hub::updateToolbar();
     auto features = StartupService::instance().featuresService();
     if (features && !features->featureAvailable("toastsEnabled") &&

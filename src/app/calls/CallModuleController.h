@@ -118,6 +118,10 @@ public:
     // A call to a conference server gets the conference-bridge panel.
     void conversationAdded(const std::shared_ptr<Conversation>& conversation, bool isIncoming,
                            bool remoteConferenceFocus) override;
+    // A call changed state: whether the bridges may take the other calls in changes with it
+    // (a call answered or connected, held, ended).
+    void onActiveOrRingingConversationChange(
+        const std::shared_ptr<Conversation>& conversation) override;
     void ovmdConversationCollectionAdded(
         const std::vector<std::shared_ptr<OVConversationModel>>& models) override;
     void ovmdConversationCollectionRemoved(

@@ -4,14 +4,18 @@
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ServerConferenceViewController.h"
 #include "app/core/AppController.h"
+#include "app/core/MainWindowMenuBar.h"
 #include "app/core/SignInTestSupport.h"
+#include "platform/graphics/Image.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/TextField.h"
 #include "widgets/QXBezierButton.h"
 #include "widgets/QXCollectionView.h"
 #include "widgets/QXCollectionViewItem.h"
+#include "widgets/QXSearchField.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace app_test;
@@ -54,6 +58,55 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return panel.callTimerTextField()->stringValue();
+    }
+    // Opens the bar's Calls menu as a click on its title does and chooses the item titled so.
+    static void chooseFromCallsMenu(std::string_view title) {
+        MainWindowMenuBar* bar = nullptr;
+        for (const auto& view : window().frameView()->subviews())
+            if (auto* found = dynamic_cast<MainWindowMenuBar*>(view.get()))
+                bar = found;
+        ASSERT_NE(bar, nullptr);
+        platform::MenuItem* calls = controller().menuOutlets().appMenu->itemWithTitle("Calls");
+        ASSERT_NE(calls, nullptr);
+        bool chosen = false;
+        const std::string wanted(title);
+        platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+            platform::MenuItem* item = menu.itemWithTitle(wanted);
+            chosen = item && item->isEnabled();
+            if (chosen)
+                menu.finishTrackingWithItem(item);
+            else
+                menu.cancelTracking();
+        });
+        bar->openMenuOfItem(calls);
+        platform::Menu::setTrackingHook({});
+        EXPECT_TRUE(chosen) << title;
+    }
+    // The darkest grey drawn inside the view on the window: its title's ink.
+    static double darkestInk(platform::View& view) {
+        window().display();
+        const auto picture = window().snapshot();
+        const platform::Rect r = view.convertRectToView(view.bounds(), nullptr).insetBy(4, 4);
+        double darkest = 1;
+        for (int x = static_cast<int>(r.minX()); x < static_cast<int>(r.maxX()); ++x)
+            for (int y = static_cast<int>(r.minY()); y < static_cast<int>(r.maxY()); ++y) {
+                const platform::Color c = picture->colorAt(x, y);
+                darkest = std::min(
+                    darkest, (c.redComponent() + c.greenComponent() + c.blueComponent()) / 3);
+            }
+        return darkest;
+    }
+    // The call panel of the call from `address`, nullptr when there is none.
+    static ConversationViewController* panelFrom(std::string_view address) {
+        for (const auto& panel : area().panels())
+            if (const auto& call = panel->conversation();
+                call && !call->participants().empty() &&
+                call->participants().front()->address() == address)
+                return panel.get();
+        return nullptr;
+    }
+    static bool until(const std::function<bool()>& done, double seconds) {
+        return platform::RunLoop::main().runUntil(done, seconds);
     }
     std::shared_ptr<Conversation> bridge() {
         auto call = service()->conferenceFocusConversation();
@@ -255,6 +308,79 @@ TEST_F(ConferenceBridgeTest, TheBridgeGoesFirstTakesTheKeyboardAndTheCallKeysCou
     settle();
     EXPECT_TRUE(panel.isEnding());
     EXPECT_FALSE(call->isLive());
+}
+
+// The bridge's own road: Calls > Start Conference, a participant called from the call entry
+// (which holds the bridge), then a demo party calling in and answered (which holds the
+// participant too). Add Calls is offered on the held bridge; clicked, both calls join and the
+// bridge comes off hold. Disabled, its title is drawn plainly greyed.
+TEST_F(ConferenceBridgeTest, AddCallsOnTheHeldBridgeJoinsTheTalkingAndTheHeldCalls) {
+    signInToMainView();
+    chooseFromCallsMenu("Start Conference");
+    ASSERT_TRUE(until(
+        [] {
+            return !area().conferencePanels().empty() &&
+                   area().conferencePanels().front()->conversation()->wasConnected();
+        },
+        10));
+    auto& panel = *area().conferencePanels().front();
+    const auto call = panel.conversation();
+    auto& addCalls = *panel.outlets().addCalls;
+    EXPECT_FALSE(addCalls.isEnabled()) << "no other call to add yet";
+    const double disabledInk = darkestInk(addCalls);
+
+    // A participant called from the call entry: the bridge waits on hold meanwhile.
+    constexpr std::string_view bobAddress = "sip:bob@sip.lumiq.example";
+    click(*PrimaryModuleController::sharedController().getCallEntryField());
+    screen->typeText("bob");
+    screen->key(U'\r');
+    ASSERT_TRUE(until(
+        [&] {
+            auto* p = panelFrom(bobAddress);
+            return p && p->conversation()->isEstablished();
+        },
+        10));
+    const auto bob = panelFrom(bobAddress)->conversation();
+    settle();
+    EXPECT_TRUE(call->isHoldingLocally());
+    EXPECT_EQ(status(panel), "Conference on Hold");
+    EXPECT_TRUE(addCalls.isEnabled()) << "the held bridge offers to take the call in";
+    const double enabledInk = darkestInk(addCalls);
+    EXPECT_GT(disabledInk, enabledInk + 0.25)
+        << "a disabled title is plainly greyed: " << disabledInk << " against " << enabledInk;
+
+    // Erin calls, as she does now and then; answered, she holds Bob.
+    constexpr std::string_view erinAddress = "sip:erin@sip.lumiq.example";
+    ASSERT_TRUE(until([&] { return panelFrom(erinAddress) != nullptr; }, 1000))
+        << "the demo's Erin calls within a quarter of an hour";
+    auto& ringing = *panelFrom(erinAddress);
+    const auto erin = ringing.conversation();
+    ASSERT_TRUE(erin->isRinging());
+    const auto& o = ringing.outlets();
+    click(o.answer->isHiddenOrHasHiddenAncestor() ? *o.answerOnHold : *o.answer);
+    ASSERT_TRUE(until([&] { return erin->isEstablished(); }, 5));
+    settle();
+    EXPECT_TRUE(bob->isHoldingLocally());
+    EXPECT_TRUE(call->isHoldingLocally());
+    EXPECT_EQ(status(panel), "Conference on Hold");
+    EXPECT_TRUE(addCalls.isEnabled());
+
+    click(addCalls);
+    settle();
+    EXPECT_FALSE(call->isHoldingLocally()) << "the bridge comes off hold as the calls join";
+    EXPECT_FALSE(panel.isLocalOnHold());
+    EXPECT_TRUE(area().panels().empty()) << "no call left apart";
+    EXPECT_FALSE(bob->isLive());
+    EXPECT_FALSE(erin->isLive());
+    std::vector<std::string> parties;
+    for (const auto& party : call->participants())
+        parties.push_back(party->address());
+    EXPECT_NE(std::find(parties.begin(), parties.end(), bobAddress), parties.end());
+    EXPECT_NE(std::find(parties.begin(), parties.end(), erinAddress), parties.end());
+    EXPECT_EQ(status(panel), "Conference call 3 participants");
+    EXPECT_FALSE(addCalls.isEnabled()) << "nothing left to add";
+    EXPECT_FALSE(panel.outlets().hold->isHidden());
+    EXPECT_TRUE(panel.outlets().resume->isHidden());
 }
 
 } // namespace
