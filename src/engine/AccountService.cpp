@@ -39,6 +39,22 @@ OVAccount::OVAccount(std::shared_ptr<EngineContext> context, AccountConfig confi
     account->sub("userName")->setStringSetting(config_.userName, true);
     account->sub("domain")->setStringSetting(config_.domain, true);
     account->sub("enabled")->setBoolSetting(config_.toEnable, true);
+    if (config_.protocol != OVAccountProtocol::XMPPprotocol && config_.transport >= 0) {
+        auto security = settings_->sub(settingsKind())->sub("security");
+        security->sub("transport")->setLongSetting(config_.transport, true);
+        security->sub("srtp")->setBoolSetting(config_.srtp && config_.transport == 3, true);
+    }
+}
+
+bool OVAccount::encryptsCalls() const {
+    if (config_.protocol != OVAccountProtocol::SIPprotocol)
+        return false;
+    const auto security = settings_->existingSub(settingsKind());
+    const auto block = security ? security->existingSub("security") : nullptr;
+    const auto transport = block ? block->existingSub("transport") : nullptr;
+    const auto srtp = block ? block->existingSub("srtp") : nullptr;
+    return transport && srtp && transport->committedValue().integerValue() == 3 &&
+           srtp->committedValue().boolValue();
 }
 
 std::string OVAccount::settingsKind() const {

@@ -86,6 +86,11 @@ public:
     // Calls the voicemail box on this account; nothing when it has no box.
     void checkVoiceMail();
 
+    // Whether calls over the account are encrypted end to end of the hop: a SIP account whose
+    // kept settings send signalling over TLS ("security/transport" 3) with SRTP media
+    // ("security/srtp").
+    bool encryptsCalls() const;
+
     // The account's settings: "sipAccount" or "xmppAccount" / "account" / "accountName".
     std::shared_ptr<SettingBlock> getSettings() const { return settings_; }
 

@@ -597,6 +597,7 @@ void Conversation::remoteEvent(RemoteCallEvent event) {
             notifyDelegates(
                 [&](OVConversationBasePro& d) { d.conversationStatusChanged(self, 0); });
             notifyDelegates([](OVConversationBasePro& d) { d.connectionStatusChange(0); });
+            tellSecurity();
             if (auto phone = context_ ? context_->phone() : nullptr) {
                 phone->getConversationService()->conversationChanged(self);
             }
@@ -659,6 +660,7 @@ void Conversation::setStatus(int status) {
     auto self = shared_from_this();
     notifyDelegates([&](OVConversationBasePro& d) { d.conversationStatusChanged(self, status); });
     notifyDelegates([&](OVConversationBasePro& d) { d.connectionStatusChange(status); });
+    tellSecurity();
     if (auto phone = context_ ? context_->phone() : nullptr) {
         phone->getConversationService()->conversationChanged(self);
         phone->getConversationService()->micFollowsTalkingCall();
@@ -908,6 +910,7 @@ ConversationService::makeParticipant(const std::string& address, const std::stri
     OVAddressType type = OVAddressType::softphone;
     std::string accountUsed;
     CallRoute route = CallRoute::ownAccount;
+    bool encrypted = false;
     if (phone) {
         const auto matches = phone->getContactManager()->lookup("", address, "");
         if (!matches.empty()) {
@@ -924,6 +927,7 @@ ConversationService::makeParticipant(const std::string& address, const std::stri
             std::tie(route, account) = routeOfNewCall(accountOfThisCall);
         else
             account = phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
+        encrypted = account && account->encryptsCalls();
         // The account the call goes out through names it; over the hosted service, that
         // service's own account.
         accountUsed = account ? account->accountName()
@@ -940,6 +944,7 @@ ConversationService::makeParticipant(const std::string& address, const std::stri
     }
     auto info = std::make_shared<CallInfo>(type, contact, anonymous, accountUsed);
     info->setRoute(route);
+    info->setEncrypted(encrypted);
     info->setDisplay(name);
     std::vector<std::shared_ptr<OVEntity>> matches;
     if (phone) {

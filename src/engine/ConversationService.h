@@ -69,6 +69,9 @@ public:
     CallRoute route() const { return route_; }
     void setRoute(CallRoute route) { route_ = route; }
     bool overHostedService() const { return route_ == CallRoute::hostedService; }
+    // The call goes over an account that encrypts calls (TLS and SRTP).
+    bool encrypted() const { return encrypted_; }
+    void setEncrypted(bool encrypted) { encrypted_ = encrypted; }
     // The party's name as the call shows it.
     const std::string& display() const { return display_; }
     std::shared_ptr<OVAddress> callAddress() const { return callAddress_; }
@@ -81,6 +84,7 @@ private:
     bool anonymous_;
     std::string accountUsed_;
     CallRoute route_ = CallRoute::ownAccount;
+    bool encrypted_ = false;
     std::string display_;
     std::shared_ptr<OVAddress> callAddress_;
 };
@@ -259,7 +263,9 @@ public:
     std::shared_ptr<Conversation> consultedFor() const { return consultedFor_.lock(); }
     bool isHoldingLocally() const { return holdingLocally_; }
     bool isHoldingRemotely() const { return holdingRemotely_; }
-    bool isSecure() const { return false; }
+    // Talking with encrypted media: established, and every party's leg over an account that
+    // encrypts calls. A change is told by isSecureUpdate.
+    bool isSecure() const;
     bool isRecording() const { return recording_; }
     Transfer transferState() const { return transfer_; }
     const std::string& transferTarget() const { return transferTarget_; }
@@ -290,12 +296,13 @@ public:
     bool canHold() const { return isEstablished() && !holdingLocally_; }
     bool canResume() const { return holdingLocally_ && isLive(); }
     bool canEnd() const { return isLive() && !isRinging(); }
-    // The panel's own message button stays out of the row: messages to a caller go through
-    // the actions menu and the participant rows.
-    bool canIm() const { return false; }
+    // A message session can go to the one other party of a live call.
+    bool canIm() const {
+        return isLive() && participants_.size() == 1 && participants_.front()->canIm();
+    }
     // Opens a message session with the one other party of a live call, when one can go.
     void im() {
-        if (isLive() && participants_.size() == 1 && participants_.front()->canIm()) {
+        if (canIm()) {
             participants_.front()->im();
         }
     }
@@ -412,6 +419,9 @@ private:
     void videoButtonsChanged();
     // Tells this call's delegates that its consultation call changed.
     void relatedChanged();
+    // Tells isSecureUpdate when isSecure changed since last told.
+    void tellSecurity();
+    bool secureTold_ = false;
     std::shared_ptr<EngineContext> context_;
     std::string callIdentifier_;
     Kind kind_;

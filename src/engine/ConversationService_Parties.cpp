@@ -101,6 +101,22 @@ bool looksLikeNumber(const std::string& text) {
 
 } // namespace
 
+bool Conversation::isSecure() const {
+    return isEstablished() && !participants_.empty() &&
+           std::all_of(participants_.begin(), participants_.end(), [](const auto& party) {
+               const auto info = party->getCallInfo();
+               return info && info->encrypted();
+           });
+}
+
+void Conversation::tellSecurity() {
+    const bool secure = isSecure();
+    if (secure != secureTold_) {
+        secureTold_ = secure;
+        notifyDelegates([secure](OVConversationBasePro& d) { d.isSecureUpdate(secure); });
+    }
+}
+
 bool Participant::canIm() const {
     auto call = conversation();
     if (!call || callInfo_->isRemotePartyAnonymous() || address_.empty()) {

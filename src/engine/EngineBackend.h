@@ -57,6 +57,12 @@ struct AccountConfig {
     bool voicemailEnabled = true;
     // An account of the hosted calling service, which the user does not edit.
     bool connectService = false;
+    // How a SIP account reaches its server as provisioned (0 UDP, 1 TCP, 2 automatic, 3 TLS;
+    // -1 when the provisioning does not say) and whether it encrypts the media of its calls
+    // (SRTP, which only TLS allows); the user's own settings of the account take their place
+    // once kept.
+    int transport = -1;
+    bool srtp = false;
     // The account that holds the user's personal address book (one at most).
     bool addressBook = false;
 };
@@ -174,6 +180,10 @@ public:
     // accounts of a session without sign-in.
     virtual std::vector<AccountConfig> accountsFor(const std::string& loginName) const = 0;
     virtual std::vector<ContactConfig> contactsFor(const std::string& loginName) const = 0;
+    // The contact groups the server keeps for everyone, which the user may not change.
+    virtual std::vector<std::string> sharedGroupsFor(const std::string& /*loginName*/) const {
+        return {};
+    }
     virtual void registerAccount(const AccountConfig& account,
                                  std::function<void(const AccountAnswer&)> done) = 0;
     virtual void unregisterAccount(int accountID, std::function<void()> done) = 0;

@@ -760,6 +760,8 @@ std::shared_ptr<OVEntity> OVContactManager::groupNamed(const std::string& name) 
     }
     auto group = std::make_shared<OVEntity>(nextUniqueId_++, OVEntity::Type::typeGroup, name);
     group->manager_ = weak_from_this();
+    group->setReadOnly(std::find(sharedGroups_.begin(), sharedGroups_.end(), name) !=
+                       sharedGroups_.end());
     root_->addEntity(group);
     return group;
 }

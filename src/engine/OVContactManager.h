@@ -503,6 +503,9 @@ public:
     void loadSession(const std::string& owner, const std::vector<ContactConfig>& provisioned,
                      const std::string& ungroupedGroupName,
                      const std::optional<std::filesystem::path>& storeFile);
+    // Engine side, before loadSession: the groups the server keeps for everyone (a company's
+    // shared lists). The user sees their contacts but may not rename, delete or add to them.
+    void setSharedGroups(std::vector<std::string> names) { sharedGroups_ = std::move(names); }
     // Whether a session's contacts are loaded (from loadSession until clear).
     bool hasSession() const { return session_.has_value(); }
     // Why the session's store could not be opened at sign-in (nullopt when it was, or when
@@ -586,6 +589,7 @@ private:
             presenceByAddress;
     };
     std::shared_ptr<OVEntity> groupNamed(const std::string& name);
+    std::vector<std::string> sharedGroups_;
     // Lists the groups in the store (it keeps those without contacts); logs a failure.
     void keepGroups(const std::vector<std::string>& names);
     // Opens the session's store and seeds the owner's list when it has none; nullopt on

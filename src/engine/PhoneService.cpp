@@ -431,6 +431,7 @@ void PhoneService::startSession(const std::string& loginName) {
         platform::Log("The message archive cannot be kept: " + *error);
         archiveService_->open(std::nullopt, loginName);
     }
+    contactManager_->setSharedGroups(backend->sharedGroupsFor(loginName));
     contactManager_->loadSession(loginName, backend->contactsFor(loginName), ungrouped,
                                  contactStoreFile);
     callHistoryService_->reload();

@@ -93,6 +93,13 @@ AccountConfig accountFrom(const platform::Value& v) {
                           : OVAccountProtocol::SIPprotocol;
     config.connectService = v["connectService"].boolValue();
     config.addressBook = v["addressBook"].boolValue();
+    if (const std::string transport = v["transport"].stringValue(); !transport.empty()) {
+        config.transport = sameIgnoringCase(transport, "UDP")   ? 0
+                           : sameIgnoringCase(transport, "TCP") ? 1
+                           : sameIgnoringCase(transport, "TLS") ? 3
+                                                                : 2;
+    }
+    config.srtp = v["srtp"].boolValue();
     config.userName = v["userName"].stringValue();
     config.domain = v["domain"].stringValue();
     config.toEnable = v["toEnable"].isNull() || v["toEnable"].boolValue();
@@ -330,6 +337,19 @@ SimulatedNetwork::provisionedPreferences(const std::string& loginName) const {
         }
     }
     return preferences;
+}
+
+std::vector<std::string> SimulatedNetwork::sharedGroupsFor(const std::string& loginName) const {
+    const auto* user = userNamed(loginName);
+    const auto& list = user && (*user)["sharedGroups"].isArray() ? (*user)["sharedGroups"]
+                                                                 : demo_["sharedGroups"];
+    std::vector<std::string> names;
+    if (const auto* array = list.array()) {
+        for (const auto& name : *array) {
+            names.push_back(name.stringValue());
+        }
+    }
+    return names;
 }
 
 std::vector<ContactConfig> SimulatedNetwork::contactsFor(const std::string& loginName) const {
@@ -589,7 +609,16 @@ void SimulatedNetwork::callUserLater(const platform::Value& party, double second
 void SimulatedNetwork::sendMessage(const std::string& address, const std::string& text,
                                    std::function<void(bool delivered)> done) {
     logRequest("message " + address + " " + text);
-    later("message", [delivered = messagesDelivered_, done = std::move(done)] { done(delivered); });
+    // A party's server refuses messages to an address it no longer serves.
+    bool refused = false;
+    if (const auto* list = demo_["undeliverableAddresses"].array()) {
+        refused = std::any_of(list->begin(), list->end(), [&](const platform::Value& v) {
+            return answerKey(v.stringValue()) == answerKey(address);
+        });
+    }
+    later("message", [delivered = messagesDelivered_ && !refused, done = std::move(done)] {
+        done(delivered);
+    });
 }
 
 void SimulatedNetwork::setMessageReplies(std::vector<std::string> replies) {

@@ -41,6 +41,8 @@ public:
 
     std::vector<AccountConfig> accountsFor(const std::string& loginName) const override;
     std::vector<ContactConfig> contactsFor(const std::string& loginName) const override;
+    // The user's "sharedGroups" of the demo data, else the demo's own.
+    std::vector<std::string> sharedGroupsFor(const std::string& loginName) const override;
     // The user's "features" of the demo data (name to yes or no).
     std::map<std::string, bool> sessionFeatures(const std::string& loginName) const override;
     // The user's "preferences" of the demo data (group to key to value).
@@ -64,6 +66,8 @@ public:
     void requestVideo(const std::string& callIdentifier,
                       std::function<void(bool accepted)> answer) override;
     std::unique_ptr<VideoFrameSource> remoteVideo(const std::string& callIdentifier) override;
+    // Messages are delivered, except to the demo data's "undeliverableAddresses" (matched
+    // without regard to case and scheme), whose server refuses them.
     void sendMessage(const std::string& address, const std::string& text,
                      std::function<void(bool delivered)> done) override;
 

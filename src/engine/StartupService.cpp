@@ -276,6 +276,9 @@ void StartupService::beginEmergencyAddresses() {
     for (auto& [name, on] : e911->sessionFeatures()) {
         features[name] = on;
     }
+    // A session the network opens in service mode (an installer's or a technician's).
+    const auto serviceMode = features.find(kServiceModeSwitch);
+    backdoor_ = serviceMode != features.end() && serviceMode->second;
     featuresService_->setSessionFeatures(std::move(features));
     // What the network provisions for the user is in the settings before anything reads them.
     auto preferences = phoneService_->getPreferenceSettings()->sub("preferences");
@@ -287,6 +290,7 @@ void StartupService::beginEmergencyAddresses() {
 
 void StartupService::endSession() {
     featuresService_->setSessionFeatures({});
+    backdoor_ = false;
     const bool wasStarted = started_;
     // Marked stopped first, so that the status falls straight to 0 as the session ends
     // instead of passing through the states of accounts going down one by one.

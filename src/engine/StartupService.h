@@ -113,7 +113,9 @@ public:
     void stop();
     // Whether the system sleeps (between ovssHibernationSuspend and ovssHibernationResume).
     bool hibernating() const { return hibernating_; }
-    // The engine's service mode: every preference pane is offered but two.
+    // The engine's service mode: every preference pane is offered but two. A session is in it
+    // when the network's switches for the user turn on kServiceModeSwitch.
+    static constexpr const char* kServiceModeSwitch = "serviceMode";
     bool isBackdoor() const { return backdoor_; }
     void setBackdoor(bool flag) { backdoor_ = flag; }
 

@@ -117,8 +117,9 @@ TEST_F(PresenceRequestWindowTest, RequestsAreAnsweredOneAfterAnother) {
         if (c.message)
             EXPECT_EQ(window().messageText(), c.message);
         EXPECT_EQ(window().displayAsField()->stringValue(), c.name);
+        // "Support" is the company's, which takes no one the user adds.
         EXPECT_EQ(window().groupsPopUp()->itemTitles(),
-                  (std::vector<std::string>{"Friends", "Work", "Family", "Support", "Sales"}));
+                  (std::vector<std::string>{"Friends", "Work", "Family", "Sales"}));
         window().groupsPopUp()->selectItemAtIndex(c.group);
         window().tryToPerform("groupChanged:", window().groupsPopUp());
         window().tryToPerform(c.action, nullptr);

@@ -1,0 +1,286 @@
+#include "app/ThroughMenu.h"
+#include "app/base/SecureTextField.h"
+#include "app/calls/CallModuleController.h"
+#include "app/calls/ConversationViewController.h"
+#include "app/contacts/ContactListController.h"
+#include "app/core/SignInTestSupport.h"
+#include "app/hosted/ConnectServiceWindowController.h"
+#include "app/hosted/ConnectServiceWindowParts.h"
+#include "app/main_window/FunctionModuleController.h"
+#include "app/main_window/PrimaryModuleController.h"
+#include "app/main_window/ToolbarController.h"
+#include "app/messaging/IMWindowController.h"
+#include "app/preferences/PrefsWindowController.h"
+#include "engine/OVContactManager.h"
+#include "engine/OVIMService.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/kit/ImageView.h"
+#include "platform/kit/TextView.h"
+#include "platform/web/HTMLDocument.h"
+#include "platform/web/WebView.h"
+#include "widgets/QXBezierComboButton.h"
+#include "widgets/QXImageButton.h"
+#include "widgets/QXOutlineView.h"
+#include "widgets/QXScalableButton.h"
+#include "widgets/QXSearchField.h"
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+using namespace app_test;
+
+namespace {
+
+// The states the demo's users meet because the network and their provisioning bring them:
+// an encrypted call, a message button on the call, a group the company keeps, a message the
+// other side's server refuses, the engine's service mode. Each is reached the user's way, with
+// the demo data as shipped.
+class DemoNetworkStatesTest : public SignInTest {
+protected:
+    void TearDown() override {
+        PrefsWindowController::releaseSharedController();
+        SignInTest::TearDown();
+    }
+
+    void signInAs(std::string_view user, std::string_view password) {
+        launch();
+        signIn(user, password);
+        letTheEngineAnswer();
+        runFor(1);
+        settle();
+        ASSERT_EQ(view(), "mainView") << user;
+    }
+    // Runs the manual clock in small steps until `done`, for at most `seconds` of it.
+    static bool within(double seconds, const std::function<bool()>& done) {
+        for (double passed = 0; passed < seconds && !done(); passed += 0.1) {
+            platform::RunLoop::main().runFor(0.1);
+            settle();
+        }
+        return done();
+    }
+    static CallModuleController& area() { return CallModuleController::sharedController(); }
+    static PrimaryModuleController& primary() { return PrimaryModuleController::sharedController(); }
+    template <class V> static bool shown(const std::shared_ptr<V>& view) {
+        return view && !view->isHiddenOrHasHiddenAncestor();
+    }
+    // Types the address into the call entry and presses Return; the call's panel once placed.
+    ConversationViewController* call(std::string_view address) {
+        typeInto(*primary().getCallEntryField(), address);
+        screen->key(U'\r');
+        if (!within(3, [] { return !area().panels().empty(); }))
+            return nullptr;
+        return area().panels().back().get();
+    }
+    // Chooses an item of the dial button's menu for what is typed in the call entry.
+    std::string fromDialMenu(std::string_view typed, std::string_view pick) {
+        typeInto(*primary().getCallEntryField(), typed);
+        settle();
+        return throughMenu(
+            [&] {
+                auto& button = *primary().dialButton();
+                const platform::Rect b = button.bounds();
+                screen->click(*button.window(),
+                              button.convertPointToView({b.maxX() - 5, b.midY()}, nullptr));
+            },
+            pick);
+    }
+    static IMWindowController* chatWith(std::string_view address) {
+        for (const auto& object : controller().imWindowControllers())
+            if (auto* chat = dynamic_cast<IMWindowController*>(object.get());
+                chat && chat->imSession() &&
+                OVEntity::sameAddress(chat->imSession()->remoteAddress(), std::string(address)))
+                return chat;
+        return nullptr;
+    }
+    static std::string transcript(IMWindowController& chat) {
+        return chat.webView()->mainFrameDocument().getElementById("paras").textContent();
+    }
+};
+
+constexpr std::string_view kNotDelivered =
+    "Sorry, your message cannot be delivered. Please try again later.";
+
+} // namespace
+
+// Bob's account reaches its server over TLS with SRTP media: his call shows the encrypted
+// mark once the other side answers, and loses it when it ends. Alice's account is plain: no
+// mark. Bob's provisioning keeps the call panel's own message button, which opens a chat with
+// the party called.
+TEST_F(DemoNetworkStatesTest, AnEncryptedAccountsCallShowsTheMarkAndOffersItsMessageButton) {
+    signInAs("bob", "builder");
+    auto* panel = call("alice");
+    ASSERT_NE(panel, nullptr);
+    const auto conversation = panel->conversation();
+    EXPECT_FALSE(shown(panel->outlets().encryptedIndicator)) << "not while it rings out";
+    ASSERT_TRUE(within(5, [&] { return conversation->isEstablished(); }));
+    EXPECT_TRUE(shown(panel->outlets().encryptedIndicator));
+    ASSERT_TRUE(shown(panel->outlets().im));
+    EXPECT_TRUE(panel->outlets().im->isEnabled());
+
+    click(*panel->outlets().im);
+    ASSERT_TRUE(within(1, [] { return chatWith("sip:alice@sip.lumiq.example") != nullptr; }));
+    EXPECT_TRUE(conversation->isLive()) << "the call goes on beside the chat";
+
+    click(*panel->outlets().close);
+    ASSERT_TRUE(within(2, [&] { return !conversation->isLive(); }));
+    if (auto* still = area().panelOf(conversation.get())) {
+        EXPECT_FALSE(shown(still->outlets().encryptedIndicator));
+        EXPECT_FALSE(shown(still->outlets().im));
+    }
+}
+
+TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
+    signInAs("alice", "wonderland");
+    auto* panel = call("bob");
+    ASSERT_NE(panel, nullptr);
+    const auto conversation = panel->conversation();
+    ASSERT_TRUE(within(5, [&] { return conversation->isEstablished(); }));
+    EXPECT_FALSE(shown(panel->outlets().encryptedIndicator));
+    EXPECT_FALSE(shown(panel->outlets().im)) << "Alice's panel keeps messages in its drop-down";
+}
+
+// The company keeps "Support" for everyone: its menu says it is read only and offers no
+// change; a group of the user's own offers them.
+TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
+    signInAs("alice", "wonderland");
+    auto* list = FunctionModuleController::sharedController().contactList();
+    ASSERT_NE(list, nullptr);
+    auto& outline = list->contactOutlineView();
+    const auto rowOf = [&](std::string_view name) {
+        for (long row = 0; row < outline.numberOfRows(); ++row)
+            if (auto g = std::dynamic_pointer_cast<OVEntity>(outline.itemAtRow(row));
+                g && g->type() == OVEntity::typeGroup && g->displayName() == name)
+                return row;
+        return -1L;
+    };
+    const auto menuOf = [&](std::string_view name, std::string_view pick = {}) {
+        const long row = rowOf(name);
+        EXPECT_GE(row, 0) << name;
+        outline.scrollRowToVisible(row);
+        settle();
+        const auto at = outline.convertPointToView(outline.rectOfRow(row).center(), nullptr);
+        return throughMenu(
+            [&] {
+                screen->moveMouse(window(), at);
+                screen->rightClick(window(), at);
+            },
+            pick);
+    };
+    const std::string support = menuOf("Support");
+    EXPECT_NE(support.find("Read only group. Cannot be deleted!"), std::string::npos) << support;
+    for (const char* change : {"Rename Group", "Delete Group", "Add Contact to Group"})
+        EXPECT_EQ(support.find(change), std::string::npos) << change << " in " << support;
+    const std::string work = menuOf("Work");
+    EXPECT_EQ(work.find("Read only group"), std::string::npos) << work;
+    EXPECT_NE(work.find("Rename Group"), std::string::npos) << work;
+}
+
+// A message to an address the other side's server no longer serves comes back: the chat says
+// it was not delivered. One to a demo party goes through without the notice.
+TEST_F(DemoNetworkStatesTest, AMessageTheOtherServerRefusesIsToldInTheChat) {
+    signInAs("alice", "wonderland");
+    const struct {
+        const char* address;
+        bool delivered;
+    } cases[] = {{"former@sip.lumiq.example", false}, {"carol@sip.lumiq.example", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string shown = fromDialMenu(c.address, "Send Instant Message");
+        ASSERT_NE(shown.find("Send Instant Message"), std::string::npos) << shown;
+        IMWindowController* chat = nullptr;
+        ASSERT_TRUE(within(1, [&] { return (chat = chatWith(c.address)) != nullptr; }));
+        auto* input = chat->inputView();
+        ASSERT_NE(input, nullptr);
+        click(*input);
+        screen->typeText("Are you still there?");
+        screen->key(U'\r');
+        settle();
+        ASSERT_TRUE(within(3, [&] {
+            return transcript(*chat).find("Are you still there?") != std::string::npos;
+        }));
+        runFor(3);
+        settle();
+        EXPECT_EQ(transcript(*chat).find(kNotDelivered) != std::string::npos, !c.delivered)
+            << transcript(*chat);
+    }
+}
+
+// Dave's session is opened in the engine's service mode: his Preferences offer every pane but
+// Network and Codecs, whatever the switches. Alice's are the switches'.
+TEST_F(DemoNetworkStatesTest, AServiceModeSessionShowsEveryPreferencePaneButTwo) {
+    const std::vector<std::string> serviceMode = {
+        "Application", "Accounts",  "Privacy",  "QuickTransfer",       "Alerts",        "Devices",
+        "BandwidthSaver", "CallAutomation", "Directory", "Advanced", "DiallingPreferences",
+        "PrivacyOptions"};
+    const auto panesOpened = [&] {
+        screen->key(U',', platform::ControlKeyMask);
+        settle();
+        auto panes = PrefsWindowController::sharedPreferncesWindowController().prefIdentifiers();
+        PrefsWindowController::releaseSharedController();
+        return panes;
+    };
+    signInAs("dave", "diver");
+    EXPECT_EQ(panesOpened(), serviceMode);
+
+    startOver();
+    platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
+    signInAs("alice", "wonderland");
+    EXPECT_NE(panesOpened(), serviceMode);
+}
+
+// Casey's provider offers the hosted service. Signed in to it from the toolbar's button, the
+// service is connected: the button says calls go over it, and a contact who is not a member
+// can be invited from the contact's menu.
+TEST_F(DemoNetworkStatesTest, SigningInToTheHostedServiceConnectsIt) {
+    signInAs("casey", "lighthouse");
+    auto& toolbar = ToolbarController::sharedController();
+    auto* connect = toolbar.button(ToolbarController::connectTag);
+    ASSERT_NE(connect, nullptr);
+    ASSERT_FALSE(connect->isHiddenOrHasHiddenAncestor());
+    EXPECT_EQ(connect->toolTip(), "Sign-up or sign-in to Corvane");
+    auto* list = FunctionModuleController::sharedController().contactList();
+    ASSERT_NE(list, nullptr);
+    auto& outline = list->contactOutlineView();
+    const auto contactMenu = [&] {
+        long row = 0;
+        while (row < outline.numberOfRows() &&
+               std::dynamic_pointer_cast<OVEntity>(outline.itemAtRow(row)))
+            ++row;
+        EXPECT_LT(row, outline.numberOfRows()) << "a contact row";
+        outline.scrollRowToVisible(row);
+        settle();
+        const auto at = outline.convertPointToView(outline.rectOfRow(row).center(), nullptr);
+        return throughMenu([&] {
+            screen->moveMouse(window(), at);
+            screen->rightClick(window(), at);
+        });
+    };
+    EXPECT_EQ(contactMenu().find("Invite to Corvane"), std::string::npos);
+
+    click(*connect);
+    // The demo's service answers on a thread of its own: both clocks run.
+    const auto bothClocks = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            platform::RunLoop::main().runFor(0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        settle();
+        return done();
+    };
+    ASSERT_TRUE(bothClocks([] { return ConnectServiceWindowController::sharedController(); }));
+    auto* hosted = ConnectServiceWindowController::sharedController();
+    ASSERT_EQ(hosted->currentPageName(), "signin");
+    typeInto(*hosted->parts().signInUserName, "casey@lumiq.example");
+    typeInto(*hosted->parts().signInPassword, "corvane123");
+    click(*hosted->parts().signInWithButton);
+    ASSERT_TRUE(bothClocks([] { return !ConnectServiceWindowController::sharedController(); }));
+    ASSERT_TRUE(bothClocks([&] {
+        return connect->toolTip() ==
+               "The Corvane calling is enabled. Calls will attempt to complete over Corvane.";
+    })) << connect->toolTip();
+    EXPECT_NE(contactMenu().find("Invite to Corvane"), std::string::npos);
+}
