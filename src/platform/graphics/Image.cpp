@@ -6,6 +6,7 @@
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/JpegDecoding.h"
+#include "platform/graphics/PictureSize.h"
 #include "platform/graphics/SvgDocument.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
     return CAIRO_STATUS_SUCCESS;
 }
 
-constexpr std::uint64_t kMaxDecodedPixels = Image::kMostDecodedPixels;
+constexpr std::uint64_t kMaxDecodedPixels = kMostDecodedPixels;
 // The longest image file read: a picture file of any use is far smaller, and a name that
 // leads to an endless file (/dev/zero) must not hold the program.
 constexpr std::size_t kMaxImageFileBytes = 32u << 20;
@@ -311,7 +312,7 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::pat
     return bytes ? imageWithData(asBytes(*bytes)) : nullptr;
 }
 
-std::optional<Image::PixelSize> Image::bitmapPixelSize(std::span<const std::uint8_t> bytes) {
+std::optional<PixelSize> bitmapPixelSize(std::span<const std::uint8_t> bytes) {
     if (isPNG(bytes)) {
         // The first chunk is the header: its width and height, four bytes each, big-endian.
         static const std::uint8_t header[4] = {'I', 'H', 'D', 'R'};

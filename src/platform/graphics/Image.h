@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,18 +42,6 @@ public:
     // PNG, JPEG or SVG from a file or from bytes; nullptr when unreadable.
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::filesystem::path& path);
     static std::shared_ptr<Image> imageWithData(std::span<const std::uint8_t> bytes);
-    // The pixels across and down a bitmap picture's bytes say it has (a PNG's header, a JPEG's
-    // frame header), read without decoding it: what decoding it would cost in time and memory.
-    // nullopt for bytes that are no PNG or JPEG with a readable header (a vector drawing has
-    // the size it is drawn at).
-    struct PixelSize {
-        long wide = 0;
-        long high = 0;
-    };
-    static std::optional<PixelSize> bitmapPixelSize(std::span<const std::uint8_t> bytes);
-    // The most pixels a picture decoded from bytes may have (256 MB of bitmap); a larger one
-    // is not decoded.
-    static constexpr std::uint64_t kMostDecodedPixels = 64u << 20;
     // A copy of raw pixels: `height` rows of `stride` bytes, each pixel blue, green, red and
     // alpha bytes (premultiplied), the first row at the top; nullptr when the sizes are wrong.
     static std::shared_ptr<Image> imageWithPixels(int width, int height, int stride,

@@ -1,7 +1,7 @@
 #include "platform/web/HTMLSanitizer.h"
 
 #include "platform/foundation/Format.h"
-#include "platform/graphics/Image.h"
+#include "platform/graphics/PictureSize.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/LocalResource.h"
 
@@ -544,7 +544,7 @@ std::optional<std::pair<long, long>> HTMLSanitizer::dataPicturePixelSize(std::st
             encoded += c;
     gsize length = 0;
     guchar* bytes = g_base64_decode(encoded.c_str(), &length);
-    const auto size = bytes ? Image::bitmapPixelSize({bytes, length}) : std::nullopt;
+    const auto size = bytes ? bitmapPixelSize({bytes, length}) : std::nullopt;
     g_free(bytes);
     if (!size)
         return std::nullopt;

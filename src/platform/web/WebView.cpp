@@ -6,6 +6,7 @@
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureSize.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/Cursor.h"
 #include "platform/kit/Event.h"
@@ -870,12 +871,12 @@ std::shared_ptr<Image> WebView::dataImageForURL(const std::string& url) {
     std::optional<std::string> bytes = bytesOfDataURL(url);
     if (!bytes || bytes->empty())
         return images_[url] = nullptr;
-    const std::optional<Image::PixelSize> size = Image::bitmapPixelSize(asByteSpan(*bytes));
+    const std::optional<PixelSize> size = bitmapPixelSize(asByteSpan(*bytes));
     if (!size)
         return images_[url] = Image::imageWithData(asByteSpan(*bytes));
     const auto pixels =
         static_cast<std::uint64_t>(size->wide) * static_cast<std::uint64_t>(size->high);
-    if (pixels > Image::kMostDecodedPixels)
+    if (pixels > kMostDecodedPixels)
         return images_[url] = nullptr;
     if (pixels <= kDataPixelsDecodedAtOnce)
         return images_[url] = Image::imageWithData(asByteSpan(*bytes));

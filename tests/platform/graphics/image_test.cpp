@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureSize.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -355,7 +356,7 @@ TEST(Image, TheSizeOfABitmapIsReadFromItsHeaderAlone) {
         {"nothing", {}, 0, 0},
     };
     for (const Case& c : cases) {
-        const auto size = Image::bitmapPixelSize(c.bytes);
+        const auto size = platform::bitmapPixelSize(c.bytes);
         EXPECT_EQ(size.has_value(), c.wide > 0) << c.what;
         if (size && c.wide > 0) {
             EXPECT_EQ(size->wide, c.wide) << c.what;
