@@ -1,11 +1,14 @@
 // The chat window's two costs that users feel: one more message in a transcript of 10,000
 // (written by the transcript into the page, laid out alone, repainted; goal 2 ms), and opening
 // a chat window on a session whose 100 to 10,000 messages are waiting for it (page loaded,
-// every message written, first paint with the newest messages; goal 100 ms for 1,000). The page lays out the
-// older messages a moment after the first paint: the last bench counts that as well.
+// every message written, first paint with the newest messages; goal 100 ms for 1,000). The page
+// lays out the older messages a moment after the first paint: the last bench counts that as well.
 // And what any party can send: one message of tables nested 20 deep, or one as long as the
 // transcript shows (of line breaks, links, words or small tables), written into a transcript,
-// laid out and drawn (goal 50 ms each).
+// laid out and drawn (goal 50 ms each); messages of pictures past a message's bound (one of
+// 8000 x 8000 pixels, three of 4000 x 4000, a grey one of 4400 x 4400), of 16,000 smileys, or
+// of a picture within the bound, appended to a chat of 10,000 (goal: the append's 2 ms, and
+// the process's peak memory near what it was before them).
 
 #include "BuildPaths.h"
 #include "app/messaging/ChatMessageHTML.h"
@@ -17,8 +20,12 @@
 #include "platform/web/WebView.h"
 
 #include <benchmark/benchmark.h>
+#include <fstream>
+#include <glib.h>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -37,13 +44,24 @@ void prepare() {
     platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
 }
 
-void BM_AppendMessageToChatTranscriptOf10000(benchmark::State& state) {
+// A chat window's transcript of 10,000 messages, laid out and drawn with its pictures.
+struct ChatOf10000 {
+    std::shared_ptr<platform::Window> window;
+    std::shared_ptr<platform::WebView> web;
+    std::unique_ptr<ChatTranscript> transcript;
+};
+
+ChatOf10000 chatOf10000(benchmark::State& state) {
     prepare();
-    auto window =
+    ChatOf10000 chat;
+    chat.window =
         platform::make<platform::Window>(Rect{100, 100, 480, 460}, platform::TitledWindowMask);
-    auto web = platform::make<platform::WebView>(Rect{0, 0, 480, 460});
+    chat.web = platform::make<platform::WebView>(Rect{0, 0, 480, 460});
+    auto& window = chat.window;
+    auto& web = chat.web;
     window->setContentView(web);
-    ChatTranscript transcript(*web);
+    chat.transcript = std::make_unique<ChatTranscript>(*web);
+    auto& transcript = *chat.transcript;
     transcript.loadPage();
     platform::RunLoop::main().runUntilIdle();
     transcript.pageLoaded();
@@ -66,6 +84,14 @@ void BM_AppendMessageToChatTranscriptOf10000(benchmark::State& state) {
     window->display();
     if (web->isLoadingImages())
         state.SkipWithError("the page's pictures did not arrive");
+    return chat;
+}
+
+void BM_AppendMessageToChatTranscriptOf10000(benchmark::State& state) {
+    ChatOf10000 chat = chatOf10000(state);
+    auto& window = chat.window;
+    auto& web = chat.web;
+    auto& transcript = *chat.transcript;
     long n = 10000;
     for (auto _ : state) {
         transcript.addMessage(messageHTML(n), "Bob", n % 2 == 0, platform::Date::now());
@@ -182,6 +208,59 @@ BENCHMARK_CAPTURE(BM_HostileMessageLaidOutAndDrawn, words_at_the_limit, atTheLim
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileMessageLaidOutAndDrawn, tables_at_the_limit,
                   atTheLimit("<table><tr><td>a</td><td>b</td></tr></table>"))
+    ->Unit(benchmark::kMillisecond);
+
+// The process's peak resident memory so far, in kilobytes.
+long peakResidentKB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A picture of tests/fixtures as a message carries it.
+std::string pictureElement(const std::string& name) {
+    std::ifstream in(build_paths::sourceDir() + "/tests/fixtures/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    std::string element = std::string("<img src=\"data:image/png;base64,") + encoded + "\">";
+    g_free(encoded);
+    return element;
+}
+
+// One message appended to a chat of 10,000 and the pass after it, as the append bench; then
+// the pictures decoded on a thread arrive and the page is drawn with them. Counters: the
+// growth of the process's peak memory over what the chat held, and the pixels decoded.
+void BM_HostileMessageAppendedToChatOf10000(benchmark::State& state, const std::string& html) {
+    ChatOf10000 chat = chatOf10000(state);
+    const long peakBefore = peakResidentKB();
+    for (auto _ : state) {
+        chat.transcript->addMessage(html, "Mallory", true, platform::Date::now());
+        platform::RunLoop::main().runUntilIdle();
+        chat.web->updateLayout();
+        chat.window->displayIfNeeded();
+    }
+    platform::RunLoop::main().runUntil([&] { return !chat.web->isLoadingImages(); }, 120.0);
+    platform::RunLoop::main().runUntilIdle();
+    chat.web->updateLayout();
+    chat.window->displayIfNeeded();
+    state.counters["peak_growth_MB"] = static_cast<double>(peakResidentKB() - peakBefore) / 1024;
+    state.counters["peak_MB"] = static_cast<double>(peakResidentKB()) / 1024;
+    state.counters["pixels_held_M"] = static_cast<double>(chat.web->picturePixelsHeld()) / 1e6;
+}
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, one_8000x8000,
+                  "eight " + pictureElement("bilevel_8000x8000.png"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, three_4000x4000,
+                  "three " + repeated(pictureElement("bilevel_4000x4000.png"), 3))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, grey_4400x4400,
+                  "grey " + pictureElement("grey_4400x4400.png"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, smileys_16000,
+                  "smile " + repeated(":D", 15'990))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, megapixel_within_the_bound,
+                  "fine " + pictureElement("bilevel_1000x1000.png"))
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -39,8 +39,12 @@ bool reachesOut(std::string_view address) {
 void checkCleaned(const std::string& html, HTMLSanitizer::Policy policy) {
     const auto document = platform::HTMLDocument::parse(html);
     for (const auto& element : document->getElementsByTagName("*")) {
+        // A transcript's link may also lead to a picture the message carries.
         if (element.hasAttribute("href"))
-            FUZZ_CHECK(HTMLSanitizer::isSafeURL(element.getAttribute("href")));
+            FUZZ_CHECK(HTMLSanitizer::isSafeURL(element.getAttribute("href")) ||
+                       (policy == HTMLSanitizer::Policy::Transcript &&
+                        lowered(element.getAttribute("href")).starts_with("data:image/") &&
+                        HTMLSanitizer::isSafeURL(element.getAttribute("href"), true)));
         if (policy == HTMLSanitizer::Policy::Transcript) {
             for (std::string_view attribute : {"src", "background", "srcset", "poster"}) {
                 const std::string address = element.getAttribute(attribute);

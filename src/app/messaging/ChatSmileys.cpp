@@ -42,14 +42,24 @@ const std::vector<std::pair<std::string_view, std::string_view>>& replacementOrd
 }
 
 // Walks the word once; at each place the first code of the replacement order that starts
-// there becomes its picture, so nothing written is searched again.
-std::string replaceInWord(std::string_view word) {
+// there becomes its picture, so nothing written is searched again. With a bound, codes past
+// its pictures stay as they are.
+std::string replaceInWord(std::string_view word, ChatSmileys::PictureBound* bound) {
     std::string out;
     std::size_t i = 0;
     while (i < word.size()) {
         bool replaced = false;
         for (const auto& [code, name] : replacementOrder()) {
             if (word.substr(i).starts_with(code)) {
+                if (bound && bound->left == 0) {
+                    bound->codesLeftAsText = true;
+                    out += code;
+                    i += code.size();
+                    replaced = true;
+                    break;
+                }
+                if (bound)
+                    --bound->left;
                 out += "<img src=\"" + ChatSmileys::imageURL(name) + "\" />";
                 i += code.size();
                 replaced = true;
@@ -128,8 +138,10 @@ bool ChatSmileys::mayHoldSmiley(std::string_view text) {
     return text.find_first_of("():") != std::string_view::npos;
 }
 
-std::string ChatSmileys::replaceInText(std::string_view text) {
-    if (!mayHoldSmiley(text)) {
+namespace {
+
+std::string replaceSmileysInText(std::string_view text, ChatSmileys::PictureBound* bound) {
+    if (!ChatSmileys::mayHoldSmiley(text)) {
         return std::string(text);
     }
     std::string out;
@@ -145,14 +157,14 @@ std::string ChatSmileys::replaceInText(std::string_view text) {
             ++end;
         }
         const auto word = text.substr(i, end - i);
-        out += isAddressWord(word) ? std::string(word) : replaceInWord(word);
+        out += isAddressWord(word) ? std::string(word) : replaceInWord(word, bound);
         i = end;
     }
     return out;
 }
 
-std::string ChatSmileys::replaceInMarkup(std::string_view markup) {
-    if (!mayHoldSmiley(markup)) {
+std::string replaceSmileysInMarkup(std::string_view markup, ChatSmileys::PictureBound* bound) {
+    if (!ChatSmileys::mayHoldSmiley(markup)) {
         return std::string(markup);
     }
     std::string out;
@@ -161,7 +173,7 @@ std::string ChatSmileys::replaceInMarkup(std::string_view markup) {
     while (i < markup.size()) {
         const std::size_t tag = markup.find('<', i);
         const std::size_t textEnd = tag == std::string_view::npos ? markup.size() : tag;
-        out += replaceInText(markup.substr(i, textEnd - i));
+        out += replaceSmileysInText(markup.substr(i, textEnd - i), bound);
         if (tag == std::string_view::npos) {
             break;
         }
@@ -172,4 +184,18 @@ std::string ChatSmileys::replaceInMarkup(std::string_view markup) {
         i = tagEnd;
     }
     return out;
+}
+
+} // namespace
+
+std::string ChatSmileys::replaceInText(std::string_view text) {
+    return replaceSmileysInText(text, nullptr);
+}
+
+std::string ChatSmileys::replaceInMarkup(std::string_view markup) {
+    return replaceSmileysInMarkup(markup, nullptr);
+}
+
+std::string ChatSmileys::replaceInMarkup(std::string_view markup, PictureBound& bound) {
+    return replaceSmileysInMarkup(markup, &bound);
 }

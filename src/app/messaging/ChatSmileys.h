@@ -34,4 +34,12 @@ public:
     // The same over well-formed markup: only text between tags changes, never a tag or an
     // attribute value.
     static std::string replaceInMarkup(std::string_view markup);
+    // The most pictures a text may gain, and whether codes past them were left as text.
+    struct PictureBound {
+        std::size_t left = 0;
+        bool codesLeftAsText = false;
+    };
+    // replaceInMarkup with at most `bound.left` pictures (taken from it); the later codes stay
+    // text, as each picture is an element the page lays out.
+    static std::string replaceInMarkup(std::string_view markup, PictureBound& bound);
 };

@@ -62,6 +62,38 @@ void ChatTranscript::loadPage() {
     view_.loadBundlePage("imchat");
 }
 
+namespace {
+
+// Markup from a party within the transcript's bounds, one path for a message and an archived
+// transcript (whose messages each get a message's bound on elements): cleaned, and a message
+// also repaired with its smileys counted among its elements.
+std::string withinTranscriptBounds(std::string_view html, ChatTranscript::Markup markup,
+                                   platform::HTMLSanitizer::Report& report) {
+    platform::HTMLSanitizer::Bounds bounds;
+    bounds.mostElements = ChatTranscript::kMessageElements;
+    bounds.eachBlockAtLevel = markup == ChatTranscript::Markup::archived ? 2 : 0;
+    bounds.mostPicturePixels = ChatTranscript::kMessagePicturePixels;
+    bounds.withheldPictureText = [](long wide, long high) {
+        if (wide <= 0 || high <= 0) {
+            return QXLS("msg.imchat.picture.withheld.unknown", "[Picture: click to open it]");
+        }
+        return platform::formatString(
+            QXLS("msg.imchat.picture.withheld", "[Picture of %@ x %@ pixels: click to open it]"),
+            std::to_string(wide), std::to_string(high));
+    };
+    std::string clean = platform::HTMLSanitizer::sanitizeFragment(
+        html, platform::HTMLSanitizer::Policy::Transcript, bounds, report);
+    if (markup == ChatTranscript::Markup::archived) {
+        return clean;
+    }
+    ChatSmileys::PictureBound smileys{report.elementsLeft};
+    clean = ChatSmileys::replaceInMarkup(platform::tidiedBodyXML(clean), smileys);
+    report.tooManyElements = report.tooManyElements || smileys.codesLeftAsText;
+    return clean;
+}
+
+} // namespace
+
 std::string ChatTranscript::tidyupHTMLString(std::string_view html, bool* flattened) {
     if (flattened) {
         *flattened = false;
@@ -69,9 +101,12 @@ std::string ChatTranscript::tidyupHTMLString(std::string_view html, bool* flatte
     if (html.empty()) {
         return {};
     }
-    const std::string clean = platform::HTMLSanitizer::sanitizeFragment(
-        html, platform::HTMLSanitizer::Policy::Transcript, flattened, kMessageElements);
-    return ChatSmileys::replaceInMarkup(platform::tidiedBodyXML(clean));
+    platform::HTMLSanitizer::Report report;
+    std::string shown = withinTranscriptBounds(html, Markup::message, report);
+    if (flattened) {
+        *flattened = report.nestedTooDeep || report.tooManyElements;
+    }
+    return shown;
 }
 
 namespace {
@@ -110,22 +145,30 @@ ChatTranscript::Bounded ChatTranscript::boundedMarkup(std::string_view html, std
                                                      Markup markup) {
     const std::size_t cut = cutPlace(html, limit);
     Bounded bounded;
-    bool flattened = false;
-    bounded.html = markup == Markup::message
-                       ? tidyupHTMLString(html.substr(0, cut), &flattened)
-                       : platform::HTMLSanitizer::sanitizeFragment(
-                             html.substr(0, cut), platform::HTMLSanitizer::Policy::Transcript,
-                             &flattened);
+    platform::HTMLSanitizer::Report report;
+    if (cut > 0) {
+        bounded.html = withinTranscriptBounds(html.substr(0, cut), markup, report);
+    }
     std::vector<std::string> told;
     if (cut < html.size()) {
         told.push_back(platform::formatString(
             QXLS("msg.imchat.cut.long", "What follows the first %@ (%@ more) is not shown."),
             sizeText(limit), sizeText(html.size() - cut)));
     }
-    if (flattened) {
+    if (report.nestedTooDeep) {
         told.push_back(QXLS("msg.imchat.cut.nested",
-                            "Tables or blocks nested too deep, or too many of them, are shown "
-                            "as plain text."));
+                            "Tables or blocks nested too deep are shown as plain text."));
+    }
+    if (report.tooManyElements) {
+        told.push_back(platform::formatString(
+            QXLS("msg.imchat.cut.elements", "What follows the first %@ elements (formatting, "
+                                            "links, pictures and smileys) is shown as plain text."),
+            std::to_string(kMessageElements)));
+    }
+    if (report.picturesWithheld > 0) {
+        told.push_back(QXLS("msg.imchat.cut.pictures",
+                            "Pictures too large to show here are links: a click opens them in "
+                            "the picture viewer."));
     }
     for (const auto& sentence : told) {
         bounded.note += (bounded.note.empty() ? "" : " ") + chat_html::escapeHtmlEntities(sentence);

@@ -3,6 +3,7 @@
 #include "platform/foundation/Value.h"
 #include "platform/web/HTMLDocument.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -87,7 +88,8 @@ public:
         messageWritten_ = std::move(handler);
     }
 
-    // Markup as a message shows it: cleaned, repaired, smileys in its text as pictures.
+    // Markup as a message shows it: cleaned, repaired, smileys in its text as pictures (as
+    // many as kMessageElements leaves room for), pictures within kMessagePicturePixels.
     // `flattened`, when given, says whether content nested too deep, or elements beyond
     // kMessageElements, were made plain text.
     static std::string tidyupHTMLString(std::string_view html, bool* flattened = nullptr);
@@ -110,6 +112,10 @@ public:
     // it fits a frame's budget (the rest is said in a note).
     static constexpr std::size_t kMessageLimit = 32'000;
     static constexpr std::size_t kMessageElements = 500;
+    // The most pixels a message's pictures may decode to together (8 MB of bitmap: a full-HD
+    // picture), read from their headers before any is decoded; a picture past it is a link
+    // that opens it outside the transcript. An archived transcript's pictures share one bound.
+    static constexpr std::uint64_t kMessagePicturePixels = 2u << 20;
     // The most of an archived transcript shown (the last chat's block, the archive window).
     static constexpr std::size_t kArchiveLimit = 1'000'000;
     // The date as the archive block writes it ("2026-12-11 03:14:36 AM").

@@ -5,6 +5,7 @@
 #include "app/messaging/ChatTranscript.h"
 #include "app/messaging/ScreenShareWindowController.h"
 #include "engine/ScreenShareHelper.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/MenuItem.h"
@@ -13,6 +14,9 @@
 #include "support/Localization.h"
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
+#include <glib.h>
 
 std::string ChatTranscriptLinks::defaultScreenShareURL() {
     const std::string url = ScreenShareHelper::defaultViewerSessionJoinUrl();
@@ -82,11 +86,66 @@ ChatTranscriptLinks::webViewContextMenuItemsForElement(
     return transcriptMenuItems(std::move(items));
 }
 
+std::string ChatTranscriptLinks::pictureFileForLink(const std::string& url) {
+    const std::size_t comma = url.find(',');
+    if (comma == std::string::npos ||
+        platform::lowercase(url.substr(0, comma)).find(";base64") == std::string::npos) {
+        return {};
+    }
+    gsize length = 0;
+    guchar* decoded = g_base64_decode(url.substr(comma + 1).c_str(), &length);
+    const std::string bytes(reinterpret_cast<const char*>(decoded), decoded ? length : 0);
+    g_free(decoded);
+    if (bytes.empty()) {
+        return {};
+    }
+    // Named by its content, so that a picture opened again is the same file; the type the
+    // viewer goes by is what the bytes are.
+    const std::string_view type = bytes.starts_with("\x89PNG")    ? "png"
+                                  : bytes.starts_with("\xFF\xD8") ? "jpg"
+                                  : bytes.starts_with("GIF8")     ? "gif"
+                                                                  : "img";
+    const auto folder = platform::runtimeDirectory() / "pictures";
+    if (!platform::createPrivateFolder(folder)) {
+        return {};
+    }
+    const auto file = folder / platform::formatString(
+                                   "picture-%@.%@", std::to_string(std::hash<std::string>{}(bytes)),
+                                   std::string(type));
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        return {};
+    }
+    platform::restrictToOwner(file);
+    return file.string();
+}
+
+void ChatTranscriptLinks::openTranscriptLink(const std::string& url,
+                                             platform::Workspace::Completion completion) {
+    if (!platform::HTMLSanitizer::isSafeTranscriptLink(url)) {
+        return;
+    }
+    if (!platform::lowercase(url.substr(0, 5)).starts_with("data:")) {
+        platform::Workspace::sharedWorkspace().openURL(url, std::move(completion));
+        return;
+    }
+    const std::string file = pictureFileForLink(url);
+    if (file.empty()) {
+        completion(QXLS("msg.imchat.picture.notwritten", "the picture could not be written"));
+        return;
+    }
+    platform::Workspace::sharedWorkspace().openURL("file://" + file, std::move(completion));
+}
+
 void ChatTranscriptLinks::openLink(const std::string& url) {
     // The desktop opens the link; when it cannot, the transcript says so and why.
     std::weak_ptr<int> alive = _lifetime;
-    platform::Workspace::sharedWorkspace().openURL(
-        url, [this, alive, url](const std::string& failure) {
+    const std::string shownURL =
+        platform::lowercase(url.substr(0, 5)) == "data:" ? url.substr(0, url.find(',')) : url;
+    openTranscriptLink(
+        url, [this, alive, url = shownURL](const std::string& failure) {
             if (failure.empty() || !alive.lock()) {
                 return;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/kit/Workspace.h"
 #include "platform/web/WebView.h"
 
 #include <functional>
@@ -25,6 +26,16 @@ public:
     // navigate (also for the archive's transcript).
     static std::vector<std::shared_ptr<platform::MenuItem>>
     transcriptMenuItems(std::vector<std::shared_ptr<platform::MenuItem>> items);
+
+    // Opens a safe link of a transcript (the chat's and the archive's): a picture carried in
+    // the message (a withheld picture's link) is written to a file of the user's own and that
+    // file handed to the desktop's opener, any other link as it is; `completion` hears the
+    // outcome (why it could not be opened, empty when it was).
+    static void openTranscriptLink(const std::string& url,
+                                   platform::Workspace::Completion completion);
+    // The file a picture carried in a link was written to for opening; empty when it could
+    // not be written.
+    static std::string pictureFileForLink(const std::string& url);
 
     ChatTranscriptLinks(ChatTranscript& transcript, std::function<void()> viewArchive);
     ~ChatTranscriptLinks() override;

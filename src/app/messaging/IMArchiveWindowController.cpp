@@ -765,17 +765,15 @@ platform::WebPolicyDecision IMArchiveWindowController::webViewDecidePolicyForNav
     if (action.navigationType == platform::WebNavigationType::Other)
         return platform::WebPolicyDecision::Use;
     // Archived transcripts came from the other party: their links follow the live chat's rule.
-    if (action.navigationType == platform::WebNavigationType::LinkClicked &&
-        platform::HTMLSanitizer::isSafeTranscriptLink(action.url))
-        platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+    if (action.navigationType == platform::WebNavigationType::LinkClicked)
+        ChatTranscriptLinks::openTranscriptLink(action.url, [](const std::string&) {});
     return platform::WebPolicyDecision::Ignore;
 }
 
 platform::WebPolicyDecision IMArchiveWindowController::webViewDecidePolicyForNewWindowAction(
     platform::WebView& /*sender*/, const platform::WebNavigationAction& action,
     const std::string& /*frameName*/) {
-    if (platform::HTMLSanitizer::isSafeTranscriptLink(action.url))
-        platform::Workspace::sharedWorkspace().openURL(action.url, [](const std::string&) {});
+    ChatTranscriptLinks::openTranscriptLink(action.url, [](const std::string&) {});
     return platform::WebPolicyDecision::Ignore;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/JpegDecoding.h"
+#include "platform/graphics/PictureSize.h"
 #include "platform/graphics/SvgDocument.h"
 
 #include <algorithm>
@@ -45,8 +46,7 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
     return CAIRO_STATUS_SUCCESS;
 }
 
-// The most pixels a decoded picture may have (256 MB of bitmap).
-constexpr std::uint64_t kMaxDecodedPixels = 64u << 20;
+constexpr std::uint64_t kMaxDecodedPixels = kMostDecodedPixels;
 // The longest image file read: a picture file of any use is far smaller, and a name that
 // leads to an endless file (/dev/zero) must not hold the program.
 constexpr std::size_t kMaxImageFileBytes = 32u << 20;
@@ -310,6 +310,28 @@ void Image::clearImageCache() {
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::filesystem::path& path) {
     const auto bytes = imageFileBytes(path);
     return bytes ? imageWithData(asBytes(*bytes)) : nullptr;
+}
+
+std::optional<PixelSize> bitmapPixelSize(std::span<const std::uint8_t> bytes) {
+    if (isPNG(bytes)) {
+        // The first chunk is the header: its width and height, four bytes each, big-endian.
+        static const std::uint8_t header[4] = {'I', 'H', 'D', 'R'};
+        if (bytes.size() < 24 || !std::equal(header, header + 4, bytes.begin() + 12))
+            return std::nullopt;
+        const auto field = [&](std::size_t at) {
+            return static_cast<long>((std::uint32_t{bytes[at]} << 24) |
+                                     (std::uint32_t{bytes[at + 1]} << 16) |
+                                     (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3]);
+        };
+        const PixelSize size{field(16), field(20)};
+        if (size.wide <= 0 || size.high <= 0)
+            return std::nullopt;
+        return size;
+    }
+    PixelSize size;
+    if (readJPEGSize(bytes, size.wide, size.high))
+        return size;
+    return std::nullopt;
 }
 
 std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> bytes) {

@@ -30,6 +30,28 @@ bool isJPEG(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+bool readJPEGSize(std::span<const std::uint8_t> bytes, long& pixelsWide, long& pixelsHigh) {
+    if (!isJPEG(bytes)) {
+        return false;
+    }
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = failed;
+    errors.base.emit_message = quiet;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    const bool read = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+    pixelsWide = read ? static_cast<long>(info.image_width) : 0;
+    pixelsHigh = read ? static_cast<long>(info.image_height) : 0;
+    jpeg_destroy_decompress(&info);
+    return read && pixelsWide > 0 && pixelsHigh > 0;
+}
+
 _cairo_surface* decodeJPEG(std::span<const std::uint8_t> bytes) {
     if (!isJPEG(bytes)) {
         return nullptr;

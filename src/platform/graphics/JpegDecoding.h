@@ -10,6 +10,10 @@ namespace platform {
 // Whether the bytes start like a JPEG file.
 bool isJPEG(std::span<const std::uint8_t> bytes);
 
+// The pixels across and down a JPEG file's frame header gives, read without decoding the
+// picture; false when the header cannot be read.
+bool readJPEGSize(std::span<const std::uint8_t> bytes, long& pixelsWide, long& pixelsHigh);
+
 // Decodes a JPEG file (baseline or progressive, grey, RGB or CMYK) into a new ARGB32 Cairo
 // image surface; nullptr when the data is not a readable JPEG (a corrupt or cut-off file
 // gives nullptr, never a half-read picture). The caller owns the surface.

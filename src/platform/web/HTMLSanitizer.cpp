@@ -1,12 +1,15 @@
 #include "platform/web/HTMLSanitizer.h"
 
 #include "platform/foundation/Format.h"
+#include "platform/graphics/PictureSize.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/LocalResource.h"
 
 #include <algorithm>
 #include <cctype>
+#include <glib.h>
 #include <libxml/tree.h>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -119,6 +122,9 @@ bool transcriptLinkAllowed(std::string_view url) {
             key += static_cast<char>(std::tolower(c));
     if (key.starts_with("#"))
         return true;
+    // A picture carried in the message (a withheld picture's link).
+    if (key.starts_with("data:"))
+        return HTMLSanitizer::isSafeURL(url, true);
     const std::size_t colon = key.find(':');
     const std::size_t firstDelimiter = key.find_first_of("/?#");
     if (colon == std::string::npos ||
@@ -127,9 +133,57 @@ bool transcriptLinkAllowed(std::string_view url) {
     return !key.starts_with("file:") && HTMLSanitizer::isSafeURL(url);
 }
 
+// The bounds of a transcript's fragment as cleaning walks it, and what it did.
+struct SanitizerWalk {
+    const HTMLSanitizer::Bounds* bounds = nullptr;
+    HTMLSanitizer::Report* report = nullptr;
+    // Of the current block's element bound, and of the fragment's picture bound.
+    std::size_t elementsLeft = 0;
+    std::uint64_t pixelsLeft = 0;
+
+    bool boundsPictures() const { return bounds && bounds->mostPicturePixels.has_value(); }
+
+    // Whether the data: picture fits what is left of the picture bound (taken from it when it
+    // does); its size, when its header gives one, in `size`.
+    bool takePicture(std::string_view url, std::optional<std::pair<long, long>>& size) {
+        size = HTMLSanitizer::dataPicturePixelSize(url);
+        if (!size)
+            return false;
+        const auto pixels =
+            static_cast<std::uint64_t>(size->first) * static_cast<std::uint64_t>(size->second);
+        if (pixels > pixelsLeft)
+            return false;
+        pixelsLeft -= pixels;
+        report->picturePixels += pixels;
+        return true;
+    }
+};
+
+// The addresses inside "url(...)" of a declaration as written (case kept), blanks and quotes
+// around them left out.
+std::vector<std::string> writtenStyleAddresses(std::string_view declaration) {
+    std::vector<std::string> found;
+    const std::string lower = lowercase(declaration);
+    for (std::size_t at = lower.find("url("); at != std::string::npos;
+         at = lower.find("url(", at + 4)) {
+        std::size_t start = at + 4;
+        while (start < declaration.size() &&
+               (std::isspace(static_cast<unsigned char>(declaration[start])) ||
+                declaration[start] == '"' || declaration[start] == '\''))
+            ++start;
+        std::size_t end = start;
+        while (end < declaration.size() && declaration[end] != ')' && declaration[end] != '"' &&
+               declaration[end] != '\'' &&
+               !std::isspace(static_cast<unsigned char>(declaration[end])))
+            ++end;
+        found.emplace_back(declaration.substr(start, end - start));
+    }
+    return found;
+}
+
 // One declaration of a style: dropped when it could run something, and, in a transcript,
-// when it would fetch something.
-bool keepDeclaration(std::string_view declaration, Policy policy) {
+// when it would fetch something or show a picture past the fragment's picture bound.
+bool keepDeclaration(std::string_view declaration, Policy policy, SanitizerWalk* walk = nullptr) {
     const std::string key = styleKey(declaration);
     static constexpr std::string_view active[] = {
         "expression", "javascript:", "vbscript:", "behavior", "-moz-binding", "@import", "binding"};
@@ -145,18 +199,38 @@ bool keepDeclaration(std::string_view declaration, Policy policy) {
             (policy == Policy::Transcript && !transcriptPictureAllowed(inside)))
             return false;
     }
-    return true;
+    if (!walk || !walk->boundsPictures() || key.find("url(data:") == std::string::npos)
+        return true;
+    // The pictures are read from the declaration as written: every address the style parser
+    // would read as a data: picture must be found there, its header read and within the bound.
+    std::size_t dataPictures = 0;
+    for (std::size_t at = key.find("url(data:"); at != std::string::npos;
+         at = key.find("url(data:", at + 4))
+        ++dataPictures;
+    std::vector<std::string> written = writtenStyleAddresses(declaration);
+    std::erase_if(written,
+                  [](const std::string& url) { return !lowercase(url).starts_with("data:"); });
+    bool kept = written.size() == dataPictures;
+    std::optional<std::pair<long, long>> size;
+    for (const std::string& url : written)
+        kept = kept && walk->takePicture(url, size);
+    if (!kept)
+        walk->report->picturesWithheld += std::max<std::size_t>(dataPictures, 1);
+    return kept;
 }
 
-std::string cleanStyle(std::string_view style, Policy policy) {
+std::string cleanStyle(std::string_view style, Policy policy, SanitizerWalk* walk) {
     std::string result;
     std::size_t start = 0;
     while (start < style.size()) {
-        std::size_t end = style.find(';', start);
-        if (end == std::string_view::npos)
-            end = style.size();
+        // A declaration ends at a ';' outside quotes (a quoted data: address holds one).
+        std::size_t end = start;
+        for (char quote = 0; end < style.size() && (quote || style[end] != ';'); ++end) {
+            if (quote ? style[end] == quote : style[end] == '"' || style[end] == '\'')
+                quote = quote ? 0 : style[end];
+        }
         const std::string_view declaration = style.substr(start, end - start);
-        if (keepDeclaration(declaration, policy) &&
+        if (keepDeclaration(declaration, policy, walk) &&
             declaration.find_first_not_of(" \t\r\n") != std::string_view::npos) {
             if (!result.empty())
                 result += ';';
@@ -191,7 +265,7 @@ bool inSchemes(std::string_view url, const Schemes& schemes) {
 }
 
 void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy,
-                     const Schemes& linkSchemes) {
+                     const Schemes& linkSchemes, SanitizerWalk* walk = nullptr) {
     xmlAttr* attribute = node->properties;
     while (attribute) {
         xmlAttr* next = attribute->next;
@@ -211,7 +285,7 @@ void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy,
                 keep = picture ? transcriptPictureAllowed(value) : transcriptLinkAllowed(value);
         }
         if (keep && name == "style") {
-            const std::string cleaned = cleanStyle(value, policy);
+            const std::string cleaned = cleanStyle(value, policy, walk);
             if (cleaned.empty()) {
                 keep = false;
             } else if (cleaned != value) {
@@ -288,14 +362,31 @@ void flattenToText(xmlNode* node) {
     removeNode(node);
 }
 
-// How deep cleaning is in a transcript's fragment, and whether it flattened anything.
+// How deep cleaning is in a transcript's fragment, and its bounds (none without a walk).
 struct Nesting {
     int elements = 0;
     int tables = 0;
-    bool* flattened = nullptr;
-    // How many more elements the fragment may keep; null for no bound.
-    std::size_t* elementsLeft = nullptr;
+    SanitizerWalk* walk = nullptr;
 };
+
+// A picture not shown for the picture bound: a link to it in its place, saying so.
+void withholdPicture(xmlNode* picture, const std::string& url,
+                     const std::optional<std::pair<long, long>>& size, SanitizerWalk& walk) {
+    ++walk.report->picturesWithheld;
+    xmlNode* link =
+        xmlNewDocNode(picture->doc, nullptr, reinterpret_cast<const xmlChar*>("a"), nullptr);
+    xmlSetProp(link, reinterpret_cast<const xmlChar*>("href"),
+               reinterpret_cast<const xmlChar*>(url.c_str()));
+    xmlSetProp(link, reinterpret_cast<const xmlChar*>("class"),
+               reinterpret_cast<const xmlChar*>(HTMLSanitizer::kWithheldPictureClass));
+    const std::string text =
+        walk.bounds->withheldPictureText
+            ? walk.bounds->withheldPictureText(size ? size->first : 0, size ? size->second : 0)
+            : std::string("[picture]");
+    xmlAddChild(link, xmlNewDocText(picture->doc, reinterpret_cast<const xmlChar*>(text.c_str())));
+    xmlAddPrevSibling(picture, link);
+    removeNode(picture);
+}
 
 void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nesting nesting = {}) {
     xmlNode* child = node->children;
@@ -323,18 +414,24 @@ void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nestin
                 break;
             }
             Nesting inside = nesting;
+            SanitizerWalk* walk = nesting.walk;
             if (policy == Policy::Transcript) {
                 ++inside.elements;
                 if (measuresItsContent(child, tag))
                     ++inside.tables;
-                const bool tooMany = nesting.elementsLeft && *nesting.elementsLeft == 0;
-                if (nesting.elementsLeft && !tooMany)
-                    --*nesting.elementsLeft;
-                if (tooMany || inside.elements > HTMLSanitizer::kTranscriptNesting ||
-                    inside.tables > HTMLSanitizer::kTranscriptTableNesting) {
+                const bool bounded = walk && walk->bounds->mostElements;
+                if (bounded && walk->bounds->eachBlockAtLevel == inside.elements)
+                    walk->elementsLeft = *walk->bounds->mostElements;
+                const bool tooMany = bounded && walk->elementsLeft == 0;
+                if (bounded && !tooMany)
+                    --walk->elementsLeft;
+                const bool tooDeep = inside.elements > HTMLSanitizer::kTranscriptNesting ||
+                                     inside.tables > HTMLSanitizer::kTranscriptTableNesting;
+                if (tooMany || tooDeep) {
                     flattenToText(child);
-                    if (nesting.flattened)
-                        *nesting.flattened = true;
+                    if (walk)
+                        (tooMany ? walk->report->tooManyElements : walk->report->nestedTooDeep) =
+                            true;
                     break;
                 }
             }
@@ -348,7 +445,17 @@ void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nestin
                 unwrap(child);
                 break;
             }
-            cleanAttributes(child, tag, policy, linkSchemes);
+            cleanAttributes(child, tag, policy, linkSchemes, walk);
+            if (tag == "img" && walk && walk->boundsPictures()) {
+                xmlChar* src = xmlGetProp(child, reinterpret_cast<const xmlChar*>("src"));
+                const std::string url = src ? reinterpret_cast<const char*>(src) : "";
+                xmlFree(src);
+                std::optional<std::pair<long, long>> size;
+                if (lowercase(url.substr(0, 5)) == "data:" && !walk->takePicture(url, size)) {
+                    withholdPicture(child, url, size, *walk);
+                    break;
+                }
+            }
             if (tag == "img" && !xmlHasProp(child, reinterpret_cast<const xmlChar*>("src"))) {
                 // A picture that may not load leaves its description.
                 xmlChar* alt = xmlGetProp(child, reinterpret_cast<const xmlChar*>("alt"));
@@ -398,13 +505,50 @@ bool HTMLSanitizer::isSafeTranscriptLink(std::string_view url) {
 std::string HTMLSanitizer::sanitizeFragment(std::string_view html, Policy policy,
                                             bool* flattened,
                                             std::optional<std::size_t> mostElements) {
+    Bounds bounds;
+    bounds.mostElements = mostElements;
+    Report report;
+    std::string cleaned = sanitizeFragment(html, policy, bounds, report);
+    if (flattened)
+        *flattened = report.nestedTooDeep || report.tooManyElements;
+    return cleaned;
+}
+
+std::string HTMLSanitizer::sanitizeFragment(std::string_view html, Policy policy,
+                                            const Bounds& bounds, Report& report) {
     auto document = HTMLDocument::parse("<html><body>" + std::string(html) + "</body></html>");
     DOMElement body = document->body();
-    if (flattened)
-        *flattened = false;
-    std::size_t elementsLeft = mostElements.value_or(0);
-    clean(body.node(), policy, {}, Nesting{0, 0, flattened, mostElements ? &elementsLeft : nullptr});
+    report = {};
+    SanitizerWalk walk{&bounds, &report, bounds.mostElements.value_or(0),
+                       bounds.mostPicturePixels.value_or(0)};
+    clean(body.node(), policy, {}, Nesting{0, 0, &walk});
+    report.elementsLeft =
+        bounds.mostElements ? walk.elementsLeft : std::numeric_limits<std::size_t>::max();
     return body.innerHTML();
+}
+
+std::optional<std::pair<long, long>> HTMLSanitizer::dataPicturePixelSize(std::string_view url) {
+    std::string key;
+    for (unsigned char c : url.substr(0, 64))
+        if (c > 0x20 && c != 0x7f)
+            key += static_cast<char>(std::tolower(c));
+    const std::size_t comma = url.find(',');
+    if (!key.starts_with("data:") || comma == std::string_view::npos ||
+        lowercase(url.substr(0, comma)).find(";base64") == std::string::npos)
+        return std::nullopt;
+    // The payload without the blanks an attribute may carry.
+    std::string encoded;
+    encoded.reserve(url.size() - comma);
+    for (char c : url.substr(comma + 1))
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            encoded += c;
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(encoded.c_str(), &length);
+    const auto size = bytes ? bitmapPixelSize({bytes, length}) : std::nullopt;
+    g_free(bytes);
+    if (!size)
+        return std::nullopt;
+    return std::pair{size->wide, size->high};
 }
 
 std::string HTMLSanitizer::sanitizeDocument(std::string_view html, Policy policy,

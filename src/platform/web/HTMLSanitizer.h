@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,42 @@ public:
     static std::string sanitizeFragment(std::string_view html, Policy policy,
                                         bool* flattened = nullptr,
                                         std::optional<std::size_t> mostElements = std::nullopt);
+    // What a transcript's fragment may cost, beyond its nesting.
+    struct Bounds {
+        // The most elements kept as such; the elements after that many become their text (a
+        // page lays out each element, and many thousands of them cost a window many frames).
+        std::optional<std::size_t> mostElements;
+        // When not 0, the element bound applies anew to each element this many levels down
+        // (2: each child of the fragment's container, an archived transcript's messages);
+        // elements above that level share the first.
+        int eachBlockAtLevel = 0;
+        // The most pixels the fragment's pictures (data: addresses, of pictures and styles) may
+        // decode to together, read from their headers before anything is decoded. A picture
+        // past it, or whose header gives no size, is not shown: a picture element becomes a
+        // link to it (class kWithheldPictureClass) whose text is `withheldPictureText(wide,
+        // high)` (0, 0 for a size not known); a style that names one loses that declaration.
+        std::optional<std::uint64_t> mostPicturePixels;
+        std::function<std::string(long wide, long high)> withheldPictureText;
+    };
+    // What cleaning within the bounds did.
+    struct Report {
+        // Content inside too many levels became its text.
+        bool nestedTooDeep = false;
+        // Elements past the element bound became their text.
+        bool tooManyElements = false;
+        // Pictures not shown for the picture bound, and the pixels of those kept.
+        std::size_t picturesWithheld = 0;
+        std::uint64_t picturePixels = 0;
+        // How many more elements the last block could have kept (what is added to the
+        // cleaned fragment counts against it: a message's smileys).
+        std::size_t elementsLeft = 0;
+    };
+    static constexpr const char* kWithheldPictureClass = "withheld_picture";
+    static std::string sanitizeFragment(std::string_view html, Policy policy, const Bounds& bounds,
+                                        Report& report);
+    // The pixels across and down a data: address's picture says it has, read from its header
+    // (nothing decoded); nullopt when it is no such address or its header gives none.
+    static std::optional<std::pair<long, long>> dataPicturePixelSize(std::string_view url);
     // A whole page: the cleaned page. Links (not pictures) may also use the schemes of
     // `linkSchemes` (lower case), which the page's viewer handles itself.
     static std::string sanitizeDocument(std::string_view html, Policy policy,
@@ -45,7 +83,10 @@ public:
     // Whether an address may be followed or loaded from a page (no script schemes).
     static bool isSafeURL(std::string_view url, bool forPicture = false);
     // Whether a link of a transcript may be followed when clicked (the live chat and the
-    // archive alike): no script schemes, no local files, nothing relative to the page.
+    // archive alike): no script schemes, no local files, nothing relative to the page. A
+    // link may lead to a picture carried in the message (a data: address of a picture, as a
+    // withheld picture's link does): the viewer opens that itself, never handing the address
+    // on.
     static bool isSafeTranscriptLink(std::string_view url);
 };
 

@@ -6,6 +6,7 @@
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureSize.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/Cursor.h"
 #include "platform/kit/Event.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <glib.h>
 #include <optional>
+#include <span>
 #include <sstream>
 
 namespace platform {
@@ -93,21 +95,28 @@ std::string escapedText(std::string_view text) {
     return result;
 }
 
-// The picture in a "data:image/...;base64," address.
-std::shared_ptr<Image> imageFromDataURL(std::string_view url) {
+// The bytes of a "data:...;base64," address; nullopt when it is not one.
+std::optional<std::string> bytesOfDataURL(std::string_view url) {
     const std::size_t comma = url.find(',');
     if (comma == std::string_view::npos ||
         url.substr(0, comma).find(";base64") == std::string_view::npos)
-        return nullptr;
+        return std::nullopt;
     const std::string encoded(url.substr(comma + 1));
     gsize length = 0;
     guchar* bytes = g_base64_decode(encoded.c_str(), &length);
-    std::shared_ptr<Image> image =
-        bytes ? Image::imageWithData({reinterpret_cast<const std::uint8_t*>(bytes), length})
-              : nullptr;
+    std::string result(reinterpret_cast<const char*>(bytes), bytes ? length : 0);
     g_free(bytes);
-    return image;
+    return result;
 }
+
+std::span<const std::uint8_t> asByteSpan(const std::string& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// Pictures of data: addresses with at most this many pixels are decoded at once on the main
+// thread (a fraction of a millisecond); larger ones on a thread, this many at a time.
+constexpr std::uint64_t kDataPixelsDecodedAtOnce = 128 * 128;
+constexpr std::size_t kMostDataDecodes = 2;
 
 // The body in UTF-8 when the content type names another character set it can be read in;
 // nullopt when it is UTF-8 already (or says nothing, or names a set that is not known).
@@ -666,6 +675,8 @@ WebView::~WebView() {
     loader_.reset();
     imageLoaders_.clear();
     localImageLoaders_.clear();
+    waitingDataDecodes_.clear();
+    dataDecodes_.clear();
 }
 
 void WebView::resizeSubviewsWithOldSize(Size oldSize) {
@@ -793,7 +804,7 @@ std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
     if (auto it = images_.find(url); it != images_.end())
         return it->second;
     if (hasScheme(url, "data"))
-        return images_[url] = imageFromDataURL(url);
+        return dataImageForURL(url);
     if (!url.empty() && (url.front() == '/' || hasScheme(url, "file"))) {
         // A page from the network may not show (and so probe for) files on this computer.
         if (isNetworkURL(url_))
@@ -847,6 +858,63 @@ std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
     return nullptr;
 }
 
+std::uint64_t WebView::picturePixelsHeld() const {
+    std::uint64_t pixels = 0;
+    for (const auto& [url, image] : images_)
+        if (image)
+            pixels += static_cast<std::uint64_t>(image->pixelsWide()) *
+                      static_cast<std::uint64_t>(image->pixelsHigh());
+    return pixels;
+}
+
+std::shared_ptr<Image> WebView::dataImageForURL(const std::string& url) {
+    std::optional<std::string> bytes = bytesOfDataURL(url);
+    if (!bytes || bytes->empty())
+        return images_[url] = nullptr;
+    const std::optional<PixelSize> size = bitmapPixelSize(asByteSpan(*bytes));
+    if (!size)
+        return images_[url] = Image::imageWithData(asByteSpan(*bytes));
+    const auto pixels =
+        static_cast<std::uint64_t>(size->wide) * static_cast<std::uint64_t>(size->high);
+    if (pixels > kMostDecodedPixels)
+        return images_[url] = nullptr;
+    if (pixels <= kDataPixelsDecodedAtOnce)
+        return images_[url] = Image::imageWithData(asByteSpan(*bytes));
+    // A stand-in of one transparent pixel drawn at the picture's size, laid out meanwhile.
+    auto standIn = std::make_shared<Image>(Size{1, 1});
+    standIn->setSize({static_cast<double>(size->wide), static_cast<double>(size->high)});
+    images_[url] = standIn;
+    waitingDataDecodes_.emplace_back(url, std::move(*bytes));
+    startDataDecodes();
+    return standIn;
+}
+
+void WebView::startDataDecodes() {
+    while (dataDecodes_.size() < kMostDataDecodes && !waitingDataDecodes_.empty()) {
+        std::string url = std::move(waitingDataDecodes_.front().first);
+        auto shared =
+            std::make_shared<const std::string>(std::move(waitingDataDecodes_.front().second));
+        waitingDataDecodes_.pop_front();
+        dataDecodes_[url] = std::make_unique<BackgroundJob>(
+            [shared](const std::atomic<bool>&) {
+                return Image::imageWithData(asByteSpan(*shared));
+            },
+            [this, url](std::shared_ptr<Image> decoded) {
+                const std::unique_ptr<BackgroundJob> done = std::move(dataDecodes_[url]);
+                dataDecodes_.erase(url);
+                const std::shared_ptr<Image> standIn = images_[url];
+                images_[url] = decoded;
+                // The page was laid out with the size the header gave: a picture of that
+                // size is only painted.
+                if (decoded && standIn && decoded->size() == standIn->size())
+                    documentView_->setNeedsDisplay(true);
+                else
+                    documentView_->relayout();
+                startDataDecodes();
+            });
+    }
+}
+
 void WebView::fail(WebErrorCode code, const std::string& url, std::string description,
                    long httpStatusCode) {
     WebError error{code, url, std::move(description), httpStatusCode};
@@ -892,8 +960,12 @@ void WebView::followLink(std::string_view href, std::string_view targetName) {
     WebNavigationAction action{WebNavigationType::LinkClicked, document_->resolveURL(href),
                                std::string(targetName), std::string(href)};
     const bool ownLink = isApplicationLink(action.url);
+    // A link to a picture the page carries (data:image/...) is the delegate's to open: the
+    // view never loads one.
+    const bool carriedPicture =
+        hasScheme(action.url, "data") && HTMLSanitizer::isSafeURL(action.url, true);
     // A link whose address could run something is never followed, whoever asks.
-    if (!ownLink && !HTMLSanitizer::isSafeURL(action.url))
+    if (!ownLink && !carriedPicture && !HTMLSanitizer::isSafeURL(action.url))
         return;
     // Nor may a page from the network make the view read a file of this computer.
     if (isNetworkURL(document_->baseURL()) &&
@@ -910,7 +982,7 @@ void WebView::followLink(std::string_view href, std::string_view targetName) {
     } else if (policyDelegate_) {
         decision = policyDelegate_->webViewDecidePolicyForNavigationAction(*this, action);
     }
-    if (decision != WebPolicyDecision::Use || ownLink)
+    if (decision != WebPolicyDecision::Use || ownLink || carriedPicture)
         return;
     // A jump to a place in the page shown loads nothing.
     if (withoutFragment(action.url) == withoutFragment(url_) &&

@@ -6,6 +6,8 @@
 #include "platform/web/HTTPLoader.h"
 #include "platform/web/LocalResource.h"
 
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -170,7 +172,13 @@ public:
     bool isLoading() const { return loader_ != nullptr; }
     // Whether pictures the page shows are still being read or fetched (the page is laid out
     // again as each arrives).
-    bool isLoadingImages() const { return !imageLoaders_.empty() || !localImageLoaders_.empty(); }
+    bool isLoadingImages() const {
+        return !imageLoaders_.empty() || !localImageLoaders_.empty() || !dataDecodes_.empty() ||
+               !waitingDataDecodes_.empty();
+    }
+    // The pixels of the decoded pictures the view holds (what its pictures take in memory,
+    // four bytes a pixel).
+    std::uint64_t picturePixelsHeld() const;
     // Time limits, redirect limit and size cap of fetches over the network.
     void setNetworkOptions(HTTPLoader::Options options) { networkOptions_ = std::move(options); }
     // The same, under the name callers of the main frame use.
@@ -239,9 +247,14 @@ private:
     void fail(WebErrorCode code, const std::string& url, std::string description,
               long httpStatusCode = 0);
     void networkLoadFinished(const std::string& requested, HTTPResult result);
-    // The picture an address names: from disk or a data: address at once, from the network
-    // later (the page is laid out again when it comes).
+    // The picture an address names: from disk later, a small one of a data: address at once,
+    // from the network later (the page is laid out again when it comes). A larger picture of a
+    // data: address is decoded on a thread; until it is, a transparent stand-in of the size its
+    // header gives is laid out, so that its arrival only repaints.
     std::shared_ptr<Image> imageForURL(const std::string& url);
+    std::shared_ptr<Image> dataImageForURL(const std::string& url);
+    // Starts the waiting decodes of data: pictures, as many at once as allowed.
+    void startDataDecodes();
 
     std::unique_ptr<HTMLDocument> document_;
     std::string url_;
@@ -259,6 +272,9 @@ private:
     std::map<std::string, std::shared_ptr<Image>> images_;
     std::map<std::string, std::unique_ptr<HTTPLoader>> imageLoaders_;
     std::map<std::string, std::unique_ptr<LocalFileLoader>> localImageLoaders_;
+    // Pictures of data: addresses being decoded, and those waiting their turn (address, bytes).
+    std::map<std::string, std::unique_ptr<BackgroundJob>> dataDecodes_;
+    std::deque<std::pair<std::string, std::string>> waitingDataDecodes_;
     // Tasks posted for the delegate hold it weakly, so none runs after the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -8,16 +8,21 @@
 #include "app/messaging/ChatTranscript.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ArchiveService.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/kit/Workspace.h"
+#include "platform/screen/HeadlessScreen.h"
 #include "platform/web/HTMLSanitizer.h"
 #include "platform/web/LocalResource.h"
 #include "platform/web/WebView.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <fstream>
 #include <glib.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace app_test;
@@ -29,15 +34,40 @@ namespace fs = std::filesystem;
 
 constexpr const char* bob = "sip:bob@sip.lumiq.example";
 
-// A small PNG claiming 20,000 pixels square, in base64.
-std::string hugePicture() {
-    std::ifstream in(fs::path(build_paths::sourceDir()) / "tests/fixtures/huge_20000x20000.png",
+std::string fixtureBytes(std::string_view name) {
+    std::ifstream in(fs::path(build_paths::sourceDir()) / "tests/fixtures" / name,
                      std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string base64(const std::string& bytes) {
     gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
     std::string text = encoded;
     g_free(encoded);
     return text;
+}
+
+// A small PNG claiming 20,000 pixels square, in base64.
+std::string hugePicture() {
+    return base64(fixtureBytes("huge_20000x20000.png"));
+}
+
+// A fixture picture as the address a message carries it in.
+std::string dataURL(std::string_view name, std::string_view type = "image/png") {
+    return "data:" + std::string(type) + ";base64," + base64(fixtureBytes(name));
+}
+
+// A small JPEG whose frame header claims `wide` x `high` pixels.
+std::string claimingJPEG(int wide, int high) {
+    std::string bytes = fixtureBytes("red_blue_60x40.jpg");
+    const std::size_t frame = bytes.find("\xFF\xC0");
+    if (frame == std::string::npos || frame + 9 > bytes.size())
+        return {};
+    bytes[frame + 5] = static_cast<char>(high >> 8);
+    bytes[frame + 6] = static_cast<char>(high & 0xFF);
+    bytes[frame + 7] = static_cast<char>(wide >> 8);
+    bytes[frame + 8] = static_cast<char>(wide & 0xFF);
+    return "data:image/jpeg;base64," + base64(bytes);
 }
 
 class HostileTranscriptTest : public ChatFixture {
@@ -276,11 +306,13 @@ TEST_F(HostileTranscriptTest, TheArchiveWindowCleansWhatItShowsAndFollowsNoLinkT
     IMArchiveWindowController::close();
 }
 
-// What any party can send costs a bounded layout: tables and blocks nested past the limit are
-// flattened to their text, a message past the size limit is cut, and the transcript says what
-// it did below the message. A message within the limits is shown as it came, with no note.
+// What any party can send costs a bounded layout: tables and blocks nested past the limit, and
+// elements past a message's number, are flattened to their text, a message past the size limit
+// is cut, and the transcript says what it did below the message. A message within the limits is
+// shown as it came, with no note.
 TEST_F(HostileTranscriptTest, AMessageNestedTooDeepOrTooLongIsBoundedAndSaysSo) {
     const std::string nested = "nested too deep";
+    const std::string many = "elements (formatting, links, pictures and smileys)";
     const std::string cut = "is not shown";
     struct Row {
         std::string what;
@@ -296,19 +328,15 @@ TEST_F(HostileTranscriptTest, AMessageNestedTooDeepOrTooLongIsBoundedAndSaysSo) 
          repeated("<div style=\"display: inline-block\">", 20) + "boxed", "", nested, "boxed"},
         {"floats 20 deep", repeated("<span style=\"float:left\">", 20) + "afloat", "", nested,
          "afloat"},
-        {"blocks 100 deep", repeated("<div>", 100) + "at the bottom", "", nested,
-         "at the bottom"},
+        {"blocks 100 deep", repeated("<div>", 100) + "at the bottom", "", nested, "at the bottom"},
         {"a megabyte of line breaks", "first line" + repeated("<br>", 250'000), "", cut,
          "first line"},
         {"a megabyte of links",
-         "links: " + repeated("<a href=\"https://x.example/\">l</a> ", 30'000), "", cut,
-         "links:"},
+         "links: " + repeated("<a href=\"https://x.example/\">l</a> ", 30'000), "", cut, "links:"},
         {"a megabyte of plain text", "", "start " + std::string(1 << 20, 'z'), cut, "start"},
         {"small tables by the thousand, within the size",
-         "tables: " + repeated("<table><tr><td>a</td></tr></table>", 900), "", nested,
-         "tables:"},
-        {"tables 3 deep, a little text", repeated("<table><tr><td>", 3) + "fine", "", "",
-         "fine"},
+         "tables: " + repeated("<table><tr><td>a</td></tr></table>", 900), "", many, "tables:"},
+        {"tables 3 deep, a little text", repeated("<table><tr><td>", 3) + "fine", "", "", "fine"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -385,6 +413,309 @@ TEST_F(HostileTranscriptTest, AnArchivedTranscriptIsBoundedWhereverItIsShown) {
     chat->window()->display();
     settle();
     check(chat->webView()->mainFrameDocument(), "the chat's last transcript");
+}
+
+// The notes say what was done, each in its own words.
+const std::string kTooDeep = "nested too deep";
+const std::string kTooMany = "elements (formatting, links, pictures and smileys)";
+const std::string kTooLong = "is not shown";
+const std::string kPictures = "Pictures too large to show here";
+
+// The pictures of a message: those shown (their data: addresses) and the links left for those
+// withheld.
+struct MessagePictures {
+    std::size_t shownData = 0;
+    std::size_t shownAll = 0;
+    std::size_t withheld = 0;
+};
+
+// Waits until the pictures the view decodes on a thread have arrived (on the wall clock: the
+// thread answers whatever the run loop's clock says).
+bool picturesArrived(platform::WebView& view) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (view.isLoadingImages() && std::chrono::steady_clock::now() < deadline) {
+        platform::RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    platform::RunLoop::main().runUntilIdle();
+    return !view.isLoadingImages();
+}
+
+MessagePictures picturesOf(const platform::DOMElement& message) {
+    MessagePictures found;
+    std::vector<platform::DOMElement> elements;
+    for (std::vector<platform::DOMElement> next = message.children(); !next.empty();) {
+        const platform::DOMElement element = next.back();
+        next.pop_back();
+        elements.push_back(element);
+        for (const auto& child : element.children())
+            next.push_back(child);
+    }
+    for (const auto& element : elements) {
+        if (element.tagName() == "img") {
+            ++found.shownAll;
+            found.shownData += element.getAttribute("src").starts_with("data:") ? 1 : 0;
+        }
+        if (element.tagName() == "a" &&
+            element.getAttribute("class") == platform::HTMLSanitizer::kWithheldPictureClass)
+            ++found.withheld;
+    }
+    return found;
+}
+
+// Pictures past a message's bound (one huge, or several that add up past it, or a
+// background), smileys by the thousand, elements by the thousand and deep nesting, received
+// from a party: each message costs a bounded layout, decodes no more than its bound of
+// pixels, and the note below it says in its own words what was done. A picture withheld is
+// a link that says its size.
+TEST_F(HostileTranscriptTest, PicturesSmileysAndElementsPastTheBoundsAreHeldToThemAndSaySo) {
+    const std::string big = dataURL("bilevel_8000x8000.png");
+    const std::string grey = dataURL("grey_4400x4400.png");
+    const std::string megapixel = dataURL("bilevel_1000x1000.png");
+    ASSERT_GT(big.size(), 1000u);
+    ASSERT_LT(grey.size(), ChatTranscript::kMessageLimit);
+    struct Row {
+        std::string what;
+        std::string html;
+        std::vector<std::string> told; // the notes' parts, each once; no other
+        std::size_t withheld = 0;      // links left for pictures not shown
+        std::size_t shownData = 0;     // pictures of the message shown
+        std::string shown;             // text that is shown
+    };
+    const Row rows[] = {
+        {"a one-bit picture of 8000 x 8000",
+         "eight <img src=\"" + big + "\">",
+         {kPictures},
+         1,
+         0,
+         "8000 x 8000"},
+        {"a grey picture of 4400 x 4400",
+         "grey <img src=\"" + grey + "\">",
+         {kPictures},
+         1,
+         0,
+         "4400 x 4400"},
+        {"a JPEG claiming 8000 x 8000",
+         "jpeg <img src=\"" + claimingJPEG(8000, 8000) + "\">",
+         {kPictures},
+         1,
+         0,
+         "8000 x 8000"},
+        {"a PNG claiming 20000 x 20000",
+         "claim <img src=\"data:image/png;base64," + hugePicture() + "\">",
+         {kPictures},
+         1,
+         0,
+         "20000 x 20000"},
+        {"three pictures of a megapixel, over the bound together",
+         "three " + repeated("<img src=\"" + megapixel + "\"> ", 3),
+         {kPictures},
+         1,
+         2,
+         "1000 x 1000"},
+        {"a background of 8000 x 8000",
+         "<div style=\"color: red; background-image: url('" + big + "')\">backed</div>",
+         {kPictures},
+         0,
+         0,
+         "backed"},
+        {"16,000 smileys", "smile " + repeated(":D", 15'990), {kTooMany}, 0, 0, ":D:D"},
+        {"2,000 bold words", "bold " + repeated("<b>w</b> ", 2'000), {kTooMany}, 0, 0, "w w"},
+        {"blocks 100 deep",
+         repeated("<div>", 100) + "at the bottom",
+         {kTooDeep},
+         0,
+         0,
+         "at the bottom"},
+        {"a megabyte of text", "start " + std::string(1 << 20, 'z'), {kTooLong}, 0, 0, "start"},
+        {"a picture of a megapixel and a few smileys",
+         "fine <img src=\"" + megapixel + "\"> :-) :D",
+         {},
+         0,
+         1,
+         "fine"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto* before = chatWith(bob);
+        const std::uint64_t heldBefore = before ? before->webView()->picturePixelsHeld() : 0;
+        scenario->incomingRichMessage(bob, "rich", row.html, "Bob");
+        pass(0.1);
+        auto* chat = chatWith(bob);
+        ASSERT_TRUE(chat);
+        auto* view = chat->webView();
+        view->updateLayout();
+        chat->window()->display();
+        // Pictures within the bound are decoded on a thread: the page is whole when they are.
+        EXPECT_TRUE(picturesArrived(*view));
+        settle();
+        view->updateLayout();
+        chat->window()->display();
+        EXPECT_LE(view->picturePixelsHeld() - heldBefore, ChatTranscript::kMessagePicturePixels);
+
+        auto& document = view->mainFrameDocument();
+        const auto messages = document.getElementById("paras").children();
+        ASSERT_FALSE(messages.empty());
+        const auto& message = messages.back();
+        EXPECT_NE(message.textContent().find(row.shown), std::string::npos);
+        const MessagePictures pictures = picturesOf(message);
+        EXPECT_EQ(pictures.withheld, row.withheld);
+        EXPECT_EQ(pictures.shownData, row.shownData);
+        EXPECT_LE(pictures.shownAll, ChatTranscript::kMessageElements);
+        const std::string inner = message.innerHTML();
+        EXPECT_LE(std::count(inner.begin(), inner.end(), '<'),
+                  static_cast<std::ptrdiff_t>(2 * ChatTranscript::kMessageElements + 40));
+        EXPECT_LE(inner.size(), 2 * ChatTranscript::kMessageLimit);
+        std::string note;
+        for (const auto& part : message.children())
+            if (part.getAttribute("class") == "message_cut")
+                note += part.textContent();
+        for (const auto& words : {kTooDeep, kTooMany, kTooLong, kPictures}) {
+            const bool told = std::find(row.told.begin(), row.told.end(), words) != row.told.end();
+            EXPECT_EQ(note.find(words) != std::string::npos, told) << words << " in: " << note;
+        }
+    }
+}
+
+// The archive shows a party's pictures, smileys and elements as the live chat did: an
+// archive written by an older version (or edited) holds each message to a message's bounds,
+// in the archive window and in the chat's last-transcript block alike.
+TEST_F(HostileTranscriptTest, AnArchivedTranscriptHoldsEachMessageToAMessagesBounds) {
+    const std::string smiley = ChatSmileys::imageURL("BigGrin");
+    ASSERT_FALSE(smiley.empty());
+    auto archive = phone()->getArchiveService();
+    archive->save(bob,
+                  "<div id=\"paras\"><div class=\"buddy\">pictured <img src=\"" +
+                      dataURL("bilevel_8000x8000.png") + "\"></div><div class=\"buddy\">smiling " +
+                      repeated("<img src=\"" + smiley + "\" />", 2'000) +
+                      "</div><div class=\"buddy\">" + repeated("<b>w</b> ", 400) +
+                      "</div><div class=\"buddy\">" + repeated("<i>v</i> ", 400) + "</div></div>",
+                  platform::Date::fromUnixTime(1'700'000'000));
+    const auto check = [](platform::WebView& view, std::string_view where) {
+        EXPECT_TRUE(picturesArrived(view));
+        EXPECT_LE(view.picturePixelsHeld(), ChatTranscript::kMessagePicturePixels) << where;
+        auto& document = view.mainFrameDocument();
+        const std::string notes = cutNotes(document);
+        EXPECT_NE(notes.find(kPictures), std::string::npos) << where << ": " << notes;
+        EXPECT_NE(notes.find(kTooMany), std::string::npos) << where << ": " << notes;
+        EXPECT_EQ(notes.find(kTooDeep), std::string::npos) << where << ": " << notes;
+        const MessagePictures pictures = picturesOf(document.body());
+        EXPECT_EQ(pictures.withheld, 1u) << where;
+        EXPECT_EQ(pictures.shownData, 0u) << where;
+        EXPECT_LE(pictures.shownAll, ChatTranscript::kMessageElements) << where;
+        // Two messages of 400 elements each are within a message's bound: every one is kept.
+        EXPECT_EQ(document.getElementsByTagName("b").size(), 400u) << where;
+        EXPECT_EQ(document.getElementsByTagName("i").size(), 400u) << where;
+    };
+
+    auto& window = IMArchiveWindowController::sharedIMArchiveWindowController();
+    window.showWindow(nullptr);
+    settle();
+    window.showChatsForAddress(bob);
+    settle();
+    window.chatWebView().updateLayout();
+    window.window()->display();
+    settle();
+    check(window.chatWebView(), "the archive window");
+    IMArchiveWindowController::close();
+
+    scenario->incomingMessage(bob, "hello again", "Bob");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    chat->webView()->updateLayout();
+    chat->window()->display();
+    settle();
+    check(*chat->webView(), "the chat's last transcript");
+}
+
+class HostileTranscriptOnScreenTest : public HostileTranscriptTest {
+protected:
+    void SetUp() override {
+        screen = &platform::HeadlessScreen::install();
+        HostileTranscriptTest::SetUp();
+    }
+    void TearDown() override {
+        HostileTranscriptTest::TearDown();
+        platform::setScreenBackend(nullptr);
+    }
+    platform::HeadlessScreen* screen = nullptr;
+};
+
+// A picture withheld from the transcript is the user's to open: a click on its link writes it
+// to a file of the user's own and hands that to the desktop's picture viewer, in the chat and
+// in the archive window alike; the transcript never decodes it.
+TEST_F(HostileTranscriptOnScreenTest, AWithheldPictureOpensInTheViewerWhenItsLinkIsClicked) {
+    const fs::path opened = tmp / "opened.txt";
+    const fs::path opener = tmp / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
+    const std::string picture = fixtureBytes("bilevel_8000x8000.png");
+    // Pictures are written to the runtime folder: this test's own.
+    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", (tmp / "runtime").string());
+    scenario->incomingRichMessage(
+        bob, "look", "look <img src=\"" + dataURL("bilevel_8000x8000.png") + "\">", "Bob");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    const auto openedFiles = [&] {
+        std::ifstream in(opened);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    // The opener runs on its own: wait (on the wall clock) until it has answered.
+    const auto waitForOpened = [&](std::size_t count) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (openedFiles().size() < count && std::chrono::steady_clock::now() < deadline) {
+            settle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return openedFiles().size() >= count;
+    };
+    const auto clickWithheld = [&](platform::WebView& view, platform::Window& window) {
+        view.updateLayout();
+        for (const auto& area : view.linkAreas()) {
+            if (area.url.starts_with("data:image/png") && !area.rects.empty()) {
+                screen->click(window,
+                              view.convertPointToView(area.rects.front().center(), nullptr));
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(clickWithheld(*chat->webView(), *chat->window()));
+    ASSERT_TRUE(waitForOpened(1));
+    const auto checkOpened = [&](const std::string& url) {
+        ASSERT_TRUE(url.starts_with("file://")) << url;
+        const fs::path file = url.substr(7);
+        EXPECT_EQ(file.parent_path().parent_path(), platform::runtimeDirectory());
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), picture);
+        EXPECT_EQ(file.extension(), ".png");
+        EXPECT_EQ(fs::status(file).permissions() & (fs::perms::group_all | fs::perms::others_all),
+                  fs::perms::none);
+    };
+    checkOpened(openedFiles().front());
+    EXPECT_LT(chat->webView()->picturePixelsHeld(), ChatTranscript::kMessagePicturePixels);
+
+    // Archived as shown, the link opens from the archive window too.
+    chat->imSession()->end();
+    pass(0.1);
+    auto& window = IMArchiveWindowController::sharedIMArchiveWindowController();
+    window.showWindow(nullptr);
+    settle();
+    window.showChatsForAddress(bob);
+    settle();
+    window.window()->display();
+    ASSERT_TRUE(clickWithheld(window.chatWebView(), *window.window()));
+    ASSERT_TRUE(waitForOpened(2));
+    checkOpened(openedFiles().back());
+    EXPECT_LT(window.chatWebView().picturePixelsHeld(), ChatTranscript::kMessagePicturePixels);
+    platform::Workspace::sharedWorkspace().setOpenerProgram({});
+    IMArchiveWindowController::close();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureSize.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -315,6 +316,53 @@ TEST(Image, PicturesLargerThanAnyShownAreRefusedBeforeDecoding) {
     const std::vector<std::uint8_t> small((std::istreambuf_iterator<char>(jpeg)),
                                           std::istreambuf_iterator<char>());
     EXPECT_NE(Image::imageWithData(small), nullptr);
+}
+
+// What a picture would cost is read from its header before anything is decoded: the size a
+// PNG's header or a JPEG's frame gives, whatever the rest of the file holds; nothing for what
+// is no bitmap or has no header to read.
+TEST(Image, TheSizeOfABitmapIsReadFromItsHeaderAlone) {
+    const auto fixtures = std::filesystem::path(build_paths::sourceDir()) / "tests/fixtures";
+    std::vector<std::uint8_t> claiming = fileBytes(fixtures / "red_blue_60x40.jpg");
+    // The frame header claims 8000 x 7000: the size read is the claim, the picture undecodable.
+    for (std::size_t at = 0; at + 9 < claiming.size(); ++at) {
+        if (claiming[at] == 0xFF && claiming[at + 1] == 0xC0) {
+            claiming[at + 5] = 7000 >> 8;
+            claiming[at + 6] = 7000 & 0xFF;
+            claiming[at + 7] = 8000 >> 8;
+            claiming[at + 8] = 8000 & 0xFF;
+            break;
+        }
+    }
+    const std::vector<std::uint8_t> png = fileBytes(fixtures / "bilevel_8000x8000.png");
+    const std::string svg =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="9000" height="9000"/>)";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        long wide, high; // 0: no size
+    };
+    const Case cases[] = {
+        {"a PNG", fileBytes(fixtures / "bilevel_1000x1000.png"), 1000, 1000},
+        {"a PNG claiming 20000 x 20000", fileBytes(fixtures / "huge_20000x20000.png"), 20000,
+         20000},
+        {"a PNG's header alone", {png.begin(), png.begin() + 33}, 8000, 8000},
+        {"a JPEG", fileBytes(fixtures / "red_blue_60x40.jpg"), 60, 40},
+        {"a progressive JPEG", fileBytes(fixtures / "grey_progressive_60x40.jpg"), 60, 40},
+        {"a JPEG claiming 8000 x 7000", claiming, 8000, 7000},
+        {"a PNG cut inside its header", {png.begin(), png.begin() + 20}, 0, 0},
+        {"a JPEG cut before its frame", {claiming.begin(), claiming.begin() + 20}, 0, 0},
+        {"a vector drawing", {svg.begin(), svg.end()}, 0, 0},
+        {"nothing", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto size = platform::bitmapPixelSize(c.bytes);
+        EXPECT_EQ(size.has_value(), c.wide > 0) << c.what;
+        if (size && c.wide > 0) {
+            EXPECT_EQ(size->wide, c.wide) << c.what;
+            EXPECT_EQ(size->high, c.high) << c.what;
+        }
+    }
 }
 
 } // namespace

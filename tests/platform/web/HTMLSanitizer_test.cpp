@@ -216,6 +216,90 @@ TEST(HTMLSanitizer, TranscriptsFlattenWhatNestsPastTheirLimits) {
     EXPECT_EQ(count, 8u);
 }
 
+// Bytes in base64.
+std::string sanitizerTestBase64(const std::string& bytes) {
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<std::uint8_t>(bytes[i + 2]);
+        out += digits[(group >> 18) & 63];
+        out += digits[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[group & 63] : '=';
+    }
+    return out;
+}
+
+// A PNG's signature and header alone, claiming `wide` x `high` pixels, as a data: address.
+std::string claimedPNG(std::uint32_t wide, std::uint32_t high) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (std::uint32_t value : {wide, high})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>((value >> shift) & 0xFF);
+    bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
+    return "data:image/png;base64," + sanitizerTestBase64(bytes);
+}
+
+// A transcript's pictures are held to one bound of pixels together, read from their headers:
+// those past it (or with no header to read) become links to them that say their size, a
+// style's picture past it goes; and the bound on elements may restart at each block of a
+// level (an archived transcript's messages).
+TEST(HTMLSanitizer, TranscriptsBoundTheirPicturesTogetherAndTheElementsOfEachBlock) {
+    HTMLSanitizer::Bounds bounds;
+    bounds.mostPicturePixels = 100 * 100;
+    bounds.withheldPictureText = [](long wide, long high) {
+        return "[" + std::to_string(wide) + "x" + std::to_string(high) + "]";
+    };
+    const std::string small = claimedPNG(60, 60), huge = claimedPNG(9000, 9000);
+    const std::string html = "<img src=\"" + small + "\"><img src=\"" + small +
+                             "\"><p style=\"background: URL( '" + claimedPNG(10, 10) +
+                             "' )\">p</p><img src=\"" + huge +
+                             "\"><img src=\"data:image/png;base64,bm90IGEgcGljdHVyZQ==\">"
+                             "<p style=\"color: red; background: url('" +
+                             huge + "')\">q</p>";
+    HTMLSanitizer::Report report;
+    const std::string clean =
+        HTMLSanitizer::sanitizeFragment(html, Policy::Transcript, bounds, report);
+    auto document = HTMLDocument::parse("<html><body>" + clean + "</body></html>");
+    const auto pictures = document->getElementsByTagName("img");
+    ASSERT_EQ(pictures.size(), 2u) << clean;
+    EXPECT_EQ(report.picturePixels, 60u * 60 * 2 + 10 * 10);
+    EXPECT_EQ(report.picturesWithheld, 3u);
+    const auto links = document->getElementsByTagName("a");
+    ASSERT_EQ(links.size(), 2u) << clean;
+    EXPECT_EQ(links[0].getAttribute("href"), huge);
+    EXPECT_EQ(links[0].getAttribute("class"), HTMLSanitizer::kWithheldPictureClass);
+    EXPECT_EQ(links[0].textContent(), "[9000x9000]");
+    EXPECT_EQ(links[1].textContent(), "[0x0]");
+    const auto paragraphs = document->getElementsByTagName("p");
+    ASSERT_EQ(paragraphs.size(), 2u);
+    EXPECT_NE(paragraphs[0].getAttribute("style").find("URL("), std::string::npos);
+    EXPECT_EQ(paragraphs[1].getAttribute("style"), "color: red") << "its picture is past the bound";
+    // Cleaned again (an archived transcript shown), the links stay and nothing more goes.
+    HTMLSanitizer::Report again;
+    HTMLSanitizer::sanitizeFragment(clean, Policy::Transcript, bounds, again);
+    EXPECT_EQ(again.picturesWithheld, 0u);
+    EXPECT_TRUE(HTMLSanitizer::isSafeTranscriptLink(huge));
+    EXPECT_FALSE(HTMLSanitizer::isSafeTranscriptLink("data:image/svg+xml;base64,PHN2Zy8+"));
+    EXPECT_FALSE(HTMLSanitizer::isSafeTranscriptLink("data:text/html;base64,PHA+"));
+
+    HTMLSanitizer::Bounds blocks;
+    blocks.mostElements = 3;
+    blocks.eachBlockAtLevel = 2;
+    HTMLSanitizer::Report counted;
+    const std::string kept = HTMLSanitizer::sanitizeFragment(
+        "<div><div><b>1</b><b>2</b><b>3</b></div><div><i>1</i><i>2</i></div></div>",
+        Policy::Transcript, blocks, counted);
+    EXPECT_TRUE(counted.tooManyElements);
+    EXPECT_FALSE(counted.nestedTooDeep);
+    EXPECT_EQ(kept, "<div><div><b>1</b><b>2</b>3 </div><div><i>1</i><i>2</i></div></div>");
+}
+
 TEST(HTMLSanitizer, WholePagesKeepTheirTitleAndStyle) {
     const std::string cleaned = HTMLSanitizer::sanitizeDocument(
         "<html onload=x()><head><title>T</title><script>x()</script>"

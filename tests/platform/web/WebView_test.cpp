@@ -1,3 +1,4 @@
+#include "BuildPaths.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/KitTestSupport.h"
@@ -7,8 +8,10 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/web/WebView.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -455,6 +458,60 @@ TEST_F(WebViewTest, ALongPageHeavyWithMarkupStillFillsTheViewAtItsFirstPaint) {
         << "the beginning reaches past the bottom of the view";
     RunLoop::main().runFor(0.1);
     EXPECT_GT(pageView->frame().height(), first * 4) << "the rest came later";
+}
+
+// Bytes in base64.
+std::string webViewTestBase64(const std::string& bytes) {
+    static constexpr char digits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            group |= static_cast<std::uint8_t>(bytes[i + 2]);
+        out += digits[(group >> 18) & 63];
+        out += digits[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? digits[group & 63] : '=';
+    }
+    return out;
+}
+
+// A picture a page carries in a data: address is decoded on a thread when it is more than a
+// small one: the page is laid out at once with the size its header gives, and the picture's
+// arrival only repaints it. A link to such a picture goes to the policy delegate and is never
+// loaded by the view.
+TEST_F(WebViewTest, ACarriedPictureIsDecodedOnAThreadAndLaidOutAtItsSizeAtOnce) {
+    std::ifstream in(build_paths::sourceDir() + "/tests/fixtures/bilevel_1000x1000.png",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string url = "data:image/png;base64," + webViewTestBase64(bytes);
+    webView->loadHTMLString("<p><a href=\"" + url + "\">open</a></p><img src=\"" + url + "\">");
+    webView->updateLayout();
+    platform::View* page = webView->scrollView()->documentView();
+    const double height = page->frame().height();
+    EXPECT_GT(height, 1000) << "laid out at the header's size before it is decoded";
+    EXPECT_TRUE(webView->isLoadingImages());
+    // The decoding thread answers on the wall clock.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (webView->isLoadingImages() && std::chrono::steady_clock::now() < deadline) {
+        RunLoop::main().runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(webView->isLoadingImages());
+    webView->updateLayout();
+    EXPECT_EQ(webView->picturePixelsHeld(), 1'000'000u);
+    EXPECT_EQ(page->frame().height(), height);
+
+    delegate.navigationDecision = WebPolicyDecision::Use;
+    const std::string shown = webView->mainFrameURL();
+    click(link(url.substr(url.size() - 8)));
+    ASSERT_EQ(delegate.navigations.size(), 1u);
+    EXPECT_EQ(delegate.navigations.front().url, url);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(webView->mainFrameURL(), shown) << "the view loads no data: address";
 }
 
 } // namespace
