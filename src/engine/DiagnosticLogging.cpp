@@ -33,7 +33,8 @@ std::string stamp() {
         1000;
     std::tm parts{};
     localtime_r(&seconds, &parts);
-    char text[40];
+    // Room for any value of the fields, not only a date's.
+    char text[80];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d ", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
                   static_cast<int>(millis));
@@ -44,7 +45,7 @@ std::string fileDate() {
     const std::time_t seconds = std::time(nullptr);
     std::tm parts{};
     localtime_r(&seconds, &parts);
-    char text[32];
+    char text[80];
     std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", parts.tm_year + 1900,
                   parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
     return text;

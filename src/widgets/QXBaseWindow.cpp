@@ -41,6 +41,9 @@ Point pointAfter(std::string_view text, std::string_view opener) {
         start, close == std::string_view::npos ? std::string_view::npos : close - start));
 }
 
+// The widest margin a window's frame has around its content, in points.
+constexpr float kMostFrameMargin = 1000;
+
 // Exact field classes that share a window's editors, with whether their editor allows copy
 // and paste.
 std::unordered_map<std::type_index, bool>& sharedEditorClasses() {
@@ -180,6 +183,11 @@ void QXBaseWindow::setBkgPath(std::shared_ptr<QXOutlinePath> path) {
 }
 
 void QXBaseWindow::setBkgMarginsLeft(float left, float right, float top, float bottom) {
+    // The margins lie around the content, each from 0 to kMostFrameMargin (one that is no
+    // number is 0): a negative one, from a brand say, would leave a frame smaller than what it
+    // holds, down to one of no size that nothing can be drawn in.
+    for (float* margin : {&left, &right, &top, &bottom})
+        *margin = std::isfinite(*margin) ? std::clamp(*margin, 0.0f, kMostFrameMargin) : 0.0f;
     if (auto* view = dynamic_cast<QXFrameView*>(frameView()))
         view->setMarginsLeft(left, right, top, bottom);
 }

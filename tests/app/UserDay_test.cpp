@@ -314,15 +314,10 @@ protected:
     bool viewable(unsigned long window) {
         if (!window)
             return true;
-        // A window closed meanwhile is not viewable (and its error is not fatal).
-        const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        // A window closed meanwhile is not viewable (the hand's connection lets its error go).
         XWindowAttributes attributes{};
-        XSync(input.display(), False);
-        const bool mapped = XGetWindowAttributes(input.display(), window, &attributes) &&
-                            attributes.map_state == IsViewable;
-        XSync(input.display(), False);
-        XSetErrorHandler(previous);
-        return mapped;
+        return XGetWindowAttributes(input.display(), window, &attributes) &&
+               attributes.map_state == IsViewable;
     }
     bool clickOn(const std::function<bool(const Shown&)>& match, const std::string& what) {
         // The click is sent once the server shows the window and the control stays in place

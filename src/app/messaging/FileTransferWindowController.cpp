@@ -87,7 +87,7 @@ std::string FileTransferWindowController::shownName(const std::string& name) {
         const int32_t start = i;
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        const int8_t type = c < 0 ? U_UNASSIGNED : u_charType(c);
+        const int8_t type = c < 0 ? static_cast<int8_t>(U_UNASSIGNED) : u_charType(c);
         // Direction overrides and other invisible characters would show the name as another
         // one (an "exe" written backwards); each is shown as its code instead.
         const bool hidden = c < 0 || type == U_FORMAT_CHAR || type == U_CONTROL_CHAR ||

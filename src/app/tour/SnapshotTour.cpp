@@ -716,9 +716,12 @@ void SnapshotTour::finish() {
         _timer->invalidate();
         _timer.reset();
     }
-    auto& application = platform::Application::sharedApplication();
-    application.setExitStatus(_failure ? 1 : 0);
+    platform::Application::sharedApplication().setExitStatus(_failure ? 1 : 0);
     // Nobody is there to answer a quit confirmation (a chat or a call may still be up when a
-    // step fails): the tour ends as a signal ends the program, without asking.
-    application.terminateForSignal();
+    // step fails): the tour ends as a signal ends the program, without asking. It does so on
+    // the loop's next pass: a step that failed is still on its way out and may hold a shared
+    // controller (the floating dial pad's, whose window it was picturing) that the end of the
+    // program releases.
+    platform::RunLoop::main().performAfterDelay(
+        0, [] { platform::Application::sharedApplication().terminateForSignal(); });
 }

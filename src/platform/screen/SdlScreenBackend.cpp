@@ -1332,6 +1332,11 @@ SdlScreenBackend::~SdlScreenBackend() {
         Pasteboard::setGeneralBackend(nullptr);
     if (impl_->wakeFd >= 0)
         ::close(impl_->wakeFd);
+    // The last requests may name a window that went meanwhile (a drag's target that closed
+    // before its finish came): their errors are read now, while the program's handler lets
+    // them go. SDL puts Xlib's own back (which ends the process) before closing the connection.
+    if (impl_->xdisplay)
+        XSync(impl_->xdisplay, False);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // The last user of SDL lets it close its D-Bus connection and the rest of its state too.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)

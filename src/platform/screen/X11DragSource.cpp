@@ -43,7 +43,8 @@ DragSource::DragSource(Display* display, std::function<bool(unsigned long)> isOu
 }
 
 DragSource::~DragSource() {
-    if (target_)
+    // A drop waiting for its finish is over for the target: no leave follows it.
+    if (target_ && !dropped_)
         sendLeave();
     if (window_)
         XDestroyWindow(display_, window_);

@@ -177,7 +177,9 @@ public:
 
     std::unique_ptr<SoundStream> measureInput(const std::string& device, LevelHandler level,
                                               std::string* whyNot) override {
-        return stream(device, std::move(level), nullptr, whyNot, {.name = "Level meter"});
+        PlayOptions options;
+        options.name = "Level meter";
+        return stream(device, std::move(level), nullptr, whyNot, std::move(options));
     }
     std::unique_ptr<SoundStream> play(const std::string& device, Fill fill, LevelHandler level,
                                       std::string* whyNot, PlayOptions options) override {

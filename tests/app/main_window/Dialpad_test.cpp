@@ -106,6 +106,39 @@ TEST_F(DialpadTest, AHostileBrandFileCannotReachOutsideTheBundleNorBreakTheLayou
     }
 }
 
+// Keys far larger than a screen, or frame margins far out either way: the floating pad the user
+// opens has a frame around its keys and is drawn (a negative margin once left it no size).
+TEST_F(DialpadTest, AFloatingPadWithOutsizedBrandValuesIsStillDrawn) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"buttonGeometry", "size[100000,100000]"},
+        {"Margin", "(100000,100000,100000,100000)"},
+        {"Margin", "(-100000,-100000,-100000,-100000)"},
+    };
+    for (const auto& [key, value] : cases) {
+        SCOPED_TRACE(std::string(key) + " " + value);
+        startClean(bundleWithBrand([&, key = key, value = value](platform::Value& brand) {
+            platform::Value dialpad = brand["Dialpad"];
+            dialpad.setObject("attachToMainWindow", platform::Value(true));
+            dialpad.setObject(key, platform::Value(value));
+            brand.setObject("Dialpad", std::move(dialpad));
+        }));
+        signInToMainView();
+        click(*ToolbarController::sharedController().button(ToolbarController::keyPadTag));
+        settle();
+        ASSERT_TRUE(DialpadWindowController::dialpadExist());
+        auto& pad = DialpadWindowController::sharedController();
+        ASSERT_TRUE(pad.isVisible());
+        const auto size = pad.window()->frame().size;
+        EXPECT_TRUE(std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 &&
+                    size.height > 0)
+            << platform::stringFromSize(size);
+        const auto picture = pad.window()->snapshot();
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->size(), platform::Size(std::ceil(size.width), std::ceil(size.height)));
+        pad.close();
+    }
+}
+
 TEST_F(DialpadTest, DockedPadJoinsTheStackAtTheBottomAndSendsEachKeyAsPressAndRelease) {
     signInToMainView();
     primary().toggleDialpad(toggle(true).get());

@@ -5,10 +5,12 @@
 // A drag follows the pointer in a loop of its own until the release, so the user's hand and the
 // other program run on a thread of the test's, which watches for each state before going on.
 #include "ManagedScreenTest.h"
+#include "XClientErrors.h"
 #include "XTestInput.h"
 #include "platform/kit/DragSession.h"
 #include "platform/kit/Pasteboard.h"
 #include "platform/screen/X11DragSource.h"
+#include "platform/screen/X11ErrorHandler.h"
 
 #include <atomic>
 #include <chrono>
@@ -92,6 +94,8 @@ class DropTarget {
 public:
     DropTarget(const std::string& display, int x, int y, int width, int height)
         : display_(XOpenDisplay(display.c_str())) {
+        // The program's drag window may go while an answer to it is on its way.
+        sdltest::surviveGoneWindows(display_);
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height,
                                       0, 0, 0xffffff);
         const long version = 5;
@@ -144,6 +148,8 @@ public:
     }
 
     bool accept = true;
+    // Whether a drop is answered with its finish once the data has come.
+    bool finishes = true;
     std::vector<std::string> wanted;
     int enters = 0;
     int positions = 0;
@@ -213,6 +219,8 @@ private:
     }
     void fetchNext() {
         if (pending_.empty()) {
+            if (!finishes)
+                return;
             reply("XdndFinished", 1, static_cast<long>(atom("XdndActionCopy")));
             finished = true;
             return;
@@ -443,6 +451,32 @@ TEST_P(SdlDragOut, ADragOfTheProgramsOwnTypesAloneStaysInside) {
     ASSERT_EQ(failure, "");
     EXPECT_EQ(target->enters, 0);
     EXPECT_EQ(source->ended, platform::DragOperationNone);
+}
+
+// The other program closes its window after a drop, before it says the drop is finished; the
+// program's screen then goes (as at quit) and the program lives on: nothing it sends names the
+// window that went, and an error about a gone window cannot end it while its screen closes.
+TEST_P(SdlDragOut, AnOtherProgramThatClosesBeforeFinishingADropDoesNotEndTheProgram) {
+    open({{"text/vcard", kCard}});
+    target->wanted = {"text/vcard"};
+    target->finishes = false;
+    asTheUser([&](sdltest::XTestInput& hand) {
+        startDrag(hand);
+        moveTo(hand, 600, 200);
+        until([&] { return target->positions > 0; }, "the other program hearing the drag");
+        hand.release();
+        until([&] { return target->data.count("text/vcard") && source->endings == 1; },
+              "the drop taken, unfinished");
+    });
+    ASSERT_EQ(failure, "");
+    EXPECT_EQ(source->ended, platform::DragOperationCopy);
+    target.reset();
+    window.reset();
+    const auto errorsBefore = platform::X11ErrorHandler::ignoredErrorCount();
+    platform::setScreenBackend(nullptr);
+    backend = nullptr;
+    EXPECT_EQ(platform::X11ErrorHandler::ignoredErrorCount(), errorsBefore)
+        << "no message to the window that went";
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, SdlDragOut, ::testing::Values(false, true),

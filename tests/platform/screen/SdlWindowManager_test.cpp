@@ -4,6 +4,7 @@
 // managed and give the keyboard back, sheets belong to their window and end as cancelled
 // when the manager closes them, frames survive being read back, transparent corners are cut.
 #include "ManagedScreenTest.h"
+#include "XClientErrors.h"
 #include "XTestInput.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuBarView.h"
@@ -61,6 +62,7 @@ protected:
             return;
         query = XOpenDisplay(server->display().c_str());
         ASSERT_NE(query, nullptr);
+        sdltest::surviveGoneWindows(query);
         conventions = std::make_unique<platform::x11::WindowManager>(query);
     }
     void TearDown() override {
@@ -528,6 +530,7 @@ TEST_P(SdlWindowManager, TheChevronsListOpensTheHiddenTitlesMenusBesideIt) {
         sdltest::XTestInput hands;
         std::string why;
         Display* eyes = XOpenDisplay(server->display().c_str());
+        sdltest::surviveGoneWindows(eyes);
         if (!eyes || !hands.open(server->display(), why)) {
             failure = "no second connection";
             done = true;

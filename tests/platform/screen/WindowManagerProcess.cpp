@@ -1,5 +1,7 @@
 #include "WindowManagerProcess.h"
 
+#include "XClientErrors.h"
+
 #include "platform/screen/X11WindowManager.h"
 
 #include <X11/Xlib.h>
@@ -19,6 +21,7 @@ namespace {
 
 bool managed(const std::string& display) {
     Display* connection = XOpenDisplay(display.c_str());
+    surviveGoneWindows(connection);
     if (!connection)
         return false;
     const bool running = platform::x11::WindowManager(connection).running();
@@ -33,6 +36,7 @@ bool managed(const std::string& display) {
 // parent is no longer the root).
 bool managesWindows(const std::string& display, std::chrono::steady_clock::time_point deadline) {
     Display* connection = XOpenDisplay(display.c_str());
+    surviveGoneWindows(connection);
     if (!connection)
         return false;
     const ::Window root = DefaultRootWindow(connection);
@@ -65,6 +69,7 @@ bool managesWindows(const std::string& display, std::chrono::steady_clock::time_
 // be given the same id, so a stale _NET_SUPPORTING_WM_CHECK would name it before it is ready.
 void forgetTheLastManager(const std::string& display) {
     Display* connection = XOpenDisplay(display.c_str());
+    surviveGoneWindows(connection);
     if (!connection)
         return;
     XDeleteProperty(connection, DefaultRootWindow(connection),

@@ -1,5 +1,7 @@
 #include "XTestInput.h"
 
+#include "XClientErrors.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -19,6 +21,7 @@ bool XTestInput::open(const std::string& display, std::string& why) {
     button_ = reinterpret_cast<Button>(dlsym(library_, "XTestFakeButtonEvent"));
     key_ = reinterpret_cast<Key>(dlsym(library_, "XTestFakeKeyEvent"));
     display_ = XOpenDisplay(display.c_str());
+    surviveGoneWindows(display_);
     if (!motion_ || !button_ || !key_ || !display_) {
         why = "XTest is not usable on the virtual server";
         return false;
