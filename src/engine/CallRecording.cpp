@@ -1,12 +1,18 @@
 #include "engine/CallRecording.h"
 
+#include "engine/VisibleText.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/TextEncoding.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -24,15 +30,26 @@ void put32(std::vector<char>& out, std::uint32_t value) {
 } // namespace
 
 std::string CallRecording::safeName(const std::string& text) {
+    // Bytes that are not UTF-8 are replaced, and characters that show nothing or turn the
+    // text around (a direction override) left out, so that the name shows what it is.
+    const std::string repaired = platform::text_encoding::repairedUtf8(text);
     std::string name;
-    for (unsigned char c : text) {
-        const bool keep = std::isalnum(c) || c == ' ' || c == '-' || c == '.' || c >= 0x80;
+    for (std::size_t i = 0; i < repaired.size();) {
+        const std::size_t length = platform::text_encoding::utf8SequenceLength(repaired, i);
+        const std::string_view character = std::string_view(repaired).substr(i, length);
+        i += length;
+        const auto c = static_cast<unsigned char>(character.front());
+        if (c >= 0x80) {
+            if (!visible_text::firstHidden(character))
+                name += character;
+            continue;
+        }
+        const bool keep = std::isalnum(c) || c == ' ' || c == '-' || c == '.';
         name.push_back(keep ? static_cast<char>(c) : '_');
     }
     while (!name.empty() && (name.front() == '.' || name.front() == ' '))
         name.erase(name.begin());
-    if (name.size() > 60)
-        name.resize(60);
+    platform::text_encoding::cutUtf8(name, 60);
     return name.empty() ? std::string("call") : name;
 }
 
@@ -42,8 +59,10 @@ std::optional<std::filesystem::path> CallRecording::write(const std::filesystem:
     std::error_code error;
     if (folder.empty())
         return std::nullopt;
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error))
+    // A call holds other people's voices: the folder made for recordings and each recording
+    // are the user's alone, whatever the umask. A folder that is there already is left as the
+    // user set it.
+    if (!platform::createMissingPrivateFolders(folder))
         return std::nullopt;
 
     const std::time_t now = std::time(nullptr);
@@ -53,8 +72,6 @@ std::optional<std::filesystem::path> CallRecording::write(const std::filesystem:
     std::strftime(stamp.data(), stamp.size(), "%Y-%m-%d %H.%M.%S", &local);
     const std::string base = "Call with " + safeName(party) + " " + stamp.data();
     std::filesystem::path file = folder / (base + ".wav");
-    for (int n = 2; std::filesystem::exists(file, error); ++n)
-        file = folder / (base + " " + std::to_string(n) + ".wav");
 
     const double length = std::clamp(std::isfinite(seconds) ? seconds : 0.0, 0.25, 600.0);
     const auto samples = static_cast<std::uint32_t>(length * sampleRate);
@@ -78,13 +95,33 @@ std::optional<std::filesystem::path> CallRecording::write(const std::filesystem:
         put16(data, static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
     }
 
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.flush();
-        if (out.good())
-            return file;
+    // A new file only: a name taken meanwhile (or a link put there) is never written through.
+    int fd = -1;
+    for (int n = 2; fd < 0; ++n) {
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno != EEXIST || n > 1000))
+            return std::nullopt;
+        if (fd < 0)
+            file = folder / (base + " " + std::to_string(n) + ".wav");
     }
+    const char* next = data.data();
+    std::size_t left = data.size();
+    bool written = true;
+    while (left > 0) {
+        const ssize_t wrote = ::write(fd, next, left);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            written = false;
+            break;
+        }
+        next += wrote;
+        left -= static_cast<std::size_t>(wrote);
+    }
+    if (::close(fd) != 0)
+        written = false;
+    if (written)
+        return file;
     std::filesystem::remove(file, error);
     return std::nullopt;
 }

@@ -11,12 +11,15 @@ public:
     static constexpr int sampleRate = 8000;
 
     // Writes a recording of `seconds` (at least a quarter of a second, at most ten minutes)
-    // into the folder, made when missing. The file's path, or nullopt when it could not be
-    // written whole (a partial file is removed).
+    // into the folder, made when missing (0700). The file is new, readable by the user alone
+    // (0600), and numbered (" 2") when its name is taken. Its path, or nullopt when it could
+    // not be written whole (a partial file is removed).
     static std::optional<std::filesystem::path> write(const std::filesystem::path& folder,
                                                       const std::string& party, double seconds);
 
     // A name usable as a file name on every file system: letters, digits, spaces, dots and
-    // dashes kept, anything else becomes "_"; never empty, never "." or "..".
+    // dashes kept, other ASCII becomes "_"; other characters kept but for those that cannot be
+    // seen, bytes that are not UTF-8 replaced; at most 60 bytes, cut at a whole character;
+    // never empty, never "." or "..".
     static std::string safeName(const std::string& text);
 };

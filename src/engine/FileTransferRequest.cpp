@@ -3,10 +3,12 @@
 #include "engine/ChatInstances.h"
 #include "engine/EngineBackend.h"
 #include "engine/EngineContext.h"
+#include "engine/VisibleText.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -82,38 +84,110 @@ std::uint64_t sizeOf(const fs::path& file) {
 
 } // namespace
 
-std::string FileTransferRequest::safeFileName(std::string_view offered) {
+namespace {
+
+// The longest extension kept whole when a name is cut; a longer tail after the last dot is
+// part of the name.
+constexpr std::size_t longestKeptExtension = 32;
+
+// The name's extension (".pdf"), or "" when it has none or only a dot at its start.
+std::string_view extensionOf(std::string_view name) {
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot > longestKeptExtension) {
+        return {};
+    }
+    return name.substr(dot);
+}
+
+// The stem with `tail` (" (2)" and the extension) after it, the stem cut at a character's
+// start so that the whole fits in `mostBytes`.
+std::string fittedName(std::string_view stem, std::string_view tail, std::size_t mostBytes) {
+    const std::size_t room = mostBytes > tail.size() ? mostBytes - tail.size() : 0;
+    std::string name(platform::text_encoding::utf8Prefix(stem, room));
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    return (name.empty() ? std::string("file") : name) + std::string(tail);
+}
+
+// The name given a number (" (2)") before its extension, within the limit.
+std::string numberedName(const std::string& name, int n, std::size_t mostBytes) {
+    const std::string_view extension = extensionOf(name);
+    const std::string_view stem = std::string_view(name).substr(0, name.size() - extension.size());
+    return fittedName(stem, " (" + std::to_string(n) + ")" + std::string(extension), mostBytes);
+}
+
+} // namespace
+
+std::string FileTransferRequest::safeFileName(std::string_view offered, std::size_t mostBytes) {
+    mostBytes = std::clamp<std::size_t>(mostBytes, 16, NAME_MAX);
     const auto slash = offered.find_last_of("/\\");
-    std::string name(slash == std::string_view::npos ? offered : offered.substr(slash + 1));
-    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos) {
+    const std::string last = platform::text_encoding::repairedUtf8(
+        slash == std::string_view::npos ? offered : offered.substr(slash + 1));
+    // Controls become "_", so that the words on either side stay apart; direction marks,
+    // zero-width and other characters that show nothing go.
+    std::string name;
+    for (std::size_t i = 0; i < last.size();) {
+        const std::size_t length = platform::text_encoding::utf8SequenceLength(last, i);
+        const std::string_view character = std::string_view(last).substr(i, length);
+        i += length;
+        const auto found = visible_text::firstHidden(character);
+        if (!found) {
+            name += character;
+        } else if (found->character < 0x20 ||
+                   (found->character >= 0x7F && found->character < 0xA0)) {
+            name += '_';
+        }
+    }
+    // A leading dot would hide the file ("../.bashrc"); blanks around the name are not seen.
+    const auto first = name.find_first_not_of(". ");
+    name.erase(0, first == std::string::npos ? name.size() : first);
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    if (name.empty()) {
         return "file";
     }
-    return name;
+    if (name.size() <= mostBytes) {
+        return name;
+    }
+    const std::string_view extension = extensionOf(name);
+    return fittedName(std::string_view(name).substr(0, name.size() - extension.size()), extension,
+                      mostBytes);
+}
+
+std::size_t FileTransferRequest::nameLimitOf(const std::filesystem::path& folder) {
+    const long most = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return most > 0 ? std::min<std::size_t>(static_cast<std::size_t>(most), NAME_MAX) : NAME_MAX;
+}
+
+void FileTransferRequest::nameItems(std::size_t mostBytes) {
+    // Two offered names may come down to the same file name ("a/x" and "b/x"); the later ones
+    // get a number, so that no file of the offer replaces another.
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const std::string safe = safeFileName(offered_[i], mostBytes);
+        std::string name = safe;
+        for (int n = 2; taken.contains(name); ++n) {
+            name = numberedName(safe, n, mostBytes);
+        }
+        taken.insert(name);
+        items_[i].name = std::move(name);
+    }
 }
 
 FileTransferRequest::FileTransferRequest(std::shared_ptr<EngineContext> context,
                                          std::string remoteAddress, std::string remoteDisplayName,
                                          std::vector<std::string> offeredNames)
     : context_(std::move(context)), incoming_(true), remoteAddress_(std::move(remoteAddress)),
-      remoteDisplayName_(std::move(remoteDisplayName)) {
-    // Two offered names may come down to the same file name ("a/x" and "b/x"); the later ones
-    // get a number, so that no file of the offer replaces another.
-    std::set<std::string> taken;
-    for (const auto& offered : offeredNames) {
-        const std::string safe = safeFileName(offered);
-        std::string name = safe;
-        for (int n = 2; taken.contains(name); ++n) {
-            const auto dot = safe.find_last_of('.');
-            name = dot == std::string::npos || dot == 0
-                       ? safe + " (" + std::to_string(n) + ")"
-                       : safe.substr(0, dot) + " (" + std::to_string(n) + ")" + safe.substr(dot);
-        }
-        taken.insert(name);
+      remoteDisplayName_(std::move(remoteDisplayName)), offered_(std::move(offeredNames)) {
+    for (const auto& offered : offered_) {
         std::string content =
             context_ ? context_->backend()->offeredFileContent(remoteAddress_, offered) : "";
-        items_.push_back(FileTransferItem{name, content.size(), 0, {}});
+        items_.push_back(FileTransferItem{{}, content.size(), 0, {}});
         contents_.push_back(std::move(content));
     }
+    nameItems(NAME_MAX);
     state_ = stateWaitingForUser;
 }
 
@@ -183,6 +257,10 @@ void FileTransferRequest::accept(const std::string& folder) {
         return;
     }
     folder_ = folder;
+    // A file system that takes shorter names than most (NAME_MAX) has them cut further.
+    if (const auto most = nameLimitOf(folder); most < NAME_MAX) {
+        nameItems(most);
+    }
     std::weak_ptr<FileTransferRequest> weak = weak_from_this();
     context_->post([weak] {
         if (auto self = weak.lock(); self && self->state_ == stateWaitingForUser) {

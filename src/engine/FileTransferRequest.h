@@ -80,9 +80,15 @@ public:
     void decline();
     void cancel();
 
-    // The last part of an offered name, safe to put under a folder of ours: no folders, no
-    // "." or "..", no empty name (those become "file"). Both slashes count as separators.
-    static std::string safeFileName(std::string_view offered);
+    // The last part of an offered name, safe to show and to put under a folder of ours: no
+    // folders (both slashes count as separators), bytes that are not UTF-8 replaced by U+FFFD,
+    // controls replaced by "_", characters that show nothing or turn the text around (direction
+    // marks, zero-width ones) left out, no leading dot (a hidden file) or blank, and at most
+    // `mostBytes` bytes, cut at a character with the extension kept. What is left empty becomes
+    // "file". The same name comes out of a safe name again.
+    static std::string safeFileName(std::string_view offered, std::size_t mostBytes = 255);
+    // The longest file name the folder's file system takes, in bytes (255 at the most).
+    static std::size_t nameLimitOf(const std::filesystem::path& folder);
     // Why the transfer failed, in words ("The disk is full."); empty when it did not or no
     // reason is known (the connection broke).
     const std::string& failureReason() const { return failureReason_; }
@@ -97,6 +103,8 @@ public:
 
 private:
     void setState(int state);
+    // Gives the files their safe names, within `mostBytes` bytes, numbered where they clash.
+    void nameItems(std::size_t mostBytes);
     void start();
     void step();
     bool moveIncoming(std::uint64_t budget);
@@ -114,6 +122,8 @@ private:
     std::string remoteAddress_;
     std::string remoteDisplayName_;
     std::vector<FileTransferItem> items_;
+    // Incoming: the names as offered.
+    std::vector<std::string> offered_;
     // Incoming: each file's content as the other side sends it; outgoing: what was read.
     std::vector<std::string> contents_;
     std::vector<std::filesystem::path> temporaries_;

@@ -439,6 +439,9 @@ TEST_F(ConversationModelTest, RecordingLeavesAWavFileOrSaysItFailed) {
               2);
     std::filesystem::remove_all(folder);
     EXPECT_EQ(CallRecording::safeName("../etc/pass wd"), "_etc_pass wd");
+    // Nothing that turns the name around or breaks a character: cut at a whole one.
+    EXPECT_EQ(CallRecording::safeName("Eve\u202Evaw.exe \xFF"), "Evevaw.exe \uFFFD");
+    EXPECT_EQ(CallRecording::safeName(std::string(59, 'a') + "\u00E9"), std::string(59, 'a'));
 }
 
 TEST_F(ConversationModelTest, DelegatesHearInTurnAndOneMayLeaveDuringACallback) {

@@ -261,6 +261,64 @@ TEST_F(FileTransferTest, NamesOfTheLongestLengthAreReceived) {
     EXPECT_EQ(entries(folder).size(), 2u);
 }
 
+// Offered names become names safe to show and to save: nothing that shows as something
+// else (controls, direction marks, zero-width characters), valid UTF-8, never hidden, never
+// empty, never longer than the file system takes, cut at a character with the extension kept.
+TEST_F(FileTransferTest, HostileNamesAreSavedUnderSafeOnes) {
+    const std::string e = "\xC3\xA9"; // "é", two bytes
+    std::string wide;
+    for (int i = 0; i < 150; ++i)
+        wide += e;
+    std::string wideCut;
+    for (int i = 0; i < 125; ++i)
+        wideCut += e;
+    const struct {
+        std::string offered;
+        std::string name;
+    } cases[] = {
+        {"invoice\u202Etxt.exe", "invoicetxt.exe"},
+        {"\u2066report\u2069\u200E\u200F\u061C.pdf", "report.pdf"},
+        {"zero\u200Bwidth\uFEFF\u2060.txt", "zerowidth.txt"},
+        {"line\nbreak\ttab\x1B[31mred\x7F\xC2\x85.txt", "line_break_tab_[31mred__.txt"},
+        {std::string("nul\0.exe.txt", 12), "nul_.exe.txt"},
+        {"\xFF\xFEraw.txt", "\uFFFD\uFFFDraw.txt"},
+        {"../../.bashrc", "bashrc"},
+        {" . .profile", "profile"},
+        {"\u200B.hidden", "hidden"},
+        {"...", "file"},
+        {"\u202E\u202C", "file (2)"},
+        {std::string(300, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        {std::string(300, 'b'), std::string(255, 'b')},
+        {wide + ".pdf", wideCut + ".pdf"},
+        {std::string(280, 'a') + ".txt", std::string(247, 'a') + " (2).txt"},
+    };
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& c : cases)
+        files.emplace_back(c.offered, "content");
+    auto request = offer(files);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->items().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string& name = request->items()[i].name;
+        EXPECT_EQ(name, cases[i].name) << i << ": " << cases[i].offered;
+        EXPECT_LE(name.size(), 255u);
+        EXPECT_EQ(FileTransferRequest::safeFileName(name), name) << "a safe name stays as it is";
+    }
+    // A file system of shorter names (as encrypted home folders have) cuts them further.
+    EXPECT_EQ(FileTransferRequest::safeFileName(std::string(300, 'a') + ".txt", 143),
+              std::string(139, 'a') + ".txt");
+    EXPECT_EQ(FileTransferRequest::nameLimitOf(folder), 255u);
+
+    request->accept(folder.string());
+    pass(3);
+    ASSERT_EQ(request->state(), FileTransferRequest::stateCompleted) << request->failureReason();
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        expected.push_back(c.name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(folder), expected);
+}
+
 // A receive cut off by a killed process leaves its temporary file; the next start removes
 // those of processes that are gone, never another running one's nor the user's own files.
 TEST_F(FileTransferTest, TemporaryFilesOfKilledReceivesAreRemoved) {

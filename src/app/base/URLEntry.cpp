@@ -1,6 +1,7 @@
 #include "app/base/URLEntry.h"
 
 #include "engine/DialString.h"
+#include "engine/VisibleText.h"
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
@@ -43,14 +44,82 @@ URLEntryResult refuse(std::string reason) {
     return {std::nullopt, std::move(reason)};
 }
 
+// Why the text would show as something it is not, or "": a character that shows nothing or
+// turns the text around, or another "@". `where` names the text ("the link").
+std::string misleading(std::string_view text, std::string_view where) {
+    if (holdsBidirectionalControl(text)) {
+        return std::string(where) + " holds bidirectional control characters";
+    }
+    if (const auto hidden = visible_text::firstHidden(text)) {
+        return std::string(where) + " holds a character that cannot be seen (" +
+               visible_text::codeOf(hidden->character) + ")";
+    }
+    if (const auto at = visible_text::firstAtLookalike(text)) {
+        return std::string(where) + " holds a character that reads as \"@\" (" +
+               visible_text::codeOf(at->character) + ")";
+    }
+    return {};
+}
+
+// The text with its percent-escapes decoded once; a "%" without two hexadecimal digits stays.
+std::string decodedOnce(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int high = i + 2 < text.size() && text[i] == '%'
+                             ? platform::text_encoding::hexDigitValue(text[i + 1])
+                             : -1;
+        const int low = high >= 0 ? platform::text_encoding::hexDigitValue(text[i + 2]) : -1;
+        if (low < 0) {
+            out += text[i];
+            continue;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+// How many times an escaped escape ("%2540") is decoded before the target counts as hiding
+// what it is.
+constexpr int deepestEscapes = 8;
+
+// Why the target, decoded again and again until nothing changes, is not what it shows: an
+// "@" that appears only at a second decoding ("%2540", which a later reader would take for
+// the host's "@"), or a character that cannot be seen or reads as another at any depth.
+std::string hiddenInEscapes(std::string_view target) {
+    std::string text(target);
+    std::ptrdiff_t ats = -1;
+    for (int depth = 1; depth <= deepestEscapes; ++depth) {
+        std::string next = decodedOnce(text);
+        if (next == text) {
+            return {};
+        }
+        if (std::string why = misleading(next, "the link's target"); !why.empty()) {
+            return why;
+        }
+        const auto count = std::count(next.begin(), next.end(), '@');
+        if (ats >= 0 && count > ats) {
+            return "the link's target hides an \"@\" in escapes within escapes";
+        }
+        ats = count;
+        text = std::move(next);
+    }
+    return "the link's target holds escapes within escapes more than " +
+           std::to_string(deepestEscapes) + " deep";
+}
+
 // Why the target, decoded once as the dial plan will, is more than the one party it names,
 // or "". The parameters and headers written plainly are gone; escaped ones would come back
 // there, and an escaped "@" would move the host: so the decoded address is read whole, with
 // one "@" at the most and nothing after its host.
-std::string notOneAddress(const DialString& dial) {
+std::string notOneAddress(std::string_view target, const DialString& dial) {
     const std::string& decoded = dial.text();
-    if (holdsBidirectionalControl(decoded)) {
-        return "the link's target holds bidirectional control characters";
+    if (std::string why = misleading(decoded, "the link's target"); !why.empty()) {
+        return why;
+    }
+    if (std::string why = hiddenInEscapes(target); !why.empty()) {
+        return why;
     }
     if (dial.kind() == DialString::Kind::phoneNumber) {
         return {};
@@ -81,7 +150,7 @@ URLEntryResult accept(URLCommand::Kind kind, std::string_view target, bool telep
         if (!dial.dialable()) {
             return refuse("the link's target cannot be dialled: " + dial.whyNot());
         }
-        if (std::string why = notOneAddress(dial); !why.empty()) {
+        if (std::string why = notOneAddress(target, dial); !why.empty()) {
             return refuse(std::move(why));
         }
     }
@@ -99,10 +168,7 @@ std::string unreadable(std::string_view url) {
     if (std::any_of(url.begin(), url.end(), isControlCharacter)) {
         return "the link holds control characters";
     }
-    if (holdsBidirectionalControl(url)) {
-        return "the link holds bidirectional control characters";
-    }
-    return {};
+    return misleading(url, "the link");
 }
 
 // A call link keeps what follows the first "://", or else the first ":"; a "callto" link

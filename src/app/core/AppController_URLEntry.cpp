@@ -7,6 +7,7 @@
 #include "engine/Scenario.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/TextEncoding.h"
 
 namespace {
 
@@ -23,6 +24,16 @@ platform::Value scriptAnswer(ScriptCommand& command) {
         return answer("refused", command.scriptErrorString());
     }
     return answer("result", result.stringValue());
+}
+
+// A link as the log shows it: a long one cut, with its length.
+std::string loggedLink(std::string_view link) {
+    constexpr std::size_t longestLogged = 256;
+    if (link.size() <= longestLogged) {
+        return std::string(link);
+    }
+    return std::string(platform::text_encoding::utf8Prefix(link, longestLogged)) + "... (" +
+           std::to_string(link.size()) + " bytes)";
 }
 
 std::shared_ptr<DeferredCommand> makeCommand(const URLCommand& command) {
@@ -42,12 +53,12 @@ std::shared_ptr<DeferredCommand> makeCommand(const URLCommand& command) {
 URLEntryResult AppController::getUrl(std::string_view url) {
     URLEntryResult result = commandForURL(url);
     if (!result.command) {
-        platform::Logf("Link \"%@\" refused: %@", std::string(url), result.refusal);
+        platform::Logf("Link \"%@\" refused: %@", loggedLink(url), result.refusal);
         return result;
     }
-    platform::Logf("Link \"%@\": %@ to %@ once the engine allows it", std::string(url),
+    platform::Logf("Link \"%@\": %@ to %@ once the engine allows it", loggedLink(url),
                    std::string(describeURLCommandKind(result.command->kind)),
-                   result.command->target);
+                   loggedLink(result.command->target));
     // An older command still waiting keeps its own timer and runs when it can.
     setDeferredCommand(makeCommand(*result.command));
     return result;

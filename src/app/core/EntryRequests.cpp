@@ -113,6 +113,18 @@ Arguments requestFromArguments(const std::vector<std::string>& arguments) {
     } else if (link) {
         result.request = requestForURL(*link);
     }
+    // A running instance reads no larger request; this start, which may become the running
+    // one, takes none either.
+    if (result.request) {
+        const std::size_t size =
+            result.request->toPropertyList(platform::PropertyListFormat::Binary).size();
+        if (size > InstanceChannel::maximumMessageSize) {
+            result.error = std::string(link ? "The link" : "The request") + " is too long (" +
+                           std::to_string(size) + " bytes, at most " +
+                           std::to_string(InstanceChannel::maximumMessageSize) + "): refused";
+            result.request.reset();
+        }
+    }
     return result;
 }
 

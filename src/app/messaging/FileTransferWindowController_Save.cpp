@@ -2,6 +2,7 @@
 #include "app/base/SettingPath.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/OpenPanel.h"
@@ -32,9 +33,11 @@ fs::path FileTransferWindowController::configuredTransferFolder() {
 
 fs::path FileTransferWindowController::transferFolder() {
     const fs::path folder = configuredTransferFolder();
+    // Received files are the user's alone (0600): a folder made for them is too. One that is
+    // there already is the user's to set.
     std::error_code error;
     if (!fs::is_directory(folder, error))
-        fs::create_directories(folder, error);
+        platform::createMissingPrivateFolders(folder);
     return folder;
 }
 
@@ -70,10 +73,11 @@ std::vector<std::string> FileTransferWindowController::clashesIn(const fs::path&
     std::vector<std::string> clashes;
     if (!_request)
         return clashes;
+    const std::size_t most = FileTransferRequest::nameLimitOf(folder);
     for (const auto& item : _request->items()) {
         // The engine already keeps offered names to plain file names; the window does not
-        // rely on it for what it asks about.
-        const auto name = FileTransferRequest::safeFileName(item.name);
+        // rely on it for what it asks about. A folder taking shorter names has them cut.
+        const auto name = FileTransferRequest::safeFileName(item.name, most);
         std::error_code error;
         if (fs::exists(fs::symlink_status(folder / name, error)))
             clashes.push_back(name);

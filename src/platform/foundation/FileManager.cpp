@@ -187,10 +187,9 @@ fs::path runtimeDirectory() {
     return own;
 }
 
-bool createPrivateFolder(const fs::path& folder, std::string* error) {
-    std::error_code code;
+bool createMissingPrivateFolders(const fs::path& folder, std::string* error) {
     // Each folder made on the way gets 0700, whatever the umask lets through; folders that
-    // are there already are left as they are, but for the last one, which is the program's.
+    // are there already are left as they are.
     fs::path made;
     for (const auto& part : folder) {
         made /= part;
@@ -204,6 +203,16 @@ bool createPrivateFolder(const fs::path& folder, std::string* error) {
         setError(error, folder.string() + ": not a folder");
         return false;
     }
+    return true;
+}
+
+bool createPrivateFolder(const fs::path& folder, std::string* error) {
+    if (!createMissingPrivateFolders(folder, error))
+        return false;
+    // The last folder is the program's own: others' rights are taken from it.
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0)
+        return true;
     if (info.st_uid == ::getuid() && (info.st_mode & 077) != 0)
         ::chmod(folder.c_str(), info.st_mode & 0700);
     return true;

@@ -29,6 +29,10 @@ std::filesystem::path runtimeDirectory();
 // takes others' rights from the folder itself when it is the user's; false (and why) when it
 // cannot be had.
 bool createPrivateFolder(const std::filesystem::path& folder, std::string* error = nullptr);
+// Makes the missing folders of the path with mode 0700 whatever the umask, for folders of the
+// user's that the program makes only when they are not there (a downloads folder): those
+// already there are left as they are. False (and why) when it is not a folder in the end.
+bool createMissingPrivateFolders(const std::filesystem::path& folder, std::string* error = nullptr);
 // Takes every right of others from a regular file of the user's (a database, a settings file).
 void restrictToOwner(const std::filesystem::path& file);
 

@@ -328,6 +328,29 @@ TEST_F(TwoInstancesTest, ALinkHandedToARunningProgramIsCalledOnceItsEngineHasSta
     finish(*first);
 }
 
+// A link longer than a running instance reads is refused by the first start as by a later
+// one, before anything is started or handed over; the refusal says why and never carries the
+// link whole.
+TEST_F(TwoInstancesTest, AnOverlongLinkIsRefusedAtTheFirstStartAsAtLaterOnes) {
+    const std::string link = "sip:" + std::string(100000, 'a') + "@sip.lumiq.example";
+    const std::string whole(1000, 'a');
+    auto only = start({link});
+    EXPECT_EQ(finish(*only), 1) << only->errorOutput().substr(0, 2000);
+    EXPECT_NE(only->errorOutput().find("The link is too long (100"), std::string::npos);
+    EXPECT_EQ(only->errorOutput().find(whole), std::string::npos);
+    EXPECT_EQ(only->errorOutput().find("Engine initialisation"), std::string::npos);
+
+    auto first = start({});
+    ASSERT_TRUE(first->waitForOutput("Engine initialisation completed", kTimeout))
+        << first->errorOutput();
+    auto later = start({link});
+    EXPECT_EQ(finish(*later), 1) << later->errorOutput().substr(0, 2000);
+    EXPECT_NE(later->errorOutput().find("The link is too long (100"), std::string::npos);
+    first->sendSignal(SIGTERM);
+    EXPECT_EQ(finish(*first), 0) << first->errorOutput();
+    EXPECT_EQ(first->errorOutput().find(whole), std::string::npos);
+}
+
 TEST_F(TwoInstancesTest, WithoutARunningInstanceTheProgramStartsAndTakesTheLinkItself) {
     auto only = start({"tel:5551234"});
     ASSERT_TRUE(only->waitForOutput("Link \"tel:5551234\": audio call to 5551234", kTimeout))

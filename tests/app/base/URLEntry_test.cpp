@@ -116,6 +116,49 @@ TEST(URLEntryParsing, EmptyMalformedAndForeignLinksAreRefusedWithAReason) {
     }
 }
 
+// What a target hides: an "@" escaped within an escape (a later reader would take it for the
+// host's), a character that cannot be seen, or one that reads as "@", written plainly or at
+// any depth of escapes. Every refusal says what was found; the links and the page's links
+// are read alike.
+TEST(URLEntryParsing, TargetsHidingAnAtOrInvisibleCharactersAreRefused) {
+    const struct {
+        std::string url;
+        std::string reason; // "" when the link is taken
+    } cases[] = {
+        {"sip:bob%2540evil.example@sip.lumiq.example", "an \"@\" in escapes within escapes"},
+        {"sip:bob%252540evil.example@sip.lumiq.example", "an \"@\" in escapes within escapes"},
+        {"kelvosip:call?to=bob%2540evil.example@sip.lumiq.example", "escapes within escapes"},
+        {"callto:bob%2540evil.example", "escapes within escapes"},
+        {"sip:bob%25252525252525252540x@sip.lumiq.example", "more than 8 deep"},
+        {"sip:bob\uFF20evil.example@sip.lumiq.example", "reads as \"@\" (U+FF20)"},
+        {"sip:bob%EF%BC%A0evil.example@sip.lumiq.example", "reads as \"@\" (U+FF20)"},
+        {"sip:bob%25EF%25BC%25A0evil.example@sip.lumiq.example", "reads as \"@\" (U+FF20)"},
+        {"sip:bob\uFE6Bevil.example@sip.lumiq.example", "reads as \"@\" (U+FE6B)"},
+        {"sip:bob\u200B@sip.lumiq.example", "cannot be seen (U+200B)"},
+        {"sip:bob%E2%80%8B@sip.lumiq.example", "cannot be seen (U+200B)"},
+        {"sip:bob%25E2%2580%258B@sip.lumiq.example", "cannot be seen (U+200B)"},
+        {"sip:b\u00ADob@sip.lumiq.example", "cannot be seen (U+00AD)"},
+        {"sip:bob\u2060@sip.lumiq.example", "cannot be seen (U+2060)"},
+        {"sip:bob%E2%81%A9@sip.lumiq.example", "bidirectional"},
+        {"kelvosip:sms?to=bob\u200C", "cannot be seen (U+200C)"},
+        // Taken: what shows is what is dialled.
+        {"sip:j%C3%BCrgen@example.com", ""},
+        {"sip:%2B15551234@sip.lumiq.example", ""},
+        {"kelvosip:call?to=bob@example.com&name=Bob%20B", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<URLEntryResult> results{commandForURL(c.url)};
+        if (!c.url.starts_with("kelvosip:"))
+            results.push_back(callForPageLink(c.url));
+        for (const URLEntryResult& result : results) {
+            EXPECT_EQ(result.command.has_value(), c.reason.empty())
+                << c.url << ": " << result.refusal;
+            EXPECT_NE(result.refusal.find(c.reason), std::string::npos)
+                << c.url << ": " << result.refusal;
+        }
+    }
+}
+
 // A web page's call links: the same rules, with "sips:" among the schemes.
 TEST(URLEntryParsing, APagesCallLinksAreReadByTheSameRules) {
     const struct {

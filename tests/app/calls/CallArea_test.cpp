@@ -17,6 +17,7 @@
 #include "widgets/QXImageButton.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace app_test;
 
@@ -793,6 +794,54 @@ TEST_F(CallAreaTest, RecordingsLeaveFilesAndTheirPromptsWaitForOtherSheets) {
     settle();
     ASSERT_NE(window().attachedSheet(), nullptr);
     EXPECT_FALSE(call->canStopRecording());
+}
+
+// A recording holds other people's voices: under a umask that lets everyone read and write,
+// it is the user's alone (0600), and so is the folder made for it (0700). A folder of the
+// user's that is there already keeps the rights the user gave it.
+TEST_F(CallAreaTest, RecordingsAreTheUsersAloneWhateverTheUmask) {
+    struct OpenUmask {
+        mode_t previous = ::umask(0);
+        ~OpenUmask() { ::umask(previous); }
+    } open;
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const auto shared = tmp / "shared";
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all);
+    const auto made = tmp / "made" / "recordings";
+    signInToMainView();
+    for (const auto& folder : {made, shared}) {
+        SCOPED_TRACE(folder.string());
+        engine()
+            .phoneService()
+            ->getPreferenceSettings()
+            ->sub("preferences")
+            ->sub("application")
+            ->sub("callRecordPath")
+            ->setStringSetting(folder.string(), true);
+        auto call = connectedCall("sip:erin@sip.lumiq.example");
+        auto& p = *area().panelOf(call.get());
+        throughMenu([&] { click(*p.outlets().actionMenuButton); }, "Start Call Recording");
+        ASSERT_TRUE(call->canStopRecording());
+        runFor(1);
+        throughMenu([&] { click(*p.outlets().actionMenuButton); }, "Stop Call Recording");
+        runFor(1.1);
+        ASSERT_TRUE(area().recordingSaveSheet()->isVisible());
+        const auto file =
+            std::filesystem::path(area().recordingSheetLocation()) / area().recordingSheetName();
+        EXPECT_EQ(file.parent_path(), folder);
+        EXPECT_EQ(mode(file), 0600u);
+        area().recordingSaveOK(nullptr);
+        call->end();
+        settle();
+    }
+    EXPECT_EQ(mode(made), 0700u);
+    EXPECT_EQ(mode(made.parent_path()), 0700u);
+    EXPECT_EQ(mode(shared), 0777u) << "a folder the program did not make keeps its rights";
 }
 
 TEST_F(CallAreaTest, CleanupLetsGoOfBothEngineDelegates) {

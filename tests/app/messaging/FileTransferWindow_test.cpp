@@ -12,6 +12,7 @@
 #include "support/StringExtensions.h"
 #include "support/UserDirectories.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace app_test;
@@ -357,6 +358,57 @@ TEST_F(FileTransferWindowTest, TheTransferFolderComesFromTheSettingsOrTheDesktop
 
 namespace {
 
+// A party offering files under hostile names has them shown and saved under safe ones: no
+// hidden file, no control or direction character, no name too long for the disk. With a umask
+// that lets everyone in, the download folder made for them and the files are the user's alone.
+TEST_F(FileTransferWindowTest, HostileNamesAreSavedUnderSafeOnesForTheUserAlone) {
+    struct OpenUmask {
+        mode_t previous = ::umask(0);
+        ~OpenUmask() { ::umask(previous); }
+    } open;
+    const auto mode = [](const fs::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const auto downloads = tmp / "made" / "Downloads";
+    foundation_test::ScopedEnv direct{"XDG_DOWNLOAD_DIR", downloads.string()};
+    auto& window = offer({{"../../.bashrc", "alias ls=rm"},
+                          {"invoice\u202Etxt.exe", "MZ"},
+                          {"a\nb\x1B]0;owned\x07.txt", "text"},
+                          {std::string(300, 'n') + ".txt", "long"}});
+    const std::vector<std::string> safe = {"bashrc", "invoicetxt.exe", "a_b_]0;owned_.txt",
+                                           std::string(251, 'n') + ".txt"};
+    for (long row = 0; row < 4; ++row) {
+        EXPECT_EQ(
+            window
+                .tableViewObjectValueForTableColumn(
+                    *window.fileTable(), window.fileTable()->tableColumnWithIdentifier("name"), row)
+                .stringValue(),
+            safe[static_cast<std::size_t>(row)]);
+    }
+    controller->save(nullptr);
+    ASSERT_NE(controller->folderPanel(), nullptr);
+    EXPECT_EQ(controller->folderPanel()->directory(), downloads);
+    EXPECT_EQ(mode(downloads), 0700u);
+    EXPECT_EQ(mode(downloads.parent_path()), 0700u);
+    choose(downloads);
+    pass(3);
+    ASSERT_EQ(window.request()->state(), FileTransferRequest::stateCompleted)
+        << window.request()->failureReason();
+    auto sorted = safe;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(entries(downloads), sorted);
+    for (const auto& name : safe)
+        EXPECT_EQ(mode(downloads / name), 0600u) << name;
+    EXPECT_EQ(readFile(downloads / "bashrc"), "alias ls=rm");
+
+    // A download folder that is there already keeps the rights its user gave it.
+    fs::permissions(downloads, fs::perms::all);
+    FileTransferWindowController::transferFolder();
+    EXPECT_EQ(mode(downloads), 0777u);
+}
+
 // Names that would pass for others show what they are made of, and a failure says why.
 TEST_F(FileTransferWindowTest, NamesShowTheirRealCharactersAndAFailureItsReason) {
     const std::string overridden = "invoice\xE2\x80\xAE"
@@ -371,7 +423,7 @@ TEST_F(FileTransferWindowTest, NamesShowTheirRealCharactersAndAFailureItsReason)
                 *window.fileTable(), window.fileTable()->tableColumnWithIdentifier("name"), row)
             .stringValue();
     };
-    EXPECT_EQ(shown(0), "invoice<U+202E>fdp.exe");
+    EXPECT_EQ(shown(0), "invoicefdp.exe") << "the override is no part of the name";
     EXPECT_EQ(shown(1), composed);
     EXPECT_EQ(shown(2), "cafe<U+0301>.txt");
     EXPECT_NE(shown(1), shown(2));

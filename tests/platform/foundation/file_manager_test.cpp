@@ -304,6 +304,17 @@ TEST_F(FileManagerTest, RuntimeAndProgramFoldersAreTheUsersAlone) {
     std::string why;
     EXPECT_FALSE(platform::createPrivateFolder(data / "settings.plist" / "x", &why));
     EXPECT_FALSE(why.empty());
+
+    // A folder of the user's the program makes only when missing (downloads): made 0700, but
+    // one that is there keeps the rights its user gave it.
+    const fs::path downloads = dir / "open" / "Downloads";
+    EXPECT_TRUE(platform::createMissingPrivateFolders(downloads));
+    EXPECT_EQ(mode(downloads), 0700u);
+    EXPECT_EQ(mode(downloads.parent_path()), 0700u);
+    fs::permissions(downloads, fs::perms::all);
+    EXPECT_TRUE(platform::createMissingPrivateFolders(downloads));
+    EXPECT_EQ(mode(downloads), 0777u);
+    EXPECT_FALSE(platform::createMissingPrivateFolders(data / "settings.plist"));
     ::umask(old);
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Text from other parties that is shown to the user or becomes a name: which characters would
+// let it show as something it is not.
+namespace visible_text {
+
+// Whether the character shows nothing of its own or changes how the text around it shows:
+// controls (C0, DEL, C1), format characters (the direction marks, embeddings, overrides and
+// isolates, U+061C, the zero-width ones, the byte-order mark), other default-ignorable code
+// points (fillers, variation selectors) and the line and paragraph separators.
+bool isHidden(char32_t c);
+// Whether the character is another "@" (full-width U+FF20, small U+FE6B and any whose
+// compatibility form holds one); "@" itself is not.
+bool readsAsAt(char32_t c);
+
+// The first hidden character of UTF-8 text, and its offset; bytes that are not UTF-8 are
+// skipped.
+struct Found {
+    char32_t character;
+    std::size_t offset;
+};
+std::optional<Found> firstHidden(std::string_view text);
+std::optional<Found> firstAtLookalike(std::string_view text);
+
+// "U+202E", for messages.
+std::string codeOf(char32_t c);
+
+} // namespace visible_text
