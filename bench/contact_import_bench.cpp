@@ -28,8 +28,8 @@ void writeImportFile(const fs::path& file, long which) {
     if (which == kHundredThousandCards) {
         for (int i = 0; i < 100000; ++i) {
             out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " << i << "\r\nN:" << i
-                << ";Person;;;\r\nTEL;TYPE=CELL:+1 555 " << 1000000 + i
-                << "\r\nEMAIL:p" << i << "@x.example\r\nEND:VCARD\r\n";
+                << ";Person;;;\r\nTEL;TYPE=CELL:+1 555 " << 1000000 + i << "\r\nEMAIL:p" << i
+                << "@x.example\r\nEND:VCARD\r\n";
         }
         return;
     }

@@ -224,16 +224,14 @@ template <class Work> std::optional<std::string> inTransaction(sqlite3* db, Work
 
 // Appends the contacts to the owner's list from `position` on, with their fields and groups;
 // their ids are appended to `ids`. Runs inside the caller's transaction.
-std::optional<std::string> insertContacts(sqlite3* db, const std::string& owner,
-                                          long long position,
+std::optional<std::string> insertContacts(sqlite3* db, const std::string& owner, long long position,
                                           const std::vector<ContactStore::NewContact>& add,
                                           std::vector<long long>& ids) {
     Statement contact(db, "INSERT INTO contacts (owner, position, display_name, "
-                                 "presence_subscription) VALUES (?, ?, ?, ?)");
+                          "presence_subscription) VALUES (?, ?, ?, ?)");
     Statement field(db, "INSERT INTO contact_fields (contact_id, position, type, role, "
-                               "value) VALUES (?, ?, ?, ?, ?)");
-    Statement group(db,
-                    "INSERT INTO contact_groups (contact_id, position, name) VALUES (?, ?, ?)");
+                        "value) VALUES (?, ?, ?, ?, ?)");
+    Statement group(db, "INSERT INTO contact_groups (contact_id, position, name) VALUES (?, ?, ?)");
     if (!contact.ok() || !field.ok() || !group.ok()) {
         return sqlite3_errmsg(db);
     }

@@ -273,11 +273,11 @@ void OVEntity::takeInPresenceChanges() const {
         forgetShown();
         return;
     }
-    const auto first = std::upper_bound(
-        presenceChanges_.begin(), presenceChanges_.end(), shownPresence_,
-        [](unsigned long long after, const PresenceChange& change) {
-            return after < change.generation;
-        });
+    const auto first =
+        std::upper_bound(presenceChanges_.begin(), presenceChanges_.end(), shownPresence_,
+                         [](unsigned long long after, const PresenceChange& change) {
+                             return after < change.generation;
+                         });
     for (auto it = first; it != presenceChanges_.end() && (shownValid_ || shownMendable_); ++it) {
         childChanged(it->entity);
     }
@@ -834,8 +834,7 @@ std::shared_ptr<OVEntity> OVContactManager::makeContact(const ContactConfig& con
     for (const auto& [name, value] : config.fields) {
         if (name.starts_with(OVField::fieldTypePrefix)) {
             try {
-                types.emplace_back(name.substr(OVField::fieldTypePrefix.size()),
-                                   std::stoi(value));
+                types.emplace_back(name.substr(OVField::fieldTypePrefix.size()), std::stoi(value));
             } catch (const std::exception&) {
                 // A damaged type leaves the field with the default of its name.
             }
@@ -1684,9 +1683,9 @@ constexpr std::size_t kImportChunk = 128;
 
 double OVContactManager::ImportBatch::fraction() const {
     const std::size_t total = existing_.size() + records_.size();
-    return total == 0 ? 1.0
-                      : static_cast<double>(nextExisting_ + nextRecord_) /
-                            static_cast<double>(total);
+    return total == 0
+               ? 1.0
+               : static_cast<double>(nextExisting_ + nextRecord_) / static_cast<double>(total);
 }
 
 std::variant<std::shared_ptr<OVContactManager::ImportBatch>, std::string>
@@ -1731,7 +1730,8 @@ bool OVContactManager::importStep(ImportBatch& batch, std::chrono::steady_clock:
             const std::size_t end =
                 std::min(batch.existing_.size(), batch.nextExisting_ + kImportChunk * 4);
             for (; batch.nextExisting_ < end; ++batch.nextExisting_) {
-                batch.known_.insert(contactKey(recordOfListed(*batch.existing_[batch.nextExisting_])));
+                batch.known_.insert(
+                    contactKey(recordOfListed(*batch.existing_[batch.nextExisting_])));
             }
             continue;
         }
@@ -1780,8 +1780,8 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
                           batch.nextExisting_ < batch.existing_.size())) {
         batch.error_ = "the import has not been written whole";
     }
-    if (!batch.error_ && (batch.manager_ != this || !session_ ||
-                          session_->owner != batch.owner_ || store_.get() != batch.store_)) {
+    if (!batch.error_ && (batch.manager_ != this || !session_ || session_->owner != batch.owner_ ||
+                          store_.get() != batch.store_)) {
         batch.error_ = "the user signed out during the import";
     }
     if (!batch.error_ && store_) {

@@ -389,8 +389,8 @@ TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt)
     const auto stored = [] {
         std::pair<long long, long long> counts{-1, -1};
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(engine().store().file().c_str(), &db, SQLITE_OPEN_READONLY,
-                            nullptr) == SQLITE_OK) {
+        if (sqlite3_open_v2(engine().store().file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
             for (auto [sql, count] :
                  {std::pair{"SELECT COUNT(*) FROM contacts WHERE owner = 'alice'", &counts.first},
                   std::pair{"SELECT COUNT(*) FROM contacts", &counts.second}}) {

@@ -316,8 +316,10 @@ std::optional<VCardReader::LogicalLine> VCardReader::logicalLine() {
         const std::string_view text(logical.text);
         const auto colon = text.find(':', searched);
         const std::size_t from = std::min(searched > 15 ? searched - 15 : 0, text.size());
-        const auto head = text.substr(from, (colon == std::string_view::npos ? text.size() : colon) - from);
-        quotedPrintable = quotedPrintable || lowercase(head).find("quoted-printable") != std::string::npos;
+        const auto head =
+            text.substr(from, (colon == std::string_view::npos ? text.size() : colon) - from);
+        quotedPrintable =
+            quotedPrintable || lowercase(head).find("quoted-printable") != std::string::npos;
         searched = text.size();
         headEnded = colon != std::string_view::npos;
         return quotedPrintable;

@@ -191,10 +191,10 @@ TEST_F(ContactListTest, AfterEachBurstOfPresenceChangesTheRowsAreInTheOrderAsked
         {"Bob Stone", "sip:bob@x.example", {"Friends"}},
         {"andy", "sip:andy@x.example", {"Friends"}},
     };
-    const OVPresenceStatus statuses[] = {
-        OVPresenceStatus::statusAvailable, OVPresenceStatus::statusBusy,
-        OVPresenceStatus::statusAway, OVPresenceStatus::statusDoNotDisturb,
-        OVPresenceStatus::statusOffline};
+    const OVPresenceStatus statuses[] = {OVPresenceStatus::statusAvailable,
+                                         OVPresenceStatus::statusBusy, OVPresenceStatus::statusAway,
+                                         OVPresenceStatus::statusDoNotDisturb,
+                                         OVPresenceStatus::statusOffline};
     std::map<std::string, OVPresenceStatus> status;
     std::uint32_t seed = 11;
     const auto burst = [&] {
@@ -262,8 +262,8 @@ TEST_F(ContactListTest, AfterEachBurstOfPresenceChangesTheRowsAreInTheOrderAsked
                 for (int i = 0; i < 3; ++i) {
                     burst();
                     EXPECT_EQ(actual(rows()), expected(tree, byPresence, hideOffline))
-                        << "tree " << tree << ", by presence " << byPresence
-                        << ", offline hidden " << hideOffline << ", burst " << i;
+                        << "tree " << tree << ", by presence " << byPresence << ", offline hidden "
+                        << hideOffline << ", burst " << i;
                 }
             }
 }

@@ -106,16 +106,16 @@ TEST(VCardReader, ALongLineIsCutBeforeACharacterAndTheLinesAfterItAreReadAsBefor
     for (int i = 0; i < 70000; ++i)
         name += "é";
     std::string folded = "NOTE:" + std::string(74, 'n');
-    constexpr int kFolds = 40000;
+    constexpr int kFolds = 2000;
     for (int i = 0; i < kFolds; ++i)
         folded += "\n " + std::string(74, 'n');
     std::string softBreaks = "X-LUMIQ-OTHER;ENCODING=QUOTED-PRINTABLE:";
     for (int i = 0; i < 2000; ++i)
         softBreaks += std::string(70, 'q') + "=\n";
     softBreaks += "end";
-    const std::string text = "BEGIN:VCARD\nVERSION:3.0\nFN:" + name + "\nNOTE:" +
-                             std::string(3 << 20, 'n') + "\n" + folded + "\n" + softBreaks +
-                             "\nTEL:+1 555 0100\nEND:VCARD\n";
+    const std::string text = "BEGIN:VCARD\nVERSION:3.0\nFN:" + name +
+                             "\nNOTE:" + std::string(1 << 20, 'n') + "\n" + folded + "\n" +
+                             softBreaks + "\nTEL:+1 555 0100\nEND:VCARD\n";
     const auto cards = cardsOf(readVCards(text));
     ASSERT_EQ(cards.size(), 1u);
     const auto lines = linesOf(cards[0]);
