@@ -4,6 +4,8 @@
 
 #include <map>
 #include <sqlite3.h>
+#include <string_view>
+#include <variant>
 
 namespace {
 
@@ -91,6 +93,14 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The prefix of the staging list an import writes its slices to before they are published: no
+// user's name holds it.
+constexpr std::string_view kStagingPrefix = "\x01import\x01";
+
+std::string stagingOwner(const std::string& owner) {
+    return std::string(kStagingPrefix) + owner;
+}
+
 } // namespace
 
 struct ContactStore::Impl {
@@ -112,6 +122,12 @@ std::optional<std::string> ContactStore::open(const std::filesystem::path& file)
                                                                 : "cannot write ") +
                file.string() + ": " + opening.error;
     impl_->db = opening.db;
+    // What an import cut short by the end of the process staged was never published.
+    Statement leftovers(impl_->db, "DELETE FROM contacts WHERE owner GLOB ?");
+    if (leftovers.ok()) {
+        leftovers.bind(1, std::string(kStagingPrefix) + "*");
+        leftovers.run();
+    }
     return std::nullopt;
 }
 
@@ -206,6 +222,63 @@ template <class Work> std::optional<std::string> inTransaction(sqlite3* db, Work
     return error ? error : ended;
 }
 
+// Appends the contacts to the owner's list from `position` on, with their fields and groups;
+// their ids are appended to `ids`. Runs inside the caller's transaction.
+std::optional<std::string> insertContacts(sqlite3* db, const std::string& owner, long long position,
+                                          const std::vector<ContactStore::NewContact>& add,
+                                          std::vector<long long>& ids) {
+    Statement contact(db, "INSERT INTO contacts (owner, position, display_name, "
+                          "presence_subscription) VALUES (?, ?, ?, ?)");
+    Statement field(db, "INSERT INTO contact_fields (contact_id, position, type, role, "
+                        "value) VALUES (?, ?, ?, ?, ?)");
+    Statement group(db, "INSERT INTO contact_groups (contact_id, position, name) VALUES (?, ?, ?)");
+    if (!contact.ok() || !field.ok() || !group.ok()) {
+        return sqlite3_errmsg(db);
+    }
+    for (const auto& entry : add) {
+        contact.bind(1, owner);
+        contact.bind(2, position++);
+        contact.bind(3, entry.record.displayName);
+        contact.bind(4, entry.presenceSubscription ? 1LL : 0LL);
+        if (!contact.run()) {
+            return contact.error();
+        }
+        const long long id = sqlite3_last_insert_rowid(db);
+        long long fieldPosition = 0;
+        for (const auto& [type, value] : entry.record.fields) {
+            field.bind(1, id);
+            field.bind(2, fieldPosition++);
+            field.bind(3, type);
+            field.bind(4, std::string(contact_files::roleOfField(type)));
+            field.bind(5, value);
+            if (!field.run()) {
+                return field.error();
+            }
+        }
+        long long groupPosition = 0;
+        for (const auto& name : entry.record.groups) {
+            group.bind(1, id);
+            group.bind(2, groupPosition++);
+            group.bind(3, name);
+            if (!group.run()) {
+                return group.error();
+            }
+        }
+        ids.push_back(id);
+    }
+    return std::nullopt;
+}
+
+// The position after the last of the owner's contacts.
+std::variant<long long, std::string> nextPosition(sqlite3* db, const std::string& owner) {
+    Statement last(db, "SELECT COALESCE(MAX(position), -1) FROM contacts WHERE owner = ?");
+    if (!last.ok()) {
+        return last.error();
+    }
+    last.bind(1, owner);
+    return last.step() ? last.integer(0) + 1 : 0LL;
+}
+
 } // namespace
 
 std::optional<std::string> ContactStore::write(const std::string& owner,
@@ -251,47 +324,7 @@ std::optional<std::string> ContactStore::write(const std::string& owner,
                 position = last.integer(0) + 1;
             }
         }
-        Statement contact(impl_->db, "INSERT INTO contacts (owner, position, display_name, "
-                                     "presence_subscription) VALUES (?, ?, ?, ?)");
-        Statement field(impl_->db, "INSERT INTO contact_fields (contact_id, position, type, role, "
-                                   "value) VALUES (?, ?, ?, ?, ?)");
-        Statement group(impl_->db,
-                        "INSERT INTO contact_groups (contact_id, position, name) VALUES (?, ?, ?)");
-        if (!contact.ok() || !field.ok() || !group.ok()) {
-            return sqlite3_errmsg(impl_->db);
-        }
-        for (const auto& entry : add) {
-            contact.bind(1, owner);
-            contact.bind(2, position++);
-            contact.bind(3, entry.record.displayName);
-            contact.bind(4, entry.presenceSubscription ? 1LL : 0LL);
-            if (!contact.run()) {
-                return contact.error();
-            }
-            const long long id = sqlite3_last_insert_rowid(impl_->db);
-            long long fieldPosition = 0;
-            for (const auto& [type, value] : entry.record.fields) {
-                field.bind(1, id);
-                field.bind(2, fieldPosition++);
-                field.bind(3, type);
-                field.bind(4, std::string(contact_files::roleOfField(type)));
-                field.bind(5, value);
-                if (!field.run()) {
-                    return field.error();
-                }
-            }
-            long long groupPosition = 0;
-            for (const auto& name : entry.record.groups) {
-                group.bind(1, id);
-                group.bind(2, groupPosition++);
-                group.bind(3, name);
-                if (!group.run()) {
-                    return group.error();
-                }
-            }
-            newIds.push_back(id);
-        }
-        return std::nullopt;
+        return insertContacts(impl_->db, owner, position, add, newIds);
     });
     if (error) {
         return error;
@@ -300,6 +333,84 @@ std::optional<std::string> ContactStore::write(const std::string& owner,
         ids->insert(ids->end(), newIds.begin(), newIds.end());
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ContactStore::stageImport(const std::string& owner,
+                                                     const std::vector<NewContact>& add,
+                                                     std::vector<long long>* ids) {
+    const std::string staging = stagingOwner(owner);
+    std::vector<long long> newIds;
+    const auto error = inTransaction(impl_->db, [&]() -> std::optional<std::string> {
+        const auto position = nextPosition(impl_->db, staging);
+        if (const auto* failure = std::get_if<std::string>(&position)) {
+            return *failure;
+        }
+        return insertContacts(impl_->db, staging, std::get<long long>(position), add, newIds);
+    });
+    if (error) {
+        return error;
+    }
+    if (ids) {
+        ids->insert(ids->end(), newIds.begin(), newIds.end());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ContactStore::publishImport(const std::string& owner,
+                                                       bool eraseExisting) {
+    return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
+        Statement seed(impl_->db, "INSERT OR IGNORE INTO contact_lists (owner) VALUES (?)");
+        if (!seed.ok()) {
+            return seed.error();
+        }
+        seed.bind(1, owner);
+        if (!seed.run()) {
+            return seed.error();
+        }
+        if (eraseExisting) {
+            for (const char* sql : {"DELETE FROM contacts WHERE owner = ?",
+                                    "DELETE FROM group_names WHERE owner = ?"}) {
+                Statement erase(impl_->db, sql);
+                if (!erase.ok()) {
+                    return erase.error();
+                }
+                erase.bind(1, owner);
+                if (!erase.run()) {
+                    return erase.error();
+                }
+            }
+        }
+        const auto position = nextPosition(impl_->db, owner);
+        if (const auto* failure = std::get_if<std::string>(&position)) {
+            return *failure;
+        }
+        Statement move(impl_->db, "UPDATE contacts SET owner = ?, position = position + ? "
+                                  "WHERE owner = ?");
+        if (!move.ok()) {
+            return move.error();
+        }
+        move.bind(1, owner);
+        move.bind(2, std::get<long long>(position));
+        move.bind(3, stagingOwner(owner));
+        if (!move.run()) {
+            return move.error();
+        }
+        return std::nullopt;
+    });
+}
+
+std::optional<std::string> ContactStore::discardImport(const std::string& owner) {
+    return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
+        Statement erase(impl_->db, "DELETE FROM contacts WHERE owner = ?");
+        if (!erase.ok()) {
+            return erase.error();
+        }
+        erase.bind(1, stagingOwner(owner));
+        if (!erase.run()) {
+            return erase.error();
+        }
+        return std::nullopt;
+    });
 }
 
 std::optional<std::string>

@@ -46,6 +46,16 @@ public:
     // ids are appended to `ids`. nullopt on success, else the database's reason.
     std::optional<std::string> write(const std::string& owner, const std::vector<NewContact>& add,
                                      bool eraseExisting, std::vector<long long>* ids = nullptr);
+    // An import written in slices, so that none holds the thread long: each stageImport
+    // appends contacts (in a transaction of its own) to a staging list that no reading sees;
+    // publishImport makes them the owner's, after the owner's own when `eraseExisting` is
+    // false, else in their place, all in one transaction; discardImport deletes what was
+    // staged. The staging that a process ended mid-import left is deleted at the next open.
+    std::optional<std::string> stageImport(const std::string& owner,
+                                           const std::vector<NewContact>& add,
+                                           std::vector<long long>* ids = nullptr);
+    std::optional<std::string> publishImport(const std::string& owner, bool eraseExisting);
+    std::optional<std::string> discardImport(const std::string& owner);
     // Rewrites stored contacts (name, fields and groups) by id, all in one transaction.
     std::optional<std::string>
     update(const std::vector<std::pair<long long, ContactRecord>>& contacts);

@@ -112,8 +112,15 @@ void OVContactImporterExporter::doImport(int format, const std::string& filePath
                                          bool forcePresenceSubscription,
                                          bool forceNoPresenceSubscription,
                                          bool eraseExistingContacts) {
-    context_->post([this, format, filePath, fileDelimeter, forcePresenceSubscription,
+    // The import is under way (and can be cancelled) from here on.
+    auto job = std::make_shared<ImportJob>();
+    currentImport_ = job;
+    context_->post([this, job, format, filePath, fileDelimeter, forcePresenceSubscription,
                     forceNoPresenceSubscription, eraseExistingContacts] {
+        if (job->cancelled) {
+            fail("the import was cancelled; no contact was imported");
+            return;
+        }
         if (format != formatCSV && format != formatVCard) {
             fail(format == formatMACADR
                      ? "the system address book is imported by the contact import window"
@@ -144,7 +151,6 @@ void OVContactImporterExporter::doImport(int format, const std::string& filePath
             fail(filePath + (fs::exists(path, code) ? " is not a file" : " does not exist"));
             return;
         }
-        auto job = std::make_shared<ImportJob>();
         job->files = std::move(files);
         job->format = format;
         job->delimiter = fileDelimeter;
@@ -202,7 +208,22 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
     return true;
 }
 
+void OVContactImporterExporter::cancelImport() {
+    if (auto job = currentImport_.lock(); job && !job->written) {
+        job->cancelled = true;
+    }
+}
+
 void OVContactImporterExporter::continueImport(const std::shared_ptr<ImportJob>& job) {
+    const auto phone = context_->phone();
+    const auto manager = phone ? phone->getContactManager() : nullptr;
+    if (job->cancelled) {
+        if (job->batch && manager) {
+            manager->abandonImport(*job->batch);
+        }
+        fail("the import was cancelled; no contact was imported");
+        return;
+    }
     // Every file is read before anything is written, so that a damaged one imports nothing at
     // all; a file or a slice of one a pass of the loop, so that the windows stay responsive
     // meanwhile.
@@ -223,19 +244,45 @@ void OVContactImporterExporter::continueImport(const std::shared_ptr<ImportJob>&
         context_->post([this, job] { continueImport(job); });
         return;
     }
-    const auto phone = context_->phone();
-    if (!phone || !phone->getContactManager()->hasSession()) {
+    if (!manager || !manager->hasSession()) {
+        if (job->batch && manager) {
+            manager->abandonImport(*job->batch);
+        }
         fail("contacts can be imported only while signed in");
         return;
     }
-    auto imported =
-        phone->getContactManager()->importRecords(job->records, job->erase, job->subscription);
+    if (!writeSlice(job)) {
+        context_->post([this, job] { continueImport(job); });
+    }
+}
+
+bool OVContactImporterExporter::writeSlice(const std::shared_ptr<ImportJob>& job) {
+    const auto manager = context_->phone()->getContactManager();
+    if (!job->batch) {
+        auto begun = manager->beginImport(std::move(job->records), job->erase, job->subscription);
+        job->records.clear();
+        if (auto* error = std::get_if<std::string>(&begun)) {
+            fail(*error);
+            return true;
+        }
+        job->batch = std::move(std::get<std::shared_ptr<OVContactManager::ImportBatch>>(begun));
+    }
+    // The contacts are written a slice of a pass at a time, then published alone in a pass of
+    // its own.
+    if (!job->written) {
+        job->written = manager->importStep(*job->batch, std::chrono::steady_clock::now() + kSlice);
+        const double fraction = job->written ? 1.0 : job->batch->fraction();
+        notifyDelegates([&](OVContactImporterExporterPro& d) { d.ovieSaveProgress(fraction); });
+        return false;
+    }
+    auto imported = manager->finishImport(*job->batch);
     if (auto* error = std::get_if<std::string>(&imported)) {
         fail(*error);
-        return;
+        return true;
     }
-    lastNotice_ = droppedNotice(job->records);
+    lastNotice_ = droppedNotice(job->batch->records());
     answer(std::get<int>(imported));
+    return true;
 }
 
 void OVContactImporterExporter::doExport(int format, const std::string& filePath) {

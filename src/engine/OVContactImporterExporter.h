@@ -2,6 +2,7 @@
 
 #include "engine/ContactFileFormats.h"
 #include "engine/DelegateList.h"
+#include "engine/OVContactManager.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/VCard.h"
 
@@ -24,15 +25,21 @@ public:
     // During an import, between the slices of a long file: the fraction read of the file that
     // `done` files of `total` come before.
     virtual void ovieFileProgress(int /*done*/, int /*total*/, double /*fraction*/) {}
+    // During an import, once every file is read, between the slices of its writing: the
+    // fraction written.
+    virtual void ovieSaveProgress(double /*fraction*/) {}
 };
 
 // Reads contacts from CSV and vCard files into the contact store and writes the store's
 // contacts out. Every request is answered once, on a later pass of the main loop, by
 // ovieSuccess (the number of contacts imported or exported) or ovieFailure; lastError then
 // says why it failed, with the line for a file that cannot be read. An import is all or
-// nothing: the whole file is read before the store is touched, in one transaction. The files
-// of a folder are read one a pass of the main loop, each reported by ovieProgress; a vCard
-// file is read a slice of a pass at a time, the slices reported by ovieFileProgress.
+// nothing: the whole file is read before the store is touched, and what is written shows
+// (and stays after a restart) only once all of it is. The files of a folder are read one a
+// pass of the main loop, each reported by ovieProgress; a vCard file is read a slice of a
+// pass at a time, the slices reported by ovieFileProgress; the contacts are then written a
+// slice of a pass at a time, reported by ovieSaveProgress, and published in one last pass.
+// An import cancelled (cancelImport) before that pass imports nothing and fails.
 class OVContactImporterExporter : public platform::Object,
                                   public DelegatingService<OVContactImporterExporterPro> {
 public:
@@ -52,6 +59,12 @@ public:
     // Exports every contact: for CSV to the file `filePath` (replaced whole, never left half
     // written), for vCard one "<name>.vcf" a contact into the existing folder `filePath`.
     void doExport(int format, const std::string& filePath);
+    // Stops the import under way at its next slice: nothing of it is kept, and it fails
+    // (lastError says it was cancelled). Nothing happens when no import is under way or its
+    // contacts are being published already.
+    void cancelImport();
+    // Whether an import is under way (from doImport until its answer).
+    bool importing() const { return !currentImport_.expired(); }
 
     // Why the last request failed, "" after a success.
     const std::string& lastError() const { return lastError_; }
@@ -70,6 +83,10 @@ private:
         std::vector<ContactRecord> records;
         // The vCard file being read, between slices.
         std::optional<platform::VCardReader> cards;
+        // The contacts being written, once every file is read.
+        std::shared_ptr<OVContactManager::ImportBatch> batch;
+        bool written = false;
+        bool cancelled = false;
     };
     // Reads on in the file job->next; false when the import failed.
     bool readSlice(ImportJob& job);
@@ -77,7 +94,11 @@ private:
     void answer(int count);
     void fail(std::string reason);
 
+    // Writes on in the read contacts; true when it answered (success or failure).
+    bool writeSlice(const std::shared_ptr<ImportJob>& job);
+
     std::shared_ptr<EngineContext> context_;
+    std::weak_ptr<ImportJob> currentImport_;
     std::string lastError_;
     std::string lastNotice_;
 };

@@ -247,6 +247,9 @@ const std::vector<std::shared_ptr<OVEntity>>& OVEntity::entities() const {
     if (!hideOffline_ && sortDescriptors_.empty()) {
         return entities_;
     }
+    if (followsPresence_) {
+        takeInPresenceChanges();
+    }
     if (shownValid_) {
         return shown_;
     }
@@ -257,8 +260,28 @@ const std::vector<std::shared_ptr<OVEntity>>& OVEntity::entities() const {
     }
     shownValid_ = true;
     shownMendable_ = false;
+    shownPresence_ = presenceGeneration_;
     changed_.clear();
     return shown_;
+}
+
+void OVEntity::takeInPresenceChanges() const {
+    if (shownPresence_ == presenceGeneration_ || (!shownValid_ && !shownMendable_)) {
+        return;
+    }
+    if (shownPresence_ < presenceKnownAfter_) {
+        forgetShown();
+        return;
+    }
+    const auto first =
+        std::upper_bound(presenceChanges_.begin(), presenceChanges_.end(), shownPresence_,
+                         [](unsigned long long after, const PresenceChange& change) {
+                             return after < change.generation;
+                         });
+    for (auto it = first; it != presenceChanges_.end() && (shownValid_ || shownMendable_); ++it) {
+        childChanged(it->entity);
+    }
+    shownPresence_ = presenceGeneration_;
 }
 
 namespace {
@@ -400,6 +423,15 @@ void OVEntity::mendShown() const {
 }
 
 void OVEntity::presenceChanged() {
+    // Logged for the lists that are not the contact's parents (a search's result).
+    constexpr std::size_t kPresenceChangesKept = 8192;
+    if (presenceChanges_.size() >= kPresenceChangesKept) {
+        const auto forgotten =
+            presenceChanges_.begin() + static_cast<std::ptrdiff_t>(kPresenceChangesKept / 2);
+        presenceKnownAfter_ = std::prev(forgotten)->generation;
+        presenceChanges_.erase(presenceChanges_.begin(), forgotten);
+    }
+    presenceChanges_.push_back({++presenceGeneration_, this});
     invalidateParents();
     notifyObservers([](OVEntityObserver& o) { o.ovetOnPresencePropertyChanged(); });
 }
@@ -728,14 +760,27 @@ OVContactManager::OVContactManager(std::shared_ptr<EngineContext> context)
       root_(std::make_shared<OVEntity>(0, OVEntity::Type::typeGroup, "")) {}
 
 std::vector<std::shared_ptr<OVEntity>> OVContactManager::allContacts() const {
-    std::vector<std::shared_ptr<OVEntity>> contacts;
-    std::unordered_set<const OVEntity*> seen;
-    for (const auto& group : root_->entitiesAll()) {
-        for (const auto& contact : group->entitiesAll()) {
-            if (seen.insert(contact.get()).second) {
-                contacts.push_back(contact);
+    // The list of every contact is made again only after a change of the groups' children
+    // (or of any entity's names): a burst of presence changes finds it made.
+    if (allContactsGeneration_ != OVEntity::contentGeneration() ||
+        allContactsRoot_ != root_.get()) {
+        allContacts_.clear();
+        std::unordered_set<const OVEntity*> seen;
+        for (const auto& group : root_->entitiesAll()) {
+            for (const auto& contact : group->entitiesAll()) {
+                if (seen.insert(contact.get()).second) {
+                    allContacts_.push_back(contact.get());
+                }
             }
         }
+        allContactsGeneration_ = OVEntity::contentGeneration();
+        allContactsRoot_ = root_.get();
+    }
+    // Each is a child of a group still: none has left one since the list was made.
+    std::vector<std::shared_ptr<OVEntity>> contacts;
+    contacts.reserve(allContacts_.size());
+    for (OVEntity* contact : allContacts_) {
+        contacts.push_back(contact->shared_from_this());
     }
     return contacts;
 }
@@ -771,37 +816,7 @@ OVContactManager::addContacts(const std::vector<ContactConfig>& contacts,
                               const std::string& ungroupedGroupName) {
     std::vector<std::shared_ptr<OVEntity>> added;
     for (const auto& config : contacts) {
-        auto contact = std::make_shared<OVEntity>(
-            nextUniqueId_++, OVEntity::Type::typeLogicalContact, config.displayName);
-        contact->manager_ = weak_from_this();
-        std::vector<std::pair<std::string, int>> types;
-        for (const auto& [name, value] : config.fields) {
-            if (name.starts_with(OVField::fieldTypePrefix)) {
-                try {
-                    types.emplace_back(name.substr(OVField::fieldTypePrefix.size()),
-                                       std::stoi(value));
-                } catch (const std::exception&) {
-                    // A damaged type leaves the field with the default of its name.
-                }
-            } else if (name.starts_with(OVField::fieldPrimaryPrefix)) {
-                for (auto role : {OVField::PrimaryType::call, OVField::PrimaryType::sms,
-                                  OVField::PrimaryType::presence, OVField::PrimaryType::avatar,
-                                  OVField::PrimaryType::displayName}) {
-                    if (name.substr(OVField::fieldPrimaryPrefix.size()) ==
-                        OVEntity::primaryRoleName(role)) {
-                        contact->setPrimary(role, value);
-                    }
-                }
-            } else if (name != OVField::fieldBlockState) {
-                contact->updateField(name, value);
-            }
-        }
-        for (const auto& [name, type] : types) {
-            if (auto field = contact->getFieldByName(name)) {
-                field->type_ = type;
-            }
-        }
-        contact->defaultPresence()->update(config.presenceStatus, config.presenceMessage);
+        auto contact = makeContact(config);
         for (const auto& group : config.groups) {
             groupNamed(group)->addEntity(contact);
         }
@@ -811,6 +826,40 @@ OVContactManager::addContacts(const std::vector<ContactConfig>& contacts,
         added.push_back(std::move(contact));
     }
     return added;
+}
+
+std::shared_ptr<OVEntity> OVContactManager::makeContact(const ContactConfig& config) {
+    auto contact = std::make_shared<OVEntity>(nextUniqueId_++, OVEntity::Type::typeLogicalContact,
+                                              config.displayName);
+    contact->manager_ = weak_from_this();
+    std::vector<std::pair<std::string, int>> types;
+    for (const auto& [name, value] : config.fields) {
+        if (name.starts_with(OVField::fieldTypePrefix)) {
+            try {
+                types.emplace_back(name.substr(OVField::fieldTypePrefix.size()), std::stoi(value));
+            } catch (const std::exception&) {
+                // A damaged type leaves the field with the default of its name.
+            }
+        } else if (name.starts_with(OVField::fieldPrimaryPrefix)) {
+            for (auto role : {OVField::PrimaryType::call, OVField::PrimaryType::sms,
+                              OVField::PrimaryType::presence, OVField::PrimaryType::avatar,
+                              OVField::PrimaryType::displayName}) {
+                if (name.substr(OVField::fieldPrimaryPrefix.size()) ==
+                    OVEntity::primaryRoleName(role)) {
+                    contact->setPrimary(role, value);
+                }
+            }
+        } else if (name != OVField::fieldBlockState) {
+            contact->updateField(name, value);
+        }
+    }
+    for (const auto& [name, type] : types) {
+        if (auto field = contact->getFieldByName(name)) {
+            field->type_ = type;
+        }
+    }
+    contact->defaultPresence()->update(config.presenceStatus, config.presenceMessage);
+    return contact;
 }
 
 void OVContactManager::loadContacts(const std::vector<ContactConfig>& contacts,
@@ -1318,6 +1367,19 @@ void OVSearchSession::start() {
         result_ = std::move(result);
         return;
     }
+    // The same search again with nothing changed since (a rebuild for presence changes) keeps
+    // the earlier result: its shown order is mended for the presence changes, not made again.
+    if (earlier && earlier->result_ && earlier->manager_.lock() == manager &&
+        earlier->generation_ == OVEntity::contentGeneration() &&
+        entityType_ != OVEntity::Type::typeGroup && earlier->entityType_ == entityType_ &&
+        earlier->resolveMulticontacts_ == resolveMulticontacts_ &&
+        earlier->isFavourite_ == isFavourite_ && earlier->criteria_ == criteria_) {
+        result_ = earlier->result_;
+        generation_ = earlier->generation_;
+        narrowed_ = true;
+        return;
+    }
+    result->followsPresence_ = true;
     std::vector<std::shared_ptr<OVEntity>> rows;
     if (earlier && canNarrow(*earlier, *manager)) {
         rows = narrow(*earlier, *result);
@@ -1425,6 +1487,7 @@ std::vector<std::shared_ptr<OVEntity>> OVSearchSession::narrow(const OVSearchSes
         result.shownKeys_.push_back({key.presence, key.name, place});
     }
     result.shownValid_ = true;
+    result.shownPresence_ = OVEntity::presenceGeneration_;
     return rows;
 }
 
@@ -1602,6 +1665,34 @@ std::string contactKey(const ContactRecord& record) {
 std::variant<int, std::string>
 OVContactManager::importRecords(const std::vector<ContactRecord>& records, bool eraseExisting,
                                 std::optional<bool> presenceSubscription) {
+    auto begun = beginImport(records, eraseExisting, presenceSubscription);
+    if (auto* error = std::get_if<std::string>(&begun)) {
+        return *error;
+    }
+    auto& batch = *std::get<std::shared_ptr<ImportBatch>>(begun);
+    while (!importStep(batch, std::chrono::steady_clock::time_point::max())) {
+    }
+    return finishImport(batch);
+}
+
+namespace {
+
+// The records an import step takes at a time: staged in one transaction, the clock looked at
+// between them.
+constexpr std::size_t kImportChunk = 128;
+
+} // namespace
+
+double OVContactManager::ImportBatch::fraction() const {
+    const std::size_t total = existing_.size() + records_.size();
+    return total == 0
+               ? 1.0
+               : static_cast<double>(nextExisting_ + nextRecord_) / static_cast<double>(total);
+}
+
+std::variant<std::shared_ptr<OVContactManager::ImportBatch>, std::string>
+OVContactManager::beginImport(std::vector<ContactRecord> records, bool eraseExisting,
+                              std::optional<bool> presenceSubscription) {
     if (!session_) {
         return std::string("no user is signed in");
     }
@@ -1613,30 +1704,99 @@ OVContactManager::importRecords(const std::vector<ContactRecord>& records, bool 
         }
         showStoredList();
     }
-    std::unordered_set<std::string> known;
+    auto batch = std::make_shared<ImportBatch>();
+    batch->manager_ = this;
+    batch->store_ = store_.get();
+    batch->owner_ = session_->owner;
+    batch->records_ = std::move(records);
+    batch->erase_ = eraseExisting;
+    batch->subscription_ = presenceSubscription;
     if (!eraseExisting) {
-        for (const auto& record : contactRecords()) {
-            known.insert(contactKey(record));
-        }
+        batch->existing_ = allContacts();
     }
-    std::vector<ContactStore::NewContact> add;
-    for (const auto& record : records) {
-        if (!known.insert(contactKey(record)).second) {
+    return batch;
+}
+
+bool OVContactManager::importStep(ImportBatch& batch, std::chrono::steady_clock::time_point until) {
+    if (batch.ended_ || batch.error_) {
+        return true;
+    }
+    if (batch.manager_ != this || !session_ || session_->owner != batch.owner_ ||
+        store_.get() != batch.store_) {
+        batch.error_ = "the user signed out during the import";
+        return true;
+    }
+    do {
+        // The records of the contacts there first, then the new ones a chunk at a time.
+        if (batch.nextExisting_ < batch.existing_.size()) {
+            const std::size_t end =
+                std::min(batch.existing_.size(), batch.nextExisting_ + kImportChunk * 4);
+            for (; batch.nextExisting_ < end; ++batch.nextExisting_) {
+                batch.known_.insert(
+                    contactKey(recordOfListed(*batch.existing_[batch.nextExisting_])));
+            }
             continue;
         }
-        const bool hasAddress =
-            std::any_of(record.fields.begin(), record.fields.end(), [](const auto& field) {
-                return contact_files::roleOfField(field.first) == std::string_view("address");
-            });
-        add.push_back({record, presenceSubscription.value_or(hasAddress)});
+        if (batch.nextRecord_ >= batch.records_.size()) {
+            batch.existing_.clear();
+            batch.existing_.shrink_to_fit();
+            return true;
+        }
+        const std::size_t end = std::min(batch.records_.size(), batch.nextRecord_ + kImportChunk);
+        std::vector<ContactStore::NewContact> add;
+        std::vector<std::size_t> from;
+        for (; batch.nextRecord_ < end; ++batch.nextRecord_) {
+            const auto& record = batch.records_[batch.nextRecord_];
+            if (!batch.known_.insert(contactKey(record)).second) {
+                continue;
+            }
+            const bool hasAddress =
+                std::any_of(record.fields.begin(), record.fields.end(), [](const auto& field) {
+                    return contact_files::roleOfField(field.first) == std::string_view("address");
+                });
+            add.push_back({record, batch.subscription_.value_or(hasAddress)});
+            from.push_back(batch.nextRecord_);
+        }
+        std::vector<long long> ids;
+        if (store_ && !add.empty()) {
+            batch.staged_ = true;
+            if (auto error = store_->stageImport(batch.owner_, add, &ids)) {
+                batch.error_ = "the contact store cannot be written: " + *error;
+                return true;
+            }
+        }
+        for (std::size_t i = 0; i < add.size(); ++i) {
+            auto config = configFor(add[i].record, add[i].presenceSubscription);
+            batch.made_.push_back({makeContact(config), from[i], i < ids.size() ? ids[i] : 0,
+                                   add[i].presenceSubscription, std::move(config.groups)});
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch) {
+    if (batch.ended_) {
+        return std::string("the import has ended");
     }
-    std::vector<long long> ids;
-    if (store_) {
-        if (auto error = store_->write(session_->owner, add, eraseExisting, &ids)) {
-            return "the contact store cannot be written: " + *error;
+    if (!batch.error_ && (batch.nextRecord_ < batch.records_.size() ||
+                          batch.nextExisting_ < batch.existing_.size())) {
+        batch.error_ = "the import has not been written whole";
+    }
+    if (!batch.error_ && (batch.manager_ != this || !session_ || session_->owner != batch.owner_ ||
+                          store_.get() != batch.store_)) {
+        batch.error_ = "the user signed out during the import";
+    }
+    if (!batch.error_ && store_) {
+        if (auto error = store_->publishImport(batch.owner_, batch.erase_)) {
+            batch.error_ = "the contact store cannot be written: " + *error;
         }
     }
-    if (eraseExisting) {
+    if (batch.error_) {
+        abandonImport(batch);
+        return *batch.error_;
+    }
+    batch.ended_ = true;
+    if (batch.erase_) {
         const auto removed = allContacts();
         for (const auto& group : root_->entitiesAll()) {
             group->removeAllEntities();
@@ -1646,40 +1806,66 @@ OVContactManager::importRecords(const std::vector<ContactRecord>& records, bool 
             notifyDelegates([&](OVContactManagerPro& d) { d.ContactsRemoved(removed); });
         }
     }
-    std::vector<ContactConfig> configs;
-    for (const auto& entry : add) {
-        configs.push_back(configFor(entry.record, entry.presenceSubscription));
+    std::vector<std::shared_ptr<OVEntity>> added;
+    added.reserve(batch.made_.size());
+    for (auto& made : batch.made_) {
+        for (const auto& group : made.groups) {
+            groupNamed(group)->addEntity(made.contact);
+        }
+        if (made.groups.empty()) {
+            groupNamed(session_->ungroupedGroupName)->addEntity(made.contact);
+        }
+        meta_[made.contact.get()] = ContactMeta{made.storeId, made.presenceSubscription,
+                                                batch.records_[made.record].groups};
+        added.push_back(std::move(made.contact));
     }
-    const auto added = addContacts(configs, session_->ungroupedGroupName);
-    for (std::size_t i = 0; i < added.size(); ++i) {
-        meta_[added[i].get()] = ContactMeta{i < ids.size() ? ids[i] : 0,
-                                            add[i].presenceSubscription, add[i].record.groups};
-    }
+    batch.made_.clear();
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
     }
     return static_cast<int>(added.size());
 }
 
+void OVContactManager::abandonImport(ImportBatch& batch) {
+    if (batch.ended_) {
+        return;
+    }
+    batch.ended_ = true;
+    batch.made_.clear();
+    batch.existing_.clear();
+    // What was staged is deleted; had the store changed meanwhile, the next opening of the
+    // old one deletes it.
+    if (batch.staged_ && batch.manager_ == this && store_ && store_.get() == batch.store_) {
+        if (auto error = store_->discardImport(batch.owner_)) {
+            platform::Logf("Contacts: what an import left staged stays until the next sign-in: %@",
+                           *error);
+        }
+    }
+}
+
+ContactRecord OVContactManager::recordOfListed(const OVEntity& contact) const {
+    ContactRecord record;
+    record.displayName = contact.displayName();
+    for (const auto& field : contact.fields()) {
+        // The contact's state (favourite, alert list, block state) is no part of it.
+        if (!field->hasType(OVField::fieldTypeMetaData)) {
+            record.fields.emplace_back(field->name(), field->valueStr());
+        }
+    }
+    if (auto found = meta_.find(&contact); found != meta_.end()) {
+        record.groups = found->second.groups;
+    } else {
+        for (const auto& parent : contact.parentEntities()) {
+            record.groups.push_back(parent->displayName());
+        }
+    }
+    return record;
+}
+
 std::vector<ContactRecord> OVContactManager::contactRecords() const {
     std::vector<ContactRecord> records;
     for (const auto& contact : allContacts()) {
-        ContactRecord record;
-        record.displayName = contact->displayName();
-        for (const auto& field : contact->fields()) {
-            // The contact's state (favourite, alert list, block state) is no part of it.
-            if (!field->hasType(OVField::fieldTypeMetaData)) {
-                record.fields.emplace_back(field->name(), field->valueStr());
-            }
-        }
-        if (auto found = meta_.find(contact.get()); found != meta_.end()) {
-            record.groups = found->second.groups;
-        } else {
-            for (const auto& parent : contact->parentEntities()) {
-                record.groups.push_back(parent->displayName());
-            }
-        }
-        records.push_back(std::move(record));
+        records.push_back(recordOfListed(*contact));
     }
     return records;
 }

@@ -6,10 +6,12 @@
 #include "engine/OVConstants.h"
 #include "engine/OVObject.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <memory>
 #include <optional>
 #include <set>
@@ -345,6 +347,21 @@ private:
     // shown_ and shownKeys_ are right but for the children in changed_.
     mutable bool shownMendable_ = false;
     mutable std::vector<const OVEntity*> changed_;
+    // A list that is not its children's parent (a search's result) hears of their presence
+    // changes from the log below: the count of changes its shown list has taken in.
+    bool followsPresence_ = false;
+    mutable unsigned long long shownPresence_ = 0;
+    // Takes in the presence changes logged since the shown list was right, as childChanged.
+    void takeInPresenceChanges() const;
+    // The last presence changes, each with the count after it; every change after
+    // presenceKnownAfter_ is there. An entry's entity is compared, never read (it may be gone).
+    struct PresenceChange {
+        unsigned long long generation;
+        const OVEntity* entity;
+    };
+    static inline unsigned long long presenceGeneration_ = 0;
+    static inline std::vector<PresenceChange> presenceChanges_;
+    static inline unsigned long long presenceKnownAfter_ = 0;
     std::map<OVField::PrimaryType, std::string> primary_;
     static inline unsigned long long contentGeneration_ = 0;
     // The last changes' entities, each with the count after its change; changedSince knows
@@ -519,6 +536,20 @@ public:
     std::variant<int, std::string> importRecords(const std::vector<ContactRecord>& records,
                                                  bool eraseExisting,
                                                  std::optional<bool> presenceSubscription);
+    // The same import done a slice at a time, so that no pass of the main loop is held long:
+    // importStep works on (duplicates found, the new contacts staged in the store where no
+    // reading sees them, and made in memory) until its deadline, and finishImport publishes
+    // them in one transaction and shows them, all or nothing. abandonImport (or an import let
+    // go of unfinished) leaves the store and the list as they were. beginImport answers why
+    // the import cannot begin (no user signed in, a store that cannot be opened).
+    class ImportBatch;
+    std::variant<std::shared_ptr<ImportBatch>, std::string>
+    beginImport(std::vector<ContactRecord> records, bool eraseExisting,
+                std::optional<bool> presenceSubscription);
+    // True once finishImport can run (or the import failed: finishImport then says why).
+    bool importStep(ImportBatch& batch, std::chrono::steady_clock::time_point until);
+    std::variant<int, std::string> finishImport(ImportBatch& batch);
+    void abandonImport(ImportBatch& batch);
     // Every contact as a record, in the order of allContacts.
     std::vector<ContactRecord> contactRecords() const;
 
@@ -599,6 +630,10 @@ private:
     void showStoredList();
     std::vector<std::shared_ptr<OVEntity>> addContacts(const std::vector<ContactConfig>& contacts,
                                                        const std::string& ungroupedGroupName);
+    // A contact of the config, in no group yet.
+    std::shared_ptr<OVEntity> makeContact(const ContactConfig& config);
+    // The listed contact as a record (its fields without the contact's state, its groups).
+    ContactRecord recordOfListed(const OVEntity& contact) const;
     ContactConfig configFor(const ContactRecord& record, bool presenceSubscription) const;
     std::shared_ptr<EngineContext> context_;
     std::shared_ptr<OVEntity> root_;
@@ -629,4 +664,42 @@ private:
     mutable unsigned long long searchIndexGeneration_ = ~0ull;
     mutable const OVEntity* searchIndexRoot_ = nullptr;
     mutable unsigned long searchIndexBuilds_ = 0;
+    // allContacts as it was at a count of the contacts' changes, under that root.
+    mutable std::vector<OVEntity*> allContacts_;
+    mutable unsigned long long allContactsGeneration_ = ~0ull;
+    mutable const OVEntity* allContactsRoot_ = nullptr;
+};
+
+// The state of an import done in slices (OVContactManager::beginImport).
+class OVContactManager::ImportBatch {
+public:
+    // How far the import is, from 0 to 1.
+    double fraction() const;
+    // The records given, as they were read.
+    const std::vector<ContactRecord>& records() const { return records_; }
+
+private:
+    friend class OVContactManager;
+    struct Made {
+        std::shared_ptr<OVEntity> contact;
+        std::size_t record = 0;
+        long long storeId = 0;
+        bool presenceSubscription = false;
+        std::vector<std::string> groups;
+    };
+    const OVContactManager* manager_ = nullptr;
+    const ContactStore* store_ = nullptr;
+    std::string owner_;
+    std::vector<ContactRecord> records_;
+    bool erase_ = false;
+    std::optional<bool> subscription_;
+    // The contacts there before, whose records an imported one must not repeat.
+    std::vector<std::shared_ptr<OVEntity>> existing_;
+    std::size_t nextExisting_ = 0;
+    std::unordered_set<std::string> known_;
+    std::size_t nextRecord_ = 0;
+    std::vector<Made> made_;
+    bool staged_ = false;
+    bool ended_ = false;
+    std::optional<std::string> error_;
 };

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sqlite3.h>
 #include <tuple>
 
 namespace {
@@ -370,6 +371,110 @@ TEST_F(ContactSheetsTest, ALongAndHostileCardFileIsReadInSlicesAndItsExcessIsSai
     EXPECT_EQ(said.find("Pictured"), std::string::npos);
     for (const auto& name : contactNames())
         EXPECT_LE(name.size(), ContactRecord::maximumValueBytes);
+}
+
+// The contacts a card file gives are written a slice of a pass at a time, the bar moving again
+// for the writing, and show (in the list and the store) only once all of them are written. The
+// progress sheet's Cancel, pressed while the file is read or while its contacts are written,
+// keeps nothing of the import: the contacts there before stay, also when they were to be
+// replaced, in the list and in the store, and the result says the import was cancelled.
+TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt) {
+    constexpr int kCards = 4000;
+    std::string text;
+    for (int i = 0; i < kCards; ++i)
+        text += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
+                "\nTEL;TYPE=CELL:+1 555 " + std::to_string(100000 + i) + "\nEND:VCARD\n";
+    foundation_test::writeFile(tmp / "many.vcf", text);
+    // The store's rows: the user's contacts, and all of them (what an import left staged too).
+    const auto stored = [] {
+        std::pair<long long, long long> counts{-1, -1};
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(engine().store().file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            for (auto [sql, count] :
+                 {std::pair{"SELECT COUNT(*) FROM contacts WHERE owner = 'alice'", &counts.first},
+                  std::pair{"SELECT COUNT(*) FROM contacts", &counts.second}}) {
+                sqlite3_stmt* select = nullptr;
+                if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK &&
+                    sqlite3_step(select) == SQLITE_ROW)
+                    *count = sqlite3_column_int64(select, 0);
+                sqlite3_finalize(select);
+            }
+        }
+        sqlite3_close(db);
+        return counts;
+    };
+    ASSERT_EQ(stored(), (std::pair<long long, long long>{3, 3}));
+
+    enum class Cancel { never, whileRead, whileWritten };
+    const struct {
+        const char* name;
+        long contactOption; // 0 replaces the contacts there, 1 keeps them
+        Cancel cancel;
+    } cases[] = {
+        {"cancelled while read, replacing", 0, Cancel::whileRead},
+        {"cancelled while written, replacing", 0, Cancel::whileWritten},
+        {"cancelled while written, adding", 1, Cancel::whileWritten},
+        {"whole, adding", 1, Cancel::never},
+    };
+    for (const auto& c : cases) {
+        sheets().importContacts(nullptr);
+        choose(*sheets().importFromPopupButton(), 1);
+        sheets().importLocationTextField()->setStringValue((tmp / "many.vcf").string());
+        pick(*sheets().importContactOptionMatrix(), c.contactOption);
+        sheets().contactImportOK(nullptr);
+        platform::Button* cancel = sheets().importCancelButton();
+        ASSERT_NE(cancel, nullptr) << c.name;
+        EXPECT_EQ(cancel->title(), "Cancel");
+        EXPECT_TRUE(cancel->isEnabled());
+        if (c.cancel == Cancel::whileRead) {
+            cancel->performClick(nullptr);
+            EXPECT_FALSE(cancel->isEnabled()) << c.name << ": pressed once";
+            EXPECT_EQ(sheets().importProgressLabel()->stringValue(), "Cancelling the import...");
+        }
+        std::vector<double> written; // the bar's values strictly inside the writing
+        auto& loop = platform::RunLoop::main();
+        for (int pass = 0; pass < 100000 && sheets().importing(); ++pass) {
+            loop.runMode(platform::DefaultRunLoopMode, loop.now());
+            const auto* bar = sheets().importProgressIndicator();
+            if (!bar || sheets().importProgressLabel()->stringValue() != "Saving contacts...")
+                continue;
+            const double done = bar->doubleValue();
+            EXPECT_EQ(bar->maxValue(), 1);
+            if (done < 1) {
+                EXPECT_EQ(contactNames().size(), 3u) << c.name << ": nothing shows before the end";
+                EXPECT_EQ(stored().first, 3) << c.name << ": nor is kept";
+                if (written.empty() || written.back() != done)
+                    written.push_back(done);
+                if (c.cancel == Cancel::whileWritten)
+                    cancel->performClick(nullptr);
+            }
+        }
+        ASSERT_FALSE(sheets().importing()) << c.name;
+        EXPECT_TRUE(std::is_sorted(written.begin(), written.end())) << c.name;
+        settle();
+        EXPECT_EQ(sheets().importProgressSheet(), nullptr) << c.name;
+        Alert* alert = alertShown();
+        ASSERT_NE(alert, nullptr) << c.name;
+        if (c.cancel == Cancel::never) {
+            EXPECT_GE(written.size(), 2u) << c.name << ": written across passes, the bar moving";
+            EXPECT_EQ(alert->messageText(), "Contact Import Succeeded!");
+            EXPECT_EQ(contactNames().size(), 3u + kCards);
+            EXPECT_EQ(stored(), (std::pair<long long, long long>{3 + kCards, 3 + kCards}));
+        } else {
+            if (c.cancel == Cancel::whileWritten)
+                EXPECT_FALSE(written.empty()) << c.name << ": cancelled while written";
+            EXPECT_EQ(alert->messageText(), "Contact Import Failed!") << c.name;
+            auto* reason = dynamic_cast<platform::TextField*>(alert->accessoryView().get());
+            ASSERT_NE(reason, nullptr) << c.name;
+            EXPECT_EQ(reason->stringValue(), "the import was cancelled; no contact was imported");
+            EXPECT_EQ(contactNames().size(), 3u) << c.name;
+            EXPECT_EQ(stored(), (std::pair<long long, long long>{3, 3}))
+                << c.name << ": nothing of it left in the store";
+        }
+        SheetsTracker::sharedController().closeAllSheets();
+        settle();
+    }
 }
 
 TEST_F(ContactSheetsTest, TheOptionsReachTheEngine) {

@@ -275,6 +275,8 @@ TEST_F(ContactModelTest, ANarrowedSearchShowsWhatAFreshOneWould) {
         {"shortened", {}, beginning("a"), false, {"Alice", "Carl", "Anna Berg"}},
         {"a presence moved", presence("Anna Berg", Status::statusAvailable),
          beginning("an"), true, {"Anna Berg", "Carl"}},
+        {"the same search, a presence moved", presence("Anna Berg", Status::statusBusy),
+         beginning("an"), true, {"Carl", "Anna Berg"}},
         {"renamed into the hits", [&] { named("bob")->setDisplayName("Anders"); },
          beginning("and"), false, {"Carl", "Anders"}},
         {"a contact added", [&] { manager->loadContacts({contact("Andy", Status::statusBusy)},

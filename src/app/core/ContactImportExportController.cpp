@@ -355,6 +355,7 @@ void ContactImportExportController::contactImportSheetDidEnd(platform::Window& s
             return;
         }
         _importing = true;
+        _importCancelled = false;
         const long presence = _importPresenceOptionMatrix->selectedTag();
         engine->doImport(static_cast<int>(tag), location, "", presence == 1, presence == 0,
                          _importContactOptionMatrix->selectedTag() == 0);
@@ -561,15 +562,21 @@ void ContactImportExportController::beginImportProgress() {
         return;
     }
     constexpr double width = 360;
-    constexpr double height = 92;
+    constexpr double height = 124;
     _importProgressSheet = makeSheet(width, height);
     platform::View* content = _importProgressSheet->contentView();
     _importProgressLabel =
-        makeLabel({20, 52, width - 40, 20},
+        makeLabel({20, 84, width - 40, 20},
                   QXLS("msg.opt.dialog.message.importing", "Importing contacts..."));
     content->addSubview(_importProgressLabel);
+    // Cancel stops the import at its next slice; nothing of it is kept.
+    _importCancelButton =
+        makeButton({width - 116, 12, 96, 28}, QXLS("msg.opt.dialog.button.cancel", "Cancel"),
+                   "cancelImport:", this);
+    _importCancelButton->setKeyEquivalent("\x1b");
+    content->addSubview(_importCancelButton);
     _importProgressIndicator =
-        std::make_shared<platform::ProgressIndicator>(platform::Rect{20, 24, width - 40, 16});
+        std::make_shared<platform::ProgressIndicator>(platform::Rect{20, 56, width - 40, 16});
     _importProgressIndicator->setIndeterminate(false);
     _importProgressIndicator->setMinValue(0);
     _importProgressIndicator->setMaxValue(1);
@@ -590,6 +597,9 @@ void ContactImportExportController::endImportProgress() {
     // Kept until the loop's next pass: this may run inside the sheet's own completion.
     auto sheet = std::move(_importProgressSheet);
     _importProgressLabel.reset();
+    if (auto button = std::move(_importCancelButton)) {
+        button->setTarget(nullptr);
+    }
     auto indicator = std::move(_importProgressIndicator);
     if (!sheet) {
         return;
@@ -624,6 +634,37 @@ void ContactImportExportController::ovieProgress(int done, int total) {
 // A long file moves the bar within its own share of it.
 void ContactImportExportController::ovieFileProgress(int done, int total, double fraction) {
     moveImportProgress(done, total, fraction, false);
+}
+
+// Once the files are read, the bar starts again for the writing of their contacts.
+void ContactImportExportController::ovieSaveProgress(double fraction) {
+    if (!_importing || !_importProgressIndicator) {
+        return;
+    }
+    _importProgressIndicator->setMaxValue(1);
+    _importProgressIndicator->setDoubleValue(std::clamp(fraction, 0.0, 1.0));
+    if (_importProgressLabel && !_importCancelled) {
+        _importProgressLabel->setStringValue(
+            QXLS("msg.opt.dialog.message.importing_save", "Saving contacts..."));
+    }
+    _importProgressSheet->displayIfNeeded();
+}
+
+void ContactImportExportController::cancelImport(platform::Object* /*sender*/) {
+    if (!_importing || _importCancelled) {
+        return;
+    }
+    _importCancelled = true;
+    if (_importCancelButton) {
+        _importCancelButton->setEnabled(false);
+    }
+    if (_importProgressLabel) {
+        _importProgressLabel->setStringValue(
+            QXLS("msg.opt.dialog.message.importing_cancel", "Cancelling the import..."));
+    }
+    if (auto engine = importer()) {
+        engine->cancelImport();
+    }
 }
 
 void ContactImportExportController::ovieSuccess(int count) {
@@ -740,6 +781,7 @@ const ActionTable<ContactImportExportController>& ContactImportExportController:
         {"chooseExportLocationFolder:", &ContactImportExportController::chooseExportLocationFolder},
         {"contactImportOK:", &ContactImportExportController::contactImportOK},
         {"contactImportCancel:", &ContactImportExportController::contactImportCancel},
+        {"cancelImport:", &ContactImportExportController::cancelImport},
         {"contactExportOK:", &ContactImportExportController::contactExportOK},
         {"contactExportCancel:", &ContactImportExportController::contactExportCancel},
     };

@@ -73,6 +73,8 @@ public:
     void chooseExportLocationFolder(platform::Object* sender);
     void contactImportOK(platform::Object* sender);
     void contactImportCancel(platform::Object* sender);
+    // The Cancel button of the import's progress sheet.
+    void cancelImport(platform::Object* sender);
     void contactExportOK(platform::Object* sender);
     void contactExportCancel(platform::Object* sender);
 
@@ -86,6 +88,7 @@ public:
     void ovieFailure() override;
     void ovieProgress(int done, int total) override;
     void ovieFileProgress(int done, int total, double fraction) override;
+    void ovieSaveProgress(double fraction) override;
     // `source`: where an address-book import read its people from, as the user knows it.
     void contactsImported(bool success, int numOfImported, const std::string& source = {});
     void contactsExported(bool success, int numOfExported);
@@ -119,6 +122,8 @@ public:
     platform::ProgressIndicator* importProgressIndicator() const {
         return _importProgressIndicator.get();
     }
+    platform::TextField* importProgressLabel() const { return _importProgressLabel.get(); }
+    platform::Button* importCancelButton() const { return _importCancelButton.get(); }
     // The file panel of a Browse while it is open.
     platform::OpenPanel* filePanel() const { return _filePanel.get(); }
     // The overwrite question while it is open, and the last result alert shown.
@@ -179,6 +184,9 @@ private:
     std::shared_ptr<platform::Panel> _importProgressSheet;
     std::shared_ptr<platform::TextField> _importProgressLabel;
     std::shared_ptr<platform::ProgressIndicator> _importProgressIndicator;
+    std::shared_ptr<platform::Button> _importCancelButton;
+    // The user cancelled the import under way.
+    bool _importCancelled = false;
 
     std::shared_ptr<platform::OpenPanel> _filePanel;
     std::shared_ptr<platform::Alert> _overwriteAlert;

@@ -11,12 +11,6 @@ namespace platform {
 
 namespace {
 
-bool declaresQuotedPrintable(std::string_view text) {
-    const auto colon = text.find(':');
-    const auto head = lowercase(text.substr(0, colon));
-    return head.find("quoted-printable") != std::string::npos;
-}
-
 // Splits "item1.TEL;TYPE=work,voice;PREF=1:+1 555" into its name, parameters and value.
 // Parameter values may be quoted; a bare parameter (vCard 2.1 "TEL;CELL") is a TYPE.
 std::optional<VCardProperty> parseProperty(std::string_view text) {
@@ -276,41 +270,92 @@ std::optional<std::string_view> VCardReader::physicalLine(std::size_t& at) const
     return line;
 }
 
+namespace {
+
+// The longest logical line the reading keeps, in bytes. A contact keeps 1 KB a value at most
+// and a photo is judged by its beginning, so what lies beyond is skipped, neither joined nor
+// copied nor decoded: a note of 50 MB costs a look for its line ends.
+constexpr std::size_t kLongestLogicalLine = 64 * 1024;
+
+// Appends `piece` to `text` up to kLongestLogicalLine, cut before a character (never inside
+// one of UTF-8); false when it was cut.
+bool appendBounded(std::string& text, std::string_view piece) {
+    if (text.size() + piece.size() <= kLongestLogicalLine) {
+        text.append(piece);
+        return true;
+    }
+    std::size_t take = kLongestLogicalLine - std::min(text.size(), kLongestLogicalLine);
+    while (take > 0 && (static_cast<unsigned char>(piece[take]) & 0xC0) == 0x80) {
+        --take;
+    }
+    text.append(piece.substr(0, take));
+    return false;
+}
+
+} // namespace
+
 // A logical line: folded lines (a line starting with a space or tab continues the one before)
-// and the soft line breaks of quoted-printable values (a line ending in "=") joined.
+// and the soft line breaks of quoted-printable values (a line ending in "=") joined, up to
+// kLongestLogicalLine bytes.
 std::optional<VCardReader::LogicalLine> VCardReader::logicalLine() {
     auto first = physicalLine(position_);
     if (!first) {
         return std::nullopt;
     }
-    LogicalLine logical{++lineNumber_, std::string(*first), {}};
-    const auto softBreak = [&logical] {
-        auto& current = logical.text;
-        const bool soft =
-            !current.empty() && current.back() == '=' && declaresQuotedPrintable(current);
-        if (soft) {
-            current.pop_back();
+    LogicalLine logical{++lineNumber_, {}, {}};
+    bool whole = appendBounded(logical.text, *first);
+    // Whether the head (before the first ":") declares quoted-printable, looked for in what
+    // each piece adds, so that a long line is not lowered again for each of its pieces.
+    std::size_t searched = 0;
+    bool headEnded = false;
+    bool quotedPrintable = false;
+    const auto declaresQuotedPrintableSoFar = [&] {
+        if (headEnded) {
+            return quotedPrintable;
         }
-        return soft;
+        const std::string_view text(logical.text);
+        const auto colon = text.find(':', searched);
+        const std::size_t from = std::min(searched > 15 ? searched - 15 : 0, text.size());
+        const auto head =
+            text.substr(from, (colon == std::string_view::npos ? text.size() : colon) - from);
+        quotedPrintable =
+            quotedPrintable || lowercase(head).find("quoted-printable") != std::string::npos;
+        searched = text.size();
+        headEnded = colon != std::string_view::npos;
+        return quotedPrintable;
     };
-    for (bool continues = softBreak();;) {
+    // A soft break: the physical line ends in "=" in a quoted-printable line. The "=" goes.
+    const auto softBreak = [&](std::string_view piece) {
+        if (piece.empty() || piece.back() != '=' || !declaresQuotedPrintableSoFar()) {
+            return false;
+        }
+        if (whole) {
+            logical.text.pop_back();
+        }
+        return true;
+    };
+    for (bool continues = softBreak(*first);;) {
         std::size_t after = position_;
         const auto next = physicalLine(after);
         if (!next) {
             break;
         }
+        std::string_view piece;
         if (continues) {
-            logical.pieces.emplace_back(logical.text.size(), lineNumber_ + 1);
-            logical.text.append(*next);
+            piece = *next;
         } else if (!next->empty() && ((*next)[0] == ' ' || (*next)[0] == '\t')) {
-            logical.pieces.emplace_back(logical.text.size(), lineNumber_ + 1);
-            logical.text.append(next->substr(1));
+            piece = next->substr(1);
         } else {
             break;
         }
+        whole = false;
+        if (logical.text.size() < kLongestLogicalLine) {
+            logical.pieces.emplace_back(logical.text.size(), lineNumber_ + 1);
+            whole = appendBounded(logical.text, piece);
+        }
         position_ = after;
         ++lineNumber_;
-        continues = softBreak();
+        continues = softBreak(piece);
     }
     return logical;
 }

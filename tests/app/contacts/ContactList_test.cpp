@@ -16,6 +16,9 @@
 #include "platform/kit/TextField.h"
 #include "support/Notifications.h"
 
+#include <cstdint>
+#include <map>
+
 using namespace app_test;
 
 namespace {
@@ -168,6 +171,101 @@ TEST_F(ContactListTest, ABurstOfPresenceChangesCostsOneRebuildAndOneNotification
         EXPECT_EQ(posted,
                   std::vector<std::string>{std::string(ContactPresenceChangedNotification)});
     }
+}
+
+// After every burst of presence changes the rows are in the order the view options ask for, in
+// the tree and in the flat list, by presence or by name, offline contacts shown or hidden: the
+// order shown is checked against one worked out from each contact's presence after the burst.
+TEST_F(ContactListTest, AfterEachBurstOfPresenceChangesTheRowsAreInTheOrderAsked) {
+    struct Person {
+        std::string name;
+        std::string address;
+        std::vector<std::string> groups;
+    };
+    const std::vector<Person> people = {
+        {"Dave Dunn", "sip:dave@sip.lumiq.example", {"Friends"}},
+        {"Erin Evans", "sip:erin@sip.lumiq.example", {"Work"}},
+        {"Frank Ford", "sip:frank@sip.lumiq.example", {"Family", "Friends"}},
+        {"Anna Berg", "sip:anna@x.example", {"Work"}},
+        {"Carl Mohr", "sip:carl@x.example", {"Work"}},
+        {"Bob Stone", "sip:bob@x.example", {"Friends"}},
+        {"andy", "sip:andy@x.example", {"Friends"}},
+    };
+    const OVPresenceStatus statuses[] = {OVPresenceStatus::statusAvailable,
+                                         OVPresenceStatus::statusBusy, OVPresenceStatus::statusAway,
+                                         OVPresenceStatus::statusDoNotDisturb,
+                                         OVPresenceStatus::statusOffline};
+    std::map<std::string, OVPresenceStatus> status;
+    std::uint32_t seed = 11;
+    const auto burst = [&] {
+        // Each contact changes twice or three times; the last report holds.
+        for (int round = 0; round < 3; ++round)
+            for (const auto& person : people) {
+                seed = seed * 1664525u + 1013904223u;
+                if (round == 2 && (seed >> 31))
+                    continue;
+                const auto chosen = statuses[(seed >> 24) % std::size(statuses)];
+                presence(person.address, chosen);
+                status[person.name] = chosen;
+            }
+        runFor(0.05);
+    };
+    const auto lowered = [](std::string text) {
+        for (auto& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    // The contacts each group (or "" for the flat list) shows, in order; none listed for a
+    // group that shows none.
+    using Shown = std::map<std::string, std::vector<std::string>>;
+    const auto expected = [&](bool tree, bool byPresence, bool hideOffline) {
+        Shown shown;
+        for (const auto& person : people) {
+            if (hideOffline && status[person.name] == OVPresenceStatus::statusOffline)
+                continue;
+            if (!tree)
+                shown[""].push_back(person.name);
+            else
+                for (const auto& group : person.groups)
+                    shown[group].push_back(person.name);
+        }
+        for (auto& [group, names] : shown)
+            std::sort(names.begin(), names.end(), [&](const auto& a, const auto& b) {
+                if (byPresence && status[a] != status[b])
+                    return status[a] < status[b];
+                return lowered(a) < lowered(b);
+            });
+        return shown;
+    };
+    const auto actual = [](const Rows& rows) {
+        Shown shown;
+        std::string group;
+        for (const auto& row : rows) {
+            if (row.front() == '[')
+                group = row.substr(1, row.find(" (") - 1);
+            else
+                shown[group].push_back(row.substr(row.find_first_not_of(' ')));
+        }
+        return shown;
+    };
+    for (const bool tree : {true, false})
+        for (const bool byPresence : {true, false})
+            for (const bool hideOffline : {false, true}) {
+                if (list()->isTreeViewMode() != tree)
+                    list()->contextFilterShowGroups();
+                if (byPresence)
+                    list()->contextFilterSortByStatus();
+                else
+                    list()->contextFilterSortByName();
+                if (list()->showOfflineContacts() == hideOffline)
+                    list()->contextFilterShowOffline();
+                for (int i = 0; i < 3; ++i) {
+                    burst();
+                    EXPECT_EQ(actual(rows()), expected(tree, byPresence, hideOffline))
+                        << "tree " << tree << ", by presence " << byPresence << ", offline hidden "
+                        << hideOffline << ", burst " << i;
+                }
+            }
 }
 
 // A rebuild that moves the rows keeps a shown contact's row item, so its selection follows it.

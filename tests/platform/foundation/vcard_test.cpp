@@ -97,3 +97,42 @@ TEST(VCardReader, MalformedTextIsReportedWithItsLine) {
         EXPECT_NE(error.message.find(c.says), std::string::npos) << c.name << ": " << error.message;
     }
 }
+
+// A logical line is kept up to 64 KB, cut before a character; the rest of it (a note of
+// megabytes on one line or folded into thousands, a quoted-printable value with soft breaks)
+// is skipped, and the lines after it are read and counted as before.
+TEST(VCardReader, ALongLineIsCutBeforeACharacterAndTheLinesAfterItAreReadAsBefore) {
+    std::string name;
+    for (int i = 0; i < 70000; ++i)
+        name += "é";
+    std::string folded = "NOTE:" + std::string(74, 'n');
+    constexpr int kFolds = 2000;
+    for (int i = 0; i < kFolds; ++i)
+        folded += "\n " + std::string(74, 'n');
+    std::string softBreaks = "X-LUMIQ-OTHER;ENCODING=QUOTED-PRINTABLE:";
+    for (int i = 0; i < 2000; ++i)
+        softBreaks += std::string(70, 'q') + "=\n";
+    softBreaks += "end";
+    const std::string text = "BEGIN:VCARD\nVERSION:3.0\nFN:" + name +
+                             "\nNOTE:" + std::string(1 << 20, 'n') + "\n" + folded + "\n" +
+                             softBreaks + "\nTEL:+1 555 0100\nEND:VCARD\n";
+    const auto cards = cardsOf(readVCards(text));
+    ASSERT_EQ(cards.size(), 1u);
+    const auto lines = linesOf(cards[0]);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string fn = lines[0].substr(3);
+    EXPECT_GT(fn.size(), 60000u);
+    EXPECT_LE(fn.size(), 64u * 1024);
+    EXPECT_EQ(fn, name.substr(0, fn.size())) << "whole characters";
+    EXPECT_EQ(fn.size() % 2, 0u);
+    EXPECT_EQ(lines[1].substr(0, 14 + 70), "X-LUMIQ-OTHER:" + std::string(70, 'q'))
+        << "the soft breaks joined up to the bound";
+    EXPECT_LE(lines[1].size(), 14u + 64 * 1024);
+    EXPECT_EQ(lines[2], "TEL:+1 555 0100");
+
+    // The lines skipped are counted: a damaged line after them is told by its own number.
+    const auto damaged = readVCards("BEGIN:VCARD\nVERSION:3.0\n" + folded + "\n" + softBreaks +
+                                    "\nTEL 1\nEND:VCARD\n");
+    ASSERT_TRUE(std::holds_alternative<VCardError>(damaged));
+    EXPECT_EQ(std::get<VCardError>(damaged).line, 2 + (1 + kFolds) + 2001 + 1);
+}
