@@ -16,6 +16,7 @@
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"

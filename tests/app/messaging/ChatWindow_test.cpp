@@ -21,6 +21,7 @@
 #include "platform/kit/ButtonCell.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/PopUpButtonCell.h"
 #include "platform/kit/ScrollView.h"
@@ -558,8 +559,8 @@ TEST_F(ChatWindowOnScreenTest, ALinkClickedInTheTranscriptOpensOnTheDesktopOrSay
         return done();
     };
     ASSERT_TRUE(clickLink());
-    ASSERT_TRUE(waitForChatState([&] { return std::filesystem::exists(opened); }));
-    EXPECT_TRUE(waitForChatState([&] {
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(opened); }));
+    EXPECT_TRUE(waitFor([&] {
         std::ifstream in(opened);
         return std::string(std::istreambuf_iterator<char>(in), {}) == "https://example.org/page";
     }));
@@ -568,7 +569,7 @@ TEST_F(ChatWindowOnScreenTest, ALinkClickedInTheTranscriptOpensOnTheDesktopOrSay
     platform::Workspace::sharedWorkspace().setOpenerProgram("/nonexistent/opener");
     const auto before = entries(*chat).size();
     ASSERT_TRUE(clickLink());
-    EXPECT_TRUE(waitForChatState([&] { return entries(*chat).size() > before; }));
+    EXPECT_TRUE(waitFor([&] { return entries(*chat).size() > before; }));
     const auto notice = entries(*chat).back();
     EXPECT_EQ(notice.className(), "warning_message");
     EXPECT_NE(notice.textContent().find("The link https://example.org/page could not be opened"),
@@ -1220,7 +1221,8 @@ TEST_F(ChatWindowOnScreenTest, TheUsersOwnRoomLetsThemRemoveMembersAndAKeptRoomL
             screen->rightClick(*window, davePoint);
         },
         "Start Group Chat with chat.lumiq.example ...");
-    ASSERT_EQ(window->attachedSheet(), &contacts->chatInvitationSheet());
+    ASSERT_EQ(window->attachedSheet(),
+              static_cast<platform::Window*>(&contacts->chatInvitationSheet()));
     std::vector<platform::TextField*> fields;
     std::vector<platform::Button*> buttons;
     collectControls(*window->attachedSheet()->contentView(), fields, buttons);
@@ -1322,7 +1324,7 @@ TEST_F(ChatWindowOnScreenTest, CtrlWAsksToLeaveARoomInItsOwnSheetThatEscapeAnswe
     std::vector<platform::Button*> buttons;
     collectControls(*sheet->contentView(), fields, buttons);
     std::vector<std::string> texts;
-    for (auto* child : sheet->contentView()->subviews())
+    for (const auto& child : sheet->contentView()->subviews())
         if (auto* label = dynamic_cast<platform::TextField*>(child.get()))
             texts.push_back(label->stringValue());
     EXPECT_EQ(texts, (std::vector<std::string>{"Warning", "Exit Group Chat?"}));
