@@ -1,7 +1,10 @@
 # Sources a unity build (LUMIQ_UNITY, cmake/Layers.cmake) compiles alone: each defines, at file
 # scope, a name that another source of its target defines as well (a helper or a constant in an
-# unnamed namespace), so the two cannot share a compilation. Paths from the tree's top.
+# unnamed namespace), so the two cannot share a compilation; or it gives a class its header
+# declares a member of a type from its unnamed namespace, which GCC warns of in any file but the
+# compilation's own (-Wsubobject-linkage). Paths from the tree's top.
 set(LUMIQ_UNITY_ALONE
+  src/app/base/InstanceChannel.cpp
   src/app/calls/RelatedConversationViewController.cpp
   src/app/calls/ServerConferenceViewController.cpp
   src/app/calls/panel/CallPanelDrops.cpp
@@ -63,12 +66,15 @@ set(LUMIQ_UNITY_ALONE
   src/app/troubleshooting/TrsStatisticsPane.cpp
   src/engine/AutoCompleteIndex.cpp
   src/engine/ContactStore.cpp
+  src/engine/DirectoryService.cpp
   src/engine/OVCallEntryModel.cpp
   src/engine/OVNumberEntryModel.cpp
   src/platform/foundation/SoundServer.cpp
+  src/platform/kit/Menu.cpp
   src/platform/kit/Pasteboard.cpp
   src/platform/kit/PopUpButtonCell.cpp
   src/platform/system/SystemSleepLogind.cpp
+  src/plugins/web/LitePageLayout.cpp
   src/widgets/QXImageButton.cpp
   src/widgets/QXTableDataView.cpp
   tests/app/contacts/ContactCell_test.cpp

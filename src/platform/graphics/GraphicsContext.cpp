@@ -13,14 +13,6 @@ namespace platform {
 
 namespace {
 
-struct State {
-    Color fill{0, 0, 0, 1};
-    Color stroke{0, 0, 0, 1};
-    CompositingOperation operation = CompositingOperation::SourceOver;
-    bool flipped = false;
-    bool antialias = true;
-};
-
 std::vector<GraphicsContext*>& contextStack() {
     static std::vector<GraphicsContext*> stack;
     return stack;
@@ -69,6 +61,16 @@ void applyStrokeStyle(cairo_t* cr, const BezierPath& path) {
 } // namespace
 
 struct GraphicsContext::Impl {
+    // What a save keeps besides Cairo's own state (a type of the context's own: one of the
+    // unnamed namespace would give the context's class a member no other file could name).
+    struct State {
+        Color fill{0, 0, 0, 1};
+        Color stroke{0, 0, 0, 1};
+        CompositingOperation operation = CompositingOperation::SourceOver;
+        bool flipped = false;
+        bool antialias = true;
+    };
+
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     int width = 0;
