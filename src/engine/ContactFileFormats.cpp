@@ -858,7 +858,12 @@ std::optional<ContactRecord> recordOfCard(const platform::VCardCard& card) {
             pictureRefused = pictureRefused || !mayBePicture(property);
             continue;
         }
-        applyProperty(property, property.value, record, haveFN);
+        // A carriage return standing alone in a line is no text of a contact's: the writer
+        // could not keep it, so a name of carriage returns would be lost on export and the
+        // name read back would be another.
+        std::string value = property.value;
+        std::erase(value, '\r');
+        applyProperty(property, value, record, haveFN);
     }
     if (!haveFN || record.displayName.empty()) {
         record.displayName = fallbackDisplayName(record);

@@ -29,10 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             contact_files::parseVCard(contact_files::writeVCard(record));
         const auto* cards = std::get_if<std::vector<ContactRecord>>(&again);
         FUZZ_CHECK(cards && cards->size() == 1);
-        // The writer leaves out carriage returns, which the reader keeps when one stands alone.
-        std::string name = record.displayName;
-        std::erase(name, '\r');
-        FUZZ_CHECK(cards->front().displayName == name);
+        FUZZ_CHECK(record.displayName.find('\r') == std::string::npos);
+        FUZZ_CHECK(cards->front().displayName == record.displayName);
     }
     return 0;
 }
