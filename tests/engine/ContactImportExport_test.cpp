@@ -430,8 +430,10 @@ public:
     void ovieProgress(int done, int total) override {
         progress.push_back(std::to_string(done) + "/" + std::to_string(total));
     }
+    void ovieSaveProgress(double fraction) override { written.push_back(fraction); }
     std::vector<std::string> answers;
     std::vector<std::string> progress;
+    std::vector<double> written;
 };
 
 class ContactImportExportTest : public EngineTest {
@@ -527,6 +529,40 @@ TEST_F(ContactImportExportTest, ImportedContactsJoinTheListAndOutliveARestart) {
     EXPECT_EQ(import(tmp / "in.csv", CSV), std::vector<std::string>{"success:0"})
         << "contacts already there are not added twice";
     EXPECT_EQ(names().size(), 7u);
+}
+
+// The contacts of a long file are written across passes of the main loop and kept only whole:
+// an import cancelled while they are written (replacing the list, or adding to it) leaves the
+// list and the store as they were, also after a restart; the same import not cancelled brings
+// every card.
+TEST_F(ContactImportExportTest, AnImportCancelledWhileWrittenKeepsNothingOfIt) {
+    std::string text;
+    for (int i = 0; i < 1200; ++i)
+        text += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
+                "\nTEL:+1 555 " + std::to_string(100000 + i) + "\nEND:VCARD\n";
+    writeFile(tmp / "many.vcf", text);
+    auto& loop = platform::RunLoop::main();
+    for (const bool erase : {true, false}) {
+        recorder.answers.clear();
+        recorder.written.clear();
+        importer()->doImport(VCARD, (tmp / "many.vcf").string(), "", false, false, erase);
+        for (int pass = 0; pass < 100000 && recorder.answers.empty(); ++pass) {
+            loop.runMode(platform::DefaultRunLoopMode, loop.now());
+            if (!recorder.written.empty() && recorder.written.back() < 1) {
+                EXPECT_EQ(names(), kDemo) << "nothing shows while it is written";
+                importer()->cancelImport();
+            }
+        }
+        EXPECT_FALSE(recorder.written.empty()) << erase;
+        EXPECT_EQ(recorder.answers, std::vector<std::string>{"failure"}) << erase;
+        EXPECT_EQ(importer()->lastError(), "the import was cancelled; no contact was imported");
+        EXPECT_EQ(names(), kDemo) << erase;
+    }
+    restart();
+    EXPECT_EQ(names(), kDemo) << "nor is any of it kept";
+    EXPECT_EQ(import(tmp / "many.vcf", VCARD), std::vector<std::string>{"success:1200"});
+    restart();
+    EXPECT_EQ(names().size(), 1203u);
 }
 
 TEST_F(ContactImportExportTest, ExportThenImportGivesBackEveryContactInBothFormats) {
