@@ -213,7 +213,8 @@ TEST_F(E911FlowTest, ANewUserProvisionsAnAddressBeforeTheMainView) {
     const platform::Rect page = confirmation().addressConfirmationView()->bounds();
     EXPECT_GE(question.frame().minY(), confirmation().yesButton()->frame().maxY());
     EXPECT_LE(question.frame().maxY(), page.maxY());
-    const auto lines = std::count(question.stringValue().begin(), question.stringValue().end(), '\n') + 1;
+    const std::string shown = question.stringValue();
+    const auto lines = std::count(shown.begin(), shown.end(), '\n') + 1;
     EXPECT_GE(question.frame().height(), double(lines) * question.font().defaultLineHeightForFont())
         << "every line of the question is in its field";
     click(*confirmation().yesButton());
