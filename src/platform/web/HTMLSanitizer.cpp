@@ -280,7 +280,9 @@ void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy,
         if (keep && urlAttributes().contains(name)) {
             const bool picture = tag == "img" && name == "src";
             keep = HTMLSanitizer::isSafeURL(value, picture) ||
-                   (!picture && policy == Policy::Page && inSchemes(value, linkSchemes));
+                   (!picture && policy == Policy::Page && inSchemes(value, linkSchemes)) ||
+                   // A transcript's link to a picture the message carries.
+                   (!picture && policy == Policy::Transcript && transcriptLinkAllowed(value));
             if (keep && policy == Policy::Transcript)
                 keep = picture ? transcriptPictureAllowed(value) : transcriptLinkAllowed(value);
         }

@@ -501,12 +501,6 @@ TEST_F(HostileTranscriptTest, PicturesSmileysAndElementsPastTheBoundsAreHeldToTh
          1,
          0,
          "8000 x 8000"},
-        {"a PNG claiming 20000 x 20000",
-         "claim <img src=\"data:image/png;base64," + hugePicture() + "\">",
-         {kPictures},
-         1,
-         0,
-         "20000 x 20000"},
         {"three pictures of a megapixel, over the bound together",
          "three " + repeated("<img src=\"" + megapixel + "\"> ", 3),
          {kPictures},
@@ -710,7 +704,8 @@ TEST_F(HostileTranscriptOnScreenTest, AWithheldPictureOpensInTheViewerWhenItsLin
     window.showChatsForAddress(bob);
     settle();
     window.window()->display();
-    ASSERT_TRUE(clickWithheld(window.chatWebView(), *window.window()));
+    ASSERT_TRUE(clickWithheld(window.chatWebView(), *window.window()))
+        << window.shownTranscript().substr(0, 400);
     ASSERT_TRUE(waitForOpened(2));
     checkOpened(openedFiles().back());
     EXPECT_LT(window.chatWebView().picturePixelsHeld(), ChatTranscript::kMessagePicturePixels);

@@ -282,7 +282,7 @@ TEST(HTMLSanitizer, TranscriptsBoundTheirPicturesTogetherAndTheElementsOfEachBlo
     EXPECT_EQ(paragraphs[1].getAttribute("style"), "color: red") << "its picture is past the bound";
     // Cleaned again (an archived transcript shown), the links stay and nothing more goes.
     HTMLSanitizer::Report again;
-    HTMLSanitizer::sanitizeFragment(clean, Policy::Transcript, bounds, again);
+    EXPECT_EQ(HTMLSanitizer::sanitizeFragment(clean, Policy::Transcript, bounds, again), clean);
     EXPECT_EQ(again.picturesWithheld, 0u);
     EXPECT_TRUE(HTMLSanitizer::isSafeTranscriptLink(huge));
     EXPECT_FALSE(HTMLSanitizer::isSafeTranscriptLink("data:image/svg+xml;base64,PHN2Zy8+"));
