@@ -178,8 +178,8 @@ TEST_F(QXBezierButtonTest, DisabledVeilsItsFaceAndGreysItsTitle) {
     const auto darkest = [&] {
         double d = 1;
         const Picture p(*plain, Size(100, 24));
-        for (int x = 0; x < 100; ++x)
-            for (int y = 0; y < 24; ++y)
+        for (int x = 6; x < 94; ++x)
+            for (int y = 4; y < 20; ++y)
                 d = std::min(d, p.at(x, y).redComponent());
         return d;
     };

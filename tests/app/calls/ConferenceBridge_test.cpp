@@ -13,6 +13,8 @@
 #include "widgets/QXBezierButton.h"
 #include "widgets/QXCollectionView.h"
 #include "widgets/QXCollectionViewItem.h"
+#include "widgets/QXBaseFrameView.h"
+#include "widgets/QXImageButton.h"
 #include "widgets/QXSearchField.h"
 
 #include <algorithm>
@@ -312,8 +314,9 @@ TEST_F(ConferenceBridgeTest, TheBridgeGoesFirstTakesTheKeyboardAndTheCallKeysCou
 
 // The bridge's own road: Calls > Start Conference, a participant called from the call entry
 // (which holds the bridge), then a demo party calling in and answered (which holds the
-// participant too). Add Calls is offered on the held bridge; clicked, both calls join and the
-// bridge comes off hold. Disabled, its title is drawn plainly greyed.
+// participant too; the demo's parties hang up after three minutes, so the one that rings back
+// at once is the one to take). Add Calls is offered on the held bridge; clicked, both calls
+// join and the bridge comes off hold. Disabled, its title is drawn plainly greyed.
 TEST_F(ConferenceBridgeTest, AddCallsOnTheHeldBridgeJoinsTheTalkingAndTheHeldCalls) {
     signInToMainView();
     chooseFromCallsMenu("Start Conference");
@@ -349,16 +352,24 @@ TEST_F(ConferenceBridgeTest, AddCallsOnTheHeldBridgeJoinsTheTalkingAndTheHeldCal
     EXPECT_GT(disabledInk, enabledInk + 0.25)
         << "a disabled title is plainly greyed: " << disabledInk << " against " << enabledInk;
 
-    // Erin calls, as she does now and then; answered, she holds Bob.
-    constexpr std::string_view erinAddress = "sip:erin@sip.lumiq.example";
-    ASSERT_TRUE(until([&] { return panelFrom(erinAddress) != nullptr; }, 1000))
-        << "the demo's Erin calls within a quarter of an hour";
-    auto& ringing = *panelFrom(erinAddress);
-    const auto erin = ringing.conversation();
-    ASSERT_TRUE(erin->isRinging());
+    // Call Me declines a call and rings straight back, as the demo's parties do; answered,
+    // the call holds Bob.
+    constexpr std::string_view callMeAddress = "sip:callme@sip.lumiq.example";
+    click(*PrimaryModuleController::sharedController().getCallEntryField());
+    screen->typeText("callme");
+    screen->key(U'\r');
+    const auto ringingIn = [&]() -> ConversationViewController* {
+        auto* p = panelFrom(callMeAddress);
+        return p && p->conversation()->isIncoming() && p->conversation()->isRinging() ? p
+                                                                                      : nullptr;
+    };
+    ASSERT_TRUE(until([&] { return ringingIn() != nullptr; }, 10)) << "Call Me rings back";
+    auto& ringing = *ringingIn();
+    const auto callMe = ringing.conversation();
+    EXPECT_TRUE(addCalls.isEnabled()) << "Bob's call still waits to be added";
     const auto& o = ringing.outlets();
     click(o.answer->isHiddenOrHasHiddenAncestor() ? *o.answerOnHold : *o.answer);
-    ASSERT_TRUE(until([&] { return erin->isEstablished(); }, 5));
+    ASSERT_TRUE(until([&] { return callMe->isEstablished(); }, 5));
     settle();
     EXPECT_TRUE(bob->isHoldingLocally());
     EXPECT_TRUE(call->isHoldingLocally());
@@ -371,12 +382,12 @@ TEST_F(ConferenceBridgeTest, AddCallsOnTheHeldBridgeJoinsTheTalkingAndTheHeldCal
     EXPECT_FALSE(panel.isLocalOnHold());
     EXPECT_TRUE(area().panels().empty()) << "no call left apart";
     EXPECT_FALSE(bob->isLive());
-    EXPECT_FALSE(erin->isLive());
+    EXPECT_FALSE(callMe->isLive());
     std::vector<std::string> parties;
     for (const auto& party : call->participants())
         parties.push_back(party->address());
     EXPECT_NE(std::find(parties.begin(), parties.end(), bobAddress), parties.end());
-    EXPECT_NE(std::find(parties.begin(), parties.end(), erinAddress), parties.end());
+    EXPECT_NE(std::find(parties.begin(), parties.end(), callMeAddress), parties.end());
     EXPECT_EQ(status(panel), "Conference call 3 participants");
     EXPECT_FALSE(addCalls.isEnabled()) << "nothing left to add";
     EXPECT_FALSE(panel.outlets().hold->isHidden());
