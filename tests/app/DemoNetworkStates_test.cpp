@@ -216,7 +216,7 @@ TEST_F(DemoNetworkStatesTest, AServiceModeSessionShowsEveryPreferencePaneButTwo)
         "BandwidthSaver", "CallAutomation", "Directory", "Advanced", "DiallingPreferences",
         "PrivacyOptions"};
     const auto panesOpened = [&] {
-        screen->key(U',', platform::ControlKeyMask);
+        screen->key(U',', platform::CommandKeyMask);
         settle();
         auto panes = PrefsWindowController::sharedPreferncesWindowController().prefIdentifiers();
         PrefsWindowController::releaseSharedController();

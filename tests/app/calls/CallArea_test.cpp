@@ -330,7 +330,8 @@ TEST_F(CallAreaTest, VisualStatesAndDisplaysDecideButtonsTitlesAndStatusLine) {
     auto call = connectedCall("sip:erin@sip.lumiq.example");
     auto& connected = *area().panelOf(call.get());
     // Rows run in order on one panel: a button a state leaves alone keeps what the row
-    // before gave it.
+    // before gave it. Both parties can take messages, so the panel's own IM button shows
+    // (the drop-down is off) in every row but the ended one.
     const struct {
         ConversationViewController* panel;
         std::string_view state;
@@ -340,44 +341,44 @@ TEST_F(CallAreaTest, VisualStatesAndDisplaysDecideButtonsTitlesAndStatusLine) {
         const char* line;
     } rows[] = {
         {&ringing, Model::ringingVisualState, Model::incomingCallDisplay, "",
-         "Answer Forward Decline", "Incoming call"},
+         "Answer Forward Decline IM", "Incoming call"},
         {&ringing, Model::ringingWithVideoVisualState, Model::incomingCallDisplay, "",
-         "Video Audio only Forward Decline", "Incoming call"},
+         "Video Audio only Forward Decline IM", "Incoming call"},
         {&ringing, Model::forwardBeginVisualState, Model::incomingCallDisplay, "",
          "| Forward- Cancel", "Incoming call"},
         {&connected, Model::activeVisualState, Model::callEstablishedDisplay, "",
-         "Mute Hold Transfer End", "Call Established"},
+         "Mute Hold Transfer End IM", "Call Established"},
         {&connected, Model::holdingRemotelyVisualState, Model::remoteHoldDisplay, "",
-         "Mute Hold Transfer End", "Placed on hold by other party"},
+         "Mute Hold Transfer End IM", "Placed on hold by other party"},
         {&connected, Model::holdingLocallyVisualState, Model::localHoldDisplay, "",
-         "(Mute) Resume- (Video) Transfer End", "Call on Hold"},
+         "(Mute) Resume- (Video) Transfer End IM", "Call on Hold"},
         {&connected, Model::transferBeginVisualState, Model::transferringDisplay, "sip:frank@x",
          "| Transfer- Cancel", "Transfer: calling sip:frank@x"},
-        {&connected, Model::transferAttendedVisualState, Model::transferFailedDisplay, "", "Hold",
+        {&connected, Model::transferAttendedVisualState, Model::transferFailedDisplay, "", "Hold IM",
          "Sorry, transfer cannot be completed"},
         {&connected, Model::transferAttendedHoldingLocallyVisualState,
-         Model::transferSucceededDisplay, "", "(Mute) Resume- (Transfer) (Video)",
+         Model::transferSucceededDisplay, "", "(Mute) Resume- (Transfer) (Video) IM",
          "Transfer Succeeded"},
         {&connected, Model::invitingToConferenceVisualState,
          Model::conferenceCallingParticipantsDisplay, "", "| Add- Cancel",
          "Conference: calling more participants"},
         {&connected, Model::isConferenceVisualState, Model::conferenceDefaultDisplay, "",
-         "Mute Hold End", "Conference call 2 participants"},
+         "Mute Hold End IM", "Conference call 2 participants"},
         {&connected, Model::isConferenceHoldingLocallyVisualState,
-         Model::conferenceOnLocalHoldDisplay, "", "Mute Hold Resume- End", "Conference on Hold"},
+         Model::conferenceOnLocalHoldDisplay, "", "Mute Hold Resume- End IM", "Conference on Hold"},
         {&connected, Model::isConferenceHoldingLocallyVisualState,
-         Model::conferenceCallingOneParticipantDisplay, "Frank", "Mute Hold Resume- End",
+         Model::conferenceCallingOneParticipantDisplay, "Frank", "Mute Hold Resume- End IM",
          "Conference: calling Frank"},
-        {&connected, Model::connectingVisualState, Model::callingDisplay, "", "Mute End",
+        {&connected, Model::connectingVisualState, Model::callingDisplay, "", "Mute End IM",
          "Calling"},
-        {&connected, Model::preCallingVisualState, Model::beingTransferredDisplay, "", "Mute End",
+        {&connected, Model::preCallingVisualState, Model::beingTransferredDisplay, "", "Mute End IM",
          "You are being transferred..."},
         {&connected, Model::failedToConnectVisualState, Model::failedToConnectDisplay, "",
-         "Mute Transfer End", "Call failed to connect"},
+         "Mute Transfer End IM", "Call failed to connect"},
         {&connected, Model::endedVisualState, Model::callEndedDisplay, "", "Mute- Hold End-",
          "Call ended"},
         // A name the panel does not know changes nothing: the ended look stays.
-        {&connected, "SomethingElse", 99, "", "Mute- Hold End-", ""},
+        {&connected, "SomethingElse", 99, "", "Mute- Hold End- IM-", ""},
     };
     for (const auto& row : rows) {
         row.panel->conversationModel()->present(row.state, row.display, row.param);
