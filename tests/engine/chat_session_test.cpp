@@ -161,8 +161,8 @@ std::vector<std::string> addressesIn(const IMSession& session) {
     return out;
 }
 
-constexpr const char* dave = "dave@chat.lumiq.example";
-constexpr const char* erin = "erin@chat.lumiq.example";
+constexpr const char* kRoomDave = "dave@chat.lumiq.example";
+constexpr const char* kRoomErin = "erin@chat.lumiq.example";
 
 // The demo's rooms: Dave and Erin come in a moment apart (1.5 s), then each says something,
 // then Erin leaves.
@@ -176,30 +176,30 @@ TEST_F(ChatSessionTest, AMemberRemovedFromARoomTheUserMadeLeavesItAndDoesNoMoreT
     session->setDelegate(&window);
     pass(3.2);
     ASSERT_EQ(addressesIn(*session),
-              (std::vector<std::string>{dave, "carol@chat.lumiq.example", erin}));
+              (std::vector<std::string>{kRoomDave, "carol@chat.lumiq.example", kRoomErin}));
 
     // Erin, removed before she speaks, leaves; Dave still talks, and Erin says nothing.
     network().clearRequests();
-    session->removeChatParticipant(session->participantWithAddress(erin));
+    session->removeChatParticipant(session->participantWithAddress(kRoomErin));
     settle();
     EXPECT_EQ(addressesIn(*session).size(), 3u) << "gone when the room says so";
     pass(0.5);
-    EXPECT_EQ(addressesIn(*session), (std::vector<std::string>{dave, "carol@chat.lumiq.example"}));
+    EXPECT_EQ(addressesIn(*session), (std::vector<std::string>{kRoomDave, "carol@chat.lumiq.example"}));
     EXPECT_EQ(network().requests(),
-              std::vector<std::string>{"removeFromRoom " + session->groupChatId() + " " + erin});
+              std::vector<std::string>{"removeFromRoom " + session->groupChatId() + " " + kRoomErin});
     pass(6);
     EXPECT_TRUE(window.heardThat("said:dave@chat.lumiq.example:Hello everyone!"));
     EXPECT_EQ(std::count_if(window.heard.begin(), window.heard.end(),
                             [](const std::string& e) { return e.rfind("said:erin", 0) == 0; }),
               0);
-    EXPECT_EQ(std::count(window.heard.begin(), window.heard.end(), "left:" + std::string(erin)),
+    EXPECT_EQ(std::count(window.heard.begin(), window.heard.end(), "left:" + std::string(kRoomErin)),
               1);
     EXPECT_FALSE(window.heardThat("status:14:Erin Evans"));
 
     // The user's own row, and someone already gone, are no request.
     network().clearRequests();
     session->removeChatParticipant(session->chatParticipants().front());
-    session->removeChatParticipant(std::make_shared<ChatParticipant>(erin, "Erin Evans", false));
+    session->removeChatParticipant(std::make_shared<ChatParticipant>(kRoomErin, "Erin Evans", false));
     pass(0.5);
     EXPECT_TRUE(network().requests().empty());
     session->removeDelegate(&window);
@@ -223,11 +223,11 @@ TEST_F(ChatSessionTest, ARoomTheServerKeepsOrTheUserWasInvitedToRefusesToRemove)
         RoomWindow window;
         session->setDelegate(&window);
         pass(1.6);
-        ASSERT_TRUE(session->participantWithAddress(dave));
+        ASSERT_TRUE(session->participantWithAddress(kRoomDave));
         network().clearRequests();
-        session->removeChatParticipant(session->participantWithAddress(dave));
+        session->removeChatParticipant(session->participantWithAddress(kRoomDave));
         pass(0.5);
-        EXPECT_TRUE(session->participantWithAddress(dave));
+        EXPECT_TRUE(session->participantWithAddress(kRoomDave));
         EXPECT_TRUE(window.heardThat("status:14:Dave Dunn"));
         EXPECT_FALSE(window.heardThat("left:dave@chat.lumiq.example"));
         EXPECT_TRUE(network().requests().empty()) << "refused before asking the room";
