@@ -9,6 +9,7 @@
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 #include "engine/TonePlayer.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/MediaPlayers.h"
 
@@ -512,11 +513,11 @@ void Conversation::startRecording() {
     }
     auto phone = context_->phone();
     auto service = phone ? phone->getConversationService() : nullptr;
-    std::error_code error;
     const auto folder = service ? service->recordingsFolder() : std::filesystem::path();
+    // The folder made for recordings is the user's alone (0700) whatever the umask; one that
+    // is there already keeps the rights the user gave it.
     const bool failed = !service || service->takeRecordingFailure() || folder.empty() ||
-                        (!std::filesystem::create_directories(folder, error) &&
-                         !std::filesystem::is_directory(folder, error));
+                        !platform::createMissingPrivateFolders(folder);
     std::weak_ptr<Conversation> weak = weak_from_this();
     context_->post([weak, failed] {
         auto self = weak.lock();

@@ -7,6 +7,7 @@
 #include "engine/ConversationService.h"
 #include "engine/SettingBlock.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Box.h"
@@ -372,9 +373,8 @@ void PrefsAdvancedController::browseFileTransferPath() {
 
 void PrefsAdvancedController::openFolder(const platform::TextField& field) {
     const std::string path = field.stringValue();
-    std::error_code error;
-    if (!path.empty() && !std::filesystem::exists(path, error))
-        std::filesystem::create_directories(path, error);
+    if (!path.empty())
+        platform::createMissingPrivateFolders(path);
     OrvantaExtensions::openInFinder(path);
 }
 
