@@ -164,6 +164,18 @@ void OVContactImporterExporter::doImport(int format, const std::string& filePath
     });
 }
 
+void OVContactImporterExporter::importRecords(std::vector<ContactRecord> records,
+                                              bool eraseExistingContacts,
+                                              std::optional<bool> presenceSubscription) {
+    // A job with every file read already: it goes straight to the writing.
+    auto job = std::make_shared<ImportJob>();
+    job->records = std::move(records);
+    job->erase = eraseExistingContacts;
+    job->subscription = presenceSubscription;
+    currentImport_ = job;
+    context_->post([this, job] { continueImport(job); });
+}
+
 bool OVContactImporterExporter::readSlice(ImportJob& job) {
     const fs::path& file = job.files[job.next];
     if (!job.cards) {

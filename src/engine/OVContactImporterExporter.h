@@ -56,6 +56,11 @@ public:
     void doImport(int format, const std::string& filePath, const std::string& fileDelimeter,
                   bool forcePresenceSubscription, bool forceNoPresenceSubscription,
                   bool eraseExistingContacts);
+    // Imports records read elsewhere (the people of an address book): written, reported,
+    // cancelled and answered as a file's contacts are once read. `presenceSubscription`:
+    // nullopt watches the contacts with an address.
+    void importRecords(std::vector<ContactRecord> records, bool eraseExistingContacts,
+                       std::optional<bool> presenceSubscription);
     // Exports every contact: for CSV to the file `filePath` (replaced whole, never left half
     // written), for vCard one "<name>.vcf" a contact into the existing folder `filePath`.
     void doExport(int format, const std::string& filePath);

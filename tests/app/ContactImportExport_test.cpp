@@ -283,12 +283,14 @@ TEST_F(ContactSheetsTest, AFolderImportShowsItsProgressOnASheetThatGoesAtTheEnd)
         ASSERT_TRUE(sheets().importing()) << c.name;
         ASSERT_NE(sheets().importProgressSheet(), nullptr) << c.name;
         EXPECT_EQ(attached(), sheets().importProgressSheet()) << c.name;
-        // One pass of the loop at a time, the window's loop going on between the slices.
+        // One pass of the loop at a time, the window's loop going on between the slices; the
+        // bar while the files are read (it starts again for the writing of their contacts).
         std::vector<std::pair<double, double>> seen;
         auto& loop = platform::RunLoop::main();
-        for (int pass = 0; pass < 100 && sheets().importing(); ++pass) {
+        for (int pass = 0; pass < 1000 && sheets().importing(); ++pass) {
             loop.runMode(platform::DefaultRunLoopMode, loop.now());
-            if (const auto* bar = sheets().importProgressIndicator()) {
+            const auto* bar = sheets().importProgressIndicator();
+            if (bar && sheets().importProgressLabel()->stringValue() != "Saving contacts...") {
                 const std::pair<double, double> now{bar->doubleValue(), bar->maxValue()};
                 if (seen.empty() || seen.back() != now)
                     seen.push_back(now);
@@ -340,11 +342,14 @@ TEST_F(ContactSheetsTest, ALongAndHostileCardFileIsReadInSlicesAndItsExcessIsSai
     pick(*sheets().importContactOptionMatrix(), 1);
     sheets().contactImportOK(nullptr);
     ASSERT_NE(sheets().importProgressSheet(), nullptr);
-    std::vector<double> within; // the bar's values strictly inside the one file
+    // The bar's values strictly inside the one file, while it is read (the bar starts again
+    // for the writing of its contacts).
+    std::vector<double> within;
     auto& loop = platform::RunLoop::main();
     for (int pass = 0; pass < 100000 && sheets().importing(); ++pass) {
         loop.runMode(platform::DefaultRunLoopMode, loop.now());
-        if (const auto* bar = sheets().importProgressIndicator()) {
+        const auto* bar = sheets().importProgressIndicator();
+        if (bar && sheets().importProgressLabel()->stringValue() != "Saving contacts...") {
             EXPECT_EQ(bar->maxValue(), 1);
             const double done = bar->doubleValue();
             if (done > 0 && done < 1 && (within.empty() || within.back() != done))
@@ -420,9 +425,12 @@ TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt)
     for (const auto& c : cases) {
         sheets().importContacts(nullptr);
         choose(*sheets().importFromPopupButton(), 1);
-        sheets().importLocationTextField()->setStringValue((tmp / "many.vcf").string());
+        platform::TextField* location = sheets().importLocationTextField();
+        location->setStringValue((tmp / "many.vcf").string());
+        location->textDidChange(platform::Notification{"NSTextDidChangeNotification", location, {}});
         pick(*sheets().importContactOptionMatrix(), c.contactOption);
-        sheets().contactImportOK(nullptr);
+        ASSERT_TRUE(sheets().importButton()->isEnabled());
+        sheets().importButton()->performClick(nullptr);
         platform::Button* cancel = sheets().importCancelButton();
         ASSERT_NE(cancel, nullptr) << c.name;
         EXPECT_EQ(cancel->title(), "Cancel");

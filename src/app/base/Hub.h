@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+struct ContactRecord;
 class FileTransferRequest;
 class IMSession;
 class LoginProfileItem;
@@ -85,6 +86,12 @@ std::optional<std::filesystem::path> chosenAddressBookFolder();
 
 // The import window has done its work: the result alert of the contact import follows.
 void contactsImported(bool success, int count, const std::string& source);
+// Imports the people the import window read from `source` as contacts, with the progress
+// sheet and its Cancel of a file's import, the result alert following. False (nothing begun)
+// while another import is under way.
+bool importAddressBookRecords(std::vector<ContactRecord> records, bool replaceContacts,
+                              std::optional<bool> presenceSubscription,
+                              const std::string& source);
 
 // The user's own presence message, as last reported.
 std::string selfPresenceMessage();

@@ -16,9 +16,12 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/AttributedString.h"
 #include "platform/graphics/Color.h"
+#include "platform/kit/Alert.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ButtonCell.h"
 #include "platform/kit/OpenPanel.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
@@ -290,6 +293,11 @@ void ContactImportWindowController::cancel() {
 
 void ContactImportWindowController::windowClosed() {
     running() = false;
+    if (_busyAlert && _busyAlert->isShowing()) {
+        if (platform::Panel* sheet = _busyAlert->window()) {
+            platform::Application::sharedApplication().endSheet(*sheet, 0);
+        }
+    }
     if (current().get() == this) {
         // Released on a later pass: the window is still closing.
         auto self = std::move(current());
@@ -418,18 +426,19 @@ void ContactImportWindowController::selectAllToggle() {
 // Importing.
 
 void ContactImportWindowController::Import() {
-    _window->orderOut(nullptr);
     const auto phone = currentPhone();
     const auto manager = phone ? phone->getContactManager() : nullptr;
     const bool pab = featureOn("allow_pab");
     // Everything the import needs is checked before anything is deleted: a failure leaves
     // the contacts as they are.
     if (!manager || !manager->hasSession()) {
+        _window->orderOut(nullptr);
         finish(false, 0);
         return;
     }
     if (pab && !personalAddressBookAccount(*phone)) {
         platform::Log("Contacts: the personal address book has no account; nothing imported");
+        _window->orderOut(nullptr);
         finish(false, 0);
         return;
     }
@@ -451,15 +460,24 @@ void ContactImportWindowController::Import() {
         }
         records.push_back(std::move(*record));
     }
-    const auto result =
-        manager->importRecords(records, _eraseExistingContacts,
-                               pab ? std::optional<bool>(_presenceOption == 1) : std::nullopt);
-    if (const auto* error = std::get_if<std::string>(&result)) {
-        platform::Logf("Contacts: the address-book import failed: %@", *error);
-        finish(false, 0);
+    // The contacts are written as a file's are: a slice of the main loop at a time under the
+    // import's progress sheet, whose Cancel keeps nothing of them; its result alert follows.
+    if (!hub::importAddressBookRecords(
+            std::move(records), _eraseExistingContacts,
+            pab ? std::optional<bool>(_presenceOption == 1) : std::nullopt, _source)) {
+        // Another import is under way: the window stays, for Import once it has ended.
+        platform::Log("Contacts: an import is under way; the address-book import waits");
+        _busyAlert = platform::Alert::alert();
+        _busyAlert->setMessageText(
+            QXLS("msg.import.addressbook.busy.caption", "Contacts Are Being Imported"));
+        _busyAlert->setInformativeText(
+            QXLS("msg.import.addressbook.busy.message",
+                 "Another import is under way. Press Import again once it has ended."));
+        _busyAlert->addButtonWithTitle(QXLS("msg.opt.dialog.button.ok", "OK"));
+        _busyAlert->beginSheetModalForWindow(*_window);
         return;
     }
-    finish(true, std::get<int>(result));
+    _window->close();
 }
 
 const ActionTable<ContactImportWindowController>& ContactImportWindowController::actions() {

@@ -18,16 +18,18 @@ class LogoView;
 class SkinnedWindow;
 
 namespace platform {
+class Alert;
 class Button;
 class OpenPanel;
 class TextField;
 } // namespace platform
 
 // The window that imports people of the desktop user's address book: every person with a
-// check box, all checked at first. Import makes the checked ones contacts in the group
-// "Imported Contacts" (after deleting every contact first when the user chose to replace
-// them) and reports the count to the application; entries of the address book that cannot
-// be read are listed below the people and left out. One window at a time: while it is open a
+// check box, all checked at first. Import hands the checked ones to the application's contact
+// import, which makes them contacts in the group "Imported Contacts" (in place of every
+// contact when the user chose to replace them) a slice at a time under its progress sheet and
+// reports the count; entries of the address book that cannot be read are listed below the
+// people and left out. One window at a time: while it is open a
 // new request only brings it forward.
 class ContactImportWindowController : public platform::Object,
                                       public platform::ActionTarget,
@@ -78,6 +80,8 @@ public:
     // Lists the people of `book` in place of those shown, all checked.
     void showAddressBook(const platform::AddressBook& book);
     platform::OpenPanel* folderPanel() const { return _folderPanel.get(); }
+    // The alert on the window when Import was pressed while another import was under way.
+    platform::Alert* busyAlert() const { return _busyAlert.get(); }
 
     bool tryToPerform(std::string_view action, platform::Object* sender) override;
     bool respondsToAction(std::string_view action) const override;
@@ -108,6 +112,7 @@ private:
     std::shared_ptr<platform::TextField> _captionTextField;
     std::shared_ptr<platform::Button> _chooseFolderButton;
     std::shared_ptr<platform::OpenPanel> _folderPanel;
+    std::shared_ptr<platform::Alert> _busyAlert;
     std::vector<platform::AddressBookPerson> _people;
     std::vector<bool> _select;
     std::vector<std::string> _skipped;

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -643,6 +644,10 @@ void ContactImportExportController::ovieSaveProgress(double fraction) {
     }
     _importProgressIndicator->setMaxValue(1);
     _importProgressIndicator->setDoubleValue(std::clamp(fraction, 0.0, 1.0));
+    // Everything written, the contacts are published on the next pass: too late to cancel.
+    if (fraction >= 1 && _importCancelButton) {
+        _importCancelButton->setEnabled(false);
+    }
     if (_importProgressLabel && !_importCancelled) {
         _importProgressLabel->setStringValue(
             QXLS("msg.opt.dialog.message.importing_save", "Saving contacts..."));
@@ -667,10 +672,29 @@ void ContactImportExportController::cancelImport(platform::Object* /*sender*/) {
     }
 }
 
+bool ContactImportExportController::importAddressBookRecords(
+    std::vector<ContactRecord> records, bool replaceContacts,
+    std::optional<bool> presenceSubscription, std::string source) {
+    if (_importing) {
+        return false;
+    }
+    auto engine = importer();
+    if (!engine) {
+        return false;
+    }
+    _importing = true;
+    _importCancelled = false;
+    _addressBookSource = std::move(source);
+    engine->importRecords(std::move(records), replaceContacts, presenceSubscription);
+    beginImportProgress();
+    return true;
+}
+
 void ContactImportExportController::ovieSuccess(int count) {
     if (_importing) {
         endImportProgress();
-        contactsImported(true, count);
+        const auto source = std::exchange(_addressBookSource, std::nullopt);
+        contactsImported(true, count, source.value_or(""));
         _importing = false;
     } else if (_exporting) {
         contactsExported(true, count);
@@ -681,6 +705,7 @@ void ContactImportExportController::ovieSuccess(int count) {
 void ContactImportExportController::ovieFailure() {
     if (_importing) {
         endImportProgress();
+        _addressBookSource.reset();
         contactsImported(false, 0);
         _importing = false;
     } else if (_exporting) {

@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class AppController;
 namespace platform {
@@ -91,6 +93,12 @@ public:
     void ovieSaveProgress(double fraction) override;
     // `source`: where an address-book import read its people from, as the user knows it.
     void contactsImported(bool success, int numOfImported, const std::string& source = {});
+    // Imports the people the address-book window read from `source`: handed to the engine's
+    // importer and written as a file's contacts are, the same progress sheet and Cancel
+    // showing meanwhile, then the result alert naming `source`. False, with nothing begun,
+    // while another import is under way (or without an engine).
+    bool importAddressBookRecords(std::vector<ContactRecord> records, bool replaceContacts,
+                                  std::optional<bool> presenceSubscription, std::string source);
     void contactsExported(bool success, int numOfExported);
 
     // The actions this controller answers, with what performs and validates each.
@@ -117,7 +125,8 @@ public:
     platform::Button* exportBrowseButton() const { return _exportBrowseButton.get(); }
     bool importing() const { return _importing; }
     bool exporting() const { return _exporting; }
-    // The sheet on the window while an import of a file or folder runs, and its bar.
+    // The sheet on the window while an import runs (of a file, a folder or the address-book
+    // window's people), and its bar.
     platform::Panel* importProgressSheet() const { return _importProgressSheet.get(); }
     platform::ProgressIndicator* importProgressIndicator() const {
         return _importProgressIndicator.get();
@@ -187,6 +196,8 @@ private:
     std::shared_ptr<platform::Button> _importCancelButton;
     // The user cancelled the import under way.
     bool _importCancelled = false;
+    // Where the import under way read its people from, when the address-book window began it.
+    std::optional<std::string> _addressBookSource;
 
     std::shared_ptr<platform::OpenPanel> _filePanel;
     std::shared_ptr<platform::Alert> _overwriteAlert;

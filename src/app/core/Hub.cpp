@@ -149,6 +149,14 @@ void contactsImported(bool success, int count, const std::string& source) {
         controller->contactImportExportController().contactsImported(success, count, source);
 }
 
+bool importAddressBookRecords(std::vector<ContactRecord> records, bool replaceContacts,
+                              std::optional<bool> presenceSubscription,
+                              const std::string& source) {
+    AppController* controller = app();
+    return controller && controller->contactImportExportController().importAddressBookRecords(
+                             std::move(records), replaceContacts, presenceSubscription, source);
+}
+
 std::string selfPresenceMessage() {
     AppController* controller = app();
     return controller ? controller->selfPresenceMessage() : std::string();

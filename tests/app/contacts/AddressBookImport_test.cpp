@@ -9,14 +9,20 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Matrix.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/system/AddressBook.h"
 #include "widgets/QXBaseFrameView.h"
 #include "widgets/QXBaseWindow.h"
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
+#include <sqlite3.h>
 
 using namespace app_test;
 
@@ -94,8 +100,11 @@ protected:
         w.tableViewSetObjectValue(w.contactTableView(), platform::Value(on ? 1L : 0L), column, row);
     }
     // Import Contacts, Address Book, the folder typed into the File field and Import, as the
-    // user does in the import sheet: the window it opens, or nullptr.
-    static ContactImportWindowController* openFromTheImportSheet(const std::filesystem::path& typed) {
+    // user does in the import sheet: the window it opens, or nullptr. `contactOption`: the
+    // radio button clicked first (0 replaces the contacts there, 1 adds to them).
+    static ContactImportWindowController*
+    openFromTheImportSheet(const std::filesystem::path& typed,
+                           std::optional<long> contactOption = std::nullopt) {
         auto& sheets = controller().contactImportExportController();
         sheets.importContacts(nullptr);
         settle();
@@ -103,6 +112,10 @@ protected:
         EXPECT_TRUE(formats->selectItemWithTag(3));
         formats->sendAction(formats->action(), formats->target());
         sheets.importLocationTextField()->setStringValue(typed.string());
+        if (contactOption)
+            for (const auto& button : sheets.importContactOptionMatrix()->buttons())
+                if (button->tag() == *contactOption)
+                    button->performClick(nullptr);
         sheets.importButton()->performClick(nullptr);
         settle();
         return ContactImportWindowController::instance();
@@ -167,6 +180,169 @@ TEST_F(AddressBookImportTest, FiveHundredPeopleOfAVCardFolderBecomeContactsAndBa
     EXPECT_EQ(ivan->getFieldByName(OVField::fieldWorkNum)->valueStr(), "+1 555 021001");
     EXPECT_EQ(ivan->getFieldByName(OVField::fieldHomeNum)->valueStr(), "+1 555 031001");
     EXPECT_EQ(ivan->getFieldByName(OVField::fieldEmailAddr)->valueStr(), "p1001@work.example");
+}
+
+// The people of a large card file are imported as a file's contacts are: written a slice of
+// the main loop at a time under the main window's progress sheet, the bar moving, nothing of
+// them shown or kept before the end; the sheet's Cancel keeps nothing of them (the contacts
+// there before stay, also when they were to be replaced, in the list and in the store).
+// Import pressed while another import runs says so and leaves the window for a later try.
+TEST_F(AddressBookImportTest, ALargeCardFileIsWrittenInSlicesUnderTheProgressSheetWithCancel) {
+    foundation_test::TempDir folder;
+    constexpr std::size_t kCards = 3000;
+    std::string cards;
+    for (std::size_t i = 0; i < kCards; ++i)
+        cards += card("Person", std::to_string(i), static_cast<int>(i));
+    writeFile(folder / "many.vcf", cards);
+    auto& sheets = controller().contactImportExportController();
+    const auto names = [] {
+        std::vector<std::string> shown;
+        for (const auto& c : manager()->allContacts())
+            shown.push_back(c->displayName());
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    // The user's rows in the store, and every row (what an import left staged too).
+    const auto stored = [] {
+        std::pair<long long, long long> counts{-1, -1};
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(engine().store().file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+            SQLITE_OK) {
+            for (auto [sql, count] :
+                 {std::pair{"SELECT COUNT(*) FROM contacts WHERE owner = 'alice'", &counts.first},
+                  std::pair{"SELECT COUNT(*) FROM contacts", &counts.second}}) {
+                sqlite3_stmt* select = nullptr;
+                if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK &&
+                    sqlite3_step(select) == SQLITE_ROW)
+                    *count = sqlite3_column_int64(select, 0);
+                sqlite3_finalize(select);
+            }
+        }
+        sqlite3_close(db);
+        return counts;
+    };
+    // One pass of the main loop, at the time it is.
+    const auto onePass = [] {
+        auto& loop = platform::RunLoop::main();
+        loop.runMode(platform::DefaultRunLoopMode, loop.now());
+    };
+    const auto before = names();
+    ASSERT_FALSE(before.empty());
+    const auto storedBefore = stored();
+    ASSERT_EQ(storedBefore.first, static_cast<long long>(before.size()));
+
+    const struct {
+        const char* name;
+        long contactOption; // 0 replaces the contacts there, 1 adds to them
+        bool cancel;
+    } cases[] = {
+        {"cancelled while written, replacing", 0, true},
+        {"cancelled while written, adding", 1, true},
+        {"whole, adding", 1, false},
+    };
+    for (const auto& c : cases) {
+        auto* importWindow = openFromTheImportSheet(folder / "many.vcf", c.contactOption);
+        ASSERT_NE(importWindow, nullptr) << c.name;
+        ASSERT_EQ(importWindow->people().size(), kCards) << c.name;
+        click(importWindow->importButton());
+        EXPECT_EQ(ContactImportWindowController::instance(), nullptr) << c.name;
+        ASSERT_TRUE(sheets.importing()) << c.name;
+        ASSERT_NE(sheets.importProgressSheet(), nullptr) << c.name;
+        EXPECT_EQ(window().attachedSheet(), sheets.importProgressSheet()) << c.name;
+        platform::Button* cancel = sheets.importCancelButton();
+        ASSERT_NE(cancel, nullptr) << c.name;
+
+        std::vector<double> written; // the bar's values strictly inside the writing
+        bool cancelled = false;
+        for (int pass = 0; pass < 100000 && sheets.importing(); ++pass) {
+            onePass();
+            const auto* bar = sheets.importProgressIndicator();
+            if (!bar || sheets.importProgressLabel()->stringValue() != "Saving contacts...")
+                continue;
+            const double done = bar->doubleValue();
+            if (done >= 1)
+                continue;
+            EXPECT_EQ(names(), before) << c.name << ": nothing shows before the end";
+            EXPECT_EQ(stored().first, storedBefore.first) << c.name << ": nor is kept";
+            if (written.empty() || written.back() != done)
+                written.push_back(done);
+            if (c.cancel && !cancelled) {
+                click(*cancel);
+                cancelled = true;
+                EXPECT_FALSE(cancel->isEnabled()) << c.name << ": pressed once";
+                EXPECT_EQ(sheets.importProgressLabel()->stringValue(), "Cancelling the import...");
+            }
+        }
+        ASSERT_FALSE(sheets.importing()) << c.name;
+        EXPECT_TRUE(std::is_sorted(written.begin(), written.end())) << c.name;
+        settle();
+        EXPECT_EQ(sheets.importProgressSheet(), nullptr) << c.name;
+        auto* alert = sheets.resultAlert();
+        ASSERT_NE(alert, nullptr) << c.name;
+        if (c.cancel) {
+            EXPECT_TRUE(cancelled) << c.name << ": cancelled while written";
+            EXPECT_EQ(alert->messageText(), "Contact Import Failed!") << c.name;
+            auto* reason = dynamic_cast<platform::TextField*>(alert->accessoryView().get());
+            ASSERT_NE(reason, nullptr) << c.name;
+            EXPECT_EQ(reason->stringValue(), "the import was cancelled; no contact was imported");
+            EXPECT_EQ(names(), before) << c.name;
+            EXPECT_EQ(stored(), storedBefore) << c.name << ": nothing of it left in the store";
+        } else {
+            EXPECT_GE(written.size(), 2u) << "written across passes, the bar moving";
+            EXPECT_EQ(alert->messageText(), "Contact Import Succeeded!");
+            EXPECT_EQ(alert->informativeText(), std::to_string(kCards) +
+                                                    " contacts imported from\n" +
+                                                    (folder / "many.vcf").string());
+            EXPECT_EQ(names().size(), before.size() + kCards);
+            ASSERT_NE(group("Imported Contacts"), nullptr);
+            EXPECT_EQ(group("Imported Contacts")->entitiesAll().size(), kCards);
+            const long long all = storedBefore.first + static_cast<long long>(kCards);
+            EXPECT_EQ(stored(), (std::pair<long long, long long>{all, all}));
+        }
+        alert->pressButtonForTesting(0);
+        settle();
+    }
+
+    // Import pressed while a file's import runs: the window says so and stays, and imports
+    // once that import has ended.
+    std::filesystem::create_directory(folder / "one");
+    writeFile(folder / "one" / "ada.vcf", card("Ada", "One", 1));
+    auto* importWindow = openFromTheImportSheet(folder / "one", 1);
+    ASSERT_NE(importWindow, nullptr);
+    sheets.importContacts(nullptr);
+    settle();
+    auto* formats = sheets.importFromPopupButton();
+    ASSERT_TRUE(formats->selectItemWithTag(1));
+    formats->sendAction(formats->action(), formats->target());
+    typeInto(*sheets.importLocationTextField(), (folder / "many.vcf").string());
+    ASSERT_TRUE(sheets.importButton()->isEnabled());
+    click(*sheets.importButton());
+    ASSERT_TRUE(sheets.importing());
+    click(importWindow->importButton());
+    ASSERT_EQ(ContactImportWindowController::instance(), importWindow) << "the window stays";
+    EXPECT_TRUE(importWindow->window()->isVisible());
+    ASSERT_NE(importWindow->busyAlert(), nullptr);
+    EXPECT_EQ(importWindow->window()->attachedSheet(), importWindow->busyAlert()->window());
+    EXPECT_EQ(importWindow->busyAlert()->messageText(), "Contacts Are Being Imported");
+    for (int pass = 0; pass < 100000 && sheets.importing(); ++pass)
+        onePass();
+    ASSERT_FALSE(sheets.importing());
+    settle();
+    ASSERT_NE(sheets.resultAlert(), nullptr);
+    EXPECT_EQ(sheets.resultAlert()->informativeText(),
+              "0 contacts imported from\n" + (folder / "many.vcf").string())
+        << "every card there already";
+    sheets.resultAlert()->pressButtonForTesting(0);
+    importWindow->busyAlert()->pressButtonForTesting(0);
+    settle();
+    EXPECT_EQ(importWindow->window()->attachedSheet(), nullptr);
+    click(importWindow->importButton());
+    settle();
+    EXPECT_EQ(ContactImportWindowController::instance(), nullptr);
+    ASSERT_NE(sheets.resultAlert(), nullptr);
+    EXPECT_EQ(sheets.resultAlert()->informativeText(),
+              "1 contacts imported from\n" + (folder / "one").string());
+    EXPECT_EQ(group("Imported Contacts")->entitiesAll().size(), kCards + 1);
 }
 
 TEST_F(AddressBookImportTest, RowLabelsAndImportedNamesFollowWhatThePersonHas) {
