@@ -427,7 +427,8 @@ TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt)
         choose(*sheets().importFromPopupButton(), 1);
         platform::TextField* location = sheets().importLocationTextField();
         location->setStringValue((tmp / "many.vcf").string());
-        location->textDidChange(platform::Notification{"NSTextDidChangeNotification", location, {}});
+        location->textDidChange(
+            platform::Notification{"NSTextDidChangeNotification", location, {}});
         pick(*sheets().importContactOptionMatrix(), c.contactOption);
         ASSERT_TRUE(sheets().importButton()->isEnabled());
         sheets().importButton()->performClick(nullptr);
@@ -470,8 +471,9 @@ TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt)
             EXPECT_EQ(contactNames().size(), 3u + kCards);
             EXPECT_EQ(stored(), (std::pair<long long, long long>{3 + kCards, 3 + kCards}));
         } else {
-            if (c.cancel == Cancel::whileWritten)
+            if (c.cancel == Cancel::whileWritten) {
                 EXPECT_FALSE(written.empty()) << c.name << ": cancelled while written";
+            }
             EXPECT_EQ(alert->messageText(), "Contact Import Failed!") << c.name;
             auto* reason = dynamic_cast<platform::TextField*>(alert->accessoryView().get());
             ASSERT_NE(reason, nullptr) << c.name;

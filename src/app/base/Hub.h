@@ -90,8 +90,7 @@ void contactsImported(bool success, int count, const std::string& source);
 // sheet and its Cancel of a file's import, the result alert following. False (nothing begun)
 // while another import is under way.
 bool importAddressBookRecords(std::vector<ContactRecord> records, bool replaceContacts,
-                              std::optional<bool> presenceSubscription,
-                              const std::string& source);
+                              std::optional<bool> presenceSubscription, const std::string& source);
 
 // The user's own presence message, as last reported.
 std::string selfPresenceMessage();

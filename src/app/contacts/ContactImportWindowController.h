@@ -29,8 +29,8 @@ class TextField;
 // import, which makes them contacts in the group "Imported Contacts" (in place of every
 // contact when the user chose to replace them) a slice at a time under its progress sheet and
 // reports the count; entries of the address book that cannot be read are listed below the
-// people and left out. One window at a time: while it is open a
-// new request only brings it forward.
+// people and left out. One window at a time: while it is open a new request only brings it
+// forward.
 class ContactImportWindowController : public platform::Object,
                                       public platform::ActionTarget,
                                       public platform::TableViewDataSource {

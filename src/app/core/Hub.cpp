@@ -150,8 +150,7 @@ void contactsImported(bool success, int count, const std::string& source) {
 }
 
 bool importAddressBookRecords(std::vector<ContactRecord> records, bool replaceContacts,
-                              std::optional<bool> presenceSubscription,
-                              const std::string& source) {
+                              std::optional<bool> presenceSubscription, const std::string& source) {
     AppController* controller = app();
     return controller && controller->contactImportExportController().importAddressBookRecords(
                              std::move(records), replaceContacts, presenceSubscription, source);

@@ -435,9 +435,10 @@ TEST_F(ContactListTest, TheFilterFindsNumbersAndSaysWhenItFindsNobody) {
         EXPECT_EQ(rows(), c.rows) << c.typed;
         // Nobody found: the list says so, in words.
         EXPECT_EQ(list()->noMatchLabel().isHidden(), !c.rows.empty()) << c.typed;
-        if (c.rows.empty())
+        if (c.rows.empty()) {
             EXPECT_EQ(list()->noMatchLabel().stringValue(),
                       std::string("No contacts match \u201c") + c.typed + "\u201d");
+        }
     }
     filter.setStringValue("");
     list()->filterChanged();
