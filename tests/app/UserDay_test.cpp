@@ -334,6 +334,31 @@ protected:
         input.click(target->centreX(), target->centreY());
         return true;
     }
+    // Clicks the middle of the first row of the table `table` finds until `done` holds: the
+    // click waits for the table to stay in place for two reports on a mapped window, and is made
+    // again while a window still being placed by the manager lets it go.
+    bool clickFirstRowUntil(const std::function<bool(const Shown&)>& table,
+                            const std::function<bool(const Value&)>& done, const std::string& what) {
+        const auto withRows = [&table](const Shown& v) {
+            return table(v) && v.rows > 0 && v.rowHeight > 0;
+        };
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::optional<Shown> target, before;
+            if (!waitFor(
+                    [&](const Value& state) {
+                        before = target;
+                        target = first(state, withRows);
+                        return target && before && target->rowX == before->rowX &&
+                               target->rowY == before->rowY && viewable(target->native);
+                    },
+                    what + ": the table shows"))
+                return false;
+            input.click(target->rowX + target->rowWidth / 2, target->rowY + target->rowHeight / 2);
+            if (reached(done, 10))
+                return true;
+        }
+        return waitFor(done, what);
+    }
     // Clicks into the field and types the text in place of what it held.
     bool typeInto(const std::function<bool(const Shown&)>& match, const std::string& text,
                   const std::string& what) {
@@ -1930,18 +1955,10 @@ TEST_P(UserDayTest, AChatRightAfterQuickRestartsIsInTheArchiveAfterAKill) {
         return w["title"].stringValue().find("Archive") != std::string::npos;
     };
     ASSERT_TRUE(inFrontWithTheKeyboard(archive, "the message archive"));
-    std::optional<Shown> parties;
-    ASSERT_TRUE(waitFor(
-        [&](const Value& s) {
-            parties = first(s, [](const Shown& v) {
-                return v.kind == "table" && v.window.find("Archive") != std::string::npos &&
-                       v.rows > 0 && v.rowHeight > 0;
-            });
-            return parties.has_value();
+    ASSERT_TRUE(clickFirstRowUntil(
+        [](const Shown& v) {
+            return v.kind == "table" && v.window.find("Archive") != std::string::npos;
         },
-        "the archive listing a party"));
-    input.click(parties->rowX + parties->rowWidth / 2, parties->rowY + parties->rowHeight / 2);
-    ASSERT_TRUE(waitFor(
         [](const Value& s) {
             return first(s, [](const Shown& v) {
                        return v.kind == "webView" && v.window.find("Archive") != std::string::npos &&
@@ -2103,18 +2120,8 @@ TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
 
     // The room list from the View menu; the Lobby is kept by the server.
     ASSERT_TRUE(chooseMenu("View", "Chat Rooms"));
-    std::optional<Shown> rooms;
-    ASSERT_TRUE(waitFor(
-        [&](const Value& s) {
-            rooms = first(s, [](const Shown& v) {
-                return v.kind == "table" && v.window.starts_with("Chat Rooms") && v.rows > 0 &&
-                       v.rowHeight > 0;
-            });
-            return rooms.has_value();
-        },
-        "the room list"));
-    input.click(rooms->rowX + rooms->rowWidth / 2, rooms->rowY + rooms->rowHeight / 2);
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(clickFirstRowUntil(
+        [](const Shown& v) { return v.kind == "table" && v.window.starts_with("Chat Rooms"); },
         [](const Value& s) {
             const auto join = first(s, [](const Shown& v) {
                 return v.kind == "button" && v.text == "Join" && v.window.starts_with("Chat Rooms");
