@@ -1,8 +1,10 @@
 // A vCard import as the user runs it: the signed-in program (headless, on a manual clock), the
 // import sheet given the file and the option to replace the contacts, then the main loop run
-// one pass at a time until the result is shown. The measure is the longest pass (what the
-// window waits for at worst), and the whole import: 100,000 cards of about 100 bytes (10 MB),
-// one card whose NOTE is a line of 50 MB, and the same note folded into lines of 75 bytes.
+// one pass at a time until the result is shown. The measures: the longest pass (what the
+// window waits for at worst: the last, which publishes the contacts in one transaction), the
+// median and ninetieth-percentile pass (a slice), and the whole import; for 100,000 cards of
+// about 100 bytes (10 MB), one card whose NOTE is a line of 50 MB, and the same note folded
+// into lines of 75 bytes.
 
 #include "BenchSession.h"
 #include "app/core/ContactImportExportController.h"
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,7 @@ void ImportVCardLongestPass(benchmark::State& state) {
     auto& loop = platform::RunLoop::main();
     double longest = 0;
     double passes = 0;
+    std::vector<double> took;
     for (auto _ : state) {
         sheets.importContacts(nullptr);
         auto* format = sheets.importFromPopupButton();
@@ -77,12 +81,14 @@ void ImportVCardLongestPass(benchmark::State& state) {
         sheets.contactImportOK(nullptr);
         passes = 0;
         longest = 0;
+        took.clear();
         while (sheets.importing()) {
             const auto begun = std::chrono::steady_clock::now();
             loop.runMode(platform::DefaultRunLoopMode, loop.now());
-            const std::chrono::duration<double, std::milli> took =
+            const std::chrono::duration<double, std::milli> pass =
                 std::chrono::steady_clock::now() - begun;
-            longest = std::max(longest, took.count());
+            longest = std::max(longest, pass.count());
+            took.push_back(pass.count());
             ++passes;
         }
         state.PauseTiming();
@@ -92,6 +98,12 @@ void ImportVCardLongestPass(benchmark::State& state) {
     }
     state.counters["longest_pass_ms"] = longest;
     state.counters["passes"] = passes;
+    // The slices' own length: the median pass and the tenth longest in a hundred.
+    std::sort(took.begin(), took.end());
+    if (!took.empty()) {
+        state.counters["median_pass_ms"] = took[took.size() / 2];
+        state.counters["p90_pass_ms"] = took[took.size() * 9 / 10];
+    }
     bench_session::releaseControllers();
     fs::remove_all(folder);
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <sqlite3.h>
 
 namespace {
@@ -230,6 +231,7 @@ AutoCompleteIndex::open(const std::optional<std::filesystem::path>& file) {
 }
 
 void AutoCompleteIndex::close() {
+    clearContacts();
     impl_.reset();
 }
 
@@ -275,7 +277,41 @@ void AutoCompleteIndex::addContacts(const std::vector<std::shared_ptr<OVEntity>>
     if (!impl_) {
         return;
     }
-    for (const auto& contact : contacts) {
+    pending_.insert(pending_.end(), contacts.begin(), contacts.end());
+    if (!post_ || pending_.size() - pendingNext_ <= kContactsIndexedAPass) {
+        indexPending(std::nullopt);
+        return;
+    }
+    postIndexing();
+}
+
+void AutoCompleteIndex::postIndexing() {
+    if (indexingPosted_) {
+        return;
+    }
+    indexingPosted_ = true;
+    post_([this, alive = std::weak_ptr<char>(alive_)] {
+        if (!alive.lock()) {
+            return;
+        }
+        indexingPosted_ = false;
+        indexPending(kContactsIndexedAPass);
+        if (indexing()) {
+            postIndexing();
+        }
+    });
+}
+
+void AutoCompleteIndex::indexPending(std::optional<std::size_t> most) const {
+    if (!impl_) {
+        pending_.clear();
+        pendingNext_ = 0;
+        return;
+    }
+    const std::size_t end =
+        most ? std::min(pending_.size(), pendingNext_ + *most) : pending_.size();
+    for (; pendingNext_ < end; ++pendingNext_) {
+        const auto contact = std::move(pending_[pendingNext_]);
         if (!contact || contact->type() == OVEntity::typeGroup) {
             continue;
         }
@@ -299,11 +335,23 @@ void AutoCompleteIndex::addContacts(const std::vector<std::shared_ptr<OVEntity>>
             }
         }
     }
+    if (pendingNext_ == pending_.size()) {
+        pending_.clear();
+        pendingNext_ = 0;
+    }
 }
 
 void AutoCompleteIndex::removeContacts(const std::vector<long long>& entityIDs) {
     if (!impl_) {
         return;
+    }
+    if (indexing()) {
+        const std::unordered_set<long long> gone(entityIDs.begin(), entityIDs.end());
+        std::erase_if(pending_, [&gone](const std::shared_ptr<OVEntity>& contact) {
+            return contact && gone.contains(contact->uniqueId());
+        });
+        // What was indexed before stays before the next one waiting.
+        pendingNext_ = std::min(pendingNext_, pending_.size());
     }
     for (long long id : entityIDs) {
         const auto found = impl_->contactTermsOf.find(id);
@@ -326,6 +374,8 @@ void AutoCompleteIndex::ContactsRemoved(const std::vector<std::shared_ptr<OVEnti
 }
 
 void AutoCompleteIndex::clearContacts() {
+    pending_.clear();
+    pendingNext_ = 0;
     if (impl_) {
         impl_->contactTerms.clear();
         impl_->contactTermsOf.clear();
@@ -629,6 +679,7 @@ void AutoCompleteIndex::endUnfinishedCalls() {
 
 std::vector<SuggestionRecord> AutoCompleteIndex::suggestions(std::string_view text,
                                                              int limit) const {
+    indexPending(std::nullopt);
     std::vector<SuggestionRecord> found;
     const auto words = termsOf(text);
     if (!impl_ || words.empty() || limit <= 0) {

@@ -4,6 +4,7 @@
 #include "engine/OVContactManager.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,13 +82,22 @@ public:
     // Whose history is read and written.
     void setOwner(std::string owner) { owner_ = std::move(owner); }
 
-    // The contacts' callable addresses under their names' and addresses' terms.
+    // The contacts' callable addresses under their names' and addresses' terms. Many at once
+    // (an import, a long list at sign-in) are indexed a slice a pass through the poster, so
+    // that no pass of the run loop waits for all of them; suggestions catch up first.
     void addContacts(const std::vector<std::shared_ptr<OVEntity>>& contacts);
     void removeContacts(const std::vector<long long>& entityIDs);
     void clearContacts();
     void ContactsAdded(const std::vector<std::shared_ptr<OVEntity>>& contacts) override {
         addContacts(contacts);
     }
+    // How work is run on a later pass of the run loop; without one, every contact added is
+    // indexed at once.
+    void setPoster(std::function<void(std::function<void()>)> post) { post_ = std::move(post); }
+    // Whether contacts added are still waiting to be indexed.
+    bool indexing() const { return pendingNext_ < pending_.size(); }
+    // Contacts indexed at once, and a slice a pass beyond that.
+    static constexpr std::size_t kContactsIndexedAPass = 1000;
     void ContactsRemoved(const std::vector<std::shared_ptr<OVEntity>>& contacts) override;
 
     // Appends a call to the owner's history; its id, or nullopt when it could not be written.
@@ -141,8 +151,19 @@ private:
     // Whether the store's calls, of every user, are exactly the owner's calls `sortedIds`
     // (ascending, each once).
     bool holdsExactlyCalls(const std::vector<long long>& sortedIds);
+    // Indexes at most `most` of the contacts waiting (all of them for none).
+    void indexPending(std::optional<std::size_t> most) const;
+    void postIndexing();
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::string owner_;
     std::string writeFailure_;
+    // Contacts added but not yet indexed, from pendingNext_ on; the suggestions, which are
+    // const to their callers, index them first.
+    mutable std::vector<std::shared_ptr<OVEntity>> pending_;
+    mutable std::size_t pendingNext_ = 0;
+    std::function<void(std::function<void()>)> post_;
+    bool indexingPosted_ = false;
+    // Work posted holds this weakly: an index gone meanwhile is not reached.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

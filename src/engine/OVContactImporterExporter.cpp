@@ -12,6 +12,7 @@
 #include <chrono>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -26,6 +27,8 @@ std::string lowercase(std::string text) {
 
 // How long one slice of a vCard file's reading may hold the main loop.
 constexpr auto kSlice = std::chrono::milliseconds(8);
+// The bytes of a file read in one pass.
+constexpr std::size_t kFileBytesAPass = 4u << 20;
 // The cards read between two looks at the clock.
 constexpr std::size_t kCardsBetweenLooks = 32;
 
@@ -176,13 +179,52 @@ void OVContactImporterExporter::importRecords(std::vector<ContactRecord> records
     context_->post([this, job] { continueImport(job); });
 }
 
+std::optional<std::string> OVContactImporterExporter::readFileSlice(ImportJob& job,
+                                                                    const fs::path& file) {
+    std::error_code code;
+    if (!job.file) {
+        if (fs::is_directory(file, code)) {
+            fail(file.filename().string() + " cannot be read");
+            return std::nullopt;
+        }
+        job.file.emplace(file, std::ios::binary);
+        job.fileBytes.clear();
+        // Room for the whole file and the last slice's read past its end: the bytes read
+        // are never moved.
+        if (const auto size = fs::file_size(file, code); !code) {
+            job.fileBytes.reserve(static_cast<std::size_t>(size) + kFileBytesAPass);
+        }
+    }
+    const std::size_t used = job.fileBytes.size();
+    if (*job.file) {
+        job.fileBytes.resize(used + kFileBytesAPass);
+        job.file->read(job.fileBytes.data() + used, kFileBytesAPass);
+        job.fileBytes.resize(used + static_cast<std::size_t>(job.file->gcount()));
+    }
+    if (!job.file->is_open() || job.file->bad()) {
+        job.file.reset();
+        job.fileBytes = {};
+        fail(file.filename().string() + " cannot be read");
+        return std::nullopt;
+    }
+    if (!job.file->eof()) {
+        return std::string();
+    }
+    job.file.reset();
+    return std::exchange(job.fileBytes, {});
+}
+
 bool OVContactImporterExporter::readSlice(ImportJob& job) {
     const fs::path& file = job.files[job.next];
     if (!job.cards) {
-        auto contents = platform::FileManager::defaultManager().contentsAtPath(file);
+        // The bytes come a slice a pass as well: a file of many megabytes never holds the loop
+        // while the disk gives it.
+        auto contents = readFileSlice(job, file);
         if (!contents) {
-            fail(file.filename().string() + " cannot be read");
             return false;
+        }
+        if (job.file) {
+            return true;
         }
         if (job.format == formatCSV) {
             auto result = contact_files::parseCSV(std::move(*contents), job.delimiter);

@@ -7,6 +7,7 @@
 #include "platform/foundation/VCard.h"
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,9 @@ private:
         bool erase = false;
         std::optional<bool> subscription;
         std::vector<ContactRecord> records;
+        // The file being read into fileBytes, a slice a pass, before its cards are read.
+        std::optional<std::ifstream> file;
+        std::string fileBytes;
         // The vCard file being read, between slices.
         std::optional<platform::VCardReader> cards;
         // The contacts being written, once every file is read.
@@ -95,6 +99,9 @@ private:
     };
     // Reads on in the file job->next; false when the import failed.
     bool readSlice(ImportJob& job);
+    // The next bytes of `file` into job.fileBytes: its whole contents once read (job.file then
+    // empty), "" while more are to come, nullopt when it cannot be read (the import failed).
+    std::optional<std::string> readFileSlice(ImportJob& job, const std::filesystem::path& file);
     void continueImport(const std::shared_ptr<ImportJob>& job);
     void answer(int count);
     void fail(std::string reason);

@@ -88,6 +88,11 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
     tonePlayer_->setPreferenceSettings(preferenceSettings_);
     tonePlayer_->setUserSettingFolder(getUserSettingFolder());
     contactManager_->setDelegate(autoCompleteIndex_.get());
+    autoCompleteIndex_->setPoster([context = std::weak_ptr<EngineContext>(context_)](
+                                      std::function<void()> work) {
+        if (auto alive = context.lock())
+            alive->post(std::move(work));
+    });
     callHistoryService_->setIndex(autoCompleteIndex_.get());
     callHistoryService_->setContactManager(contactManager_);
     callHistoryService_->setPrivacyService(privacyService_);

@@ -565,6 +565,44 @@ TEST_F(ContactImportExportTest, AnImportCancelledWhileWrittenKeepsNothingOfIt) {
     EXPECT_EQ(names().size(), 1203u);
 }
 
+// A file of many megabytes reaches the engine a slice of its bytes a pass: its import takes
+// more passes than the same cards in a small file, and a cancel while it is read keeps nothing.
+TEST_F(ContactImportExportTest, ALargeFileIsReadAcrossPassesAndCanBeCancelledMeanwhile) {
+    const auto cards = [](std::size_t noteBytes) {
+        std::string text = "BEGIN:VCARD\nVERSION:3.0\nFN:Noted\nNOTE:start";
+        const std::string piece(74, 'n');
+        while (text.size() < noteBytes)
+            text += "\n " + piece;
+        return text + "\nTEL:+1 555 0100\nEND:VCARD\nBEGIN:VCARD\nVERSION:3.0\nFN:After\n"
+                      "TEL:+1 555 0101\nEND:VCARD\n";
+    };
+    writeFile(tmp / "small.vcf", cards(1000));
+    writeFile(tmp / "large.vcf", cards(9u << 20));
+    auto& loop = platform::RunLoop::main();
+    const auto run = [&](const std::string& name, bool erase, bool cancelOnTheSecondPass) {
+        recorder.answers.clear();
+        importer()->doImport(VCARD, (tmp / name).string(), "", false, false, erase);
+        int passes = 0;
+        for (; passes < 100000 && recorder.answers.empty(); ++passes) {
+            loop.runMode(platform::DefaultRunLoopMode, loop.now());
+            if (cancelOnTheSecondPass && passes == 1)
+                importer()->cancelImport();
+        }
+        return passes;
+    };
+    run("large.vcf", false, true);
+    EXPECT_EQ(recorder.answers, std::vector<std::string>{"failure"});
+    EXPECT_EQ(importer()->lastError(), "the import was cancelled; no contact was imported");
+    EXPECT_EQ(names(), kDemo);
+
+    const int small = run("small.vcf", true, false);
+    EXPECT_EQ(recorder.answers, std::vector<std::string>{"success:2"});
+    const int large = run("large.vcf", true, false);
+    EXPECT_EQ(recorder.answers, std::vector<std::string>{"success:2"});
+    EXPECT_GE(large, small + 2) << "two more slices of bytes at least";
+    EXPECT_EQ(names(), (std::vector<std::string>{"Noted", "After"}));
+}
+
 TEST_F(ContactImportExportTest, ExportThenImportGivesBackEveryContactInBothFormats) {
     writeFile(tmp / "in.vcf", [] {
         std::string cards;

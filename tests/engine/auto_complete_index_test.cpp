@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,4 +107,57 @@ TEST(AutoCompleteIndex, OnlyTheLimitTimesFourDistinctContactAddressesAreLookedAt
     EXPECT_EQ(suggested(index, "acme zu", 2), std::vector<std::string>{});
     EXPECT_EQ(suggested(index, "acme zu", 3).size(), 3u);
     EXPECT_EQ(suggested(index, "zulu acme", 10).size(), 4u);
+}
+
+// Many contacts at once (an import) are indexed a slice a pass through the poster; a
+// suggestion asked meanwhile finds all of them, a contact removed while waiting is never
+// indexed, and work posted for an index gone is dropped.
+TEST(AutoCompleteIndex, ManyContactsAreIndexedASliceAPassAndFoundMeanwhile) {
+    std::vector<std::function<void()>> posted;
+    auto index = std::make_unique<AutoCompleteIndex>();
+    ASSERT_EQ(index->open(std::nullopt), std::nullopt);
+    index->setPoster([&posted](std::function<void()> work) { posted.push_back(std::move(work)); });
+    const auto many = [](long long first, std::size_t count) {
+        std::vector<std::shared_ptr<OVEntity>> made;
+        for (std::size_t i = 0; i < count; ++i) {
+            const long long id = first + static_cast<long long>(i);
+            made.push_back(contact(id, "Person " + std::to_string(id),
+                                   {{"softphone", "sip:p" + std::to_string(id) + "@sip.example"}}));
+        }
+        return made;
+    };
+
+    index->addContacts(many(1, 10));
+    EXPECT_FALSE(index->indexing()) << "a few are indexed at once";
+    EXPECT_TRUE(posted.empty());
+
+    const std::size_t count = AutoCompleteIndex::kContactsIndexedAPass * 2 + 500;
+    index->ContactsAdded(many(1000, count));
+    EXPECT_TRUE(index->indexing());
+    ASSERT_EQ(posted.size(), 1u);
+    auto pass = std::move(posted.front());
+    posted.clear();
+    pass();
+    EXPECT_TRUE(index->indexing()) << "a slice a pass";
+    ASSERT_EQ(posted.size(), 1u) << "and the next one posted";
+
+    // Removed while waiting: never found, however the passes go on.
+    const long long last = 1000 + static_cast<long long>(count) - 1;
+    index->removeContacts({last});
+    EXPECT_EQ(suggested(*index, "person 1000"),
+              std::vector<std::string>{"1000 Person 1000 <sip:p1000@sip.example>"});
+    EXPECT_EQ(suggested(*index, "p" + std::to_string(last - 1) + "@"),
+              std::vector<std::string>{std::to_string(last - 1) + " Person " +
+                                       std::to_string(last - 1) + " <sip:p" +
+                                       std::to_string(last - 1) + "@sip.example>"})
+        << "a suggestion catches up with every contact waiting";
+    EXPECT_TRUE(suggested(*index, "p" + std::to_string(last) + "@").empty());
+    EXPECT_FALSE(index->indexing());
+
+    // A pass posted before the index went finds nothing to do, and no index.
+    index->ContactsAdded(many(5000, count));
+    ASSERT_FALSE(posted.empty());
+    index.reset();
+    for (auto& work : posted)
+        work();
 }

@@ -96,22 +96,46 @@ struct FontRecord {
     // Words as drawn, shaped once: repainting a screen reshapes nothing.
     std::unordered_map<std::string, PangoLayout*> layouts;
 
+    // Words cut at a box's edge with an ellipsis, by text and width: a long word that
+    // overflows its box is not shaped again on each repaint.
+    std::unordered_map<std::string, PangoLayout*> cutLayouts;
+
     PangoLayout* shaped(const char* text) {
-        constexpr std::size_t kMostLayouts = 4096;
         if (auto it = layouts.find(text); it != layouts.end())
             return it->second;
-        if (layouts.size() >= kMostLayouts)
-            forgetLayouts();
         PangoLayout* made = pango_layout_new(pangoContext());
         pango_layout_set_font_description(made, description);
         pango_layout_set_text(made, text, -1);
-        return layouts.emplace(text, made).first->second;
+        return keep(layouts, text, made);
+    }
+
+    PangoLayout* shapedCut(const char* text, int pangoWidth) {
+        std::string key = std::to_string(pangoWidth) + ':' + text;
+        if (auto it = cutLayouts.find(key); it != cutLayouts.end())
+            return it->second;
+        PangoLayout* made = pango_layout_copy(shaped(text));
+        pango_layout_set_width(made, pangoWidth);
+        pango_layout_set_ellipsize(made, PANGO_ELLIPSIZE_END);
+        return keep(cutLayouts, std::move(key), made);
+    }
+
+    static PangoLayout* keep(std::unordered_map<std::string, PangoLayout*>& cache, std::string key,
+                             PangoLayout* made) {
+        constexpr std::size_t kMostLayouts = 4096;
+        if (cache.size() >= kMostLayouts)
+            forget(cache);
+        return cache.emplace(std::move(key), made).first->second;
+    }
+
+    static void forget(std::unordered_map<std::string, PangoLayout*>& cache) {
+        for (auto& [text, made] : cache)
+            g_object_unref(made);
+        cache.clear();
     }
 
     void forgetLayouts() {
-        for (auto& [text, made] : layouts)
-            g_object_unref(made);
-        layouts.clear();
+        forget(layouts);
+        forget(cutLayouts);
     }
 
     ~FontRecord() {
@@ -572,14 +596,10 @@ public:
         // A word too long for a box that hides its overflow ends in an ellipsis at the box's
         // edge instead of being cut in the middle of a letter.
         double width = pos.width;
-        PangoLayout* cut = nullptr;
         if (!clipRights.empty() && pos.right() > clipRights.back() &&
             clipRights.back() > pos.x) {
             width = clipRights.back() - pos.x;
-            cut = pango_layout_copy(layout);
-            pango_layout_set_width(cut, static_cast<int>(width * PANGO_SCALE));
-            pango_layout_set_ellipsize(cut, PANGO_ELLIPSIZE_END);
-            layout = cut;
+            layout = record->shapedCut(text, static_cast<int>(width * PANGO_SCALE));
         }
         const double baseline = pos.bottom() - record->descent;
         const double layoutBaseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
@@ -587,8 +607,6 @@ public:
         setColor(cr, color);
         cairo_move_to(cr, pos.x, baseline - layoutBaseline);
         pango_cairo_show_layout(cr, layout);
-        if (cut)
-            g_object_unref(cut);
         const auto line = [&](double y) {
             cairo_rectangle(cr, pos.x, std::floor(y), width, 1);
             cairo_fill(cr);
