@@ -2,12 +2,20 @@
 // over 1,000 to 100,000 contacts. Its set-up (the list built and drawn once),
 // a keystroke in the filter (the search and the redrawn list), a screen of the list drawn, and
 // a burst of 1,000 presence reports coalesced into one rebuild and drawn. The run loop's clock
-// is a manual one, so the 0.01 s coalescing delay costs no waiting.
+// is a manual one, so the 0.01 s coalescing delay costs no waiting. Under callgrind started
+// with --collect-atstart=no, only the bursts are counted (instructions a burst: the total over
+// the iterations).
 
 #include "ContactListBench.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define COUNT_UNDER_CALLGRIND() CALLGRIND_TOGGLE_COLLECT
+#else
+#define COUNT_UNDER_CALLGRIND()
+#endif
 
 namespace {
 
@@ -78,9 +86,11 @@ void ContactListPresenceBurst(benchmark::State& state) {
     fixture.settle();
     bool online = true;
     for (auto _ : state) {
+        COUNT_UNDER_CALLGRIND();
         fixture.presenceBurst(online);
         online = !online;
         fixture.settle();
+        COUNT_UNDER_CALLGRIND();
     }
     state.counters["rebuilds"] = fixture.list->rebuildCount();
 }
