@@ -16,12 +16,12 @@
 #include "app/messaging/IMWindowController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/kit/Window.h"
 #include "platform/web/WebView.h"
 
 #include <benchmark/benchmark.h>
 #include <fstream>
-#include <glib.h>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -221,10 +221,7 @@ long peakResidentKB() {
 std::string pictureElement(const std::string& name) {
     std::ifstream in(build_paths::sourceDir() + "/tests/fixtures/" + name, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    std::string element = std::string("<img src=\"data:image/png;base64,") + encoded + "\">";
-    g_free(encoded);
-    return element;
+    return "<img src=\"data:image/png;base64," + foundation_test::base64(bytes) + "\">";
 }
 
 // One message appended to a chat of 10,000 and the pass after it, as the append bench; then

@@ -279,106 +279,79 @@ std::variant<long long, std::string> nextPosition(sqlite3* db, const std::string
     return last.step() ? last.integer(0) + 1 : 0LL;
 }
 
+// Runs a statement whose one parameter is `value`; why it failed, or nullopt.
+std::optional<std::string> runWith(sqlite3* db, const char* sql, const std::string& value) {
+    Statement statement(db, sql);
+    if (!statement.ok()) {
+        return statement.error();
+    }
+    statement.bind(1, value);
+    if (!statement.run()) {
+        return statement.error();
+    }
+    return std::nullopt;
+}
+
+// The owner's list is there, emptied of its contacts and group names when `erase` asks.
+std::optional<std::string> makeList(sqlite3* db, const std::string& owner, bool erase) {
+    if (auto error = runWith(db, "INSERT OR IGNORE INTO contact_lists (owner) VALUES (?)", owner)) {
+        return error;
+    }
+    if (erase) {
+        for (const char* sql : {"DELETE FROM contacts WHERE owner = ?",
+                                "DELETE FROM group_names WHERE owner = ?"}) {
+            if (auto error = runWith(db, sql, owner)) {
+                return error;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// In one transaction: the owner's list made (emptied first when `erase` asks) unless it is a
+// staging one, and the contacts appended after its last; their ids are added to `ids` once
+// the whole is written.
+std::optional<std::string> appendContacts(sqlite3* db, const std::string& owner, bool staging,
+                                          const std::vector<ContactStore::NewContact>& add,
+                                          bool erase, std::vector<long long>* ids) {
+    std::vector<long long> newIds;
+    const auto error = inTransaction(db, [&]() -> std::optional<std::string> {
+        if (!staging) {
+            if (auto failure = makeList(db, owner, erase)) {
+                return failure;
+            }
+        }
+        const auto position = nextPosition(db, owner);
+        if (const auto* failure = std::get_if<std::string>(&position)) {
+            return *failure;
+        }
+        return insertContacts(db, owner, std::get<long long>(position), add, newIds);
+    });
+    if (!error && ids) {
+        ids->insert(ids->end(), newIds.begin(), newIds.end());
+    }
+    return error;
+}
+
 } // namespace
 
 std::optional<std::string> ContactStore::write(const std::string& owner,
                                                const std::vector<NewContact>& add,
                                                bool eraseExisting, std::vector<long long>* ids) {
-    std::vector<long long> newIds;
-    const auto error = inTransaction(impl_->db, [&]() -> std::optional<std::string> {
-        Statement seed(impl_->db, "INSERT OR IGNORE INTO contact_lists (owner) VALUES (?)");
-        if (!seed.ok()) {
-            return seed.error();
-        }
-        seed.bind(1, owner);
-        if (!seed.run()) {
-            return seed.error();
-        }
-        if (eraseExisting) {
-            Statement erase(impl_->db, "DELETE FROM contacts WHERE owner = ?");
-            if (!erase.ok()) {
-                return erase.error();
-            }
-            erase.bind(1, owner);
-            if (!erase.run()) {
-                return erase.error();
-            }
-            Statement eraseGroups(impl_->db, "DELETE FROM group_names WHERE owner = ?");
-            if (!eraseGroups.ok()) {
-                return eraseGroups.error();
-            }
-            eraseGroups.bind(1, owner);
-            if (!eraseGroups.run()) {
-                return eraseGroups.error();
-            }
-        }
-        long long position = 0;
-        {
-            Statement last(impl_->db,
-                           "SELECT COALESCE(MAX(position), -1) FROM contacts WHERE owner = ?");
-            if (!last.ok()) {
-                return last.error();
-            }
-            last.bind(1, owner);
-            if (last.step()) {
-                position = last.integer(0) + 1;
-            }
-        }
-        return insertContacts(impl_->db, owner, position, add, newIds);
-    });
-    if (error) {
-        return error;
-    }
-    if (ids) {
-        ids->insert(ids->end(), newIds.begin(), newIds.end());
-    }
-    return std::nullopt;
+    return appendContacts(impl_->db, owner, false, add, eraseExisting, ids);
 }
 
 std::optional<std::string> ContactStore::stageImport(const std::string& owner,
                                                      const std::vector<NewContact>& add,
                                                      std::vector<long long>* ids) {
-    const std::string staging = stagingOwner(owner);
-    std::vector<long long> newIds;
-    const auto error = inTransaction(impl_->db, [&]() -> std::optional<std::string> {
-        const auto position = nextPosition(impl_->db, staging);
-        if (const auto* failure = std::get_if<std::string>(&position)) {
-            return *failure;
-        }
-        return insertContacts(impl_->db, staging, std::get<long long>(position), add, newIds);
-    });
-    if (error) {
-        return error;
-    }
-    if (ids) {
-        ids->insert(ids->end(), newIds.begin(), newIds.end());
-    }
-    return std::nullopt;
+    return appendContacts(impl_->db, stagingOwner(owner), true, add, false, ids);
 }
 
 std::optional<std::string> ContactStore::publishImport(const std::string& owner,
                                                        bool eraseExisting) {
     return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
-        Statement seed(impl_->db, "INSERT OR IGNORE INTO contact_lists (owner) VALUES (?)");
-        if (!seed.ok()) {
-            return seed.error();
-        }
-        seed.bind(1, owner);
-        if (!seed.run()) {
-            return seed.error();
-        }
-        if (eraseExisting) {
-            for (const char* sql : {"DELETE FROM contacts WHERE owner = ?",
-                                    "DELETE FROM group_names WHERE owner = ?"}) {
-                Statement erase(impl_->db, sql);
-                if (!erase.ok()) {
-                    return erase.error();
-                }
-                erase.bind(1, owner);
-                if (!erase.run()) {
-                    return erase.error();
-                }
-            }
+        if (auto error = makeList(impl_->db, owner, eraseExisting)) {
+            return error;
         }
         const auto position = nextPosition(impl_->db, owner);
         if (const auto* failure = std::get_if<std::string>(&position)) {
@@ -401,15 +374,7 @@ std::optional<std::string> ContactStore::publishImport(const std::string& owner,
 
 std::optional<std::string> ContactStore::discardImport(const std::string& owner) {
     return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
-        Statement erase(impl_->db, "DELETE FROM contacts WHERE owner = ?");
-        if (!erase.ok()) {
-            return erase.error();
-        }
-        erase.bind(1, stagingOwner(owner));
-        if (!erase.run()) {
-            return erase.error();
-        }
-        return std::nullopt;
+        return runWith(impl_->db, "DELETE FROM contacts WHERE owner = ?", stagingOwner(owner));
     });
 }
 

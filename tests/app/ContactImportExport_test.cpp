@@ -1,4 +1,5 @@
 #include "app/AppTestSupport.h"
+#include "app/ContactStoreRows.h"
 #include "app/base/SheetsTracker.h"
 #include "app/core/ContactImportExportController.h"
 #include "engine/ContactFileFormats.h"
@@ -390,24 +391,8 @@ TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt)
         text += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
                 "\nTEL;TYPE=CELL:+1 555 " + std::to_string(100000 + i) + "\nEND:VCARD\n";
     foundation_test::writeFile(tmp / "many.vcf", text);
-    // The store's rows: the user's contacts, and all of them (what an import left staged too).
     const auto stored = [] {
-        std::pair<long long, long long> counts{-1, -1};
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(engine().store().file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            for (auto [sql, count] :
-                 {std::pair{"SELECT COUNT(*) FROM contacts WHERE owner = 'alice'", &counts.first},
-                  std::pair{"SELECT COUNT(*) FROM contacts", &counts.second}}) {
-                sqlite3_stmt* select = nullptr;
-                if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK &&
-                    sqlite3_step(select) == SQLITE_ROW)
-                    *count = sqlite3_column_int64(select, 0);
-                sqlite3_finalize(select);
-            }
-        }
-        sqlite3_close(db);
-        return counts;
+        return app_test::storedContactRows(engine().store().file(), "alice");
     };
     ASSERT_EQ(stored(), (std::pair<long long, long long>{3, 3}));
 

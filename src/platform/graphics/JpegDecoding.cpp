@@ -24,6 +24,13 @@ struct ErrorManager {
 
 void quiet(j_common_ptr /*info*/, int /*level*/) {}
 
+// The decoder's errors go to `errors`: fatal ones jump back, warnings are dropped.
+void reportErrorsTo(jpeg_decompress_struct& info, ErrorManager& errors) {
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = failed;
+    errors.base.emit_message = quiet;
+}
+
 } // namespace
 
 bool isJPEG(std::span<const std::uint8_t> bytes) {
@@ -36,9 +43,7 @@ bool readJPEGSize(std::span<const std::uint8_t> bytes, long& pixelsWide, long& p
     }
     jpeg_decompress_struct info{};
     ErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = failed;
-    errors.base.emit_message = quiet;
+    reportErrorsTo(info, errors);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -58,9 +63,7 @@ _cairo_surface* decodeJPEG(std::span<const std::uint8_t> bytes) {
     }
     jpeg_decompress_struct info{};
     ErrorManager errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = failed;
-    errors.base.emit_message = quiet;
+    reportErrorsTo(info, errors);
     // Everything the jump may skip lives outside the protected part.
     cairo_surface_t* surface = nullptr;
     std::vector<JSAMPLE> line;

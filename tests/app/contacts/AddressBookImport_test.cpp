@@ -1,3 +1,4 @@
+#include "app/ContactStoreRows.h"
 #include "app/base/LogoView.h"
 #include "app/contacts/ContactImportWindowController.h"
 #include "app/core/ContactImportExportController.h"
@@ -202,24 +203,8 @@ TEST_F(AddressBookImportTest, ALargeCardFileIsWrittenInSlicesUnderTheProgressShe
         std::sort(shown.begin(), shown.end());
         return shown;
     };
-    // The user's rows in the store, and every row (what an import left staged too).
     const auto stored = [] {
-        std::pair<long long, long long> counts{-1, -1};
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(engine().store().file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
-            SQLITE_OK) {
-            for (auto [sql, count] :
-                 {std::pair{"SELECT COUNT(*) FROM contacts WHERE owner = 'alice'", &counts.first},
-                  std::pair{"SELECT COUNT(*) FROM contacts", &counts.second}}) {
-                sqlite3_stmt* select = nullptr;
-                if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK &&
-                    sqlite3_step(select) == SQLITE_ROW)
-                    *count = sqlite3_column_int64(select, 0);
-                sqlite3_finalize(select);
-            }
-        }
-        sqlite3_close(db);
-        return counts;
+        return app_test::storedContactRows(engine().store().file(), "alice");
     };
     // One pass of the main loop, at the time it is.
     const auto onePass = [] {

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
-#include <glib.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -40,21 +39,14 @@ std::string fixtureBytes(std::string_view name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string base64(const std::string& bytes) {
-    gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-    std::string text = encoded;
-    g_free(encoded);
-    return text;
-}
-
 // A small PNG claiming 20,000 pixels square, in base64.
 std::string hugePicture() {
-    return base64(fixtureBytes("huge_20000x20000.png"));
+    return foundation_test::base64(fixtureBytes("huge_20000x20000.png"));
 }
 
 // A fixture picture as the address a message carries it in.
 std::string dataURL(std::string_view name, std::string_view type = "image/png") {
-    return "data:" + std::string(type) + ";base64," + base64(fixtureBytes(name));
+    return "data:" + std::string(type) + ";base64," + foundation_test::base64(fixtureBytes(name));
 }
 
 // A small JPEG whose frame header claims `wide` x `high` pixels.
@@ -67,7 +59,7 @@ std::string claimingJPEG(int wide, int high) {
     bytes[frame + 6] = static_cast<char>(high & 0xFF);
     bytes[frame + 7] = static_cast<char>(wide >> 8);
     bytes[frame + 8] = static_cast<char>(wide & 0xFF);
-    return "data:image/jpeg;base64," + base64(bytes);
+    return "data:image/jpeg;base64," + foundation_test::base64(bytes);
 }
 
 class HostileTranscriptTest : public ChatFixture {

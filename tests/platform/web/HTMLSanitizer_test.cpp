@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/HTMLSanitizer.h"
 
@@ -216,25 +217,6 @@ TEST(HTMLSanitizer, TranscriptsFlattenWhatNestsPastTheirLimits) {
     EXPECT_EQ(count, 8u);
 }
 
-// Bytes in base64.
-std::string sanitizerTestBase64(const std::string& bytes) {
-    static constexpr char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            group |= static_cast<std::uint8_t>(bytes[i + 2]);
-        out += digits[(group >> 18) & 63];
-        out += digits[(group >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[group & 63] : '=';
-    }
-    return out;
-}
-
 // A PNG's signature and header alone, claiming `wide` x `high` pixels, as a data: address.
 std::string claimedPNG(std::uint32_t wide, std::uint32_t high) {
     std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
@@ -242,7 +224,7 @@ std::string claimedPNG(std::uint32_t wide, std::uint32_t high) {
         for (int shift = 24; shift >= 0; shift -= 8)
             bytes += static_cast<char>((value >> shift) & 0xFF);
     bytes += std::string("\x08\x06\0\0\0\0\0\0\0", 9);
-    return "data:image/png;base64," + sanitizerTestBase64(bytes);
+    return "data:image/png;base64," + foundation_test::base64(bytes);
 }
 
 // A transcript's pictures are held to one bound of pixels together, read from their headers:

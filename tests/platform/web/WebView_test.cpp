@@ -460,25 +460,6 @@ TEST_F(WebViewTest, ALongPageHeavyWithMarkupStillFillsTheViewAtItsFirstPaint) {
     EXPECT_GT(pageView->frame().height(), first * 4) << "the rest came later";
 }
 
-// Bytes in base64.
-std::string webViewTestBase64(const std::string& bytes) {
-    static constexpr char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size())
-            group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size())
-            group |= static_cast<std::uint8_t>(bytes[i + 2]);
-        out += digits[(group >> 18) & 63];
-        out += digits[(group >> 12) & 63];
-        out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? digits[group & 63] : '=';
-    }
-    return out;
-}
-
 // A picture a page carries in a data: address is decoded on a thread when it is more than a
 // small one: the page is laid out at once with the size its header gives, and the picture's
 // arrival only repaints it. A link to such a picture goes to the policy delegate and is never
@@ -487,7 +468,7 @@ TEST_F(WebViewTest, ACarriedPictureIsDecodedOnAThreadAndLaidOutAtItsSizeAtOnce) 
     std::ifstream in(build_paths::sourceDir() + "/tests/fixtures/bilevel_1000x1000.png",
                      std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string url = "data:image/png;base64," + webViewTestBase64(bytes);
+    const std::string url = "data:image/png;base64," + foundation_test::base64(bytes);
     webView->loadHTMLString("<p><a href=\"" + url + "\">open</a></p><img src=\"" + url + "\">");
     webView->updateLayout();
     platform::View* page = webView->scrollView()->documentView();
