@@ -130,7 +130,8 @@ private:
     void invited(const HostedServiceReply& reply);
     void finishAdding(S status);
 
-    OVConnectServiceSetupModel* setup_;
+    // The set-up flow this model is a step of (nothing of it is asked yet).
+    [[maybe_unused]] OVConnectServiceSetupModel* setup_;
     std::shared_ptr<OVConnectService> service_;
     std::string_view state_ = lookForFriendsVisualState;
     S status_ = S::none;
