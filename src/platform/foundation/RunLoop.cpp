@@ -359,8 +359,15 @@ bool RunLoop::runPass(const std::string& mode, TimeInterval limitDate, bool mayW
                       TimeInterval maxWait) {
     PassScope scope(depth_, modeStack_, mode);
     bool handled = firePending(mode);
-    if (handled || !mayWait || clock_->isManual())
+    if (!mayWait || clock_->isManual())
         return handled;
+    if (handled) {
+        // Work that posts more work on every pass (a long job in slices) must not starve the
+        // input: what arrived meanwhile is handled, without waiting, after each pass of it.
+        if (source_)
+            source_->waitAndDispatch(0);
+        return true;
+    }
 
     TimeInterval wakeAt = limitDate;
     if (auto next = nextDueDate(mode))

@@ -1,7 +1,9 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -359,6 +361,25 @@ TEST_F(SystemClockRunLoopTest, PostFromAnotherThreadWakesAWaitingLoop) {
     EXPECT_TRUE(loop().runUntil([&] { return done.load(); }, 5.0));
     worker.join();
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+}
+
+// A job that posts its next slice on every pass never starves the input source: the source is
+// looked at, without waiting, after each slice.
+TEST_F(SystemClockRunLoopTest, ASelfPostingJobLetsTheSourceDispatchBetweenItsSlices) {
+    FakeSource source;
+    loop().setSource(&source);
+    int slices = 0;
+    std::function<void()> slice = [&] {
+        if (++slices < 20)
+            loop().performAfterDelay(0, slice, {platform::DefaultRunLoopMode});
+    };
+    loop().performAfterDelay(0, slice, {platform::DefaultRunLoopMode});
+    EXPECT_TRUE(loop().runUntil([&] { return slices == 20; }, 5.0));
+    EXPECT_GE(source.timeouts.size(), 19u) << "the source looked at between the slices";
+    EXPECT_EQ(std::count(source.timeouts.begin(), source.timeouts.end(), 0.0),
+              static_cast<std::ptrdiff_t>(source.timeouts.size()))
+        << "and never waited for while the job had work";
+    loop().setSource(nullptr);
 }
 
 TEST_F(SystemClockRunLoopTest, SourceWaitsNoLongerThanTheNextTimerAndIsWokenByPosts) {
