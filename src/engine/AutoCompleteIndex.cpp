@@ -685,8 +685,8 @@ std::vector<SuggestionRecord> AutoCompleteIndex::suggestions(std::string_view te
     if (!impl_ || words.empty() || limit <= 0) {
         return found;
     }
-    // The index finds candidates by the longest typed word; every other word must begin a
-    // word of the candidate's name or address too ("bob bu" finds Bob Builder).
+    // The index finds candidates by a typed word; every other word must begin a word of the
+    // candidate's name or address too ("bob bu" finds Bob Builder).
     const auto key =
         *std::max_element(words.begin(), words.end(),
                           [](const auto& a, const auto& b) { return a.size() < b.size(); });
@@ -704,32 +704,42 @@ std::vector<SuggestionRecord> AutoCompleteIndex::suggestions(std::string_view te
         });
     };
 
-    // Contacts by the terms in the key's range (each distinct contact address looked at
-    // once), at most four times the limit of them.
+    // Contacts by the terms in each typed word's range, the longest word first (each distinct
+    // contact address looked at once), at most four times the limit of them a word: a word
+    // that begins many names ("person 4242") leaves the others to find what it missed.
+    std::vector<std::string> keys = words;
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     std::set<std::string> addresses;
     std::set<std::tuple<long long, std::string_view, std::string_view, OVAddressType>> seen;
-    const std::string end = rangeEnd(key);
     const auto maxCandidates = static_cast<std::size_t>(limit) * 4;
-    for (auto it = impl_->contactTerms.lower_bound(key);
-         it != impl_->contactTerms.end() && it->first < end &&
-         static_cast<int>(found.size()) < limit && seen.size() < maxCandidates;
-         ++it) {
-        const auto& term = it->second;
-        if (!seen.emplace(term.entityID, term.displayName, term.address, term.addressType)
-                 .second) {
-            continue;
+    for (const auto& wordKey : keys) {
+        const std::string end = rangeEnd(wordKey);
+        std::size_t lookedAt = 0;
+        for (auto it = impl_->contactTerms.lower_bound(wordKey);
+             it != impl_->contactTerms.end() && it->first < end &&
+             static_cast<int>(found.size()) < limit && lookedAt < maxCandidates;
+             ++it) {
+            const auto& term = it->second;
+            if (!seen.emplace(term.entityID, term.displayName, term.address, term.addressType)
+                     .second) {
+                continue;
+            }
+            ++lookedAt;
+            if (!matchesAll(term.displayName, term.address) ||
+                !addresses.insert(lowered(withoutScheme(term.address))).second) {
+                continue;
+            }
+            SuggestionRecord record;
+            record.entityID = term.entityID;
+            record.displayName = term.displayName;
+            record.address = term.address;
+            record.addressType = term.addressType;
+            record.isContact = true;
+            found.push_back(std::move(record));
         }
-        if (!matchesAll(term.displayName, term.address) ||
-            !addresses.insert(lowered(withoutScheme(term.address))).second) {
-            continue;
-        }
-        SuggestionRecord record;
-        record.entityID = term.entityID;
-        record.displayName = term.displayName;
-        record.address = term.address;
-        record.addressType = term.addressType;
-        record.isContact = true;
-        found.push_back(std::move(record));
     }
 
     // History addresses, most recently used first. Few matching calls are grouped by address

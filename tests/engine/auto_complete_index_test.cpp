@@ -92,10 +92,10 @@ TEST(AutoCompleteIndex, ContactsAreFoundByTheirTermsUntilRemovedOrCleared) {
     EXPECT_TRUE(index.suggestions("ann", 10).empty());
 }
 
-TEST(AutoCompleteIndex, OnlyTheLimitTimesFourDistinctContactAddressesAreLookedAt) {
+TEST(AutoCompleteIndex, OnlyTheLimitTimesFourDistinctContactAddressesAreLookedAtAWord) {
     // Twelve addresses under "acme", of which only the last four match every typed word: with
-    // a limit of 2 the index looks at the first eight and finds none of them; with 3, at all
-    // twelve.
+    // a limit of 2 the index looks at the first eight under "acme" and finds none of them, then
+    // finds the Zulus under "zu"; with 3, at all twelve under "acme".
     AutoCompleteIndex index;
     ASSERT_EQ(index.open(std::nullopt), std::nullopt);
     std::vector<std::shared_ptr<OVEntity>> contacts;
@@ -104,9 +104,27 @@ TEST(AutoCompleteIndex, OnlyTheLimitTimesFourDistinctContactAddressesAreLookedAt
                                    {{"softphone", "sip:desk" + std::to_string(10 + i) +
                                                       "@acme.example"}}));
     index.addContacts(contacts);
-    EXPECT_EQ(suggested(index, "acme zu", 2), std::vector<std::string>{});
+    EXPECT_EQ(suggested(index, "acme zu", 2),
+              (std::vector<std::string>{"9 Acme Zulu <sip:desk18@acme.example>",
+                                        "10 Acme Zulu <sip:desk19@acme.example>"}));
     EXPECT_EQ(suggested(index, "acme zu", 3).size(), 3u);
     EXPECT_EQ(suggested(index, "zulu acme", 10).size(), 4u);
+}
+
+// A word that begins thousands of names and a rare one ("person 4242"): the rare word's range
+// finds the contact the common word's first candidates did not hold.
+TEST(AutoCompleteIndex, ARareWordFindsWhatACommonWordsFirstCandidatesMiss) {
+    AutoCompleteIndex index;
+    ASSERT_EQ(index.open(std::nullopt), std::nullopt);
+    std::vector<std::shared_ptr<OVEntity>> people;
+    for (int i = 0; i < 5000; ++i)
+        people.push_back(contact(i + 1, "Person " + std::to_string(i),
+                                 {{"mobile", "+1 555 " + std::to_string(1000000 + i)}}));
+    index.addContacts(people);
+    EXPECT_EQ(suggested(index, "person 4242", 3),
+              std::vector<std::string>{"4243 Person 4242 <+1 555 1004242>"});
+    EXPECT_EQ(suggested(index, "4242 person", 3),
+              std::vector<std::string>{"4243 Person 4242 <+1 555 1004242>"});
 }
 
 // Many contacts at once (an import) are indexed a slice a pass through the poster; a
