@@ -565,8 +565,9 @@ TEST_F(ContactImportExportTest, AnImportCancelledWhileWrittenKeepsNothingOfIt) {
     EXPECT_EQ(names().size(), 1203u);
 }
 
-// A file of many megabytes reaches the engine a slice of its bytes a pass: its import takes
-// more passes than the same cards in a small file, and a cancel while it is read keeps nothing.
+// A file of many megabytes reaches the engine a slice of its bytes a pass: the import reports
+// the file not read yet after each slice of bytes (the same cards in a small file come in one),
+// and a cancel while it is read keeps nothing.
 TEST_F(ContactImportExportTest, ALargeFileIsReadAcrossPassesAndCanBeCancelledMeanwhile) {
     const auto cards = [](std::size_t noteBytes) {
         std::string text = "BEGIN:VCARD\nVERSION:3.0\nFN:Noted\nNOTE:start";
@@ -579,27 +580,27 @@ TEST_F(ContactImportExportTest, ALargeFileIsReadAcrossPassesAndCanBeCancelledMea
     writeFile(tmp / "small.vcf", cards(1000));
     writeFile(tmp / "large.vcf", cards(9u << 20));
     auto& loop = platform::RunLoop::main();
+    // The reports of the file not read yet ("0/1") the import made.
     const auto run = [&](const std::string& name, bool erase, bool cancelOnTheSecondPass) {
         recorder.answers.clear();
+        recorder.progress.clear();
         importer()->doImport(VCARD, (tmp / name).string(), "", false, false, erase);
-        int passes = 0;
-        for (; passes < 100000 && recorder.answers.empty(); ++passes) {
+        for (int pass = 0; pass < 100000 && recorder.answers.empty(); ++pass) {
             loop.runMode(platform::DefaultRunLoopMode, loop.now());
-            if (cancelOnTheSecondPass && passes == 1)
+            if (cancelOnTheSecondPass && pass == 1)
                 importer()->cancelImport();
         }
-        return passes;
+        return std::count(recorder.progress.begin(), recorder.progress.end(), "0/1");
     };
     run("large.vcf", false, true);
     EXPECT_EQ(recorder.answers, std::vector<std::string>{"failure"});
     EXPECT_EQ(importer()->lastError(), "the import was cancelled; no contact was imported");
     EXPECT_EQ(names(), kDemo);
 
-    const int small = run("small.vcf", true, false);
+    EXPECT_EQ(run("small.vcf", true, false), 0);
     EXPECT_EQ(recorder.answers, std::vector<std::string>{"success:2"});
-    const int large = run("large.vcf", true, false);
+    EXPECT_EQ(run("large.vcf", true, false), 2) << "9 MB: two slices of bytes before the last";
     EXPECT_EQ(recorder.answers, std::vector<std::string>{"success:2"});
-    EXPECT_GE(large, small + 2) << "two more slices of bytes at least";
     EXPECT_EQ(names(), (std::vector<std::string>{"Noted", "After"}));
 }
 
