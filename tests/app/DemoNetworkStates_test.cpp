@@ -45,14 +45,6 @@ protected:
         SignInTest::TearDown();
     }
 
-    void signInAs(std::string_view user, std::string_view password) {
-        launch();
-        signIn(user, password);
-        letTheEngineAnswer();
-        runFor(1);
-        settle();
-        ASSERT_EQ(view(), "mainView") << user;
-    }
     // Runs the manual clock in small steps until `done`, for at most `seconds` of it.
     static bool within(double seconds, const std::function<bool()>& done) {
         for (double passed = 0; passed < seconds && !done(); passed += 0.1) {
@@ -110,7 +102,7 @@ constexpr std::string_view kNotDelivered =
 // mark. Bob's provisioning keeps the call panel's own message button, which opens a chat with
 // the party called.
 TEST_F(DemoNetworkStatesTest, AnEncryptedAccountsCallShowsTheMarkAndOffersItsMessageButton) {
-    signInAs("bob", "builder");
+    signInToMainView("bob", "builder");
     auto* panel = call("alice");
     ASSERT_NE(panel, nullptr);
     const auto conversation = panel->conversation();
@@ -133,7 +125,7 @@ TEST_F(DemoNetworkStatesTest, AnEncryptedAccountsCallShowsTheMarkAndOffersItsMes
 }
 
 TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     auto* panel = call("bob");
     ASSERT_NE(panel, nullptr);
     const auto conversation = panel->conversation();
@@ -145,7 +137,7 @@ TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
 // The company keeps "Support" for everyone: its menu says it is read only and offers no
 // change; a group of the user's own offers them.
 TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     auto* list = FunctionModuleController::sharedController().contactList();
     ASSERT_NE(list, nullptr);
     auto& outline = list->contactOutlineView();
@@ -181,7 +173,7 @@ TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
 // A message to an address the other side's server no longer serves comes back: the chat says
 // it was not delivered. One to a demo party goes through without the notice.
 TEST_F(DemoNetworkStatesTest, AMessageTheOtherServerRefusesIsToldInTheChat) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     const struct {
         const char* address;
         bool delivered;
@@ -222,12 +214,12 @@ TEST_F(DemoNetworkStatesTest, AServiceModeSessionShowsEveryPreferencePaneButTwo)
         PrefsWindowController::releaseSharedController();
         return panes;
     };
-    signInAs("dave", "diver");
+    signInToMainView("dave", "diver");
     EXPECT_EQ(panesOpened(), serviceMode);
 
     startOver();
     platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     EXPECT_NE(panesOpened(), serviceMode);
 }
 
@@ -235,7 +227,7 @@ TEST_F(DemoNetworkStatesTest, AServiceModeSessionShowsEveryPreferencePaneButTwo)
 // service is connected: the button says calls go over it, and a contact who is not a member
 // can be invited from the contact's menu.
 TEST_F(DemoNetworkStatesTest, SigningInToTheHostedServiceConnectsIt) {
-    signInAs("casey", "lighthouse");
+    signInToMainView("casey", "lighthouse");
     auto& toolbar = ToolbarController::sharedController();
     auto* connect = toolbar.button(ToolbarController::connectTag);
     ASSERT_NE(connect, nullptr);

@@ -172,14 +172,14 @@ protected:
         typeInto(*login().password(), password);
         screen->key(U'\r');
     }
-    // Launches and signs in as the demo user, up to the main view.
-    void signInToMainView() {
+    // Launches and signs in as a demo user (alice unless named), up to the main view.
+    void signInToMainView(std::string_view user = "alice", std::string_view password = "wonderland") {
         launch();
-        signIn("alice", "wonderland");
+        signIn(user, password);
         letTheEngineAnswer();
         runFor(1);
         settle();
-        ASSERT_EQ(view(), "mainView");
+        ASSERT_EQ(view(), "mainView") << user;
     }
     // Long enough for the login view's delay, the server's answer and the engine's start.
     static void letTheEngineAnswer() {

@@ -59,19 +59,11 @@ protected:
         SignInTest::TearDown();
     }
 
-    void signInAs(std::string_view user, std::string_view password) {
-        launch();
-        signIn(user, password);
-        letTheEngineAnswer();
-        runFor(1);
-        settle();
-        ASSERT_EQ(view(), "mainView");
-    }
     // A start of the program on the same data: the user signs in again.
     void restart(std::string_view user, std::string_view password) {
         startOver();
         platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
-        signInAs(user, password);
+        signInToMainView(user, password);
     }
 
     static std::shared_ptr<PhoneService> phone() { return engine().phoneService(); }
@@ -165,7 +157,7 @@ protected:
 };
 
 TEST_F(FavouritesTabTest, AFavouriteIsMadeFoundCalledDraggedAndRemovedAcrossRestarts) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     showTab("favourites");
     EXPECT_EQ(rows(), Rows{}) << "no favourites yet";
 
@@ -264,7 +256,7 @@ TEST_F(FavouritesTabTest, AFavouriteIsMadeFoundCalledDraggedAndRemovedAcrossRest
 // The Delete key deletes the selected favourites from the contacts, after a question on the
 // main window that says so; No keeps everything.
 TEST_F(FavouritesTabTest, TheDeleteKeyDeletesTheSelectedContactsAfterSayingSo) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:erin@sip.lumiq.example",
                     "sip:frank@sip.lumiq.example"});
     showTab("favourites");
@@ -350,7 +342,7 @@ TEST_F(FavouritesTabTest, ADeleteTheStoreRefusesIsToldAndKeepsTheContact) {
         if (alert.window() && !alert.window()->isSheet())
             alert.pressButtonForTesting(0);
     });
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example"});
     showTab("favourites");
     ASSERT_EQ(rows(), Rows{"Dave Dunn"});
@@ -379,7 +371,7 @@ TEST_F(FavouritesTabTest, ADeleteTheStoreRefusesIsToldAndKeepsTheContact) {
 }
 
 TEST_F(FavouritesTabTest, TheFilterFindsFavouritesByTheBeginningOfTheirNames) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:erin@sip.lumiq.example",
                     "sip:frank@sip.lumiq.example"});
     showTab("favourites");
@@ -407,7 +399,7 @@ TEST_F(FavouritesTabTest, TheFilterFindsFavouritesByTheBeginningOfTheirNames) {
 }
 
 TEST_F(FavouritesTabTest, EngineChangesSettleIntoOneRebuild) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
     showTab("favourites");
     const int before = favourites().rebuildCount();
@@ -426,7 +418,7 @@ TEST_F(FavouritesTabTest, EngineChangesSettleIntoOneRebuild) {
 }
 
 TEST_F(FavouritesTabTest, RowsFollowTheContactListsViewOptions) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:erin@sip.lumiq.example"});
     showTab("favourites");
     ASSERT_EQ(rows().size(), 2u);
@@ -452,7 +444,7 @@ TEST_F(FavouritesTabTest, RowsFollowTheContactListsViewOptions) {
 }
 
 TEST_F(FavouritesTabTest, TheContextMenuDeletesContactsOnlyAfterSayingSo) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
     showTab("favourites");
     ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"}));
@@ -493,7 +485,7 @@ TEST_F(FavouritesTabTest, TheContextMenuDeletesContactsOnlyAfterSayingSo) {
 // With the favourites in the keyboard's focus, the main window's Actions menu acts on their
 // selection.
 TEST_F(FavouritesTabTest, TheActionsMenuActsOnTheSelectedFavourites) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
     showTab("favourites");
     auto menu = std::make_shared<platform::Menu>("Actions");
@@ -519,7 +511,7 @@ TEST_F(FavouritesTabTest, TheActionsMenuActsOnTheSelectedFavourites) {
 }
 
 TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example"});
     showTab("favourites");
     ASSERT_EQ(rows(), Rows{"Dave Dunn"});
@@ -570,7 +562,7 @@ TEST_F(FavouritesTabTest, RowsOfTheTabAloneAreDroppedOnIt) {
 }
 
 TEST_F(FavouritesTabTest, ACombinedFavouriteKeepsOnlyTheGroupsOfTheOneItWasDroppedOn) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     setFeatures({{"contactMergingEnabled", true}, {"allow_pab", false}});
     makeFavourites({"sip:erin@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
     showTab("favourites");
@@ -605,7 +597,7 @@ TEST_F(FavouritesTabTest, ACombinedFavouriteKeepsOnlyTheGroupsOfTheOneItWasDropp
 }
 
 TEST_F(FavouritesTabTest, RowButtonsKeepToThePrimaryAddressesAndLinksActAtOnce) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     setFeatures({{"textMessagingEnabled", true}, {"primaryNumberEnabled", false}});
     // Dave: softphone, mobile and chat addresses; Frank: a softphone address alone.
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
@@ -658,7 +650,7 @@ TEST_F(FavouritesTabTest, RowButtonsKeepToThePrimaryAddressesAndLinksActAtOnce) 
 // The call button of a row calls while another call is up (a line is free), and is off while
 // no enabled account places calls.
 TEST_F(FavouritesTabTest, TheCallButtonCallsBesideACallUpAndIsOffWithoutAnAccountForCalls) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     setFeatures({{"primaryNumberEnabled", true}});
     makeFavourites({"sip:frank@sip.lumiq.example"});
     showTab("favourites");
@@ -716,7 +708,7 @@ TEST_F(FavouritesTabTest, TheCallButtonCallsBesideACallUpAndIsOffWithoutAnAccoun
 }
 
 TEST_F(FavouritesTabTest, TheRowMenuIsForTheSelectionOrTheRowUnderTheMouseAndSelectsNothing) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:dave@sip.lumiq.example", "sip:frank@sip.lumiq.example"});
     showTab("favourites");
     ASSERT_EQ(rows(), (Rows{"Dave Dunn", "Frank Ford"}));
@@ -742,7 +734,7 @@ TEST_F(FavouritesTabTest, TheRowMenuIsForTheSelectionOrTheRowUnderTheMouseAndSel
 
 // The double-click action "e-mail" opens a mail to the first address, escaped into the link.
 TEST_F(FavouritesTabTest, TheMailDoubleClickEscapesTheAddress) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     setFeatures({{"sendEmailEnabled", true}});
     auto dave = contactAt("sip:dave@sip.lumiq.example");
     ASSERT_NE(dave, nullptr);
@@ -760,7 +752,7 @@ TEST_F(FavouritesTabTest, TheMailDoubleClickEscapesTheAddress) {
 }
 
 TEST_F(FavouritesTabTest, WithTheNetworkDownNoRowOffersACallAChatOrATextMessage) {
-    signInAs("alice", "wonderland");
+    signInToMainView("alice", "wonderland");
     makeFavourites({"sip:gabriel@sip.lumiq.example"});
     showTab("favourites");
     ASSERT_EQ(rows(), Rows{"Gabriel Silva"});
@@ -784,7 +776,7 @@ TEST_F(FavouritesTabTest, WithTheNetworkDownNoRowOffersACallAChatOrATextMessage)
 
 // The personal address book's people are favourites the same way, with the book's options.
 TEST_F(FavouritesTabTest, TheAddressBooksPeopleAreFavouritesToo) {
-    signInAs("fiona", "foxglove");
+    signInToMainView("fiona", "foxglove");
     auto book = phone()->getContactManager()->allContacts();
     auto ruby = std::find_if(book.begin(), book.end(),
                              [](const auto& c) { return c->displayName() == "Ruby Fox"; });

@@ -55,14 +55,6 @@ protected:
         EXPECT_TRUE(brand->writePropertyListFile(folder / "brand.plist"));
         return folder;
     }
-    void signInAs(std::string_view user, std::string_view password) {
-        launch();
-        signIn(user, password);
-        letTheEngineAnswer();
-        runFor(1);
-        settle();
-        ASSERT_EQ(view(), "mainView");
-    }
     // The toolbar strip gets this width, as when the user resizes the window.
     void resizeTo(double width) {
         platform::Window& w = *toolbar().theView()->window();
@@ -253,7 +245,7 @@ TEST_F(ToolbarTest, TheAccountsButtonNeedsTwoCallAccounts) {
     EXPECT_TRUE(button(T::accountsTag).isHidden());
 
     startClean();
-    signInAs("dave", "diver");
+    signInToMainView("dave", "diver");
     EXPECT_FALSE(button(T::accountsTag).isHidden());
     EXPECT_TRUE(button(T::accountsTag).isEnabled());
 
@@ -329,7 +321,7 @@ TEST_F(ToolbarTest, VoicemailCallsTheOneBoxOrAsksWhichOne) {
     settle();
 
     startClean();
-    signInAs("dave", "diver");
+    signInToMainView("dave", "diver");
     Scenario().voiceMail("Dave (Home)", 1);
     Scenario().voiceMail("Dave (Office)", 4);
     runFor(0.1);

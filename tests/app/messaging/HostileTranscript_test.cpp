@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -78,6 +79,31 @@ protected:
         // A sparse file far past any picture's size.
         std::ofstream(huge).close();
         fs::resize_file(huge, std::uintmax_t{1} << 32);
+    }
+
+    // Bob's archived transcript checked where it shows: laid out and drawn in the archive
+    // window, then in the chat a new message from him opens, as its last transcript.
+    void checkWhereverShown(
+        const std::function<void(platform::WebView&, std::string_view)>& check) {
+        auto& window = IMArchiveWindowController::sharedIMArchiveWindowController();
+        window.showWindow(nullptr);
+        settle();
+        window.showChatsForAddress(bob);
+        settle();
+        window.chatWebView().updateLayout();
+        window.window()->display();
+        settle();
+        check(window.chatWebView(), "the archive window");
+        IMArchiveWindowController::close();
+
+        scenario->incomingMessage(bob, "hello again", "Bob");
+        pass(0.1);
+        auto* chat = chatWith(bob);
+        ASSERT_TRUE(chat);
+        chat->webView()->updateLayout();
+        chat->window()->display();
+        settle();
+        check(*chat->webView(), "the chat's last transcript");
     }
 
     // Whether some process holds the FIFO open for reading (or waits to).
@@ -386,25 +412,9 @@ TEST_F(HostileTranscriptTest, AnArchivedTranscriptIsBoundedWhereverItIsShown) {
         EXPECT_LE(document.body().innerHTML().size(), 2 * ChatTranscript::kArchiveLimit) << where;
     };
 
-    auto& window = IMArchiveWindowController::sharedIMArchiveWindowController();
-    window.showWindow(nullptr);
-    settle();
-    window.showChatsForAddress(bob);
-    settle();
-    window.chatWebView().updateLayout();
-    window.window()->display();
-    settle();
-    check(window.chatWebView().mainFrameDocument(), "the archive window");
-    IMArchiveWindowController::close();
-
-    scenario->incomingMessage(bob, "hello again", "Bob");
-    pass(0.1);
-    auto* chat = chatWith(bob);
-    ASSERT_TRUE(chat);
-    chat->webView()->updateLayout();
-    chat->window()->display();
-    settle();
-    check(chat->webView()->mainFrameDocument(), "the chat's last transcript");
+    checkWhereverShown([&check](platform::WebView& view, std::string_view where) {
+        check(view.mainFrameDocument(), where);
+    });
 }
 
 // The notes say what was done, each in its own words.
@@ -594,25 +604,7 @@ TEST_F(HostileTranscriptTest, AnArchivedTranscriptHoldsEachMessageToAMessagesBou
         EXPECT_EQ(document.getElementsByTagName("i").size(), 400u) << where;
     };
 
-    auto& window = IMArchiveWindowController::sharedIMArchiveWindowController();
-    window.showWindow(nullptr);
-    settle();
-    window.showChatsForAddress(bob);
-    settle();
-    window.chatWebView().updateLayout();
-    window.window()->display();
-    settle();
-    check(window.chatWebView(), "the archive window");
-    IMArchiveWindowController::close();
-
-    scenario->incomingMessage(bob, "hello again", "Bob");
-    pass(0.1);
-    auto* chat = chatWith(bob);
-    ASSERT_TRUE(chat);
-    chat->webView()->updateLayout();
-    chat->window()->display();
-    settle();
-    check(*chat->webView(), "the chat's last transcript");
+    checkWhereverShown(check);
 }
 
 class HostileTranscriptOnScreenTest : public HostileTranscriptTest {
