@@ -222,6 +222,33 @@ template <class Work> std::optional<std::string> inTransaction(sqlite3* db, Work
     return error ? error : ended;
 }
 
+// Writes the record's fields and groups, in order, as the contact `id`'s, through the two
+// insert statements (contact_fields' and contact_groups').
+std::optional<std::string> writeFieldsAndGroups(Statement& field, Statement& group, long long id,
+                                                const ContactRecord& record) {
+    long long position = 0;
+    for (const auto& [type, value] : record.fields) {
+        field.bind(1, id);
+        field.bind(2, position++);
+        field.bind(3, type);
+        field.bind(4, std::string(contact_files::roleOfField(type)));
+        field.bind(5, value);
+        if (!field.run()) {
+            return field.error();
+        }
+    }
+    position = 0;
+    for (const auto& name : record.groups) {
+        group.bind(1, id);
+        group.bind(2, position++);
+        group.bind(3, name);
+        if (!group.run()) {
+            return group.error();
+        }
+    }
+    return std::nullopt;
+}
+
 // Appends the contacts to the owner's list from `position` on, with their fields and groups;
 // their ids are appended to `ids`. Runs inside the caller's transaction.
 std::optional<std::string> insertContacts(sqlite3* db, const std::string& owner, long long position,
@@ -244,25 +271,8 @@ std::optional<std::string> insertContacts(sqlite3* db, const std::string& owner,
             return contact.error();
         }
         const long long id = sqlite3_last_insert_rowid(db);
-        long long fieldPosition = 0;
-        for (const auto& [type, value] : entry.record.fields) {
-            field.bind(1, id);
-            field.bind(2, fieldPosition++);
-            field.bind(3, type);
-            field.bind(4, std::string(contact_files::roleOfField(type)));
-            field.bind(5, value);
-            if (!field.run()) {
-                return field.error();
-            }
-        }
-        long long groupPosition = 0;
-        for (const auto& name : entry.record.groups) {
-            group.bind(1, id);
-            group.bind(2, groupPosition++);
-            group.bind(3, name);
-            if (!group.run()) {
-                return group.error();
-            }
+        if (auto error = writeFieldsAndGroups(field, group, id, entry.record)) {
+            return error;
         }
         ids.push_back(id);
     }
@@ -399,25 +409,8 @@ ContactStore::update(const std::vector<std::pair<long long, ContactRecord>>& con
             if (!name.run() || !clearFields.run() || !clearGroups.run()) {
                 return std::string(sqlite3_errmsg(impl_->db));
             }
-            long long position = 0;
-            for (const auto& [type, value] : record.fields) {
-                field.bind(1, id);
-                field.bind(2, position++);
-                field.bind(3, type);
-                field.bind(4, std::string(contact_files::roleOfField(type)));
-                field.bind(5, value);
-                if (!field.run()) {
-                    return field.error();
-                }
-            }
-            position = 0;
-            for (const auto& groupName : record.groups) {
-                group.bind(1, id);
-                group.bind(2, position++);
-                group.bind(3, groupName);
-                if (!group.run()) {
-                    return group.error();
-                }
+            if (auto error = writeFieldsAndGroups(field, group, id, record)) {
+                return error;
             }
         }
         return std::nullopt;
