@@ -9,14 +9,19 @@
 #include "app/core/EntryRequests.h"
 #include "app/base/InstanceChannel.h"
 #include "platform/screen/SdlXvfb.h"
+#include "platform/screen/X11WindowManager.h"
 #include "platform/screen/XTestInput.h"
 
 #include <chrono>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
+
+// Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
+#include <X11/Xlib.h>
 
 namespace fs = std::filesystem;
 using platform::Value;
@@ -60,16 +65,22 @@ protected:
         return sent.status == InstanceChannel::SendStatus::delivered ? sent.reply["result"]
                                                                      : Value();
     }
-    bool waitFor(const std::function<bool(const Value&)>& done, const std::string& what) {
+    // Whether the report satisfies `done` within the time, without counting a failure.
+    bool reached(const std::function<bool(const Value&)>& done, double seconds) {
         const auto start = std::chrono::steady_clock::now();
-        Value last;
-        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+        while (std::chrono::steady_clock::now() - start < std::chrono::duration<double>(seconds)) {
             program->waitForOutput("\x07", 0.02);
             last = report();
             if (!last.isNull() && done(last))
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        return false;
+    }
+    // Waits until the report satisfies `done`, as long as a loaded machine may need.
+    bool waitFor(const std::function<bool(const Value&)>& done, const std::string& what) {
+        if (reached(done, 90))
+            return true;
         ADD_FAILURE() << "never: " << what << "\nlast report:\n"
                       << last.toPropertyList(platform::PropertyListFormat::XML) << "\nlog:\n"
                       << program->errorOutput();
@@ -105,31 +116,78 @@ protected:
         return InstanceChannel::sendToRunningInstance(message, 5).reply["result"].stringValue() ==
                "delivered";
     }
-    bool userWrites(const std::string& text) {
+    // The chat input's middle and its window, once it shows.
+    struct Input {
         int x = 0, y = 0;
-        if (!waitFor(
+        unsigned long window = 0;
+        bool focused = false;
+        std::string text;
+    };
+    static std::optional<Input> chatInputOf(const Value& state) {
+        if (const auto* windows = state["windows"].array())
+            for (const Value& window : *windows)
+                if (const auto* views = window["views"].array())
+                    for (const Value& view : *views)
+                        if (chatInput(view, window["title"].stringValue())) {
+                            const Value& frame = view["frame"];
+                            Input input;
+                            input.x = static_cast<int>(frame["x"].doubleValue() +
+                                                       frame["width"].doubleValue() / 2);
+                            input.y = static_cast<int>(frame["y"].doubleValue() +
+                                                       frame["height"].doubleValue() / 2);
+                            input.window =
+                                static_cast<unsigned long>(window["nativeWindow"].integerValue());
+                            input.focused = view["focused"].boolValue();
+                            input.text = view["text"].stringValue();
+                            return input;
+                        }
+        return std::nullopt;
+    }
+    // The chat input has the keyboard as the program sees it and as the server does: keys sent
+    // before the server gives the window the keyboard go elsewhere.
+    bool keyboardIn(const Value& state) {
+        const auto shown = chatInputOf(state);
+        if (!shown || !shown->focused)
+            return false;
+        XSync(input.display(), 0);
+        return shown->window && platform::x11::WindowManager(input.display()).focusedWindow() ==
+                                    shown->window;
+    }
+    bool userWrites(const std::string& text) {
+        // A click that gave no keyboard (the window still being mapped, a loaded machine) is
+        // made again where the input now is; so is typing that did not all arrive.
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            std::optional<Input> target, before;
+            if (!waitFor(
+                    [&](const Value& s) {
+                        before = target;
+                        target = chatInputOf(s);
+                        return target && before && target->x == before->x &&
+                               target->y == before->y;
+                    },
+                    "the chat input"))
+                return false;
+            if (!target->focused || !reached([&](const Value& s) { return keyboardIn(s); }, 2))
+                input.click(target->x, target->y);
+            if (!reached([&](const Value& s) { return keyboardIn(s); }, 20))
+                continue;
+            input.key("Control_L+a");
+            input.type(text);
+            typed = reached(
                 [&](const Value& s) {
-                    const Value* view = find(s, chatInput);
-                    if (!view)
-                        return false;
-                    const Value& frame = (*view)["frame"];
-                    x = static_cast<int>(frame["x"].doubleValue() +
-                                         frame["width"].doubleValue() / 2);
-                    y = static_cast<int>(frame["y"].doubleValue() +
-                                         frame["height"].doubleValue() / 2);
-                    return true;
+                    const auto shown = chatInputOf(s);
+                    return shown && shown->text == text;
                 },
-                "the chat input"))
-            return false;
-        input.click(x, y);
-        if (!waitFor(
-                [](const Value& s) {
-                    const Value* view = find(s, chatInput);
-                    return view && (*view)["focused"].boolValue();
+                20);
+        }
+        if (!typed)
+            return waitFor(
+                [&](const Value& s) {
+                    const auto shown = chatInputOf(s);
+                    return shown && shown->text == text;
                 },
-                "the chat input taking the keyboard"))
-            return false;
-        input.type(text);
+                "\"" + text + "\" typed into the chat input");
         input.key("Return");
         return waitFor([&](const Value& s) { return transcriptHolds(s, text); },
                        "\"" + text + "\" shown as sent");
@@ -164,6 +222,7 @@ protected:
     std::optional<foundation_test::ScopedEnv> runtimeEnv;
     sdltest::XTestInput input;
     std::unique_ptr<app_test::ChildProcess> program;
+    Value last;
 };
 
 TEST_F(ChatKilledTest, AKilledProgramLeavesEveryMessageItShowedInTheArchive) {

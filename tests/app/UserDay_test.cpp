@@ -303,8 +303,12 @@ protected:
             for (const Value& menu : *menus)
                 if (const auto* rows = menu.array())
                     for (const Value& row : *rows)
-                        if (row["text"].stringValue().starts_with(title))
-                            return shownFrom(row, "menu");
+                        if (row["text"].stringValue().starts_with(title)) {
+                            Shown shown = shownFrom(row, "menu");
+                            shown.native =
+                                static_cast<unsigned long>(row["nativeWindow"].integerValue());
+                            return shown;
+                        }
         return std::nullopt;
     }
 
@@ -334,11 +338,14 @@ protected:
         input.click(target->centreX(), target->centreY());
         return true;
     }
+    // How a row is clicked.
+    enum class Press { Left, Right, Double };
     // Clicks the middle of the first row of the table `table` finds until `done` holds: the
     // click waits for the table to stay in place for two reports on a mapped window, and is made
     // again while a window still being placed by the manager lets it go.
     bool clickFirstRowUntil(const std::function<bool(const Shown&)>& table,
-                            const std::function<bool(const Value&)>& done, const std::string& what) {
+                            const std::function<bool(const Value&)>& done, const std::string& what,
+                            Press press = Press::Left) {
         const auto withRows = [&table](const Shown& v) {
             return table(v) && v.rows > 0 && v.rowHeight > 0;
         };
@@ -353,11 +360,25 @@ protected:
                     },
                     what + ": the table shows"))
                 return false;
-            input.click(target->rowX + target->rowWidth / 2, target->rowY + target->rowHeight / 2);
+            const int x = target->rowX + target->rowWidth / 2;
+            const int y = target->rowY + target->rowHeight / 2;
+            switch (press) {
+            case Press::Left: input.click(x, y); break;
+            case Press::Right: input.rightClick(x, y); break;
+            case Press::Double: input.doubleClick(x, y); break;
+            }
             if (reached(done, 10))
                 return true;
         }
         return waitFor(done, what);
+    }
+    // Opens the menu of the first row of the table `table` finds (a right click, or the double
+    // click that asks how to call), until the menu offers `item`.
+    bool openRowMenu(const std::function<bool(const Shown&)>& table, const std::string& item,
+                     Press press = Press::Right) {
+        return clickFirstRowUntil(
+            table, [&](const Value& s) { return menuRow(s, item).has_value(); },
+            "the row's menu offering " + item, press);
     }
     // Clicks into the field and types the text in place of what it held.
     bool typeInto(const std::function<bool(const Shown&)>& match, const std::string& text,
@@ -405,10 +426,18 @@ protected:
         return true;
     }
     // Clicks the row of the open menu whose title begins so, once it shows.
+    // The click waits for the row to stay in place for two reports on a menu the server shows:
+    // a click on a menu still being mapped goes to what lies under it.
     bool chooseRow(const std::string& title) {
-        std::optional<Shown> row;
-        if (!waitFor([&](const Value& s) { return (row = menuRow(s, title)).has_value(); },
-                     "the menu item " + title))
+        std::optional<Shown> row, before;
+        if (!waitFor(
+                [&](const Value& s) {
+                    before = row;
+                    row = menuRow(s, title);
+                    return row && before && row->x == before->x && row->y == before->y &&
+                           viewable(row->native);
+                },
+                "the menu item " + title))
             return false;
         input.click(row->centreX(), row->centreY());
         return true;
@@ -430,7 +459,15 @@ protected:
                 },
                 "the menu bar"))
             return false;
-        input.click(title->centreX(), title->centreY());
+        // A click on the title that opened nothing (the window still being placed) is made again.
+        const auto opened = [](const Value& s) {
+            return s["menus"].array() && !s["menus"].array()->empty();
+        };
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            input.click(title->centreX(), title->centreY());
+            if (reached(opened, 10))
+                break;
+        }
         if (title->text == "overflow" && !chooseRow(menu))
             return false;
         return chooseRow(item);
@@ -986,7 +1023,7 @@ TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
             return history && first(s, field("Search history")) && history->rowHeight > 0;
         },
         "the History tab listing the call"));
-    input.rightClick(history->rowX + history->rowWidth / 2, history->rowY + history->rowHeight / 2);
+    ASSERT_TRUE(openRowMenu([](const Shown& v) { return v.kind == "table" && v.rows > 0; }, "Call"));
     picture("acc-03-history-menu");
     ASSERT_TRUE(chooseRow("Call"));
     ASSERT_TRUE(talksToAndEnds("carol@sip.lumiq.example"));
@@ -1001,7 +1038,8 @@ TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
             return list && list->rowHeight > 0;
         },
         "the contact list filtered to Dave"));
-    input.rightClick(list->rowX + list->rowWidth / 2, list->rowY + list->rowHeight / 2);
+    ASSERT_TRUE(openRowMenu([](const Shown& v) { return v.kind == "table" && v.rows == 1; },
+                            "Add to Favorites"));
     ASSERT_TRUE(chooseRow("Add to Favorites"));
     ASSERT_TRUE(showTab("Favorites"));
     std::optional<Shown> favourites;
@@ -1012,8 +1050,8 @@ TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
         },
         "Dave alone in the Favorites tab"));
     picture("acc-04-favourites");
-    input.doubleClick(favourites->rowX + favourites->rowWidth / 2,
-                      favourites->rowY + favourites->rowHeight / 2);
+    ASSERT_TRUE(openRowMenu([](const Shown& v) { return v.kind == "table" && v.rows == 1; }, "Call",
+                            Press::Double));
     // Dave has several numbers: the double click asks how and which, as the call button does.
     ASSERT_TRUE(chooseRow("Call"));
     std::optional<Shown> number;
@@ -1284,12 +1322,13 @@ TEST_P(UserDayTest, AddsAndBlocksAPersonalContact) {
         return list && list->rowHeight > 0;
     };
     ASSERT_TRUE(waitFor(row, "the book filtered to the new person"));
-    input.rightClick(list->rowX + list->rowWidth / 2, list->rowY + list->rowHeight / 2);
+    const auto oneRow = [](const Shown& v) { return v.kind == "table" && v.rows == 1; };
+    ASSERT_TRUE(openRowMenu(oneRow, "Block this Person"));
     ASSERT_TRUE(chooseRow("Block this Person"));
     ASSERT_TRUE(waitFor([](const Value& s) { return s["menus"].array() && s["menus"].array()->empty(); },
                         "the menu closed"));
     ASSERT_TRUE(waitFor(row, "the new person still listed"));
-    input.rightClick(list->rowX + list->rowWidth / 2, list->rowY + list->rowHeight / 2);
+    ASSERT_TRUE(openRowMenu(oneRow, "Unblock this Person"));
     ASSERT_TRUE(waitFor(
         [](const Value& s) {
             return menuRow(s, "Unblock this Person").has_value() && !menuRow(s, "Block this Person");

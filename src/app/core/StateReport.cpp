@@ -218,6 +218,9 @@ void collectToolbar(const platform::Window& window, platform::Toolbar& toolbar, 
 Value menuRows(const platform::Menu& menu) {
     Value::Array rows;
     const platform::Window* window = menu.trackingWindow();
+    const platform::ScreenBackend* backend = platform::screenBackend();
+    const long long native =
+        window && backend ? static_cast<long long>(backend->nativeWindowId(*window)) : 0;
     for (long index = 0; window && index < menu.numberOfItems(); ++index) {
         const platform::MenuItem* item = menu.itemAtIndex(index);
         const auto frame = menu.frameOfItemAtIndex(index);
@@ -227,6 +230,8 @@ Value menuRows(const platform::Menu& menu) {
         row.setObject("text", item->title());
         row.setObject("enabled", item->isEnabled());
         row.setObject("frame", screenFrame(*window, *frame));
+        // The X window that shows the menu, so that a click waits until the server maps it.
+        row.setObject("nativeWindow", native);
         rows.push_back(std::move(row));
     }
     return Value(std::move(rows));

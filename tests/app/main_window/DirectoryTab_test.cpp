@@ -55,6 +55,11 @@ protected:
         ldap("username")->setStringSetting(bindDN, true);
         ldap("password")->setStringSetting(password, true);
         ldap("searchOnDemand")->setBoolSetting(onDemand, true);
+        // A search that runs out of its time keeps what came: a loaded machine reads the
+        // 10,000 people for far longer than the ten seconds a search has by default (0 or
+        // 10); a test that sets a time of its own keeps it.
+        if (const long timeout = ldap("queryTimeout")->longSetting(); timeout == 0 || timeout == 10)
+            ldap("queryTimeout")->setLongSetting(600, true);
         FunctionModuleController::sharedController().displayTab("directory", true);
         FunctionModuleController::sharedController().reloadTabs();
     }
