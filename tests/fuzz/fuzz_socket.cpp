@@ -18,7 +18,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <poll.h>
 #include <sys/socket.h>
@@ -79,7 +81,20 @@ std::string awaitAnswer(int fd) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string runtime = fuzz::temporaryFolder("socket");
+    // The channel's socket is made in the runtime folder, and a socket's path holds at most
+    // 107 bytes: under a checkout in a deep folder, the fuzz run's TMPDIR is too long for it.
+    std::string runtime = fuzz::temporaryFolder("socket");
+    if (runtime.size() > 48) {
+        std::filesystem::remove(runtime);
+        std::string shorter = "/tmp/lumiq-socket-XXXXXX";
+        FUZZ_CHECK(::mkdtemp(shorter.data()));
+        runtime = shorter;
+        static const std::string made = runtime;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
+    }
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     platform::setLogSink([](std::string_view) {});
     platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
