@@ -102,9 +102,15 @@ public:
     struct Bounded {
         std::string html;
         std::string note;
+        // The pictures the markup carries within its picture bound (their data: addresses).
+        std::vector<std::string> pictures;
     };
     enum class Markup { message, archived };
     static Bounded boundedMarkup(std::string_view html, std::size_t limit, Markup markup);
+    // Makes bounded markup the content of `element` in `view`'s page, the view told first of
+    // the pictures it may show (a transcript's view shows no other carried picture).
+    static void showBounded(platform::WebView& view, platform::DOMElement element,
+                            const Bounded& shown);
     // Appends the bounded markup's note to `parent`, when it has one.
     static void appendNote(platform::DOMElement parent, const Bounded& shown);
     // The most of a message the transcript shows, as chat servers bound a message, and the

@@ -180,7 +180,9 @@ public:
         renderer_.setImageSource(
             [this](const std::string& url) { return owner_->imageForURL(url); });
         renderer_.setURLResolver([this](const std::string& reference) {
-            return owner_->mainFrameDocument().resolveURL(reference);
+            // Read as cleaning read it; a data: address is whole, nothing to resolve.
+            const std::string read = addressAsRead(reference);
+            return hasScheme(read, "data") ? read : owner_->mainFrameDocument().resolveURL(read);
         });
     }
 
@@ -805,12 +807,19 @@ std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
         return it->second;
     if (hasScheme(url, "data"))
         return dataImageForURL(url);
-    if (!url.empty() && (url.front() == '/' || hasScheme(url, "file"))) {
+    const std::optional<std::string> resource = ownResourceName(url);
+    if (!url.empty() && (url.front() == '/' || hasScheme(url, "file") || resource)) {
         // A page from the network may not show (and so probe for) files on this computer.
         if (isNetworkURL(url_))
             return nullptr;
-        const std::optional<std::string> path =
-            url.front() == '/' ? std::optional<std::string>(url) : pathFromFileURL(url);
+        std::optional<std::string> path;
+        if (resource) {
+            // The program's own picture, from the bundle wherever it is installed.
+            if (const auto found = Bundle::mainBundle().pathForResource(*resource, ""))
+                path = found->string();
+        } else {
+            path = url.front() == '/' ? std::optional<std::string>(url) : pathFromFileURL(url);
+        }
         if (!path)
             return images_[url] = nullptr;
         // Read on a thread of its own, a regular file of bounded size only: a device, a FIFO
@@ -867,7 +876,30 @@ std::uint64_t WebView::picturePixelsHeld() const {
     return pixels;
 }
 
+namespace {
+
+std::string dataPictureDigest(std::string_view url) {
+    gchar* hex = g_compute_checksum_for_data(
+        G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(url.data()), url.size());
+    std::string digest = hex ? hex : "";
+    g_free(hex);
+    return digest;
+}
+
+} // namespace
+
+void WebView::setShowsCountedDataPicturesOnly(bool only) {
+    countedDataPicturesOnly_ = only;
+}
+
+void WebView::countDataPicture(std::string_view url) {
+    countedDataPictures_.insert(dataPictureDigest(url));
+}
+
 std::shared_ptr<Image> WebView::dataImageForURL(const std::string& url) {
+    // Not kept as refused: the same picture may be counted with a later message.
+    if (countedDataPicturesOnly_ && !countedDataPictures_.contains(dataPictureDigest(url)))
+        return nullptr;
     std::optional<std::string> bytes = bytesOfDataURL(url);
     if (!bytes || bytes->empty())
         return images_[url] = nullptr;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +180,12 @@ public:
     // The pixels of the decoded pictures the view holds (what its pictures take in memory,
     // four bytes a pixel).
     std::uint64_t picturePixelsHeld() const;
+    // Pictures carried in data: addresses. A view showing markup cleaned under a picture bound
+    // (a transcript) shows only the pictures that bound counted, each told to it (by its
+    // address as cleaning left it) before the markup is shown; any other data: picture is not
+    // decoded. By default every one is.
+    void setShowsCountedDataPicturesOnly(bool only);
+    void countDataPicture(std::string_view url);
     // Time limits, redirect limit and size cap of fetches over the network.
     void setNetworkOptions(HTTPLoader::Options options) { networkOptions_ = std::move(options); }
     // The same, under the name callers of the main frame use.
@@ -275,6 +282,9 @@ private:
     // Pictures of data: addresses being decoded, and those waiting their turn (address, bytes).
     std::map<std::string, std::unique_ptr<BackgroundJob>> dataDecodes_;
     std::deque<std::pair<std::string, std::string>> waitingDataDecodes_;
+    // The data: pictures counted, by a digest of their addresses, when only those are shown.
+    bool countedDataPicturesOnly_ = false;
+    std::set<std::string> countedDataPictures_;
     // Tasks posted for the delegate hold it weakly, so none runs after the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

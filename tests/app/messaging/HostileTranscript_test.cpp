@@ -8,6 +8,7 @@
 #include "app/messaging/ChatTranscript.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ArchiveService.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/Workspace.h"
@@ -163,6 +164,10 @@ TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
     const std::string smiley = ChatSmileys::imageURL("Happy");
     ASSERT_FALSE(smiley.empty());
     const std::string f = "file://";
+    // Where an older transcript names the picture.
+    const auto found = platform::Bundle::mainBundle().pathForResource("Happy", "svg");
+    ASSERT_TRUE(found);
+    const std::string smileyFile = std::filesystem::absolute(*found).lexically_normal().string();
     struct Row {
         std::string what;
         std::string html;
@@ -179,6 +184,8 @@ TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
         {"a secret file", "<img src=\"" + f + secret.string() + "\">"},
         {"a huge file", "<img src=\"" + f + huge.string() + "\">"},
         {"out of the resources", "<img src=\"" + smiley + "/../../../../../../dev/zero\">"},
+        {"out of the resources by file",
+         "<img src=\"" + f + smileyFile + "/../../../../../../dev/zero\">"},
         {"a background", "<div style=\"background:url(file:///dev/zero)\">b</div>"},
         {"a table background", "<table background=\"" + f + fifo.string() +
                                    "\"><tr><td>t"
@@ -487,6 +494,24 @@ TEST_F(HostileTranscriptTest, PicturesSmileysAndElementsPastTheBoundsAreHeldToTh
     const Row rows[] = {
         {"a one-bit picture of 8000 x 8000",
          "eight <img src=\"" + big + "\">",
+         {kPictures},
+         1,
+         0,
+         "8000 x 8000"},
+        {"a one-bit picture of 8000 x 8000 after a tab",
+         "tab <img src=\"&#9;" + big + "\">",
+         {kPictures},
+         1,
+         0,
+         "8000 x 8000"},
+        {"a one-bit picture of 8000 x 8000 after blanks and a line break",
+         "blank <img src=\"  \n" + big + "\">",
+         {kPictures},
+         1,
+         0,
+         "8000 x 8000"},
+        {"a one-bit picture of 8000 x 8000 with a tab in its scheme",
+         "inside <img src=\"da&#9;ta" + big.substr(4) + "\">",
          {kPictures},
          1,
          0,
