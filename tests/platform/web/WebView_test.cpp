@@ -523,6 +523,10 @@ TEST_F(WebViewTest, TheProgramsOwnPicturesLoadByTheirShortAddressWhereverTheBund
         std::filesystem::copy_file(picture, bundle.parent_path() / "Secret.jpg");
         platform::Bundle::setMainBundlePath(bundle);
         EXPECT_EQ(platform::ownResourceURL("Face.jpg"), "resource:Face.jpg");
+        // A view of its own: a view keeps the pictures it read.
+        webView->removeFromSuperview();
+        webView = platform::make<WebView>(Rect{0, 0, 400, 300});
+        window->contentView()->addSubview(webView);
         webView->loadHTMLString("<p>face <img src=\"resource:Face.jpg\"></p>",
                                 writePage("page.html", "<p>x</p>"));
         waitForPictures();
@@ -534,7 +538,7 @@ TEST_F(WebViewTest, TheProgramsOwnPicturesLoadByTheirShortAddressWhereverTheBund
             webView->loadHTMLString("<p>none <img src=\"" + address + "\"></p>",
                                     writePage("page.html", "<p>x</p>"));
             waitForPictures();
-            EXPECT_EQ(webView->picturePixelsHeld(), 0u) << address;
+            EXPECT_EQ(webView->picturePixelsHeld(), 60u * 40u) << address << ": nothing more";
         }
         EXPECT_EQ(platform::ownResourceURL("../Secret.jpg"), "");
     }
