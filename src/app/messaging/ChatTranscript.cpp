@@ -23,6 +23,7 @@ ChatTranscript::ChatTranscript(platform::WebView& view)
                                 QXLS("msg.timestamp.am", "AM"), QXLS("msg.timestamp.pm", "PM"));
       }) {
     view_.setShowsCountedDataPicturesOnly(true);
+    view_.setCarriedPictureBudget(kTranscriptPicturePixels);
 }
 
 ChatTranscript::~ChatTranscript() {

@@ -122,6 +122,11 @@ public:
     // picture), read from their headers before any is decoded; a picture past it is a link
     // that opens it outside the transcript. An archived transcript's pictures share one bound.
     static constexpr std::uint64_t kMessagePicturePixels = 2u << 20;
+    // The most pixels a transcript's view holds decoded for the pictures of all its messages
+    // together (32 MB of bitmap, four messages at their bound): past it, the pictures drawn
+    // longest ago go back to their placeholder and are decoded again when scrolled to. The
+    // archive window's view has the same budget.
+    static constexpr std::uint64_t kTranscriptPicturePixels = 4 * kMessagePicturePixels;
     // The most of an archived transcript shown (the last chat's block, the archive window).
     static constexpr std::size_t kArchiveLimit = 1'000'000;
     // The date as the archive block writes it ("2026-12-11 03:14:36 AM").

@@ -214,6 +214,7 @@ void IMArchiveWindowController::buildWindow() {
     _chatWebView->setUIDelegate(this);
     // A party's pictures show only as the transcript's bound counted them.
     _chatWebView->setShowsCountedDataPicturesOnly(true);
+    _chatWebView->setCarriedPictureBudget(ChatTranscript::kTranscriptPicturePixels);
     content->addSubview(_chatWebView);
     layout();
 }
