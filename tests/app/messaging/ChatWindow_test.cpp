@@ -700,9 +700,9 @@ TEST_F(ChatWindowTest, DropsOnTheInputInsertTextAndOfferFilesOnlyToAnOnlineParty
     const std::string picture = ChatSmileys::imageURL("Cool");
     ASSERT_TRUE(picture.starts_with("resource:")) << picture;
     sip->dropText("RESOURCE:" + picture.substr(9));
-    const auto file = platform::Bundle::mainBundle().pathForResource("Cool", "svg");
-    ASSERT_TRUE(file);
-    sip->dropText("FILE://" + std::filesystem::absolute(*file).lexically_normal().string());
+    const auto coolFile = platform::Bundle::mainBundle().pathForResource("Cool", "svg");
+    ASSERT_TRUE(coolFile);
+    sip->dropText("FILE://" + std::filesystem::absolute(*coolFile).lexically_normal().string());
     sip->dropText(" plain text");
     EXPECT_EQ(input->string(), "8-)8-) plain text");
     EXPECT_FALSE(sip->dropFiles({file})) << "not over XMPP";
