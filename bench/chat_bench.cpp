@@ -7,8 +7,10 @@
 // transcript shows (of line breaks, links, words or small tables), written into a transcript,
 // laid out and drawn (goal 50 ms each); messages of pictures past a message's bound (one of
 // 8000 x 8000 pixels, three of 4000 x 4000, a grey one of 4400 x 4400), of 16,000 smileys, or
-// of a picture within the bound, appended to a chat of 10,000 (goal: the append's 2 ms, and
-// the process's peak memory near what it was before them).
+// of a picture within the bound, or of the largest after a blank, appended to a chat of 10,000
+// (goal: the append's 2 ms, and the process's peak memory near what it was before them). And
+// 100 messages of two megapixel pictures each received in an open chat (goal: the pixels held
+// within the transcript's picture budget, the peak memory far below the 800 MB of all of them).
 
 #include "BuildPaths.h"
 #include "app/messaging/ChatMessageHTML.h"
@@ -25,6 +27,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -217,11 +220,14 @@ long peakResidentKB() {
     return usage.ru_maxrss;
 }
 
-// A picture of tests/fixtures as a message carries it.
-std::string pictureElement(const std::string& name) {
+// A picture of tests/fixtures as a message carries it, its address after `before` (blanks a
+// party may put there) and with `parameter` (which makes another address of the same picture).
+std::string pictureElement(const std::string& name, const std::string& before = "",
+                           const std::string& parameter = "") {
     std::ifstream in(build_paths::sourceDir() + "/tests/fixtures/" + name, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return "<img src=\"data:image/png;base64," + foundation_test::base64(bytes) + "\">";
+    return "<img src=\"" + before + "data:image/png" + parameter + ";base64," +
+           foundation_test::base64(bytes) + "\">";
 }
 
 // One message appended to a chat of 10,000 and the pass after it, as the append bench; then
@@ -247,6 +253,12 @@ void BM_HostileMessageAppendedToChatOf10000(benchmark::State& state, const std::
 BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, one_8000x8000,
                   "eight " + pictureElement("bilevel_8000x8000.png"))
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, one_8000x8000_after_a_tab,
+                  "tab " + pictureElement("bilevel_8000x8000.png", "&#9;"))
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, one_8000x8000_after_a_space,
+                  "space " + pictureElement("bilevel_8000x8000.png", " "))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, three_4000x4000,
                   "three " + repeated(pictureElement("bilevel_4000x4000.png"), 3))
     ->Unit(benchmark::kMillisecond);
@@ -259,5 +271,51 @@ BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, smileys_16000,
 BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, megapixel_within_the_bound,
                   "fine " + pictureElement("bilevel_1000x1000.png"))
     ->Unit(benchmark::kMillisecond);
+
+// 100 messages received in an open chat, each with two different pictures of a megapixel (a
+// message's bound), each written, laid out and drawn at the bottom as it comes, then every
+// picture decoded: the transcript's picture budget holds what stays decoded. Counters: the
+// process's peak memory and its growth, and the pixels the view holds at the end.
+void BM_HundredPictureMessagesReceived(benchmark::State& state) {
+    prepare();
+    std::vector<std::string> messages;
+    for (int i = 0; i < 100; ++i)
+        messages.push_back("pictures " +
+                           pictureElement("bilevel_1000x1000.png", "",
+                                          ";n=" + std::to_string(2 * i)) +
+                           pictureElement("bilevel_1000x1000.png", "",
+                                          ";n=" + std::to_string(2 * i + 1)));
+    auto window =
+        platform::make<platform::Window>(Rect{100, 100, 480, 460}, platform::TitledWindowMask);
+    auto web = platform::make<platform::WebView>(Rect{0, 0, 480, 460});
+    window->setContentView(web);
+    const long peakBefore = peakResidentKB();
+    std::uint64_t held = 0;
+    for (auto _ : state) {
+        auto transcript = std::make_unique<ChatTranscript>(*web);
+        transcript->loadPage();
+        platform::RunLoop::main().runUntilIdle();
+        transcript->pageLoaded();
+        for (const auto& html : messages) {
+            transcript->addMessage(html, "Mallory", true, platform::Date::now());
+            platform::RunLoop::main().runUntilIdle();
+            web->updateLayout();
+            window->displayIfNeeded();
+        }
+        platform::RunLoop::main().runUntil([&] { return !web->isLoadingImages(); }, 300.0);
+        platform::RunLoop::main().runUntilIdle();
+        web->updateLayout();
+        window->display();
+        held = web->picturePixelsHeld();
+        state.PauseTiming();
+        transcript.reset();
+        platform::RunLoop::main().runUntilIdle();
+        state.ResumeTiming();
+    }
+    state.counters["peak_growth_MB"] = static_cast<double>(peakResidentKB() - peakBefore) / 1024;
+    state.counters["peak_MB"] = static_cast<double>(peakResidentKB()) / 1024;
+    state.counters["pixels_held_M"] = static_cast<double>(held) / 1e6;
+}
+BENCHMARK(BM_HundredPictureMessagesReceived)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
+#include "platform/web/LocalResource.h"
 
 #include <algorithm>
 #include <cctype>
@@ -93,8 +94,11 @@ const std::vector<ChatSmileys::Smiley>& ChatSmileys::all() {
     return smileys;
 }
 
-std::string ChatSmileys::imageURL(std::string_view name) {
-    // Every message asks for them: looked up on disk once for each bundle.
+namespace {
+
+// The smiley's picture file in the bundle, absolute ("" when the bundle lacks it). Every
+// message asks: looked up on disk once for each bundle.
+const std::string& smileyImagePath(std::string_view name) {
     static std::filesystem::path cachedBundle;
     static std::map<std::string, std::string, std::less<>> cached;
     const auto& bundle = platform::Bundle::mainBundle();
@@ -106,14 +110,34 @@ std::string ChatSmileys::imageURL(std::string_view name) {
         return found->second;
     }
     const auto path = bundle.pathForResource(name, "svg");
-    std::string url =
-        path ? "file://" + std::filesystem::absolute(*path).lexically_normal().string() : "";
-    cached.emplace(std::string(name), url);
-    return url;
+    std::string absolute =
+        path ? std::filesystem::absolute(*path).lexically_normal().string() : "";
+    return cached.emplace(std::string(name), std::move(absolute)).first->second;
+}
+
+} // namespace
+
+std::string ChatSmileys::imageURL(std::string_view name) {
+    // The short address the web view reads from the bundle: a message is as long wherever the
+    // program is installed.
+    if (smileyImagePath(name).empty()) {
+        return {};
+    }
+    return platform::ownResourceURL(std::string(name) + ".svg");
 }
 
 const ChatSmileys::Smiley* ChatSmileys::smileyForImagePath(std::string_view path) {
     std::string wanted = platform::lowercase(path);
+    if (const auto resource = platform::ownResourceName(wanted)) {
+        for (const auto& smiley : all()) {
+            if (!smileyImagePath(smiley.name).empty() &&
+                *resource == platform::lowercase(std::string(smiley.name) + ".svg")) {
+                return &smiley;
+            }
+        }
+        return nullptr;
+    }
+    // A file path or URL of the picture, as older transcripts name it.
     if (wanted.starts_with("file://")) {
         wanted.erase(0, 7);
     } else if (wanted.starts_with("file:")) {
@@ -123,10 +147,7 @@ const ChatSmileys::Smiley* ChatSmileys::smileyForImagePath(std::string_view path
         wanted.replace(at, 3, " ");
     }
     for (const auto& smiley : all()) {
-        std::string own = platform::lowercase(imageURL(smiley.name));
-        if (own.starts_with("file://")) {
-            own.erase(0, 7);
-        }
+        const std::string own = platform::lowercase(smileyImagePath(smiley.name));
         if (!own.empty() && own == wanted) {
             return &smiley;
         }

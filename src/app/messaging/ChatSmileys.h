@@ -19,10 +19,11 @@ public:
     // In menu order. Happy is replaced after all the others, so that ":-))" is Laughing and
     // not Happy followed by ")".
     static const std::vector<Smiley>& all();
-    // The file URL of the smiley's picture ("" when the bundle lacks it).
+    // The address of the smiley's picture, the same wherever the program is installed
+    // ("resource:Happy.svg"; "" when the bundle lacks it).
     static std::string imageURL(std::string_view name);
-    // The smiley whose picture lives at `path` (a path or file URL, compared ignoring case),
-    // or nullptr.
+    // The smiley whose picture `path` names (its address, or the file's path or file URL as
+    // older transcripts hold it, compared ignoring case), or nullptr.
     static const Smiley* smileyForImagePath(std::string_view path);
 
     // Characters without which a text holds no smiley.

@@ -21,7 +21,10 @@ ChatTranscript::ChatTranscript(platform::WebView& view)
     : view_(view), timeFormatter_([](platform::Date date) {
           return stringFromDate(date, DateFormatterStyle::None, DateFormatterStyle::Short,
                                 QXLS("msg.timestamp.am", "AM"), QXLS("msg.timestamp.pm", "PM"));
-      }) {}
+      }) {
+    view_.setShowsCountedDataPicturesOnly(true);
+    view_.setCarriedPictureBudget(kTranscriptPicturePixels);
+}
 
 ChatTranscript::~ChatTranscript() {
     cancelTasks();
@@ -132,6 +135,14 @@ std::string sizeText(std::size_t bytes) {
 
 } // namespace
 
+void ChatTranscript::showBounded(platform::WebView& view, platform::DOMElement element,
+                                 const Bounded& shown) {
+    for (const auto& picture : shown.pictures) {
+        view.countDataPicture(picture);
+    }
+    element.setInnerHTML(shown.html);
+}
+
 void ChatTranscript::appendNote(platform::DOMElement parent, const Bounded& shown) {
     if (shown.note.empty()) {
         return;
@@ -148,6 +159,7 @@ ChatTranscript::Bounded ChatTranscript::boundedMarkup(std::string_view html, std
     platform::HTMLSanitizer::Report report;
     if (cut > 0) {
         bounded.html = withinTranscriptBounds(html.substr(0, cut), markup, report);
+        bounded.pictures = std::move(report.countedPictures);
     }
     std::vector<std::string> told;
     if (cut < html.size()) {
@@ -296,7 +308,7 @@ platform::DOMElement ChatTranscript::writeMessage(const std::string& html,
     auto& doc = document();
     auto message = doc.createElement("div");
     const Bounded shown = boundedMarkup(html, kMessageLimit, Markup::message);
-    message.setInnerHTML(shown.html);
+    showBounded(view_, message, shown);
     message.setClassName(received ? "buddy" : "user");
     appendNote(message, shown);
     if (!current.bareMessages) {
@@ -403,7 +415,7 @@ void ChatTranscript::addScreenShareJoinMessage(const std::string& html,
         auto remote = block.appendChild("div");
         remote.setClassName("statusmessage_screenshare_remote");
         const Bounded shown = boundedMarkup(rest, kMessageLimit, Markup::message);
-        remote.setInnerHTML(shown.html);
+        showBounded(view_, remote, shown);
         appendNote(remote, shown);
     }
     container.appendChild(block);
@@ -490,7 +502,7 @@ void ChatTranscript::writeArchive() {
     // What was archived was shown before; it is cleaned and bounded again all the same, as the
     // store is a file anyone with the account can edit.
     const Bounded shown = boundedMarkup(content, kArchiveLimit, Markup::archived);
-    body.setInnerHTML(shown.html);
+    showBounded(view_, body, shown);
     appendNote(block, shown);
     auto divider = block.appendChild("div");
     divider.setAttribute("style", "clear:both; padding:5px;");

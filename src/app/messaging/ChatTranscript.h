@@ -102,9 +102,15 @@ public:
     struct Bounded {
         std::string html;
         std::string note;
+        // The pictures the markup carries within its picture bound (their data: addresses).
+        std::vector<std::string> pictures;
     };
     enum class Markup { message, archived };
     static Bounded boundedMarkup(std::string_view html, std::size_t limit, Markup markup);
+    // Makes bounded markup the content of `element` in `view`'s page, the view told first of
+    // the pictures it may show (a transcript's view shows no other carried picture).
+    static void showBounded(platform::WebView& view, platform::DOMElement element,
+                            const Bounded& shown);
     // Appends the bounded markup's note to `parent`, when it has one.
     static void appendNote(platform::DOMElement parent, const Bounded& shown);
     // The most of a message the transcript shows, as chat servers bound a message, and the
@@ -116,6 +122,11 @@ public:
     // picture), read from their headers before any is decoded; a picture past it is a link
     // that opens it outside the transcript. An archived transcript's pictures share one bound.
     static constexpr std::uint64_t kMessagePicturePixels = 2u << 20;
+    // The most pixels a transcript's view holds decoded for the pictures of all its messages
+    // together (32 MB of bitmap, four messages at their bound): past it, the pictures drawn
+    // longest ago go back to their placeholder and are decoded again when scrolled to. The
+    // archive window's view has the same budget.
+    static constexpr std::uint64_t kTranscriptPicturePixels = 4 * kMessagePicturePixels;
     // The most of an archived transcript shown (the last chat's block, the archive window).
     static constexpr std::size_t kArchiveLimit = 1'000'000;
     // The date as the archive block writes it ("2026-12-11 03:14:36 AM").

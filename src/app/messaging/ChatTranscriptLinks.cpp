@@ -5,15 +5,18 @@
 #include "app/messaging/ChatTranscript.h"
 #include "app/messaging/ScreenShareWindowController.h"
 #include "engine/ScreenShareHelper.h"
+#include "platform/foundation/BackgroundJob.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/PictureSize.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Workspace.h"
 #include "platform/web/HTMLSanitizer.h"
 #include "support/Localization.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 #include <glib.h>
@@ -86,32 +89,39 @@ ChatTranscriptLinks::webViewContextMenuItemsForElement(
     return transcriptMenuItems(std::move(items));
 }
 
-std::string ChatTranscriptLinks::pictureFileForLink(const std::string& url) {
+ChatTranscriptLinks::PictureFile ChatTranscriptLinks::pictureFileForLink(const std::string& url) {
     const std::size_t comma = url.find(',');
     if (comma == std::string::npos ||
         platform::lowercase(url.substr(0, comma)).find(";base64") == std::string::npos) {
-        return {};
+        return {PictureFile::Outcome::NotAPicture, {}};
+    }
+    // The payload without the blanks an attribute may carry.
+    std::string encoded;
+    for (const char c : std::string_view(url).substr(comma + 1)) {
+        if (!std::isspace(static_cast<unsigned char>(c))) {
+            encoded += c;
+        }
     }
     gsize length = 0;
-    guchar* decoded = g_base64_decode(url.substr(comma + 1).c_str(), &length);
+    guchar* decoded = g_base64_decode(encoded.c_str(), &length);
     const std::string bytes(reinterpret_cast<const char*>(decoded), decoded ? length : 0);
     g_free(decoded);
-    if (bytes.empty()) {
-        return {};
+    // Only a picture is handed on, under the type it decodes as: the desktop picks the program
+    // that opens a file by its extension, and bytes that are no picture (a disk image, an
+    // archive, a program) are never opened whatever the address claims.
+    const auto type = platform::decodedPictureType(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    if (!type) {
+        return {PictureFile::Outcome::NotAPicture, {}};
     }
-    // Named by its content, so that a picture opened again is the same file; the type the
-    // viewer goes by is what the bytes are.
-    const std::string_view type = bytes.starts_with("\x89PNG")    ? "png"
-                                  : bytes.starts_with("\xFF\xD8") ? "jpg"
-                                  : bytes.starts_with("GIF8")     ? "gif"
-                                                                  : "img";
+    // Named by its content, so that a picture opened again is the same file.
     const auto folder = platform::runtimeDirectory() / "pictures";
     if (!platform::createPrivateFolder(folder)) {
         return {};
     }
     const auto file = folder / platform::formatString(
                                    "picture-%@.%@", std::to_string(std::hash<std::string>{}(bytes)),
-                                   std::string(type));
+                                   std::string(*type));
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
@@ -119,7 +129,7 @@ std::string ChatTranscriptLinks::pictureFileForLink(const std::string& url) {
         return {};
     }
     platform::restrictToOwner(file);
-    return file.string();
+    return {PictureFile::Outcome::Written, file.string()};
 }
 
 void ChatTranscriptLinks::openTranscriptLink(const std::string& url,
@@ -131,12 +141,28 @@ void ChatTranscriptLinks::openTranscriptLink(const std::string& url,
         platform::Workspace::sharedWorkspace().openURL(url, std::move(completion));
         return;
     }
-    const std::string file = pictureFileForLink(url);
-    if (file.empty()) {
-        completion(QXLS("msg.imchat.picture.notwritten", "the picture could not be written"));
-        return;
-    }
-    platform::Workspace::sharedWorkspace().openURL("file://" + file, std::move(completion));
+    // Checking the picture decodes all of it: done on a thread, so a large one never holds the
+    // window. The job keeps itself until it has answered.
+    auto job = std::make_shared<std::unique_ptr<platform::BackgroundJob>>();
+    *job = std::make_unique<platform::BackgroundJob>(
+        [url](const std::atomic<bool>&) { return pictureFileForLink(url); },
+        [job, completion = std::move(completion)](const PictureFile& picture) mutable {
+            const std::unique_ptr<platform::BackgroundJob> done = std::move(*job);
+            switch (picture.outcome) {
+            case PictureFile::Outcome::Written:
+                platform::Workspace::sharedWorkspace().openURL("file://" + picture.path,
+                                                               std::move(completion));
+                break;
+            case PictureFile::Outcome::NotAPicture:
+                completion(QXLS("msg.imchat.picture.notapicture",
+                                "its bytes are no picture this program can read"));
+                break;
+            case PictureFile::Outcome::NotWritten:
+                completion(
+                    QXLS("msg.imchat.picture.notwritten", "the picture could not be written"));
+                break;
+            }
+        });
 }
 
 void ChatTranscriptLinks::openLink(const std::string& url) {
@@ -150,8 +176,14 @@ void ChatTranscriptLinks::openLink(const std::string& url) {
                 return;
             }
             platform::Logf("Chat: the link %@ could not be opened: %@", url, failure);
-            _transcript.addWarning(chat_html::escapeHtmlEntities(platform::formatString(
-                QXLS("msg.imchat.link.notopened", "The link %@ could not be opened: %@"), url,
-                failure)));
+            // A picture carried in the message is named as such, not by its address.
+            const bool picture = platform::lowercase(url.substr(0, 5)) == "data:";
+            _transcript.addWarning(chat_html::escapeHtmlEntities(
+                picture ? platform::formatString(QXLS("msg.imchat.picture.notshown",
+                                                      "The picture cannot be shown: %@."),
+                                                 failure)
+                        : platform::formatString(QXLS("msg.imchat.link.notopened",
+                                                      "The link %@ could not be opened: %@"),
+                                                 url, failure)));
         });
 }

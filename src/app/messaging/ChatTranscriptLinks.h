@@ -28,14 +28,20 @@ public:
     transcriptMenuItems(std::vector<std::shared_ptr<platform::MenuItem>> items);
 
     // Opens a safe link of a transcript (the chat's and the archive's): a picture carried in
-    // the message (a withheld picture's link) is written to a file of the user's own and that
-    // file handed to the desktop's opener, any other link as it is; `completion` hears the
-    // outcome (why it could not be opened, empty when it was).
+    // the message (a withheld picture's link) is checked and written to a file of the user's
+    // own on a thread, and that file handed to the desktop's opener; any other link as it is.
+    // `completion` hears the outcome on the main loop (why it could not be opened, empty when
+    // it was).
     static void openTranscriptLink(const std::string& url,
                                    platform::Workspace::Completion completion);
-    // The file a picture carried in a link was written to for opening; empty when it could
-    // not be written.
-    static std::string pictureFileForLink(const std::string& url);
+    // A picture carried in a link, made ready to open: only bytes that decode whole as a
+    // picture are written, named with the extension of the type they decode as.
+    struct PictureFile {
+        enum class Outcome { Written, NotAPicture, NotWritten };
+        Outcome outcome = Outcome::NotWritten;
+        std::string path;
+    };
+    static PictureFile pictureFileForLink(const std::string& url);
 
     ChatTranscriptLinks(ChatTranscript& transcript, std::function<void()> viewArchive);
     ~ChatTranscriptLinks() override;

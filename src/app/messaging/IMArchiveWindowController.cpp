@@ -212,6 +212,9 @@ void IMArchiveWindowController::buildWindow() {
     _chatWebView->setFrameLoadDelegate(this);
     _chatWebView->setPolicyDelegate(this);
     _chatWebView->setUIDelegate(this);
+    // A party's pictures show only as the transcript's bound counted them.
+    _chatWebView->setShowsCountedDataPicturesOnly(true);
+    _chatWebView->setCarriedPictureBudget(ChatTranscript::kTranscriptPicturePixels);
     content->addSubview(_chatWebView);
     layout();
 }
@@ -427,7 +430,7 @@ void IMArchiveWindowController::showChat(const std::string& content) {
     // other party: it is cleaned and bounded as the live transcript shows the last chat.
     const auto shown = ChatTranscript::boundedMarkup(content, ChatTranscript::kArchiveLimit,
                                                      ChatTranscript::Markup::archived);
-    paras.setInnerHTML(shown.html);
+    ChatTranscript::showBounded(*_chatWebView, paras, shown);
     ChatTranscript::appendNote(paras, shown);
     const std::string filter = trimmedFilterText();
     if (filter.empty())

@@ -22,7 +22,13 @@ struct ErrorManager {
     std::longjmp(errors->jump, 1);
 }
 
-void quiet(j_common_ptr /*info*/, int /*level*/) {}
+// Messages are not written anywhere, but warnings are counted as the library's own reporter
+// counts them: a damaged or cut-off file is told by them.
+void quiet(j_common_ptr info, int level) {
+    if (level < 0) {
+        ++info->err->num_warnings;
+    }
+}
 
 // The decoder's errors go to `errors`: fatal ones jump back, warnings are dropped.
 void reportErrorsTo(jpeg_decompress_struct& info, ErrorManager& errors) {
@@ -138,6 +144,40 @@ _cairo_surface* decodeJPEG(std::span<const std::uint8_t> bytes) {
         return nullptr;
     }
     return surface;
+}
+
+bool jpegDecodesWhole(std::span<const std::uint8_t> bytes, std::uint64_t mostPixels) {
+    if (!isJPEG(bytes)) {
+        return false;
+    }
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    reportErrorsTo(info, errors);
+    std::vector<JSAMPLE> line;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        static_cast<std::uint64_t>(info.image_width) * info.image_height > mostPixels ||
+        info.image_width == 0 || info.image_height == 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    line.resize(static_cast<std::size_t>(info.output_width) *
+                static_cast<std::size_t>(info.output_components));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = line.data();
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    // A file cut off in its data makes libjpeg fill the rest with grey and warn.
+    const bool damaged = errors.base.num_warnings > 0;
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return !damaged;
 }
 
 } // namespace platform

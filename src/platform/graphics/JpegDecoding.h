@@ -19,4 +19,8 @@ bool readJPEGSize(std::span<const std::uint8_t> bytes, long& pixelsWide, long& p
 // gives nullptr, never a half-read picture). The caller owns the surface.
 _cairo_surface* decodeJPEG(std::span<const std::uint8_t> bytes);
 
+// Whether the bytes decode whole as a JPEG file of at most `mostPixels` pixels, decoded a line
+// at a time and nothing kept; a damaged or cut-off file does not.
+bool jpegDecodesWhole(std::span<const std::uint8_t> bytes, std::uint64_t mostPixels);
+
 } // namespace platform

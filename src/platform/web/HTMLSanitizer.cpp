@@ -104,13 +104,11 @@ std::string styleKey(std::string_view css) {
 // local files (a relative address is one too, read from beside the page) are not the
 // sender's to show: a device, a FIFO or a secret file among them.
 bool transcriptPictureAllowed(std::string_view url) {
-    std::string key;
-    for (unsigned char c : url)
-        if (c > 0x20 && c != 0x7f)
-            key += static_cast<char>(std::tolower(c));
+    // As the view reads it: "da\fta:" is no data: address there but a file beside the page.
+    const std::string key = lowercase(addressAsRead(url));
     if (key.starts_with("data:"))
         return HTMLSanitizer::isSafeURL(url, true);
-    return key.starts_with("file:") && isOwnResourceURL(url);
+    return (key.starts_with("file:") || key.starts_with("resource:")) && isOwnResourceURL(url);
 }
 
 // Whether a transcript's link may be followed: a scheme of its own that reaches no local file,
@@ -155,6 +153,7 @@ struct SanitizerWalk {
             return false;
         pixelsLeft -= pixels;
         report->picturePixels += pixels;
+        report->countedPictures.emplace_back(url);
         return true;
     }
 };
@@ -276,10 +275,18 @@ void cleanAttributes(xmlNode* node, const std::string& tag, Policy policy,
                     (name != "src" || tag == "img") &&
                     // The transcript's page finds its own blocks by id and name.
                     !(policy == Policy::Transcript && (name == "id" || name == "name"));
-        const std::string value = keep ? attributeValue(node, attribute) : std::string();
+        std::string value = keep ? attributeValue(node, attribute) : std::string();
         if (keep && urlAttributes().contains(name)) {
+            // Checked, bounded and kept as the view will read it.
+            if (std::string read = addressAsRead(value); read != value) {
+                value = std::move(read);
+                xmlSetProp(node, attribute->name,
+                           reinterpret_cast<const xmlChar*>(value.c_str()));
+            }
             const bool picture = tag == "img" && name == "src";
             keep = HTMLSanitizer::isSafeURL(value, picture) ||
+                   // One of the program's own pictures (a smiley), by its short address.
+                   (picture && policy == Policy::Transcript && ownResourceName(value)) ||
                    (!picture && policy == Policy::Page && inSchemes(value, linkSchemes)) ||
                    // A transcript's link to a picture the message carries.
                    (!picture && policy == Policy::Transcript && transcriptLinkAllowed(value));

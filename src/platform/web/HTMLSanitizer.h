@@ -50,7 +50,8 @@ public:
         // elements above that level share the first.
         int eachBlockAtLevel = 0;
         // The most pixels the fragment's pictures (data: addresses, of pictures and styles) may
-        // decode to together, read from their headers before anything is decoded. A picture
+        // decode to together, read from their headers before anything is decoded; an address
+        // is read as the view reads it (addressAsRead), the cleaned fragment holding it so. A picture
         // past it, or whose header gives no size, is not shown: a picture element becomes a
         // link to it (class kWithheldPictureClass) whose text is `withheldPictureText(wide,
         // high)` (0, 0 for a size not known); a style that names one loses that declaration.
@@ -66,6 +67,9 @@ public:
         // Pictures not shown for the picture bound, and the pixels of those kept.
         std::size_t picturesWithheld = 0;
         std::uint64_t picturePixels = 0;
+        // The data: pictures kept within the picture bound, by their addresses as the view
+        // reads them (a view that shows only counted pictures admits these).
+        std::vector<std::string> countedPictures;
         // How many more elements the last block could have kept (what is added to the
         // cleaned fragment counts against it: a message's smileys).
         std::size_t elementsLeft = 0;

@@ -5,9 +5,25 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/web/HTMLDocument.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace platform {
+
+std::string addressAsRead(std::string_view address) {
+    const auto outer = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    while (!address.empty() && outer(address.front()))
+        address.remove_prefix(1);
+    while (!address.empty() && outer(address.back()))
+        address.remove_suffix(1);
+    std::string read;
+    read.reserve(address.size());
+    for (char c : address)
+        if (c != '\t' && c != '\n' && c != '\r')
+            read += c;
+    return read;
+}
 
 std::optional<std::string> pathFromFileURL(std::string_view url) {
     if (url.size() < 5 || lowercase(url.substr(0, 5)) != "file:")
@@ -31,7 +47,27 @@ std::optional<std::string> pathFromFileURL(std::string_view url) {
     return path;
 }
 
+std::optional<std::string> ownResourceName(std::string_view url) {
+    static constexpr std::string_view scheme = "resource:";
+    if (url.size() <= scheme.size() || lowercase(url.substr(0, scheme.size())) != scheme)
+        return std::nullopt;
+    const std::string_view name = url.substr(scheme.size());
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+    });
+    if (!plain || name.find_first_not_of('.') == std::string_view::npos)
+        return std::nullopt;
+    return std::string(name);
+}
+
+std::string ownResourceURL(std::string_view fileName) {
+    std::string url = "resource:" + std::string(fileName);
+    return ownResourceName(url) ? url : std::string();
+}
+
 bool isOwnResourceURL(std::string_view url) {
+    if (ownResourceName(url))
+        return true;
     const std::optional<std::string> path = pathFromFileURL(url);
     if (!path)
         return false;

@@ -13,12 +13,27 @@
 
 namespace platform {
 
+// An address as the view reads it, read once in this form wherever it is checked: without the
+// blanks and control characters before and after it, and without tabs and line breaks inside
+// it (a page's reader drops them too, so " data:" and "da&#9;ta:" are read as "data:").
+std::string addressAsRead(std::string_view address);
+
 // The local path a file URL names ("file:///a", "file://localhost/a", "file:/a"), without its
 // query and fragment, percent escapes decoded; nullopt for another host or no path.
 std::optional<std::string> pathFromFileURL(std::string_view url);
 
-// Whether the address is a file URL inside the program's own resources (the main bundle),
-// after "." and ".." are resolved: the only local files a received message may show.
+// The address of one of the program's own resources (a file of the main bundle's resource
+// folders, by its name and extension): "resource:Happy.svg". It says nothing of where the
+// program is installed, so markup that names it is the same size everywhere; the web view
+// reads it from the bundle. "" for a name that cannot be one (see ownResourceName).
+std::string ownResourceURL(std::string_view fileName);
+// The file name a "resource:" address names (case of the scheme ignored); nullopt for another
+// address, or a name other than letters, digits, '.', '_' and '-' (no folder, no "..").
+std::optional<std::string> ownResourceName(std::string_view url);
+
+// Whether the address names one of the program's own resources: a "resource:" address, or a
+// file URL inside the main bundle after "." and ".." are resolved (as older transcripts
+// hold). The only local files a received message may show.
 bool isOwnResourceURL(std::string_view url);
 
 // One read of a local file on a thread of its own (readLocalFile's rules); the completion runs

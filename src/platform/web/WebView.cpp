@@ -180,7 +180,9 @@ public:
         renderer_.setImageSource(
             [this](const std::string& url) { return owner_->imageForURL(url); });
         renderer_.setURLResolver([this](const std::string& reference) {
-            return owner_->mainFrameDocument().resolveURL(reference);
+            // Read as cleaning read it; a data: address is whole, nothing to resolve.
+            const std::string read = addressAsRead(reference);
+            return hasScheme(read, "data") ? read : owner_->mainFrameDocument().resolveURL(read);
         });
     }
 
@@ -384,7 +386,9 @@ public:
             return;
         context->setFillColor(Color::whiteColor());
         context->fillRect(dirtyRect);
+        owner_->beginDrawingPictures(visibleRect());
         renderer_.draw(context->cairo(), dirtyRect);
+        owner_->endDrawingPictures();
         if (hasSelection()) {
             context->setFillColor(kSelectionColor);
             const std::vector<WebTextRun>& runs = renderer_.textRuns();
@@ -801,16 +805,23 @@ void WebView::showDocument(std::unique_ptr<HTMLDocument> document, std::string u
 }
 
 std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
-    if (auto it = images_.find(url); it != images_.end())
-        return it->second;
     if (hasScheme(url, "data"))
         return dataImageForURL(url);
-    if (!url.empty() && (url.front() == '/' || hasScheme(url, "file"))) {
+    if (auto it = images_.find(url); it != images_.end())
+        return it->second;
+    const std::optional<std::string> resource = ownResourceName(url);
+    if (!url.empty() && (url.front() == '/' || hasScheme(url, "file") || resource)) {
         // A page from the network may not show (and so probe for) files on this computer.
         if (isNetworkURL(url_))
             return nullptr;
-        const std::optional<std::string> path =
-            url.front() == '/' ? std::optional<std::string>(url) : pathFromFileURL(url);
+        std::optional<std::string> path;
+        if (resource) {
+            // The program's own picture, from the bundle wherever it is installed.
+            if (const auto found = Bundle::mainBundle().pathForResource(*resource, ""))
+                path = found->string();
+        } else {
+            path = url.front() == '/' ? std::optional<std::string>(url) : pathFromFileURL(url);
+        }
         if (!path)
             return images_[url] = nullptr;
         // Read on a thread of its own, a regular file of bounded size only: a device, a FIFO
@@ -864,29 +875,133 @@ std::uint64_t WebView::picturePixelsHeld() const {
         if (image)
             pixels += static_cast<std::uint64_t>(image->pixelsWide()) *
                       static_cast<std::uint64_t>(image->pixelsHigh());
+    for (const auto& [url, picture] : carried_)
+        if (picture.decoded)
+            pixels += picture.pixels;
     return pixels;
 }
 
+namespace {
+
+std::string dataPictureDigest(std::string_view url) {
+    gchar* hex = g_compute_checksum_for_data(
+        G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(url.data()), url.size());
+    std::string digest = hex ? hex : "";
+    g_free(hex);
+    return digest;
+}
+
+} // namespace
+
+void WebView::setShowsCountedDataPicturesOnly(bool only) {
+    countedDataPicturesOnly_ = only;
+}
+
+void WebView::countDataPicture(std::string_view url) {
+    countedDataPictures_.insert(dataPictureDigest(url));
+}
+
+void WebView::setCarriedPictureBudget(std::optional<std::uint64_t> pixels) {
+    carriedBudget_ = pixels;
+}
+
+void WebView::beginDrawingPictures(const Rect& visible) {
+    if (!lastVisible_ || *lastVisible_ != visible) {
+        lastVisible_ = visible;
+        ++screenful_;
+    }
+    drawing_ = true;
+}
+
 std::shared_ptr<Image> WebView::dataImageForURL(const std::string& url) {
+    auto found = carried_.find(url);
+    if (found == carried_.end()) {
+        // Not kept as refused: the same picture may be counted with a later message.
+        if (countedDataPicturesOnly_ && !countedDataPictures_.contains(dataPictureDigest(url)))
+            return nullptr;
+        CarriedPicture picture;
+        const std::optional<std::string> bytes = bytesOfDataURL(url);
+        std::optional<PixelSize> size;
+        if (bytes && !bytes->empty())
+            size = bitmapPixelSize(asByteSpan(*bytes));
+        if (bytes && !bytes->empty() && !size) {
+            // A header that gives no size: decoded at once to learn it.
+            picture.decoded = Image::imageWithData(asByteSpan(*bytes));
+            if (picture.decoded)
+                size = PixelSize{picture.decoded->pixelsWide(), picture.decoded->pixelsHigh()};
+        }
+        if (size) {
+            picture.pixels =
+                static_cast<std::uint64_t>(size->wide) * static_cast<std::uint64_t>(size->high);
+            if (picture.pixels <= kMostDecodedPixels) {
+                // One transparent pixel drawn at the picture's size, laid out while the picture
+                // is not decoded.
+                picture.standIn = std::make_shared<Image>(Size{1, 1});
+                picture.standIn->setSize(
+                    {static_cast<double>(size->wide), static_cast<double>(size->high)});
+            }
+        }
+        if (!picture.standIn)
+            picture.decoded.reset();
+        picture.lastUse = ++useClock_;
+        found = carried_.emplace(url, std::move(picture)).first;
+        // First seen (laid out): decoded as soon as there is room.
+        if (found->second.standIn && !found->second.decoded)
+            decodeCarriedPicture(url, found->second);
+    }
+    CarriedPicture& picture = found->second;
+    if (!picture.standIn)
+        return nullptr;
+    if (drawing_) {
+        picture.lastUse = ++useClock_;
+        picture.shownIn = screenful_;
+        // A picture given back is decoded again when it is drawn.
+        if (!picture.decoded && !picture.decoding)
+            decodeCarriedPicture(url, picture);
+    }
+    return picture.decoded ? picture.decoded : picture.standIn;
+}
+
+bool WebView::makeRoomForPicture(std::uint64_t pixels, const std::string& url) {
+    if (!carriedBudget_)
+        return true;
+    std::uint64_t used = 0;
+    for (const auto& [address, picture] : carried_)
+        if (picture.decoded || picture.decoding)
+            used += picture.pixels;
+    while (used + pixels > *carriedBudget_) {
+        // The picture used longest ago that is not on the screen goes back to its placeholder.
+        CarriedPicture* oldest = nullptr;
+        for (auto& [address, picture] : carried_) {
+            const bool onScreen = screenful_ > 0 && picture.shownIn == screenful_;
+            if (picture.decoded && !onScreen && address != url &&
+                (!oldest || picture.lastUse < oldest->lastUse))
+                oldest = &picture;
+        }
+        if (!oldest)
+            return false;
+        oldest->decoded.reset();
+        used -= oldest->pixels;
+        ++givenBack_;
+    }
+    return true;
+}
+
+void WebView::decodeCarriedPicture(const std::string& url, CarriedPicture& picture) {
+    if (!makeRoomForPicture(picture.pixels, url))
+        return;
     std::optional<std::string> bytes = bytesOfDataURL(url);
-    if (!bytes || bytes->empty())
-        return images_[url] = nullptr;
-    const std::optional<PixelSize> size = bitmapPixelSize(asByteSpan(*bytes));
-    if (!size)
-        return images_[url] = Image::imageWithData(asByteSpan(*bytes));
-    const auto pixels =
-        static_cast<std::uint64_t>(size->wide) * static_cast<std::uint64_t>(size->high);
-    if (pixels > kMostDecodedPixels)
-        return images_[url] = nullptr;
-    if (pixels <= kDataPixelsDecodedAtOnce)
-        return images_[url] = Image::imageWithData(asByteSpan(*bytes));
-    // A stand-in of one transparent pixel drawn at the picture's size, laid out meanwhile.
-    auto standIn = std::make_shared<Image>(Size{1, 1});
-    standIn->setSize({static_cast<double>(size->wide), static_cast<double>(size->high)});
-    images_[url] = standIn;
+    if (!bytes)
+        return;
+    if (picture.pixels <= kDataPixelsDecodedAtOnce) {
+        picture.decoded = Image::imageWithData(asByteSpan(*bytes));
+        if (!picture.decoded)
+            picture.standIn.reset();
+        return;
+    }
+    picture.decoding = true;
     waitingDataDecodes_.emplace_back(url, std::move(*bytes));
     startDataDecodes();
-    return standIn;
 }
 
 void WebView::startDataDecodes() {
@@ -902,14 +1017,22 @@ void WebView::startDataDecodes() {
             [this, url](std::shared_ptr<Image> decoded) {
                 const std::unique_ptr<BackgroundJob> done = std::move(dataDecodes_[url]);
                 dataDecodes_.erase(url);
-                const std::shared_ptr<Image> standIn = images_[url];
-                images_[url] = decoded;
-                // The page was laid out with the size the header gave: a picture of that
-                // size is only painted.
-                if (decoded && standIn && decoded->size() == standIn->size())
-                    documentView_->setNeedsDisplay(true);
-                else
-                    documentView_->relayout();
+                const auto found = carried_.find(url);
+                if (found != carried_.end()) {
+                    CarriedPicture& picture = found->second;
+                    picture.decoding = false;
+                    const bool sameSize = decoded && picture.standIn &&
+                                          decoded->size() == picture.standIn->size();
+                    picture.decoded = decoded;
+                    if (!decoded)
+                        picture.standIn.reset();
+                    // The page was laid out with the size the header gave: a picture of that
+                    // size is only painted.
+                    if (sameSize)
+                        documentView_->setNeedsDisplay(true);
+                    else
+                        documentView_->relayout();
+                }
                 startDataDecodes();
             });
     }

@@ -11,6 +11,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +181,19 @@ public:
     // The pixels of the decoded pictures the view holds (what its pictures take in memory,
     // four bytes a pixel).
     std::uint64_t picturePixelsHeld() const;
+    // Pictures carried in data: addresses. A view showing markup cleaned under a picture bound
+    // (a transcript) shows only the pictures that bound counted, each told to it (by its
+    // address as cleaning left it) before the markup is shown; any other data: picture is not
+    // decoded. By default every one is.
+    void setShowsCountedDataPicturesOnly(bool only);
+    void countDataPicture(std::string_view url);
+    // The most pixels the carried pictures (of data: addresses) may hold decoded together; none
+    // by default. Past it, the pictures drawn longest ago go back to their placeholder (a blank
+    // of their size, so nothing moves) and are decoded again when drawn; a picture that does
+    // not fit beside those on the screen stays a placeholder until some leave the screen.
+    void setCarriedPictureBudget(std::optional<std::uint64_t> pixels);
+    // The carried pictures given back to their placeholder so far.
+    std::uint64_t carriedPicturesGivenBack() const { return givenBack_; }
     // Time limits, redirect limit and size cap of fetches over the network.
     void setNetworkOptions(HTTPLoader::Options options) { networkOptions_ = std::move(options); }
     // The same, under the name callers of the main frame use.
@@ -255,6 +270,26 @@ private:
     std::shared_ptr<Image> dataImageForURL(const std::string& url);
     // Starts the waiting decodes of data: pictures, as many at once as allowed.
     void startDataDecodes();
+    // A carried picture: its placeholder (null for one that cannot be shown), its picture
+    // while decoded, its pixels and when it was last drawn.
+    struct CarriedPicture {
+        std::shared_ptr<Image> standIn;
+        std::shared_ptr<Image> decoded;
+        std::uint64_t pixels = 0;
+        // The screenful it was last drawn in (0: never), and the order of its last drawing
+        // (or of its first sight, before it was drawn).
+        std::uint64_t shownIn = 0;
+        std::uint64_t lastUse = 0;
+        bool decoding = false;
+    };
+    // Decodes the picture now or on a thread, when the budget has room for it once pictures
+    // not on the screen are given back.
+    void decodeCarriedPicture(const std::string& url, CarriedPicture& picture);
+    bool makeRoomForPicture(std::uint64_t pixels, const std::string& url);
+    // Drawing: the pictures asked for are on the screen (a new screenful when the visible part
+    // of the page moved).
+    void beginDrawingPictures(const Rect& visible);
+    void endDrawingPictures() { drawing_ = false; }
 
     std::unique_ptr<HTMLDocument> document_;
     std::string url_;
@@ -275,6 +310,16 @@ private:
     // Pictures of data: addresses being decoded, and those waiting their turn (address, bytes).
     std::map<std::string, std::unique_ptr<BackgroundJob>> dataDecodes_;
     std::deque<std::pair<std::string, std::string>> waitingDataDecodes_;
+    std::map<std::string, CarriedPicture> carried_;
+    std::optional<std::uint64_t> carriedBudget_;
+    std::uint64_t screenful_ = 0;
+    std::uint64_t useClock_ = 0;
+    std::uint64_t givenBack_ = 0;
+    std::optional<Rect> lastVisible_;
+    bool drawing_ = false;
+    // The data: pictures counted, by a digest of their addresses, when only those are shown.
+    bool countedDataPicturesOnly_ = false;
+    std::set<std::string> countedDataPictures_;
     // Tasks posted for the delegate hold it weakly, so none runs after the view is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -14,6 +14,7 @@
 #include "engine/ChatInstances.h"
 #include "engine/FeaturesService.h"
 #include "engine/FileTransferService.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ButtonCell.h"
@@ -695,11 +696,15 @@ TEST_F(ChatWindowTest, DropsOnTheInputInsertTextAndOfferFilesOnlyToAnOnlineParty
     ASSERT_TRUE(sip);
     auto* input = dynamic_cast<DragTextView*>(sip->inputView());
     ASSERT_TRUE(input);
-    std::string picture = ChatSmileys::imageURL("Cool");
-    ASSERT_FALSE(picture.empty());
-    sip->dropText("FILE:" + picture.substr(5));
+    // By its address, or by the file URL an older transcript names it with.
+    const std::string picture = ChatSmileys::imageURL("Cool");
+    ASSERT_TRUE(picture.starts_with("resource:")) << picture;
+    sip->dropText("RESOURCE:" + picture.substr(9));
+    const auto coolFile = platform::Bundle::mainBundle().pathForResource("Cool", "svg");
+    ASSERT_TRUE(coolFile);
+    sip->dropText("FILE://" + std::filesystem::absolute(*coolFile).lexically_normal().string());
     sip->dropText(" plain text");
-    EXPECT_EQ(input->string(), "8-) plain text");
+    EXPECT_EQ(input->string(), "8-)8-) plain text");
     EXPECT_FALSE(sip->dropFiles({file})) << "not over XMPP";
 
     auto transfers = phone()->getFileTransferService();

@@ -6,8 +6,10 @@
 #include "app/messaging/ChatFixture.h"
 #include "app/messaging/ChatSmileys.h"
 #include "app/messaging/ChatTranscript.h"
+#include "app/messaging/ChatTranscriptLinks.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "engine/ArchiveService.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/Workspace.h"
@@ -16,6 +18,7 @@
 #include "platform/web/LocalResource.h"
 #include "platform/web/WebView.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -163,6 +166,10 @@ TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
     const std::string smiley = ChatSmileys::imageURL("Happy");
     ASSERT_FALSE(smiley.empty());
     const std::string f = "file://";
+    // Where an older transcript names the picture.
+    const auto found = platform::Bundle::mainBundle().pathForResource("Happy", "svg");
+    ASSERT_TRUE(found);
+    const std::string smileyFile = std::filesystem::absolute(*found).lexically_normal().string();
     struct Row {
         std::string what;
         std::string html;
@@ -179,6 +186,8 @@ TEST_F(HostileTranscriptTest, LocalFilesDevicesAndFifosInAMessageAreNeverRead) {
         {"a secret file", "<img src=\"" + f + secret.string() + "\">"},
         {"a huge file", "<img src=\"" + f + huge.string() + "\">"},
         {"out of the resources", "<img src=\"" + smiley + "/../../../../../../dev/zero\">"},
+        {"out of the resources by file",
+         "<img src=\"" + f + smileyFile + "/../../../../../../dev/zero\">"},
         {"a background", "<div style=\"background:url(file:///dev/zero)\">b</div>"},
         {"a table background", "<table background=\"" + f + fifo.string() +
                                    "\"><tr><td>t"
@@ -491,6 +500,24 @@ TEST_F(HostileTranscriptTest, PicturesSmileysAndElementsPastTheBoundsAreHeldToTh
          1,
          0,
          "8000 x 8000"},
+        {"a one-bit picture of 8000 x 8000 after a tab",
+         "tab <img src=\"&#9;" + big + "\">",
+         {kPictures},
+         1,
+         0,
+         "8000 x 8000"},
+        {"a one-bit picture of 8000 x 8000 after blanks and a line break",
+         "blank <img src=\"  \n" + big + "\">",
+         {kPictures},
+         1,
+         0,
+         "8000 x 8000"},
+        {"a one-bit picture of 8000 x 8000 with a tab in its scheme",
+         "inside <img src=\"da&#9;ta" + big.substr(4) + "\">",
+         {kPictures},
+         1,
+         0,
+         "8000 x 8000"},
         {"a grey picture of 4400 x 4400",
          "grey <img src=\"" + grey + "\">",
          {kPictures},
@@ -607,6 +634,70 @@ TEST_F(HostileTranscriptTest, AnArchivedTranscriptHoldsEachMessageToAMessagesBou
     checkWhereverShown(check);
 }
 
+// A withheld picture's link opens only bytes that decode whole as a picture, written under
+// the type they decode as, whatever type the address claims; anything else is written nowhere.
+TEST_F(HostileTranscriptTest, AWithheldPictureIsWrittenOnlyAsThePictureItsBytesDecodeAs) {
+    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", (tmp / "runtime").string());
+    using Outcome = ChatTranscriptLinks::PictureFile::Outcome;
+    const std::string png = fixtureBytes("bilevel_1000x1000.png");
+    const std::string jpeg = fixtureBytes("red_blue_60x40.jpg");
+    std::string damaged = png;
+    damaged[damaged.find("IDAT") + 8] ^= 0x55; // the data no longer matches its check sum
+    const auto carried = [](std::string_view type, const std::string& bytes) {
+        return "data:" + std::string(type) + ";base64," + foundation_test::base64(bytes);
+    };
+    struct Row {
+        std::string what;
+        std::string url;
+        Outcome outcome;
+        std::string extension;
+    };
+    const Row rows[] = {
+        {"a PNG", carried("image/png", png), Outcome::Written, ".png"},
+        {"a JPEG", carried("image/jpeg", jpeg), Outcome::Written, ".jpg"},
+        {"a PNG said to be a JPEG", carried("image/jpeg", png), Outcome::Written, ".png"},
+        {"a JPEG said to be anything", carried("image/x-anything", jpeg), Outcome::Written,
+         ".jpg"},
+        {"a disk image said to be a picture",
+         carried("image/png", std::string(32768, '\0') + "\x01" "CD001" "\x01" + std::string(2000, 'x')),
+         Outcome::NotAPicture, ""},
+        {"a program said to be a picture", carried("image/x-anything", "MZ\x90\0\x03 program"),
+         Outcome::NotAPicture, ""},
+        {"a GIF", carried("image/gif", "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff;"),
+         Outcome::NotAPicture, ""},
+        {"a PNG cut off", carried("image/png", png.substr(0, png.size() / 2)),
+         Outcome::NotAPicture, ""},
+        {"a PNG whose data is damaged", carried("image/png", damaged), Outcome::NotAPicture, ""},
+        {"a JPEG cut off", carried("image/jpeg", jpeg.substr(0, jpeg.size() / 2)),
+         Outcome::NotAPicture, ""},
+        {"a JPEG claiming more pixels than it holds", claimingJPEG(8000, 8000),
+         Outcome::NotAPicture, ""},
+        {"no picture at all", "data:image/png;base64,", Outcome::NotAPicture, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const auto picture = ChatTranscriptLinks::pictureFileForLink(row.url);
+        EXPECT_EQ(picture.outcome, row.outcome);
+        if (row.outcome != Outcome::Written) {
+            EXPECT_TRUE(picture.path.empty());
+            continue;
+        }
+        const fs::path file = picture.path;
+        EXPECT_EQ(file.extension(), row.extension);
+        std::ifstream in(file, std::ios::binary);
+        const std::size_t comma = row.url.find(',');
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+                  row.extension == ".png" ? png : jpeg)
+            << row.url.substr(0, comma);
+    }
+    // Only the two pictures were written.
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(platform::runtimeDirectory() / "pictures"))
+        written.push_back(entry.path().extension().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{".jpg", ".png"}));
+}
+
 class HostileTranscriptOnScreenTest : public HostileTranscriptTest {
 protected:
     void SetUp() override {
@@ -695,6 +786,55 @@ TEST_F(HostileTranscriptOnScreenTest, AWithheldPictureOpensInTheViewerWhenItsLin
     EXPECT_LT(window.chatWebView().picturePixelsHeld(), ChatTranscript::kMessagePicturePixels);
     platform::Workspace::sharedWorkspace().setOpenerProgram({});
     IMArchiveWindowController::close();
+}
+
+// A withheld "picture" whose bytes are no picture is never handed to the desktop: a click on
+// its link says in the transcript that it cannot be shown, and why.
+TEST_F(HostileTranscriptOnScreenTest, AWithheldLinkToBytesThatAreNoPictureOpensNothingAndSaysSo) {
+    const fs::path opened = tmp / "opened.txt";
+    const fs::path opener = tmp / "opener.sh";
+    std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(opener, fs::perms::owner_all);
+    platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
+    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", (tmp / "runtime").string());
+    // Within a message's length: the start of a disk image's volume descriptor.
+    const std::string disk = std::string(8192, '\0') + "\x01" "CD001" "\x01" + std::string(2000, 'x');
+    scenario->incomingRichMessage(bob, "look",
+                                  "look <img src=\"data:image/x-anything;base64," +
+                                      foundation_test::base64(disk) + "\">",
+                                  "Bob");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    auto* view = chat->webView();
+    view->updateLayout();
+    const auto areas = view->linkAreas();
+    const auto link = std::find_if(areas.begin(), areas.end(), [](const auto& area) {
+        return area.url.starts_with("data:image/x-anything") && !area.rects.empty();
+    });
+    ASSERT_NE(link, areas.end());
+    EXPECT_NE(view->renderedText().find("[Picture: click to open it]"), std::string::npos);
+    screen->click(*chat->window(), view->convertPointToView(link->rects.front().center(), nullptr));
+    // The check runs on a thread: wait (on the wall clock) for the transcript to answer.
+    const auto said = [&] {
+        for (const auto& entry : view->mainFrameDocument().getElementById("paras").children())
+            if (entry.getAttribute("class") == "warning_message" &&
+                entry.textContent() == "The picture cannot be shown: its bytes are no picture "
+                                       "this program can read.")
+                return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!said() && std::chrono::steady_clock::now() < deadline) {
+        settle();
+        view->updateLayout();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(said()) << view->renderedText();
+    EXPECT_FALSE(fs::exists(opened)) << "the opener never ran";
+    EXPECT_FALSE(fs::exists(platform::runtimeDirectory() / "pictures") &&
+                 !fs::is_empty(platform::runtimeDirectory() / "pictures"));
+    platform::Workspace::sharedWorkspace().setOpenerProgram({});
 }
 
 } // namespace

@@ -365,6 +365,53 @@ TEST(Image, TheSizeOfABitmapIsReadFromItsHeaderAlone) {
     }
 }
 
+// The type a picture's bytes decode as is read by decoding them to their end, whatever their
+// header claims: a picture that decodes whole is a PNG or a JPEG; a cut-off or damaged one, a
+// frame claiming more than its data holds, or another format is none.
+TEST(Image, ThePictureTypeIsWhatTheBytesDecodeWholeAs) {
+    const auto fixtures = std::filesystem::path(build_paths::sourceDir()) / "tests/fixtures";
+    const std::vector<std::uint8_t> png = fileBytes(fixtures / "bilevel_1000x1000.png");
+    const std::vector<std::uint8_t> jpeg = fileBytes(fixtures / "red_blue_60x40.jpg");
+    std::vector<std::uint8_t> claiming = jpeg;
+    for (std::size_t at = 0; at + 9 < claiming.size(); ++at) {
+        if (claiming[at] == 0xFF && claiming[at + 1] == 0xC0) {
+            claiming[at + 5] = 3000 >> 8;
+            claiming[at + 6] = 3000 & 0xFF;
+            break;
+        }
+    }
+    std::vector<std::uint8_t> damaged = png;
+    damaged[damaged.size() - 20] ^= 0x55; // inside the picture's data: its check sum fails
+    const std::string gif = "GIF89a\x01\0\x01\0\x80\0\0\0\0\0\xff\xff\xff;";
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* type; // nullptr: none
+    };
+    const Case cases[] = {
+        {"a PNG", png, "png"},
+        {"a PNG of 8000 x 8000, read a row at a time", fileBytes(fixtures / "bilevel_8000x8000.png"),
+         "png"},
+        {"a JPEG", jpeg, "jpg"},
+        {"a progressive JPEG", fileBytes(fixtures / "grey_progressive_60x40.jpg"), "jpg"},
+        {"a PNG claiming 20000 x 20000", fileBytes(fixtures / "huge_20000x20000.png"), nullptr},
+        {"a PNG cut off", {png.begin(), png.begin() + static_cast<long>(png.size() / 2)}, nullptr},
+        {"a PNG's header alone", {png.begin(), png.begin() + 33}, nullptr},
+        {"a PNG whose data is damaged", damaged, nullptr},
+        {"a JPEG cut off", {jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)},
+         nullptr},
+        {"a JPEG claiming more lines than its data holds", claiming, nullptr},
+        {"a GIF", {gif.begin(), gif.end()}, nullptr},
+        {"nothing", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto type = platform::decodedPictureType(c.bytes);
+        EXPECT_EQ(type.value_or("none"), std::string_view(c.type ? c.type : "none")) << c.what;
+    }
+    // Decoded into a picture, a JPEG whose data ends early is refused too, never shown half grey.
+    EXPECT_FALSE(Image::imageWithData(claiming));
+}
+
 } // namespace
 
 // Bundle icons are parsed when first drawn when their root element gives the size; the size

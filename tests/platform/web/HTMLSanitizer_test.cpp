@@ -102,6 +102,7 @@ TEST(HTMLSanitizer, TranscriptsFetchNothingAndShowNoLocalFileButTheProgramsOwn) 
     const std::string cleaned = HTMLSanitizer::sanitizeFragment(
         R"(<img src="https://tracker.example/pixel.gif" alt="[pixel]">)"
         R"(<img src="file:///opt/app/resources/smiley.svg" alt="smile">)"
+        R"(<img src="resource:smiley.svg" alt="own">)"
         R"(<img src="//cdn.example/x.png">)"
         R"(<i src="http://tracker.example/i"></i><a src="http://tracker.example/a">a</a>)"
         R"(<p style="background: url(http://tracker.example/b.png); color: green">g</p>)"
@@ -112,6 +113,11 @@ TEST(HTMLSanitizer, TranscriptsFetchNothingAndShowNoLocalFileButTheProgramsOwn) 
     EXPECT_EQ(cleaned.find("<style"), std::string::npos) << cleaned;
     EXPECT_NE(cleaned.find("[pixel]"), std::string::npos) << "a dropped picture leaves its alt";
     EXPECT_NE(cleaned.find("file:///opt/app/resources/smiley.svg"), std::string::npos) << cleaned;
+    EXPECT_NE(cleaned.find("src=\"resource:smiley.svg\""), std::string::npos) << cleaned;
+    // A page from the network shows none of the program's own files.
+    EXPECT_EQ(HTMLSanitizer::sanitizeFragment(R"(<img src="resource:smiley.svg">)", Policy::Page)
+                  .find("src="),
+              std::string::npos);
     EXPECT_NE(cleaned.find("color: green"), std::string::npos) << cleaned;
     EXPECT_NE(cleaned.find("https://example.org/"), std::string::npos) << cleaned;
 
@@ -125,6 +131,10 @@ TEST(HTMLSanitizer, TranscriptsFetchNothingAndShowNoLocalFileButTheProgramsOwn) 
         R"(<img src="file:///opt/app/resources-evil/x.png" alt="z">)",
         R"(<img src="smiley.svg" alt="z">)",
         R"(<img src="../../dev/zero" alt="z">)",
+        R"(<img src="resource:../../dev/zero" alt="z">)",
+        R"(<img src="resource:%2E%2E%2Fdev%2Fzero" alt="z">)",
+        R"(<img src="resource:/dev/zero" alt="z">)",
+        R"(<a href="resource:smiley.svg">z</a>)",
         R"x(<p style="background:url(file:///dev/zero)">z</p>)x",
         R"x(<p style="background:url(fifo)">z</p>)x",
         R"(<a href="file:///etc/passwd">z</a>)",
@@ -280,6 +290,43 @@ TEST(HTMLSanitizer, TranscriptsBoundTheirPicturesTogetherAndTheElementsOfEachBlo
     EXPECT_TRUE(counted.tooManyElements);
     EXPECT_FALSE(counted.nestedTooDeep);
     EXPECT_EQ(kept, "<div><div><b>1</b><b>2</b>3 </div><div><i>1</i><i>2</i></div></div>");
+}
+
+// A picture's address is read once, as the view reads it: blanks and control characters
+// around it, and tabs and line breaks inside it, do not carry a picture past the bound, and the
+// cleaned fragment holds the address in the form that was counted.
+TEST(HTMLSanitizer, APicturesAddressIsBoundedAsTheViewReadsIt) {
+    HTMLSanitizer::Bounds bounds;
+    bounds.mostPicturePixels = 100 * 100;
+    const std::string huge = claimedPNG(9000, 9000), small = claimedPNG(60, 60);
+    const std::string rest = huge.substr(4); // after "data"
+    const std::string spellings[] = {
+        " " + huge,     "&#9;" + huge,       "\n\t " + huge,     "&#13;&#10;" + huge,
+        huge + "  ",    "da&#9;ta" + rest,  "DA&#10;TA" + rest,
+        "d\na\rta" + rest,
+    };
+    for (const std::string& spelled : spellings) {
+        SCOPED_TRACE(spelled.substr(0, 16));
+        HTMLSanitizer::Report report;
+        const std::string clean = HTMLSanitizer::sanitizeFragment(
+            "<img src=\"" + spelled + "\"><img src=\" " + small + "\">", Policy::Transcript,
+            bounds, report);
+        EXPECT_EQ(report.picturesWithheld, 1u) << clean;
+        EXPECT_EQ(report.picturePixels, 60u * 60u);
+        ASSERT_EQ(report.countedPictures.size(), 1u);
+        EXPECT_EQ(report.countedPictures[0], small) << "as the view reads it";
+        auto document = HTMLDocument::parse("<html><body>" + clean + "</body></html>");
+        const auto pictures = document->getElementsByTagName("img");
+        ASSERT_EQ(pictures.size(), 1u) << clean;
+        EXPECT_EQ(pictures[0].getAttribute("src"), small);
+    }
+    // A character the view keeps inside the scheme makes no data: address, but a file beside
+    // the page: no picture at all.
+    HTMLSanitizer::Report report;
+    const std::string clean = HTMLSanitizer::sanitizeFragment(
+        "<img src=\"da&#12;ta" + rest + "\" alt=\"none\">", Policy::Transcript, bounds, report);
+    EXPECT_EQ(clean.find("src="), std::string::npos) << clean;
+    EXPECT_TRUE(report.countedPictures.empty());
 }
 
 TEST(HTMLSanitizer, WholePagesKeepTheirTitleAndStyle) {

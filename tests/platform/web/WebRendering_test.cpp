@@ -252,6 +252,42 @@ TEST_F(WebRenderingTest, AScrolledLongListPaintsTheRowsInSight) {
     }
 }
 
+// Carried pictures share the view's budget: scrolling down a page of more pictures than it
+// holds shows each one as it comes into sight, the ones left behind go back to their
+// placeholder, and scrolling back shows them again.
+TEST_F(WebRenderingTest, CarriedPicturesPastTheBudgetAreGivenBackAndShownAgainWhenScrolledTo) {
+    std::ifstream in(build_paths::sourceDir() + "/tests/fixtures/red_blue_60x40.jpg",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string encoded = foundation_test::base64(bytes);
+    constexpr int kPictures = 8;
+    constexpr std::uint64_t kEach = 60 * 40;
+    webView->setCarriedPictureBudget(3 * kEach);
+    // Eight different addresses of the picture, one at the top of each 500-point block.
+    std::string page = "<body style='margin:0'>";
+    for (int i = 0; i < kPictures; ++i)
+        page += "<div style='height:500px'><img src=\"data:image/jpeg;n=" + std::to_string(i) +
+                ";base64," + encoded + "\"></div>";
+    webView->loadHTMLString(page + "</body>");
+    const auto pictureShownAt = [this](double top) {
+        webView->scrollView()->contentView()->scrollToPoint({0, top});
+        const Picture shown = Picture::of(*window);
+        return pixelAt(shown, {30, 20}) != 0xffffffu && pixelAt(shown, {30, 100}) == 0xffffffu;
+    };
+    for (int i = 0; i < kPictures; ++i) {
+        EXPECT_TRUE(pictureShownAt(i * 500.0)) << "picture " << i;
+        EXPECT_LE(webView->picturePixelsHeld(), 3 * kEach) << "picture " << i;
+    }
+    EXPECT_GE(webView->carriedPicturesGivenBack(), std::uint64_t(kPictures - 3));
+    for (int i = kPictures - 1; i >= 0; --i) {
+        EXPECT_TRUE(pictureShownAt(i * 500.0)) << "picture " << i << " again";
+        EXPECT_LE(webView->picturePixelsHeld(), 3 * kEach);
+    }
+    // The page never moved: a picture given back keeps its place.
+    webView->scrollView()->contentView()->scrollToPoint({0, 0});
+    EXPECT_EQ(webView->scrollView()->documentView()->frame().height(), kPictures * 500.0);
+}
+
 // A word too long for a box that hides its overflow stays inside the box and ends in an
 // ellipsis there, instead of running past it or being cut through a letter; words that fit
 // wrap as before.

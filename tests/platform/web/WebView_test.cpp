@@ -1,4 +1,5 @@
 #include "BuildPaths.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/KitTestSupport.h"
@@ -6,6 +7,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/web/LocalResource.h"
 #include "platform/web/WebView.h"
 
 #include <chrono>
@@ -493,6 +495,86 @@ TEST_F(WebViewTest, ACarriedPictureIsDecodedOnAThreadAndLaidOutAtItsSizeAtOnce) 
     EXPECT_EQ(delegate.navigations.front().url, url);
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(webView->mainFrameURL(), shown) << "the view loads no data: address";
+}
+
+// The program's own pictures are named by a short address that says nothing of where it is
+// installed; the view reads them from the bundle, wherever that is, and a name that leaves the
+// bundle's folders loads nothing.
+TEST_F(WebViewTest, TheProgramsOwnPicturesLoadByTheirShortAddressWhereverTheBundleIs) {
+    const std::filesystem::path before = platform::Bundle::mainBundle().bundlePath();
+    const std::filesystem::path picture =
+        build_paths::sourceDir() + "/tests/fixtures/red_blue_60x40.jpg";
+    const auto waitForPictures = [this] {
+        // Local files are read on a thread, which answers on the wall clock.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            webView->updateLayout();
+            RunLoop::main().runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (webView->isLoadingImages() && std::chrono::steady_clock::now() < deadline);
+        webView->updateLayout();
+    };
+    for (const std::string folder : {"short", "a/much/deeper/folder/than/the/first/one/was"}) {
+        SCOPED_TRACE(folder);
+        const std::filesystem::path bundle = tmp / folder;
+        std::filesystem::create_directories(bundle / "images");
+        std::filesystem::copy_file(picture, bundle / "images" / "Face.jpg");
+        // A picture beside the bundle, not in it.
+        std::filesystem::copy_file(picture, bundle.parent_path() / "Secret.jpg");
+        platform::Bundle::setMainBundlePath(bundle);
+        EXPECT_EQ(platform::ownResourceURL("Face.jpg"), "resource:Face.jpg");
+        // A view of its own: a view keeps the pictures it read.
+        webView->removeFromSuperview();
+        webView = platform::make<WebView>(Rect{0, 0, 400, 300});
+        window->contentView()->addSubview(webView);
+        webView->loadHTMLString("<p>face <img src=\"resource:Face.jpg\"></p>",
+                                writePage("page.html", "<p>x</p>"));
+        waitForPictures();
+        EXPECT_EQ(webView->picturePixelsHeld(), 60u * 40u);
+        for (const std::string address :
+             {"resource:images/Face.jpg", "resource:../Secret.jpg",
+              "resource:%2E%2E%2FSecret.jpg", "resource:/etc/passwd", "resource:..",
+              "resource:Missing.jpg"}) {
+            webView->loadHTMLString("<p>none <img src=\"" + address + "\"></p>",
+                                    writePage("page.html", "<p>x</p>"));
+            waitForPictures();
+            EXPECT_EQ(webView->picturePixelsHeld(), 60u * 40u) << address << ": nothing more";
+        }
+        EXPECT_EQ(platform::ownResourceURL("../Secret.jpg"), "");
+    }
+    platform::Bundle::setMainBundlePath(before);
+}
+
+// A view that shows only the carried pictures a bound counted decodes no other, however its
+// address is spelled; a counted one shows however the markup spells it.
+TEST_F(WebViewTest, AViewOfCountedPicturesDecodesNoOtherCarriedPicture) {
+    const auto dataURL = [](const std::string& name, const std::string& type) {
+        std::ifstream in(build_paths::sourceDir() + "/tests/fixtures/" + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        return "data:image/" + type + ";base64," + foundation_test::base64(bytes);
+    };
+    const std::string small = dataURL("red_blue_60x40.jpg", "jpeg");
+    const std::string large = dataURL("bilevel_1000x1000.png", "png");
+    const auto shown = [this](const std::string& html) {
+        webView->loadHTMLString(html);
+        // The decoding thread answers on the wall clock.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            webView->updateLayout();
+            RunLoop::main().runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (webView->isLoadingImages() && std::chrono::steady_clock::now() < deadline);
+        webView->updateLayout();
+        return webView->picturePixelsHeld();
+    };
+    webView->setShowsCountedDataPicturesOnly(true);
+    webView->countDataPicture(small);
+    const std::string page = "<p><img src=\"&#9; " + small + "\"><img src=\" " + large +
+                             "\"><img src=\"da&#10;ta" + large.substr(4) + "\"></p>";
+    EXPECT_EQ(shown(page), 60u * 40u);
+    webView->countDataPicture(large);
+    EXPECT_EQ(shown(page), 60u * 40u + 1'000'000u);
 }
 
 } // namespace
