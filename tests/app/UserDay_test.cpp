@@ -1707,6 +1707,87 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
     ASSERT_TRUE(talksToAndEnds("Bob Baker"));
 }
 
+// The mark the shown tab draws closes it, and the View menu brings it back; a click anywhere
+// else on a tab selects it, its left part too, where the shown tab has its mark.
+TEST_P(UserDayTest, ATabIsClosedOnlyByTheMarkItShowsAndSelectedWhereverElseClicked) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto isTab = [](const Shown& v) { return v.kind == "tab"; };
+    const auto tabNamed = [](const std::string& label) {
+        return [label](const Shown& v) { return v.kind == "tab" && v.text == label; };
+    };
+    const auto labels = [&](const Value& s) {
+        std::vector<std::string> names;
+        for (const Shown& tab : find(s, isTab))
+            names.push_back(tab.text);
+        return names;
+    };
+    const auto showsTab = [&](const Value& s, const std::string& label) {
+        return first(s, tabNamed(label)).has_value();
+    };
+    const auto selectedLabel = [&](const Value& s) {
+        const auto tab = first(s, [](const Shown& v) { return v.kind == "tab" && v.selected; });
+        return tab ? tab->text : std::string();
+    };
+    // Where the shown tab draws its close mark, as the program reports it.
+    const auto closeMark = [&](const Value& s, const std::string& label) -> std::optional<Shown> {
+        if (const auto* windows = s["windows"].array())
+            for (const Value& window : *windows)
+                if (const auto* views = window["views"].array())
+                    for (const Value& view : *views)
+                        if (view["kind"].stringValue() == "tab" &&
+                            view["text"].stringValue() == label && !view["closeMark"].isNull()) {
+                            Value mark(Value::Dictionary{});
+                            mark.setObject("frame", view["closeMark"]);
+                            return shownFrom(mark, window["title"].stringValue());
+                        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return find(s, isTab).size() >= 3; },
+                        "three tabs or more"));
+    const std::string shownFirst = selectedLabel(last);
+    std::optional<Shown> mark;
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (mark = closeMark(s, shownFirst)).has_value(); },
+                        "the close mark of the shown tab " + shownFirst));
+    input.click(mark->centreX(), mark->centreY());
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return !showsTab(s, shownFirst) && !selectedLabel(s).empty(); },
+        "the tab " + shownFirst + " closed by its mark and another shown"));
+    picture("tabs-01-closed-by-its-mark");
+    ASSERT_TRUE(chooseMenu("View", "Show " + shownFirst));
+    ASSERT_TRUE(waitFor([&](const Value& s) { return showsTab(s, shownFirst); },
+                        "the tab " + shownFirst + " back through the View menu"));
+
+    // Every tab that is not shown in turn, clicked 13 points from its left edge: the spot
+    // where the shown tab has its close mark. Each is selected, and none closes.
+    const std::vector<std::string> all = labels(last);
+    std::vector<std::string> order;
+    const std::string shown = selectedLabel(last);
+    for (const std::string& label : all)
+        if (label != shown)
+            order.push_back(label);
+    order.push_back(shown);
+    for (const std::string& label : order) {
+        std::optional<Shown> tab;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                tab = first(s, tabNamed(label));
+                return tab && viewable(tab->native);
+            },
+            "the tab " + label));
+        input.click(tab->x + 13, tab->centreY());
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                const auto now = first(s, tabNamed(label));
+                return now && now->selected;
+            },
+            "the tab " + label + " selected by a click on its left part"));
+        EXPECT_EQ(labels(last), all) << "a click on the left part of " << label << " closed a tab";
+    }
+    picture("tabs-02-left-parts-clicked");
+}
+
 // The toolbar's camera button shows the video display and follows it: closed by its window's
 // close box, the button is up again; opened again, the display comes back where it was, and
 // the first time it stands beside the main window, not in a corner of the screen.

@@ -24,6 +24,7 @@
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/WebView.h"
 #include "widgets/QXTabView.h"
+#include "widgets/QXTabViewItem.h"
 #include "widgets/QXTextField.h"
 
 #include <algorithm>
@@ -177,6 +178,13 @@ void collectTabs(const platform::Window& window, const QXTabView& tabs, Value::A
                                        window.isKeyWindow() && window.firstResponder() == &tabs);
         entry.setObject("frame", screenFrame(window, tabs.convertRectToView(
                                                          tabs.labelRectForItem(item.get()), nullptr)));
+        // The close mark, where the shown tab draws it.
+        if (const auto* label = dynamic_cast<const QXTabViewItem*>(item.get());
+            label && label->labelCanClose() && tabs.selectedTabViewItem() == item.get() &&
+            label->closeButtonState() != QXTabViewItem::kCloseHidden)
+            entry.setObject("closeMark",
+                            screenFrame(window, tabs.convertRectToView(label->closeButtonRect(),
+                                                                       nullptr)));
         into.push_back(std::move(entry));
     }
 }
@@ -226,6 +234,11 @@ Value menuRows(const platform::Menu& menu) {
         Value row(Value::Dictionary{});
         row.setObject("text", item->title());
         row.setObject("enabled", item->isEnabled());
+        // Lit under the pointer or the keys, and whether it opens a submenu beside it.
+        row.setObject("highlighted", menu.highlightedItem() == item);
+        row.setObject("menu", menu.title());
+        if (item->hasSubmenu())
+            row.setObject("submenu", item->submenu()->title());
         row.setObject("frame", screenFrame(*window, *frame));
         rows.push_back(std::move(row));
     }
