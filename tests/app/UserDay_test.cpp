@@ -1788,6 +1788,192 @@ TEST_P(UserDayTest, ATabIsClosedOnlyByTheMarkItShowsAndSelectedWhereverElseClick
     picture("tabs-02-left-parts-clicked");
 }
 
+// Every menu of the main window's bar, the chevron's list of the titles that do not fit
+// among them, walked by the pointer as a hand moves it: down each menu row by row, right into
+// each submenu and back out of it along a straight line. Wherever the pointer rests, the row
+// under it is the lit one, and only the submenu of a lit row shows, beside it. A click at the
+// end of such a way acts on the item drawn under it.
+TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    struct Row {
+        std::string text, menu, submenu;
+        bool enabled = true, lit = false, opens = false;
+        Shown where;
+    };
+    const auto levels = [](const Value& s) {
+        std::vector<std::vector<Row>> out;
+        if (const auto* menus = s["menus"].array())
+            for (const Value& menu : *menus) {
+                std::vector<Row> rows;
+                if (const auto* items = menu.array())
+                    for (const Value& item : *items) {
+                        Row row;
+                        row.text = item["text"].stringValue();
+                        row.menu = item["menu"].stringValue();
+                        row.opens = !item["submenu"].isNull();
+                        row.submenu = item["submenu"].stringValue();
+                        row.enabled = item["enabled"].boolValue();
+                        row.lit = item["highlighted"].boolValue();
+                        row.where = shownFrom(item, "menu");
+                        rows.push_back(std::move(row));
+                    }
+                out.push_back(std::move(rows));
+            }
+        return out;
+    };
+    // The pointer glides in small steps, as a hand moves it.
+    int px = 0, py = 0;
+    const auto glide = [&](int x, int y) {
+        const int steps = std::max(1, std::max(std::abs(x - px), std::abs(y - py)) / 6);
+        for (int step = 1; step <= steps; ++step)
+            input.move(px + (x - px) * step / steps, py + (y - py) * step / steps);
+        px = x;
+        py = y;
+    };
+    // The menus open lead from the outermost to the row lit at `depth`, titled `text`: each
+    // level below is its lit row's submenu, and nothing opens deeper than that row's submenu.
+    const auto restsOn = [&](const Value& s, std::size_t depth, const std::string& text) {
+        const auto open = levels(s);
+        if (open.size() <= depth || open.size() > depth + 2)
+            return false;
+        for (std::size_t level = 0; level < open.size(); ++level) {
+            const Row* lit = nullptr;
+            int count = 0;
+            for (const Row& row : open[level])
+                if (row.lit) {
+                    lit = &row;
+                    ++count;
+                }
+            if (level <= depth && (count != 1 || (level == depth && lit->text != text)))
+                return false;
+            if (level + 1 < open.size() &&
+                (!lit || !lit->opens || open[level + 1].empty() ||
+                 open[level + 1].front().menu != lit->submenu))
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::string> walked;
+    std::function<bool(std::size_t, const std::string&)> walk = [&](std::size_t depth,
+                                                                     const std::string& path) {
+        const std::vector<Row> rows = levels(last).at(depth);
+        for (const Row& row : rows) {
+            if (!row.enabled)
+                continue;
+            const std::string way = path + " > " + row.text;
+            glide(row.where.centreX(), row.where.centreY());
+            if (!waitFor([&](const Value& s) { return restsOn(s, depth, row.text); },
+                         way + " lit under the pointer, with only its own submenu beside it"))
+                return false;
+            walked.push_back(way);
+            const auto open = levels(last);
+            if (!row.opens || open.size() < depth + 2)
+                continue;
+            // Right into the submenu along the row, onto the submenu's row there.
+            const Row& target = open[depth + 1].front();
+            glide(target.where.x + 12, py);
+            if (!waitFor(
+                    [&](const Value& s) {
+                        const auto now = levels(s);
+                        if (now.size() < depth + 2 || now[depth + 1].front().menu != row.submenu)
+                            return false;
+                        const auto lit = [](const Row& r) { return r.lit; };
+                        const auto litRow = std::find_if(now[depth].begin(), now[depth].end(), lit);
+                        return std::count_if(now[depth].begin(), now[depth].end(), lit) == 1 &&
+                               litRow->text == row.text;
+                    },
+                    way + "'s submenu kept as the pointer moves into it"))
+                return false;
+            if (!walk(depth + 1, way))
+                return false;
+        }
+        return true;
+    };
+    const auto closeMenus = [&] {
+        for (int press = 0; press < 5 && !levels(last).empty(); ++press) {
+            input.key("Escape");
+            reached([&](const Value& s) { return levels(s).empty(); }, 10);
+        }
+        return waitFor([&](const Value& s) { return levels(s).empty(); }, "the menus closed");
+    };
+
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, [](const Shown& v) {
+                                                        return v.kind == "menuTitle";
+                                                    }).has_value(); },
+                        "the menu bar"));
+    const auto titles = find(last, [](const Shown& v) { return v.kind == "menuTitle"; });
+    for (const Shown& title : titles) {
+        SCOPED_TRACE(title.text);
+        px = title.centreX();
+        py = title.centreY();
+        input.click(px, py);
+        ASSERT_TRUE(waitFor([&](const Value& s) { return levels(s).size() == 1; },
+                            "the menu of " + title.text + " open"));
+        ASSERT_TRUE(walk(0, title.text));
+        picture("menus-" + std::to_string(walked.size()));
+        ASSERT_TRUE(closeMenus());
+    }
+    // Every title, and every submenu of the chevron's list, had a row to rest on.
+    EXPECT_GE(walked.size(), titles.size() * 2);
+
+    // Help's Troubleshooting... reached the way a hand goes, through the chevron's list when
+    // Help is in it: over Window (its submenu opens), down to Help, right into Help's submenu
+    // and down to the item. The click opens the Troubleshooting window and leaves the main
+    // window as large as it was.
+    const auto mainWindow = windowWhere(last, windowTitled("Lumiq"));
+    ASSERT_TRUE(mainWindow);
+    const Value mainFrame = (*mainWindow)["frame"];
+    const auto help = first(last, [](const Shown& v) { return v.kind == "menuTitle" && v.text == "Help"; });
+    const auto overflow =
+        first(last, [](const Shown& v) { return v.kind == "menuTitle" && v.text == "overflow"; });
+    ASSERT_TRUE(help || overflow);
+    const Shown opener = help ? *help : *overflow;
+    px = opener.centreX();
+    py = opener.centreY();
+    input.click(px, py);
+    ASSERT_TRUE(waitFor([&](const Value& s) { return levels(s).size() == 1; }, "a menu open"));
+    std::size_t depth = 0;
+    if (!help) {
+        for (const std::string& title : {std::string("Window"), std::string("Help")}) {
+            const auto rows = levels(last).at(0);
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const Row& r) { return r.text == title; });
+            ASSERT_NE(row, rows.end()) << title << " is not in the chevron's list";
+            glide(row->where.centreX(), row->where.centreY());
+            ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, title); },
+                                title + " lit with its submenu"));
+        }
+        glide(levels(last).at(1).front().where.x + 12, py);
+        depth = 1;
+    }
+    std::optional<Row> item;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto open = levels(s);
+            if (open.size() != depth + 1)
+                return false;
+            for (const Row& row : open[depth])
+                if (row.text == "Troubleshooting..." && row.menu == "Help")
+                    item = row;
+            return item.has_value();
+        },
+        "Help's menu open with Troubleshooting... in it"));
+    glide(item->where.centreX(), item->where.centreY());
+    ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, depth, "Troubleshooting..."); },
+                        "Troubleshooting... lit under the pointer"));
+    picture("menus-troubleshooting");
+    input.click(px, py);
+    ASSERT_TRUE(waitFor([](const Value& s) { return windowWhere(s, isTroubleshooting).has_value(); },
+                        "the Troubleshooting window"));
+    const auto after = windowWhere(last, windowTitled("Lumiq"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)["frame"]["width"].doubleValue(), mainFrame["width"].doubleValue());
+    EXPECT_EQ((*after)["frame"]["height"].doubleValue(), mainFrame["height"].doubleValue())
+        << "the click went to another item (Zoom)";
+}
+
 // The toolbar's camera button shows the video display and follows it: closed by its window's
 // close box, the button is up again; opened again, the display comes back where it was, and
 // the first time it stands beside the main window, not in a corner of the screen.
