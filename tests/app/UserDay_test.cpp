@@ -1974,6 +1974,62 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
         << "the click went to another item (Zoom)";
 }
 
+// Preferences > Accounts, the chat account's row selected and "-" pressed: the question names
+// the account it is about.
+TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    input.key("Control_L+comma");
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                        "the Accounts pane's toolbar item"));
+    // The second row of the list, the chat account's, where the report says it is drawn.
+    std::optional<Shown> row;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto pane = windowWhere(s, windowTitled("Preferences - Accounts"));
+            if (!pane)
+                return false;
+            for (const Value& view : *(*pane)["views"].array())
+                if (view["kind"].stringValue() == "table" && view["rowsShown"].array() &&
+                    view["rowsShown"].array()->size() >= 2) {
+                    Value shown(Value::Dictionary{});
+                    shown.setObject("frame", (*view["rowsShown"].array())[1]);
+                    row = shownFrom(shown, "Preferences - Accounts");
+                    return viewable(static_cast<unsigned long>((*pane)["nativeWindow"].integerValue()));
+                }
+            return false;
+        },
+        "the Accounts pane listing two accounts"));
+    input.click(row->centreX(), row->centreY());
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) {
+            return s.kind == "button" && s.text == "-" && s.window == "Preferences - Accounts" &&
+                   s.enabled;
+        },
+        "the Accounts pane's - button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.sheet && v.text ==
+                                             "Are you sure you want to remove the account "
+                                             "\u201CAlice (Chat)\u201D?";
+                   }).has_value();
+        },
+        "the question naming the account Alice (Chat)"));
+    picture("remove-account-question");
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.kind == "button" && s.text == "No"; },
+                        "the question's No button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !windowWhere(s, [](const Value& w) {
+                                                          return w["sheet"].boolValue();
+                                                      }); },
+                        "the question gone"));
+}
+
 // The toolbar's camera button shows the video display and follows it: closed by its window's
 // close box, the button is up again; opened again, the display comes back where it was, and
 // the first time it stands beside the main window, not in a corner of the screen.
