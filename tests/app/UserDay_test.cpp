@@ -1786,6 +1786,41 @@ TEST_P(UserDayTest, ATabIsClosedOnlyByTheMarkItShowsAndSelectedWhereverElseClick
         EXPECT_EQ(labels(last), all) << "a click on the left part of " << label << " closed a tab";
     }
     picture("tabs-02-left-parts-clicked");
+
+    // The tabs behind the strip's chevron, as its menu lists them, each chosen there by the
+    // pointer: the tab shown is then none of the labels in sight.
+    std::optional<Shown> chevron;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto tabs = find(s, isTab);
+            chevron = first(s, [&](const Shown& v) {
+                return v.kind == "button" && v.text.empty() && v.width <= 16 && !tabs.empty() &&
+                       v.x > tabs.back().x && std::abs(v.centreY() - tabs.back().centreY()) < 8;
+            });
+            return chevron.has_value();
+        },
+        "the tabs' chevron"));
+    input.click(chevron->centreX(), chevron->centreY());
+    std::vector<std::string> hidden;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            hidden.clear();
+            if (const auto* menus = s["menus"].array(); menus && !menus->empty())
+                if (const auto* rows = menus->front().array())
+                    for (const Value& row : *rows)
+                        hidden.push_back(row["text"].stringValue());
+            return !hidden.empty();
+        },
+        "the chevron's menu of the tabs that do not fit"));
+    input.key("Escape");
+    ASSERT_TRUE(waitFor([](const Value& s) { return !s["menus"].array() || s["menus"].array()->empty(); },
+                        "the chevron's menu closed"));
+    for (const std::string& label : hidden) {
+        ASSERT_TRUE(showTab(label));
+        ASSERT_TRUE(waitFor([&](const Value& s) { return selectedLabel(s).empty(); },
+                            "the tab " + label + " shown from the chevron's menu"));
+        ASSERT_TRUE(showTab(all.front()));
+    }
 }
 
 // Every menu of the main window's bar, the chevron's list of the titles that do not fit
@@ -1911,6 +1946,8 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
         input.click(px, py);
         ASSERT_TRUE(waitFor([&](const Value& s) { return levels(s).size() == 1; },
                             "the menu of " + title.text + " open"));
+        // Straight down off the bar first: a way across the other titles opens their menus.
+        glide(px, levels(last).at(0).front().where.centreY());
         ASSERT_TRUE(walk(0, title.text));
         picture("menus-" + std::to_string(walked.size()));
         ASSERT_TRUE(closeMenus());
@@ -1934,6 +1971,7 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
     py = opener.centreY();
     input.click(px, py);
     ASSERT_TRUE(waitFor([&](const Value& s) { return levels(s).size() == 1; }, "a menu open"));
+    glide(px, levels(last).at(0).front().where.centreY());
     std::size_t depth = 0;
     if (!help) {
         for (const std::string& title : {std::string("Window"), std::string("Help")}) {
