@@ -2068,6 +2068,65 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesIt) {
                         "the question gone"));
 }
 
+// The call entry's suggestion list with more rows than it shows: its scroll bar stands beside
+// the rows, so the end of every number in sight shows, with the row's air between it and the
+// bar (a few pixels of one colour), never text cut at the bar's edge.
+TEST_P(UserDayTest, TheSuggestionListsScrollBarLeavesTheEndsOfTheNumbersInSight) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "ford", "the call entry"));
+    std::optional<Shown> bar;
+    std::vector<Shown> rows;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            rows.clear();
+            bar.reset();
+            if (const auto* windows = s["windows"].array())
+                for (const Value& window : *windows) {
+                    if (window["title"].stringValue() == "Lumiq" || !window["views"].array())
+                        continue;
+                    const std::string title = window["title"].stringValue();
+                    for (const Value& view : *window["views"].array()) {
+                        if (view["kind"].stringValue() == "scrollBar")
+                            bar = shownFrom(view, title);
+                        if (view["kind"].stringValue() == "table" && view["rowsShown"].array())
+                            for (const Value& frame : *view["rowsShown"].array()) {
+                                Value row(Value::Dictionary{});
+                                row.setObject("frame", frame);
+                                rows.push_back(shownFrom(row, title));
+                            }
+                        if (view["kind"].stringValue() == "table" &&
+                            view["rows"].integerValue() <= static_cast<long>(rows.size()))
+                            rows.clear();
+                    }
+                    if (bar && !rows.empty())
+                        return true;
+                }
+            return false;
+        },
+        "the suggestion list with more rows than it shows, and its scroll bar"));
+    picture("suggestions-scroll-bar");
+    XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), bar->x - 4,
+                              rows.front().y, 4, rows.back().y + rows.back().height - rows.front().y,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (const Shown& row : rows) {
+        // The three pixels left of the bar, over the row's text line.
+        unsigned long least = ~0ul, most = 0;
+        for (int y = row.y - rows.front().y + 2; y < row.y - rows.front().y + row.height - 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                const unsigned long grey =
+                    ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff);
+                least = std::min(least, grey);
+                most = std::max(most, grey);
+            }
+        EXPECT_LT(most - least, 60u) << "text runs up to the scroll bar in the row at y " << row.y;
+    }
+    XDestroyImage(image);
+}
+
 // The toolbar's camera button shows the video display and follows it: closed by its window's
 // close box, the button is up again; opened again, the display comes back where it was, and
 // the first time it stands beside the main window, not in a corner of the screen.

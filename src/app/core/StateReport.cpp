@@ -15,6 +15,7 @@
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/Scroller.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -119,6 +120,9 @@ std::optional<Value> describe(const platform::View& view) {
                 break;
         }
         entry.setObject("rowsShown", Value(std::move(rows)));
+    } else if (dynamic_cast<const platform::Scroller*>(&view)) {
+        // A scroll bar in sight, for what it stands beside.
+        entry.setObject("kind", "scrollBar");
     } else if (const auto* panel = dynamic_cast<const ConversationView*>(&view)) {
         // A call panel's body; focused while it wears the ring that says it has the keyboard.
         entry.setObject("kind", "callPanel");
