@@ -192,7 +192,12 @@ void QXSearchField::tryShowSuggestions(bool force) {
         const Size spacing = _dataView->intercellSpacing();
         const double height = (_dataView->rowHeight() + spacing.height) *
                               static_cast<double>(std::min<long>(_maxVisLines, rows));
-        const double width = widths + spacing.width * static_cast<double>(columns.size());
+        double width = widths + spacing.width * static_cast<double>(columns.size());
+        // A list longer than it shows has its scroll bar beside the rows, not over their ends.
+        if (rows > _maxVisLines)
+            if (const auto* scroll = platform::enclosingScrollView(*_dataView);
+                scroll && scroll->hasVerticalScroller())
+                width += platform::Scroller::scrollerWidth();
 
         platform::Window* window = this->window();
         if (height <= 3 || width <= 3) {

@@ -185,6 +185,8 @@ void QXTabView::insertTabViewItem(std::shared_ptr<TabViewItem> item, long index)
 }
 
 void QXTabView::removeTabViewItem(TabViewItem* item) {
+    if (item == _selectedByPress)
+        _selectedByPress = nullptr;
     TabView::removeTabViewItem(item);
     reportOverflow();
 }
@@ -399,12 +401,18 @@ void QXTabView::mouseDown(const platform::Event& event) {
     // reaches into the view.
     if (hit && overflows(labelRectForItem(hit)))
         return;
+    // A press on another label selects it and nothing else: the close mark is drawn on the
+    // selected label only, and only a press on that label may end in a close.
+    _pressOnSelectedLabel = hit && hit == selectedTabViewItem() &&
+                            !(event.clickCount() > 1 && hit == _selectedByPress);
+    _selectedByPress = nullptr;
     if (hit && hit != selectedTabViewItem()) {
         selectTabViewItem(hit);
+        _selectedByPress = hit;
         _canDrag = false;
     } else {
         QXTabViewItem* item = labelItem(selectedTabViewItem());
-        const bool onCloseButton = item && item->mouseDownInLabel(p);
+        const bool onCloseButton = _pressOnSelectedLabel && item && item->mouseDownInLabel(p);
         _canDrag = !onCloseButton;
         if (_canDrag)
             _dragStart = p;
@@ -423,7 +431,8 @@ void QXTabView::mouseDragged(const platform::Event& event) {
         return;
     }
     if (!_canDrag) {
-        if (QXTabViewItem* item = labelItem(selectedTabViewItem()))
+        QXTabViewItem* item = labelItem(selectedTabViewItem());
+        if (item && _pressOnSelectedLabel)
             item->mouseMovedInLabel(p);
         setNeedsDisplay(true);
         return;
@@ -486,7 +495,9 @@ void QXTabView::mouseUp(const platform::Event& event) {
         return;
     }
     QXTabViewItem* item = labelItem(selectedTabViewItem());
-    if (item && item->mouseUpInLabel(p))
+    const bool closes = item && item->mouseUpInLabel(p) && _pressOnSelectedLabel;
+    _pressOnSelectedLabel = false;
+    if (closes)
         closeTabViewItem(item);
     setNeedsDisplay(true);
 }

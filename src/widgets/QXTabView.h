@@ -176,6 +176,11 @@ private:
     float _overflowControlWidth = 0;
     std::shared_ptr<platform::TrackingArea> _trackingArea;
     bool _canDrag = false;
+    // The press fell on the selected label as it was drawn: only its release may close it.
+    bool _pressOnSelectedLabel = false;
+    // The label the last press selected: the next press of the same double click on it is
+    // not a press on the close mark that the first one brought up.
+    platform::TabViewItem* _selectedByPress = nullptr;
     platform::Point _dragStart;
     std::shared_ptr<platform::Image> _dragImage;
     long _currentDragIndex = -1;

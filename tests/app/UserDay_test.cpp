@@ -1746,6 +1746,426 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
     ASSERT_TRUE(talksToAndEnds("Bob Baker"));
 }
 
+// The mark the shown tab draws closes it, and the View menu brings it back; a click anywhere
+// else on a tab selects it, its left part too, where the shown tab has its mark.
+TEST_P(UserDayTest, ATabIsClosedOnlyByTheMarkItShowsAndSelectedWhereverElseClicked) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto isTab = [](const Shown& v) { return v.kind == "tab"; };
+    const auto tabNamed = [](const std::string& label) {
+        return [label](const Shown& v) { return v.kind == "tab" && v.text == label; };
+    };
+    const auto labels = [&](const Value& s) {
+        std::vector<std::string> names;
+        for (const Shown& tab : find(s, isTab))
+            names.push_back(tab.text);
+        return names;
+    };
+    const auto showsTab = [&](const Value& s, const std::string& label) {
+        return first(s, tabNamed(label)).has_value();
+    };
+    const auto selectedLabel = [&](const Value& s) {
+        const auto tab = first(s, [](const Shown& v) { return v.kind == "tab" && v.selected; });
+        return tab ? tab->text : std::string();
+    };
+    // Where the shown tab draws its close mark, as the program reports it.
+    const auto closeMark = [&](const Value& s, const std::string& label) -> std::optional<Shown> {
+        if (const auto* windows = s["windows"].array())
+            for (const Value& window : *windows)
+                if (const auto* views = window["views"].array())
+                    for (const Value& view : *views)
+                        if (view["kind"].stringValue() == "tab" &&
+                            view["text"].stringValue() == label && !view["closeMark"].isNull()) {
+                            Value mark(Value::Dictionary{});
+                            mark.setObject("frame", view["closeMark"]);
+                            return shownFrom(mark, window["title"].stringValue());
+                        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return find(s, isTab).size() >= 3; },
+                        "three tabs or more"));
+    const std::string shownFirst = selectedLabel(last);
+    std::optional<Shown> mark;
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (mark = closeMark(s, shownFirst)).has_value(); },
+                        "the close mark of the shown tab " + shownFirst));
+    input.click(mark->centreX(), mark->centreY());
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return !showsTab(s, shownFirst) && !selectedLabel(s).empty(); },
+        "the tab " + shownFirst + " closed by its mark and another shown"));
+    picture("tabs-01-closed-by-its-mark");
+    ASSERT_TRUE(chooseMenu("View", "Show " + shownFirst));
+    ASSERT_TRUE(waitFor([&](const Value& s) { return showsTab(s, shownFirst); },
+                        "the tab " + shownFirst + " back through the View menu"));
+
+    // Every tab that is not shown in turn, clicked 13 points from its left edge: the spot
+    // where the shown tab has its close mark. Each is selected, and none closes.
+    const std::vector<std::string> all = labels(last);
+    std::vector<std::string> order;
+    const std::string shown = selectedLabel(last);
+    for (const std::string& label : all)
+        if (label != shown)
+            order.push_back(label);
+    order.push_back(shown);
+    for (const std::string& label : order) {
+        std::optional<Shown> tab;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                tab = first(s, tabNamed(label));
+                return tab && viewable(tab->native);
+            },
+            "the tab " + label));
+        input.click(tab->x + 13, tab->centreY());
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                const auto now = first(s, tabNamed(label));
+                return now && now->selected;
+            },
+            "the tab " + label + " selected by a click on its left part"));
+        EXPECT_EQ(labels(last), all) << "a click on the left part of " << label << " closed a tab";
+    }
+    picture("tabs-02-left-parts-clicked");
+
+    // The tabs behind the strip's chevron, as its menu lists them, each chosen there by the
+    // pointer: the tab shown is then none of the labels in sight.
+    std::optional<Shown> chevron;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto tabs = find(s, isTab);
+            chevron = first(s, [&](const Shown& v) {
+                return v.kind == "button" && v.text.empty() && v.width <= 16 && !tabs.empty() &&
+                       v.x > tabs.back().x && std::abs(v.centreY() - tabs.back().centreY()) < 8;
+            });
+            return chevron.has_value();
+        },
+        "the tabs' chevron"));
+    input.click(chevron->centreX(), chevron->centreY());
+    std::vector<std::string> hidden;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            hidden.clear();
+            if (const auto* menus = s["menus"].array(); menus && !menus->empty())
+                if (const auto* rows = menus->front().array())
+                    for (const Value& row : *rows)
+                        hidden.push_back(row["text"].stringValue());
+            return !hidden.empty();
+        },
+        "the chevron's menu of the tabs that do not fit"));
+    input.key("Escape");
+    ASSERT_TRUE(waitFor([](const Value& s) { return !s["menus"].array() || s["menus"].array()->empty(); },
+                        "the chevron's menu closed"));
+    for (const std::string& label : hidden) {
+        ASSERT_TRUE(showTab(label));
+        ASSERT_TRUE(waitFor([&](const Value& s) { return selectedLabel(s).empty(); },
+                            "the tab " + label + " shown from the chevron's menu"));
+        ASSERT_TRUE(showTab(all.front()));
+    }
+}
+
+// Every menu of the main window's bar, the chevron's list of the titles that do not fit
+// among them, walked by the pointer as a hand moves it: down each menu row by row, right into
+// each submenu and back out of it along a straight line. Wherever the pointer rests, the row
+// under it is the lit one, and only the submenu of a lit row shows, beside it. A click at the
+// end of such a way acts on the item drawn under it.
+TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    struct Row {
+        std::string text, menu, submenu;
+        bool enabled = true, lit = false, opens = false;
+        Shown where;
+    };
+    const auto levels = [](const Value& s) {
+        std::vector<std::vector<Row>> out;
+        if (const auto* menus = s["menus"].array())
+            for (const Value& menu : *menus) {
+                std::vector<Row> rows;
+                if (const auto* items = menu.array())
+                    for (const Value& item : *items) {
+                        Row row;
+                        row.text = item["text"].stringValue();
+                        row.menu = item["menu"].stringValue();
+                        row.opens = !item["submenu"].isNull();
+                        row.submenu = item["submenu"].stringValue();
+                        row.enabled = item["enabled"].boolValue();
+                        row.lit = item["highlighted"].boolValue();
+                        row.where = shownFrom(item, "menu");
+                        rows.push_back(std::move(row));
+                    }
+                out.push_back(std::move(rows));
+            }
+        return out;
+    };
+    // The pointer glides in small steps, as a hand moves it.
+    int px = 0, py = 0;
+    const auto glide = [&](int x, int y) {
+        const int steps = std::max(1, std::max(std::abs(x - px), std::abs(y - py)) / 6);
+        for (int step = 1; step <= steps; ++step)
+            input.move(px + (x - px) * step / steps, py + (y - py) * step / steps);
+        px = x;
+        py = y;
+    };
+    // The menus open lead from the outermost to the row lit at `depth`, titled `text`: each
+    // level below is its lit row's submenu, and nothing opens deeper than that row's submenu.
+    const auto restsOn = [&](const Value& s, std::size_t depth, const std::string& text) {
+        const auto open = levels(s);
+        if (open.size() <= depth || open.size() > depth + 2)
+            return false;
+        for (std::size_t level = 0; level < open.size(); ++level) {
+            const Row* lit = nullptr;
+            int count = 0;
+            for (const Row& row : open[level])
+                if (row.lit) {
+                    lit = &row;
+                    ++count;
+                }
+            if (level <= depth && (count != 1 || (level == depth && lit->text != text)))
+                return false;
+            if (level + 1 < open.size() &&
+                (!lit || !lit->opens || open[level + 1].empty() ||
+                 open[level + 1].front().menu != lit->submenu))
+                return false;
+        }
+        return true;
+    };
+    std::vector<std::string> walked;
+    std::function<bool(std::size_t, const std::string&)> walk = [&](std::size_t depth,
+                                                                     const std::string& path) {
+        const std::vector<Row> rows = levels(last).at(depth);
+        for (const Row& row : rows) {
+            if (!row.enabled)
+                continue;
+            const std::string way = path + " > " + row.text;
+            glide(row.where.centreX(), row.where.centreY());
+            if (!waitFor([&](const Value& s) { return restsOn(s, depth, row.text); },
+                         way + " lit under the pointer, with only its own submenu beside it"))
+                return false;
+            walked.push_back(way);
+            const auto open = levels(last);
+            if (!row.opens || open.size() < depth + 2)
+                continue;
+            // Right into the submenu along the row, onto the submenu's row there.
+            const Row& target = open[depth + 1].front();
+            glide(target.where.x + 12, py);
+            if (!waitFor(
+                    [&](const Value& s) {
+                        const auto now = levels(s);
+                        if (now.size() < depth + 2 || now[depth + 1].front().menu != row.submenu)
+                            return false;
+                        const auto lit = [](const Row& r) { return r.lit; };
+                        const auto litRow = std::find_if(now[depth].begin(), now[depth].end(), lit);
+                        return std::count_if(now[depth].begin(), now[depth].end(), lit) == 1 &&
+                               litRow->text == row.text;
+                    },
+                    way + "'s submenu kept as the pointer moves into it"))
+                return false;
+            if (!walk(depth + 1, way))
+                return false;
+        }
+        return true;
+    };
+    const auto closeMenus = [&] {
+        for (int press = 0; press < 5 && !levels(last).empty(); ++press) {
+            input.key("Escape");
+            reached([&](const Value& s) { return levels(s).empty(); }, 10);
+        }
+        return waitFor([&](const Value& s) { return levels(s).empty(); }, "the menus closed");
+    };
+
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, [](const Shown& v) {
+                                                        return v.kind == "menuTitle";
+                                                    }).has_value(); },
+                        "the menu bar"));
+    const auto titles = find(last, [](const Shown& v) { return v.kind == "menuTitle"; });
+    for (const Shown& title : titles) {
+        SCOPED_TRACE(title.text);
+        px = title.centreX();
+        py = title.centreY();
+        input.click(px, py);
+        ASSERT_TRUE(waitFor([&](const Value& s) { return levels(s).size() == 1; },
+                            "the menu of " + title.text + " open"));
+        // Straight down off the bar first: a way across the other titles opens their menus.
+        glide(px, levels(last).at(0).front().where.centreY());
+        ASSERT_TRUE(walk(0, title.text));
+        picture("menus-" + std::to_string(walked.size()));
+        ASSERT_TRUE(closeMenus());
+    }
+    // Every title, and every submenu of the chevron's list, had a row to rest on.
+    EXPECT_GE(walked.size(), titles.size() * 2);
+
+    // Help's Troubleshooting... reached the way a hand goes, through the chevron's list when
+    // Help is in it: over Window (its submenu opens), down to Help, right into Help's submenu
+    // and down to the item. The click opens the Troubleshooting window and leaves the main
+    // window as large as it was.
+    const auto mainWindow = windowWhere(last, windowTitled("Lumiq"));
+    ASSERT_TRUE(mainWindow);
+    const Value mainFrame = (*mainWindow)["frame"];
+    const auto help = first(last, [](const Shown& v) { return v.kind == "menuTitle" && v.text == "Help"; });
+    const auto overflow =
+        first(last, [](const Shown& v) { return v.kind == "menuTitle" && v.text == "overflow"; });
+    ASSERT_TRUE(help || overflow);
+    const Shown opener = help ? *help : *overflow;
+    px = opener.centreX();
+    py = opener.centreY();
+    input.click(px, py);
+    ASSERT_TRUE(waitFor([&](const Value& s) { return levels(s).size() == 1; }, "a menu open"));
+    glide(px, levels(last).at(0).front().where.centreY());
+    std::size_t depth = 0;
+    if (!help) {
+        for (const std::string& title : {std::string("Window"), std::string("Help")}) {
+            const auto rows = levels(last).at(0);
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const Row& r) { return r.text == title; });
+            ASSERT_NE(row, rows.end()) << title << " is not in the chevron's list";
+            glide(row->where.centreX(), row->where.centreY());
+            ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, title); },
+                                title + " lit with its submenu"));
+        }
+        glide(levels(last).at(1).front().where.x + 12, py);
+        depth = 1;
+    }
+    std::optional<Row> item;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto open = levels(s);
+            if (open.size() != depth + 1)
+                return false;
+            for (const Row& row : open[depth])
+                if (row.text == "Troubleshooting..." && row.menu == "Help")
+                    item = row;
+            return item.has_value();
+        },
+        "Help's menu open with Troubleshooting... in it"));
+    glide(item->where.centreX(), item->where.centreY());
+    ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, depth, "Troubleshooting..."); },
+                        "Troubleshooting... lit under the pointer"));
+    picture("menus-troubleshooting");
+    input.click(px, py);
+    ASSERT_TRUE(waitFor([](const Value& s) { return windowWhere(s, isTroubleshooting).has_value(); },
+                        "the Troubleshooting window"));
+    const auto after = windowWhere(last, windowTitled("Lumiq"));
+    ASSERT_TRUE(after);
+    EXPECT_EQ((*after)["frame"]["width"].doubleValue(), mainFrame["width"].doubleValue());
+    EXPECT_EQ((*after)["frame"]["height"].doubleValue(), mainFrame["height"].doubleValue())
+        << "the click went to another item (Zoom)";
+}
+
+// Preferences > Accounts, the chat account's row selected and "-" pressed: the question names
+// the account it is about.
+TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    input.key("Control_L+comma");
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                        "the Accounts pane's toolbar item"));
+    // The second row of the list, the chat account's, where the report says it is drawn.
+    std::optional<Shown> row;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto pane = windowWhere(s, windowTitled("Preferences - Accounts"));
+            if (!pane)
+                return false;
+            for (const Value& view : *(*pane)["views"].array())
+                if (view["kind"].stringValue() == "table" && view["rowsShown"].array() &&
+                    view["rowsShown"].array()->size() >= 2) {
+                    Value shown(Value::Dictionary{});
+                    shown.setObject("frame", (*view["rowsShown"].array())[1]);
+                    row = shownFrom(shown, "Preferences - Accounts");
+                    return viewable(static_cast<unsigned long>((*pane)["nativeWindow"].integerValue()));
+                }
+            return false;
+        },
+        "the Accounts pane listing two accounts"));
+    input.click(row->centreX(), row->centreY());
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) {
+            return s.kind == "button" && s.text == "-" && s.window == "Preferences - Accounts" &&
+                   s.enabled;
+        },
+        "the Accounts pane's - button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.sheet && v.text ==
+                                             "Are you sure you want to remove the account "
+                                             "\u201CAlice (Chat)\u201D?";
+                   }).has_value();
+        },
+        "the question naming the account Alice (Chat)"));
+    picture("remove-account-question");
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.kind == "button" && s.text == "No"; },
+                        "the question's No button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !windowWhere(s, [](const Value& w) {
+                                                          return w["sheet"].boolValue();
+                                                      }); },
+                        "the question gone"));
+}
+
+// The call entry's suggestion list with more rows than it shows: its scroll bar stands beside
+// the rows, so the end of every number in sight shows, with the row's air between it and the
+// bar (a few pixels of one colour), never text cut at the bar's edge.
+TEST_P(UserDayTest, TheSuggestionListsScrollBarLeavesTheEndsOfTheNumbersInSight) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "ford", "the call entry"));
+    std::optional<Shown> bar;
+    std::vector<Shown> rows;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            rows.clear();
+            bar.reset();
+            if (const auto* windows = s["windows"].array())
+                for (const Value& window : *windows) {
+                    if (window["title"].stringValue() == "Lumiq" || !window["views"].array())
+                        continue;
+                    const std::string title = window["title"].stringValue();
+                    for (const Value& view : *window["views"].array()) {
+                        if (view["kind"].stringValue() == "scrollBar")
+                            bar = shownFrom(view, title);
+                        if (view["kind"].stringValue() == "table" && view["rowsShown"].array())
+                            for (const Value& frame : *view["rowsShown"].array()) {
+                                Value row(Value::Dictionary{});
+                                row.setObject("frame", frame);
+                                rows.push_back(shownFrom(row, title));
+                            }
+                        if (view["kind"].stringValue() == "table" &&
+                            view["rows"].integerValue() <= static_cast<long>(rows.size()))
+                            rows.clear();
+                    }
+                    if (bar && !rows.empty())
+                        return true;
+                }
+            return false;
+        },
+        "the suggestion list with more rows than it shows, and its scroll bar"));
+    picture("suggestions-scroll-bar");
+    XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), bar->x - 4,
+                              rows.front().y, 4, rows.back().y + rows.back().height - rows.front().y,
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    for (const Shown& row : rows) {
+        // The three pixels left of the bar, over the row's text line.
+        unsigned long least = ~0ul, most = 0;
+        for (int y = row.y - rows.front().y + 2; y < row.y - rows.front().y + row.height - 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                const unsigned long grey =
+                    ((pixel >> 16) & 0xff) + ((pixel >> 8) & 0xff) + (pixel & 0xff);
+                least = std::min(least, grey);
+                most = std::max(most, grey);
+            }
+        EXPECT_LT(most - least, 60u) << "text runs up to the scroll bar in the row at y " << row.y;
+    }
+    XDestroyImage(image);
+}
+
 // The toolbar's camera button shows the video display and follows it: closed by its window's
 // close box, the button is up again; opened again, the display comes back where it was, and
 // the first time it stands beside the main window, not in a corner of the screen.

@@ -197,6 +197,32 @@ TEST_F(QXSearchFieldTest, ArrowsWalkEveryRowOfALongListThreeRowsHigh) {
     EXPECT_FALSE(field->isDropDownVisible());
 }
 
+// A list with more rows than it shows has its scroll bar beside the rows: the whole of each
+// row's text stays left of it.
+TEST_F(QXSearchFieldTest, ALongListsScrollBarLeavesTheEndsOfItsRowsInSight) {
+    tenSuggestions();
+    input->type("a");
+    ASSERT_TRUE(field->isDropDownVisible());
+    ASSERT_EQ(table().numberOfRows(), 10);
+    auto* scroll = platform::enclosingScrollView(table());
+    ASSERT_NE(scroll, nullptr);
+    const platform::Scroller* bar = scroll->verticalScroller();
+    ASSERT_TRUE(bar && !bar->isHidden()) << "ten rows in three show no scroll bar";
+    // Where the bar and the end of each row's text are, in the list's window.
+    const Rect barFrame = bar->convertRectToView(bar->bounds(), nullptr);
+    const platform::View& clip = *table().superview();
+    EXPECT_LE(clip.convertRectToView(clip.bounds(), nullptr).maxX(), barFrame.minX());
+    const long last = static_cast<long>(table().tableColumns().size()) - 1;
+    const Rect column = table().rectOfColumn(last);
+    for (long row = 0; row < 10; ++row) {
+        const auto cell = table().preparedCellAtColumn(last, row);
+        ASSERT_TRUE(cell);
+        const double textEnd =
+            table().convertPointToView({column.minX() + cell->cellSize().width, 0}, nullptr).x;
+        EXPECT_LE(textEnd, barFrame.minX()) << "row " << row << " runs under the scroll bar";
+    }
+}
+
 TEST_F(QXSearchFieldTest, ReturnOrEnterPicksTheSelectedRowAndClosesTheListAtOnce) {
     for (const char32_t key : {platform::CarriageReturnCharacter, platform::EnterCharacter}) {
         SCOPED_TRACE(int(key));

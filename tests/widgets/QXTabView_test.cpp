@@ -351,24 +351,40 @@ TEST_F(QXTabViewTest, ClosingATabAsksTheDelegate) {
 
 TEST_F(QXTabViewTest, TheCloseButtonClosesOnlyWhenReleasedOverIt) {
     // The selected label is at (6, 80, 100, 20); its flared close button at (9, 82, 12, 12).
+    // The next label, at (106, 80, 100, 20), shows none: the same spot of it is (115, 88).
     const Point button(15, 88);
     const Point label(60, 90);
     const Point offLabel(60, 50);
+    const Point nextsSpot(115, 88);
     const struct {
         const char* what;
         bool canClose;
         std::vector<std::pair<char, Point>> events;
         bool closes;
+        const char* selected = "t0";
     } cases[] = {
-        {"press and release on it", true, {{'d', button}, {'u', button}}, true},
+        {"press and release on it", true, {{'d', button}, {'u', button}}, true, "t1"},
         {"moved off before release", true, {{'d', button}, {'m', label}, {'u', label}}, false},
         {"moved off and back",
          true,
          {{'d', button}, {'m', offLabel}, {'m', button}, {'u', button}},
-         true},
+         true,
+         "t1"},
         // A press just beside it, released over it 5 points away, short of a drag.
-        {"pressed beside it", true, {{'d', {22, 88}}, {'m', {17, 88}}, {'u', {17, 88}}}, true},
+        {"pressed beside it",
+         true,
+         {{'d', {22, 88}}, {'m', {17, 88}}, {'u', {17, 88}}},
+         true,
+         "t1"},
         {"no close button", false, {{'d', button}, {'u', button}}, false},
+        // A click on another label where the selected one shows its mark selects it.
+        {"another label's left part", true, {{'d', nextsSpot}, {'u', nextsSpot}}, false, "t1"},
+        // The second press of a double click there lands on the mark the first one brought.
+        {"another label's left part twice",
+         true,
+         {{'d', nextsSpot}, {'u', nextsSpot}, {'D', nextsSpot}, {'u', nextsSpot}},
+         false,
+         "t1"},
     };
     for (const auto& c : cases) {
         RecordingDelegate delegate;
@@ -383,12 +399,15 @@ TEST_F(QXTabViewTest, TheCloseButtonClosesOnlyWhenReleasedOverIt) {
         for (const auto& [kind, p] : c.events) {
             if (kind == 'd')
                 down(p);
+            else if (kind == 'D')
+                mouse(EventType::LeftMouseDown, *window, inWindow(p), 2);
             else if (kind == 'm')
                 drag(p);
             else
                 up(p);
         }
         EXPECT_EQ(identifiers(*tabView), c.closes ? "t1" : "t0 t1") << c.what;
+        EXPECT_EQ(selected(), c.selected) << c.what;
         EXPECT_EQ(tabView->dragImage(), nullptr) << c.what;
         tabView->setDelegate(nullptr);
     }

@@ -15,6 +15,7 @@
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/Scroller.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -24,6 +25,7 @@
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/WebView.h"
 #include "widgets/QXTabView.h"
+#include "widgets/QXTabViewItem.h"
 #include "widgets/QXTextField.h"
 
 #include <algorithm>
@@ -118,6 +120,9 @@ std::optional<Value> describe(const platform::View& view) {
                 break;
         }
         entry.setObject("rowsShown", Value(std::move(rows)));
+    } else if (dynamic_cast<const platform::Scroller*>(&view)) {
+        // A scroll bar in sight, for what it stands beside.
+        entry.setObject("kind", "scrollBar");
     } else if (const auto* panel = dynamic_cast<const ConversationView*>(&view)) {
         // A call panel's body; focused while it wears the ring that says it has the keyboard.
         entry.setObject("kind", "callPanel");
@@ -177,6 +182,13 @@ void collectTabs(const platform::Window& window, const QXTabView& tabs, Value::A
                                        window.isKeyWindow() && window.firstResponder() == &tabs);
         entry.setObject("frame", screenFrame(window, tabs.convertRectToView(
                                                          tabs.labelRectForItem(item.get()), nullptr)));
+        // The close mark, where the shown tab draws it.
+        if (const auto* label = dynamic_cast<const QXTabViewItem*>(item.get());
+            label && label->labelCanClose() && tabs.selectedTabViewItem() == item.get() &&
+            label->closeButtonState() != QXTabViewItem::kCloseHidden)
+            entry.setObject("closeMark",
+                            screenFrame(window, tabs.convertRectToView(label->closeButtonRect(),
+                                                                       nullptr)));
         into.push_back(std::move(entry));
     }
 }
@@ -229,6 +241,11 @@ Value menuRows(const platform::Menu& menu) {
         Value row(Value::Dictionary{});
         row.setObject("text", item->title());
         row.setObject("enabled", item->isEnabled());
+        // Lit under the pointer or the keys, and whether it opens a submenu beside it.
+        row.setObject("highlighted", menu.highlightedItem() == item);
+        row.setObject("menu", menu.title());
+        if (item->hasSubmenu())
+            row.setObject("submenu", item->submenu()->title());
         row.setObject("frame", screenFrame(*window, *frame));
         // The X window that shows the menu, so that a click waits until the server maps it.
         row.setObject("nativeWindow", native);

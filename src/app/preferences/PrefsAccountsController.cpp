@@ -12,6 +12,7 @@
 #include "engine/PhoneService.h"
 #include "engine/PhoneStatusService.h"
 #include "engine/StartupService.h"
+#include "platform/foundation/Format.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
@@ -377,8 +378,10 @@ void PrefsAccountsController::removeAccount() {
             hub::updateToolbar();
         },
         QXLS("msg.opt.dialog.caption.WARNING", "Warning"),
-        QXLS("msg.opt.dialog.message.remove_account",
-             "Are you sure you want to remove the account?"),
+        // Named as its row shows it: the sheet may lie over the row the user chose.
+        platform::formatString(QXLS("msg.opt.dialog.message.remove_named_account",
+                                    "Are you sure you want to remove the account \u201C%@\u201D?"),
+                               account->accountName()),
         platform::AlertStyle::Warning);
     if (platform::Panel* panel = _removeAlert ? _removeAlert->window() : nullptr)
         SheetsTracker::sharedController().registerSheet(

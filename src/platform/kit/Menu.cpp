@@ -671,6 +671,14 @@ void Menu::Tracking::closeFrom(std::size_t depth) {
 void Menu::Tracking::openSubmenuOf(std::size_t depth, long index) {
     Level& level = levels[depth];
     MenuItem* item = level.menu->itemAtIndex(index);
+    // The item's submenu already open beside it stays as it is, only the levels it opened
+    // close: a window closed and opened again under the pointer at each of its moves would
+    // send the pointer's crossings back as moves, and a late one would open another row's.
+    if (item && item->submenu() && levels.size() > depth + 1 &&
+        levels[depth + 1].menu == item->submenu().get()) {
+        closeFrom(depth + 2);
+        return;
+    }
     closeFrom(depth + 1);
     if (!item || !item->submenu() || !item->isEnabled() || item->submenu()->tracking_)
         return;
@@ -843,6 +851,10 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
             break;
         if (tracking->done)
             break;
+        // A pointer event of a window gone meanwhile (a level closed since) says nothing of
+        // where the pointer is now: its point is not one of the screen's.
+        if (event->isMouseEvent() && event->windowNumber() != 0 && !event->window())
+            continue;
         Point screen = event->locationInWindow();
         if (Window* window = event->window())
             screen = window->convertBaseToScreen(screen);

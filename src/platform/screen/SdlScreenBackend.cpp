@@ -313,6 +313,8 @@ struct SdlScreenBackend::Impl {
     void giveKeyboardToKeyWindow();
     // The kit's pending requests reach the X server: windows mapped, stacked and focused.
     void syncWithServer();
+    // Where the pointer is on the screen now, in the server's pixels from the top-left.
+    void pointerNow(int& rootX, int& rootY) const;
     void updateShape(Window& window, Record& rec, const WindowPixels& pixels);
     void applyProperties(Window& window, Record& rec);
     void applyFrame(Window& window, Record& rec);
@@ -919,25 +921,28 @@ void SdlScreenBackend::Impl::handleDrop(SDL_DropEvent& event) {
         paths += (paths.empty() ? "" : "\n") + path;
     }
     droppedFiles.clear();
-    // The drop happens where the pointer is: the program the files come from holds it. X is
-    // asked directly, as SDL's global pointer position can be one it kept from before.
+    // The drop happens where the pointer is: the program the files come from holds it.
     int rootX = 0;
     int rootY = 0;
-    ::Window rootWindow = 0;
-    ::Window child = 0;
-    int windowX = 0;
-    int windowY = 0;
-    unsigned buttons = 0;
-    if (!xdisplay || !XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &rootWindow, &child,
-                                    &rootX, &rootY, &windowX, &windowY, &buttons)) {
-        SDL_GetGlobalMouseState(&rootX, &rootY);
-    }
+    pointerNow(rootX, rootY);
     auto& pasteboard = Pasteboard::pasteboardWithName("files from another program");
     pasteboard.declareTypes({std::string(FilenamesPboardType)}, nullptr);
     pasteboard.setStringForType(paths, FilenamesPboardType);
     if (!DragSession::dropFromOutside(screenPoint(rootX, rootY), pasteboard)) {
         Log("Dropped files were not taken where they fell");
     }
+}
+
+void SdlScreenBackend::Impl::pointerNow(int& rootX, int& rootY) const {
+    // X is asked directly, as SDL's global pointer position can be one it kept from before.
+    ::Window rootWindow = 0;
+    ::Window child = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned buttons = 0;
+    if (!xdisplay || !XQueryPointer(xdisplay, DefaultRootWindow(xdisplay), &rootWindow, &child,
+                                    &rootX, &rootY, &windowX, &windowY, &buttons))
+        SDL_GetGlobalMouseState(&rootX, &rootY);
 }
 
 void SdlScreenBackend::Impl::flushMotion() {
@@ -1043,7 +1048,7 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         // kit's tracking areas see it go.
         int rootX = 0;
         int rootY = 0;
-        SDL_GetGlobalMouseState(&rootX, &rootY);
+        pointerNow(rootX, rootY);
         const Point screen = screenPoint(rootX, rootY);
         owner.setMouseLocation(screen);
         const Rect frame = window->frame();

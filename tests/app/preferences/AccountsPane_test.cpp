@@ -22,6 +22,7 @@
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace app_test {
@@ -185,6 +186,19 @@ TEST_F(AccountsPaneTest, TheAccountRemovedIsTheOneAskedAboutEvenAfterTheTableCha
     click(*pane.removeButton());
     platform::Window* question = preferences().window()->attachedSheet();
     ASSERT_NE(question, nullptr);
+    // The question shows the account's name as its row does.
+    std::vector<std::string> texts;
+    const std::function<void(const platform::View&)> gather = [&](const platform::View& view) {
+        if (const auto* text = dynamic_cast<const platform::TextField*>(&view); text && !view.isHidden())
+            texts.push_back(text->stringValue());
+        for (const auto& subview : view.subviews())
+            gather(*subview);
+    };
+    gather(*question->contentView());
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "Are you sure you want to remove the account \u201CAlice (Chat)\u201D?"),
+              texts.end())
+        << ::testing::PrintToString(texts);
     // Meanwhile the server withdraws the first account: the rows move up under the question.
     accounts()->withdrawAccount(pane.rows()[0]);
     EXPECT_EQ(names(pane), (std::vector<std::string>{"Alice (Chat)", "Office"}));

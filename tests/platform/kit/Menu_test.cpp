@@ -271,6 +271,60 @@ TEST_F(MenuTest, SubmenuOpensOnHoverAndItsItemIsChosen) {
     EXPECT_EQ(sub->trackingWindow(), nullptr);
 }
 
+// The pointer moving along a row keeps that row's submenu as it is, and a move reported for a
+// level that has closed since says nothing of where the pointer is: the click lands on the
+// submenu of the row the pointer went to last.
+TEST_F(MenuTest, OnlyTheSubmenuOfTheRowUnderThePointerShowsAndTakesTheClick) {
+    auto first = std::make_shared<Menu>("First");
+    first->addItemWithTitle("One", "open:", "");
+    auto second = std::make_shared<Menu>("Second");
+    second->addItemWithTitle("Two", "sub:", "");
+    auto firstHolder = menu->insertItemWithTitle("First", "", "", 0);
+    auto secondHolder = menu->insertItemWithTitle("Second", "", "", 1);
+    menu->setSubmenu(first, firstHolder.get());
+    menu->setSubmenu(second, secondHolder.get());
+    // Counts the first submenu's openings; as the second row lights, a move comes late from
+    // the first submenu's window, at a point that lies on the first row as a screen point.
+    struct Watch : platform::MenuDelegate {
+        int opened = 0;
+        Menu* outer = nullptr;
+        Menu* sub = nullptr;
+        MenuItem* firstRow = nullptr;
+        MenuItem* secondRow = nullptr;
+        void menuWillOpen(Menu& m) override { opened += &m == sub; }
+        void menuWillHighlightItem(Menu&, MenuItem* item) override {
+            if (item != secondRow || !sub->trackingWindow())
+                return;
+            Window* w = outer->trackingWindow();
+            const Point onFirst = w->convertBaseToScreen(rowCentre(*outer, firstRow));
+            post(EventType::MouseMoved, sub->trackingWindow(), onFirst);
+        }
+    } watch;
+    watch.outer = menu.get();
+    watch.sub = first.get();
+    watch.firstRow = firstHolder.get();
+    watch.secondRow = secondHolder.get();
+    first->setDelegate(&watch);
+    menu->setDelegate(&watch);
+    Menu::setTrackingHook([&](Menu& m) {
+        Window* w = m.trackingWindow();
+        const Point row = rowCentre(m, firstHolder.get());
+        for (double dx : {-20.0, 0.0, 20.0})
+            post(EventType::MouseMoved, w, {row.x + dx, row.y});
+        post(EventType::MouseMoved, w, rowCentre(m, secondHolder.get()));
+        // Into the second submenu, whose first row is level with its holder's.
+        const double height = std::ceil(m.font().defaultLineHeightForFont()) + 4;
+        const Point inTwo{w->frame().maxX() + 10, w->frame().maxY() - 4 - height * 1.5};
+        for (auto type : {EventType::MouseMoved, EventType::LeftMouseDown, EventType::LeftMouseUp})
+            WindowServer::shared().postEvent(Event::mouseEvent(type, inTwo, 0, nullptr));
+    });
+    EXPECT_TRUE(menu->popUpMenuPositioningItem(nullptr, {50, 150}, window->contentView()));
+    EXPECT_EQ(chain.performed, std::vector<std::string>{"sub:"});
+    EXPECT_EQ(watch.opened, 1) << "the first submenu opened again at each move along its row";
+    first->setDelegate(nullptr);
+    menu->setDelegate(nullptr);
+}
+
 TEST_F(MenuTest, ASubmenusDelegateCanEndTheTrackingAsTheSubmenuOpens) {
     // A submenu that starts a command when pointed at, and closes every menu.
     class Closer : public platform::MenuDelegate {
