@@ -415,6 +415,11 @@ protected:
     }
     // A menu of the main window's menu bar, through its chevron when the title does not fit.
     bool chooseMenu(const std::string& menu, const std::string& item) {
+        return openMenu(menu) && chooseRow(item);
+    }
+    // Opens a menu of the main window's menu bar, through its chevron when the title does not
+    // fit.
+    bool openMenu(const std::string& menu) {
         std::optional<Shown> title;
         if (!waitFor(
                 [&](const Value& s) {
@@ -431,9 +436,7 @@ protected:
                 "the menu bar"))
             return false;
         input.click(title->centreX(), title->centreY());
-        if (title->text == "overflow" && !chooseRow(menu))
-            return false;
-        return chooseRow(item);
+        return title->text != "overflow" || chooseRow(menu);
     }
     // Shows the main window's tab, through the strip's chevron when its label does not fit.
     bool showTab(const std::string& label) {
@@ -1351,22 +1354,13 @@ TEST_P(UserDayTest, TestsTheDevicesOnAVirtualSoundServer) {
                         "the Troubleshooting window closed"));
 }
 
-// The hosted service switched on in a copy of the bundle: the application menu's item opens
-// its window, where a new user signs up against the demo's service on the loopback interface
-// and confirms the number with the code the service "calls" it with (the log says which).
-TEST_P(UserDayTest, SignsUpForTheHostedService) {
-    const fs::path bundle = tmp / "bundle";
-    fs::copy(build_paths::resourcesDir(), bundle, fs::copy_options::recursive);
-    {
-        const fs::path features = bundle / "engine" / "features.plist";
-        auto switches = Value::fromPropertyList(foundation_test::readFile(features));
-        ASSERT_TRUE(switches);
-        switches->setObject("connectServiceEnabled", true);
-        foundation_test::writeFile(features,
-                                  switches->toPropertyList(platform::PropertyListFormat::XML));
-    }
-    ASSERT_NO_FATAL_FAILURE(launch(bundle));
-    ASSERT_TRUE(signIn("alice", "wonderland"));
+// Casey's session turns the hosted service on: from the application menu's item she signs up
+// a new number against the demo's service on the loopback interface, confirming it with the
+// code the service "calls" it with (the log says which), then signs in to her own account and
+// out again, each through the menu.
+TEST_P(UserDayTest, SignsUpInAndOutOfTheHostedServiceFromTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("casey", "lighthouse"));
     ASSERT_TRUE(phoneReady());
     ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page"));
@@ -1408,6 +1402,36 @@ TEST_P(UserDayTest, SignsUpForTheHostedService) {
     ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Welcome to Corvane")).has_value(); },
                         "the welcome page of the new account"));
     picture("hosted-02-signed-up");
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([](const Value& s) { return !windowWhere(s, [](const Value& w) {
+                            return w["title"].stringValue().starts_with("Corvane");
+                        }); },
+                        "the service's window closed"));
+
+    // Signed in from the menu, which then signs out and offers sharing.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page"));
+    ASSERT_TRUE(typeBeside("Corvane Sign In", "E-mail:", "casey@lumiq.example"));
+    ASSERT_TRUE(typeBeside("Corvane Sign In", "Password:", "corvane123"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.text == "Sign In" && s.enabled; },
+                        "the Sign In button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !hasWindow(s, "Corvane Sign In"); },
+                        "the sign-in window closed once signed in"));
+    ASSERT_TRUE(openMenu("Lumiq"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Share with Contacts").has_value(); },
+                        "the share item below the service's"));
+    ASSERT_TRUE(chooseRow("Sign out of Corvane"));
+    // Signed out once the service has answered: the toolbar's button offers the service again.
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return !menuRow(s, "Sign out of Corvane") &&
+                   first(s, [](const Shown& v) { return v.toolTip == "Sign-up or sign-in to Corvane"; });
+        },
+        "signed out of the service"));
+    picture("hosted-03-signed-out");
+    // Signed out, the menu offers the service again and no sharing.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page again"));
 }
 
 // The directory on an LDAP server of the test's own: pointed at it in Preferences, searched in
