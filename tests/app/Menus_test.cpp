@@ -365,6 +365,48 @@ TEST_F(MenusTest, AnUpdateOnOfferShowsItsItemAndRetitlesTheCheck) {
     EXPECT_TRUE(menus().ibUpdateAvailableMenuItem->isHidden());
 }
 
+// Dave's session turns the update check on and the demo's update server offers him a new
+// version: the Help menu checks, the window offers it, and once put off the application menu
+// and the Help menu say that an update is there. Alice's session never checks.
+TEST_F(MenusTest, DavesSessionIsOfferedAnUpdateThroughTheMenus) {
+    const auto has = [](const std::vector<std::string>& titles, std::string_view title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    signInAs("alice", "wonderland");
+    EXPECT_FALSE(has(chooseFromBar("Help", ""), "Check for updates..."));
+    chooseFromBar("Lumiq", "Logout");
+    letTheEngineAnswer();
+    ASSERT_EQ(view(), "login");
+
+    signIn("dave", "diver");
+    letTheEngineAnswer();
+    ASSERT_EQ(view(), "mainView");
+    EXPECT_FALSE(has(chooseFromBar("Lumiq", ""), "Update available...")) << "not checked yet";
+    EXPECT_TRUE(has(chooseFromBar("Help", "Check for updates..."), "Check for updates..."));
+    runFor(2);
+    settle();
+    AutoUpdateController* update = AutoUpdateController::sharedAutoUpdateController();
+    ASSERT_NE(update, nullptr);
+    ASSERT_EQ(update->currentContentView(), update->newVersionView());
+    EXPECT_TRUE(update->window()->isVisible());
+    EXPECT_EQ(update->newVersion()->stringValue(), "New version: 2.1.0");
+    EXPECT_NE(update->releaseNote()->stringValue().find("Faster start"), std::string::npos);
+    ASSERT_FALSE(update->laterButton()->isHidden()) << "an offer the user may put off";
+    update->laterButton()->performClick(nullptr);
+    settle();
+    EXPECT_EQ(AutoUpdateController::sharedAutoUpdateController(), nullptr);
+
+    EXPECT_TRUE(has(chooseFromBar("Lumiq", ""), "Update available..."));
+    const std::vector<std::string> help = chooseFromBar("Help", "Update available...");
+    EXPECT_TRUE(has(help, "Update available..."));
+    EXPECT_FALSE(has(help, "Check for updates..."));
+    runFor(2);
+    settle();
+    update = AutoUpdateController::sharedAutoUpdateController();
+    ASSERT_NE(update, nullptr) << "the offer again";
+    EXPECT_EQ(update->currentContentView(), update->newVersionView());
+}
+
 TEST_F(MenusTest, TheContactsMenuIsFilledOnlyWhileSignedIn) {
     int asked = 0;
     Menu* passed = nullptr;

@@ -1434,6 +1434,48 @@ TEST_P(UserDayTest, SignsUpInAndOutOfTheHostedServiceFromTheMenu) {
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page again"));
 }
 
+// Dave's session checks for updates and the demo's update server offers him a new version:
+// put off, the menus say an update is there; taken, it is downloaded and handed to the
+// desktop's opener (here one of the test's own that succeeds), and the program quits for it.
+TEST_P(UserDayTest, IsOfferedAnUpdateAndInstallsItFromTheMenus) {
+    const fs::path openers = tmp / "opener-that-succeeds";
+    fs::create_directories(openers);
+    foundation_test::writeFile(openers / "xdg-open", "#!/bin/sh\necho \"$1\" >> \"" +
+                                                         (tmp / "installed").string() +
+                                                         "\"\nexit 0\n");
+    fs::permissions(openers / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    ASSERT_NO_FATAL_FAILURE(launch(build_paths::resourcesDir(),
+                                   {{"PATH", openers.string() + ":" + (path ? path : "")}}));
+    ASSERT_TRUE(signIn("dave", "diver"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Help", "Check for updates..."));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("New version: 2.1.0")).has_value(); },
+                        "the offer of the new version"));
+    picture("update-01-offer");
+    ASSERT_TRUE(clickOn(button("Later"), "the Later button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("New version:")); },
+                        "the offer put off"));
+    ASSERT_TRUE(openMenu("Lumiq"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Update available...").has_value(); },
+                        "the application menu's update item"));
+    picture("update-02-menu");
+    input.key("Escape");
+    ASSERT_TRUE(waitFor([](const Value& s) { return !menuRow(s, "Update available..."); },
+                        "the menu closed"));
+
+    ASSERT_TRUE(chooseMenu("Help", "Update available..."));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "button" && s.text == "Download and Install"; },
+                        "the Download and Install button"));
+    ASSERT_TRUE(clickOn(button("Install"), "the Install button once downloaded"));
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status.has_value()) << "the program quits for the installer";
+    EXPECT_EQ(*status, 0);
+    ASSERT_TRUE(fs::exists(tmp / "installed"));
+    const std::string installed = foundation_test::readFile(tmp / "installed");
+    EXPECT_NE(installed.find("Lumiq-2.1.0"), std::string::npos) << installed;
+}
+
 // The directory on an LDAP server of the test's own: pointed at it in Preferences, searched in
 // the Directory tab, and an entry found dragged onto the call entry, which calls it.
 TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntry) {
