@@ -1092,8 +1092,9 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
                         "the error's OK button"));
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("house number")); },
                         "the error gone"));
-    // Back into the street from the field below it, which selects what it holds.
-    ASSERT_TRUE(typeBeside("", "Suite, floor:", ""));
+    // A suite too, so that the address takes three lines; back into the street from that
+    // field, which selects what it holds.
+    ASSERT_TRUE(typeBeside("", "Suite, floor:", "Suite 4"));
     input.key("Shift_L+Tab");
     input.type("221 Lake Shore Drive");
     ASSERT_TRUE(waitFor(
@@ -1131,6 +1132,20 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
         [](const Value& s) { return s["view"].stringValue() == "e911addressConfirmation"; },
         "the question whether the address on file still holds"));
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    // The whole question shows, its last line above the buttons and its first below the
+    // window's top.
+    const auto questionWhole = [](const Value& s) {
+        const auto question = first(s, textHolding("the next time you sign in."));
+        const auto yes = first(s, button("Yes"));
+        const auto no = first(s, button("No"));
+        const auto window = windowWhere(s, windowTitled("Lumiq"));
+        if (!question || !yes || !no || !window)
+            return false;
+        const double top = (*window)["frame"]["y"].doubleValue();
+        return question->y + question->height <= std::min(yes->y, no->y) && question->y >= top &&
+               question->height >= 60;
+    };
+    ASSERT_TRUE(waitFor(questionWhole, "the whole question above the No and Yes buttons"));
     picture("e911-02-confirmation");
     ASSERT_TRUE(clickOn(button("Yes"), "the Yes button"));
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
@@ -1147,6 +1162,7 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
     ASSERT_TRUE(waitFor(
         [](const Value& s) { return s["view"].stringValue() == "e911addressConfirmation"; },
         "the question whether the address on file still holds"));
+    ASSERT_TRUE(waitFor(questionWhole, "the whole question above the buttons again"));
     ASSERT_TRUE(clickOn(button("No"), "the No button"));
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "e911disclaimer"; },
                         "the disclaimer after No"));
