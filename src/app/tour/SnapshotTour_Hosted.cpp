@@ -350,7 +350,7 @@ bool SnapshotTour::pollHostedOtherWindows() {
             app->logout(nullptr);
         return next();
     }
-    case 28:
+    case kHostedUpdateStep:
         return signInAs(kUpdatedUser, kUpdatedPassword) && next();
     case 29: {
         AppController* app = AppController::sharedAppController();
