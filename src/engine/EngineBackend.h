@@ -288,7 +288,9 @@ public:
     // Whether the connection of the transfer now starting breaks off half way.
     virtual bool fileTransferBreaks() { return false; }
 
-    virtual void checkForUpdates(std::function<void(const UpdateInfo&)> done) = 0;
+    // What the update server offers the signed-in user.
+    virtual void checkForUpdates(const std::string& loginName,
+                                 std::function<void(const UpdateInfo&)> done) = 0;
     // Downloads the version into the folder; answers the file, or nullopt when it failed.
     virtual void
     downloadUpdate(const std::string& version, const std::filesystem::path& folder,

@@ -46,9 +46,11 @@ void FeaturesService::loadIfNeeded() const {
     }
 }
 
-void FeaturesService::setSessionFeatures(std::map<std::string, bool> features) {
-    sessionFeatures_.clear();
-    for (auto& [name, on] : features) {
-        sessionFeatures_.emplace(name, on);
+bool FeaturesService::setSessionFeatures(std::map<std::string, bool> features) {
+    std::map<std::string, bool, std::less<>> next(features.begin(), features.end());
+    if (next == sessionFeatures_) {
+        return false;
     }
+    sessionFeatures_ = std::move(next);
+    return true;
 }

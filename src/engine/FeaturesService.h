@@ -23,8 +23,9 @@ public:
     void setFeatureAvailable(std::string_view name, bool available);
 
     // The switches the network sets for the signed-in user's session, over those of the file
-    // and of setFeatureAvailable; an empty map clears them at the session's end.
-    void setSessionFeatures(std::map<std::string, bool> features);
+    // and of setFeatureAvailable; an empty map clears them at the session's end. True when
+    // they differ from those set before.
+    bool setSessionFeatures(std::map<std::string, bool> features);
 
     static std::filesystem::path defaultFeaturesFile();
 

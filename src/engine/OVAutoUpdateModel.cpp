@@ -141,7 +141,9 @@ void AutoUpdater::checkForUpdates() {
             return;
         }
         self->showDialog(OVAutoUpdateDialogModel::checkingForUpdatesVisualState);
+        const auto phone = self->context_->phone();
         self->context_->backend()->checkForUpdates(
+            phone ? phone->userName() : std::string(),
             self->context_->guard([weak, generation](const UpdateInfo& info) {
                 auto updater = weak.lock();
                 if (!updater || generation != updater->generation_) {

@@ -817,9 +817,13 @@ void SimulatedNetwork::removeFromRoom(const std::string& room, const std::string
     });
 }
 
-void SimulatedNetwork::checkForUpdates(std::function<void(const UpdateInfo&)> done) {
+void SimulatedNetwork::checkForUpdates(const std::string& loginName,
+                                       std::function<void(const UpdateInfo&)> done) {
     logRequest("checkForUpdates");
-    later("updateCheck", [info = update_, done = std::move(done)] { done(info); });
+    const auto* user = userNamed(loginName);
+    const UpdateInfo info =
+        user && (*user)["update"].isDictionary() ? updateFrom((*user)["update"]) : update_;
+    later("updateCheck", [info, done = std::move(done)] { done(info); });
 }
 
 void SimulatedNetwork::downloadUpdate(

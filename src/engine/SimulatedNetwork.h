@@ -115,7 +115,8 @@ public:
     void fileDelivered(const std::string& address, const std::string& name,
                        const std::string& content) override;
     bool fileTransferBreaks() override;
-    void checkForUpdates(std::function<void(const UpdateInfo&)> done) override;
+    void checkForUpdates(const std::string& loginName,
+                         std::function<void(const UpdateInfo&)> done) override;
     void
     downloadUpdate(const std::string& version, const std::filesystem::path& folder,
                    std::function<void(const std::optional<std::filesystem::path>&)> done) override;
@@ -140,7 +141,8 @@ public:
     void answerNextLogin(LoginAnswer answer);
     // The next registration of the account fails so (once).
     void failNextRegistration(int accountID, AccountAnswer answer);
-    // What the update server offers from now on.
+    // What the update server offers from now on (a user's own "update" of the demo data
+    // answers that user's checks).
     void setUpdate(UpdateInfo info);
     const UpdateInfo& update() const { return update_; }
     void failNextDownload() { failNextDownload_ = true; }

@@ -279,7 +279,9 @@ void StartupService::beginEmergencyAddresses() {
     // A session the network opens in service mode (an installer's or a technician's).
     const auto serviceMode = features.find(kServiceModeSwitch);
     backdoor_ = serviceMode != features.end() && serviceMode->second;
-    featuresService_->setSessionFeatures(std::move(features));
+    if (featuresService_->setSessionFeatures(std::move(features))) {
+        notifyDelegates([](OVStartupServicePro& d) { d.ovssSessionFeaturesChanged(); });
+    }
     // What the network provisions for the user is in the settings before anything reads them.
     auto preferences = phoneService_->getPreferenceSettings()->sub("preferences");
     for (const auto& provisioned :
@@ -289,7 +291,7 @@ void StartupService::beginEmergencyAddresses() {
 }
 
 void StartupService::endSession() {
-    featuresService_->setSessionFeatures({});
+    const bool featuresChanged = featuresService_->setSessionFeatures({});
     backdoor_ = false;
     const bool wasStarted = started_;
     // Marked stopped first, so that the status falls straight to 0 as the session ends
@@ -302,6 +304,9 @@ void StartupService::endSession() {
     }
     phoneService_->getPhoneStatusService()->update();
     phoneService_->getConversationService()->updateAvailability();
+    if (featuresChanged) {
+        notifyDelegates([](OVStartupServicePro& d) { d.ovssSessionFeaturesChanged(); });
+    }
 }
 
 void StartupService::logout(LogoutReason reason) {

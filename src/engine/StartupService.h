@@ -177,6 +177,10 @@ public:
     virtual void ovssLogoutComplete() {}
     virtual void ovssStopped() {}
 
+    // The network's switches for the signed-in user came (before ovssStartCompleted) or went
+    // with the session: what the feature switches decide may differ now.
+    virtual void ovssSessionFeaturesChanged() {}
+
     virtual void ovssHibernationSuspend() {}
     virtual void ovssHibernationResume() {}
 };

@@ -1,3 +1,4 @@
+#include "app/base/Features.h"
 #include "app/base/LogoView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
@@ -7,6 +8,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/history/HistoryListController.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
+#include "app/hosted/ConnectServiceWindowController.h"
 #include "app/messaging/ChatRoomListWindowController.h"
 #include "app/messaging/IMArchiveWindowController.h"
 #include "app/messaging/IMBroadcastWindowController.h"
@@ -15,6 +17,7 @@
 #include "app/troubleshooting/FeedbackWindowController.h"
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
+#include "engine/OVConnectService.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 #include "engine/PresenceService.h"
@@ -59,6 +62,7 @@ protected:
         ChatRoomListWindowController::releaseSharedChatRoomListWindowController();
         WorkgroupWindowController::releaseSharedController();
         ConnectInviteFriendsWindowController::releaseSharedInviteWindowController();
+        ConnectServiceWindowController::releaseSharedController();
         VideoWindow::sharedVideoWindowRelease();
         SignInTest::TearDown();
     }
@@ -361,6 +365,48 @@ TEST_F(MenusTest, AnUpdateOnOfferShowsItsItemAndRetitlesTheCheck) {
     EXPECT_TRUE(menus().ibUpdateAvailableMenuItem->isHidden());
 }
 
+// Dave's session turns the update check on and the demo's update server offers him a new
+// version: the Help menu checks, the window offers it, and once put off the application menu
+// and the Help menu say that an update is there. Alice's session never checks.
+TEST_F(MenusTest, DavesSessionIsOfferedAnUpdateThroughTheMenus) {
+    const auto has = [](const std::vector<std::string>& titles, std::string_view title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    signInAs("alice", "wonderland");
+    EXPECT_FALSE(has(chooseFromBar("Help", ""), "Check for updates..."));
+    chooseFromBar("Lumiq", "Logout");
+    letTheEngineAnswer();
+    ASSERT_EQ(view(), "login");
+
+    signIn("dave", "diver");
+    letTheEngineAnswer();
+    ASSERT_EQ(view(), "mainView");
+    EXPECT_FALSE(has(chooseFromBar("Lumiq", ""), "Update available...")) << "not checked yet";
+    EXPECT_TRUE(has(chooseFromBar("Help", "Check for updates..."), "Check for updates..."));
+    runFor(2);
+    settle();
+    AutoUpdateController* update = AutoUpdateController::sharedAutoUpdateController();
+    ASSERT_NE(update, nullptr);
+    ASSERT_EQ(update->currentContentView(), update->newVersionView());
+    EXPECT_TRUE(update->window()->isVisible());
+    EXPECT_EQ(update->newVersion()->stringValue(), "New version: 2.1.0");
+    EXPECT_NE(update->releaseNote()->stringValue().find("Faster start"), std::string::npos);
+    ASSERT_FALSE(update->laterButton()->isHidden()) << "an offer the user may put off";
+    update->laterButton()->performClick(nullptr);
+    settle();
+    EXPECT_EQ(AutoUpdateController::sharedAutoUpdateController(), nullptr);
+
+    EXPECT_TRUE(has(chooseFromBar("Lumiq", ""), "Update available..."));
+    const std::vector<std::string> help = chooseFromBar("Help", "Update available...");
+    EXPECT_TRUE(has(help, "Update available..."));
+    EXPECT_FALSE(has(help, "Check for updates..."));
+    runFor(2);
+    settle();
+    update = AutoUpdateController::sharedAutoUpdateController();
+    ASSERT_NE(update, nullptr) << "the offer again";
+    EXPECT_EQ(update->currentContentView(), update->newVersionView());
+}
+
 TEST_F(MenusTest, TheContactsMenuIsFilledOnlyWhileSignedIn) {
     int asked = 0;
     Menu* passed = nullptr;
@@ -525,6 +571,59 @@ TEST_F(MenusTest, TheHostedServiceItemFollowsTheAccountModelWithTheShareItem) {
     controller().menuNeedsUpdate(application);
     EXPECT_EQ(application.indexOfItem(share), -1);
     EXPECT_EQ(controller().shareMenuItem(), share) << "kept for later";
+}
+
+// A user whose session turns the hosted service on finds its item in the application menu
+// from the first opening, and loses it again with the session; a user without it never sees
+// it. The menu signs in (through the service's window) and out.
+TEST_F(MenusTest, TheHostedServiceItemComesAndGoesWithTheSessionThatTurnsItOn) {
+    const auto has = [](const std::vector<std::string>& titles, std::string_view title) {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    };
+    launch();
+    EXPECT_FALSE(has(chooseFromBar("Lumiq", ""), "Register for Corvane")) << "at the login view";
+
+    signIn("casey", "lighthouse");
+    letTheEngineAnswer();
+    ASSERT_EQ(view(), "mainView");
+    std::vector<std::string> shown = chooseFromBar("Lumiq", "Register for Corvane");
+    EXPECT_TRUE(has(shown, "Register for Corvane"));
+    EXPECT_FALSE(has(shown, "Share with Contacts"));
+    runFor(1);
+    settle();
+    ASSERT_NE(ConnectServiceWindowController::sharedController(), nullptr)
+        << "the item opens the service's window";
+    EXPECT_EQ(ConnectServiceWindowController::sharedController()->currentPageName(), "signin");
+    ConnectServiceWindowController::releaseSharedController();
+
+    // Signed in to the service: the item signs out, with the share item just below it.
+    Scenario().hostedServiceSignIn(true);
+    runFor(1);
+    settle();
+    shown = chooseFromBar("Lumiq", "Sign out of Corvane");
+    const auto at = std::find(shown.begin(), shown.end(), "Sign out of Corvane");
+    ASSERT_NE(at, shown.end());
+    ASSERT_NE(at + 1, shown.end());
+    EXPECT_EQ(*(at + 1), "Share with Contacts");
+    runFor(1);
+    settle();
+    EXPECT_FALSE(currentPhone()->getConnectService()->isSignedIn()) << "signed out by the item";
+    shown = chooseFromBar("Lumiq", "");
+    EXPECT_TRUE(has(shown, "Register for Corvane"));
+    EXPECT_FALSE(has(shown, "Share with Contacts"));
+
+    // Logged out, then Alice, whose session leaves the service off.
+    chooseFromBar("Lumiq", "Logout");
+    letTheEngineAnswer();
+    ASSERT_EQ(view(), "login");
+    EXPECT_FALSE(has(chooseFromBar("Lumiq", ""), "Register for Corvane")) << "gone with Casey";
+    signIn("alice", "wonderland");
+    letTheEngineAnswer();
+    ASSERT_EQ(view(), "mainView");
+    shown = chooseFromBar("Lumiq", "");
+    EXPECT_FALSE(has(shown, "Register for Corvane"));
+    EXPECT_FALSE(has(shown, "Sign out of Corvane"));
+    EXPECT_TRUE(has(shown, "Logout")) << "the rest of the menu is as before";
 }
 
 TEST_F(MenusTest, TheDockMenuFollowsTheState) {

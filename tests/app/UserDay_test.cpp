@@ -444,6 +444,11 @@ protected:
     }
     // A menu of the main window's menu bar, through its chevron when the title does not fit.
     bool chooseMenu(const std::string& menu, const std::string& item) {
+        return openMenu(menu) && chooseRow(item);
+    }
+    // Opens a menu of the main window's menu bar, through its chevron when the title does not
+    // fit.
+    bool openMenu(const std::string& menu) {
         std::optional<Shown> title;
         if (!waitFor(
                 [&](const Value& s) {
@@ -468,9 +473,7 @@ protected:
             if (reached(opened, 10))
                 break;
         }
-        if (title->text == "overflow" && !chooseRow(menu))
-            return false;
-        return chooseRow(item);
+        return title->text != "overflow" || chooseRow(menu);
     }
     // Shows the main window's tab, through the strip's chevron when its label does not fit.
     bool showTab(const std::string& label) {
@@ -1127,8 +1130,9 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
                         "the error's OK button"));
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("house number")); },
                         "the error gone"));
-    // Back into the street from the field below it, which selects what it holds.
-    ASSERT_TRUE(typeBeside("", "Suite, floor:", ""));
+    // A suite too, so that the address takes three lines; back into the street from that
+    // field, which selects what it holds.
+    ASSERT_TRUE(typeBeside("", "Suite, floor:", "Suite 4"));
     input.key("Shift_L+Tab");
     input.type("221 Lake Shore Drive");
     ASSERT_TRUE(waitFor(
@@ -1166,6 +1170,20 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
         [](const Value& s) { return s["view"].stringValue() == "e911addressConfirmation"; },
         "the question whether the address on file still holds"));
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    // The whole question shows, its last line above the buttons and its first below the
+    // window's top.
+    const auto questionWhole = [](const Value& s) {
+        const auto question = first(s, textHolding("the next time you sign in."));
+        const auto yes = first(s, button("Yes"));
+        const auto no = first(s, button("No"));
+        const auto window = windowWhere(s, windowTitled("Lumiq"));
+        if (!question || !yes || !no || !window)
+            return false;
+        const double top = (*window)["frame"]["y"].doubleValue();
+        return question->y + question->height <= std::min(yes->y, no->y) && question->y >= top &&
+               question->height >= 60;
+    };
+    ASSERT_TRUE(waitFor(questionWhole, "the whole question above the No and Yes buttons"));
     picture("e911-02-confirmation");
     ASSERT_TRUE(clickOn(button("Yes"), "the Yes button"));
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
@@ -1182,6 +1200,7 @@ TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
     ASSERT_TRUE(waitFor(
         [](const Value& s) { return s["view"].stringValue() == "e911addressConfirmation"; },
         "the question whether the address on file still holds"));
+    ASSERT_TRUE(waitFor(questionWhole, "the whole question above the buttons again"));
     ASSERT_TRUE(clickOn(button("No"), "the No button"));
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "e911disclaimer"; },
                         "the disclaimer after No"));
@@ -1390,22 +1409,13 @@ TEST_P(UserDayTest, TestsTheDevicesOnAVirtualSoundServer) {
                         "the Troubleshooting window closed"));
 }
 
-// The hosted service switched on in a copy of the bundle: the application menu's item opens
-// its window, where a new user signs up against the demo's service on the loopback interface
-// and confirms the number with the code the service "calls" it with (the log says which).
-TEST_P(UserDayTest, SignsUpForTheHostedService) {
-    const fs::path bundle = tmp / "bundle";
-    fs::copy(build_paths::resourcesDir(), bundle, fs::copy_options::recursive);
-    {
-        const fs::path features = bundle / "engine" / "features.plist";
-        auto switches = Value::fromPropertyList(foundation_test::readFile(features));
-        ASSERT_TRUE(switches);
-        switches->setObject("connectServiceEnabled", true);
-        foundation_test::writeFile(features,
-                                  switches->toPropertyList(platform::PropertyListFormat::XML));
-    }
-    ASSERT_NO_FATAL_FAILURE(launch(bundle));
-    ASSERT_TRUE(signIn("alice", "wonderland"));
+// Casey's session turns the hosted service on: from the application menu's item she signs up
+// a new number against the demo's service on the loopback interface, confirming it with the
+// code the service "calls" it with (the log says which), then signs in to her own account and
+// out again, each through the menu.
+TEST_P(UserDayTest, SignsUpInAndOutOfTheHostedServiceFromTheMenu) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("casey", "lighthouse"));
     ASSERT_TRUE(phoneReady());
     ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page"));
@@ -1447,6 +1457,78 @@ TEST_P(UserDayTest, SignsUpForTheHostedService) {
     ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Welcome to Corvane")).has_value(); },
                         "the welcome page of the new account"));
     picture("hosted-02-signed-up");
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([](const Value& s) { return !windowWhere(s, [](const Value& w) {
+                            return w["title"].stringValue().starts_with("Corvane");
+                        }); },
+                        "the service's window closed"));
+
+    // Signed in from the menu, which then signs out and offers sharing.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page"));
+    ASSERT_TRUE(typeBeside("Corvane Sign In", "E-mail:", "casey@lumiq.example"));
+    ASSERT_TRUE(typeBeside("Corvane Sign In", "Password:", "corvane123"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.text == "Sign In" && s.enabled; },
+                        "the Sign In button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !hasWindow(s, "Corvane Sign In"); },
+                        "the sign-in window closed once signed in"));
+    ASSERT_TRUE(openMenu("Lumiq"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Share with Contacts").has_value(); },
+                        "the share item below the service's"));
+    ASSERT_TRUE(chooseRow("Sign out of Corvane"));
+    // Signed out once the service has answered: the toolbar's button offers the service again.
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return !menuRow(s, "Sign out of Corvane") &&
+                   first(s, [](const Shown& v) { return v.toolTip == "Sign-up or sign-in to Corvane"; });
+        },
+        "signed out of the service"));
+    picture("hosted-03-signed-out");
+    // Signed out, the menu offers the service again and no sharing.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page again"));
+}
+
+// Dave's session checks for updates and the demo's update server offers him a new version:
+// put off, the menus say an update is there; taken, it is downloaded and handed to the
+// desktop's opener (here one of the test's own that succeeds), and the program quits for it.
+TEST_P(UserDayTest, IsOfferedAnUpdateAndInstallsItFromTheMenus) {
+    const fs::path openers = tmp / "opener-that-succeeds";
+    fs::create_directories(openers);
+    foundation_test::writeFile(openers / "xdg-open", "#!/bin/sh\necho \"$1\" >> \"" +
+                                                         (tmp / "installed").string() +
+                                                         "\"\nexit 0\n");
+    fs::permissions(openers / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    ASSERT_NO_FATAL_FAILURE(launch(build_paths::resourcesDir(),
+                                   {{"PATH", openers.string() + ":" + (path ? path : "")}}));
+    ASSERT_TRUE(signIn("dave", "diver"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Help", "Check for updates..."));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("New version: 2.1.0")).has_value(); },
+                        "the offer of the new version"));
+    picture("update-01-offer");
+    ASSERT_TRUE(clickOn(button("Later"), "the Later button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("New version:")); },
+                        "the offer put off"));
+    ASSERT_TRUE(openMenu("Lumiq"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Update available...").has_value(); },
+                        "the application menu's update item"));
+    picture("update-02-menu");
+    input.key("Escape");
+    ASSERT_TRUE(waitFor([](const Value& s) { return !menuRow(s, "Update available..."); },
+                        "the menu closed"));
+
+    ASSERT_TRUE(chooseMenu("Help", "Update available..."));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "button" && s.text == "Download and Install"; },
+                        "the Download and Install button"));
+    ASSERT_TRUE(clickOn(button("Install"), "the Install button once downloaded"));
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status.has_value()) << "the program quits for the installer";
+    EXPECT_EQ(*status, 0);
+    ASSERT_TRUE(fs::exists(tmp / "installed"));
+    const std::string installed = foundation_test::readFile(tmp / "installed");
+    EXPECT_NE(installed.find("Lumiq-2.1.0"), std::string::npos) << installed;
 }
 
 // The directory on an LDAP server of the test's own: pointed at it in Preferences, searched in

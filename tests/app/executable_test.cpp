@@ -160,7 +160,8 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "troubleshooting-audio.png", "troubleshooting-video.png",
           "troubleshooting-diagnostics.png", "troubleshooting-logging-problems.png",
           "troubleshooting-log-sent.png", "troubleshooting-network.png", "feedback.png",
-          "feedback-sent.png", "call-recording-saved.png", "file-transfer-folder.png"})
+          "feedback-sent.png", "call-recording-saved.png", "file-transfer-folder.png",
+          "update-offer.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
     // The sheet of a saved recording hangs inside the main window: no wider than it.
     const auto saved = platform::Image::imageWithContentsOfFile(shots / "call-recording-saved.png");

@@ -117,6 +117,7 @@ public:
                          const std::string& message) override;
     void ovssStartCompleted() override;
     void ovssStartFailed(const std::string& reason) override;
+    void ovssSessionFeaturesChanged() override;
     void contactMigrationComplete() override;
     void userNameUpdated() override;
     void e911AddressConfirmationSucceed(bool succeeded) override;
@@ -459,7 +460,8 @@ private:
     // Shows `toast` in `slot` (taken from now on) and closes the one it replaces.
     void showToast(const std::shared_ptr<Toast>& toast, int slot, double duration,
                    const std::shared_ptr<ToastWindowController>& replaced);
-    // The menu items of the feature switches, set once the engine has initialised.
+    // The menu items of the feature switches, set when the engine has initialised and again
+    // whenever the session's switches change.
     void adjustMenusForFeatures();
     // After sign-in: the login name, the intro video or the engine's start.
     void startEngine();
@@ -506,6 +508,9 @@ private:
     std::shared_ptr<platform::MenuItem> _ibServerConferenceMenuItem;
     std::shared_ptr<platform::MenuItem> _ibContactMenuItem;
     std::shared_ptr<platform::MenuItem> _ibActionsMenuItem;
+    // The two above while their switches keep them out of the menu bar.
+    std::shared_ptr<platform::MenuItem> _contactMenuItemAside;
+    std::shared_ptr<platform::MenuItem> _actionsMenuItemAside;
     std::shared_ptr<platform::MenuItem> _ibQuitMenuItem;
     std::shared_ptr<platform::MenuItem> _ibUpdateAvailableMenuItem;
     std::shared_ptr<platform::Menu> _ibUpdateAvailableMenu;

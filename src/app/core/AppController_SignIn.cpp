@@ -149,6 +149,8 @@ void AppController::setMenuOutlets(const MainMenuOutlets& outlets) {
     _ibServerConferenceMenuItem = outlets.ibServerConferenceMenuItem;
     _ibContactMenuItem = outlets.ibContactMenuItem;
     _ibActionsMenuItem = outlets.ibActionsMenuItem;
+    _contactMenuItemAside.reset();
+    _actionsMenuItemAside.reset();
     _ibQuitMenuItem = outlets.ibQuitMenuItem;
     _ibUpdateAvailableMenuItem = outlets.ibUpdateAvailableMenuItem;
     _ibSendFeedbackMenuItem = outlets.ibSendFeedbackMenuItem;
@@ -225,28 +227,51 @@ void AppController::adjustMenusForFeatures() {
     setShown(_toolbarMenuItem, featureOn("show_tool_bar"));
     setShown(_chatRoomListMenuItem, featureOn("xmppEnabled"));
     setShown(_ibCheckUpdateMenuItem, featureOn("auto_update_code"));
-    setShown(_ibLogoutMenuItem, featureOn("loginEnabled"));
+    // Once signed in, the sign-in's profile decides (ovssLoginSucceeded).
+    if (!_loggedIn)
+        setShown(_ibLogoutMenuItem, featureOn("loginEnabled"));
     setShown(_ibServerConferenceMenuItem, featureOn("n_way_conferencing"));
     setShown(_ibConnectServiceMenuItem, featureOn("connectServiceEnabled"));
     setShown(_workgroupMenuItem, false);
 
     const platform::Value& helpURL = brandDict()["Menus"]["Help"]["online_help_url"];
     setShown(_ibOnlineSupportMenuItem, helpURL.isString() && !helpURL.string()->empty());
-    if (_ibHelpSeparatorMenuItem && isHidden(_ibOnlineSupportMenuItem) &&
-        isHidden(_ibCheckUpdateMenuItem))
-        _ibHelpSeparatorMenuItem->setHidden(true);
+    setShown(_ibHelpSeparatorMenuItem,
+             !isHidden(_ibOnlineSupportMenuItem) || !isHidden(_ibCheckUpdateMenuItem));
 
-    auto removeFromMenuBar = [this](std::shared_ptr<platform::MenuItem>& item) {
-        if (item && _appMenu && _appMenu->indexOfItem(item.get()) >= 0)
-            _appMenu->removeItem(item.get());
-        item.reset();
+    // A menu its switch turns off leaves the menu bar and the outlets; it is kept aside and
+    // comes back to its place when a session turns the switch on again.
+    auto placeInMenuBar = [this](std::shared_ptr<platform::MenuItem>& item,
+                                 std::shared_ptr<platform::MenuItem>& aside, bool shown,
+                                 const platform::MenuItem* after) {
+        if (!_appMenu)
+            return;
+        if (!shown) {
+            if (item && _appMenu->indexOfItem(item.get()) >= 0)
+                _appMenu->removeItem(item.get());
+            if (item)
+                aside = std::move(item);
+            item.reset();
+        } else if (aside) {
+            const long index = after ? _appMenu->indexOfItem(after) : -1;
+            _appMenu->insertItem(aside, index >= 0 ? index + 1 : _appMenu->numberOfItems());
+            item = std::move(aside);
+            aside.reset();
+        }
     };
-    if (!featureOn("contactsEnabled")) {
-        removeFromMenuBar(_ibContactMenuItem);
-        removeFromMenuBar(_ibActionsMenuItem);
-    }
-    if (!featureOn("actionMenuEnabled"))
-        removeFromMenuBar(_ibActionsMenuItem);
+    const bool contacts = featureOn("contactsEnabled");
+    placeInMenuBar(_ibContactMenuItem, _contactMenuItemAside, contacts,
+                   _appMenu && _appMenu->numberOfItems() > 0 ? _appMenu->itemAtIndex(0) : nullptr);
+    placeInMenuBar(_ibActionsMenuItem, _actionsMenuItemAside,
+                   contacts && featureOn("actionMenuEnabled"),
+                   _ibContactMenuItem ? _ibContactMenuItem.get()
+                   : _appMenu && _appMenu->numberOfItems() > 0 ? _appMenu->itemAtIndex(0)
+                                                               : nullptr);
+}
+
+void AppController::ovssSessionFeaturesChanged() {
+    // The switches the network sets for the user come with the session and go with it.
+    adjustMenusForFeatures();
 }
 
 namespace {

@@ -283,7 +283,14 @@ void E911AddressConfirmationController::textfieldResizeFromContents(const std::s
     // The field first: the page's growth then carries it up, keeping its top margin.
     _mainContent1->setFrame(field);
     _addressConfirmationView->setFrame(page);
+    // The page is as high as its text, no more and no less: the window takes a page's
+    // limits as its own, and one allowed to stay smaller than the text would cover it.
+    _addressConfirmationView->setMinimumSize(page.size);
     _addressConfirmationView->setMaximumSize(page.size);
+    // A page already shown takes the window with it.
+    if (_parentWindow && !_parentWindowLife.expired() &&
+        _parentWindow->currentView() == _addressConfirmationView.get())
+        _parentWindow->setContentSize(page.size);
 }
 
 void E911AddressConfirmationController::updateDisclaimerView() {

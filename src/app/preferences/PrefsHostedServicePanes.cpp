@@ -129,10 +129,15 @@ std::shared_ptr<platform::View> PrefsPrivacyOptionsController::view() {
                           1},
                          {QXLS("msg.preferences.privacyoption.offlineOnly", "Only Offline"), 2}});
         _view->addSubview(_visibilityMatrix);
+        _note = label({}, platform::Rect(16, 10, kWidth - 32, 20));
+        _view->addSubview(_note);
     }
     return _view;
 }
 
+// The choice narrows the presence menu only where the sign-in brings the hosted service (a
+// service-mode session shows the pane without it): otherwise it is kept, shown and not
+// offered, and the pane says why.
 void PrefsPrivacyOptionsController::viewWillShow(QXPrefWindowController&) {
     view();
     _visibilityMatrix->setTarget(this);
@@ -140,6 +145,14 @@ void PrefsPrivacyOptionsController::viewWillShow(QXPrefWindowController&) {
     _bindings = std::make_unique<SettingBindings>(true);
     prefs_pane::bindRows(*_bindings, {{_visibilityMatrix, SettingBindings::Kind::matrixTag,
                                        "privacy/presenceVisibility"}});
+    const bool applies = featureOn("connectServiceEnabled");
+    _visibilityMatrix->setEnabled(applies);
+    _note->setStringValue(
+        applies ? QXLS("msg.preferences.privacyoption.applies",
+                       "Your status menu offers only the statuses chosen here.")
+                : QXLS("msg.preferences.privacyoption.notApplied",
+                       "Applies only where your sign-in includes Corvane, which this one does "
+                       "not."));
 }
 
 void PrefsPrivacyOptionsController::viewDidHide(QXPrefWindowController&) {

@@ -77,6 +77,8 @@ public:
     void visibilityChanged();
 
     platform::Matrix* visibilityMatrix() const { return _visibilityMatrix.get(); }
+    // The line under the choice that says when it applies.
+    platform::TextField* note() const { return _note.get(); }
 
 private:
     friend class TableActionTarget<PrefsPrivacyOptionsController>;
@@ -84,5 +86,6 @@ private:
 
     std::shared_ptr<platform::View> _view;
     std::shared_ptr<platform::Matrix> _visibilityMatrix;
+    std::shared_ptr<platform::TextField> _note;
     std::unique_ptr<SettingBindings> _bindings;
 };

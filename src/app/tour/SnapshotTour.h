@@ -185,4 +185,6 @@ private:
     // This sign-in's disclaimer, accepted.
     bool _e911DisclaimerAccepted = false;
     int _hostedStep = 0;
+    // The hosted stage's step from which it signs in as another user, away from the main view.
+    static constexpr int kHostedUpdateStep = 28;
 };

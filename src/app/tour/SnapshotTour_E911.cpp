@@ -49,6 +49,8 @@ bool SnapshotTour::pollEmergencyAddress() {
     };
     switch (_e911Step) {
     case signOut:
+        if (_e911Provisioned && _e911Confirmed && _hostedStep >= kHostedUpdateStep)
+            return pollHostedService();
         if (view != "mainView")
             return false;
         if (_e911Provisioned && _e911Confirmed)

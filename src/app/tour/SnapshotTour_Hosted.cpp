@@ -1,5 +1,7 @@
 #include "app/base/Features.h"
 #include "app/core/AppController.h"
+#include "app/core/AutoUpdateController.h"
+#include "app/main_window/MainAppWindow.h"
 #include "app/hosted/ConnectInviteFriendsWindowController.h"
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
@@ -14,6 +16,7 @@
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/TextField.h"
 #include "platform/system/AddressBook.h"
 #include "support/Localization.h"
@@ -40,6 +43,9 @@ std::string codeSentTo(const std::string& number) {
 }
 
 constexpr const char* kNumber = "15550108888";
+// The demo user whose update server offers a new version.
+constexpr const char* kUpdatedUser = "dave";
+constexpr const char* kUpdatedPassword = "diver";
 
 struct TourVideo {
     std::shared_ptr<QXCollectionWindow> window;
@@ -337,8 +343,32 @@ bool SnapshotTour::pollHostedOtherWindows() {
             return false;
         const bool pictured = snapshot(*viewer.window(), "screen-share");
         viewer.window()->performClose(nullptr);
-        if (pictured)
-            finish();
+        if (!pictured)
+            return true;
+        // Signed in again as the user whose update server offers a new version.
+        if (AppController* app = AppController::sharedAppController())
+            app->logout(nullptr);
+        return next();
+    }
+    case kHostedUpdateStep:
+        return signInAs(kUpdatedUser, kUpdatedPassword) && next();
+    case 29: {
+        AppController* app = AppController::sharedAppController();
+        const MainAppWindow* main = app ? app->mainWindow() : nullptr;
+        if (!main || main->currentViewName() != "mainView" || !phoneReady())
+            return false;
+        // As Help, Check for updates... does.
+        app->checkForUpdates(nullptr);
+        return next();
+    }
+    case 30: {
+        AutoUpdateController* update = AutoUpdateController::sharedAutoUpdateController();
+        if (!update || update->currentContentView() != update->newVersionView())
+            return false;
+        if (!snapshot(*update->window(), "update-offer"))
+            return true;
+        update->laterButton()->performClick(nullptr);
+        finish();
         return true;
     }
     default:

@@ -135,6 +135,44 @@ TEST_F(HostedServicePanesTest, PrivacyOptionsTakeTheStatusToOneTheyShow) {
 // The route of calls is the hosted service's own switch, the one the toolbar's button turns:
 // offered while signed in, shown on the button when chosen here, read again when the pane is
 // shown after a turn there, and back to the service at the next sign-in.
+// Dave's service-mode session shows Privacy Options without the hosted service, where the
+// choice would narrow nothing: the pane says so and takes no choice. Casey's session brings the
+// service, and the same pane takes one and says what it does.
+TEST_F(HostedServicePanesTest, PrivacyOptionsSayWhenTheyApplyAndTakeNoChoiceWhenTheyDoNot) {
+    const struct {
+        const char* user;
+        const char* password;
+        bool applies;
+        const char* said;
+    } cases[] = {
+        {"dave", "diver", false, "Applies only where your sign-in includes Corvane"},
+        {"casey", "lighthouse", true, "Your status menu offers only the statuses chosen here."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        startClean();
+        signInToMainView(c.user, c.password);
+        screen->key(U',', platform::CommandKeyMask);
+        ASSERT_TRUE(PrefsWindowController::sharedControllerExists());
+        auto& pane = choose<PrefsPrivacyOptionsController>("PrivacyOptions");
+        EXPECT_NE(pane.note()->stringValue().find(c.said), std::string::npos)
+            << pane.note()->stringValue();
+        EXPECT_FALSE(pane.note()->isHiddenOrHasHiddenAncestor());
+        EXPECT_EQ(pane.visibilityMatrix()->isEnabled(), c.applies);
+        const auto before = offeredStatuses();
+        clickCell(*pane.visibilityMatrix(), 2);
+        if (c.applies) {
+            EXPECT_EQ(pane.visibilityMatrix()->selectedTag(), 2);
+            EXPECT_EQ(offeredStatuses(), std::vector<std::string>{"Offline"});
+        } else {
+            EXPECT_EQ(pane.visibilityMatrix()->selectedTag(), 0) << "a click takes nothing";
+            EXPECT_EQ(offeredStatuses(), before);
+            EXPECT_GT(before.size(), 3u);
+        }
+        PrefsWindowController::releaseSharedController();
+    }
+}
+
 TEST_F(HostedServicePanesTest, TheCallRouteFollowsTheServiceAndTheToolbarButton) {
     openWithHostedService();
     auto& pane = choose<PrefsDiallingController>("DiallingPreferences");
