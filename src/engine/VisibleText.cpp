@@ -75,6 +75,42 @@ bool readsAsFullStop(char32_t c) {
     return form.indexOf(static_cast<char16_t>(u'.')) >= 0;
 }
 
+bool readsAsSlash(char32_t c) {
+    if (c < 0x80)
+        return false;
+    switch (c) {
+    case 0x2044: // fraction slash
+    case 0x2215: // division slash
+    case 0x2216: // set minus
+    case 0x2571: // box drawings light diagonal upper right to lower left
+    case 0x2572: // box drawings light diagonal upper left to lower right
+    case 0x27CB: // mathematical rising diagonal
+    case 0x27CD: // mathematical falling diagonal
+    case 0x29F5: // reverse solidus operator
+    case 0x29F8: // big solidus
+    case 0x29F9: // big reverse solidus
+    case 0x1735: // Philippine single punctuation
+    case 0x2F03: // Kangxi radical slash
+    case 0x3033: // vertical kana repeat mark upper half
+        return true;
+    default:
+        break;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || !compatibility)
+        return false;
+    icu::UnicodeString form;
+    if (!compatibility->getDecomposition(static_cast<UChar32>(c), form))
+        return false;
+    return form.indexOf(static_cast<char16_t>(u'/')) >= 0 ||
+           form.indexOf(static_cast<char16_t>(u'\\')) >= 0;
+}
+
+bool isSpace(char32_t c) {
+    return c == U' ' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
 bool mixesScripts(std::string_view text) {
     // The scripts every letter so far could be written in; empty before the first letter.
     std::vector<UScriptCode> shared;

@@ -22,6 +22,12 @@ bool readsAsAt(char32_t c);
 // full-width U+FF0E, the small U+FE52, the leaders) or one that international domain names map
 // to "." (the ideographic U+3002 and its half-width U+FF61); "." itself is not.
 bool readsAsFullStop(char32_t c);
+// Whether the character is another "/" or "\\": one whose compatibility form holds either
+// (the full-width U+FF0F and U+FF3C, the small U+FE68) or one drawn as a slash (the division,
+// fraction and big solidus, the set minus, the box-drawing diagonals); the two are not.
+bool readsAsSlash(char32_t c);
+// Whether the character is a space of any width (U+0020, U+00A0, U+3000, U+2000 to U+200A...).
+bool isSpace(char32_t c);
 // Whether the UTF-8 text mixes letters of scripts that no one writes together (a Cyrillic "o"
 // among Latin letters). Characters common to all scripts (digits, punctuation) and marks
 // count for none; Han with kana (Japanese), with Hangul (Korean) or with Bopomofo is one.
