@@ -292,6 +292,15 @@ URLEntryResult callForPageLink(std::string_view url) {
     return refuse("the program does not handle the link's scheme");
 }
 
+std::string shownLink(std::string_view link) {
+    constexpr std::size_t longestShown = 256;
+    if (link.size() <= longestShown) {
+        return std::string(link);
+    }
+    return std::string(platform::text_encoding::utf8Prefix(link, longestShown)) + "... (" +
+           std::to_string(link.size()) + " bytes)";
+}
+
 std::string_view describeURLCommandKind(URLCommand::Kind kind) {
     switch (kind) {
     case URLCommand::Kind::audioCall:

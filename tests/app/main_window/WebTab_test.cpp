@@ -348,6 +348,7 @@ TEST_F(WebTabTest, HostileDialLinksCallOnlyWhatTheDialPlanReadsOrSayWhyNot) {
         EXPECT_EQ(sheet->messageText(), "Link Not Dialled");
         EXPECT_NE(sheet->informativeText().find(c.reason), std::string::npos)
             << sheet->informativeText();
+        EXPECT_LT(sheet->informativeText().size(), 1024u) << "a long link is shown cut";
         sheet->pressButtonForTesting(0);
         settle();
         EXPECT_EQ(tab().refusedLinkAlert(), nullptr);
