@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 namespace {
@@ -126,17 +127,32 @@ std::string FileTransferRequest::safeFileName(std::string_view offered, std::siz
         slash == std::string_view::npos ? offered : offered.substr(slash + 1));
     // Controls become "_", so that the words on either side stay apart; direction marks,
     // zero-width and other characters that show nothing go.
+    // A character drawn as a slash ("a\uFF0Fb") would read as a folder: it becomes "_" too.
+    // Spaces of any width become one space, so that no run of them pushes the end of the name
+    // ("doc.pdf", 200 spaces, ".exe") out of sight.
     std::string name;
     for (std::size_t i = 0; i < last.size();) {
         const std::size_t length = platform::text_encoding::utf8SequenceLength(last, i);
         const std::string_view character = std::string_view(last).substr(i, length);
         i += length;
         const auto found = visible_text::firstHidden(character);
-        if (!found) {
-            name += character;
-        } else if (found->character < 0x20 ||
-                   (found->character >= 0x7F && found->character < 0xA0)) {
+        UChar32 decoded = 0;
+        int32_t at = 0;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), at,
+                static_cast<int32_t>(character.size()), decoded);
+        const char32_t code = decoded < 0 ? 0xFFFD : static_cast<char32_t>(decoded);
+        if (found) {
+            if (found->character < 0x20 || (found->character >= 0x7F && found->character < 0xA0)) {
+                name += '_';
+            }
+        } else if (visible_text::readsAsSlash(code)) {
             name += '_';
+        } else if (visible_text::isSpace(code)) {
+            if (name.empty() || name.back() != ' ') {
+                name += ' ';
+            }
+        } else {
+            name += character;
         }
     }
     // A leading dot would hide the file ("../.bashrc"); blanks around the name are not seen.
@@ -144,6 +160,11 @@ std::string FileTransferRequest::safeFileName(std::string_view offered, std::siz
     name.erase(0, first == std::string::npos ? name.size() : first);
     while (!name.empty() && name.back() == ' ') {
         name.pop_back();
+    }
+    // Nor a blank before the extension: it would set the real one apart ("doc.pdf .exe").
+    if (const auto dot = name.find_last_of('.'); dot != std::string::npos && dot > 0 &&
+                                                 name[dot - 1] == ' ') {
+        name.erase(dot - 1, 1);
     }
     if (name.empty()) {
         return "file";

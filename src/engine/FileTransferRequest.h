@@ -82,8 +82,10 @@ public:
 
     // The last part of an offered name, safe to show and to put under a folder of ours: no
     // folders (both slashes count as separators), bytes that are not UTF-8 replaced by U+FFFD,
-    // controls replaced by "_", characters that show nothing or turn the text around (direction
-    // marks, zero-width ones) left out, no leading dot (a hidden file) or blank, and at most
+    // controls and characters drawn as slashes (U+FF0F) replaced by "_", characters that show
+    // nothing or turn the text around (direction marks, zero-width ones) left out, each run of
+    // spaces of any width one space, no leading dot (a hidden file) or blank, no blank before
+    // the extension, and at most
     // `mostBytes` bytes, cut at a character with the extension kept. What is left empty becomes
     // "file". The same name comes out of a safe name again.
     static std::string safeFileName(std::string_view offered, std::size_t mostBytes = 255);

@@ -1,7 +1,11 @@
 #include "engine/VisibleText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 #include <unicode/normalizer2.h>
+#include <unicode/uscript.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -56,12 +60,117 @@ bool readsAsAt(char32_t c) {
     return form.indexOf(static_cast<char16_t>(u'@')) >= 0;
 }
 
+bool readsAsFullStop(char32_t c) {
+    if (c < 0x80)
+        return false;
+    if (c == 0x3002 || c == 0xFF61 || c == 0xFF0E)
+        return true;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || !compatibility)
+        return false;
+    icu::UnicodeString form;
+    if (!compatibility->getDecomposition(static_cast<UChar32>(c), form))
+        return false;
+    return form.indexOf(static_cast<char16_t>(u'.')) >= 0;
+}
+
+bool readsAsSlash(char32_t c) {
+    if (c < 0x80)
+        return false;
+    switch (c) {
+    case 0x2044: // fraction slash
+    case 0x2215: // division slash
+    case 0x2216: // set minus
+    case 0x2571: // box drawings light diagonal upper right to lower left
+    case 0x2572: // box drawings light diagonal upper left to lower right
+    case 0x27CB: // mathematical rising diagonal
+    case 0x27CD: // mathematical falling diagonal
+    case 0x29F5: // reverse solidus operator
+    case 0x29F8: // big solidus
+    case 0x29F9: // big reverse solidus
+    case 0x1735: // Philippine single punctuation
+    case 0x2F03: // Kangxi radical slash
+    case 0x3033: // vertical kana repeat mark upper half
+        return true;
+    default:
+        break;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || !compatibility)
+        return false;
+    icu::UnicodeString form;
+    if (!compatibility->getDecomposition(static_cast<UChar32>(c), form))
+        return false;
+    return form.indexOf(static_cast<char16_t>(u'/')) >= 0 ||
+           form.indexOf(static_cast<char16_t>(u'\\')) >= 0;
+}
+
+bool isSpace(char32_t c) {
+    return c == U' ' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool mixesScripts(std::string_view text) {
+    // The scripts every letter so far could be written in; empty before the first letter.
+    std::vector<UScriptCode> shared;
+    bool seenLetter = false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            continue;
+        UErrorCode status = U_ZERO_ERROR;
+        UScriptCode codes[64];
+        const int32_t count = uscript_getScriptExtensions(c, codes, 64, &status);
+        if (U_FAILURE(status) || count <= 0)
+            continue;
+        std::vector<UScriptCode> scripts(codes, codes + count);
+        if (std::ranges::find(scripts, USCRIPT_COMMON) != scripts.end() ||
+            std::ranges::find(scripts, USCRIPT_INHERITED) != scripts.end())
+            continue;
+        // The writing systems that join scripts: Japanese, Korean, Han with Bopomofo.
+        const auto add = [&scripts](std::initializer_list<UScriptCode> more) {
+            for (UScriptCode code : more)
+                if (std::ranges::find(scripts, code) == scripts.end())
+                    scripts.push_back(code);
+        };
+        for (UScriptCode code : std::vector<UScriptCode>(scripts)) {
+            if (code == USCRIPT_HAN)
+                add({USCRIPT_HAN_WITH_BOPOMOFO, USCRIPT_JAPANESE, USCRIPT_KOREAN});
+            else if (code == USCRIPT_HIRAGANA || code == USCRIPT_KATAKANA)
+                add({USCRIPT_JAPANESE});
+            else if (code == USCRIPT_HANGUL)
+                add({USCRIPT_KOREAN});
+            else if (code == USCRIPT_BOPOMOFO)
+                add({USCRIPT_HAN_WITH_BOPOMOFO});
+        }
+        if (!seenLetter) {
+            shared = std::move(scripts);
+            seenLetter = true;
+            continue;
+        }
+        std::erase_if(shared, [&scripts](UScriptCode code) {
+            return std::ranges::find(scripts, code) == scripts.end();
+        });
+        if (shared.empty())
+            return true;
+    }
+    return false;
+}
+
 std::optional<Found> firstHidden(std::string_view text) {
     return firstCharacterWhere(text, isHidden);
 }
 
 std::optional<Found> firstAtLookalike(std::string_view text) {
     return firstCharacterWhere(text, readsAsAt);
+}
+
+std::optional<Found> firstFullStopLookalike(std::string_view text) {
+    return firstCharacterWhere(text, readsAsFullStop);
 }
 
 std::string codeOf(char32_t c) {

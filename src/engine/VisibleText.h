@@ -18,6 +18,21 @@ bool isHidden(char32_t c);
 // compatibility form holds one); "@" itself is not.
 bool readsAsAt(char32_t c);
 
+// Whether the character is another full stop: one whose compatibility form holds a "." (the
+// full-width U+FF0E, the small U+FE52, the leaders) or one that international domain names map
+// to "." (the ideographic U+3002 and its half-width U+FF61); "." itself is not.
+bool readsAsFullStop(char32_t c);
+// Whether the character is another "/" or "\\": one whose compatibility form holds either
+// (the full-width U+FF0F and U+FF3C, the small U+FE68) or one drawn as a slash (the division,
+// fraction and big solidus, the set minus, the box-drawing diagonals); the two are not.
+bool readsAsSlash(char32_t c);
+// Whether the character is a space of any width (U+0020, U+00A0, U+3000, U+2000 to U+200A...).
+bool isSpace(char32_t c);
+// Whether the UTF-8 text mixes letters of scripts that no one writes together (a Cyrillic "o"
+// among Latin letters). Characters common to all scripts (digits, punctuation) and marks
+// count for none; Han with kana (Japanese), with Hangul (Korean) or with Bopomofo is one.
+bool mixesScripts(std::string_view text);
+
 // The first hidden character of UTF-8 text, and its offset; bytes that are not UTF-8 are
 // skipped.
 struct Found {
@@ -26,6 +41,7 @@ struct Found {
 };
 std::optional<Found> firstHidden(std::string_view text);
 std::optional<Found> firstAtLookalike(std::string_view text);
+std::optional<Found> firstFullStopLookalike(std::string_view text);
 
 // "U+202E", for messages.
 std::string codeOf(char32_t c);

@@ -193,6 +193,58 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
     EXPECT_FALSE(fs::exists(failed / "main-view.png"));
 }
 
+// Brand values the program cannot use (a module list that is empty, a number or a text) are
+// logged and the defaults stand in: the whole tour passes under the address checks, as it does
+// with the shipped brand. The runs go side by side, each in folders of its own.
+TEST_F(ExecutableTest, TheTourPassesWithBrandValuesThatCannotBeUsed) {
+    const struct {
+        const char* name;
+        platform::Value modules;
+    } cases[] = {
+        {"an empty list", platform::Value(platform::Value::Array{})},
+        {"a number", platform::Value(12)},
+        {"a text", platform::Value("calls")},
+    };
+    struct Run {
+        fs::path folder;
+        std::unique_ptr<app_test::RuntimeFolder> runtime;
+        std::unique_ptr<app_test::ChildProcess> program;
+    };
+    std::vector<Run> runs;
+    for (const auto& c : cases) {
+        Run run{tmp / ("run-" + std::to_string(runs.size())),
+                std::make_unique<app_test::RuntimeFolder>(), nullptr};
+        const fs::path bundle = run.folder / "bundle";
+        fs::create_directories(bundle);
+        fs::copy(build_paths::resourcesDir(), bundle,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        auto brand = platform::Value::readPropertyListFile(bundle / "brand.plist");
+        ASSERT_TRUE(brand);
+        platform::Value frame = (*brand)["MainWindowFrame"];
+        frame.setObject("Modules", c.modules);
+        brand->setObject("MainWindowFrame", std::move(frame));
+        ASSERT_TRUE(brand->writePropertyListFile(bundle / "brand.plist"));
+        run.program = launch(bundle, {"--snapshots", (run.folder / "shots").string()},
+                             {{"HOME", (run.folder / "home").string()},
+                              {"XDG_DATA_HOME", (run.folder / "data").string()},
+                              {"XDG_CONFIG_HOME", (run.folder / "config").string()},
+                              {"XDG_RUNTIME_DIR", run.runtime->path().string()}});
+        ASSERT_TRUE(run.program->started()) << c.name;
+        runs.push_back(std::move(run));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto status = runs[i].program->waitForExit(1800);
+        ASSERT_TRUE(status) << cases[i].name << runs[i].program->errorOutput();
+        EXPECT_EQ(*status, 0) << cases[i].name << runs[i].program->errorOutput();
+        EXPECT_NE(runs[i].program->errorOutput().find("MainWindowFrame/Modules"),
+                  std::string::npos)
+            << cases[i].name;
+        for (const char* name : {"main-view.png", "main-view-calls.png",
+                                 "call-recording-saved.png", "file-transfer-folder.png"})
+            EXPECT_TRUE(fs::exists(runs[i].folder / "shots" / name)) << cases[i].name << name;
+    }
+}
+
 // A brand whose dial pad keys are far larger than a screen and whose pad's frame margins are
 // far below nothing still gives windows that draw: the docked pad is pictured. The floating
 // pad's picture cannot be written (a folder has its name), so the tour fails there, while it

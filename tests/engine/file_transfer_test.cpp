@@ -262,8 +262,9 @@ TEST_F(FileTransferTest, NamesOfTheLongestLengthAreReceived) {
 }
 
 // Offered names become names safe to show and to save: nothing that shows as something
-// else (controls, direction marks, zero-width characters), valid UTF-8, never hidden, never
-// empty, never longer than the file system takes, cut at a character with the extension kept.
+// else (controls, direction marks, zero-width characters, slashes of other widths), valid
+// UTF-8, never hidden, never empty, no run of spaces before the real extension, never longer
+// than the file system takes, cut at a character with the extension kept.
 TEST_F(FileTransferTest, HostileNamesAreSavedUnderSafeOnes) {
     const std::string e = "\xC3\xA9"; // "é", two bytes
     std::string wide;
@@ -291,6 +292,13 @@ TEST_F(FileTransferTest, HostileNamesAreSavedUnderSafeOnes) {
         {std::string(300, 'b'), std::string(255, 'b')},
         {wide + ".pdf", wideCut + ".pdf"},
         {std::string(280, 'a') + ".txt", std::string(247, 'a') + " (2).txt"},
+        // Drawn as slashes, these would read as folders.
+        {"fullwidth\uFF0Fslash.txt", "fullwidth_slash.txt"},
+        {"..\uFF0F..\uFF0Fetc\u2215passwd\u2044x\uFF3Cy\u29F8z.txt", "_.._etc_passwd_x_y_z.txt"},
+        // A run of spaces, of any width, would push the real extension out of sight.
+        {"doc.pdf" + std::string(200, ' ') + ".exe", "doc.pdf.exe"},
+        {"memo.pdf\u3000\u3000\u2003\u00A0 .exe", "memo.pdf.exe"},
+        {"two   words\u00A0\u00A0here.txt", "two words here.txt"},
     };
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& c : cases)

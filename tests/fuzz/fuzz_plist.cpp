@@ -1,6 +1,7 @@
 // Property lists, XML and binary, as the defaults file, the brand file and the instance socket
 // hand them to the value reader. No input may abort it; what it reads is written out in both
-// formats and reads back the same. A plain XML list, read directly, reads as libplist reads it.
+// formats and reads back the same. A plain XML list, read directly, reads as libplist reads it
+// (but for dates libplist cannot hold, which the direct reader keeps exactly).
 
 #include "FuzzSupport.h"
 #include "platform/foundation/PlainXMLPropertyListReader.h"
@@ -63,6 +64,24 @@ bool sameAfterWriting(const Value& written, const Value& read) {
     }
 }
 
+// Whether the list holds a date libplist's reader cannot say: a fraction of a second, or whole
+// seconds past 32 bits. The direct reader keeps those exactly.
+bool holdsDateBeyondLibplist(const Value& value) {
+    if (const platform::Date* date = value.date()) {
+        const double seconds = date->secondsSinceReferenceDate;
+        return seconds != std::floor(seconds) || !(seconds >= INT32_MIN && seconds <= INT32_MAX);
+    }
+    if (const auto* array = value.array())
+        for (const Value& element : *array)
+            if (holdsDateBeyondLibplist(element))
+                return true;
+    if (const auto* dictionary = value.dictionary())
+        for (const auto& entry : *dictionary)
+            if (holdsDateBeyondLibplist(entry.second))
+                return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -70,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!value)
         return 0;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (platform::readPlainXMLPropertyList(text, 512)) {
+    if (const auto plain = platform::readPlainXMLPropertyList(text, 512);
+        plain && !holdsDateBeyondLibplist(*plain)) {
         // A comment before the root leaves the list to libplist, which skips it.
         std::string general(text);
         general.insert(general.find("<plist"), "<!-- -->");

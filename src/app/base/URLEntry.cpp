@@ -1,5 +1,6 @@
 #include "app/base/URLEntry.h"
 
+#include "app/base/InstanceChannel.h"
 #include "engine/DialString.h"
 #include "engine/VisibleText.h"
 #include "platform/foundation/TextEncoding.h"
@@ -58,6 +59,11 @@ std::string misleading(std::string_view text, std::string_view where) {
         return std::string(where) + " holds a character that reads as \"@\" (" +
                visible_text::codeOf(at->character) + ")";
     }
+    // Domain names map these to ".": "bob@evil\uFF0Eexample" reaches evil.example.
+    if (const auto stop = visible_text::firstFullStopLookalike(text)) {
+        return std::string(where) + " holds a character that reads as \".\" (" +
+               visible_text::codeOf(stop->character) + ")";
+    }
     return {};
 }
 
@@ -90,6 +96,7 @@ constexpr int deepestEscapes = 8;
 std::string hiddenInEscapes(std::string_view target) {
     std::string text(target);
     std::ptrdiff_t ats = -1;
+    std::ptrdiff_t parameters = -1;
     for (int depth = 1; depth <= deepestEscapes; ++depth) {
         std::string next = decodedOnce(text);
         if (next == text) {
@@ -103,6 +110,14 @@ std::string hiddenInEscapes(std::string_view target) {
             return "the link's target hides an \"@\" in escapes within escapes";
         }
         ats = count;
+        // A ";", "?" or "#" that only a second decoding shows would turn into parameters,
+        // headers or a fragment for a reader that decodes again.
+        const auto marks = std::count_if(next.begin(), next.end(),
+                                         [](char c) { return c == ';' || c == '?' || c == '#'; });
+        if (parameters >= 0 && marks > parameters) {
+            return "the link's target hides URI parameters or headers in escapes within escapes";
+        }
+        parameters = marks;
         text = std::move(next);
     }
     return "the link's target holds escapes within escapes more than " +
@@ -123,6 +138,23 @@ std::string notOneAddress(std::string_view target, const DialString& dial) {
     }
     if (dial.kind() == DialString::Kind::phoneNumber) {
         return {};
+    }
+    // Letters of two scripts in one name ("b\u043Eb" with a Cyrillic "o") read as another
+    // party's name: the user part, and each label of the host, keep to one script.
+    const auto at = decoded.rfind('@');
+    if (visible_text::mixesScripts(
+            std::string_view(decoded).substr(0, at == std::string::npos ? decoded.size() : at))) {
+        return "the link's target mixes letters of different scripts in its user part";
+    }
+    if (at != std::string::npos) {
+        std::string_view host = std::string_view(decoded).substr(at + 1);
+        for (std::size_t start = 0; start <= host.size();) {
+            const auto dot = std::min(host.find('.', start), host.size());
+            if (visible_text::mixesScripts(host.substr(start, dot - start))) {
+                return "the link's target mixes letters of different scripts in its host";
+            }
+            start = dot + 1;
+        }
     }
     if (std::count(decoded.begin(), decoded.end(), '@') > 1) {
         return "the link's target names more than one \"@\" once its escapes are decoded";
@@ -161,6 +193,12 @@ URLEntryResult accept(URLCommand::Kind kind, std::string_view target, bool telep
 std::string unreadable(std::string_view url) {
     if (url.empty()) {
         return "the link is empty";
+    }
+    // Whatever road a link comes by (another program, a page), it is no longer than a running
+    // instance takes one.
+    if (url.size() > InstanceChannel::maximumMessageSize) {
+        return "the link is too long (" + std::to_string(url.size()) + " bytes, at most " +
+               std::to_string(InstanceChannel::maximumMessageSize) + ")";
     }
     if (const auto bad = platform::text_encoding::firstInvalidUtf8(url)) {
         return "the link is not valid UTF-8 (byte " + std::to_string(*bad + 1) + ")";
@@ -252,6 +290,15 @@ URLEntryResult callForPageLink(std::string_view url) {
         return result;
     }
     return refuse("the program does not handle the link's scheme");
+}
+
+std::string shownLink(std::string_view link) {
+    constexpr std::size_t longestShown = 256;
+    if (link.size() <= longestShown) {
+        return std::string(link);
+    }
+    return std::string(platform::text_encoding::utf8Prefix(link, longestShown)) + "... (" +
+           std::to_string(link.size()) + " bytes)";
 }
 
 std::string_view describeURLCommandKind(URLCommand::Kind kind) {

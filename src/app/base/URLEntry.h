@@ -33,5 +33,9 @@ URLEntryResult commandForURL(std::string_view url);
 // so that the dial plan reads it as a phone number or nothing.
 URLEntryResult callForPageLink(std::string_view url);
 
+// A link as a log line or a message shows it: one longer than 256 bytes cut at a character,
+// with its length ("sip:aaa... (71702 bytes)").
+std::string shownLink(std::string_view link);
+
 // "audio call", "video call" or "text message", for log lines.
 std::string_view describeURLCommandKind(URLCommand::Kind kind);

@@ -26,16 +26,6 @@ platform::Value scriptAnswer(ScriptCommand& command) {
     return answer("result", result.stringValue());
 }
 
-// A link as the log shows it: a long one cut, with its length.
-std::string loggedLink(std::string_view link) {
-    constexpr std::size_t longestLogged = 256;
-    if (link.size() <= longestLogged) {
-        return std::string(link);
-    }
-    return std::string(platform::text_encoding::utf8Prefix(link, longestLogged)) + "... (" +
-           std::to_string(link.size()) + " bytes)";
-}
-
 std::shared_ptr<DeferredCommand> makeCommand(const URLCommand& command) {
     switch (command.kind) {
     case URLCommand::Kind::audioCall:
@@ -53,12 +43,12 @@ std::shared_ptr<DeferredCommand> makeCommand(const URLCommand& command) {
 URLEntryResult AppController::getUrl(std::string_view url) {
     URLEntryResult result = commandForURL(url);
     if (!result.command) {
-        platform::Logf("Link \"%@\" refused: %@", loggedLink(url), result.refusal);
+        platform::Logf("Link \"%@\" refused: %@", shownLink(url), result.refusal);
         return result;
     }
-    platform::Logf("Link \"%@\": %@ to %@ once the engine allows it", loggedLink(url),
+    platform::Logf("Link \"%@\": %@ to %@ once the engine allows it", shownLink(url),
                    std::string(describeURLCommandKind(result.command->kind)),
-                   loggedLink(result.command->target));
+                   shownLink(result.command->target));
     // An older command still waiting keeps its own timer and runs when it can.
     setDeferredCommand(makeCommand(*result.command));
     return result;

@@ -397,12 +397,12 @@ void BrowserTabViewController::dialLink(const std::string& link) {
         refuseLink(link, resolution.whyNot);
         return;
     }
-    platform::Logf("Web tab: the link \"%@\" calls %@", link, resolution.address);
+    platform::Logf("Web tab: the link \"%@\" calls %@", shownLink(link), resolution.address);
     dial(resolution.address);
 }
 
 void BrowserTabViewController::refuseLink(const std::string& link, const std::string& why) {
-    platform::Logf("Web tab: the link \"%@\" is not dialled: %@", link, why);
+    platform::Logf("Web tab: the link \"%@\" is not dialled: %@", shownLink(link), why);
     platform::Window* window = _webView ? _webView->window() : nullptr;
     if (!window || !window->isVisible() || window->attachedSheet() || _refusedLinkAlert)
         return;
@@ -413,7 +413,7 @@ void BrowserTabViewController::refuseLink(const std::string& link, const std::st
     _refusedLinkAlert->setInformativeText(platform::formatString(
         QXLS("msg.opt.dialog.message.linkNotDialled",
              "The page's link \"%@\" was not dialled: %@."),
-        link, why));
+        shownLink(link), why));
     _refusedLinkAlert->setAlertStyle(platform::AlertStyle::Warning);
     _refusedLinkAlert->beginSheetModalForWindow(*window, [this](int) {
         const auto alert = std::move(_refusedLinkAlert);

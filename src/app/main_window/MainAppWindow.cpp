@@ -40,6 +40,7 @@
 #include "widgets/QXToolBar.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -107,6 +108,29 @@ std::string_view actionForControlKey(char32_t key) {
 
 // The view of a module controller the brand names, or nullptr for a name the window has no
 // module for.
+constexpr std::array<std::string_view, 4> kDefaultModules = {"primary", "functional", "calls",
+                                                              "advertisement"};
+
+// The brand's "Modules": a list of {name = ...} in the order shown. Left out, there are none;
+// a value that names no module this program has (an empty list, a number, a text) is a
+// mistake of the brand, logged, and the default modules stand in for it.
+platform::Value usableModules(const platform::Value& modules) {
+    if (modules.isNull())
+        return modules;
+    if (const auto* entries = modules.array())
+        for (const auto& entry : *entries)
+            if (std::ranges::find(kDefaultModules, entry["name"].stringValue()) !=
+                kDefaultModules.end())
+                return modules;
+    platform::Logf("Warning: the brand's MainWindowFrame/Modules (%@) names no module; the "
+                   "default modules are shown.",
+                   modules.description());
+    platform::Value::Array defaults;
+    for (std::string_view name : kDefaultModules)
+        defaults.emplace_back(platform::Value::Dictionary{{"name", platform::Value(name)}});
+    return platform::Value(std::move(defaults));
+}
+
 std::shared_ptr<platform::View> moduleViewNamed(std::string_view name) {
     if (name == "functional")
         return FunctionModuleController::sharedController().theView();
@@ -233,7 +257,7 @@ void MainAppWindow::assembleFromBrand(const platform::Value& brand) {
     }
 
     const platform::Value& frameSection = brand["MainWindowFrame"];
-    _moduleNames = frameSection["Modules"];
+    _moduleNames = usableModules(frameSection["Modules"]);
 
     setBkgGradient(QXGradient::gradientFromString(frameSection["Gradient"].string()));
     // The margin text is read as a rectangle; only its last two numbers (top and bottom) are

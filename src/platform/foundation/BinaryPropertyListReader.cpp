@@ -204,6 +204,12 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
             fail(fmt::format("object {} is a date that is not a finite number", index));
             return std::nullopt;
         }
+        // Dates are kept exactly, as calendar text too: one that no calendar text holds (some
+        // 73 billion years away) cannot be.
+        if (std::fabs(real) > 0x1p61) {
+            fail(fmt::format("object {} is a date beyond any calendar", index));
+            return std::nullopt;
+        }
         return Value(Date{real});
     }
     case kData:

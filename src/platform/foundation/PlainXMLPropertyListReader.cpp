@@ -1,5 +1,9 @@
 #include "platform/foundation/PlainXMLPropertyListReader.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -9,6 +13,53 @@
 namespace platform {
 
 namespace {
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar, and back.
+std::int64_t daysFromCivil(std::int64_t year, int month, int day) {
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+void civilFromDays(std::int64_t days, std::int64_t& year, int& month, int& day) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t dayOfEra = days - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    day = static_cast<int>(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    month = static_cast<int>(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    year = yearOfEra + era * 400 + (month <= 2);
+}
+
+// The reference date, 2001-01-01, in days since 1970.
+constexpr std::int64_t kReferenceDay = 11323;
+// Whole seconds beyond this are not written as calendar text (about 73 billion years).
+constexpr std::int64_t kLargestSeconds = std::int64_t(1) << 61;
+
+// 10^n - digits, as n digits: the fraction that, with the one just given, makes a whole second.
+std::string complementFraction(std::string_view digits) {
+    std::string out(digits);
+    bool lastNonZero = true;
+    for (std::size_t i = out.size(); i-- > 0;) {
+        if (lastNonZero && out[i] == '0')
+            continue;
+        out[i] = static_cast<char>('0' + (lastNonZero ? 10 : 9) - (out[i] - '0'));
+        lastNonZero = false;
+    }
+    return out;
+}
+
+std::string_view withoutTrailingZeros(std::string_view digits) {
+    while (!digits.empty() && digits.back() == '0')
+        digits.remove_suffix(1);
+    return digits;
+}
 
 class PlainReader {
 public:
@@ -152,9 +203,19 @@ private:
         return Value(std::strtod(copy.c_str(), nullptr));
     }
 
+    std::optional<Value> date() {
+        auto body = text("</date>");
+        const std::optional<double> seconds = body ? readPropertyListDate(*body) : std::nullopt;
+        if (!seconds)
+            return std::nullopt;
+        return Value(Date{*seconds});
+    }
+
     std::optional<Value> element(int depth) {
         if (depth > maxDepth_)
             return std::nullopt;
+        if (take("<date>"))
+            return date();
         if (take("<string>")) {
             auto body = text("</string>");
             auto string = body ? decoded(*body) : std::nullopt;
@@ -227,6 +288,147 @@ private:
 
 std::optional<Value> readPlainXMLPropertyList(std::string_view text, int maxDepth) {
     return PlainReader(text, maxDepth).read();
+}
+
+std::optional<std::string> propertyListDateText(double seconds) {
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    // The shortest decimal that reads back as the same number, split into its whole seconds
+    // and the digits of its fraction.
+    char buffer[400];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds,
+                                       std::chars_format::fixed);
+    if (written.ec != std::errc())
+        return std::nullopt;
+    std::string_view number(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    const bool negative = number.starts_with('-');
+    if (negative)
+        number.remove_prefix(1);
+    const std::size_t point = number.find('.');
+    const std::string_view wholeDigits = number.substr(0, point);
+    std::string fraction(withoutTrailingZeros(
+        point == std::string_view::npos ? std::string_view() : number.substr(point + 1)));
+    if (wholeDigits.size() > 18)
+        return std::nullopt;
+    std::int64_t whole = 0;
+    std::from_chars(wholeDigits.data(), wholeDigits.data() + wholeDigits.size(), whole);
+    if (whole > kLargestSeconds)
+        return std::nullopt;
+    // Calendar text counts forward from the second's start: before the reference date a
+    // fraction belongs to the second before.
+    if (negative) {
+        whole = -whole;
+        if (!fraction.empty()) {
+            whole -= 1;
+            fraction = complementFraction(fraction);
+        }
+    }
+    std::int64_t days = whole / 86400;
+    std::int64_t inDay = whole % 86400;
+    if (inDay < 0) {
+        inDay += 86400;
+        days -= 1;
+    }
+    std::int64_t year = 0;
+    int month = 0;
+    int day = 0;
+    civilFromDays(days + kReferenceDay, year, month, day);
+    char text[96];
+    const char* sign = year < 0 ? "-" : year > 9999 ? "+" : "";
+    std::snprintf(text, sizeof text, "%s%04lld-%02d-%02dT%02d:%02d:%02d", sign,
+                  static_cast<long long>(year < 0 ? -year : year), month, day,
+                  static_cast<int>(inDay / 3600), static_cast<int>(inDay / 60 % 60),
+                  static_cast<int>(inDay % 60));
+    std::string out = text;
+    if (!fraction.empty())
+        out += "." + fraction;
+    out += 'Z';
+    return out;
+}
+
+std::optional<double> readPropertyListDate(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&](std::size_t least, std::size_t most) -> std::optional<std::int64_t> {
+        std::size_t n = 0;
+        std::int64_t value = 0;
+        while (i < text.size() && n < most && text[i] >= '0' && text[i] <= '9') {
+            value = value * 10 + (text[i++] - '0');
+            ++n;
+        }
+        if (n < least)
+            return std::nullopt;
+        return value;
+    };
+    const auto take = [&](char c) {
+        if (i < text.size() && text[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    const bool negativeYear = take('-');
+    const bool expandedYear = !negativeYear && take('+');
+    const std::size_t yearStart = i;
+    const auto year = digits(4, 11);
+    // A year is written in four digits unless signed; "+" only for years past 9999.
+    if (!year || (!negativeYear && !expandedYear && i - yearStart != 4) ||
+        (expandedYear && *year <= 9999) || (negativeYear && *year == 0) || !take('-'))
+        return std::nullopt;
+    const auto month = digits(2, 2);
+    if (!month || !take('-'))
+        return std::nullopt;
+    const auto day = digits(2, 2);
+    if (!day || !take('T'))
+        return std::nullopt;
+    const auto hour = digits(2, 2);
+    if (!hour || !take(':'))
+        return std::nullopt;
+    const auto minute = digits(2, 2);
+    if (!minute || !take(':'))
+        return std::nullopt;
+    const auto second = digits(2, 2);
+    if (!second)
+        return std::nullopt;
+    std::string_view fraction;
+    if (take('.')) {
+        const std::size_t start = i;
+        while (i < text.size() && i - start < 1200 && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        if (i == start)
+            return std::nullopt;
+        fraction = withoutTrailingZeros(text.substr(start, i - start));
+    }
+    if (!take('Z') || i != text.size())
+        return std::nullopt;
+    const std::int64_t signedYear = negativeYear ? -*year : *year;
+    std::int64_t dayLimit = 31;
+    if (*month == 4 || *month == 6 || *month == 9 || *month == 11)
+        dayLimit = 30;
+    else if (*month == 2)
+        dayLimit = (signedYear % 4 == 0 && (signedYear % 100 != 0 || signedYear % 400 == 0)) ? 29
+                                                                                            : 28;
+    if (*month < 1 || *month > 12 || *day < 1 || *day > dayLimit || *hour > 23 || *minute > 59 ||
+        *second > 59)
+        return std::nullopt;
+    const std::int64_t whole =
+        (daysFromCivil(signedYear, static_cast<int>(*month), static_cast<int>(*day)) -
+         kReferenceDay) * 86400 +
+        *hour * 3600 + *minute * 60 + *second;
+    if (whole > kLargestSeconds || whole < -kLargestSeconds - 1)
+        return std::nullopt;
+    if (fraction.empty())
+        return static_cast<double>(whole);
+    // The exact decimal of the seconds, read once, so that no rounding comes between.
+    std::string number;
+    if (whole >= 0)
+        number = std::to_string(whole) + "." + std::string(fraction);
+    else
+        number = "-" + std::to_string(-(whole + 1)) + "." + complementFraction(fraction);
+    double seconds = 0;
+    const auto read = std::from_chars(number.data(), number.data() + number.size(), seconds);
+    if (read.ec != std::errc() || read.ptr != number.data() + number.size())
+        return std::nullopt;
+    return seconds;
 }
 
 } // namespace platform

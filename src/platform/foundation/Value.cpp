@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 #include <limits>
 #include <plist/plist.h>
+#include <vector>
 
 namespace platform {
 
@@ -269,8 +270,10 @@ std::optional<Value> fromPlist(const PlistLibrary& plist, plist_t node, int dept
     }
 }
 
-// Null values and object handles have no property-list form and are left out.
-plist_t toPlist(const PlistLibrary& plist, const Value& value) {
+// Null values and object handles have no property-list form and are left out. With `dates`,
+// each date is written as a mark (its index there, in seconds) for the caller to replace with
+// the date's exact text: libplist writes whole seconds of 32 bits.
+plist_t toPlist(const PlistLibrary& plist, const Value& value, std::vector<double>* dates) {
     switch (value.type()) {
     case Value::Type::Bool:
         return plist.new_bool(value.boolValue() ? 1 : 0);
@@ -286,6 +289,10 @@ plist_t toPlist(const PlistLibrary& plist, const Value& value) {
     }
     case Value::Type::Date: {
         const double seconds = value.date()->secondsSinceReferenceDate;
+        if (dates) {
+            dates->push_back(seconds);
+            return plist.new_date(static_cast<int32_t>(dates->size() - 1), 0);
+        }
         double whole = std::floor(seconds);
         double micro = std::round((seconds - whole) * 1e6);
         if (micro >= 1e6) {
@@ -297,14 +304,14 @@ plist_t toPlist(const PlistLibrary& plist, const Value& value) {
     case Value::Type::Array: {
         plist_t array = plist.new_array();
         for (const Value& element : *value.array())
-            if (plist_t item = toPlist(plist, element))
+            if (plist_t item = toPlist(plist, element, dates))
                 plist.array_append_item(array, item);
         return array;
     }
     case Value::Type::Dictionary: {
         plist_t dictionary = plist.new_dict();
         for (const auto& [key, element] : *value.dictionary())
-            if (plist_t item = toPlist(plist, element))
+            if (plist_t item = toPlist(plist, element, dates))
                 plist.dict_set_item(dictionary, key.c_str(), item);
         return dictionary;
     }
@@ -313,6 +320,34 @@ plist_t toPlist(const PlistLibrary& plist, const Value& value) {
         return nullptr;
     }
     return nullptr;
+}
+
+// The XML with each date mark toPlist wrote replaced by the exact text of its date.
+std::string withExactDates(std::string xml, const std::vector<double>& dates) {
+    static constexpr std::string_view open = "<date>";
+    static constexpr std::string_view close = "</date>";
+    for (std::size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at)) {
+        const std::size_t start = at + open.size();
+        const std::size_t end = xml.find(close, start);
+        if (end == std::string::npos)
+            break;
+        const std::optional<double> mark =
+            readPropertyListDate(std::string_view(xml).substr(start, end - start));
+        std::string text;
+        if (mark && *mark >= 0 && *mark < static_cast<double>(dates.size())) {
+            const double seconds = dates[static_cast<std::size_t>(*mark)];
+            // Past any calendar text: the farthest date one holds, on the same side.
+            std::optional<std::string> exact = propertyListDateText(seconds);
+            if (!exact)
+                exact = propertyListDateText(std::isnan(seconds) ? 0.0
+                                                                 : std::copysign(0x1p61, seconds));
+            text = exact.value_or("2001-01-01T00:00:00Z");
+        }
+        if (!text.empty())
+            xml.replace(start, end - start, text);
+        at = xml.find(close, start) + close.size();
+    }
+    return xml;
 }
 
 } // namespace
@@ -604,7 +639,8 @@ std::string Value::toPropertyList(PropertyListFormat format) const {
     const PlistLibrary* plist = plistLibrary();
     if (!plist)
         return {};
-    plist_t root = toPlist(*plist, *this);
+    std::vector<double> dates;
+    plist_t root = toPlist(*plist, *this, format == PropertyListFormat::XML ? &dates : nullptr);
     if (!root)
         return {};
     char* bytes = nullptr;
@@ -620,6 +656,8 @@ std::string Value::toPropertyList(PropertyListFormat format) const {
         if (bytes)
             out.assign(bytes, length);
         plist->to_xml_free(bytes);
+        if (!dates.empty())
+            out = withExactDates(std::move(out), dates);
     }
     plist->free(root);
     return out;

@@ -1,8 +1,15 @@
 #include "platform/kit/Responder.h"
 
 #include "platform/kit/Event.h"
+#include "platform/kit/Window.h"
 
 namespace platform {
+
+Responder::~Responder() {
+    const std::vector<Window*> windows = std::move(firstResponderOf_);
+    for (Window* window : windows)
+        window->firstResponderGone(this);
+}
 
 #define PASS_ON(name)                                                                              \
     void Responder::name(const Event& event) {                                                     \

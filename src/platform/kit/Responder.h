@@ -4,11 +4,13 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 class Event;
 class MenuItem;
+class Window;
 
 // Something that answers named actions ("presenceChanged:"): responders, and delegates or
 // controllers that take part in the responder chain or are the target of a control. An
@@ -35,7 +37,8 @@ public:
     Responder() = default;
     Responder(const Responder&) = delete;
     Responder& operator=(const Responder&) = delete;
-    ~Responder() override = default;
+    // A window whose first responder this is takes the keyboard itself again.
+    ~Responder() override;
 
     // Not owned. Views set it to their superview, a window's content view to the window.
     Responder* nextResponder() const { return nextResponder_; }
@@ -72,7 +75,11 @@ public:
     virtual bool resignFirstResponder() { return true; }
 
 private:
+    friend class Window;
     Responder* nextResponder_ = nullptr;
+    // The windows whose first responder this is (a view outside a window may be made one):
+    // each is told when it goes, so that none keeps pointing at it.
+    std::vector<Window*> firstResponderOf_;
 };
 
 } // namespace platform

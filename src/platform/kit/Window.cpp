@@ -108,7 +108,7 @@ Window::Window(const Rect& contentRect, WindowStyleMask style, BackingStoreType 
                bool /*defer*/, Screen* /*screen*/)
     : impl_(std::make_unique<Impl>()), windowNumber_(nextWindowNumber++), styleMask_(style),
       frame_(contentRect) {
-    firstResponder_ = this;
+    setFirstResponderPointer(this);
     rootView_ = std::make_shared<View>(Rect({}, frame_.size));
     rootView_->setAutoresizingMask(ViewWidthSizable | ViewHeightSizable);
     rootView_->setNextResponder(this);
@@ -119,6 +119,7 @@ Window::Window(const Rect& contentRect, WindowStyleMask style, BackingStoreType 
 }
 
 Window::~Window() {
+    setFirstResponderPointer(nullptr);
     if (ScreenBackend* backend = screenBackend())
         backend->windowDestroyed(*this);
     WindowServer::shared().unregisterWindow(this);
@@ -610,7 +611,7 @@ bool Window::makeFirstResponder(Responder* responder) {
     if (firstResponder_ && firstResponder_ != this && !firstResponder_->resignFirstResponder())
         return false;
     // The window holds the post while the new responder decides.
-    firstResponder_ = this;
+    setFirstResponderPointer(this);
     invalidateTrackingAreas();
     if (responder != this && !responder->becomeFirstResponder()) {
         updateFocusRing();
@@ -619,7 +620,7 @@ bool Window::makeFirstResponder(Responder* responder) {
     // A text field hands the post on to its field editor from inside becomeFirstResponder;
     // that nested choice stands.
     if (firstResponder_ == this)
-        firstResponder_ = responder;
+        setFirstResponderPointer(responder);
     updateFocusRing();
     return true;
 }
@@ -685,7 +686,7 @@ void Window::endEditingFor(Object* object) {
     if (!editor || firstResponder_ != editor)
         return;
     if (!makeFirstResponder(this))
-        firstResponder_ = this;
+        setFirstResponderPointer(this);
 }
 
 namespace {
@@ -1165,10 +1166,29 @@ void Window::updateCursorFor(Point location) {
     (cursor ? cursor : Cursor::arrowCursor())->set();
 }
 
+void Window::setFirstResponderPointer(Responder* responder) {
+    if (responder == firstResponder_)
+        return;
+    if (firstResponder_ && firstResponder_ != this)
+        std::erase(firstResponder_->firstResponderOf_, this);
+    firstResponder_ = responder;
+    if (responder && responder != this)
+        responder->firstResponderOf_.push_back(this);
+}
+
+void Window::firstResponderGone(Responder* responder) {
+    if (responder != firstResponder_)
+        return;
+    // Only the window's own part is touched: the responder is half destroyed.
+    firstResponder_ = this;
+    invalidateTrackingAreas();
+    updateFocusRing();
+}
+
 void Window::viewRemovedFromWindow(View* view) {
     if (auto* responder = dynamic_cast<View*>(firstResponder_);
         responder && responder->isDescendantOf(view))
-        firstResponder_ = this;
+        setFirstResponderPointer(this);
     invalidateTrackingAreas();
     updateFocusRing();
 }

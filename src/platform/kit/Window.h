@@ -350,8 +350,13 @@ protected:
 private:
     friend class View;
     friend class WindowServer;
+    friend class Responder;
     struct Impl;
     void viewRemovedFromWindow(View* view);
+    // Every change of the first responder goes through here: the responder is told which
+    // windows hold it, and firstResponderGone is called when it is destroyed.
+    void setFirstResponderPointer(Responder* responder);
+    void firstResponderGone(Responder* responder);
     void invalidateBaseRect(const Rect& rect);
     void displayBaseRect(const Rect& rect);
     // Redraws where the focus ring was and where it goes, once it moved.

@@ -159,6 +159,49 @@ TEST(URLEntryParsing, TargetsHidingAnAtOrInvisibleCharactersAreRefused) {
     }
 }
 
+// Targets a user would read as another address: a full stop that domain names map to ".",
+// letters of two scripts in one name, parameters escaped within escapes; and a link longer than
+// a running instance takes, whichever road it comes by. Each is refused with its reason, from
+// another program and from a page alike; the plain forms beside them are taken.
+TEST(URLEntryParsing, TargetsThatReadAsAnotherAddressAndOverlongLinksAreRefused) {
+    const std::string longUser(70 * 1024, 'a');
+    const struct {
+        std::string url;
+        std::string reason; // "" when the link is taken
+    } cases[] = {
+        {"sip:bob@evil\uFF0Eexample", "reads as \".\" (U+FF0E)"},
+        {"sip:bob@evil\u3002example", "reads as \".\" (U+3002)"},
+        {"sip:bob@evil\uFF61example", "reads as \".\" (U+FF61)"},
+        {"sip:bob@evil%EF%BC%8Eexample", "reads as \".\" (U+FF0E)"},
+        {"sip:bob@evil%25E3%2580%2582example", "reads as \".\" (U+3002)"},
+        {"callto:bob\u2024smith@example.com", "reads as \".\" (U+2024)"},
+        {"sip:b\u043Eb@sip.lumiq.example", "different scripts in its user part"},
+        {"sip:b%D0%BEb@sip.lumiq.example", "different scripts in its user part"},
+        {"sip:bob@ex\u0430mple.com", "different scripts in its host"},
+        {"kelvosip:call?to=\u0430lice@sip.lumiq.example", "different scripts"},
+        {"sip:bob%253Bmaddr%253Devil@sip.lumiq.example", "parameters or headers in escapes"},
+        {"sip:bob@sip.lumiq.example%253Bmaddr%253Devil", "parameters or headers in escapes"},
+        {"callto:bob%253Fsubject%253Dx", "parameters or headers in escapes"},
+        {"sip:" + longUser + "@sip.lumiq.example", "too long (71702 bytes, at most 65536)"},
+        // Taken: one script to a name (Japanese mixes its own), plain full stops.
+        {"sip:%D0%B8%D0%B2%D0%B0%D0%BD@sip.lumiq.example", ""},
+        {"sip:\u5C71\u7530\u305F\u308D\u3046@sip.lumiq.example", ""},
+        {"sip:bob.smith-2@sip.lumiq.example", ""},
+        {"sip:" + std::string(60 * 1024, 'a') + "@sip.lumiq.example", ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<URLEntryResult> results{commandForURL(c.url)};
+        if (!c.url.starts_with("kelvosip:"))
+            results.push_back(callForPageLink(c.url));
+        for (const URLEntryResult& result : results) {
+            EXPECT_EQ(result.command.has_value(), c.reason.empty())
+                << c.url.substr(0, 80) << ": " << result.refusal;
+            EXPECT_NE(result.refusal.find(c.reason), std::string::npos)
+                << c.url.substr(0, 80) << ": " << result.refusal;
+        }
+    }
+}
+
 // A web page's call links: the same rules, with "sips:" among the schemes.
 TEST(URLEntryParsing, APagesCallLinksAreReadByTheSameRules) {
     const struct {

@@ -145,6 +145,8 @@ TEST_F(MainWindowTest, BrandVariantsOfModulesMarginAndPath) {
     for (const char* command : {"m p(0.5,0.5) a(0,0)", "l p(-0.5,0.5) a(1,0)",
                                 "l p(-0.5,-0.5) a(1,1)", "l p(0.5,-0.5) a(0,1)"})
         path.append(Value(command));
+    // A module list that names no module is a mistake of the brand: the defaults stand in.
+    const std::vector<std::string> defaults = {"primary", "functional", "calls", "advertisement"};
     const struct {
         const char* name;
         Value modules;
@@ -163,7 +165,12 @@ TEST_F(MainWindowTest, BrandVariantsOfModulesMarginAndPath) {
          3,
          4},
         {"nothing given", Value(), Value(), Value(), {}, 0, 0},
-        {"unparsable margin", Value(Value::Array{}), Value("wide"), Value(), {}, 0, 0},
+        {"unparsable margin, an empty module list", Value(Value::Array{}), Value("wide"), Value(),
+         defaults, 0, 0},
+        {"modules as a number", Value(7), Value(), Value(), defaults, 0, 0},
+        {"modules as a text", Value("calls"), Value(), Value(), defaults, 0, 0},
+        {"modules naming none", Value(Value::Array{Value("calls"), Value(3)}), Value(), Value(),
+         defaults, 0, 0},
     };
     for (const auto& c : cases) {
         startOver(bundleWith([&](Value& brand, Value&) {

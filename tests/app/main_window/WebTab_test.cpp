@@ -291,6 +291,8 @@ TEST_F(WebTabTest, SipAndTelephoneLinksAreDialledFromAnyPageCommandsOnlyFromTheC
 // Parameters and headers are left out, escapes are decoded once, and a link that hides
 // parameters in escapes or stands for control characters is not dialled: a sheet says why.
 TEST_F(WebTabTest, HostileDialLinksCallOnlyWhatTheDialPlanReadsOrSayWhyNot) {
+    // Longer than a link from another program may be: a page's is held to the same bound.
+    const std::string longLink = "sip:lena" + std::string(70 * 1024, 'n') + "@sip.lumiq.example";
     const struct {
         const char* href;  // as written in the page
         const char* click; // a part of the link found in the page
@@ -317,6 +319,12 @@ TEST_F(WebTabTest, HostileDialLinksCallOnlyWhatTheDialPlanReadsOrSayWhyNot) {
         // Shown right to left, the address would read as another.
         {"sip:hank%E2%80%AE@sip.lumiq.example", "hank%E2", "", "bidirectional"},
         {"sip:kim%E2%81%A6elpmaxe.live@sip.lumiq.example", "kim%E2", "", "bidirectional"},
+        // Read as another address: a full stop domain names map to ".", a Cyrillic "o".
+        {"sip:olga@evil%EF%BC%8Eexample", "olga@", "", "reads as \".\""},
+        {"sip:b%D0%BEb@sip.lumiq.example", "b%D0", "", "different scripts"},
+        {"sip:pete%253Bmaddr%253Devil.example@sip.lumiq.example", "pete%25", "",
+         "escapes within escapes"},
+        {longLink.c_str(), "sip:lena", "", "too long"},
     };
     std::vector<std::string> hrefs;
     for (const auto& c : cases)
@@ -340,6 +348,7 @@ TEST_F(WebTabTest, HostileDialLinksCallOnlyWhatTheDialPlanReadsOrSayWhyNot) {
         EXPECT_EQ(sheet->messageText(), "Link Not Dialled");
         EXPECT_NE(sheet->informativeText().find(c.reason), std::string::npos)
             << sheet->informativeText();
+        EXPECT_LT(sheet->informativeText().size(), 1024u) << "a long link is shown cut";
         sheet->pressButtonForTesting(0);
         settle();
         EXPECT_EQ(tab().refusedLinkAlert(), nullptr);

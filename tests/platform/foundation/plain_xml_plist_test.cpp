@@ -64,6 +64,8 @@ TEST(PlainXMLPropertyListTest, ReadsWhatLibplistReads) {
          "<dict><key>k</key><string>first</string><key>k</key><string>last</string></dict>"},
         {"named entities", "<dict><key>a &amp; b</key><string>&lt;tag&gt; &quot;q&quot; "
                            "&apos;s &amp;amp;</string></dict>"},
+        {"dates in whole seconds", "<array><date>2020-01-01T00:00:00Z</date>"
+                                   "<date>1990-06-15T12:30:45Z</date></array>"},
         {"keys out of order", "<dict><key>b</key><integer>2</integer><key>a</key><integer>1</integer>"
                               "<key>c</key><integer>3</integer></dict>"},
     };
@@ -107,7 +109,7 @@ TEST(PlainXMLPropertyListTest, LeavesEverythingElseToLibplist) {
         "<array><real>.5</real></array>",
         "<array><real>1.</real></array>",
         "<array><data>AAEC</data></array>",
-        "<array><date>2020-01-01T00:00:00Z</date></array>",
+        "<array><date>2020-1-01T00:00:00Z</date></array>",             // not as written
         "<array><true></true></array>",
         "<array><string>a > b</string></array>",
         "<array></dict>",

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+namespace bplist = foundation_test::bplist;
 using foundation_test::ScopedEnv;
 using foundation_test::TempDir;
 using platform::UserDefaults;
@@ -59,6 +60,33 @@ TEST_F(UserDefaultsTest, ValuesPersistAcrossInstances) {
     EXPECT_EQ(again.dataForKey("blob"), (Value::Data{1, 2, 3}));
     EXPECT_EQ(again.objectForKey("list")[1].intValue(), 2);
     EXPECT_TRUE(again.objectForKey("gone").isNull());
+    EXPECT_TRUE(logged.empty());
+}
+
+// A date in the settings, read from a binary list, comes back the same after a change is saved
+// and the file read again: to the last bit, before the reference date and long after it.
+TEST_F(UserDefaultsTest, DatesComeBackExactlyAfterASaveAndAReload) {
+    for (double seconds : {0.5, -0.25, 1e-300, -1e-300, 3e9 + 0.1, -6.4e10 - 1.0 / 3, 4e17}) {
+        fs::create_directories(file.parent_path());
+        foundation_test::writeFile(
+            file, bplist::list({bplist::entry(1, 2), bplist::ascii("preferences"),
+                                bplist::entry(3, 4), bplist::ascii("when"),
+                                bplist::date(seconds)}));
+        Value expected;
+        {
+            UserDefaults defaults(file);
+            expected = defaults.dictionaryRepresentation();
+            ASSERT_NE(expected["preferences"]["when"].date(), nullptr) << seconds;
+            defaults.setBool("changed", true);
+            ASSERT_TRUE(defaults.synchronize());
+        }
+        expected.setObject("changed", true);
+        UserDefaults again(file);
+        EXPECT_EQ(again.dictionaryRepresentation(), expected) << seconds;
+        ASSERT_NE(again.objectForKey("preferences")["when"].date(), nullptr);
+        EXPECT_EQ(again.objectForKey("preferences")["when"].date()->secondsSinceReferenceDate,
+                  seconds);
+    }
     EXPECT_TRUE(logged.empty());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/BinaryPlistBytes.h"
 #include "platform/foundation/TestSupport.h"
+#include "platform/foundation/PlainXMLPropertyListReader.h"
 #include "platform/foundation/Value.h"
 
 #include <climits>
@@ -246,6 +247,40 @@ TEST(ValueTest, BinaryDatesKeepTheirFractionOnBothSidesOfTheReferenceDate) {
     }
 }
 
+// XML lists write a date as calendar text with as much of the second as it has, and read it
+// back exactly: fractions on both sides of the reference date, years past 9999 and before 1.
+// The text other readers know (whole seconds, four-digit years) stays as it was.
+TEST(ValueTest, XmlDatesAreWrittenAsCalendarTextAndReadBackExactly) {
+    const struct {
+        double seconds;
+        std::string text;
+    } cases[] = {
+        {0, "2001-01-01T00:00:00Z"},
+        {-31536000, "2000-01-02T00:00:00Z"},
+        {3e9, "2096-01-25T05:20:00Z"},
+        {0.5, "2001-01-01T00:00:00.5Z"},
+        {-0.25, "2000-12-31T23:59:59.75Z"},
+        {1e9 + 0.125, "2032-09-09T01:46:40.125Z"},
+        {1e-300, "2001-01-01T00:00:00." + std::string(299, '0') + "1Z"},
+        {-1e-300, "2000-12-31T23:59:59." + std::string(300, '9') + "Z"},
+        {1.0 / 3, "2001-01-01T00:00:00.3333333333333333Z"},
+        {4e17, "+12675497403-09-23T15:06:40Z"},
+        {-6.4e10, "-0028-12-03T06:13:20Z"},
+    };
+    for (const auto& c : cases) {
+        const Value tree(Value::Dictionary{{"when", Value(Date{c.seconds})}});
+        const std::string xml = tree.toPropertyList(PropertyListFormat::XML);
+        EXPECT_NE(xml.find("<date>" + c.text + "</date>"), std::string::npos) << xml;
+        const auto back = Value::fromPropertyList(xml);
+        ASSERT_TRUE(back) << xml;
+        ASSERT_NE((*back)["when"].date(), nullptr) << xml;
+        EXPECT_EQ((*back)["when"].date()->secondsSinceReferenceDate, c.seconds) << xml;
+    }
+    for (const char* text : {"2001-02-29T00:00:00Z", "2001-01-01T24:00:00Z", "+2001-01-01T00:00:00Z",
+                             "-0000-01-01T00:00:00Z", "2001-01-01T00:00:00.Z", "2001-1-01T00:00:00Z"})
+        EXPECT_FALSE(platform::readPropertyListDate(text)) << text;
+}
+
 TEST(ValueTest, ReadsHandWrittenXml) {
     const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0">
@@ -347,6 +382,8 @@ TEST(ValueTest, MalformedBinaryListsAreRefusedWithAReason) {
         {"NaN date", bplist::nanDate(), "date"},
         {"infinite date", bplist::list({bplist::array({1}), bplist::date(inf)}), "date"},
         {"minus infinite date", bplist::list({bplist::array({1}), bplist::date(-inf)}), "date"},
+        {"date beyond any calendar", bplist::list({bplist::array({1}), bplist::date(1e300)}),
+         "beyond any calendar"},
         {"array holding itself", bplist::list({bplist::array({0})}), "contains itself"},
         {"two arrays holding each other", bplist::list({bplist::array({1}), bplist::array({0})}),
          "contains itself"},

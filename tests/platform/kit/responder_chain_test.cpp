@@ -190,6 +190,67 @@ TEST_F(KitTest, FirstResponderChangesAskBothSides) {
     EXPECT_TRUE(window->makeFirstResponder(nullptr));
 }
 
+// However the first responder leaves (freed outside the window, removed, its content view
+// swapped out and then freed, or freed while another window's first responder), the window
+// takes the keyboard back: no ring is drawn for it and the next key goes to the window's
+// content, never to what is gone (the address checks catch a read of it).
+TEST_F(KitTest, AFirstResponderThatLeavesOrDiesGivesTheKeyboardBackToTheWindow) {
+    const struct {
+        const char* name;
+        void (*leave)(Window& window, std::shared_ptr<RecordingView>& view);
+    } cases[] = {
+        {"never put in the window, then freed",
+         [](Window& window, std::shared_ptr<RecordingView>& view) {
+             window.makeFirstResponder(view.get());
+             view.reset();
+         }},
+        {"removed from the window",
+         [](Window& window, std::shared_ptr<RecordingView>& view) {
+             window.contentView()->addSubview(view);
+             window.makeFirstResponder(view.get());
+             view->removeFromSuperview();
+         }},
+        {"its content view swapped out, then freed",
+         [](Window& window, std::shared_ptr<RecordingView>& view) {
+             auto content = std::make_shared<View>(Rect(0, 0, 300, 200));
+             content->addSubview(view);
+             window.setContentView(content);
+             window.makeFirstResponder(view.get());
+             window.setContentView(std::make_shared<View>(Rect(0, 0, 300, 200)));
+             content.reset();
+             view.reset();
+         }},
+        {"in another window, then freed",
+         [](Window& window, std::shared_ptr<RecordingView>& view) {
+             auto other = make<Window>(Rect(0, 0, 100, 100), platform::TitledWindowMask);
+             other->contentView()->addSubview(view);
+             window.makeFirstResponder(view.get());
+             view->removeFromSuperview();
+             view.reset();
+             other->close();
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> log;
+        auto window = makeWindow();
+        auto catcher = std::make_shared<RecordingView>(Rect(0, 0, 300, 200), "content", &log);
+        window->setContentView(catcher);
+        window->makeKeyAndOrderFront(nullptr);
+        auto view = std::make_shared<RecordingView>(Rect(10, 10, 50, 20), "gone", &log);
+        view->acceptsFirst = true;
+        c.leave(*window, view);
+        EXPECT_EQ(window->firstResponder(), window.get()) << c.name;
+        EXPECT_TRUE(window->keyboardFocusRingRect().isEmpty()) << c.name;
+        key("j");
+        EXPECT_TRUE(log.empty()) << c.name;
+        catcher->acceptsFirst = true;
+        EXPECT_TRUE(window->makeFirstResponder(catcher.get())) << c.name;
+        key("k");
+        EXPECT_EQ(log, std::vector<std::string>{"content:key:k"}) << c.name;
+        window->close();
+    }
+}
+
 TEST_F(KitTest, FieldEditorsComeFromTheDelegateOrTheRegisteredFactory) {
     int made = 0;
     Window::setFieldEditorFactory([&] {
