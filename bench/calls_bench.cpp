@@ -10,6 +10,9 @@
 // (caches_MB: the gradients' kept pixels and SQLite's page caches, which fill up to their
 // bounds): what the calls themselves keep, the history's row of each call. The counters also
 // give what is left once the last call has gone, and the text layouts the cache keeps.
+// LUMIQ_CALLS_BENCH_EXIT_AFTER=n ends the process at once after the nth call: under a heap
+// profiler, what is still held then, against a run ended after the 10th, is what the calls
+// between them left, by call site.
 //
 // MainViewRedraw: a full redraw of the main window showing 5 call panels (two answered, one
 // of them held, three ringing in). The goal is 4 ms a frame or less; a frame in which nothing
@@ -113,10 +116,16 @@ void CallsPlacedAndEnded(benchmark::State& state) {
         double cachesAfterTen = 0;
         double cachesAfterHalf = 0;
         const int calls = static_cast<int>(state.range(0));
+        const char* exitValue = std::getenv("LUMIQ_CALLS_BENCH_EXIT_AFTER");
+        const int exitAfter = exitValue ? std::atoi(exitValue) : 0;
         for (int i = 0; i < calls; ++i) {
             if (!program.placeAndEnd("sip:party" + std::to_string(i) + "@sip.lumiq.example")) {
                 state.SkipWithError("a call did not connect or its panel did not go");
                 return;
+            }
+            if (exitAfter > 0 && i + 1 == exitAfter) {
+                malloc_trim(0);
+                std::_Exit(0);
             }
             if (i == 9) {
                 malloc_trim(0);
