@@ -117,8 +117,11 @@ instructions() {
     SDL_VIDEODRIVER=x11 LUMIQ_EXIT_AFTER_FIRST_PAINT=1 \
     timeout 300 valgrind --tool=callgrind --separate-threads=yes \
     --callgrind-out-file="$out/cg.%p" "$program" >/dev/null 2>&1 </dev/null) || true
-  local total=0 main=0 f ir
-  for f in "$out"/cg.*; do
+  # The program's own process (a child it forks is counted apart by callgrind, and left out):
+  # the lowest process id; its thread 1 is the main thread.
+  local pid total=0 main=0 f ir
+  pid=$(ls "$out" | sed -n 's/^cg\.\([0-9]*\)-[0-9]*$/\1/p' | sort -n | head -n 1)
+  for f in "$out/cg.$pid"-*; do
     ir=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$f" | head -n 1)
     [ -n "$ir" ] || continue
     total=$((total + ir))
