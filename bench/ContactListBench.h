@@ -3,11 +3,14 @@
 // The contact lists' benches share this window: a 320 x 600 off-screen window holding a list
 // (the Contacts tab's or the personal address book's) over `count` generated contacts in
 // `groups` groups, a third of them available, on the manual clock so that no coalescing delay
-// costs waiting.
+// costs waiting. The Favourites tab may listen beside it, as in the program, in a window of
+// its own that is not drawn (a tab not shown).
 
 #include "app/contacts/ContactListController.h"
+#include "app/favorites/FavouritesTabViewController.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
+#include "engine/PresenceService.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
@@ -22,14 +25,15 @@ struct ContactListWindow {
         std::function<std::unique_ptr<ContactListController>(std::shared_ptr<PhoneService>)>;
 
     // Contacts named `prefix` and a number from 10000, with a softphone address and one of 97
-    // organisations.
-    ContactListWindow(long count, long groups, const std::string& prefix, const MakeList& make)
-        : ContactListWindow(count, groups, prefix) {
+    // organisations; every `favouriteEvery`th one a favourite (none for 0).
+    ContactListWindow(long count, long groups, const std::string& prefix, const MakeList& make,
+                      long favouriteEvery = 0)
+        : ContactListWindow(count, groups, prefix, favouriteEvery) {
         open(make);
     }
 
     // The engine's contacts only; open() makes the list.
-    ContactListWindow(long count, long groups, const std::string& prefix) {
+    ContactListWindow(long count, long groups, const std::string& prefix, long favouriteEvery = 0) {
         platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
         phone = std::make_shared<PhoneService>();
         std::vector<ContactConfig> contacts;
@@ -39,14 +43,17 @@ struct ContactListWindow {
             contact.groups = {"Group " + std::to_string(i % groups)};
             contact.fields = {{"softphone", "sip:c" + std::to_string(i) + "@x.example"},
                               {"organization", "Company " + std::to_string(i % 97)}};
+            if (favouriteEvery > 0 && i % favouriteEvery == 0) {
+                contact.fields.emplace(std::string(OVField::fieldFavourite),
+                                       std::string(OVField::fieldValueTrue));
+            }
             contact.presenceStatus =
                 i % 3 ? OVPresenceStatus::statusOffline : OVPresenceStatus::statusAvailable;
             contacts.push_back(std::move(contact));
         }
         phone->getContactManager()->loadContacts(contacts, "Others");
-        // The burst's contacts, taken once: the burst times the list, not the engine's walk.
+        // The burst's contacts, taken once: the burst times the lists, not the engine's walk.
         burstContacts = phone->getContactManager()->allContacts();
-        burstContacts.resize(std::min<std::size_t>(burstContacts.size(), 1000));
     }
 
     // The list made over the engine's contacts, listening and drawn once.
@@ -59,14 +66,37 @@ struct ContactListWindow {
         list->startListening();
         window->display();
     }
+    // The Favourites tab set up and listening beside the list, drawn once in its own window.
+    void openFavourites() {
+        favourites = std::make_unique<FavouritesTabViewController>("Favorites");
+        favourites->setup(phone);
+        favouritesWindow = platform::make<platform::Window>(platform::Rect{500, 100, 320, 600},
+                                                            platform::TitledWindowMask);
+        favourites->view()->setFrame({0, 0, 320, 600});
+        favouritesWindow->setContentView(favourites->view());
+        favourites->startListening();
+        favouritesWindow->display();
+    }
     ~ContactListWindow() {
+        if (favourites) {
+            favourites->cleanup();
+        }
+        favourites.reset();
+        favouritesWindow.reset();
         list.reset();
         window.reset();
     }
 
-    // Past the list's settling delay, and the frame drawn.
+    // The rebuilds of every list made so far.
+    int rebuilds() const {
+        return list->rebuildCount() + (favourites ? favourites->rebuildCount() : 0);
+    }
+
+    // Past the lists' settling delays, and the list's frame drawn.
     void settle() {
-        platform::RunLoop::main().runFor(list->configuration().refreshDelay + 0.01);
+        platform::RunLoop::main().runFor(std::max(list->configuration().refreshDelay,
+                                                  FavouritesTabViewController::kUpdateDelay) +
+                                         0.01);
         window->displayIfNeeded();
     }
 
@@ -77,21 +107,28 @@ struct ContactListWindow {
         window->displayIfNeeded();
     }
 
-    // 1,000 presence reports (or as many as there are contacts), every one going online or
-    // offline, each reported to the list as the presence service does.
-    void presenceBurst(bool online) {
+    // `changes` presence reports, every one going online or offline, over the contacts in
+    // turn (again from the first when there are fewer), each told to every list listening to
+    // the presence service, as the service does.
+    void presenceBurst(bool online, std::size_t changes = 1000) {
         const auto& contacts = burstContacts;
-        for (std::size_t i = 0; i < contacts.size(); ++i) {
-            contacts[i]->defaultPresence()->update(
-                online ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusOffline, "");
-            contacts[i]->presenceChanged();
-            list->presenceUpdated("", OVAccountProtocol::SIPprotocol,
-                                  contacts[i]->defaultPresence()->status(), "", false);
+        const auto presence = phone->getPresenceService();
+        const auto status =
+            online ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusOffline;
+        for (std::size_t i = 0; i < changes && !contacts.empty(); ++i) {
+            const auto& contact = contacts[i % contacts.size()];
+            contact->defaultPresence()->update(status, "");
+            contact->presenceChanged();
+            presence->delegates().forEach([&](OVPresenceServicePro& d) {
+                d.presenceUpdated("", OVAccountProtocol::SIPprotocol, status, "", false);
+            });
         }
     }
 
     std::shared_ptr<PhoneService> phone;
     std::unique_ptr<ContactListController> list;
     std::shared_ptr<platform::Window> window;
+    std::unique_ptr<FavouritesTabViewController> favourites;
+    std::shared_ptr<platform::Window> favouritesWindow;
     std::vector<std::shared_ptr<OVEntity>> burstContacts;
 };

@@ -8,8 +8,12 @@
 // for reuse may grow with the calls (growth_second_half_KB: what the second half of the calls
 // added). kept_KB and kept_second_half_KB are the same growths outside the bounded caches
 // (caches_MB: the gradients' kept pixels and SQLite's page caches, which fill up to their
-// bounds): what the calls themselves keep, the history's row of each call. The counters also
+// bounds, and the application icon's pictures, two at most): what the calls themselves keep,
+// the history's row of each call. The counters also
 // give what is left once the last call has gone, and the text layouts the cache keeps.
+// LUMIQ_CALLS_BENCH_EXIT_AFTER=n ends the process at once after the nth call: under a heap
+// profiler, what is still held then, against a run ended after the 10th, is what the calls
+// between them left, by call site.
 //
 // MainViewRedraw: a full redraw of the main window showing 5 call panels (two answered, one
 // of them held, three ringing in). The goal is 4 ms a frame or less; a frame in which nothing
@@ -21,6 +25,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/TextLayout.h"
+#include "platform/kit/Application.h"
+#include "platform/kit/DockTile.h"
 #include "widgets/QXCollectionView.h"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +107,25 @@ double boundedCachesMB() {
            (1024.0 * 1024.0);
 }
 
+// The application icon's pictures besides the bundle's own: the icon shown (the standard one
+// with the call state's overlay or a badge, made again as they change) and the picture the dock
+// tile composed from it, in MB. Two icons at most, whose presence depends on the moment (a
+// blinking badge, an overlay), not on the calls made.
+double iconPicturesMB() {
+    auto& tile = platform::Application::sharedApplication().dockTile();
+    const auto standard = tile.standardApplicationIcon();
+    double bytes = 0;
+    const platform::Image* counted = nullptr;
+    for (const auto& image : {tile.applicationIconImage(), tile.composedImage()}) {
+        if (!image || image == standard || image.get() == counted) {
+            continue;
+        }
+        counted = image.get();
+        bytes += 4.0 * image->pixelsWide() * image->pixelsHigh();
+    }
+    return bytes / (1024.0 * 1024.0);
+}
+
 void CallsPlacedAndEnded(benchmark::State& state) {
     for (auto _ : state) {
         SignedIn program;
@@ -113,25 +138,31 @@ void CallsPlacedAndEnded(benchmark::State& state) {
         double cachesAfterTen = 0;
         double cachesAfterHalf = 0;
         const int calls = static_cast<int>(state.range(0));
+        const char* exitValue = std::getenv("LUMIQ_CALLS_BENCH_EXIT_AFTER");
+        const int exitAfter = exitValue ? std::atoi(exitValue) : 0;
         for (int i = 0; i < calls; ++i) {
             if (!program.placeAndEnd("sip:party" + std::to_string(i) + "@sip.lumiq.example")) {
                 state.SkipWithError("a call did not connect or its panel did not go");
                 return;
             }
+            if (exitAfter > 0 && i + 1 == exitAfter) {
+                malloc_trim(0);
+                std::_Exit(0);
+            }
             if (i == 9) {
                 malloc_trim(0);
                 afterTen = heapInUseMB();
-                cachesAfterTen = boundedCachesMB();
+                cachesAfterTen = boundedCachesMB() + iconPicturesMB();
             }
             if (i == calls / 2 - 1) {
                 malloc_trim(0);
                 afterHalf = heapInUseMB();
-                cachesAfterHalf = boundedCachesMB();
+                cachesAfterHalf = boundedCachesMB() + iconPicturesMB();
             }
         }
         malloc_trim(0);
         const double afterLast = heapInUseMB();
-        const double cachesAfterLast = boundedCachesMB();
+        const double cachesAfterLast = boundedCachesMB() + iconPicturesMB();
         state.counters["heap_after_10_MB"] = afterTen;
         state.counters["heap_after_last_MB"] = afterLast;
         state.counters["growth_KB"] = (afterLast - afterTen) * 1024.0;
@@ -143,6 +174,7 @@ void CallsPlacedAndEnded(benchmark::State& state) {
         state.counters["kept_second_half_KB"] =
             ((afterLast - cachesAfterLast) - (afterHalf - cachesAfterHalf)) * 1024.0;
         state.counters["caches_MB"] = cachesAfterLast;
+        state.counters["icon_pictures_KB"] = iconPicturesMB() * 1024.0;
         // The main thread's text layouts kept (at most 1,024, none unused for a minute).
         state.counters["layouts_kept"] = static_cast<double>(platform::detail::textLayoutsKept());
         state.counters["panels_left"] = static_cast<double>(SignedIn::area().panels().size());

@@ -11,6 +11,9 @@
 // (goal: the append's 2 ms, and the process's peak memory near what it was before them). And
 // 100 messages of two megapixel pictures each received in an open chat (goal: the pixels held
 // within the transcript's picture budget, the peak memory far below the 800 MB of all of them).
+//
+// Under callgrind started with --collect-atstart=no, the hostile appends alone are counted:
+// each message's append and the pass after it (bench/callgrind_counts.sh prints them a message).
 
 #include "BuildPaths.h"
 #include "app/messaging/ChatMessageHTML.h"
@@ -29,6 +32,14 @@
 #include <string>
 #include <vector>
 #include <sys/resource.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define COUNT_UNDER_CALLGRIND() CALLGRIND_TOGGLE_COLLECT
+#define DUMP_UNDER_CALLGRIND(label) CALLGRIND_DUMP_STATS_AT(label)
+#else
+#define COUNT_UNDER_CALLGRIND()
+#define DUMP_UNDER_CALLGRIND(label)
+#endif
 
 namespace {
 
@@ -105,8 +116,7 @@ void BM_AppendMessageToChatTranscriptOf10000(benchmark::State& state) {
         web->updateLayout();
         window->displayIfNeeded();
     }
-    const std::size_t written =
-        web->mainFrameDocument().getElementById("paras").children().size();
+    const std::size_t written = web->mainFrameDocument().getElementById("paras").children().size();
     if (written != static_cast<std::size_t>(n))
         state.SkipWithError("the messages were not all written");
     state.counters["messages"] = static_cast<double>(written);
@@ -155,9 +165,7 @@ BENCHMARK(BM_OpenChatWindowOnWaitingMessages)
 void BM_OpenChatWindowOnWaitingMessagesAllLaidOut(benchmark::State& state) {
     openChatWindowOnWaitingMessages(state, true);
 }
-BENCHMARK(BM_OpenChatWindowOnWaitingMessagesAllLaidOut)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenChatWindowOnWaitingMessagesAllLaidOut)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
@@ -233,15 +241,21 @@ std::string pictureElement(const std::string& name, const std::string& before = 
 // One message appended to a chat of 10,000 and the pass after it, as the append bench; then
 // the pictures decoded on a thread arrive and the page is drawn with them. Counters: the
 // growth of the process's peak memory over what the chat held, and the pixels decoded.
-void BM_HostileMessageAppendedToChatOf10000(benchmark::State& state, const std::string& html) {
+void BM_HostileMessageAppendedToChatOf10000(benchmark::State& state, const char* name,
+                                            const std::string& html) {
     ChatOf10000 chat = chatOf10000(state);
     const long peakBefore = peakResidentKB();
     for (auto _ : state) {
+        COUNT_UNDER_CALLGRIND();
         chat.transcript->addMessage(html, "Mallory", true, platform::Date::now());
         platform::RunLoop::main().runUntilIdle();
         chat.web->updateLayout();
         chat.window->displayIfNeeded();
+        COUNT_UNDER_CALLGRIND();
     }
+    const std::string label = std::string("BM_HostileMessageAppendedToChatOf10000/") + name +
+                              " count=" + std::to_string(state.iterations());
+    DUMP_UNDER_CALLGRIND(label.c_str());
     platform::RunLoop::main().runUntil([&] { return !chat.web->isLoadingImages(); }, 120.0);
     platform::RunLoop::main().runUntilIdle();
     chat.web->updateLayout();
@@ -250,26 +264,28 @@ void BM_HostileMessageAppendedToChatOf10000(benchmark::State& state, const std::
     state.counters["peak_MB"] = static_cast<double>(peakResidentKB()) / 1024;
     state.counters["pixels_held_M"] = static_cast<double>(chat.web->picturePixelsHeld()) / 1e6;
 }
-BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, one_8000x8000,
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, one_8000x8000, "one_8000x8000",
                   "eight " + pictureElement("bilevel_8000x8000.png"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, one_8000x8000_after_a_tab,
+                  "one_8000x8000_after_a_tab",
                   "tab " + pictureElement("bilevel_8000x8000.png", "&#9;"))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, one_8000x8000_after_a_space,
+                  "one_8000x8000_after_a_space",
                   "space " + pictureElement("bilevel_8000x8000.png", " "))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, three_4000x4000,
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, three_4000x4000, "three_4000x4000",
                   "three " + repeated(pictureElement("bilevel_4000x4000.png"), 3))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, grey_4400x4400,
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, grey_4400x4400, "grey_4400x4400",
                   "grey " + pictureElement("grey_4400x4400.png"))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, smileys_16000,
+BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, smileys_16000, "smileys_16000",
                   "smile " + repeated(":D", 15'990))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileMessageAppendedToChatOf10000, megapixel_within_the_bound,
-                  "fine " + pictureElement("bilevel_1000x1000.png"))
+                  "megapixel_within_the_bound", "fine " + pictureElement("bilevel_1000x1000.png"))
     ->Unit(benchmark::kMillisecond);
 
 // 100 messages received in an open chat, each with two different pictures of a megapixel (a

@@ -1,20 +1,29 @@
 // The contact list against its size: a 320 x 600 off-screen window holding the Contacts tab
 // over 1,000 to 100,000 contacts. Its set-up (the list built and drawn once),
 // a keystroke in the filter (the search and the redrawn list), a screen of the list drawn, and
-// a burst of 1,000 presence reports coalesced into one rebuild and drawn. The run loop's clock
-// is a manual one, so the 0.01 s coalescing delay costs no waiting. Under callgrind started
-// with --collect-atstart=no, only the bursts are counted (instructions a burst: the total over
-// the iterations).
+// a burst of 1,000 or 10,000 presence reports heard by every list that listens in the program
+// (the Contacts tab's and the favourites'), coalesced into one rebuild of each and the list's
+// frame. The run loop's clock is a manual one, so the 0.01 s coalescing delay costs no
+// waiting.
+//
+// Under callgrind started with --collect-atstart=no, the bursts alone are counted: the bench
+// turns collection on around each burst (reports, settling, rebuilds and frame) and, at the
+// end of each run of a case, dumps the counts with the case's name and the bursts it counted
+// ("ContactListPresenceBurst/contacts:100000/changes:1000 count=12"); bench/callgrind_counts.sh
+// divides the one by the other.
 
 #include "ContactListBench.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <string>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #define COUNT_UNDER_CALLGRIND() CALLGRIND_TOGGLE_COLLECT
+#define DUMP_UNDER_CALLGRIND(label) CALLGRIND_DUMP_STATS_AT(label)
 #else
 #define COUNT_UNDER_CALLGRIND()
+#define DUMP_UNDER_CALLGRIND(label)
 #endif
 
 namespace {
@@ -78,26 +87,36 @@ void ContactListDrawScreen(benchmark::State& state) {
 }
 BENCHMARK(ContactListDrawScreen)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// 1,000 presence reports with offline contacts hidden (so the rows change): one rebuild and
-// one frame.
+// A burst of presence reports (the second argument: 1,000 or 10,000) with offline contacts
+// hidden (so the rows change), heard by the Contacts tab and the favourites (one contact in 50):
+// one rebuild of each and one frame of the list. `rebuilds_per_burst` counts the timed bursts'
+// rebuilds alone, of both lists: 2 when each burst settles into one rebuild of each.
 void ContactListPresenceBurst(benchmark::State& state) {
-    ContactsTabWindow fixture(state.range(0));
+    ContactListWindow fixture(state.range(0), 20, "Contact", makeContactsTab, 50);
+    fixture.openFavourites();
     fixture.list->contextFilterShowOffline();
     fixture.settle();
+    const auto changes = static_cast<std::size_t>(state.range(1));
+    const int before = fixture.rebuilds();
     bool online = true;
     for (auto _ : state) {
         COUNT_UNDER_CALLGRIND();
-        fixture.presenceBurst(online);
-        online = !online;
+        fixture.presenceBurst(online, changes);
         fixture.settle();
         COUNT_UNDER_CALLGRIND();
+        online = !online;
     }
-    state.counters["rebuilds"] = fixture.list->rebuildCount();
+    const auto bursts = static_cast<double>(state.iterations());
+    state.counters["rebuilds_per_burst"] = (fixture.rebuilds() - before) / bursts;
+    state.counters["rows"] = static_cast<double>(fixture.list->contactOutlineView().numberOfRows());
+    const std::string label =
+        "ContactListPresenceBurst/contacts:" + std::to_string(state.range(0)) +
+        "/changes:" + std::to_string(changes) + " count=" + std::to_string(state.iterations());
+    DUMP_UNDER_CALLGRIND(label.c_str());
 }
 BENCHMARK(ContactListPresenceBurst)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
+    ->ArgsProduct({{1000, 10000, 100000}, {1000, 10000}})
+    ->ArgNames({"contacts", "changes"})
     ->Unit(benchmark::kMillisecond);
 
 } // namespace

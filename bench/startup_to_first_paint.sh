@@ -10,6 +10,10 @@
 # LUMIQ_FIRST_PAINT_PROGRAM names another; LUMIQ_BENCH_RUNS changes the number of runs. Each
 # run has its own home, settings and runtime folders, so an instance the user has running is
 # not asked instead.
+#
+# With LUMIQ_BENCH_CALLGRIND=1 it also counts, under valgrind's callgrind, the instructions to
+# the first paint of the program and of the floor (one fresh start each, the whole process and
+# its main thread) and prints them with their ratio: the figures are callgrind's own totals.
 set -euo pipefail
 
 build=${LUMIQ_BUILD_DIR:?LUMIQ_BUILD_DIR must name a release build}
@@ -103,3 +107,33 @@ median_ms=$(median "${times[@]}")
 median_kb=$(median "${memories[@]}")
 echo "median time to first paint: ${median_ms} ms"
 echo "median peak memory: $(awk -v k="$median_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB (${median_kb} kB)"
+
+# Instructions to the first paint under callgrind: "<whole process> <main thread>".
+instructions() {
+  local program=$1 out
+  out=$(mktemp -d -p "$scratch")
+  (cd "$scratch" && HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" \
+    XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" DISPLAY="$display" \
+    SDL_VIDEODRIVER=x11 LUMIQ_EXIT_AFTER_FIRST_PAINT=1 \
+    timeout 300 valgrind --tool=callgrind --separate-threads=yes \
+    --callgrind-out-file="$out/cg.%p" "$program" >/dev/null 2>&1 </dev/null) || true
+  # The program's own process (a child it forks is counted apart by callgrind, and left out):
+  # the lowest process id; its thread 1 is the main thread.
+  local pid total=0 main=0 f ir
+  pid=$(ls "$out" | sed -n 's/^cg\.\([0-9]*\)-[0-9]*$/\1/p' | sort -n | head -n 1)
+  for f in "$out/cg.$pid"-*; do
+    ir=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$f" | head -n 1)
+    [ -n "$ir" ] || continue
+    total=$((total + ir))
+    case "$f" in *-01) main=$ir ;; esac
+  done
+  echo "$total $main"
+}
+
+if [ "${LUMIQ_BENCH_CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
+  floor=$build/bin/first_paint
+  read -r p_all p_main <<<"$(instructions "$program")"
+  read -r f_all f_main <<<"$(instructions "$floor")"
+  awk -v pa="$p_all" -v pm="$p_main" -v fa="$f_all" -v fm="$f_main" -v name="$(basename "$program")" 'BEGIN {
+    printf "callgrind, instructions to the first paint: %s %.1f M (main thread %.1f M), floor %.1f M (main thread %.1f M): %.3fx\n", name, pa / 1e6, pm / 1e6, fa / 1e6, fm / 1e6, pa / fa }'
+fi

@@ -121,6 +121,13 @@ OVEntity::OVEntity(long long uniqueId, Type type, std::string displayName)
     : uniqueId_(uniqueId), type_(type), displayName_(std::move(displayName)) {
     if (type_ != Type::typeGroup) {
         presence_ = std::make_shared<OVPresenceData>();
+        ++contactsAlive_;
+    }
+}
+
+OVEntity::~OVEntity() {
+    if (type_ != Type::typeGroup) {
+        --contactsAlive_;
     }
 }
 
@@ -423,11 +430,13 @@ void OVEntity::mendShown() const {
 }
 
 void OVEntity::presenceChanged() {
-    // Logged for the lists that are not the contact's parents (a search's result).
-    constexpr std::size_t kPresenceChangesKept = 8192;
-    if (presenceChanges_.size() >= kPresenceChangesKept) {
+    // Logged for the lists that are not the contact's parents (a search's result). As many as
+    // there are contacts are kept (at least 8,192): a list that missed more changes than it
+    // has rows sorts them again anyway, cheaper than taking in each change.
+    const std::size_t kept = std::max<std::size_t>(8192, contactsAlive_);
+    if (presenceChanges_.size() >= kept) {
         const auto forgotten =
-            presenceChanges_.begin() + static_cast<std::ptrdiff_t>(kPresenceChangesKept / 2);
+            presenceChanges_.begin() + static_cast<std::ptrdiff_t>(kept / 2);
         presenceKnownAfter_ = std::prev(forgotten)->generation;
         presenceChanges_.erase(presenceChanges_.begin(), forgotten);
     }

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <unordered_map>
-#include <unordered_set>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -190,6 +190,9 @@ public:
     static constexpr Type typePhysicalContact = Type::typePhysicalContact;
 
     OVEntity(long long uniqueId, Type type, std::string displayName);
+    ~OVEntity() override;
+    OVEntity(const OVEntity&) = delete;
+    OVEntity& operator=(const OVEntity&) = delete;
 
     long long uniqueId() const { return uniqueId_; }
     Type type() const { return type_; }
@@ -361,6 +364,8 @@ private:
     };
     static inline unsigned long long presenceGeneration_ = 0;
     static inline std::vector<PresenceChange> presenceChanges_;
+    // The contacts (not groups) alive: the log's bound.
+    static inline std::size_t contactsAlive_ = 0;
     static inline unsigned long long presenceKnownAfter_ = 0;
     std::map<OVField::PrimaryType, std::string> primary_;
     static inline unsigned long long contentGeneration_ = 0;
@@ -573,7 +578,8 @@ public:
     void splitContact(const std::shared_ptr<OVEntity>& contact);
     // Deletes contacts (each with every source) and groups (with every contact in them).
     // Answers why the store refused (nothing is deleted then), or nullopt.
-    std::optional<std::string> deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& entities);
+    std::optional<std::string>
+    deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& entities);
     // Puts a stored contact into exactly the groups of these names and keeps that in the
     // store; a name that no writable group has gets a new group. Answers why it could not be
     // stored, or nullopt.

@@ -384,6 +384,31 @@ TEST_F(ContactListTest, AFoundContactKeepsItsRowFromKeyToKey) {
     }
 }
 
+// A burst that goes on past the list's delay waits for its last report: the refresh comes
+// once, the delay after it, however many reports came before.
+TEST_F(ContactListTest, ABurstLongerThanTheDelaySettlesOnceAfterItsLastReport) {
+    if (list()->showOfflineContacts())
+        list()->contextFilterShowOffline();
+    runFor(0.05);
+    const double delay = list()->configuration().refreshDelay;
+    const int rebuilds = list()->rebuildCount();
+    for (int i = 0; i < 4; ++i) {
+        presence("sip:anna@x.example",
+                 i % 2 ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusOffline);
+        runFor(delay * 0.6);
+        EXPECT_EQ(list()->rebuildCount(), rebuilds) << "report " << i;
+    }
+    runFor(delay * 0.3);
+    EXPECT_EQ(list()->rebuildCount(), rebuilds) << "the delay has not passed since the last";
+    runFor(delay * 0.2);
+    EXPECT_EQ(list()->rebuildCount() - rebuilds, 1);
+    const Rows shown = rows(); // she came online last
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "  Anna Berg"), 1)
+        << ::testing::PrintToString(shown);
+    runFor(delay * 5);
+    EXPECT_EQ(list()->rebuildCount() - rebuilds, 1);
+}
+
 TEST_F(ContactListTest, PropertyChangesRedrawOnceAndACollectionChangeMakesItOneRebuild) {
     auto& posted = recordNotifications({ContactChangedNotification});
     auto anna = phone()->getContactManager()->lookup("", "sip:anna@x.example", "").front();

@@ -7,9 +7,27 @@ ContactListRefresh::~ContactListRefresh() {
 }
 
 void ContactListRefresh::restart(Kind kind) {
+    const double delay = kind == Kind::redraw ? _redrawDelay : _delay;
+    due(kind) = platform::RunLoop::main().now() + delay;
+    if (pending(kind)) {
+        return; // it waits on for the rest when it fires
+    }
     cancel(kind);
+    schedule(kind, delay);
+}
+
+void ContactListRefresh::schedule(Kind kind, double delay) {
     timer(kind) = platform::Timer::scheduledTimerWithTimeInterval(
-        kind == Kind::redraw ? _redrawDelay : _delay, false, [this, kind](platform::Timer&) { fire(kind); });
+        delay, false, [this, kind](platform::Timer&) {
+            // This timer ends with its callback: a restart made by the refresh makes another.
+            timer(kind).reset();
+            const double left = due(kind) - platform::RunLoop::main().now();
+            if (left > 1e-9) {
+                schedule(kind, left);
+                return;
+            }
+            fire(kind);
+        });
 }
 
 void ContactListRefresh::cancel(Kind kind) {

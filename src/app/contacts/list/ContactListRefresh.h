@@ -21,7 +21,9 @@ public:
 
 // The list's refresh timers: each kind of engine callback restarts its own one-shot timer of
 // the list's delay (the redraw's may be shorter), so a burst of callbacks costs one refresh of
-// that kind.
+// that kind. A restart while the timer waits only moves the date it is due at: the timer, once
+// it fires, waits again for what is left, so a burst of thousands of callbacks makes two
+// timers, not one each.
 class ContactListRefresh {
 public:
     enum class Kind { rows, redraw, presences };
@@ -41,12 +43,16 @@ public:
 
 private:
     void fire(Kind kind);
+    void schedule(Kind kind, double delay);
     std::shared_ptr<platform::Timer>& timer(Kind kind) {
         return _timers[static_cast<std::size_t>(kind)];
     }
+    double& due(Kind kind) { return _due[static_cast<std::size_t>(kind)]; }
 
     ContactListRefreshDelegate& _delegate;
     double _delay;
     double _redrawDelay;
     std::array<std::shared_ptr<platform::Timer>, 3> _timers;
+    // When each kind's refresh is due: the last restart's time and delay.
+    std::array<double, 3> _due{};
 };
