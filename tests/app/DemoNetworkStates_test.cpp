@@ -1,6 +1,7 @@
 #include "app/ThroughMenu.h"
 #include "app/base/SecureTextField.h"
 #include "app/calls/CallModuleController.h"
+#include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/core/SignInTestSupport.h"
@@ -87,6 +88,25 @@ protected:
                 return chat;
         return nullptr;
     }
+    // The pixels of the lock's gold drawn in the panel, in its top right corner (right of its
+    // middle, above its parties' line) or anywhere in it.
+    static int lockPixels(ConversationViewController& panel, bool cornerOnly) {
+        window().display();
+        const auto picture = window().snapshot();
+        auto& view = *panel.conversationView();
+        platform::Rect area = view.convertRectToView(view.bounds(), nullptr);
+        if (cornerOnly)
+            area = platform::Rect(area.midX(), area.maxY() - 26, area.width() / 2, 26);
+        int gold = 0;
+        for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x)
+            for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y) {
+                const platform::Color c = picture->colorAt(x, y);
+                if (c.redComponent() > 0.75 && c.greenComponent() > 0.5 &&
+                    c.greenComponent() < 0.8 && c.blueComponent() < 0.3)
+                    ++gold;
+            }
+        return gold;
+    }
     static std::string transcript(IMWindowController& chat) {
         return chat.webView()->mainFrameDocument().getElementById("paras").textContent();
     }
@@ -106,9 +126,12 @@ TEST_F(DemoNetworkStatesTest, AnEncryptedAccountsCallShowsTheMarkAndOffersItsMes
     auto* panel = call("alice");
     ASSERT_NE(panel, nullptr);
     const auto conversation = panel->conversation();
-    EXPECT_FALSE(shown(panel->outlets().encryptedIndicator)) << "not while it rings out";
+    EXPECT_EQ(lockPixels(*panel, false), 0) << "no lock while it rings out";
     ASSERT_TRUE(within(5, [&] { return conversation->isEstablished(); }));
-    EXPECT_TRUE(shown(panel->outlets().encryptedIndicator));
+    // The lock is drawn at the panel's top right, and nowhere else.
+    const int drawn = lockPixels(*panel, true);
+    EXPECT_GE(drawn, 40);
+    EXPECT_EQ(lockPixels(*panel, false), drawn);
     ASSERT_TRUE(shown(panel->outlets().im));
     EXPECT_TRUE(panel->outlets().im->isEnabled());
 
@@ -119,7 +142,7 @@ TEST_F(DemoNetworkStatesTest, AnEncryptedAccountsCallShowsTheMarkAndOffersItsMes
     click(*panel->outlets().close);
     ASSERT_TRUE(within(2, [&] { return !conversation->isLive(); }));
     if (auto* still = area().panelOf(conversation.get())) {
-        EXPECT_FALSE(shown(still->outlets().encryptedIndicator));
+        EXPECT_EQ(lockPixels(*still, false), 0) << "an ended call is not secure";
         EXPECT_FALSE(shown(still->outlets().im));
     }
 }
@@ -130,7 +153,7 @@ TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
     ASSERT_NE(panel, nullptr);
     const auto conversation = panel->conversation();
     ASSERT_TRUE(within(5, [&] { return conversation->isEstablished(); }));
-    EXPECT_FALSE(shown(panel->outlets().encryptedIndicator));
+    EXPECT_EQ(lockPixels(*panel, false), 0);
     EXPECT_FALSE(shown(panel->outlets().im)) << "Alice's panel keeps messages in its drop-down";
 }
 
