@@ -2,6 +2,9 @@
 #include "app/base/SecureTextField.h"
 #include "app/calls/CallModuleController.h"
 #include "app/calls/ConversationView.h"
+#include "app/calls/ParticipantViewController.h"
+#include "app/calls/ToastWindowController.h"
+#include "app/history/HistoryListController.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/core/SignInTestSupport.h"
@@ -159,6 +162,61 @@ TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
 
 // The company keeps "Support" for everyone: its menu says it is read only and offers no
 // change; a group of the user's own offers them.
+// The demo's "withheld" declines a call and rings back with its number withheld: the toast,
+// the call panel and History each show a caller who cannot be named, messaged or called back.
+TEST_F(DemoNetworkStatesTest, AWithheldCallerRingsBackAndIsShownAsOne) {
+    signInToMainView("bob", "builder");
+    auto* placed = call("withheld");
+    ASSERT_NE(placed, nullptr);
+    const auto first = placed->conversation();
+    ASSERT_TRUE(within(8, [&] {
+        return !area().panels().empty() && area().panels().back()->conversation() != first &&
+               area().panels().back()->conversation()->isRinging();
+    }));
+    auto& ringing = *area().panels().back();
+    const auto party = ringing.conversation()->participants().front();
+    EXPECT_EQ(party->address(), "sip:anonymous@anonymous.invalid");
+
+    ASSERT_EQ(controller().toastWindowControllers().size(), 1u);
+    const auto& toast = controller().toastWindowControllers().front()->outlets();
+    EXPECT_EQ(toast.displayNameText->stringValue(), "Caller has withheld identity");
+    EXPECT_EQ(toast.addressText->stringValue(), "Phone number not available");
+
+    ASSERT_EQ(ringing.participantRows().size(), 1u);
+    const auto& row = ringing.participantRows().front()->outlets();
+    EXPECT_EQ(row.numberLine->stringValue(), "Caller has withheld identity");
+    EXPECT_FALSE(shown(row.addContactButton)) << "nobody to add";
+    // Bob's panels offer the IM button to a party that takes messages; this one takes none.
+    EXPECT_FALSE(shown(ringing.outlets().im));
+    EXPECT_TRUE(shown(ringing.outlets().decline));
+
+    click(*ringing.outlets().decline);
+    runFor(0.5);
+    settle();
+    FunctionModuleController::sharedController().displayTab("history", true);
+    settle();
+    auto* history = HistoryListController::sharedHistoryListController();
+    ASSERT_NE(history, nullptr);
+    auto& table = *history->callHistoryTable();
+    ASSERT_GE(table.numberOfRows(), 1);
+    const long name = table.columnWithIdentifier("name");
+    EXPECT_EQ(table.preparedCellAtColumn(name, 0)->stringValue(), "Anonymous");
+    // The row's menu offers no call back, only deleting.
+    std::vector<std::string> titles;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        for (const auto& item : menu.itemArray())
+            if (!item->isSeparatorItem())
+                titles.push_back(item->title());
+        menu.cancelTracking();
+    });
+    const auto point = table.convertPointToView(table.rectOfRow(0).center(), nullptr);
+    screen->moveMouse(*table.window(), point);
+    screen->rightClick(*table.window(), point);
+    platform::Menu::setTrackingHook({});
+    settle();
+    EXPECT_EQ(titles, (std::vector<std::string>{"Delete", "Delete All Calls"}));
+}
+
 TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
     signInToMainView("alice", "wonderland");
     auto* list = FunctionModuleController::sharedController().contactList();
