@@ -183,6 +183,8 @@ public:
     void dropCarriedHistory() { carriedHistory_.reset(); }
 
 private:
+    // The name a chat opened from the call takes: empty where the contacts name the party.
+    std::string chatName() const;
     std::shared_ptr<CallHistoryRecord> carriedHistory_;
     double carriedConnectedAt_ = 0;
     std::string address_;

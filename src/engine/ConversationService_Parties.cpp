@@ -136,16 +136,27 @@ bool Participant::canSms() const {
     return im && im->canNewIMSession(address_, false, true);
 }
 
+// A chat opened from a call is titled with the name the call shows (the chat names a party
+// the contacts know by the contact, as always).
 void Participant::im() {
     if (canIm()) {
-        imServiceOf(conversation(), conversation()->context_)->newIMSession(address_, false, false);
+        imServiceOf(conversation(), conversation()->context_)
+            ->newIMSessionWithName(address_, chatName(), false, false);
     }
 }
 
 void Participant::sms() {
     if (canSms()) {
-        imServiceOf(conversation(), conversation()->context_)->newIMSession(address_, false, true);
+        imServiceOf(conversation(), conversation()->context_)
+            ->newIMSessionWithName(address_, chatName(), false, true);
     }
+}
+
+std::string Participant::chatName() const {
+    if (callInfo_ && callInfo_->contact()) {
+        return {};
+    }
+    return displayName_ == address_ ? std::string() : displayName_;
 }
 
 void Participant::separate() {

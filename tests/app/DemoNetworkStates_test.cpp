@@ -217,6 +217,30 @@ TEST_F(DemoNetworkStatesTest, AWithheldCallerRingsBackAndIsShownAsOne) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Delete", "Delete All Calls"}));
 }
 
+// A chat opened from a call's IM button is named as the call names its party: "Call Me" rings
+// back as such, and its chat says so, never the bare address.
+TEST_F(DemoNetworkStatesTest, AChatFromACallsMessageButtonTakesTheNameTheCallShows) {
+    signInToMainView("bob", "builder");
+    auto* placed = call("callme");
+    ASSERT_NE(placed, nullptr);
+    const auto first = placed->conversation();
+    ASSERT_TRUE(within(8, [&] {
+        return !area().panels().empty() && area().panels().back()->conversation() != first &&
+               area().panels().back()->conversation()->isRinging();
+    }));
+    auto& ringing = *area().panels().back();
+    ASSERT_EQ(ringing.participantRows().size(), 1u);
+    EXPECT_EQ(ringing.participantRows().front()->outlets().callerLine->stringValue(), "Call Me");
+    ASSERT_TRUE(shown(ringing.outlets().im));
+    click(*ringing.outlets().im);
+    IMWindowController* chat = nullptr;
+    ASSERT_TRUE(within(1, [&] {
+        return (chat = chatWith("sip:callme@sip.lumiq.example")) != nullptr;
+    }));
+    EXPECT_EQ(chat->window()->title(), "Chat with Call Me");
+    EXPECT_TRUE(ringing.conversation()->isRinging()) << "the call rings on beside the chat";
+}
+
 TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
     signInToMainView("alice", "wonderland");
     auto* list = FunctionModuleController::sharedController().contactList();
