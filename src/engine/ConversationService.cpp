@@ -493,6 +493,7 @@ void Conversation::merge() {
         if (other->recording_) {
             other->stopRecordingNow();
         }
+        service->carryHistoryOf(*other);
         for (const auto& party : other->participants_) {
             addParticipant(party);
         }
@@ -1121,6 +1122,10 @@ void ConversationService::conversationEnded(const std::shared_ptr<Conversation>&
         } else {
             phone->getCallHistoryService()->addCall(std::move(record));
         }
+        // The calls merged into this one end with it.
+        for (const auto& party : conversation->participants()) {
+            finishCarriedHistory(*party);
+        }
     }
     notifyDelegates(
         [&](OVConversationServicePro& d) { d.conversationRemoved(conversation, false); });
@@ -1175,6 +1180,26 @@ void ConversationService::micFollowsTalkingCall() {
     }
     const auto talking = talkingCall();
     phone->followCallMute(talking && talking->isMicMuted());
+}
+
+void ConversationService::carryHistoryOf(const Conversation& conversation) {
+    if (conversation.participants().empty()) {
+        return;
+    }
+    auto record = std::make_shared<CallHistoryRecord>(historyRecord(conversation));
+    conversation.participants().front()->carryHistory(std::move(record),
+                                                      conversation.connectedAt_);
+}
+
+void ConversationService::finishCarriedHistory(Participant& party) {
+    auto record = party.carriedHistory();
+    party.dropCarriedHistory();
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (!record || !phone) {
+        return;
+    }
+    record->duration = std::max(0.0, platform::RunLoop::main().now() - party.carriedConnectedAt());
+    phone->getCallHistoryService()->endCall(std::move(*record));
 }
 
 void ConversationService::conversationMoved(const std::shared_ptr<Conversation>& conversation) {

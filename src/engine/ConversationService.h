@@ -170,8 +170,23 @@ public:
     void setConversation(const std::shared_ptr<Conversation>& conversation) {
         conversation_ = conversation;
     }
+    // The history row of the call the party was answered or called in, carried while it talks
+    // in another call (merged, or brought onto a bridge), with when that call connected: the
+    // row is finished when the party leaves or that call ends, or taken back by the party's own
+    // call when it is separated again.
+    void carryHistory(std::shared_ptr<CallHistoryRecord> record, double connectedAt) {
+        carriedHistory_ = std::move(record);
+        carriedConnectedAt_ = connectedAt;
+    }
+    std::shared_ptr<CallHistoryRecord> carriedHistory() const { return carriedHistory_; }
+    double carriedConnectedAt() const { return carriedConnectedAt_; }
+    void dropCarriedHistory() { carriedHistory_.reset(); }
 
 private:
+    // The name a chat opened from the call takes: empty where the contacts name the party.
+    std::string chatName() const;
+    std::shared_ptr<CallHistoryRecord> carriedHistory_;
+    double carriedConnectedAt_ = 0;
     std::string address_;
     std::string displayName_;
     std::shared_ptr<CallInfo> callInfo_;
@@ -601,8 +616,13 @@ public:
     std::filesystem::path recordingsFolder() const;
     // The folder "Recordings" in the home folder.
     static std::filesystem::path defaultRecordingsFolder();
-    // Takes the conversation out of the list because its parties moved into another call.
+    // Takes the conversation out of the list because its parties moved into another call; its
+    // party carries the call's history row on.
     void conversationMoved(const std::shared_ptr<Conversation>& conversation);
+    // Hands the call's history row to its first party before that party joins another call.
+    void carryHistoryOf(const Conversation& conversation);
+    // Finishes the row a party carried, answered and as long as it talked.
+    void finishCarriedHistory(Participant& party);
     // Recomputes the availability from the session and tells the delegates of a change.
     void updateAvailability();
     // The entry of the number being dialled (the main window's call entry): dialpad keys

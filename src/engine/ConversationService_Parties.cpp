@@ -1,4 +1,5 @@
 #include "engine/ConversationService.h"
+#include "engine/AutoCompleteIndex.h"
 #include "engine/EngineContext.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
@@ -135,16 +136,27 @@ bool Participant::canSms() const {
     return im && im->canNewIMSession(address_, false, true);
 }
 
+// A chat opened from a call is titled with the name the call shows (the chat names a party
+// the contacts know by the contact, as always).
 void Participant::im() {
     if (canIm()) {
-        imServiceOf(conversation(), conversation()->context_)->newIMSession(address_, false, false);
+        imServiceOf(conversation(), conversation()->context_)
+            ->newIMSessionWithName(address_, chatName(), false, false);
     }
 }
 
 void Participant::sms() {
     if (canSms()) {
-        imServiceOf(conversation(), conversation()->context_)->newIMSession(address_, false, true);
+        imServiceOf(conversation(), conversation()->context_)
+            ->newIMSessionWithName(address_, chatName(), false, true);
     }
+}
+
+std::string Participant::chatName() const {
+    if (callInfo_ && callInfo_->contact()) {
+        return {};
+    }
+    return displayName_ == address_ ? std::string() : displayName_;
 }
 
 void Participant::separate() {
@@ -219,6 +231,9 @@ void Conversation::removeParticipant(const std::shared_ptr<Participant>& partici
     }
     participants_.erase(it);
     participant->setConversation(nullptr);
+    if (auto phone = context_ ? context_->phone() : nullptr) {
+        phone->getConversationService()->finishCarriedHistory(*participant);
+    }
     notifyDelegates([&](OVConversationBasePro& d) { d.participantRemoved(participant); });
     if (!remoteConferenceFocus_ && kind_ != Kind::conference) {
         setConference(participants_.size() > 1);
@@ -257,6 +272,9 @@ void Conversation::mergeConsultation() {
     // The consultation's party joins the consulted call; the consultation itself is over.
     consulted->related_.reset();
     consultedFor_.reset();
+    if (auto phone = context_->phone()) {
+        phone->getConversationService()->carryHistoryOf(*this);
+    }
     auto parties = std::move(participants_);
     participants_.clear();
     connectionStatus_ = statusEnded;
@@ -338,14 +356,22 @@ ConversationService::callOfItsOwn(const std::shared_ptr<Participant>& party) {
     if (!context_ || !party) {
         return nullptr;
     }
+    // A party that came from a call of its own takes that call's history row back: the call
+    // goes on, answered when it was and as long as it lasts.
+    const auto carried = party->carriedHistory();
+    party->dropCarriedHistory();
     auto call = std::make_shared<Conversation>(context_, nextCallIdentifier(),
-                                               Conversation::Kind::audio, false, party, -1);
+                                               Conversation::Kind::audio,
+                                               carried && carried->incoming, party, -1);
     // Made as a call placed, the party was set to being called: it is talking still.
     party->setConnectionStatus(Participant::statusConnected);
     party->setConversation(call);
     party->setInConference(false);
     call->wasConnected_ = true;
-    call->connectedAt_ = platform::RunLoop::main().now();
+    call->connectedAt_ = carried ? party->carriedConnectedAt() : platform::RunLoop::main().now();
+    if (carried) {
+        call->historyId_ = carried->id;
+    }
     call->holdingLocally_ = true;
     call->connectionStatus_ = Conversation::statusHeld;
     adoptConversation(call);

@@ -429,8 +429,12 @@ void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::s
                (overHostedService ? " over hosted service" : ""));
     placed_[callIdentifier] = {address, false};
     if (const auto* party = listedParty("ringsBack", address)) {
-        // Declines, and rings the user back a moment later.
-        const platform::Value caller = *party;
+        // Declines, and rings the user back a moment later; one that withholds its number
+        // calls from the address the network gives such callers.
+        platform::Value caller = *party;
+        if (const std::string from = caller["callsBackFrom"].stringValue(); !from.empty()) {
+            caller.setObject("address", platform::Value(from));
+        }
         later("callRing", [this, callIdentifier, progress, caller] {
             if (!hungUp_.count(callIdentifier)) {
                 progress(RemoteCallEvent::rejected);

@@ -88,7 +88,8 @@ public:
     void stopWatchingPresence() override;
     // The demo's parties call the user: each of the demo data's "callers" every "every"
     // seconds (first after that long); one of "ringsBack" declines a call and calls back
-    // "after" seconds later; one of "callsBackWhenMissed" calls back "after" seconds after the
+    // "after" seconds later (from its "callsBackFrom" address, where it has one: a withheld
+    // number); one of "callsBackWhenMissed" calls back "after" seconds after the
     // user gave up calling them before they answered.
     void watchCallers(const std::string& loginName, CallerReport report) override;
     void stopWatchingCallers() override;

@@ -1,6 +1,10 @@
 #include "app/ThroughMenu.h"
 #include "app/base/SecureTextField.h"
 #include "app/calls/CallModuleController.h"
+#include "app/calls/ConversationView.h"
+#include "app/calls/ParticipantViewController.h"
+#include "app/calls/ToastWindowController.h"
+#include "app/history/HistoryListController.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/contacts/ContactListController.h"
 #include "app/core/SignInTestSupport.h"
@@ -87,6 +91,25 @@ protected:
                 return chat;
         return nullptr;
     }
+    // The pixels of the lock's gold drawn in the panel, in its top right corner (right of its
+    // middle, above its parties' line) or anywhere in it.
+    static int lockPixels(ConversationViewController& panel, bool cornerOnly) {
+        window().display();
+        const auto picture = window().snapshot();
+        auto& view = *panel.conversationView();
+        platform::Rect area = view.convertRectToView(view.bounds(), nullptr);
+        if (cornerOnly)
+            area = platform::Rect(area.midX(), area.maxY() - 26, area.width() / 2, 26);
+        int gold = 0;
+        for (int x = static_cast<int>(area.minX()); x < static_cast<int>(area.maxX()); ++x)
+            for (int y = static_cast<int>(area.minY()); y < static_cast<int>(area.maxY()); ++y) {
+                const platform::Color c = picture->colorAt(x, y);
+                if (c.redComponent() > 0.75 && c.greenComponent() > 0.5 &&
+                    c.greenComponent() < 0.8 && c.blueComponent() < 0.3)
+                    ++gold;
+            }
+        return gold;
+    }
     static std::string transcript(IMWindowController& chat) {
         return chat.webView()->mainFrameDocument().getElementById("paras").textContent();
     }
@@ -106,9 +129,12 @@ TEST_F(DemoNetworkStatesTest, AnEncryptedAccountsCallShowsTheMarkAndOffersItsMes
     auto* panel = call("alice");
     ASSERT_NE(panel, nullptr);
     const auto conversation = panel->conversation();
-    EXPECT_FALSE(shown(panel->outlets().encryptedIndicator)) << "not while it rings out";
+    EXPECT_EQ(lockPixels(*panel, false), 0) << "no lock while it rings out";
     ASSERT_TRUE(within(5, [&] { return conversation->isEstablished(); }));
-    EXPECT_TRUE(shown(panel->outlets().encryptedIndicator));
+    // The lock is drawn at the panel's top right, and nowhere else.
+    const int drawn = lockPixels(*panel, true);
+    EXPECT_GE(drawn, 40);
+    EXPECT_EQ(lockPixels(*panel, false), drawn);
     ASSERT_TRUE(shown(panel->outlets().im));
     EXPECT_TRUE(panel->outlets().im->isEnabled());
 
@@ -119,7 +145,7 @@ TEST_F(DemoNetworkStatesTest, AnEncryptedAccountsCallShowsTheMarkAndOffersItsMes
     click(*panel->outlets().close);
     ASSERT_TRUE(within(2, [&] { return !conversation->isLive(); }));
     if (auto* still = area().panelOf(conversation.get())) {
-        EXPECT_FALSE(shown(still->outlets().encryptedIndicator));
+        EXPECT_EQ(lockPixels(*still, false), 0) << "an ended call is not secure";
         EXPECT_FALSE(shown(still->outlets().im));
     }
 }
@@ -130,12 +156,91 @@ TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
     ASSERT_NE(panel, nullptr);
     const auto conversation = panel->conversation();
     ASSERT_TRUE(within(5, [&] { return conversation->isEstablished(); }));
-    EXPECT_FALSE(shown(panel->outlets().encryptedIndicator));
+    EXPECT_EQ(lockPixels(*panel, false), 0);
     EXPECT_FALSE(shown(panel->outlets().im)) << "Alice's panel keeps messages in its drop-down";
 }
 
 // The company keeps "Support" for everyone: its menu says it is read only and offers no
 // change; a group of the user's own offers them.
+// The demo's "withheld" declines a call and rings back with its number withheld: the toast,
+// the call panel and History each show a caller who cannot be named, messaged or called back.
+TEST_F(DemoNetworkStatesTest, AWithheldCallerRingsBackAndIsShownAsOne) {
+    signInToMainView("bob", "builder");
+    auto* placed = call("withheld");
+    ASSERT_NE(placed, nullptr);
+    const auto first = placed->conversation();
+    ASSERT_TRUE(within(8, [&] {
+        return !area().panels().empty() && area().panels().back()->conversation() != first &&
+               area().panels().back()->conversation()->isRinging();
+    }));
+    auto& ringing = *area().panels().back();
+    const auto party = ringing.conversation()->participants().front();
+    EXPECT_EQ(party->address(), "sip:anonymous@anonymous.invalid");
+
+    ASSERT_EQ(controller().toastWindowControllers().size(), 1u);
+    const auto& toast = controller().toastWindowControllers().front()->outlets();
+    EXPECT_EQ(toast.displayNameText->stringValue(), "Caller has withheld identity");
+    EXPECT_EQ(toast.addressText->stringValue(), "Phone number not available");
+
+    ASSERT_EQ(ringing.participantRows().size(), 1u);
+    const auto& row = ringing.participantRows().front()->outlets();
+    EXPECT_EQ(row.numberLine->stringValue(), "Caller has withheld identity");
+    EXPECT_FALSE(shown(row.addContactButton)) << "nobody to add";
+    // Bob's panels offer the IM button to a party that takes messages; this one takes none.
+    EXPECT_FALSE(shown(ringing.outlets().im));
+    EXPECT_TRUE(shown(ringing.outlets().decline));
+
+    click(*ringing.outlets().decline);
+    runFor(0.5);
+    settle();
+    FunctionModuleController::sharedController().displayTab("history", true);
+    settle();
+    auto* history = HistoryListController::sharedHistoryListController();
+    ASSERT_NE(history, nullptr);
+    auto& table = *history->callHistoryTable();
+    ASSERT_GE(table.numberOfRows(), 1);
+    const long name = table.columnWithIdentifier("name");
+    EXPECT_EQ(table.preparedCellAtColumn(name, 0)->stringValue(), "Anonymous");
+    // The row's menu offers no call back, only deleting.
+    std::vector<std::string> titles;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        for (const auto& item : menu.itemArray())
+            if (!item->isSeparatorItem())
+                titles.push_back(item->title());
+        menu.cancelTracking();
+    });
+    const auto point = table.convertPointToView(table.rectOfRow(0).center(), nullptr);
+    screen->moveMouse(*table.window(), point);
+    screen->rightClick(*table.window(), point);
+    platform::Menu::setTrackingHook({});
+    settle();
+    EXPECT_EQ(titles, (std::vector<std::string>{"Delete", "Delete All Calls"}));
+}
+
+// A chat opened from a call's IM button is named as the call names its party: "Call Me" rings
+// back as such, and its chat says so, never the bare address.
+TEST_F(DemoNetworkStatesTest, AChatFromACallsMessageButtonTakesTheNameTheCallShows) {
+    signInToMainView("bob", "builder");
+    auto* placed = call("callme");
+    ASSERT_NE(placed, nullptr);
+    const auto first = placed->conversation();
+    ASSERT_TRUE(within(8, [&] {
+        return !area().panels().empty() && area().panels().back()->conversation() != first &&
+               area().panels().back()->conversation()->isRinging();
+    }));
+    auto& ringing = *area().panels().back();
+    ASSERT_EQ(ringing.participantRows().size(), 1u);
+    EXPECT_EQ(ringing.participantRows().front()->outlets().callerLine->stringValue(), "Call Me");
+    ASSERT_TRUE(shown(ringing.outlets().im));
+    click(*ringing.outlets().im);
+    IMWindowController* chat = nullptr;
+    ASSERT_TRUE(within(1, [&] {
+        return (chat = chatWith("sip:callme@sip.lumiq.example")) != nullptr;
+    }));
+    EXPECT_EQ(chat->window()->title(), "Chat with Call Me");
+    EXPECT_TRUE(ringing.conversation()->isRinging()) << "the call rings on beside the chat";
+}
+
 TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
     signInToMainView("alice", "wonderland");
     auto* list = FunctionModuleController::sharedController().contactList();

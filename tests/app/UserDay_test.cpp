@@ -2727,6 +2727,132 @@ TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
     picture("room-03-left");
 }
 
+// Every state of a call panel in the real window, for a party that takes messages (the demo's
+// "callme", which rings back) and for one that does not (the demo's "withheld", which rings
+// back with its number withheld): ringing in, talked on, held and back. In each, the row's
+// buttons stand side by side inside the panel, Decline and End among them whole; IM shows
+// only for the party that takes messages. The pointer-over look of End goes when the pointer
+// leaves the window straight from it.
+TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    // The buttons of the panel's row: those level with `anchor` (Decline or End), left to right.
+    const auto rowOf = [](const Value& s, const Shown& anchor) {
+        auto row = find(s, [&](const Shown& v) {
+            return v.kind == "button" && v.window == anchor.window &&
+                   std::abs(v.centreY() - anchor.centreY()) <= 4 && v.height >= 16;
+        });
+        std::sort(row.begin(), row.end(), [](const Shown& a, const Shown& b) { return a.x < b.x; });
+        return row;
+    };
+    const auto rowText = [](const std::vector<Shown>& row) {
+        std::string text;
+        for (const Shown& b : row)
+            text += (text.empty() ? "" : " ") + b.text;
+        return text;
+    };
+    // The row as drawn: side by side, none over another, all inside the main window.
+    const auto checkRow = [&](const std::string& state, const std::string& anchorTitle,
+                              const std::string& expected) {
+        std::optional<Shown> anchor;
+        std::vector<Shown> row;
+        reached(
+            [&](const Value& s) {
+                anchor = first(s, [&](const Shown& v) {
+                    return v.window == "Lumiq" && button(anchorTitle)(v);
+                });
+                if (!anchor)
+                    return false;
+                row = rowOf(s, *anchor);
+                return rowText(row) == expected;
+            },
+            30);
+        ASSERT_EQ(rowText(row), expected) << state;
+        const Frame window = mainWindowOnScreen(last);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            EXPECT_GE(row[i].x, window.x) << state << ": " << row[i].text;
+            EXPECT_LE(row[i].x + row[i].width, window.x + window.width) << state << ": " << row[i].text;
+            if (i + 1 < row.size())
+                EXPECT_LE(row[i].x + row[i].width, row[i + 1].x)
+                    << state << ": " << row[i].text << " runs under " << row[i + 1].text;
+        }
+    };
+    const struct {
+        const char* address;
+        const char* name;
+        const char* ringing;
+        const char* talking;
+        const char* held;
+    } parties[] = {
+        {"callme", "Call Me", "Answer IM Decline", "Mute Hold Transfer \u25be Video IM End",
+         "Mute Resume Transfer \u25be IM End"},
+        {"withheld", "Caller has withheld identity", "Answer Decline",
+         "Mute Hold Transfer \u25be Video End", "Mute Resume Transfer \u25be End"},
+    };
+    for (const auto& party : parties) {
+        const std::string who = party.address;
+        ASSERT_TRUE(typeInto(field("Enter a name or number"), who, "the call entry"));
+        input.key("Return");
+        // The party declines and rings back.
+        ASSERT_NO_FATAL_FAILURE(checkRow(who + " ringing in", "Decline", party.ringing));
+        ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, textHolding(party.name)).has_value(); },
+                            "the ringing panel naming " + std::string(party.name)));
+        picture("panel-" + who + "-1-ringing");
+        ASSERT_TRUE(clickOn(button("Answer"), "Answer"));
+        ASSERT_NO_FATAL_FAILURE(checkRow(who + " talking", "End", party.talking));
+        picture("panel-" + who + "-2-talking");
+
+        // The pointer over End, then straight out of the window: End looks itself again.
+        const auto end = first(last, button("End"));
+        ASSERT_TRUE(end);
+        if (&party != &parties[0]) {
+            ASSERT_TRUE(clickOn(button("Hold"), "Hold"));
+            ASSERT_NO_FATAL_FAILURE(checkRow(who + " held", "End", party.held));
+            picture("panel-" + who + "-4-held");
+            ASSERT_TRUE(clickOn(button("Resume"), "Resume"));
+            ASSERT_NO_FATAL_FAILURE(checkRow(who + " back", "End", party.talking));
+            ASSERT_TRUE(clickOn(button("End"), "End"));
+            ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
+                                "the call ended"));
+            continue;
+        }
+        // The pointer moves over End as a hand moves it: a few motions, until End shows it.
+        int nudge = 0;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                const auto b = first(s, button("End"));
+                if (b && b->hovered)
+                    return true;
+                input.move(end->centreX() + (++nudge % 3) - 1, end->centreY());
+                return false;
+            },
+            "End under the pointer"));
+        const Frame window = mainWindowOnScreen(last);
+        const int screenWidth = DisplayWidth(input.display(), DefaultScreen(input.display()));
+        const int outside = window.x + window.width + 40 < screenWidth ? window.x + window.width + 40
+                                                                       : window.x - 40;
+        input.move(end->centreX() + 6, end->centreY());
+        input.move(outside, end->centreY());
+        ASSERT_TRUE(waitFor(
+            [](const Value& s) {
+                const auto b = first(s, button("End"));
+                return b && !b->hovered;
+            },
+            "End's pointer-over look gone with the pointer"));
+        picture("panel-" + who + "-3-pointer-gone");
+
+        ASSERT_TRUE(clickOn(button("Hold"), "Hold"));
+        ASSERT_NO_FATAL_FAILURE(checkRow(who + " held", "End", party.held));
+        picture("panel-" + who + "-4-held");
+        ASSERT_TRUE(clickOn(button("Resume"), "Resume"));
+        ASSERT_NO_FATAL_FAILURE(checkRow(who + " back", "End", party.talking));
+        ASSERT_TRUE(clickOn(button("End"), "End"));
+        ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
+                            "the call ended"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")

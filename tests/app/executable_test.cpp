@@ -161,7 +161,9 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
           "troubleshooting-diagnostics.png", "troubleshooting-logging-problems.png",
           "troubleshooting-log-sent.png", "troubleshooting-network.png", "feedback.png",
           "feedback-sent.png", "call-recording-saved.png", "file-transfer-folder.png",
-          "update-offer.png"})
+          "call-panel-messages-ringing.png", "call-panel-messages-talking.png",
+          "call-panel-messages-held.png", "call-panel-withheld-ringing.png",
+          "call-panel-withheld-talking.png", "call-panel-withheld-held.png", "update-offer.png"})
         EXPECT_GT(fs::exists(shots / name) ? fs::file_size(shots / name) : 0u, 100u) << name;
     // The sheet of a saved recording hangs inside the main window: no wider than it.
     const auto saved = platform::Image::imageWithContentsOfFile(shots / "call-recording-saved.png");

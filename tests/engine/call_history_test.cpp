@@ -442,6 +442,112 @@ TEST_F(CallHistoryTest, TheStoreDeletesExactlyTheCallsAskedForWhoeverElseItHolds
     std::filesystem::remove(file);
 }
 
+// An answered call merged into another (Merge Calls, or a bridge's Add Calls) stays answered in
+// the stored history, and its row counts the whole time its party talked: until the party
+// leaves, the call it joined ends, or it is separated again and its own call ends. One row a
+// call: a separated party's call goes on in the row it had.
+TEST_F(CallHistoryTest, AMergedAnsweredCallKeepsItsAnswerAndWholeDurationInTheStoredRow) {
+    struct StoredRow {
+        int incoming;
+        int missed;
+        double duration;
+    };
+    const auto storedRowsOf = [](const std::string& address) {
+        std::vector<StoredRow> rows;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open(engine().store().file().string().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT incoming, missed, duration FROM call_history WHERE address = ?",
+                           -1, &query, nullptr);
+        sqlite3_bind_text(query, 1, address.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(query) == SQLITE_ROW)
+            rows.push_back({sqlite3_column_int(query, 0), sqlite3_column_int(query, 1),
+                            sqlite3_column_double(query, 2)});
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+        return rows;
+    };
+    enum class Join { merge, bridge };
+    enum class Leave { callEnds, partyHangsUp, separatedThenEnds };
+    const struct {
+        const char* caller;
+        Join join;
+        Leave leave;
+    } cases[] = {
+        {"erin", Join::merge, Leave::callEnds},
+        {"frank", Join::merge, Leave::partyHangsUp},
+        {"gina", Join::merge, Leave::separatedThenEnds},
+        {"hugo", Join::bridge, Leave::callEnds},
+        {"ivan", Join::bridge, Leave::partyHangsUp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caller);
+        const std::string address = "sip:" + std::string(c.caller) + "@x.example";
+        // The call the caller's call joins: a bridge, or a call placed after answering.
+        std::shared_ptr<Conversation> host;
+        if (c.join == Join::bridge) {
+            host = calls()->conferenceFocusConversation();
+            pass(2);
+        }
+        const auto now = [] { return platform::RunLoop::main().now(); };
+        Scenario(engine()).incomingCall(address, c.caller);
+        settle();
+        auto answered = lastCall();
+        ASSERT_TRUE(answered && answered->isRinging());
+        answered->answer();
+        settle();
+        ASSERT_TRUE(answered->isEstablished());
+        const double answeredAt = now();
+        pass(2);
+        if (c.join == Join::merge) {
+            host = calls()->audioConversation("sip:dave@sip.lumiq.example", -1);
+            pass(2);
+            ASSERT_TRUE(host->isEstablished());
+            host->merge();
+        } else {
+            ASSERT_TRUE(host->canAddCallsToConference());
+            host->addCallsToConference();
+        }
+        settle();
+        std::shared_ptr<Participant> party;
+        for (const auto& p : host->participants())
+            if (p->address() == address)
+                party = p;
+        ASSERT_TRUE(party) << "the caller talks in the other call";
+        pass(3);
+        double leftAt = now();
+        switch (c.leave) {
+        case Leave::callEnds:
+            host->end();
+            break;
+        case Leave::partyHangsUp:
+            party->hangUp();
+            settle();
+            pass(1);
+            host->end();
+            break;
+        case Leave::separatedThenEnds:
+            party->separate();
+            settle();
+            pass(2);
+            host->end();
+            pass(1);
+            ASSERT_TRUE(party->conversation());
+            leftAt = now();
+            party->conversation()->end();
+            break;
+        }
+        pass(1);
+        const auto rows = storedRowsOf(address);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].incoming, 1);
+        EXPECT_EQ(rows[0].missed, 0);
+        EXPECT_NEAR(rows[0].duration, leftAt - answeredAt, 0.6);
+        EXPECT_TRUE(calls()->getAllConversations().empty());
+    }
+}
+
 TEST_F(CallHistoryTest, AHistoryWrittenBeforeCallsHadDurationsOpensWithItsCalls) {
     engine().logout(StartupService::LogoutReason::user);
     pass(1);

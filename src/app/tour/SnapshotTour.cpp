@@ -152,6 +152,8 @@ bool SnapshotTour::pollStage(AppController& controller, MainAppWindow& window,
         return pollTroubleshooting();
     case Stage::personalAddressBook:
         return pollPersonalAddressBook();
+    case Stage::callPanels:
+        return pollCallPanels();
     case Stage::emergencyAddress:
         return pollEmergencyAddress();
     case Stage::done:
@@ -420,6 +422,8 @@ std::string SnapshotTour::timeoutReason(const std::string& view) const {
         return "the video call never ended";
     case Stage::troubleshooting:
         return "the troubleshooting windows stopped at " + std::to_string(_troubleshootingStep);
+    case Stage::callPanels:
+        return "the call panels' walk stopped at " + std::to_string(_panelStep);
     case Stage::emergencyAddress:
         // Both emergency-address pages done, the hosted service's windows follow.
         if (_e911Provisioned && _e911Confirmed && _e911Step == 0)

@@ -75,6 +75,9 @@ private:
         // Signed in again as the user with a personal address book: its list as a tree, flat
         // and filtered.
         personalAddressBook,
+        // Signed in again as the user whose call panels carry the message button: a party that
+        // takes messages and a withheld caller, each ringing in, talked on and held.
+        callPanels,
         // Signed in again as a user whose line needs an emergency address: the provisioning
         // page, its address sheet and the confirmation page.
         emergencyAddress,
@@ -150,6 +153,8 @@ private:
     bool snapshotNetworkAndFeedback();
     void startPersonalAddressBook();
     bool pollPersonalAddressBook();
+    void startCallPanels();
+    bool pollCallPanels();
     void startEmergencyAddress();
     bool pollEmergencyAddress();
     // The hosted-service window, each page, against the demo's loopback service.
@@ -179,6 +184,7 @@ private:
     bool _finished = false;
     int _troubleshootingStep = 0;
     int _pabStep = 0;
+    int _panelStep = 0;
     int _e911Step = 0;
     bool _e911Provisioned = false;
     bool _e911Confirmed = false;

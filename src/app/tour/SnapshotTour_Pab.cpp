@@ -190,7 +190,7 @@ bool SnapshotTour::pollPersonalAddressBook() {
             return true;
         if (!snapshotPersonalContactMenus())
             return true;
-        startEmergencyAddress();
+        startCallPanels();
         return true;
     }
     default:

@@ -484,6 +484,102 @@ TEST_F(CallAreaTest, PanelLayoutLevelMetersAndMuteTransformer) {
     EXPECT_EQ(transformer->reverseTransformedValue(platform::Value(5)).intValue(), 1);
 }
 
+// Whichever buttons a call shows, its row is made of those alone: none lies over another, each
+// takes a click at its middle, and Decline and End keep their whole titles. Walked with the
+// actions drop-down and with the call's own IM button, for a party that takes messages and for
+// a withheld caller, who takes none.
+TEST_F(CallAreaTest, TheButtonRowHoldsTheButtonsThatShowSideBySideInEveryState) {
+    signInToMainView();
+    const auto check = [&](ConversationViewController& p, const std::string& state,
+                           const char* expected) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(buttons(p), expected);
+        EXPECT_EQ(rowFaults(p), "") << buttons(p);
+        for (const auto& view : p.outlets().buttonsView->subviews()) {
+            if (!shows(view))
+                continue;
+            const auto middle = view->convertPointToView(view->bounds().center(), nullptr);
+            platform::View* hit = view->window()->contentView()->hitTest(middle);
+            while (hit && hit != view.get())
+                hit = hit->superview();
+            auto* button = dynamic_cast<platform::Button*>(view.get());
+            EXPECT_EQ(hit, view.get()) << (button ? button->title() : "?") << " in "
+                                       << buttons(p);
+        }
+    };
+    const struct {
+        bool dropdown;
+        const char* caller;
+        const char* name;
+        const char* ringing;
+        const char* ringingWithVideo;
+        const char* talking;
+        const char* held;
+        const char* sendingVideo;
+    } rows[] = {
+        {true, "sip:erin@sip.lumiq.example", "Erin Evans", "Answer Decline",
+         "Video Audio only Decline", "Mute Hold Transfer ▾ Video End …",
+         "(Mute) Resume Transfer- ▾- End …", "Mute Hold Transfer Stop Video End …"},
+        {false, "sip:erin@sip.lumiq.example", "Erin Evans", "Answer Decline IM",
+         "Video Audio only Decline IM", "Mute Hold Transfer ▾ Video End IM",
+         "(Mute) Resume Transfer- ▾- End IM", "Mute Hold Transfer Stop Video End IM"},
+        {true, "sip:anonymous@anonymous.invalid", "Anonymous", "Answer Decline",
+         "Video Audio only Decline", "Mute Hold Transfer ▾ Video End …",
+         "(Mute) Resume Transfer- ▾- End …", "Mute Hold Transfer Stop Video End …"},
+        {false, "sip:anonymous@anonymous.invalid", "Anonymous", "Answer Decline",
+         "Video Audio only Decline", "Mute Hold Transfer ▾ Video End",
+         "(Mute) Resume Transfer- ▾- End", "Mute Hold Transfer Stop Video End"},
+    };
+    for (const auto& row : rows) {
+        const std::string name = std::string(row.dropdown ? "drop-down, " : "IM button, ") +
+                                 row.name;
+        setFeatures({{"call_panel_dropdown", row.dropdown}});
+        Scenario().incomingCall(row.caller, row.name, true);
+        settle();
+        auto& videoCall = *area().panels().back();
+        check(videoCall, name + " ringing with video", row.ringingWithVideo);
+        click(*videoCall.outlets().decline);
+        runFor(0.5);
+        settle();
+        ASSERT_TRUE(area().panels().empty());
+
+        Scenario().incomingCall(row.caller, row.name);
+        settle();
+        auto& p = *area().panels().back();
+        check(p, name + " ringing", row.ringing);
+        click(*p.outlets().answer);
+        settle();
+        check(p, name + " talking", row.talking);
+        click(*p.outlets().hold);
+        settle();
+        check(p, name + " held", row.held);
+        click(*p.outlets().resume);
+        settle();
+        p.conversation()->startMyVideo();
+        runFor(1);
+        settle();
+        check(p, name + " sending video", row.sendingVideo);
+        click(*p.outlets().close);
+        runFor(0.5);
+        settle();
+        ASSERT_TRUE(area().panels().empty());
+    }
+    // Ringing out: only End, at the row's right edge, whichever the party.
+    for (const bool dropdown : {true, false}) {
+        setFeatures({{"call_panel_dropdown", dropdown}});
+        Scenario().callsTo("sip:nobody@sip.lumiq.example", RemoteAnswer::noAnswer);
+        auto call = service()->audioConversation("sip:nobody@sip.lumiq.example", -1);
+        runFor(1);
+        settle();
+        auto& p = *area().panelOf(call.get());
+        check(p, dropdown ? "ringing out, drop-down" : "ringing out, IM button",
+              dropdown ? "End" : "End IM");
+        click(*p.outlets().close);
+        runFor(0.5);
+        settle();
+    }
+}
+
 TEST_F(CallAreaTest, TransferForwardAndEscapeFromThePanel) {
     setFeatures(
         {{"transfersEnabled", true}, {"forwardEnabled", true}, {"un_attended_transfers", true}});

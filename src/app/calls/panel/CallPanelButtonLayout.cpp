@@ -79,13 +79,15 @@ void CallPanelButtonLayout::constrain() {
     add(_o.startVideo, C::MinX, _o.transferInert, C::MaxX, 3);
     add(_o.stopVideo, C::MinX, _o.transferInert, C::MaxX, 3);
     add(_o.video, C::MinX, _o.startVideo, C::MaxX, 3);
-    fromMax(_o.close, 0);
-    add(_o.actionMenuButton, C::MaxX, _o.close, C::MinX, -3);
     fromMin(_o.answerVideo);
     add(_o.answerAudio, C::MinX, _o.answerVideo, C::MaxX, 3);
     add(_o.answer, C::MinX, _o.answerAudio, C::MaxX, 3);
     add(_o.callForward, C::MinX, _o.answer, C::MaxX, 3);
+    // One chain from the right edge through whichever of them show: Decline (ringing), End,
+    // "...", IM and "+". A hidden one gives its place to the next, so none lies over another.
     fromMax(_o.decline, 0);
+    add(_o.close, C::MaxX, _o.decline, C::MinX, -3);
+    add(_o.actionMenuButton, C::MaxX, _o.close, C::MinX, -3);
     add(_o.im, C::MaxX, _o.actionMenuButton, C::MinX, -3);
     add(_o.addContact, C::MaxX, _o.im, C::MinX, -3);
     fromMin(_o.numberEntryTextField);
@@ -163,8 +165,8 @@ void CallPanelButtonLayout::layout() {
     fitNumberEntryField();
 }
 
-// Where the buttons from the left (Mute, Hold, Transfer, Start or Stop Video) would run into
-// those from the right ("...", End and the ones beside them), the left ones give up part of
+// Where the buttons from the left (Mute, Hold, Transfer, Start or Stop Video; Answer and
+// Forward) would run into those from the right (Decline, End, "...", IM), the left ones give up part of
 // their margins, each in proportion to what it has to spare and never below its title's width;
 // in a row with room they have their built widths back.
 void CallPanelButtonLayout::fitCallRow() {
@@ -176,12 +178,14 @@ void CallPanelButtonLayout::fitCallRow() {
     std::vector<platform::Control*> left;
     for (const auto& view : std::initializer_list<ViewPtr>{
              _o.muteMic, _o.mute, _o.hold, _o.resume, _o.transfer, _o.quickTransfer,
-             _o.transferInert, _o.startVideo, _o.stopVideo, _o.video})
+             _o.transferInert, _o.startVideo, _o.stopVideo, _o.video, _o.answerVideo,
+             _o.answerAudio, _o.answer, _o.callForward})
         if (auto* control = dynamic_cast<platform::Control*>(view.get()); control && shown(view))
             left.push_back(control);
     double right = _o.buttonsView->bounds().maxX();
-    for (const auto& view :
-         std::initializer_list<ViewPtr>{_o.close, _o.actionMenuButton, _o.im, _o.addContact})
+    for (const auto& view : std::initializer_list<ViewPtr>{_o.decline, _o.close,
+                                                            _o.actionMenuButton, _o.im,
+                                                            _o.addContact})
         if (shown(view))
             right = std::min(right, view->frame().minX() - 3);
     if (left.empty())

@@ -5,6 +5,7 @@
 #include "app/calls/ConversationView.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/ProgressIndicator.h"
@@ -80,6 +81,9 @@ void CallPanelViews::buildStatusLine(ConversationViewOutlets& o) {
     o.speakerIndicator = std::make_shared<platform::ImageView>(Rect(kWidth - 46, 62, 16, 16));
     o.micIndicator = std::make_shared<platform::ImageView>(Rect(kWidth - 26, 62, 16, 16));
     o.encryptedIndicator = std::make_shared<platform::ImageView>(Rect(kWidth - 66, 62, 16, 16));
+    // The lock of a secure call: shown only while the call is encrypted.
+    o.encryptedIndicator->setImage(platform::Image::imageNamed("CallEncrypted"));
+    o.encryptedIndicator->setHidden(true);
     pinTopRight({o.speakerIndicator, o.micIndicator, o.encryptedIndicator});
     o.recordingProgress =
         std::make_shared<platform::ProgressIndicator>(Rect(kWidth - 120, 62, 14, 14));
