@@ -1721,7 +1721,12 @@ OVContactManager::importRecords(const std::vector<ContactRecord>& records, bool 
     WorkSlice whole(WorkPace::unbounded());
     while (!importStep(batch, whole)) {
     }
-    return finishImport(batch);
+    auto imported = finishImport(batch);
+    // In one call, the store's rows too.
+    if (store_) {
+        store_->tidy(whole);
+    }
+    return imported;
 }
 
 namespace {
