@@ -1897,13 +1897,40 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
     return static_cast<int>(added.size());
 }
 
+namespace {
+
+// Lets go of the items a few thousand a pass of the main loop, so that no pass frees a large
+// import's contacts and records at once.
+template <class T> void releaseInSlices(std::vector<T> items) {
+    if (items.empty()) {
+        return;
+    }
+    auto held = std::make_shared<std::vector<T>>(std::move(items));
+    constexpr std::size_t kItemsAPass = 2000;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        for (std::size_t i = 0; i < kItemsAPass && !held->empty(); ++i) {
+            held->pop_back();
+        }
+        if (auto next = weakStep.lock(); next && !held->empty()) {
+            platform::RunLoop::main().performInModes([next] { (*next)(); },
+                                                     platform::commonModes());
+        }
+    };
+    platform::RunLoop::main().performInModes([step] { (*step)(); }, platform::commonModes());
+}
+
+} // namespace
+
 void OVContactManager::abandonImport(ImportBatch& batch) {
     if (batch.ended_) {
         return;
     }
     batch.ended_ = true;
-    batch.made_.clear();
-    batch.existing_.clear();
+    releaseInSlices(std::exchange(batch.made_, {}));
+    releaseInSlices(std::exchange(batch.existing_, {}));
+    releaseInSlices(std::exchange(batch.records_, {}));
+    batch.known_ = {};
     // What was staged is deleted; had the store changed meanwhile, the next opening of the
     // old one deletes it.
     if (!batch.staging_.empty() && batch.manager_ == this && store_ &&
