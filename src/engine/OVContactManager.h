@@ -561,7 +561,7 @@ public:
     static void setTidyPace(WorkPace pace);
     // Whether the store has such chores left.
     bool storeUntidy() const;
-    // The store's rows still staged (for the state report and tests).
+    // The store's rows still staged (for tests and benches).
     long long stagedStoreRows() const;
 
     // A new blank contact, in no group and not stored until its saveCommand.
