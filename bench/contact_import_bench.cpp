@@ -1,13 +1,23 @@
-// A vCard import as the user runs it: the signed-in program (headless, on a manual clock), the
-// import sheet given the file and the option to replace the contacts, then the main loop run
-// one pass at a time until the result is shown. The measures: the longest pass (what the
-// window waits for at worst: the last, which publishes the contacts in one transaction), the
-// median and ninetieth-percentile pass (a slice), and the whole import; for 100,000 cards of
-// about 100 bytes (10 MB), one card whose NOTE is a line of 50 MB, and the same note folded
-// into lines of 75 bytes.
+// An import as the user runs it: the signed-in program (headless, on a manual clock), the import
+// sheet given the file, then the main loop run one pass at a time until the result is shown and
+// the store has moved or deleted the import's rows. Each pass is put to the step it served, by
+// what the importer reported during it: reading (the file's bytes, cards or rows), writing,
+// publishing (the pass that answers), cancelling (the pass that answers a Cancel) and the
+// store's tidying after the answer (rows moved, replaced or discarded rows deleted). The
+// measures: each step's longest pass (what the window waits for at worst), the median pass, the
+// passes and the whole import. Each case runs alone in a fresh program: run one a process,
+// --benchmark_filter='ImportSteps/<case>$' (bench/contact_import_steps.sh does).
+//
+// The cases: 100,000 cards (10 MB) replacing 100,010 contacts; the same cancelled half-way
+// through the writing; 100,000 ordinary CSV rows; 9 MB of CSV whose fields hold quoted line
+// breaks; one card with a NOTE line of 50 MB, and that note folded; and the clean-up, at the next
+// opening of the store, of 100,000 rows an import left staged when its process ended.
 
 #include "BenchSession.h"
 #include "app/core/ContactImportExportController.h"
+#include "engine/OVContactManager.h"
+#include "engine/PhoneService.h"
+#include "engine/StartupService.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/PopUpButton.h"
@@ -17,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -24,25 +35,58 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum ImportFile { kHundredThousandCards, kLongNoteLine, kLongFoldedNote };
+enum ImportCase {
+    kReplaceCards,
+    kCancelledCards,
+    kCSVRows,
+    kCSVLineBreaks,
+    kLongNoteLine,
+    kLongFoldedNote,
+    kLeftoversAtOpen,
+};
 
 void writeImportFile(const fs::path& file, long which) {
     std::ofstream out(file, std::ios::binary);
-    if (which == kHundredThousandCards) {
+    switch (which) {
+    case kReplaceCards:
+    case kCancelledCards:
+    case kLeftoversAtOpen:
         for (int i = 0; i < 100000; ++i) {
             out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " << i << "\r\nN:" << i
                 << ";Person;;;\r\nTEL;TYPE=CELL:+1 555 " << 1000000 + i << "\r\nEMAIL:p" << i
                 << "@x.example\r\nEND:VCARD\r\n";
         }
         return;
+    case kCSVRows:
+        out << "Name,Mobile Phone,Email\r\n";
+        for (int i = 0; i < 100000; ++i) {
+            out << "Person " << i << ",+1 555 " << 1000000 + i << ",p" << i << "@x.example\r\n";
+        }
+        return;
+    case kCSVLineBreaks: {
+        // Rows whose notes are 40 quoted lines each: 9 MB.
+        out << "Name,Notes,Mobile Phone\r\n";
+        const std::string line(60, 'n');
+        std::size_t written = 0;
+        for (int i = 0; written < (9u << 20); ++i) {
+            std::string row = "Person " + std::to_string(i) + ",\"";
+            for (int l = 0; l < 40; ++l) {
+                row += line + "\r\n";
+            }
+            row += "\",+1 555 " + std::to_string(1000000 + i) + "\r\n";
+            written += row.size();
+            out << row;
+        }
+        return;
+    }
+    default:
+        break;
     }
     constexpr std::size_t kNote = 50u << 20;
     out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Noted\r\nNOTE:";
     std::string line(which == kLongNoteLine ? kNote : 74, 'n');
-    if (which == kLongNoteLine) {
-        out << line;
-    } else {
-        out << line;
+    out << line;
+    if (which == kLongFoldedNote) {
         for (std::size_t written = 74; written < kNote; written += 74) {
             out << "\r\n " << line;
         }
@@ -50,7 +94,23 @@ void writeImportFile(const fs::path& file, long which) {
     out << "\r\nTEL:+1 555 0100\r\nEND:VCARD\r\n";
 }
 
-void ImportVCardLongestPass(benchmark::State& state) {
+// Hears the importer, and says which step the pass under way served.
+class StepRecorder : public OVContactImporterExporterPro {
+public:
+    void ovieSuccess(int) override { step = "publish"; }
+    void ovieFailure() override { step = cancelled ? "cancel" : "failed"; }
+    void ovieProgress(int, int) override { step = "read"; }
+    void ovieFileProgress(int, int, double) override { step = "read"; }
+    void ovieSaveProgress(double fraction) override {
+        step = "write";
+        written = fraction;
+    }
+    std::string step;
+    double written = 0;
+    bool cancelled = false;
+};
+
+void ImportSteps(benchmark::State& state) {
     const fs::path folder =
         fs::temp_directory_path() / ("lumiq-import-bench-" + std::to_string(getpid()));
     platform::HeadlessScreen& screen = bench_session::startFresh(folder);
@@ -59,17 +119,69 @@ void ImportVCardLongestPass(benchmark::State& state) {
         state.SkipWithError("the program did not sign in");
         return;
     }
-    const fs::path file = folder / "cards.vcf";
-    writeImportFile(file, state.range(0));
+    const long which = state.range(0);
+    const fs::path file =
+        folder / (which == kCSVRows || which == kCSVLineBreaks ? "cards.csv" : "cards.vcf");
+    writeImportFile(file, which);
     auto& sheets = app->contactImportExportController();
     auto& loop = platform::RunLoop::main();
-    double longest = 0;
-    double passes = 0;
+    const auto phone = StartupService::instance().phoneService();
+    const auto manager = phone->getContactManager();
+    // The list the cards replace: 100,010 contacts.
+    if (which == kReplaceCards || which == kCancelledCards) {
+        std::vector<ContactRecord> present;
+        for (int i = 0; i < 100010; ++i) {
+            present.push_back({"Present " + std::to_string(i),
+                               {{"mobilePhone", "+1 555 " + std::to_string(2000000 + i)}},
+                               {},
+                               {}});
+        }
+        manager->importRecords(present, true, false);
+        loop.runUntilIdle();
+    }
+    StepRecorder recorder;
+    phone->getContactImporterExporter()->setDelegate(&recorder);
+    std::map<std::string, double> longest;
+    std::map<std::string, int> passes;
     std::vector<double> took;
+    const auto runPass = [&](const std::string& otherwise) {
+        recorder.step = otherwise;
+        const auto begun = std::chrono::steady_clock::now();
+        loop.runMode(platform::DefaultRunLoopMode, loop.now());
+        const std::chrono::duration<double, std::milli> pass =
+            std::chrono::steady_clock::now() - begun;
+        longest[recorder.step] = std::max(longest[recorder.step], pass.count());
+        ++passes[recorder.step];
+        took.push_back(pass.count());
+    };
     for (auto _ : state) {
+        if (which == kLeftoversAtOpen) {
+            // An import staged whole, then the process ends before it is published.
+            std::vector<ContactRecord> records;
+            for (int i = 0; i < 100000; ++i) {
+                records.push_back(
+                    {"Staged " + std::to_string(i), {{"mobilePhone", std::to_string(i)}}, {}, {}});
+            }
+            auto begun = manager->beginImport(std::move(records), false, std::nullopt);
+            auto batch = std::get<std::shared_ptr<OVContactManager::ImportBatch>>(begun);
+            WorkSlice whole(WorkPace::unbounded());
+            while (!manager->importStep(*batch, whole)) {
+            }
+            state.PauseTiming();
+            batch.reset();
+            // The store opens again as at the next start (the list read whole is not timed).
+            manager->loadSession("alice", {}, "Others", StartupService::instance().store().file());
+            state.ResumeTiming();
+            while (manager->storeUntidy()) {
+                runPass("tidy");
+            }
+            continue;
+        }
         sheets.importContacts(nullptr);
         auto* format = sheets.importFromPopupButton();
-        format->selectItemWithTag(OVContactImporterExporter::formatVCard);
+        format->selectItemWithTag(which == kCSVRows || which == kCSVLineBreaks
+                                      ? OVContactImporterExporter::formatCSV
+                                      : OVContactImporterExporter::formatVCard);
         format->sendAction(format->action(), format->target());
         sheets.importLocationTextField()->setStringValue(file.string());
         // Replacing the contacts, so that every pass imports every card.
@@ -79,38 +191,36 @@ void ImportVCardLongestPass(benchmark::State& state) {
             }
         }
         sheets.contactImportOK(nullptr);
-        passes = 0;
-        longest = 0;
-        took.clear();
         while (sheets.importing()) {
-            const auto begun = std::chrono::steady_clock::now();
-            loop.runMode(platform::DefaultRunLoopMode, loop.now());
-            const std::chrono::duration<double, std::milli> pass =
-                std::chrono::steady_clock::now() - begun;
-            longest = std::max(longest, pass.count());
-            took.push_back(pass.count());
-            ++passes;
+            runPass("other");
+            if (which == kCancelledCards && recorder.written >= 0.5 && !recorder.cancelled) {
+                recorder.cancelled = true;
+                sheets.cancelImport(nullptr);
+            }
+        }
+        while (manager->storeUntidy()) {
+            runPass("tidy");
         }
         state.PauseTiming();
         SheetsTracker::sharedController().closeAllSheets();
         loop.runUntilIdle();
         state.ResumeTiming();
     }
-    state.counters["longest_pass_ms"] = longest;
-    state.counters["passes"] = passes;
-    // The slices' own length: the median pass and the tenth longest in a hundred.
+    phone->getContactImporterExporter()->removeDelegate(&recorder);
+    for (const auto& [step, ms] : longest) {
+        state.counters["longest_" + step + "_ms"] = ms;
+        state.counters[step + "_passes"] = passes[step];
+    }
     std::sort(took.begin(), took.end());
     if (!took.empty()) {
         state.counters["median_pass_ms"] = took[took.size() / 2];
-        state.counters["p90_pass_ms"] = took[took.size() * 9 / 10];
+        state.counters["longest_pass_ms"] = took.back();
     }
     bench_session::releaseControllers();
     fs::remove_all(folder);
 }
-BENCHMARK(ImportVCardLongestPass)
-    ->Arg(kHundredThousandCards)
-    ->Arg(kLongNoteLine)
-    ->Arg(kLongFoldedNote)
+BENCHMARK(ImportSteps)
+    ->DenseRange(kReplaceCards, kLeftoversAtOpen)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -206,89 +206,6 @@ struct CSVRow {
     std::vector<std::string> fields;
 };
 
-// Splits the whole text into rows after RFC 4180. Quoted fields may hold delimiters, doubled
-// quotes and line breaks; a quote in an unquoted field or text after a closing quote is an
-// error, so that a damaged file is reported instead of read into shifted columns.
-std::variant<std::vector<CSVRow>, ContactFileError> splitCSV(std::string_view text,
-                                                             char delimiter) {
-    std::vector<CSVRow> rows;
-    CSVRow row;
-    std::string field;
-    int line = 1;
-    row.line = 1;
-    bool quoted = false;       // inside a quoted field
-    bool wasQuoted = false;    // the field being read was quoted and is closed
-    bool fieldStarted = false; // anything of this field has been read
-    int quoteLine = 0;
-
-    const auto endField = [&] {
-        row.fields.push_back(std::move(field));
-        field.clear();
-        wasQuoted = false;
-        fieldStarted = false;
-    };
-    const auto endRow = [&] {
-        endField();
-        // A row that is one empty unquoted field is a blank line.
-        if (!(row.fields.size() == 1 && row.fields[0].empty())) {
-            rows.push_back(std::move(row));
-        }
-        row = CSVRow{};
-    };
-
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool lineBreak = c == '\n' || c == '\r';
-        const std::size_t breakLength =
-            c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field.push_back('"');
-                    ++i;
-                } else {
-                    quoted = false;
-                    wasQuoted = true;
-                }
-            } else if (lineBreak) {
-                field.push_back('\n');
-                i += breakLength - 1;
-                ++line;
-            } else {
-                field.push_back(c);
-            }
-            continue;
-        }
-        if (c == delimiter) {
-            endField();
-        } else if (lineBreak) {
-            i += breakLength - 1;
-            endRow();
-            ++line;
-            row.line = line;
-        } else if (wasQuoted) {
-            return ContactFileError{line, "text follows the closing quote of a field"};
-        } else if (c == '"') {
-            if (fieldStarted) {
-                return ContactFileError{line, "a quote inside a field that is not quoted"};
-            }
-            quoted = true;
-            quoteLine = line;
-            fieldStarted = true;
-        } else {
-            field.push_back(c);
-            fieldStarted = true;
-        }
-    }
-    if (quoted) {
-        return ContactFileError{quoteLine, "the quoted field that begins here is never closed"};
-    }
-    if (fieldStarted || wasQuoted || !row.fields.empty()) {
-        endRow();
-    }
-    return rows;
-}
-
 // The delimiter of the header row: the one of comma, semicolon and tab that occurs most often
 // outside quotes (comma when none does).
 char sniffDelimiter(std::string_view text) {
@@ -719,96 +636,269 @@ std::optional<ContactFileError> prepareText(std::string& text) {
     return std::nullopt;
 }
 
-ContactParseResult parseCSV(std::string text, std::string_view delimiterText) {
-    if (auto error = prepareText(text)) {
-        return *error;
-    }
-    const char delimiter = delimiterText.empty() ? sniffDelimiter(text) : delimiterText.front();
-    auto split = splitCSV(text, delimiter);
-    if (auto* error = std::get_if<ContactFileError>(&split)) {
-        return *error;
-    }
-    auto& rows = std::get<std::vector<CSVRow>>(split);
-    if (rows.empty()) {
-        return ContactFileError{0, "the file is empty"};
-    }
-    const CSVRow& header = rows.front();
+namespace {
+
+// The longest field a CSV reading keeps, in bytes: a contact keeps 1 KB of a value, so what
+// lies beyond is looked at, not copied.
+constexpr std::size_t kLongestCSVField = 64 * 1024;
+
+} // namespace
+
+// The splitting after RFC 4180, between reads. Quoted fields may hold delimiters, doubled
+// quotes and line breaks; a quote in an unquoted field or text after a closing quote is an
+// error, so that a damaged file is reported instead of read into shifted columns.
+struct CSVContactReader::State {
+    std::string text;
+    std::size_t at = 0;
+    char delimiter = ',';
+    std::optional<ContactFileError> error;
+    bool ended = false;
+    // The header's columns, once its row is read.
+    bool haveHeader = false;
+    std::size_t headerFields = 0;
     std::vector<std::optional<ColumnTarget>> columns;
-    bool known = false;
-    for (const auto& title : header.fields) {
-        columns.push_back(columnTarget(trimmed(title)));
-        known = known || columns.back().has_value();
+    // The row being read.
+    CSVRow row;
+    std::string field;
+    int line = 1;
+    bool quoted = false;       // inside a quoted field
+    bool wasQuoted = false;    // the field being read was quoted and is closed
+    bool fieldStarted = false; // anything of this field has been read
+    int quoteLine = 0;
+
+    void keep(char c) {
+        if (field.size() < kLongestCSVField) {
+            field.push_back(c);
+        }
     }
-    if (!known) {
-        return ContactFileError{header.line, "the header row names no known column (such as \"" +
-                                                 std::string(kDisplayNameColumn) +
-                                                 "\" or \"Email\")"};
+    void endField() {
+        row.fields.push_back(std::move(field));
+        field.clear();
+        wasQuoted = false;
+        fieldStarted = false;
     }
-    std::vector<ContactRecord> records;
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        CSVRow row = rows[r];
-        // Mail programs end each row with a delimiter, some without ending the header so.
-        if (row.fields.size() == header.fields.size() + 1 && row.fields.back().empty()) {
-            row.fields.pop_back();
+    // Ends the row: a record made when it is one, the header taken when it is the first;
+    // false when it ends the reading with an error.
+    bool endRow(std::vector<ContactRecord>& records, std::size_t& made);
+    std::optional<ContactRecord> recordOfRow(CSVRow row) const;
+};
+
+std::optional<ContactRecord> CSVContactReader::State::recordOfRow(CSVRow row) const {
+    ContactRecord record;
+    std::map<int, std::string> phoneTypes;
+    for (std::size_t c = 0; c < row.fields.size(); ++c) {
+        if (columns[c] && columns[c]->kind == ColumnTarget::Kind::phoneType) {
+            phoneTypes[columns[c]->pair] = row.fields[c];
         }
-        if (row.fields.size() > header.fields.size()) {
-            return ContactFileError{row.line, "the row has " + std::to_string(row.fields.size()) +
-                                                  " fields, the header " +
-                                                  std::to_string(header.fields.size())};
-        }
-        ContactRecord record;
-        std::map<int, std::string> phoneTypes;
-        for (std::size_t c = 0; c < row.fields.size(); ++c) {
-            if (columns[c] && columns[c]->kind == ColumnTarget::Kind::phoneType) {
-                phoneTypes[columns[c]->pair] = row.fields[c];
-            }
-        }
-        for (std::size_t c = 0; c < row.fields.size(); ++c) {
-            if (!columns[c]) {
-                continue;
-            }
-            const std::string& value = row.fields[c];
-            switch (columns[c]->kind) {
-            case ColumnTarget::Kind::displayName:
-                if (record.displayName.empty()) {
-                    record.displayName = value;
-                }
-                break;
-            case ColumnTarget::Kind::groups:
-                for (auto& group :
-                     value.find(kGoogleSeparator) != std::string::npos || value.rfind("* ", 0) == 0
-                         ? splitGoogleGroups(value)
-                         : splitGroups(value, ';')) {
-                    if (std::find(record.groups.begin(), record.groups.end(), group) ==
-                        record.groups.end()) {
-                        record.groups.push_back(std::move(group));
-                    }
-                }
-                break;
-            case ColumnTarget::Kind::field:
-                for (auto& part : splitGoogleValues(value)) {
-                    record.assignField(columns[c]->field, std::move(part));
-                }
-                break;
-            case ColumnTarget::Kind::typedPhone:
-                for (auto& part : splitGoogleValues(value)) {
-                    record.assignField(phoneFieldOfKind(phoneTypes[columns[c]->pair]),
-                                       std::move(part));
-                }
-                break;
-            case ColumnTarget::Kind::phoneType:
-                break;
-            }
-        }
-        if (record.displayName.empty()) {
-            record.displayName = fallbackDisplayName(record);
-        }
-        // A row with neither a name nor a field is no contact.
-        if (record.displayName.empty() && record.fields.empty()) {
+    }
+    for (std::size_t c = 0; c < row.fields.size(); ++c) {
+        if (!columns[c]) {
             continue;
         }
-        record.cutNameAndGroups();
-        records.push_back(std::move(record));
+        const std::string& value = row.fields[c];
+        switch (columns[c]->kind) {
+        case ColumnTarget::Kind::displayName:
+            if (record.displayName.empty()) {
+                record.displayName = value;
+            }
+            break;
+        case ColumnTarget::Kind::groups:
+            for (auto& group :
+                 value.find(kGoogleSeparator) != std::string::npos || value.rfind("* ", 0) == 0
+                     ? splitGoogleGroups(value)
+                     : splitGroups(value, ';')) {
+                if (std::find(record.groups.begin(), record.groups.end(), group) ==
+                    record.groups.end()) {
+                    record.groups.push_back(std::move(group));
+                }
+            }
+            break;
+        case ColumnTarget::Kind::field:
+            for (auto& part : splitGoogleValues(value)) {
+                record.assignField(columns[c]->field, std::move(part));
+            }
+            break;
+        case ColumnTarget::Kind::typedPhone:
+            for (auto& part : splitGoogleValues(value)) {
+                record.assignField(phoneFieldOfKind(phoneTypes[columns[c]->pair]),
+                                   std::move(part));
+            }
+            break;
+        case ColumnTarget::Kind::phoneType:
+            break;
+        }
+    }
+    if (record.displayName.empty()) {
+        record.displayName = fallbackDisplayName(record);
+    }
+    // A row with neither a name nor a field is no contact.
+    if (record.displayName.empty() && record.fields.empty()) {
+        return std::nullopt;
+    }
+    record.cutNameAndGroups();
+    return record;
+}
+
+bool CSVContactReader::State::endRow(std::vector<ContactRecord>& records, std::size_t& made) {
+    endField();
+    CSVRow done = std::move(row);
+    row = CSVRow{};
+    // A row that is one empty unquoted field is a blank line.
+    if (done.fields.size() == 1 && done.fields[0].empty()) {
+        return true;
+    }
+    if (!haveHeader) {
+        haveHeader = true;
+        headerFields = done.fields.size();
+        bool known = false;
+        for (const auto& title : done.fields) {
+            columns.push_back(columnTarget(trimmed(title)));
+            known = known || columns.back().has_value();
+        }
+        if (!known) {
+            error = ContactFileError{done.line, "the header row names no known column (such as \"" +
+                                                    std::string(kDisplayNameColumn) +
+                                                    "\" or \"Email\")"};
+            return false;
+        }
+        return true;
+    }
+    // Mail programs end each row with a delimiter, some without ending the header so.
+    if (done.fields.size() == headerFields + 1 && done.fields.back().empty()) {
+        done.fields.pop_back();
+    }
+    if (done.fields.size() > headerFields) {
+        error = ContactFileError{done.line, "the row has " + std::to_string(done.fields.size()) +
+                                                " fields, the header " +
+                                                std::to_string(headerFields)};
+        return false;
+    }
+    ++made;
+    if (auto record = recordOfRow(std::move(done))) {
+        records.push_back(std::move(*record));
+    }
+    return true;
+}
+
+CSVContactReader::CSVContactReader(std::string text, std::string_view delimiterText)
+    : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.text = std::move(text);
+    s.row.line = 1;
+    // A text that cannot be read is said by the first read.
+    if (auto error = prepareText(s.text)) {
+        s.error = std::move(error);
+        s.text = {};
+        return;
+    }
+    s.delimiter = delimiterText.empty() ? sniffDelimiter(s.text) : delimiterText.front();
+}
+
+CSVContactReader::~CSVContactReader() = default;
+CSVContactReader::CSVContactReader(CSVContactReader&&) noexcept = default;
+CSVContactReader& CSVContactReader::operator=(CSVContactReader&&) noexcept = default;
+
+bool CSVContactReader::atEnd() const {
+    return state_->ended;
+}
+
+double CSVContactReader::fractionRead() const {
+    return state_->text.empty() || state_->ended
+               ? 1.0
+               : static_cast<double>(state_->at) / static_cast<double>(state_->text.size());
+}
+
+std::optional<ContactFileError> CSVContactReader::read(std::vector<ContactRecord>& records,
+                                                       std::size_t rows, std::size_t bytes) {
+    State& s = *state_;
+    if (s.ended || s.error) {
+        s.ended = true;
+        return s.error;
+    }
+    const std::string_view text(s.text);
+    const std::size_t stop = bytes >= text.size() - s.at ? text.size() : s.at + bytes;
+    std::size_t made = 0;
+    std::size_t i = s.at;
+    const auto failed = [&](ContactFileError error) {
+        s.error = std::move(error);
+        s.ended = true;
+        s.text = {};
+        return s.error;
+    };
+    for (; i < stop && made < rows; ++i) {
+        const char c = text[i];
+        const bool lineBreak = c == '\n' || c == '\r';
+        const std::size_t breakLength =
+            c == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+        if (s.quoted) {
+            if (c == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    s.keep('"');
+                    ++i;
+                } else {
+                    s.quoted = false;
+                    s.wasQuoted = true;
+                }
+            } else if (lineBreak) {
+                s.keep('\n');
+                i += breakLength - 1;
+                ++s.line;
+            } else {
+                s.keep(c);
+            }
+            continue;
+        }
+        if (c == s.delimiter) {
+            s.endField();
+        } else if (lineBreak) {
+            i += breakLength - 1;
+            if (!s.endRow(records, made)) {
+                return failed(*s.error);
+            }
+            ++s.line;
+            s.row.line = s.line;
+        } else if (s.wasQuoted) {
+            return failed({s.line, "text follows the closing quote of a field"});
+        } else if (c == '"') {
+            if (s.fieldStarted) {
+                return failed({s.line, "a quote inside a field that is not quoted"});
+            }
+            s.quoted = true;
+            s.quoteLine = s.line;
+            s.fieldStarted = true;
+        } else {
+            s.keep(c);
+            s.fieldStarted = true;
+        }
+    }
+    s.at = i;
+    if (s.at < text.size()) {
+        return std::nullopt;
+    }
+    if (s.quoted) {
+        return failed({s.quoteLine, "the quoted field that begins here is never closed"});
+    }
+    if (s.fieldStarted || s.wasQuoted || !s.row.fields.empty()) {
+        if (!s.endRow(records, made)) {
+            return failed(*s.error);
+        }
+    }
+    if (!s.haveHeader) {
+        return failed({0, "the file is empty"});
+    }
+    s.ended = true;
+    s.text = {};
+    return std::nullopt;
+}
+
+ContactParseResult parseCSV(std::string text, std::string_view delimiterText) {
+    CSVContactReader reader(std::move(text), delimiterText);
+    std::vector<ContactRecord> records;
+    const auto all = static_cast<std::size_t>(-1);
+    while (!reader.atEnd()) {
+        if (auto error = reader.read(records, all, all)) {
+            return *error;
+        }
     }
     return records;
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/VCard.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +81,31 @@ std::optional<ContactFileError> prepareText(std::string& text);
 // tab from the header row. Unknown columns are ignored, blank rows skipped; a row longer than
 // the header is an error, except by one trailing empty field.
 ContactParseResult parseCSV(std::string text, std::string_view delimiter = {});
+
+// The same reading a slice at a time, for a file of any length: each read looks at no more
+// than `bytes` of the text (a row may span reads: a field of many megabytes is read across
+// them) and makes no more than `rows` records, so that a pass of the main loop stays short.
+// A field is kept up to 64 KB (a contact keeps 1 KB of a value); the rest is looked at, not
+// copied. The records and errors are parseCSV's.
+class CSVContactReader {
+public:
+    CSVContactReader(std::string text, std::string_view delimiter = {});
+    ~CSVContactReader();
+    CSVContactReader(CSVContactReader&&) noexcept;
+    CSVContactReader& operator=(CSVContactReader&&) noexcept;
+
+    // Reads on, appending to `records`; the error that ends the reading, if any.
+    std::optional<ContactFileError> read(std::vector<ContactRecord>& records, std::size_t rows,
+                                         std::size_t bytes);
+    // Whether all of the text is read (or the reading failed).
+    bool atEnd() const;
+    // The share of the text read, from 0 to 1.
+    double fractionRead() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 // The header row and one row a contact, comma-separated, CRLF line ends, UTF-8.
 std::string writeCSV(const std::vector<ContactRecord>& records);
 

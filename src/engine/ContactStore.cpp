@@ -1,7 +1,9 @@
 #include "engine/ContactStore.h"
 
 #include "engine/SqliteOpening.h"
+#include "platform/foundation/Log.h"
 
+#include <algorithm>
 #include <map>
 #include <sqlite3.h>
 #include <string_view>
@@ -46,6 +48,13 @@ CREATE TABLE IF NOT EXISTS group_names (
     name TEXT NOT NULL,
     PRIMARY KEY (owner, name)
 );
+CREATE TABLE IF NOT EXISTS contact_imports (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    owner TEXT NOT NULL,
+    erase INTEGER NOT NULL DEFAULT 0,
+    base INTEGER NOT NULL DEFAULT 0,
+    published INTEGER NOT NULL DEFAULT 0
+);
 CREATE TABLE IF NOT EXISTS blocked_addresses (
     owner TEXT NOT NULL,
     protocol INTEGER NOT NULL,
@@ -73,6 +82,10 @@ public:
     }
     void bind(int index, long long number) { sqlite3_bind_int64(stmt_, index, number); }
     bool step() { return sqlite3_step(stmt_) == SQLITE_ROW; }
+    void reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
     bool run() {
         const bool done = sqlite3_step(stmt_) == SQLITE_DONE;
         sqlite3_reset(stmt_);
@@ -93,18 +106,41 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The prefix of the staging list an import writes its slices to before they are published: no
-// user's name holds it.
+// The prefix of the staging lists imports write their slices to before they are published:
+// no user's name holds it. A staging list is the prefix and its import's row in
+// contact_imports (older stores named it by the prefix and the owner).
 constexpr std::string_view kStagingPrefix = "\x01import\x01";
 
-std::string stagingOwner(const std::string& owner) {
-    return std::string(kStagingPrefix) + owner;
+std::string stagingList(long long import) {
+    return std::string(kStagingPrefix) + std::to_string(import);
+}
+
+// The import row of a staging list, 0 for a list of an older store.
+long long importOfStaging(const std::string& staging) {
+    const std::string_view digits = std::string_view(staging).substr(kStagingPrefix.size());
+    if (digits.empty() || digits.size() > 18 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return 0;
+    }
+    return std::stoll(std::string(digits));
 }
 
 } // namespace
 
 struct ContactStore::Impl {
     sqlite3* db = nullptr;
+    // A published import whose rows are still moved: the owner's rows before `base` are
+    // deleted (when it replaced them), then the staging list's rows become the owner's.
+    struct Publication {
+        long long import = 0;
+        std::string owner;
+        std::string staging;
+        bool erase = false;
+        long long base = 0;
+    };
+    std::vector<Publication> published;
+    // Staging lists whose rows are deleted.
+    std::vector<std::string> clearing;
 };
 
 ContactStore::ContactStore() : impl_(std::make_unique<Impl>()) {}
@@ -122,16 +158,50 @@ std::optional<std::string> ContactStore::open(const std::filesystem::path& file)
                                                                 : "cannot write ") +
                file.string() + ": " + opening.error;
     impl_->db = opening.db;
-    // What an import cut short by the end of the process staged was never published.
-    Statement leftovers(impl_->db, "DELETE FROM contacts WHERE owner GLOB ?");
-    if (leftovers.ok()) {
-        leftovers.bind(1, std::string(kStagingPrefix) + "*");
-        leftovers.run();
+    // Imports published before the process ended are moved on; what imports cut short by its
+    // end staged was never published and is deleted, both by tidy.
+    {
+        Statement query(impl_->db,
+                        "SELECT id, owner, erase, base FROM contact_imports WHERE published = 1 "
+                        "ORDER BY id");
+        while (query.ok() && query.step()) {
+            impl_->published.push_back({query.integer(0), query.text(1), stagingList(query.integer(0)),
+                                        query.integer(2) != 0, query.integer(3)});
+        }
+    }
+    // Each staging list found with one look in the owner index, whatever its length.
+    Statement next(impl_->db, "SELECT owner FROM contacts WHERE owner > ? AND owner < ? "
+                              "ORDER BY owner LIMIT 1");
+    std::string after(kStagingPrefix);
+    std::string end(kStagingPrefix);
+    end.back() = static_cast<char>(end.back() + 1);
+    while (next.ok()) {
+        next.bind(1, after);
+        next.bind(2, end);
+        if (!next.step()) {
+            break;
+        }
+        after = next.text(0);
+        next.reset();
+        const bool moving =
+            std::any_of(impl_->published.begin(), impl_->published.end(),
+                        [&](const Impl::Publication& publication) {
+                            return publication.staging == after;
+                        });
+        if (!moving) {
+            impl_->clearing.push_back(after);
+        }
+    }
+    Statement unpublished(impl_->db, "DELETE FROM contact_imports WHERE published = 0");
+    if (unpublished.ok()) {
+        unpublished.run();
     }
     return std::nullopt;
 }
 
 void ContactStore::close() {
+    impl_->published.clear();
+    impl_->clearing.clear();
     if (impl_->db) {
         sqlite3_close(impl_->db);
         impl_->db = nullptr;
@@ -156,7 +226,7 @@ bool ContactStore::hasList(const std::string& owner) const {
 
 std::vector<ContactStore::StoredContact> ContactStore::contacts(const std::string& owner) const {
     std::vector<StoredContact> result;
-    if (!impl_->db) {
+    if (!impl_->db || settle()) {
         return result;
     }
     std::map<long long, std::size_t> index;
@@ -348,44 +418,214 @@ std::optional<std::string> appendContacts(sqlite3* db, const std::string& owner,
 std::optional<std::string> ContactStore::write(const std::string& owner,
                                                const std::vector<NewContact>& add,
                                                bool eraseExisting, std::vector<long long>* ids) {
+    if (auto error = settle()) {
+        return error;
+    }
     return appendContacts(impl_->db, owner, false, add, eraseExisting, ids);
 }
 
-std::optional<std::string> ContactStore::stageImport(const std::string& owner,
+std::optional<std::string> ContactStore::beginImport(const std::string& owner,
+                                                     std::string& staging) {
+    return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
+        if (auto error = runWith(impl_->db, "INSERT INTO contact_imports (owner) VALUES (?)",
+                                 owner)) {
+            return error;
+        }
+        staging = stagingList(sqlite3_last_insert_rowid(impl_->db));
+        return std::nullopt;
+    });
+}
+
+std::optional<std::string> ContactStore::stageImport(const std::string& staging,
                                                      const std::vector<NewContact>& add,
                                                      std::vector<long long>* ids) {
-    return appendContacts(impl_->db, stagingOwner(owner), true, add, false, ids);
+    return appendContacts(impl_->db, staging, true, add, false, ids);
 }
 
 std::optional<std::string> ContactStore::publishImport(const std::string& owner,
+                                                       const std::string& staging,
                                                        bool eraseExisting) {
-    return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
-        if (auto error = makeList(impl_->db, owner, eraseExisting)) {
-            return error;
+    if (auto error = settle()) {
+        return error;
+    }
+    Impl::Publication publication{importOfStaging(staging), owner, staging, eraseExisting, 0};
+    auto error = inTransaction(impl_->db, [&]() -> std::optional<std::string> {
+        // The list, emptied of its group names when replaced; its rows go a slice at a time.
+        if (auto failure = makeList(impl_->db, owner, false)) {
+            return failure;
+        }
+        if (eraseExisting) {
+            if (auto failure =
+                    runWith(impl_->db, "DELETE FROM group_names WHERE owner = ?", owner)) {
+                return failure;
+            }
         }
         const auto position = nextPosition(impl_->db, owner);
         if (const auto* failure = std::get_if<std::string>(&position)) {
             return *failure;
         }
-        Statement move(impl_->db, "UPDATE contacts SET owner = ?, position = position + ? "
-                                  "WHERE owner = ?");
-        if (!move.ok()) {
-            return move.error();
+        publication.base = std::get<long long>(position);
+        Statement mark(impl_->db, "UPDATE contact_imports SET published = 1, erase = ?, base = ? "
+                                  "WHERE id = ?");
+        if (!mark.ok()) {
+            return mark.error();
         }
-        move.bind(1, owner);
-        move.bind(2, std::get<long long>(position));
-        move.bind(3, stagingOwner(owner));
-        if (!move.run()) {
-            return move.error();
+        mark.bind(1, eraseExisting ? 1LL : 0LL);
+        mark.bind(2, publication.base);
+        mark.bind(3, publication.import);
+        if (!mark.run()) {
+            return mark.error();
+        }
+        if (sqlite3_changes(impl_->db) != 1) {
+            return std::string("the import's staging is not in the store");
         }
         return std::nullopt;
     });
+    if (!error) {
+        impl_->published.push_back(std::move(publication));
+    }
+    return error;
 }
 
-std::optional<std::string> ContactStore::discardImport(const std::string& owner) {
-    return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
-        return runWith(impl_->db, "DELETE FROM contacts WHERE owner = ?", stagingOwner(owner));
+void ContactStore::discardImport(const std::string& staging) {
+    impl_->clearing.push_back(staging);
+}
+
+bool ContactStore::untidy() const {
+    return impl_->db && (!impl_->published.empty() || !impl_->clearing.empty());
+}
+
+namespace {
+
+// Runs `sql`, its parameters bound by `bind` with the rows the slice allows, in a transaction
+// of its own, and counts the rows it changed in the slice; the rows changed, or -1 when it
+// failed.
+template <class Bind>
+long long runSlice(sqlite3* db, const char* sql, WorkSlice& slice, Bind bind) {
+    long long changed = -1;
+    const auto error = inTransaction(db, [&]() -> std::optional<std::string> {
+        Statement statement(db, sql);
+        if (!statement.ok()) {
+            return statement.error();
+        }
+        // A slice without a bound on its pieces goes by a few hundred rows between looks at
+        // the clock.
+        constexpr std::size_t kRowsBetweenLooks = 512;
+        bind(statement, static_cast<long long>(std::min(slice.left(), kRowsBetweenLooks)));
+        if (!statement.run()) {
+            return statement.error();
+        }
+        changed = sqlite3_changes(db);
+        return std::nullopt;
     });
+    if (error) {
+        platform::Logf("Contacts: an import's rows cannot be moved or deleted now: %@", *error);
+        return -1;
+    }
+    slice.count(static_cast<std::size_t>(changed > 0 ? changed : 1));
+    return changed;
+}
+
+void forgetImport(sqlite3* db, long long import) {
+    Statement done(db, "DELETE FROM contact_imports WHERE id = ?");
+    if (done.ok()) {
+        done.bind(1, import);
+        done.run();
+    }
+}
+
+} // namespace
+
+bool ContactStore::tidy(WorkSlice& slice) {
+    sqlite3* db = impl_->db;
+    while (untidy() && !slice.spent()) {
+        if (!impl_->published.empty()) {
+            auto& publication = impl_->published.front();
+            long long changed = 0;
+            if (publication.erase) {
+                // The rows it replaces first: the owner's before its own.
+                changed = runSlice(db,
+                                   "DELETE FROM contacts WHERE id IN (SELECT id FROM contacts "
+                                   "WHERE owner = ? AND position < ? LIMIT ?)",
+                                   slice, [&](Statement& statement, long long rows) {
+                                       statement.bind(1, publication.owner);
+                                       statement.bind(2, publication.base);
+                                       statement.bind(3, rows);
+                                   });
+                if (changed == 0) {
+                    publication.erase = false;
+                }
+            } else {
+                changed = runSlice(db,
+                                   "UPDATE contacts SET owner = ?, position = position + ? "
+                                   "WHERE id IN (SELECT id FROM contacts WHERE owner = ? "
+                                   "LIMIT ?)",
+                                   slice, [&](Statement& statement, long long rows) {
+                                       statement.bind(1, publication.owner);
+                                       statement.bind(2, publication.base);
+                                       statement.bind(3, publication.staging);
+                                       statement.bind(4, rows);
+                                   });
+                if (changed == 0) {
+                    forgetImport(db, publication.import);
+                    impl_->published.erase(impl_->published.begin());
+                    continue;
+                }
+            }
+            // A store that cannot be written now moves the rest at its next open.
+            if (changed < 0) {
+                impl_->published.erase(impl_->published.begin());
+            }
+            continue;
+        }
+        const std::string staging = impl_->clearing.front();
+        const long long changed =
+            runSlice(db,
+                     "DELETE FROM contacts WHERE id IN (SELECT id FROM contacts WHERE owner = ? "
+                     "LIMIT ?)",
+                     slice, [&](Statement& statement, long long rows) {
+                         statement.bind(1, staging);
+                         statement.bind(2, rows);
+                     });
+        if (changed <= 0) {
+            if (const long long import = importOfStaging(staging); import > 0 && changed == 0) {
+                forgetImport(db, import);
+            }
+            impl_->clearing.erase(impl_->clearing.begin());
+        }
+    }
+    return !untidy();
+}
+
+long long ContactStore::stagedRows() const {
+    if (!impl_->db) {
+        return 0;
+    }
+    Statement count(impl_->db, "SELECT COUNT(*) FROM contacts WHERE owner > ? AND owner < ?");
+    if (!count.ok()) {
+        return 0;
+    }
+    std::string end(kStagingPrefix);
+    end.back() = static_cast<char>(end.back() + 1);
+    count.bind(1, std::string(kStagingPrefix));
+    count.bind(2, end);
+    return count.step() ? count.integer(0) : 0;
+}
+
+std::optional<std::string> ContactStore::settle() const {
+    // Whatever is left of the published imports' moves, in one go.
+    WorkSlice all(WorkPace::unbounded());
+    while (!impl_->published.empty()) {
+        const std::size_t before = impl_->published.size();
+        auto clearing = std::move(impl_->clearing);
+        impl_->clearing.clear();
+        const_cast<ContactStore*>(this)->tidy(all);
+        impl_->clearing = std::move(clearing);
+        if (impl_->published.size() >= before && !impl_->published.empty()) {
+            return std::string("the store cannot be written");
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string>
@@ -462,7 +702,7 @@ std::optional<std::string> ContactStore::setMerged(long long head,
 
 std::map<long long, long long> ContactStore::merges(const std::string& owner) const {
     std::map<long long, long long> result;
-    if (!impl_->db) {
+    if (!impl_->db || settle()) {
         return result;
     }
     Statement query(impl_->db, "SELECT m.member_id, m.head_id FROM contact_merges m "
@@ -558,6 +798,9 @@ std::optional<std::string> ContactStore::addGroups(const std::string& owner,
 std::optional<std::string> ContactStore::renameGroup(const std::string& owner,
                                                      const std::string& from,
                                                      const std::string& to) {
+    if (auto error = settle()) {
+        return error;
+    }
     return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
         Statement known(impl_->db, "INSERT OR IGNORE INTO group_names (owner, position, name) "
                                    "SELECT ?, COALESCE(MAX(position), -1) + 1, ? FROM "

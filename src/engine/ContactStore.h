@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ContactFileFormats.h"
+#include "engine/WorkSlice.h"
 
 #include <filesystem>
 #include <map>
@@ -46,16 +47,28 @@ public:
     // ids are appended to `ids`. nullopt on success, else the database's reason.
     std::optional<std::string> write(const std::string& owner, const std::vector<NewContact>& add,
                                      bool eraseExisting, std::vector<long long>* ids = nullptr);
-    // An import written in slices, so that none holds the thread long: each stageImport
-    // appends contacts (in a transaction of its own) to a staging list that no reading sees;
-    // publishImport makes them the owner's, after the owner's own when `eraseExisting` is
-    // false, else in their place, all in one transaction; discardImport deletes what was
-    // staged. The staging that a process ended mid-import left is deleted at the next open.
-    std::optional<std::string> stageImport(const std::string& owner,
+    // An import written in slices, so that none holds the thread long. beginImport gives the
+    // import a staging list of its own that no reading sees; each stageImport appends contacts
+    // to it in a transaction of its own. publishImport makes them the owner's, after the
+    // owner's own when `eraseExisting` is false, else in their place: one short transaction
+    // marks the import published, and from then on the store reads as if it were moved whole,
+    // also after a restart, while tidy moves its rows (and deletes the rows it replaces) a
+    // slice at a time. discardImport leaves the staged rows to tidy as well. What an import cut
+    // short by the end of the process staged is left to tidy at the next open.
+    std::optional<std::string> beginImport(const std::string& owner, std::string& staging);
+    std::optional<std::string> stageImport(const std::string& staging,
                                            const std::vector<NewContact>& add,
                                            std::vector<long long>* ids = nullptr);
-    std::optional<std::string> publishImport(const std::string& owner, bool eraseExisting);
-    std::optional<std::string> discardImport(const std::string& owner);
+    std::optional<std::string> publishImport(const std::string& owner, const std::string& staging,
+                                             bool eraseExisting);
+    void discardImport(const std::string& staging);
+    // Does a slice of what published and discarded imports left: true once nothing is left.
+    bool tidy(WorkSlice& slice);
+    // Whether tidy has work left.
+    bool untidy() const;
+    // Rows left staged: those of discarded or unpublished imports, and those of published ones
+    // not moved yet.
+    long long stagedRows() const;
     // Rewrites stored contacts (name, fields and groups) by id, all in one transaction.
     std::optional<std::string>
     update(const std::vector<std::pair<long long, ContactRecord>>& contacts);
@@ -82,6 +95,8 @@ public:
     std::optional<std::string> removeGroup(const std::string& owner, const std::string& name);
 
 private:
+    // Completes the published imports' moves, before anything else reads or writes the lists.
+    std::optional<std::string> settle() const;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

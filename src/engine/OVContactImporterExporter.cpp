@@ -25,12 +25,12 @@ std::string lowercase(std::string text) {
     return text;
 }
 
-// How long one slice of a vCard file's reading may hold the main loop.
-constexpr auto kSlice = std::chrono::milliseconds(8);
 // The bytes of a file read in one pass.
 constexpr std::size_t kFileBytesAPass = 4u << 20;
-// The cards read between two looks at the clock.
+// The cards or rows read between two looks at the clock, and the bytes of a CSV file looked
+// at between them (a field of many megabytes is read across looks).
 constexpr std::size_t kCardsBetweenLooks = 32;
+constexpr std::size_t kCSVBytesBetweenLooks = 256u << 10;
 
 // Why a file cannot be read, as the import says it ("name.csv, line 7: ...").
 std::string fileFailure(const fs::path& file, const ContactFileError& error) {
@@ -216,7 +216,7 @@ std::optional<std::string> OVContactImporterExporter::readFileSlice(ImportJob& j
 
 bool OVContactImporterExporter::readSlice(ImportJob& job) {
     const fs::path& file = job.files[job.next];
-    if (!job.cards) {
+    if (!job.cards && !job.rows) {
         // The bytes come a slice a pass as well: a file of many megabytes never holds the loop
         // while the disk gives it.
         auto contents = readFileSlice(job, file);
@@ -227,24 +227,38 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
             return true;
         }
         if (job.format == formatCSV) {
-            auto result = contact_files::parseCSV(std::move(*contents), job.delimiter);
-            if (auto* error = std::get_if<ContactFileError>(&result)) {
-                fail(fileFailure(file, *error));
-                return false;
-            }
-            auto& read = std::get<std::vector<ContactRecord>>(result);
-            std::move(read.begin(), read.end(), std::back_inserter(job.records));
-            ++job.next;
-            return true;
+            job.rows.emplace(std::move(*contents), job.delimiter);
+        } else {
+            job.cards.emplace(std::move(*contents));
         }
-        job.cards.emplace(std::move(*contents));
     }
-    // A vCard file is read a slice at a time: a long one lets the windows draw between.
-    const auto until = std::chrono::steady_clock::now() + kSlice;
+    // The file's cards or rows are read a slice at a time: a long one lets the windows draw
+    // between.
+    WorkSlice slice(pace_);
+    if (job.rows) {
+        std::optional<ContactFileError> error;
+        while (!error && !job.rows->atEnd() && !slice.spent()) {
+            const std::size_t before = job.records.size();
+            error = job.rows->read(job.records, std::min(kCardsBetweenLooks, slice.left()),
+                                   kCSVBytesBetweenLooks);
+            slice.count(std::max<std::size_t>(job.records.size() - before, 1));
+        }
+        if (error) {
+            fail(fileFailure(file, *error));
+            return false;
+        }
+        if (job.rows->atEnd()) {
+            job.rows.reset();
+            ++job.next;
+        }
+        return true;
+    }
     std::vector<platform::VCardCard> cards;
     std::optional<platform::VCardError> error;
-    while (!error && !job.cards->atEnd() && std::chrono::steady_clock::now() < until) {
-        error = job.cards->read(cards, kCardsBetweenLooks);
+    while (!error && !job.cards->atEnd() && !slice.spent()) {
+        const std::size_t before = cards.size();
+        error = job.cards->read(cards, std::min(kCardsBetweenLooks, slice.left()));
+        slice.count(std::max<std::size_t>(cards.size() - before, 1));
     }
     for (const auto& card : cards) {
         if (auto record = contact_files::recordOfCard(card)) {
@@ -287,8 +301,9 @@ void OVContactImporterExporter::continueImport(const std::shared_ptr<ImportJob>&
         }
         const int done = static_cast<int>(job->next);
         const int total = static_cast<int>(job->files.size());
-        if (job->cards) {
-            const double fraction = job->cards->fractionRead();
+        if (job->cards || job->rows) {
+            const double fraction =
+                job->cards ? job->cards->fractionRead() : job->rows->fractionRead();
             notifyDelegates([&](OVContactImporterExporterPro& d) {
                 d.ovieFileProgress(done, total, fraction);
             });
@@ -324,7 +339,8 @@ bool OVContactImporterExporter::writeSlice(const std::shared_ptr<ImportJob>& job
     // The contacts are written a slice of a pass at a time, then published alone in a pass of
     // its own.
     if (!job->written) {
-        job->written = manager->importStep(*job->batch, std::chrono::steady_clock::now() + kSlice);
+        WorkSlice slice(pace_);
+        job->written = manager->importStep(*job->batch, slice);
         const double fraction = job->written ? 1.0 : job->batch->fraction();
         notifyDelegates([&](OVContactImporterExporterPro& d) { d.ovieSaveProgress(fraction); });
         return false;

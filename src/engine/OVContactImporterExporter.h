@@ -3,6 +3,7 @@
 #include "engine/ContactFileFormats.h"
 #include "engine/DelegateList.h"
 #include "engine/OVContactManager.h"
+#include "engine/WorkSlice.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/VCard.h"
 
@@ -37,8 +38,8 @@ public:
 // says why it failed, with the line for a file that cannot be read. An import is all or
 // nothing: the whole file is read before the store is touched, and what is written shows
 // (and stays after a restart) only once all of it is. The files of a folder are read one a
-// pass of the main loop, each reported by ovieProgress; a vCard file is read a slice of a
-// pass at a time, the slices reported by ovieFileProgress; the contacts are then written a
+// pass of the main loop, each reported by ovieProgress; a file is read a slice of a pass at a
+// time (its bytes, then its cards or rows), the slices reported by ovieFileProgress; the contacts are then written a
 // slice of a pass at a time, reported by ovieSaveProgress, and published in one last pass.
 // An import cancelled (cancelImport) before that pass imports nothing and fails.
 class OVContactImporterExporter : public platform::Object,
@@ -71,6 +72,10 @@ public:
     void cancelImport();
     // Whether an import is under way (from doImport until its answer).
     bool importing() const { return !currentImport_.expired(); }
+    // How much of an import's reading and writing one pass of the main loop does (about 8 ms
+    // of work). Tests bound a pass by pieces of work (cards, rows, contacts) alone.
+    void setPace(WorkPace pace) { pace_ = pace; }
+    const WorkPace& pace() const { return pace_; }
 
     // Why the last request failed, "" after a success.
     const std::string& lastError() const { return lastError_; }
@@ -90,8 +95,9 @@ private:
         // The file being read into fileBytes, a slice a pass, before its cards are read.
         std::optional<std::ifstream> file;
         std::string fileBytes;
-        // The vCard file being read, between slices.
+        // The vCard or CSV file being read, between slices.
         std::optional<platform::VCardReader> cards;
+        std::optional<contact_files::CSVContactReader> rows;
         // The contacts being written, once every file is read.
         std::shared_ptr<OVContactManager::ImportBatch> batch;
         bool written = false;
@@ -110,6 +116,7 @@ private:
     bool writeSlice(const std::shared_ptr<ImportJob>& job);
 
     std::shared_ptr<EngineContext> context_;
+    WorkPace pace_;
     std::weak_ptr<ImportJob> currentImport_;
     std::string lastError_;
     std::string lastNotice_;

@@ -5,6 +5,7 @@
 #include "engine/OVProviders.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1630,9 +1631,56 @@ void OVContactManager::showStoredList() {
     }
 }
 
+bool OVContactManager::storeUntidy() const {
+    return store_ && store_->untidy();
+}
+
+long long OVContactManager::stagedStoreRows() const {
+    return store_ ? store_->stagedRows() : 0;
+}
+
+namespace {
+
+WorkPace& tidyPace() {
+    static WorkPace pace;
+    return pace;
+}
+
+} // namespace
+
+void OVContactManager::setTidyPace(WorkPace pace) {
+    tidyPace() = pace;
+}
+
+void OVContactManager::tidyStore() {
+    if (tidyPosted_ || !store_ || !store_->untidy()) {
+        return;
+    }
+    tidyPosted_ = true;
+    std::weak_ptr<OVContactManager> weak = weak_from_this();
+    platform::RunLoop::main().performInModes(
+        [weak] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            self->tidyPosted_ = false;
+            if (self->store_) {
+                WorkSlice slice(tidyPace());
+                self->store_->tidy(slice);
+                self->tidyStore();
+            }
+        },
+        platform::commonModes());
+}
+
 std::optional<std::string> OVContactManager::openStore() {
     store_ = std::make_unique<ContactStore>();
+    tidyPosted_ = false;
     std::optional<std::string> error = store_->open(*storeFile_);
+    if (!error) {
+        tidyStore();
+    }
     if (!error && !store_->hasList(session_->owner)) {
         std::vector<ContactStore::NewContact> seed;
         for (const auto& config : session_->provisioned) {
@@ -1679,9 +1727,15 @@ OVContactManager::importRecords(const std::vector<ContactRecord>& records, bool 
         return *error;
     }
     auto& batch = *std::get<std::shared_ptr<ImportBatch>>(begun);
-    while (!importStep(batch, std::chrono::steady_clock::time_point::max())) {
+    WorkSlice whole(WorkPace::unbounded());
+    while (!importStep(batch, whole)) {
     }
-    return finishImport(batch);
+    auto imported = finishImport(batch);
+    // In one call, the store's rows too.
+    if (store_) {
+        store_->tidy(whole);
+    }
+    return imported;
 }
 
 namespace {
@@ -1726,7 +1780,7 @@ OVContactManager::beginImport(std::vector<ContactRecord> records, bool eraseExis
     return batch;
 }
 
-bool OVContactManager::importStep(ImportBatch& batch, std::chrono::steady_clock::time_point until) {
+bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
     if (batch.ended_ || batch.error_) {
         return true;
     }
@@ -1739,7 +1793,10 @@ bool OVContactManager::importStep(ImportBatch& batch, std::chrono::steady_clock:
         // The records of the contacts there first, then the new ones a chunk at a time.
         if (batch.nextExisting_ < batch.existing_.size()) {
             const std::size_t end =
-                std::min(batch.existing_.size(), batch.nextExisting_ + kImportChunk * 4);
+                batch.nextExisting_ + std::min({batch.existing_.size() - batch.nextExisting_,
+                                                kImportChunk * 4,
+                                                std::max<std::size_t>(slice.left(), 1)});
+            slice.count(end - batch.nextExisting_);
             for (; batch.nextExisting_ < end; ++batch.nextExisting_) {
                 batch.known_.insert(
                     contactKey(recordOfListed(*batch.existing_[batch.nextExisting_])));
@@ -1751,7 +1808,10 @@ bool OVContactManager::importStep(ImportBatch& batch, std::chrono::steady_clock:
             batch.existing_.shrink_to_fit();
             return true;
         }
-        const std::size_t end = std::min(batch.records_.size(), batch.nextRecord_ + kImportChunk);
+        const std::size_t end =
+            batch.nextRecord_ + std::min({batch.records_.size() - batch.nextRecord_, kImportChunk,
+                                          std::max<std::size_t>(slice.left(), 1)});
+        slice.count(end - batch.nextRecord_);
         std::vector<ContactStore::NewContact> add;
         std::vector<std::size_t> from;
         for (; batch.nextRecord_ < end; ++batch.nextRecord_) {
@@ -1768,8 +1828,13 @@ bool OVContactManager::importStep(ImportBatch& batch, std::chrono::steady_clock:
         }
         std::vector<long long> ids;
         if (store_ && !add.empty()) {
-            batch.staged_ = true;
-            if (auto error = store_->stageImport(batch.owner_, add, &ids)) {
+            if (batch.staging_.empty()) {
+                if (auto error = store_->beginImport(batch.owner_, batch.staging_)) {
+                    batch.error_ = "the contact store cannot be written: " + *error;
+                    return true;
+                }
+            }
+            if (auto error = store_->stageImport(batch.staging_, add, &ids)) {
                 batch.error_ = "the contact store cannot be written: " + *error;
                 return true;
             }
@@ -1779,7 +1844,7 @@ bool OVContactManager::importStep(ImportBatch& batch, std::chrono::steady_clock:
             batch.made_.push_back({makeContact(config), from[i], i < ids.size() ? ids[i] : 0,
                                    add[i].presenceSubscription, std::move(config.groups)});
         }
-    } while (std::chrono::steady_clock::now() < until);
+    } while (!slice.spent());
     return false;
 }
 
@@ -1795,10 +1860,16 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
                           store_.get() != batch.store_)) {
         batch.error_ = "the user signed out during the import";
     }
-    if (!batch.error_ && store_) {
-        if (auto error = store_->publishImport(batch.owner_, batch.erase_)) {
+    if (!batch.error_ && store_ && batch.staging_.empty()) {
+        if (auto error = store_->beginImport(batch.owner_, batch.staging_)) {
             batch.error_ = "the contact store cannot be written: " + *error;
         }
+    }
+    if (!batch.error_ && store_) {
+        if (auto error = store_->publishImport(batch.owner_, batch.staging_, batch.erase_)) {
+            batch.error_ = "the contact store cannot be written: " + *error;
+        }
+        tidyStore();
     }
     if (batch.error_) {
         abandonImport(batch);
@@ -1835,20 +1906,46 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
     return static_cast<int>(added.size());
 }
 
+namespace {
+
+// Lets go of the items a few thousand a pass of the main loop, so that no pass frees a large
+// import's contacts and records at once.
+template <class T> void releaseInSlices(std::vector<T> items) {
+    if (items.empty()) {
+        return;
+    }
+    auto held = std::make_shared<std::vector<T>>(std::move(items));
+    constexpr std::size_t kItemsAPass = 2000;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        for (std::size_t i = 0; i < kItemsAPass && !held->empty(); ++i) {
+            held->pop_back();
+        }
+        if (auto next = weakStep.lock(); next && !held->empty()) {
+            platform::RunLoop::main().performInModes([next] { (*next)(); },
+                                                     platform::commonModes());
+        }
+    };
+    platform::RunLoop::main().performInModes([step] { (*step)(); }, platform::commonModes());
+}
+
+} // namespace
+
 void OVContactManager::abandonImport(ImportBatch& batch) {
     if (batch.ended_) {
         return;
     }
     batch.ended_ = true;
-    batch.made_.clear();
-    batch.existing_.clear();
+    releaseInSlices(std::exchange(batch.made_, {}));
+    releaseInSlices(std::exchange(batch.existing_, {}));
+    releaseInSlices(std::exchange(batch.records_, {}));
+    batch.known_ = {};
     // What was staged is deleted; had the store changed meanwhile, the next opening of the
     // old one deletes it.
-    if (batch.staged_ && batch.manager_ == this && store_ && store_.get() == batch.store_) {
-        if (auto error = store_->discardImport(batch.owner_)) {
-            platform::Logf("Contacts: what an import left staged stays until the next sign-in: %@",
-                           *error);
-        }
+    if (!batch.staging_.empty() && batch.manager_ == this && store_ &&
+        store_.get() == batch.store_) {
+        store_->discardImport(batch.staging_);
+        tidyStore();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/EngineBackend.h"
 #include "engine/OVConstants.h"
 #include "engine/OVObject.h"
+#include "engine/WorkSlice.h"
 
 #include <chrono>
 #include <cstdint>
@@ -543,8 +544,9 @@ public:
                                                  std::optional<bool> presenceSubscription);
     // The same import done a slice at a time, so that no pass of the main loop is held long:
     // importStep works on (duplicates found, the new contacts staged in the store where no
-    // reading sees them, and made in memory) until its deadline, and finishImport publishes
-    // them in one transaction and shows them, all or nothing. abandonImport (or an import let
+    // reading sees them, and made in memory) for a slice, and finishImport publishes them in
+    // one short transaction and shows them, all or nothing (the store then moves the rows a
+    // slice a pass, after the answer: see tidyStore). abandonImport (or an import let
     // go of unfinished) leaves the store and the list as they were. beginImport answers why
     // the import cannot begin (no user signed in, a store that cannot be opened).
     class ImportBatch;
@@ -552,11 +554,20 @@ public:
     beginImport(std::vector<ContactRecord> records, bool eraseExisting,
                 std::optional<bool> presenceSubscription);
     // True once finishImport can run (or the import failed: finishImport then says why).
-    bool importStep(ImportBatch& batch, std::chrono::steady_clock::time_point until);
+    bool importStep(ImportBatch& batch, WorkSlice& slice);
     std::variant<int, std::string> finishImport(ImportBatch& batch);
     void abandonImport(ImportBatch& batch);
     // Every contact as a record, in the order of allContacts.
     std::vector<ContactRecord> contactRecords() const;
+    // The store's chores after an import (its published rows moved, its discarded or
+    // left-over staged rows deleted) go a slice a pass of the main loop at this pace, from the
+    // store's opening and each import's end until none is left. One pace for the process, so
+    // that a test sets it before the store opens.
+    static void setTidyPace(WorkPace pace);
+    // Whether the store has such chores left.
+    bool storeUntidy() const;
+    // The store's rows still staged (for tests and benches).
+    long long stagedStoreRows() const;
 
     // A new blank contact, in no group and not stored until its saveCommand.
     std::shared_ptr<OVEntity> createLogicalEntity();
@@ -672,6 +683,9 @@ private:
     mutable unsigned long searchIndexBuilds_ = 0;
     // allContacts as it was at a count of the contacts' changes, under that root.
     mutable std::vector<OVEntity*> allContacts_;
+    // Posts the store's next chores slice unless one is posted.
+    void tidyStore();
+    bool tidyPosted_ = false;
     mutable unsigned long long allContactsGeneration_ = ~0ull;
     mutable const OVEntity* allContactsRoot_ = nullptr;
 };
@@ -705,7 +719,8 @@ private:
     std::unordered_set<std::string> known_;
     std::size_t nextRecord_ = 0;
     std::vector<Made> made_;
-    bool staged_ = false;
+    // The store's staging list of the import, once it has one.
+    std::string staging_;
     bool ended_ = false;
     std::optional<std::string> error_;
 };

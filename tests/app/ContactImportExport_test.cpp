@@ -5,6 +5,7 @@
 #include "engine/ContactFileFormats.h"
 #include "engine/LoginProfileItem.h"
 #include "engine/PhoneService.h"
+#include "engine/StartupService.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/kit/Alert.h"
@@ -395,6 +396,9 @@ TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt)
         return app_test::storedContactRows(engine().store().file(), "alice");
     };
     ASSERT_EQ(stored(), (std::pair<long long, long long>{3, 3}));
+    // A pass writes 200 cards at most, whatever the machine's speed.
+    StartupService::instance().phoneService()->getContactImporterExporter()->setPace(
+        {std::chrono::steady_clock::duration::zero(), 200});
 
     enum class Cancel { never, whileRead, whileWritten };
     const struct {
@@ -459,10 +463,11 @@ TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt)
             if (c.cancel == Cancel::whileWritten) {
                 EXPECT_FALSE(written.empty()) << c.name << ": cancelled while written";
             }
-            EXPECT_EQ(alert->messageText(), "Contact Import Failed!") << c.name;
-            auto* reason = dynamic_cast<platform::TextField*>(alert->accessoryView().get());
-            ASSERT_NE(reason, nullptr) << c.name;
-            EXPECT_EQ(reason->stringValue(), "the import was cancelled; no contact was imported");
+            EXPECT_EQ(alert->messageText(), "Import cancelled") << c.name;
+            EXPECT_EQ(alert->informativeText(),
+                      "Nothing was imported: the contacts are as they were.")
+                << c.name;
+            EXPECT_EQ(alert->accessoryView(), nullptr) << c.name << ": no failure's reason";
             EXPECT_EQ(contactNames().size(), 3u) << c.name;
             EXPECT_EQ(stored(), (std::pair<long long, long long>{3, 3}))
                 << c.name << ": nothing of it left in the store";

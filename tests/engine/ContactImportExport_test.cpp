@@ -1,6 +1,7 @@
 #include "BuildPaths.h"
 #include "EngineTestSupport.h"
 #include "engine/ContactFileFormats.h"
+#include "engine/ContactStore.h"
 #include "engine/OVContactImporterExporter.h"
 #include "engine/PhoneService.h"
 #include "engine/SimulatedNetwork.h"
@@ -534,13 +535,14 @@ TEST_F(ContactImportExportTest, ImportedContactsJoinTheListAndOutliveARestart) {
 // The contacts of a long file are written across passes of the main loop and kept only whole:
 // an import cancelled while they are written (replacing the list, or adding to it) leaves the
 // list and the store as they were, also after a restart; the same import not cancelled brings
-// every card.
+// every card. A pass does 100 cards at most, whatever the machine's speed.
 TEST_F(ContactImportExportTest, AnImportCancelledWhileWrittenKeepsNothingOfIt) {
     std::string text;
     for (int i = 0; i < 1200; ++i)
         text += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
                 "\nTEL:+1 555 " + std::to_string(100000 + i) + "\nEND:VCARD\n";
     writeFile(tmp / "many.vcf", text);
+    importer()->setPace({std::chrono::steady_clock::duration::zero(), 100});
     auto& loop = platform::RunLoop::main();
     for (const bool erase : {true, false}) {
         recorder.answers.clear();
@@ -563,6 +565,155 @@ TEST_F(ContactImportExportTest, AnImportCancelledWhileWrittenKeepsNothingOfIt) {
     EXPECT_EQ(import(tmp / "many.vcf", VCARD), std::vector<std::string>{"success:1200"});
     restart();
     EXPECT_EQ(names().size(), 1203u);
+}
+
+// The store's side of an import, a slice of 100 rows at a time: a published import reads whole
+// at once (also when the process ends before its rows are moved, and then at the next open),
+// its rows are moved and the rows it replaces deleted by slices; a discarded import's rows, and
+// those an import cut short by the end of the process left, are deleted by slices, the list
+// untouched.
+TEST_F(ContactImportExportTest, TheStoreMovesAndDeletesAnImportsRowsASliceAtATime) {
+    const auto newContacts = [](int count, const std::string& prefix) {
+        std::vector<ContactStore::NewContact> add;
+        for (int i = 0; i < count; ++i) {
+            add.push_back({{prefix + std::to_string(i), {{"workPhone", std::to_string(i)}}, {}, {}},
+                           false});
+        }
+        return add;
+    };
+    const auto namesOf = [](const ContactStore& store) {
+        std::vector<std::string> result;
+        for (const auto& contact : store.contacts("ann")) {
+            result.push_back(contact.record.displayName);
+        }
+        return result;
+    };
+    const WorkPace pace{std::chrono::steady_clock::duration::zero(), 100};
+    // The slices tidy takes until none is left, each checked to change 100 rows at most.
+    const auto tidySlices = [&](ContactStore& store) {
+        int slices = 0;
+        while (store.untidy() && slices < 1000) {
+            WorkSlice slice(pace);
+            store.tidy(slice);
+            EXPECT_LE(slice.done(), 100u);
+            ++slices;
+        }
+        return slices;
+    };
+    for (const bool erase : {false, true}) {
+        SCOPED_TRACE(erase ? "replacing" : "adding");
+        const fs::path file = tmp / (erase ? "replace.sqlite" : "add.sqlite");
+        ContactStore store;
+        ASSERT_EQ(store.open(file), std::nullopt);
+        ASSERT_EQ(store.write("ann", newContacts(3, "Old "), false), std::nullopt);
+        std::string staging;
+        ASSERT_EQ(store.beginImport("ann", staging), std::nullopt);
+        for (int chunk = 0; chunk < 12; ++chunk) {
+            ASSERT_EQ(store.stageImport(staging, newContacts(100, "New " + std::to_string(chunk) + "-")),
+                      std::nullopt);
+        }
+        EXPECT_EQ(namesOf(store).size(), 3u) << "nothing staged is read";
+        ASSERT_EQ(store.publishImport("ann", staging, erase), std::nullopt);
+        EXPECT_EQ(store.stagedRows(), 1200) << "publishing moves no row";
+        // A few slices, then the process ends.
+        for (int slice = 0; slice < 3; ++slice) {
+            WorkSlice some(pace);
+            store.tidy(some);
+        }
+        EXPECT_GT(store.stagedRows(), 0);
+        store.close();
+        ASSERT_EQ(store.open(file), std::nullopt);
+        const auto names = namesOf(store);
+        ASSERT_EQ(names.size(), erase ? 1200u : 1203u);
+        EXPECT_EQ(names.front(), erase ? "New 0-0" : "Old 0");
+        EXPECT_EQ(names.back(), "New 11-99");
+        EXPECT_EQ(store.stagedRows(), 0);
+
+        // Discarded, and cut short by the end of the process: deleted by slices.
+        ASSERT_EQ(store.beginImport("ann", staging), std::nullopt);
+        ASSERT_EQ(store.stageImport(staging, newContacts(1000, "Gone ")), std::nullopt);
+        store.discardImport(staging);
+        EXPECT_GE(tidySlices(store), 10);
+        EXPECT_EQ(store.stagedRows(), 0);
+        ASSERT_EQ(store.beginImport("ann", staging), std::nullopt);
+        ASSERT_EQ(store.stageImport(staging, newContacts(1000, "Cut ")), std::nullopt);
+        store.close();
+        ASSERT_EQ(store.open(file), std::nullopt);
+        EXPECT_EQ(store.stagedRows(), 1000) << "the opening deletes nothing itself";
+        EXPECT_GE(tidySlices(store), 10);
+        EXPECT_EQ(store.stagedRows(), 0);
+        EXPECT_EQ(namesOf(store), names);
+    }
+}
+
+// A CSV file read a few bytes and one row at a time gives what it gives read whole, the same
+// records or the same error, wherever the reads end (inside a quoted line break, a doubled quote
+// or a CRLF).
+TEST(ContactFileFormats, ACSVFileReadInSlicesGivesWhatItGivesWhole) {
+    const std::vector<std::string> texts = {
+        "Name,Email,Phone\r\nAnn Lee,ann@x.example,\"+1 555\r\n0100\"\r\n\r\n\"Bob \"\"B\"\"\",b@x,\r\n",
+        "Name;Email\nAnn;\"a;b\"\nCy;c@x;\n",
+        "Name,Email\n\"Ann\nLee\nLine three\",a@x\nBob,\"never closed\n",
+        "Name,Email\nAnn,a@x,extra,more\n",
+        "Name,Email\nAnn\"x,a@x\n",
+        "Nothing,Known\nAnn,a@x\n",
+        "",
+        "\n\n",
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        const auto whole = contact_files::parseCSV(text);
+        for (const std::size_t bytes : {1, 2, 3, 7}) {
+            contact_files::CSVContactReader reader(text);
+            std::vector<ContactRecord> records;
+            std::optional<ContactFileError> error;
+            int reads = 0;
+            while (!reader.atEnd() && !error && reads < 10000) {
+                error = reader.read(records, 1, bytes);
+                ++reads;
+            }
+            if (const auto* expected = std::get_if<ContactFileError>(&whole)) {
+                ASSERT_TRUE(error.has_value());
+                EXPECT_EQ(error->description(), expected->description());
+            } else {
+                ASSERT_FALSE(error.has_value()) << error->description();
+                EXPECT_EQ(records, std::get<std::vector<ContactRecord>>(whole));
+            }
+        }
+    }
+}
+
+// A CSV file of many megabytes of quoted line breaks is read across passes, never all at once.
+TEST_F(ContactImportExportTest, ALargeCSVFileIsReadAcrossPasses) {
+    std::string text = "Name,Notes,Phone\n";
+    for (int row = 0; text.size() < (9u << 20); ++row) {
+        text += "\"Person " + std::to_string(row) + "\",\"";
+        for (int line = 0; line < 40; ++line) {
+            text += std::string(60, 'a') + "\r\n";
+        }
+        text += "\",+1 555 " + std::to_string(100000 + row) + "\n";
+    }
+    const auto rows = std::count(text.begin(), text.end(), '+');
+    writeFile(tmp / "large.csv", text);
+    importer()->setPace({std::chrono::steady_clock::duration::zero(), 100});
+    auto& loop = platform::RunLoop::main();
+    recorder.answers.clear();
+    std::vector<double> fractions;
+    struct FileProgress : OVContactImporterExporterPro {
+        std::vector<double>* fractions;
+        void ovieFileProgress(int, int, double fraction) override { fractions->push_back(fraction); }
+    } progress;
+    progress.fractions = &fractions;
+    importer()->setDelegate(&progress);
+    importer()->doImport(CSV, (tmp / "large.csv").string(), "", false, false, true);
+    for (int pass = 0; pass < 100000 && recorder.answers.empty(); ++pass) {
+        loop.runMode(platform::DefaultRunLoopMode, loop.now());
+    }
+    importer()->removeDelegate(&progress);
+    EXPECT_EQ(recorder.answers, std::vector<std::string>{"success:" + std::to_string(rows)});
+    EXPECT_GE(fractions.size(), static_cast<std::size_t>(rows / 100));
+    EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+    EXPECT_EQ(names().size(), static_cast<std::size_t>(rows));
 }
 
 // A file of many megabytes reaches the engine a slice of its bytes a pass: the import reports

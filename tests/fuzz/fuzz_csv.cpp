@@ -1,11 +1,14 @@
 // Contact files in CSV: bytes in any encoding, a header row naming the columns, quoted fields.
 // The reader answers records or an error with its line; what it reads the program's own export
-// writes out again, and that reads back.
+// writes out again, and that reads back. Read a few bytes and a row at a time, as an import
+// reads a long file, it gives the same.
 
 #include "FuzzSupport.h"
 #include "engine/ContactFileFormats.h"
 
+#include <optional>
 #include <variant>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(fuzz::text(data, size));
@@ -18,6 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The delimiter found from the header, and each one given.
     for (std::string_view delimiter : {"", ",", ";", "\t"}) {
         const ContactParseResult result = contact_files::parseCSV(text, delimiter);
+        {
+            contact_files::CSVContactReader reader(text, delimiter);
+            std::vector<ContactRecord> sliced;
+            std::optional<ContactFileError> error;
+            while (!error && !reader.atEnd()) {
+                error = reader.read(sliced, 1, 5);
+            }
+            if (const auto* whole = std::get_if<ContactFileError>(&result)) {
+                FUZZ_CHECK(error && error->description() == whole->description());
+            } else {
+                FUZZ_CHECK(!error && sliced == std::get<std::vector<ContactRecord>>(result));
+            }
+        }
         if (const auto* error = std::get_if<ContactFileError>(&result)) {
             FUZZ_CHECK(error->line >= 0);
             continue;

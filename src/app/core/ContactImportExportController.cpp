@@ -742,6 +742,14 @@ void ContactImportExportController::contactsImported(bool success, int numOfImpo
                                                      const std::string& source) {
     const std::string location = _importLocationTextField->stringValue();
     _importLocationTextField->setStringValue("");
+    // The user's own Cancel is no failure: it says so, and that the contacts are as they were.
+    if (!success && _importCancelled) {
+        showResult(QXLS("msg.opt.dialog.caption.import.cancelled", "Import cancelled"),
+                   QXLS("msg.opt.dialog.message.import.cancelled",
+                        "Nothing was imported: the contacts are as they were."),
+                   "");
+        return;
+    }
     if (!success) {
         showResult(QXLS("msg.opt.dialog.caption.import.failed", "Contact Import Failed!"),
                    QXLS("msg.opt.dialog.message.import.failed", "Failed to import contacts"),

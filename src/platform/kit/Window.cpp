@@ -227,7 +227,18 @@ void Window::applyFrame(const Rect& frame, bool /*display*/, bool fromScreen) {
         const double dx = frame.minX() - old.minX();
         const double dy = frame.minY() - old.minY();
         for (Window* child : std::vector<Window*>(childWindows_))
-            child->applyFrame(child->frame().offsetBy(dx, dy), false, false);
+            if (child != attachedSheet_)
+                child->applyFrame(child->frame().offsetBy(dx, dy), false, false);
+    }
+    // The sheet hangs from the top edge, centred: it follows the edge and the middle, and stays
+    // put when the window grows or shrinks below it (a band of the window going away).
+    if (attachedSheet_ && (moved || resized) &&
+        std::find(childWindows_.begin(), childWindows_.end(), attachedSheet_) !=
+            childWindows_.end()) {
+        const double dx = std::round(frame.midX() - old.midX());
+        const double dy = frame.maxY() - old.maxY();
+        if (dx != 0 || dy != 0)
+            attachedSheet_->applyFrame(attachedSheet_->frame().offsetBy(dx, dy), false, false);
     }
     if (resized) {
         if (old.height() != frame.height())

@@ -1,6 +1,8 @@
 #include "app/ContactStoreRows.h"
 #include "app/base/LogoView.h"
 #include "app/contacts/ContactImportWindowController.h"
+#include "engine/PhoneService.h"
+#include "engine/StartupService.h"
 #include "app/core/ContactImportExportController.h"
 #include "app/core/SignInTestSupport.h"
 #include "app/preferences/NewAccountSheet.h"
@@ -195,6 +197,9 @@ TEST_F(AddressBookImportTest, ALargeCardFileIsWrittenInSlicesUnderTheProgressShe
     for (std::size_t i = 0; i < kCards; ++i)
         cards += card("Person", std::to_string(i), static_cast<int>(i));
     writeFile(folder / "many.vcf", cards);
+    // A pass writes 200 cards at most, whatever the machine's speed.
+    StartupService::instance().phoneService()->getContactImporterExporter()->setPace(
+        {std::chrono::steady_clock::duration::zero(), 200});
     auto& sheets = controller().contactImportExportController();
     const auto names = [] {
         std::vector<std::string> shown;
@@ -266,10 +271,11 @@ TEST_F(AddressBookImportTest, ALargeCardFileIsWrittenInSlicesUnderTheProgressShe
         ASSERT_NE(alert, nullptr) << c.name;
         if (c.cancel) {
             EXPECT_TRUE(cancelled) << c.name << ": cancelled while written";
-            EXPECT_EQ(alert->messageText(), "Contact Import Failed!") << c.name;
-            auto* reason = dynamic_cast<platform::TextField*>(alert->accessoryView().get());
-            ASSERT_NE(reason, nullptr) << c.name;
-            EXPECT_EQ(reason->stringValue(), "the import was cancelled; no contact was imported");
+            EXPECT_EQ(alert->messageText(), "Import cancelled") << c.name;
+            EXPECT_EQ(alert->informativeText(),
+                      "Nothing was imported: the contacts are as they were.")
+                << c.name;
+            EXPECT_EQ(alert->accessoryView(), nullptr) << c.name << ": no failure's reason";
             EXPECT_EQ(names(), before) << c.name;
             EXPECT_EQ(stored(), storedBefore) << c.name << ": nothing of it left in the store";
         } else {

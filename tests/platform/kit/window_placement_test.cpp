@@ -178,6 +178,34 @@ TEST_F(WindowPlacementTest, APlacementThatFitsIsKeptAndTheUsersMovesAreLeftAlone
     EXPECT_EQ(sheet->frame(), Rect(1090, 520, 420, 180));
 }
 
+// A sheet hangs from its window's top edge: the window shrinking or growing below it (a band
+// of the window going away, the top kept) leaves it where it is, and a change of the top edge
+// or the width takes it along, centred.
+TEST_F(WindowPlacementTest, ASheetStaysPutWhileItsWindowChangesBelowIt) {
+    useScreen({1280, 1024});
+    auto parent = titled({400, 300, 600, 400});
+    parent->makeKeyAndOrderFront(nullptr);
+    auto sheet = make<platform::Panel>(Rect{0, 0, 420, 180}, platform::TitledWindowMask);
+    WindowServer::shared().beginSheet(*sheet, *parent, {});
+    const Rect placed = sheet->frame();
+    const struct {
+        const char* name;
+        Rect window;
+        Rect sheet;
+    } cases[] = {
+        {"40 px shorter, the top kept", {400, 340, 600, 360}, placed},
+        {"40 px taller, the top kept", {400, 260, 600, 440}, placed},
+        {"the top 30 px lower, the height kept", {400, 270, 600, 400}, placed.offsetBy(0, -30)},
+        {"200 px wider to the right", {400, 270, 800, 400}, placed.offsetBy(100, -30)},
+    };
+    for (const auto& c : cases) {
+        parent->setFrame(c.window, false);
+        EXPECT_EQ(parent->frame(), c.window) << c.name;
+        EXPECT_EQ(sheet->frame(), c.sheet) << c.name;
+    }
+    WindowServer::shared().endSheet(*sheet, 0);
+}
+
 TEST(FitRectInVisibleFrame, MovesTheLeastAndCutsOnlyWhatIsTooLong) {
     const Rect visible(0, 0, 1280, 1000);
     const struct {
