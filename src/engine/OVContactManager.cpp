@@ -797,16 +797,37 @@ OVContactManager::lookup(std::string_view /*lookupText*/, std::string_view addre
     return matches;
 }
 
-std::shared_ptr<OVEntity> OVContactManager::groupNamed(const std::string& name) {
+namespace {
+
+// Begins the key of a group the network shares; a name the user gives never begins with it.
+constexpr std::string_view kSharedGroupMark = "\x01shared\x01";
+
+} // namespace
+
+std::string OVContactManager::sharedGroupKey(std::string_view name) {
+    return std::string(kSharedGroupMark) + std::string(name);
+}
+
+std::string OVContactManager::groupKey(const OVEntity& group) {
+    return group.isReadOnly() ? sharedGroupKey(group.displayName()) : group.displayName();
+}
+
+std::string OVContactManager::ownGroupName(std::string name) {
+    name.erase(0, name.find_first_not_of(kSharedGroupMark.front()));
+    return name;
+}
+
+std::shared_ptr<OVEntity> OVContactManager::groupNamed(const std::string& key) {
+    const bool shared = key.starts_with(kSharedGroupMark);
+    const std::string name = shared ? key.substr(kSharedGroupMark.size()) : key;
     for (const auto& group : root_->entitiesAll()) {
-        if (group->displayName() == name) {
+        if (group->displayName() == name && group->isReadOnly() == shared) {
             return group;
         }
     }
     auto group = std::make_shared<OVEntity>(nextUniqueId_++, OVEntity::Type::typeGroup, name);
     group->manager_ = weak_from_this();
-    group->setReadOnly(std::find(sharedGroups_.begin(), sharedGroups_.end(), name) !=
-                       sharedGroups_.end());
+    group->setReadOnly(shared);
     root_->addEntity(group);
     return group;
 }
@@ -1528,6 +1549,15 @@ void OVContactManager::loadSession(const std::string& owner,
                                    const std::optional<std::filesystem::path>& storeFile) {
     clear();
     Session session{owner, ungroupedGroupName, {}, provisioned, {}};
+    // The network's shared groups are told from the user's own by their key.
+    for (auto& config : session.provisioned) {
+        for (auto& group : config.groups) {
+            if (std::find(sharedGroups_.begin(), sharedGroups_.end(), group) !=
+                sharedGroups_.end()) {
+                group = sharedGroupKey(group);
+            }
+        }
+    }
     for (const auto& config : provisioned) {
         for (const auto& [name, value] : config.fields) {
             session.provisionedPresence.emplace(
@@ -1551,7 +1581,7 @@ void OVContactManager::loadSession(const std::string& owner,
         }
     }
     if (!store_) {
-        loadContacts(provisioned, ungroupedGroupName);
+        loadContacts(session_->provisioned, ungroupedGroupName);
         return;
     }
     showStoredList();
@@ -1637,6 +1667,23 @@ std::optional<std::string> OVContactManager::openStore() {
         }
         error = store_->write(session_->owner, seed, false);
     }
+    if (!error) {
+        // A list kept before shared groups had keys names them as the user's groups are
+        // named: the shared groups the provisioning fills take their keys, once. A group of
+        // the user's that only carries a shared group's name stays the user's.
+        std::vector<std::pair<std::string, std::string>> keyed;
+        for (const auto& name : sharedGroups_) {
+            const auto key = sharedGroupKey(name);
+            if (std::any_of(session_->provisioned.begin(), session_->provisioned.end(),
+                            [&](const ContactConfig& config) {
+                                return std::find(config.groups.begin(), config.groups.end(),
+                                                 key) != config.groups.end();
+                            })) {
+                keyed.emplace_back(name, key);
+            }
+        }
+        error = store_->renameGroupsOnce(session_->owner, keyed);
+    }
     if (error) {
         store_.reset();
     }
@@ -1703,6 +1750,13 @@ OVContactManager::beginImport(std::vector<ContactRecord> records, bool eraseExis
             return "the contacts cannot be kept: " + *error;
         }
         showStoredList();
+    }
+    // A file's groups are the user's own, whatever their names.
+    for (auto& record : records) {
+        for (auto& group : record.groups) {
+            group = ownGroupName(std::move(group));
+        }
+        std::erase(record.groups, std::string());
     }
     auto batch = std::make_shared<ImportBatch>();
     batch->manager_ = this;
@@ -1853,7 +1907,12 @@ ContactRecord OVContactManager::recordOfListed(const OVEntity& contact) const {
         }
     }
     if (auto found = meta_.find(&contact); found != meta_.end()) {
-        record.groups = found->second.groups;
+        // The names the user sees: a file or another program knows nothing of keys.
+        for (const auto& key : found->second.groups) {
+            record.groups.push_back(key.starts_with(kSharedGroupMark)
+                                        ? key.substr(kSharedGroupMark.size())
+                                        : key);
+        }
     } else {
         for (const auto& parent : contact.parentEntities()) {
             record.groups.push_back(parent->displayName());
@@ -2060,8 +2119,9 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
         if (!session_) {
             return std::string("no user is signed in");
         }
-        const std::string group =
-            contact->groupToAdd().empty() ? session_->ungroupedGroupName : contact->groupToAdd();
+        const std::string group = contact->groupToAdd().empty()
+                                      ? session_->ungroupedGroupName
+                                      : ownGroupName(contact->groupToAdd());
         ContactMeta meta{0, true, {group}};
         meta_[contact.get()] = meta;
         // A contact given a source before it was first stored is stored from that source.
@@ -2109,8 +2169,8 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
     std::vector<std::string> holding;
     for (const auto& parent : contact->parentEntities()) {
         if (parent->type() == OVEntity::typeGroup && parent != root_ &&
-            std::find(holding.begin(), holding.end(), parent->displayName()) == holding.end()) {
-            holding.push_back(parent->displayName());
+            std::find(holding.begin(), holding.end(), groupKey(*parent)) == holding.end()) {
+            holding.push_back(groupKey(*parent));
         }
     }
     if (!holding.empty()) {
@@ -2266,39 +2326,69 @@ void OVContactManager::detach(const std::shared_ptr<OVEntity>& contact) {
 std::optional<std::string>
 OVContactManager::setContactGroups(const std::shared_ptr<OVEntity>& contact,
                                    const std::vector<std::string>& groups) {
-    auto meta = contact ? meta_.find(contact.get()) : meta_.end();
-    if (meta == meta_.end() || groups.empty()) {
+    if (!contact || !meta_.count(contact.get())) {
         return std::string("the contact is not stored");
     }
-    const auto wanted = [&](const std::string& name) {
-        return std::find(groups.begin(), groups.end(), name) != groups.end();
+    // A name is each group of that name holding the contact, else the user's own group.
+    std::vector<std::string> keys;
+    const auto add = [&](std::string key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            keys.push_back(std::move(key));
+        }
+    };
+    for (const auto& given : groups) {
+        const std::string name = ownGroupName(given);
+        if (name.empty()) {
+            continue;
+        }
+        bool held = false;
+        for (const auto& parent : contact->parentEntities()) {
+            if (parent->type() == OVEntity::typeGroup && parent != root_ &&
+                parent->displayName() == name) {
+                add(groupKey(*parent));
+                held = true;
+            }
+        }
+        if (!held) {
+            add(name);
+        }
+    }
+    return setContactGroupKeys(contact, keys);
+}
+
+std::optional<std::string>
+OVContactManager::setContactGroupKeys(const std::shared_ptr<OVEntity>& contact,
+                                      const std::vector<std::string>& keys) {
+    auto meta = contact ? meta_.find(contact.get()) : meta_.end();
+    if (meta == meta_.end() || keys.empty()) {
+        return std::string("the contact is not stored");
+    }
+    const auto holds = [&](const OVEntity& group) {
+        const auto& members = group.entitiesAll();
+        return std::find(members.begin(), members.end(), contact) != members.end();
     };
     for (const auto& group : std::vector<std::shared_ptr<OVEntity>>(root_->entitiesAll())) {
-        const auto& members = group->entitiesAll();
-        const bool member = std::find(members.begin(), members.end(), contact) != members.end();
-        if (member && (group->isReadOnly() || !wanted(group->displayName()))) {
+        if (holds(*group) &&
+            std::find(keys.begin(), keys.end(), groupKey(*group)) == keys.end()) {
             group->removeEntity(contact);
         }
     }
-    for (const auto& name : groups) {
-        std::shared_ptr<OVEntity> target;
-        for (const auto& group : root_->entitiesAll()) {
-            if (group->displayName() == name && !group->isReadOnly()) {
-                target = group;
-                break;
+    std::vector<std::string> kept;
+    for (const auto& key : keys) {
+        auto target = groupNamed(key);
+        if (!holds(*target)) {
+            // A shared group takes nobody the user adds.
+            if (target->isReadOnly()) {
+                continue;
             }
-        }
-        if (!target) {
-            target = std::make_shared<OVEntity>(nextUniqueId_++, OVEntity::Type::typeGroup, name);
-            target->manager_ = weak_from_this();
-            root_->addEntity(target);
-        }
-        const auto& members = target->entitiesAll();
-        if (std::find(members.begin(), members.end(), contact) == members.end()) {
             target->addEntity(contact);
         }
+        kept.push_back(key);
     }
-    meta->second.groups = groups;
+    if (kept.empty()) {
+        groupNamed(session_ ? session_->ungroupedGroupName : std::string())->addEntity(contact);
+    }
+    meta->second.groups = kept;
     return saveEntity(*contact);
 }
 
@@ -2362,7 +2452,7 @@ OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& e
     }
     for (const auto& group : groups) {
         if (store_ && session_) {
-            if (auto error = store_->removeGroup(session_->owner, group->displayName())) {
+            if (auto error = store_->removeGroup(session_->owner, groupKey(*group))) {
                 platform::Logf("Contacts: the group cannot be deleted: %@", *error);
             }
         }

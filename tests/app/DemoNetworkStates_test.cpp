@@ -53,6 +53,12 @@ protected:
         }
         return done();
     }
+    // Starts the program again and signs in by hand.
+    void restartAs(std::string_view user, std::string_view password) {
+        startOver();
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
+        signInToMainView(user, password);
+    }
     static CallModuleController& area() { return CallModuleController::sharedController(); }
     static PrimaryModuleController& primary() { return PrimaryModuleController::sharedController(); }
     template <class V> static bool shown(const std::shared_ptr<V>& view) {
@@ -134,40 +140,115 @@ TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
     EXPECT_FALSE(shown(panel->outlets().im)) << "Alice's panel keeps messages in its drop-down";
 }
 
-// The company keeps "Support" for everyone: its menu says it is read only and offers no
-// change; a group of the user's own offers them.
-TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
-    signInToMainView("alice", "wonderland");
-    auto* list = FunctionModuleController::sharedController().contactList();
-    ASSERT_NE(list, nullptr);
-    auto& outline = list->contactOutlineView();
-    const auto rowOf = [&](std::string_view name) {
-        for (long row = 0; row < outline.numberOfRows(); ++row)
-            if (auto g = std::dynamic_pointer_cast<OVEntity>(outline.itemAtRow(row));
+namespace {
+
+// The main window's contact list: its group rows, their menus by right-click.
+struct GroupRows {
+    platform::HeadlessScreen* const& screen; // the fixture's, which a restart replaces
+    static QXOutlineView& outline() {
+        return FunctionModuleController::sharedController().contactList()->contactOutlineView();
+    }
+    static long rowOf(std::string_view name) {
+        for (long row = 0; row < outline().numberOfRows(); ++row)
+            if (auto g = std::dynamic_pointer_cast<OVEntity>(outline().itemAtRow(row));
                 g && g->type() == OVEntity::typeGroup && g->displayName() == name)
                 return row;
         return -1L;
-    };
-    const auto menuOf = [&](std::string_view name, std::string_view pick = {}) {
+    }
+    // The items of the group's menu, "|" between them; chooses `pick` when given.
+    std::string menuOf(std::string_view name, std::string_view pick = {}) {
         const long row = rowOf(name);
         EXPECT_GE(row, 0) << name;
-        outline.scrollRowToVisible(row);
-        settle();
-        const auto at = outline.convertPointToView(outline.rectOfRow(row).center(), nullptr);
+        if (row < 0)
+            return "no row";
+        outline().scrollRowToVisible(row);
+        platform::RunLoop::main().runUntilIdle();
+        const auto at = outline().convertPointToView(outline().rectOfRow(row).center(), nullptr);
+        auto& window = *AppController::sharedAppController()->mainWindow();
         return throughMenu(
             [&] {
-                screen->moveMouse(window(), at);
-                screen->rightClick(window(), at);
+                screen->moveMouse(window, at);
+                screen->rightClick(window, at);
             },
             pick);
+    }
+    // Whether the menu is that of a group the user may change, or of a read-only one.
+    static void expectChangeable(const std::string& menu, bool changeable) {
+        EXPECT_EQ(menu.find("Read only group. Cannot be deleted!") == std::string::npos,
+                  changeable)
+            << menu;
+        for (const char* change : {"Rename Group", "Delete Group", "Add Contact to Group"})
+            EXPECT_EQ(menu.find(change) != std::string::npos, changeable)
+                << change << " in " << menu;
+    }
+};
+
+} // namespace
+
+// The company keeps "Support" for everyone: its menu says it is read only and offers no
+// change, also after a restart; a group of the user's own offers them.
+TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start ? "after a restart" : "at the first sign-in");
+        if (start)
+            restartAs("alice", "wonderland");
+        else
+            signInToMainView("alice", "wonderland");
+        ASSERT_FALSE(HasFatalFailure());
+        GroupRows rows{screen};
+        GroupRows::expectChangeable(rows.menuOf("Support"), false);
+        GroupRows::expectChangeable(rows.menuOf("Work"), true);
+    }
+}
+
+// Fiona's personal book has no company group. A group she makes called "Support", or one she
+// renames to it, is hers like any other, with its people, after a restart too.
+TEST_F(DemoNetworkStatesTest, AUsersOwnGroupNamedLikeTheCompanysStaysHers) {
+    signInToMainView("fiona", "foxglove");
+    GroupRows rows{screen};
+    const auto restart = [&] {
+        restartAs("fiona", "foxglove");
+        ASSERT_FALSE(HasFatalFailure());
     };
-    const std::string support = menuOf("Support");
-    EXPECT_NE(support.find("Read only group. Cannot be deleted!"), std::string::npos) << support;
-    for (const char* change : {"Rename Group", "Delete Group", "Add Contact to Group"})
-        EXPECT_EQ(support.find(change), std::string::npos) << change << " in " << support;
-    const std::string work = menuOf("Work");
-    EXPECT_EQ(work.find("Read only group"), std::string::npos) << work;
-    EXPECT_NE(work.find("Rename Group"), std::string::npos) << work;
+    const auto typeName = [&](std::string_view name) {
+        screen->typeText(name);
+        screen->key(U'\r');
+        runFor(0.3);
+        settle();
+    };
+    // Made through the group menu's New Group sheet.
+    const std::string family = rows.menuOf("Family", "New Group");
+    ASSERT_NE(family.find("New Group"), std::string::npos) << family;
+    settle();
+    auto* list = FunctionModuleController::sharedController().contactList();
+    ASSERT_EQ(window().attachedSheet(), &list->newGroupPanel());
+    typeInto(list->newGroupTextField(), "Support");
+    typeName("");
+    ASSERT_GE(GroupRows::rowOf("Support"), 0);
+    restart();
+    ASSERT_FALSE(HasFatalFailure());
+    GroupRows::expectChangeable(rows.menuOf("Support"), true);
+
+    // Renamed away, and another group renamed to the name, with its people.
+    rows.menuOf("Support", "Rename Group");
+    settle();
+    typeName("Old Support");
+    ASSERT_GE(GroupRows::rowOf("Old Support"), 0);
+    rows.menuOf("Work", "Rename Group");
+    settle();
+    typeName("Support");
+    ASSERT_GE(GroupRows::rowOf("Support"), 0);
+    restart();
+    ASSERT_FALSE(HasFatalFailure());
+    GroupRows::expectChangeable(rows.menuOf("Support"), true);
+    GroupRows::expectChangeable(rows.menuOf("Old Support"), true);
+    const auto support = engine().phoneService()->getContactManager();
+    std::vector<std::string> members;
+    for (const auto& group : support->getVeyraRoot()->entitiesAll())
+        if (group->displayName() == "Support")
+            for (const auto& contact : group->entitiesAll())
+                members.push_back(contact->displayName());
+    EXPECT_NE(std::find(members.begin(), members.end(), "Lena Novak"), members.end());
 }
 
 // A message to an address the other side's server no longer serves comes back: the chat says
