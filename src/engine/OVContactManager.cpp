@@ -2,6 +2,7 @@
 
 #include "engine/AccountService.h"
 #include "engine/ContactStore.h"
+#include "engine/DialPlanService.h"
 #include "engine/OVProviders.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Log.h"
@@ -1874,6 +1875,8 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         added.push_back(std::move(made.contact));
     }
     batch.made_.clear();
+    // An imported number that is blocked shows so at once.
+    updateBlockStates();
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
     }
@@ -2522,10 +2525,34 @@ void OVContactManager::setAddressesBlocked(const std::vector<std::string>& addre
     updateBlockStates();
 }
 
+OVContactManager::DialPlanFacts OVContactManager::dialPlanFacts() const {
+    const auto phone = context_ ? context_->phone() : nullptr;
+    const auto plan = phone ? phone->getDialPlanService() : nullptr;
+    return plan ? DialPlanFacts{plan->countryCode(), plan->callingDomain()}
+                : DialPlanFacts{"1", ""};
+}
+
+std::unordered_set<std::string> OVContactManager::blockedNumbers(const DialPlanFacts& plan) const {
+    std::unordered_set<std::string> numbers;
+    for (const auto& entry : blocked_) {
+        if (auto party = DialPlanService::dialledParty(entry.second, plan.country, plan.domain);
+            !party.empty())
+            numbers.insert(std::move(party));
+    }
+    return numbers;
+}
+
 bool OVContactManager::isAddressBlocked(std::string_view address) const {
     const auto key = lowered(withoutScheme(address));
-    return std::any_of(blocked_.begin(), blocked_.end(),
-                       [&](const auto& entry) { return entry.second == key; });
+    if (std::any_of(blocked_.begin(), blocked_.end(),
+                    [&](const auto& entry) { return entry.second == key; })) {
+        return true;
+    }
+    // A phone number in any of its forms: the number dialled is compared (an international one
+    // from any server, an extension at its server).
+    const auto plan = dialPlanFacts();
+    const auto party = DialPlanService::dialledParty(address, plan.country, plan.domain);
+    return !party.empty() && blockedNumbers(plan).count(party) > 0;
 }
 
 std::vector<std::string> OVContactManager::blockedAddresses() const {
@@ -2540,19 +2567,29 @@ std::vector<std::string> OVContactManager::blockedAddresses() const {
 }
 
 void OVContactManager::updateBlockStates() {
+    std::unordered_set<std::string> kept;
+    for (const auto& entry : blocked_) {
+        kept.insert(entry.second);
+    }
+    const auto plan = dialPlanFacts();
+    const auto numbers = blockedNumbers(plan);
     for (const auto& contact : allContacts()) {
         int all = 0;
         int blocked = 0;
         std::vector<std::string> seen;
         auto count = [&](const std::vector<std::shared_ptr<OVField>>& fields) {
             for (const auto& field : fields) {
-                auto key = lowered(withoutScheme(field->valueStr()));
+                // One number in two forms counts once.
+                auto number = numbers.empty() ? std::string()
+                                              : DialPlanService::dialledParty(
+                                                    field->valueStr(), plan.country, plan.domain);
+                auto key = !number.empty() ? number : lowered(withoutScheme(field->valueStr()));
                 if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
                     continue;
                 }
                 seen.push_back(key);
                 ++all;
-                blocked += isAddressBlocked(key) ? 1 : 0;
+                blocked += kept.count(key) > 0 || numbers.count(key) > 0 ? 1 : 0;
             }
         };
         count(contact->callableAddresses());

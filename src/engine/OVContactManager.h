@@ -608,6 +608,15 @@ private:
     static std::vector<std::shared_ptr<OVEntity>> sourcesOf(const std::shared_ptr<OVEntity>& e);
     ContactRecord recordOf(const OVEntity& source, const OVEntity* logical) const;
     void updateBlockStates();
+    // What blocked numbers are compared by: the calling account's country code and domain.
+    struct DialPlanFacts {
+        std::string country;
+        std::string domain;
+    };
+    DialPlanFacts dialPlanFacts() const;
+    // The blocked addresses that are phone numbers, as the parties they dial
+    // (DialPlanService::dialledParty).
+    std::unordered_set<std::string> blockedNumbers(const DialPlanFacts& plan) const;
     void detach(const std::shared_ptr<OVEntity>& contact);
     struct Session {
         std::string owner;
