@@ -55,6 +55,9 @@ CREATE TABLE IF NOT EXISTS contact_imports (
     base INTEGER NOT NULL DEFAULT 0,
     published INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE IF NOT EXISTS group_names_renamed (
+    owner TEXT PRIMARY KEY
+);
 CREATE TABLE IF NOT EXISTS blocked_addresses (
     owner TEXT NOT NULL,
     protocol INTEGER NOT NULL,
@@ -827,6 +830,42 @@ std::optional<std::string> ContactStore::renameGroup(const std::string& owner,
         members.bind(3, owner);
         if (!known.run() || !drop.run() || !rename.run() || !members.run()) {
             return std::string(sqlite3_errmsg(impl_->db));
+        }
+        return std::nullopt;
+    });
+}
+
+std::optional<std::string>
+ContactStore::renameGroupsOnce(const std::string& owner,
+                               const std::vector<std::pair<std::string, std::string>>& renames) {
+    return inTransaction(impl_->db, [&]() -> std::optional<std::string> {
+        Statement mark(impl_->db,
+                       "INSERT OR IGNORE INTO group_names_renamed (owner) VALUES (?)");
+        Statement listed(impl_->db,
+                         "UPDATE OR REPLACE group_names SET name = ? WHERE owner = ? AND name = ?");
+        Statement members(impl_->db,
+                          "UPDATE contact_groups SET name = ? WHERE name = ? AND contact_id IN "
+                          "(SELECT id FROM contacts WHERE owner = ?)");
+        if (!mark.ok() || !listed.ok() || !members.ok()) {
+            return std::string(sqlite3_errmsg(impl_->db));
+        }
+        mark.bind(1, owner);
+        if (!mark.run()) {
+            return mark.error();
+        }
+        if (sqlite3_changes(impl_->db) == 0) {
+            return std::nullopt; // renamed before
+        }
+        for (const auto& [from, to] : renames) {
+            listed.bind(1, to);
+            listed.bind(2, owner);
+            listed.bind(3, from);
+            members.bind(1, to);
+            members.bind(2, from);
+            members.bind(3, owner);
+            if (!listed.run() || !members.run()) {
+                return std::string(sqlite3_errmsg(impl_->db));
+            }
         }
         return std::nullopt;
     });

@@ -93,6 +93,12 @@ public:
     std::optional<std::string> renameGroup(const std::string& owner, const std::string& from,
                                            const std::string& to);
     std::optional<std::string> removeGroup(const std::string& owner, const std::string& name);
+    // Once for each owner's list, in one transaction: renames each group `from` to `to` (the
+    // listed group and the contacts in it) and marks the list; a marked list is left as it is.
+    // For a change of how groups are named that a list kept earlier must take once.
+    std::optional<std::string>
+    renameGroupsOnce(const std::string& owner,
+                     const std::vector<std::pair<std::string, std::string>>& renames);
 
 private:
     // Completes the published imports' moves, before anything else reads or writes the lists.

@@ -49,8 +49,31 @@ public:
     // Whether the text is a phone number: digits with the usual separators, "*" and "#".
     static bool isPhoneNumber(std::string_view text);
 
-private:
+    // The phone number an address or a typed text dials, so that the forms of one number
+    // compare equal: a number in its international form, "+" and its digits, where the dial
+    // plan tells it ("555 010 0142", "1-555-010-0142", "011 1 555 010 0142",
+    // "tel:+1-555-010-0142" and "sip:+15550100142@example.com;user=phone" are all
+    // "+15550100142" in country 1); the digits alone (an extension, a local number, a service
+    // code with "*" or "#"); "" when the text names no number (a name's address). The user part
+    // of an address is the number, its URI parameters dropped.
+    std::string dialledNumber(std::string_view text) const;
+    // The same by the dial plan of the country `countryCode` (its calling code: "1", "44"):
+    // country 1 dials other countries after "011" and its own long numbers after "1", or as
+    // ten digits; any other after "00", and its own after "0".
+    static std::string dialledNumber(std::string_view text, std::string_view countryCode);
+    // The party a number names, as blocked numbers are compared: the number's international
+    // form, else its digits at the address's server ("1234@example.com"), the calling
+    // account's server for a number without one. "" when the text names no number.
+    std::string dialledParty(std::string_view text) const;
+    static std::string dialledParty(std::string_view text, std::string_view countryCode,
+                                    std::string_view callingDomain);
+    // The country code of the calling account's dial plan (its "Dial plan" setting: "+44" or
+    // "44"); "1" when it names none.
+    std::string countryCode() const;
+
     // The domain of the account that places calls; "" without one.
     std::string callingDomain() const;
+
+private:
     std::shared_ptr<EngineContext> context_;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/AccountService.h"
 #include "engine/ContactStore.h"
+#include "engine/DialPlanService.h"
 #include "engine/OVProviders.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Log.h"
@@ -807,16 +808,37 @@ OVContactManager::lookup(std::string_view /*lookupText*/, std::string_view addre
     return matches;
 }
 
-std::shared_ptr<OVEntity> OVContactManager::groupNamed(const std::string& name) {
+namespace {
+
+// Begins the key of a group the network shares; a name the user gives never begins with it.
+constexpr std::string_view kSharedGroupMark = "\x01shared\x01";
+
+} // namespace
+
+std::string OVContactManager::sharedGroupKey(std::string_view name) {
+    return std::string(kSharedGroupMark) + std::string(name);
+}
+
+std::string OVContactManager::groupKey(const OVEntity& group) {
+    return group.isReadOnly() ? sharedGroupKey(group.displayName()) : group.displayName();
+}
+
+std::string OVContactManager::ownGroupName(std::string name) {
+    name.erase(0, name.find_first_not_of(kSharedGroupMark.front()));
+    return name;
+}
+
+std::shared_ptr<OVEntity> OVContactManager::groupNamed(const std::string& key) {
+    const bool shared = key.starts_with(kSharedGroupMark);
+    const std::string name = shared ? key.substr(kSharedGroupMark.size()) : key;
     for (const auto& group : root_->entitiesAll()) {
-        if (group->displayName() == name) {
+        if (group->displayName() == name && group->isReadOnly() == shared) {
             return group;
         }
     }
     auto group = std::make_shared<OVEntity>(nextUniqueId_++, OVEntity::Type::typeGroup, name);
     group->manager_ = weak_from_this();
-    group->setReadOnly(std::find(sharedGroups_.begin(), sharedGroups_.end(), name) !=
-                       sharedGroups_.end());
+    group->setReadOnly(shared);
     root_->addEntity(group);
     return group;
 }
@@ -1538,6 +1560,15 @@ void OVContactManager::loadSession(const std::string& owner,
                                    const std::optional<std::filesystem::path>& storeFile) {
     clear();
     Session session{owner, ungroupedGroupName, {}, provisioned, {}};
+    // The network's shared groups are told from the user's own by their key.
+    for (auto& config : session.provisioned) {
+        for (auto& group : config.groups) {
+            if (std::find(sharedGroups_.begin(), sharedGroups_.end(), group) !=
+                sharedGroups_.end()) {
+                group = sharedGroupKey(group);
+            }
+        }
+    }
     for (const auto& config : provisioned) {
         for (const auto& [name, value] : config.fields) {
             session.provisionedPresence.emplace(
@@ -1561,7 +1592,7 @@ void OVContactManager::loadSession(const std::string& owner,
         }
     }
     if (!store_) {
-        loadContacts(provisioned, ungroupedGroupName);
+        loadContacts(session_->provisioned, ungroupedGroupName);
         return;
     }
     showStoredList();
@@ -1694,6 +1725,23 @@ std::optional<std::string> OVContactManager::openStore() {
         }
         error = store_->write(session_->owner, seed, false);
     }
+    if (!error) {
+        // A list kept before shared groups had keys names them as the user's groups are
+        // named: the shared groups the provisioning fills take their keys, once. A group of
+        // the user's that only carries a shared group's name stays the user's.
+        std::vector<std::pair<std::string, std::string>> keyed;
+        for (const auto& name : sharedGroups_) {
+            const auto key = sharedGroupKey(name);
+            if (std::any_of(session_->provisioned.begin(), session_->provisioned.end(),
+                            [&](const ContactConfig& config) {
+                                return std::find(config.groups.begin(), config.groups.end(),
+                                                 key) != config.groups.end();
+                            })) {
+                keyed.emplace_back(name, key);
+            }
+        }
+        error = store_->renameGroupsOnce(session_->owner, keyed);
+    }
     if (error) {
         store_.reset();
     }
@@ -1766,6 +1814,13 @@ OVContactManager::beginImport(std::vector<ContactRecord> records, bool eraseExis
             return "the contacts cannot be kept: " + *error;
         }
         showStoredList();
+    }
+    // A file's groups are the user's own, whatever their names.
+    for (auto& record : records) {
+        for (auto& group : record.groups) {
+            group = ownGroupName(std::move(group));
+        }
+        std::erase(record.groups, std::string());
     }
     auto batch = std::make_shared<ImportBatch>();
     batch->manager_ = this;
@@ -1900,6 +1955,8 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         added.push_back(std::move(made.contact));
     }
     batch.made_.clear();
+    // An imported number that is blocked shows so at once.
+    updateBlockStates();
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
     }
@@ -1959,7 +2016,12 @@ ContactRecord OVContactManager::recordOfListed(const OVEntity& contact) const {
         }
     }
     if (auto found = meta_.find(&contact); found != meta_.end()) {
-        record.groups = found->second.groups;
+        // The names the user sees: a file or another program knows nothing of keys.
+        for (const auto& key : found->second.groups) {
+            record.groups.push_back(key.starts_with(kSharedGroupMark)
+                                        ? key.substr(kSharedGroupMark.size())
+                                        : key);
+        }
     } else {
         for (const auto& parent : contact.parentEntities()) {
             record.groups.push_back(parent->displayName());
@@ -2166,8 +2228,9 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
         if (!session_) {
             return std::string("no user is signed in");
         }
-        const std::string group =
-            contact->groupToAdd().empty() ? session_->ungroupedGroupName : contact->groupToAdd();
+        const std::string group = contact->groupToAdd().empty()
+                                      ? session_->ungroupedGroupName
+                                      : ownGroupName(contact->groupToAdd());
         ContactMeta meta{0, true, {group}};
         meta_[contact.get()] = meta;
         // A contact given a source before it was first stored is stored from that source.
@@ -2215,8 +2278,8 @@ std::optional<std::string> OVContactManager::saveEntity(OVEntity& entity) {
     std::vector<std::string> holding;
     for (const auto& parent : contact->parentEntities()) {
         if (parent->type() == OVEntity::typeGroup && parent != root_ &&
-            std::find(holding.begin(), holding.end(), parent->displayName()) == holding.end()) {
-            holding.push_back(parent->displayName());
+            std::find(holding.begin(), holding.end(), groupKey(*parent)) == holding.end()) {
+            holding.push_back(groupKey(*parent));
         }
     }
     if (!holding.empty()) {
@@ -2372,39 +2435,69 @@ void OVContactManager::detach(const std::shared_ptr<OVEntity>& contact) {
 std::optional<std::string>
 OVContactManager::setContactGroups(const std::shared_ptr<OVEntity>& contact,
                                    const std::vector<std::string>& groups) {
-    auto meta = contact ? meta_.find(contact.get()) : meta_.end();
-    if (meta == meta_.end() || groups.empty()) {
+    if (!contact || !meta_.count(contact.get())) {
         return std::string("the contact is not stored");
     }
-    const auto wanted = [&](const std::string& name) {
-        return std::find(groups.begin(), groups.end(), name) != groups.end();
+    // A name is each group of that name holding the contact, else the user's own group.
+    std::vector<std::string> keys;
+    const auto add = [&](std::string key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            keys.push_back(std::move(key));
+        }
+    };
+    for (const auto& given : groups) {
+        const std::string name = ownGroupName(given);
+        if (name.empty()) {
+            continue;
+        }
+        bool held = false;
+        for (const auto& parent : contact->parentEntities()) {
+            if (parent->type() == OVEntity::typeGroup && parent != root_ &&
+                parent->displayName() == name) {
+                add(groupKey(*parent));
+                held = true;
+            }
+        }
+        if (!held) {
+            add(name);
+        }
+    }
+    return setContactGroupKeys(contact, keys);
+}
+
+std::optional<std::string>
+OVContactManager::setContactGroupKeys(const std::shared_ptr<OVEntity>& contact,
+                                      const std::vector<std::string>& keys) {
+    auto meta = contact ? meta_.find(contact.get()) : meta_.end();
+    if (meta == meta_.end() || keys.empty()) {
+        return std::string("the contact is not stored");
+    }
+    const auto holds = [&](const OVEntity& group) {
+        const auto& members = group.entitiesAll();
+        return std::find(members.begin(), members.end(), contact) != members.end();
     };
     for (const auto& group : std::vector<std::shared_ptr<OVEntity>>(root_->entitiesAll())) {
-        const auto& members = group->entitiesAll();
-        const bool member = std::find(members.begin(), members.end(), contact) != members.end();
-        if (member && (group->isReadOnly() || !wanted(group->displayName()))) {
+        if (holds(*group) &&
+            std::find(keys.begin(), keys.end(), groupKey(*group)) == keys.end()) {
             group->removeEntity(contact);
         }
     }
-    for (const auto& name : groups) {
-        std::shared_ptr<OVEntity> target;
-        for (const auto& group : root_->entitiesAll()) {
-            if (group->displayName() == name && !group->isReadOnly()) {
-                target = group;
-                break;
+    std::vector<std::string> kept;
+    for (const auto& key : keys) {
+        auto target = groupNamed(key);
+        if (!holds(*target)) {
+            // A shared group takes nobody the user adds.
+            if (target->isReadOnly()) {
+                continue;
             }
-        }
-        if (!target) {
-            target = std::make_shared<OVEntity>(nextUniqueId_++, OVEntity::Type::typeGroup, name);
-            target->manager_ = weak_from_this();
-            root_->addEntity(target);
-        }
-        const auto& members = target->entitiesAll();
-        if (std::find(members.begin(), members.end(), contact) == members.end()) {
             target->addEntity(contact);
         }
+        kept.push_back(key);
     }
-    meta->second.groups = groups;
+    if (kept.empty()) {
+        groupNamed(session_ ? session_->ungroupedGroupName : std::string())->addEntity(contact);
+    }
+    meta->second.groups = kept;
     return saveEntity(*contact);
 }
 
@@ -2468,7 +2561,7 @@ OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& e
     }
     for (const auto& group : groups) {
         if (store_ && session_) {
-            if (auto error = store_->removeGroup(session_->owner, group->displayName())) {
+            if (auto error = store_->removeGroup(session_->owner, groupKey(*group))) {
                 platform::Logf("Contacts: the group cannot be deleted: %@", *error);
             }
         }
@@ -2538,10 +2631,34 @@ void OVContactManager::setAddressesBlocked(const std::vector<std::string>& addre
     updateBlockStates();
 }
 
+OVContactManager::DialPlanFacts OVContactManager::dialPlanFacts() const {
+    const auto phone = context_ ? context_->phone() : nullptr;
+    const auto plan = phone ? phone->getDialPlanService() : nullptr;
+    return plan ? DialPlanFacts{plan->countryCode(), plan->callingDomain()}
+                : DialPlanFacts{"1", ""};
+}
+
+std::unordered_set<std::string> OVContactManager::blockedNumbers(const DialPlanFacts& plan) const {
+    std::unordered_set<std::string> numbers;
+    for (const auto& entry : blocked_) {
+        if (auto party = DialPlanService::dialledParty(entry.second, plan.country, plan.domain);
+            !party.empty())
+            numbers.insert(std::move(party));
+    }
+    return numbers;
+}
+
 bool OVContactManager::isAddressBlocked(std::string_view address) const {
     const auto key = lowered(withoutScheme(address));
-    return std::any_of(blocked_.begin(), blocked_.end(),
-                       [&](const auto& entry) { return entry.second == key; });
+    if (std::any_of(blocked_.begin(), blocked_.end(),
+                    [&](const auto& entry) { return entry.second == key; })) {
+        return true;
+    }
+    // A phone number in any of its forms: the number dialled is compared (an international one
+    // from any server, an extension at its server).
+    const auto plan = dialPlanFacts();
+    const auto party = DialPlanService::dialledParty(address, plan.country, plan.domain);
+    return !party.empty() && blockedNumbers(plan).count(party) > 0;
 }
 
 std::vector<std::string> OVContactManager::blockedAddresses() const {
@@ -2556,19 +2673,29 @@ std::vector<std::string> OVContactManager::blockedAddresses() const {
 }
 
 void OVContactManager::updateBlockStates() {
+    std::unordered_set<std::string> kept;
+    for (const auto& entry : blocked_) {
+        kept.insert(entry.second);
+    }
+    const auto plan = dialPlanFacts();
+    const auto numbers = blockedNumbers(plan);
     for (const auto& contact : allContacts()) {
         int all = 0;
         int blocked = 0;
         std::vector<std::string> seen;
         auto count = [&](const std::vector<std::shared_ptr<OVField>>& fields) {
             for (const auto& field : fields) {
-                auto key = lowered(withoutScheme(field->valueStr()));
+                // One number in two forms counts once.
+                auto number = numbers.empty() ? std::string()
+                                              : DialPlanService::dialledParty(
+                                                    field->valueStr(), plan.country, plan.domain);
+                auto key = !number.empty() ? number : lowered(withoutScheme(field->valueStr()));
                 if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
                     continue;
                 }
                 seen.push_back(key);
                 ++all;
-                blocked += isAddressBlocked(key) ? 1 : 0;
+                blocked += kept.count(key) > 0 || numbers.count(key) > 0 ? 1 : 0;
             }
         };
         count(contact->callableAddresses());

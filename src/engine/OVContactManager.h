@@ -592,7 +592,8 @@ public:
     std::optional<std::string>
     deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& entities);
     // Puts a stored contact into exactly the groups of these names and keeps that in the
-    // store; a name that no writable group has gets a new group. Answers why it could not be
+    // store: a shared group it is in keeps it when named (and takes nobody new); any other
+    // name is the user's own group, made when there is none. Answers why it could not be
     // stored, or nullopt.
     std::optional<std::string> setContactGroups(const std::shared_ptr<OVEntity>& contact,
                                                 const std::vector<std::string>& groups);
@@ -624,6 +625,15 @@ private:
     static std::vector<std::shared_ptr<OVEntity>> sourcesOf(const std::shared_ptr<OVEntity>& e);
     ContactRecord recordOf(const OVEntity& source, const OVEntity* logical) const;
     void updateBlockStates();
+    // What blocked numbers are compared by: the calling account's country code and domain.
+    struct DialPlanFacts {
+        std::string country;
+        std::string domain;
+    };
+    DialPlanFacts dialPlanFacts() const;
+    // The blocked addresses that are phone numbers, as the parties they dial
+    // (DialPlanService::dialledParty).
+    std::unordered_set<std::string> blockedNumbers(const DialPlanFacts& plan) const;
     void detach(const std::shared_ptr<OVEntity>& contact);
     struct Session {
         std::string owner;
@@ -636,7 +646,19 @@ private:
                            std::pair<std::string, std::pair<OVPresenceStatus, std::string>>>
             presenceByAddress;
     };
-    std::shared_ptr<OVEntity> groupNamed(const std::string& name);
+    // A group as the store and the contacts' group lists name it: one of the user's own by
+    // its name, one of the groups the network shares (read only) by its name after a mark
+    // that no name the user or a file gives can begin with. So a group of the user's may
+    // carry a shared group's name and stay the user's.
+    static std::string groupKey(const OVEntity& group);
+    static std::string sharedGroupKey(std::string_view name);
+    // A group name given by the user or a file, without anything that would read as the mark.
+    static std::string ownGroupName(std::string name);
+    // setContactGroups by the groups' keys.
+    std::optional<std::string> setContactGroupKeys(const std::shared_ptr<OVEntity>& contact,
+                                                   const std::vector<std::string>& keys);
+    // The group of that key, made (empty) when there is none.
+    std::shared_ptr<OVEntity> groupNamed(const std::string& key);
     std::vector<std::string> sharedGroups_;
     // Lists the groups in the store (it keeps those without contacts); logs a failure.
     void keepGroups(const std::vector<std::string>& names);

@@ -19,7 +19,8 @@ void OVContactManager::keepGroups(const std::vector<std::string>& names) {
     }
 }
 
-std::shared_ptr<OVEntity> OVContactManager::createGroup(const std::string& name) {
+std::shared_ptr<OVEntity> OVContactManager::createGroup(const std::string& given) {
+    const std::string name = ownGroupName(given);
     if (name.empty()) {
         return nullptr;
     }
@@ -44,7 +45,8 @@ std::shared_ptr<OVEntity> OVContactManager::createGroup(const std::string& name)
 }
 
 std::optional<std::string> OVContactManager::renameGroup(const std::shared_ptr<OVEntity>& group,
-                                                         const std::string& name) {
+                                                         const std::string& given) {
+    const std::string name = ownGroupName(given);
     if (!group || group->type() != OVEntity::typeGroup || group->isReadOnly() || name.empty()) {
         return std::string("the group cannot be renamed");
     }
@@ -86,25 +88,26 @@ OVContactManager::moveContacts(const std::vector<std::shared_ptr<OVEntity>>& con
         return std::string("the contacts cannot go into that group");
     }
     // Both groups stay after a restart, even when the source is left empty.
-    std::vector<std::string> kept{destParent->displayName()};
+    std::vector<std::string> kept{groupKey(*destParent)};
     if (sourceParent && sourceParent->type() == OVEntity::typeGroup &&
         sourceParent != getVeyraRoot()) {
-        kept.push_back(sourceParent->displayName());
+        kept.push_back(groupKey(*sourceParent));
     }
     keepGroups(kept);
     for (const auto& contact : contacts) {
         if (!contact || contact->type() != OVEntity::typeLogicalContact) {
             continue;
         }
+        // The groups it stays in, a shared one too.
         std::vector<std::string> groups;
         for (const auto& parent : contact->parentEntities()) {
             if (parent->type() == OVEntity::typeGroup && parent != sourceParent &&
-                parent != root_ && parent != destParent && !parent->isReadOnly()) {
-                groups.push_back(parent->displayName());
+                parent != root_ && parent != destParent) {
+                groups.push_back(groupKey(*parent));
             }
         }
-        groups.push_back(destParent->displayName());
-        if (auto error = setContactGroups(contact, groups)) {
+        groups.push_back(groupKey(*destParent));
+        if (auto error = setContactGroupKeys(contact, groups)) {
             return error;
         }
     }

@@ -285,6 +285,10 @@ public:
     // A new chat room on the messaging account's server, announced by imSessionAdded, with
     // everyone of `addresses` invited with the text. nullptr when chats are not allowed or
     // nobody is to be invited.
+    // Whether the address is that of a room newGroupChatSession made: its name is no more than
+    // the identifier made for it ("chat-3-1797306636@conference.example.com"), for no one to
+    // read.
+    static bool isStartedRoom(std::string_view address);
     std::shared_ptr<IMSession> newGroupChatSession(const std::vector<std::string>& addresses,
                                                    const std::string& inviteMessage);
 

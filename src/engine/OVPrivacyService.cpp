@@ -87,11 +87,23 @@ void OVPrivacyService::unblockAddresses(const std::vector<std::string>& addresse
         for (const auto& address : addresses)
             if (auto party = partyOf(context_, address); !party.empty())
                 parties.push_back(std::move(party));
+        // And every entry that dials one of the numbers, in whatever form it was kept.
+        const auto phone = context_.lock() ? context_.lock()->phone() : nullptr;
+        const auto dialPlan = phone ? phone->getDialPlanService() : nullptr;
+        std::vector<std::string> numbers;
+        for (const auto& address : addresses)
+            if (auto number = dialPlan ? dialPlan->dialledParty(address) : std::string();
+                !number.empty())
+                numbers.push_back(std::move(number));
         for (const auto& kept : manager->blockedAddresses()) {
             const auto party = parties.empty() ? std::string() : partyOf(context_, kept);
             if (!party.empty() &&
                 std::any_of(parties.begin(), parties.end(),
                             [&](const std::string& p) { return OVEntity::sameAddress(p, party); }))
+                entries.push_back(kept);
+            else if (!numbers.empty() &&
+                     std::find(numbers.begin(), numbers.end(), dialPlan->dialledParty(kept)) !=
+                         numbers.end())
                 entries.push_back(kept);
         }
         manager->setAddressesBlocked(entries, protocol, false);
@@ -105,7 +117,9 @@ bool OVPrivacyService::isBlocked(std::string_view address) const {
 
 // An address at a blocked domain is blocked too. Entries and callers are compared as the
 // parties they name: a number kept without a domain (by an older version, or from a contact's
-// number) blocks that number calling from the calling account's domain.
+// number) blocks that number calling from the calling account's domain, and a phone number
+// whose international form the dial plan tells blocks it in every form, from any server
+// (OVContactManager::isAddressBlocked).
 bool OVPrivacyService::isPartyBlocked(std::string_view address) const {
     const auto manager = contactManager(context_);
     if (manager && manager->isAddressBlocked(address))

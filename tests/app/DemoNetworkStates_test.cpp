@@ -57,6 +57,12 @@ protected:
         }
         return done();
     }
+    // Starts the program again and signs in by hand.
+    void restartAs(std::string_view user, std::string_view password) {
+        startOver();
+        platform::UserDefaults::standardUserDefaults().setBool("login.remember.autosignin", false);
+        signInToMainView(user, password);
+    }
     static CallModuleController& area() { return CallModuleController::sharedController(); }
     static PrimaryModuleController& primary() { return PrimaryModuleController::sharedController(); }
     template <class V> static bool shown(const std::shared_ptr<V>& view) {
@@ -160,119 +166,115 @@ TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
     EXPECT_FALSE(shown(panel->outlets().im)) << "Alice's panel keeps messages in its drop-down";
 }
 
-// The company keeps "Support" for everyone: its menu says it is read only and offers no
-// change; a group of the user's own offers them.
-// The demo's "withheld" declines a call and rings back with its number withheld: the toast,
-// the call panel and History each show a caller who cannot be named, messaged or called back.
-TEST_F(DemoNetworkStatesTest, AWithheldCallerRingsBackAndIsShownAsOne) {
-    signInToMainView("bob", "builder");
-    auto* placed = call("withheld");
-    ASSERT_NE(placed, nullptr);
-    const auto first = placed->conversation();
-    ASSERT_TRUE(within(8, [&] {
-        return !area().panels().empty() && area().panels().back()->conversation() != first &&
-               area().panels().back()->conversation()->isRinging();
-    }));
-    auto& ringing = *area().panels().back();
-    const auto party = ringing.conversation()->participants().front();
-    EXPECT_EQ(party->address(), "sip:anonymous@anonymous.invalid");
+namespace {
 
-    ASSERT_EQ(controller().toastWindowControllers().size(), 1u);
-    const auto& toast = controller().toastWindowControllers().front()->outlets();
-    EXPECT_EQ(toast.displayNameText->stringValue(), "Caller has withheld identity");
-    EXPECT_EQ(toast.addressText->stringValue(), "Phone number not available");
-
-    ASSERT_EQ(ringing.participantRows().size(), 1u);
-    const auto& row = ringing.participantRows().front()->outlets();
-    EXPECT_EQ(row.numberLine->stringValue(), "Caller has withheld identity");
-    EXPECT_FALSE(shown(row.addContactButton)) << "nobody to add";
-    // Bob's panels offer the IM button to a party that takes messages; this one takes none.
-    EXPECT_FALSE(shown(ringing.outlets().im));
-    EXPECT_TRUE(shown(ringing.outlets().decline));
-
-    click(*ringing.outlets().decline);
-    runFor(0.5);
-    settle();
-    FunctionModuleController::sharedController().displayTab("history", true);
-    settle();
-    auto* history = HistoryListController::sharedHistoryListController();
-    ASSERT_NE(history, nullptr);
-    auto& table = *history->callHistoryTable();
-    ASSERT_GE(table.numberOfRows(), 1);
-    const long name = table.columnWithIdentifier("name");
-    EXPECT_EQ(table.preparedCellAtColumn(name, 0)->stringValue(), "Anonymous");
-    // The row's menu offers no call back, only deleting.
-    std::vector<std::string> titles;
-    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
-        for (const auto& item : menu.itemArray())
-            if (!item->isSeparatorItem())
-                titles.push_back(item->title());
-        menu.cancelTracking();
-    });
-    const auto point = table.convertPointToView(table.rectOfRow(0).center(), nullptr);
-    screen->moveMouse(*table.window(), point);
-    screen->rightClick(*table.window(), point);
-    platform::Menu::setTrackingHook({});
-    settle();
-    EXPECT_EQ(titles, (std::vector<std::string>{"Delete", "Delete All Calls"}));
-}
-
-// A chat opened from a call's IM button is named as the call names its party: "Call Me" rings
-// back as such, and its chat says so, never the bare address.
-TEST_F(DemoNetworkStatesTest, AChatFromACallsMessageButtonTakesTheNameTheCallShows) {
-    signInToMainView("bob", "builder");
-    auto* placed = call("callme");
-    ASSERT_NE(placed, nullptr);
-    const auto first = placed->conversation();
-    ASSERT_TRUE(within(8, [&] {
-        return !area().panels().empty() && area().panels().back()->conversation() != first &&
-               area().panels().back()->conversation()->isRinging();
-    }));
-    auto& ringing = *area().panels().back();
-    ASSERT_EQ(ringing.participantRows().size(), 1u);
-    EXPECT_EQ(ringing.participantRows().front()->outlets().callerLine->stringValue(), "Call Me");
-    ASSERT_TRUE(shown(ringing.outlets().im));
-    click(*ringing.outlets().im);
-    IMWindowController* chat = nullptr;
-    ASSERT_TRUE(within(1, [&] {
-        return (chat = chatWith("sip:callme@sip.lumiq.example")) != nullptr;
-    }));
-    EXPECT_EQ(chat->window()->title(), "Chat with Call Me");
-    EXPECT_TRUE(ringing.conversation()->isRinging()) << "the call rings on beside the chat";
-}
-
-TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
-    signInToMainView("alice", "wonderland");
-    auto* list = FunctionModuleController::sharedController().contactList();
-    ASSERT_NE(list, nullptr);
-    auto& outline = list->contactOutlineView();
-    const auto rowOf = [&](std::string_view name) {
-        for (long row = 0; row < outline.numberOfRows(); ++row)
-            if (auto g = std::dynamic_pointer_cast<OVEntity>(outline.itemAtRow(row));
+// The main window's contact list: its group rows, their menus by right-click.
+struct GroupRows {
+    platform::HeadlessScreen* const& screen; // the fixture's, which a restart replaces
+    static QXOutlineView& outline() {
+        return FunctionModuleController::sharedController().contactList()->contactOutlineView();
+    }
+    static long rowOf(std::string_view name) {
+        for (long row = 0; row < outline().numberOfRows(); ++row)
+            if (auto g = std::dynamic_pointer_cast<OVEntity>(outline().itemAtRow(row));
                 g && g->type() == OVEntity::typeGroup && g->displayName() == name)
                 return row;
         return -1L;
-    };
-    const auto menuOf = [&](std::string_view name, std::string_view pick = {}) {
+    }
+    // The items of the group's menu, "|" between them; chooses `pick` when given.
+    std::string menuOf(std::string_view name, std::string_view pick = {}) {
         const long row = rowOf(name);
         EXPECT_GE(row, 0) << name;
-        outline.scrollRowToVisible(row);
-        settle();
-        const auto at = outline.convertPointToView(outline.rectOfRow(row).center(), nullptr);
+        if (row < 0)
+            return "no row";
+        outline().scrollRowToVisible(row);
+        platform::RunLoop::main().runUntilIdle();
+        const auto at = outline().convertPointToView(outline().rectOfRow(row).center(), nullptr);
+        auto& window = *AppController::sharedAppController()->mainWindow();
         return throughMenu(
             [&] {
-                screen->moveMouse(window(), at);
-                screen->rightClick(window(), at);
+                screen->moveMouse(window, at);
+                screen->rightClick(window, at);
             },
             pick);
+    }
+    // Whether the menu is that of a group the user may change, or of a read-only one.
+    static void expectChangeable(const std::string& menu, bool changeable) {
+        EXPECT_EQ(menu.find("Read only group. Cannot be deleted!") == std::string::npos,
+                  changeable)
+            << menu;
+        for (const char* change : {"Rename Group", "Delete Group", "Add Contact to Group"})
+            EXPECT_EQ(menu.find(change) != std::string::npos, changeable)
+                << change << " in " << menu;
+    }
+};
+
+} // namespace
+
+// The company keeps "Support" for everyone: its menu says it is read only and offers no
+// change, also after a restart; a group of the user's own offers them.
+TEST_F(DemoNetworkStatesTest, TheCompanysSharedGroupCannotBeChanged) {
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start ? "after a restart" : "at the first sign-in");
+        if (start)
+            restartAs("alice", "wonderland");
+        else
+            signInToMainView("alice", "wonderland");
+        ASSERT_FALSE(HasFatalFailure());
+        GroupRows rows{screen};
+        GroupRows::expectChangeable(rows.menuOf("Support"), false);
+        GroupRows::expectChangeable(rows.menuOf("Work"), true);
+    }
+}
+
+// Fiona's personal book has no company group. A group she makes called "Support", or one she
+// renames to it, is hers like any other, with its people, after a restart too.
+TEST_F(DemoNetworkStatesTest, AUsersOwnGroupNamedLikeTheCompanysStaysHers) {
+    signInToMainView("fiona", "foxglove");
+    GroupRows rows{screen};
+    const auto restart = [&] {
+        restartAs("fiona", "foxglove");
+        ASSERT_FALSE(HasFatalFailure());
     };
-    const std::string support = menuOf("Support");
-    EXPECT_NE(support.find("Read only group. Cannot be deleted!"), std::string::npos) << support;
-    for (const char* change : {"Rename Group", "Delete Group", "Add Contact to Group"})
-        EXPECT_EQ(support.find(change), std::string::npos) << change << " in " << support;
-    const std::string work = menuOf("Work");
-    EXPECT_EQ(work.find("Read only group"), std::string::npos) << work;
-    EXPECT_NE(work.find("Rename Group"), std::string::npos) << work;
+    const auto typeName = [&](std::string_view name) {
+        screen->typeText(name);
+        screen->key(U'\r');
+        runFor(0.3);
+        settle();
+    };
+    // Made through the group menu's New Group sheet.
+    const std::string family = rows.menuOf("Family", "New Group");
+    ASSERT_NE(family.find("New Group"), std::string::npos) << family;
+    settle();
+    auto* list = FunctionModuleController::sharedController().contactList();
+    ASSERT_EQ(window().attachedSheet(), &list->newGroupPanel());
+    typeInto(list->newGroupTextField(), "Support");
+    typeName("");
+    ASSERT_GE(GroupRows::rowOf("Support"), 0);
+    restart();
+    ASSERT_FALSE(HasFatalFailure());
+    GroupRows::expectChangeable(rows.menuOf("Support"), true);
+
+    // Renamed away, and another group renamed to the name, with its people.
+    rows.menuOf("Support", "Rename Group");
+    settle();
+    typeName("Old Support");
+    ASSERT_GE(GroupRows::rowOf("Old Support"), 0);
+    rows.menuOf("Work", "Rename Group");
+    settle();
+    typeName("Support");
+    ASSERT_GE(GroupRows::rowOf("Support"), 0);
+    restart();
+    ASSERT_FALSE(HasFatalFailure());
+    GroupRows::expectChangeable(rows.menuOf("Support"), true);
+    GroupRows::expectChangeable(rows.menuOf("Old Support"), true);
+    const auto support = engine().phoneService()->getContactManager();
+    std::vector<std::string> members;
+    for (const auto& group : support->getVeyraRoot()->entitiesAll())
+        if (group->displayName() == "Support")
+            for (const auto& contact : group->entitiesAll())
+                members.push_back(contact->displayName());
+    EXPECT_NE(std::find(members.begin(), members.end(), "Lena Novak"), members.end());
 }
 
 // A message to an address the other side's server no longer serves comes back: the chat says

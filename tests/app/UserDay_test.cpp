@@ -20,6 +20,7 @@
 #include "platform/system/SoundServerPulse.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -2705,10 +2706,48 @@ TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
         XFree(name);
     }
 
-    // Escape answers No: the room stays.
+    // Another chat clicked meanwhile, and the room clicked again (below its question): the
+    // question has the keys again, and Escape answers No there. The room stays; the other
+    // chat is not asked anything.
+    // A click low in the window, where no other window of the program lies over it.
+    const auto clickLowIn = [&](const std::function<bool(const Value&)>& match,
+                                const std::string& what) {
+        ASSERT_TRUE(waitFor([&](const Value& s) { return windowWhere(s, match).has_value(); },
+                            what));
+        const auto rect = [](const Value& w) {
+            const Value f = w["frame"];
+            return std::array<double, 4>{f["x"].doubleValue(), f["y"].doubleValue(),
+                                         f["width"].doubleValue(), f["height"].doubleValue()};
+        };
+        const auto target = rect(*windowWhere(last, match));
+        std::vector<std::array<double, 4>> others;
+        if (const auto* windows = last["windows"].array())
+            for (const Value& w : *windows)
+                if (!match(w))
+                    others.push_back(rect(w));
+        for (double y = target[1] + target[3] - 15; y > target[1] + 40; y -= 10)
+            for (double x = target[0] + 15; x < target[0] + target[2] - 15; x += 10)
+                if (std::none_of(others.begin(), others.end(), [&](const auto& o) {
+                        return x >= o[0] && x < o[0] + o[2] && y >= o[1] && y < o[1] + o[3];
+                    })) {
+                    input.click(static_cast<int>(x), static_cast<int>(y));
+                    return;
+                }
+        FAIL() << what << " lies under other windows";
+    };
+    clickLowIn(windowTitled("Chat with Carol"), "Carol's chat");
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Chat with Carol"), "Carol's chat"));
+    clickLowIn(lobby, "the room again");
+    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the question, back with the room"));
     input.key("Escape");
     ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, theSheet) && windowWhere(s, lobby); },
                         "the question gone and the room still there"));
+    // Under openbox the manager still hands the keyboard to the chat clicked last once the
+    // question goes; without a manager the room keeps it.
+    if (!managed())
+        ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the room, keeping the keyboard"));
+    else
+        clickLowIn(lobby, "the room, clicked once more");
     picture("room-02-stayed");
 
     // Asked again, Yes leaves the room; the other chats stay.

@@ -1,6 +1,8 @@
 #include "EngineTestSupport.h"
 #include "engine/CallHistoryService.h"
+#include "engine/AccountService.h"
 #include "engine/FileTransferService.h"
+#include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
@@ -127,6 +129,74 @@ TEST_F(CallPreferencesTest, BlockedPartiesNeitherRingNorWrite) {
     }
     phone->getPresenceService()->removeDelegate(&requests);
     phone->getIMService()->removeDelegate(&requests);
+}
+
+// A blocked number turns its caller away whatever form either is written in: compared by the
+// number they dial, in the calling account's dial plan (national and international forms, URI
+// parameters dropped). An extension still belongs to the calling account's server. A
+// contact's block state (its "Blocked" badge) compares the same way.
+TEST_F(CallPreferencesTest, ABlockedNumberIsComparedByTheNumberItDials) {
+    const auto account = phone->getAccountService()->defaultAccount(OVAccountFeature::featureCall);
+    ASSERT_NE(account, nullptr);
+    const auto dialPlan = account->getSettings()->sub("sipAccount")->sub("account")->sub("dialPlan");
+    auto privacy = phone->getPrivacyService();
+    auto contacts = phone->getContactManager();
+    const struct {
+        const char* plan;
+        const char* blocked; // as kept: typed in the preferences, a contact's number, older
+        const char* caller;
+        bool turnedAway;
+    } cases[] = {
+        // Typed "555 010 0142" in the preferences keeps it at the account's server.
+        {"", "sip:5550100142@sip.lumiq.example", "sip:+15550100142@sip.lumiq.example", true},
+        {"", "sip:5550100142@sip.lumiq.example", "sip:+15550100142@sip.lumiq.example;user=phone",
+         true},
+        {"", "555 010 0142", "sip:15550100142@gateway.example;user=phone", true},
+        {"", "+1 (555) 010-0142", "tel:555-010-0142", true},
+        {"", "5550100142", "sip:01115550100142@sip.lumiq.example", true},
+        {"+1", "1-555-010-0142", "SIP:+15550100142@Sip.Lumiq.Example", true},
+        {"", "555 010 0142", "sip:+15550100143@sip.lumiq.example", false},
+        {"", "555 010 0142", "sip:+445550100142@sip.lumiq.example", false},
+        // Another country's plan: its own trunk "0" and international "00".
+        {"+44", "020 7946 0018", "sip:+442079460018@sip.lumiq.example;user=phone", true},
+        {"44", "020 7946 0018", "sip:00442079460018@gateway.example", true},
+        {"+44", "020 7946 0018", "sip:+12079460018@sip.lumiq.example", false},
+        // An extension is one at the calling account's server.
+        {"", "1234", "sip:1234@sip.lumiq.example;user=phone", true},
+        {"", "1234", "sip:1234@elsewhere.example", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.blocked) + " / " + c.caller + " / plan " + c.plan);
+        ASSERT_TRUE(dialPlan->setStringSetting(c.plan, true));
+        privacy->blockAddresses({c.blocked}, OVAccount::SIPprotocol);
+        ContactRecord record;
+        record.displayName = "Caller Contact";
+        record.fields = {{"mobile", c.caller}};
+        ASSERT_EQ(std::get<int>(contacts->importRecords({record}, false, true)), 1);
+        std::shared_ptr<OVEntity> contact;
+        for (const auto& each : contacts->allContacts())
+            if (each->displayName() == "Caller Contact")
+                contact = each;
+        ASSERT_NE(contact, nullptr);
+        const auto state = contact->getFieldByName(OVField::fieldBlockState);
+        EXPECT_EQ(state ? state->valueStr() : std::string(OVField::stateNotBlocked),
+                  c.turnedAway ? OVField::stateBlocked : OVField::stateNotBlocked)
+            << "the contact's badge";
+
+        Scenario().incomingCall(c.caller, "Caller");
+        settle();
+        EXPECT_EQ(calls().empty(), c.turnedAway);
+        phone->getConversationService()->endAll();
+        pass(1);
+
+        // Unblocked by the caller's form, every form kept for the number goes.
+        if (c.turnedAway) {
+            privacy->unblockAddresses({c.caller}, OVAccount::SIPprotocol);
+            EXPECT_TRUE(privacy->blockedAddresses().empty());
+        }
+        privacy->unblockAddresses(privacy->blockedAddresses(), OVAccount::SIPprotocol);
+        ASSERT_EQ(contacts->deleteContacts({contact}), std::nullopt);
+    }
 }
 
 TEST_F(CallPreferencesTest, ACallRingsOnTheChosenDeviceAtTheChosenVolume) {

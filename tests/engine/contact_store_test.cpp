@@ -1,7 +1,10 @@
 #include "EngineTestSupport.h"
+#include "engine/ContactStore.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace engine_test;
@@ -227,5 +230,152 @@ TEST_F(ContactStoreTest, StoredContactsTakeThePresenceOfTheFirstProvisionedValue
         ASSERT_EQ(manager()->allContacts().size(), 5u);
         for (const auto& c : cases)
             EXPECT_EQ(presenceOf(c.name), c.presence) << c.name << ", start " << start;
+    }
+}
+
+namespace {
+
+// The groups of the list as "name" or "name (read only)" with their members, sorted:
+// "Support (read only): Ann".
+std::vector<std::string> groupLines(const OVContactManager& manager) {
+    std::vector<std::string> lines;
+    for (const auto& group : manager.getVeyraRoot()->entitiesAll()) {
+        std::vector<std::string> names;
+        for (const auto& contact : group->entitiesAll())
+            names.push_back(contact->displayName());
+        std::sort(names.begin(), names.end());
+        std::string line = group->displayName() + (group->isReadOnly() ? " (read only):" : ":");
+        for (std::size_t i = 0; i < names.size(); ++i)
+            line += (i ? ", " : " ") + names[i];
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace
+
+// The company shares "Support" with everyone. Only the group its provisioning fills is read
+// only: a group of the user's own called so, made, renamed to it or brought by a file, stays
+// the user's over a restart, beside the company's where both are there. A list kept by an
+// earlier version (which named both alike) is read the same way.
+TEST_F(ContactStoreTest, ASharedGroupIsReadOnlyByWhereItComesFromNotByItsName) {
+    const auto person = [](std::string name, std::vector<std::string> groups) {
+        ContactConfig c;
+        c.displayName = name;
+        c.fields = {{"softphone", "sip:" + name + "@example.com"}};
+        c.groups = std::move(groups);
+        return c;
+    };
+    // Kay's provisioning fills the company's group; Fay's has none of it.
+    const std::vector<ContactConfig> companys = {person("ann", {"Support"}),
+                                                 person("bob", {"Work", "Support"})};
+    const std::vector<ContactConfig> own = {person("cat", {"Work"}), person("dan", {"Family"})};
+    const auto record = [](std::string name, std::vector<std::string> groups) {
+        ContactRecord r;
+        r.displayName = std::move(name);
+        r.fields = {{"softphone", "sip:" + r.displayName + "@example.com"}};
+        r.groups = std::move(groups);
+        return r;
+    };
+    const auto group = [&](std::string_view name, bool readOnly) -> std::shared_ptr<OVEntity> {
+        for (const auto& g : manager()->getVeyraRoot()->entitiesAll())
+            if (g->displayName() == name && g->isReadOnly() == readOnly)
+                return g;
+        return nullptr;
+    };
+    struct Case {
+        const char* what;
+        const std::vector<ContactConfig>& provisioned;
+        std::function<void()> act;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"a group made with the name", own,
+         [&] { ASSERT_NE(manager()->createGroup("Support"), nullptr); },
+         {"Family: dan", "Support:", "Work: cat"}},
+        {"a group renamed to it", own,
+         [&] { ASSERT_EQ(manager()->renameGroup(group("Work", false), "Support"), std::nullopt); },
+         {"Family: dan", "Support: cat"}},
+        {"the name typed for a contact's groups", own,
+         [&] {
+             auto dan = contactNamed("dan");
+             ASSERT_EQ(manager()->setContactGroups(dan, {"Family", "Support"}), std::nullopt);
+         },
+         {"Family: dan", "Support: dan", "Work: cat"}},
+        {"the company's, untouched", companys, [] {},
+         {"Support (read only): ann, bob", "Work: bob"}},
+        {"a file's group of the name, beside the company's", companys,
+         [&] {
+             ASSERT_EQ(std::get<int>(
+                           manager()->importRecords({record("eve", {"Support"})}, false, false)),
+                       1);
+         },
+         {"Support (read only): ann, bob", "Support: eve", "Work: bob"}},
+        {"a contact of the company's group filed into another group too", companys,
+         [&] {
+             auto ann = contactNamed("ann");
+             ASSERT_EQ(manager()->setContactGroups(ann, {"Support", "Family"}), std::nullopt);
+         },
+         {"Family: ann", "Support (read only): ann, bob", "Work: bob"}},
+        {"a contact moved between the user's groups keeps the company's", companys,
+         [&] {
+             ASSERT_NE(manager()->createGroup("Family"), nullptr);
+             ASSERT_EQ(manager()->moveContacts({contactNamed("bob")}, group("Work", false),
+                                               group("Family", false)),
+                       std::nullopt);
+         },
+         {"Family: bob", "Support (read only): ann, bob", "Work:"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto file = tmp / ("shared" + std::to_string(n++) + ".sqlite");
+        manager()->setSharedGroups({"Support"});
+        manager()->loadSession("kay", c.provisioned, "Others", file);
+        c.act();
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(groupLines(*manager()), c.after);
+        manager()->setSharedGroups({"Support"});
+        manager()->loadSession("kay", c.provisioned, "Others", file);
+        EXPECT_EQ(groupLines(*manager()), c.after) << "after a restart";
+        // The user's own group of the name takes renames and new members; the company's not.
+        if (auto mine = group("Support", false)) {
+            EXPECT_EQ(manager()->renameGroup(mine, "Helpdesk"), std::nullopt);
+            EXPECT_EQ(manager()->renameGroup(group("Helpdesk", false), "Support"), std::nullopt);
+        }
+        if (auto company = group("Support", true)) {
+            EXPECT_NE(manager()->renameGroup(company, "Mine"), std::nullopt);
+            EXPECT_NE(manager()->moveContacts({contactNamed("bob")}, nullptr, company),
+                      std::nullopt);
+        }
+    }
+
+    // Lists kept by an earlier version: both kinds of "Support" were stored by their name.
+    for (const auto* provisioned : {&companys, &own}) {
+        const bool company = provisioned == &companys;
+        SCOPED_TRACE(company ? "an earlier list with the company's group"
+                             : "an earlier list with the user's group");
+        const auto file = tmp / (company ? "earlier-company.sqlite" : "earlier-own.sqlite");
+        {
+            ContactStore earlier;
+            ASSERT_EQ(earlier.open(file), std::nullopt);
+            std::vector<ContactStore::NewContact> rows;
+            for (const auto& p : *provisioned) {
+                ContactRecord r = record(p.displayName, p.groups);
+                rows.push_back({r, true});
+            }
+            if (!company)
+                rows.push_back({record("eve", {"Support"}), true});
+            ASSERT_EQ(earlier.write("kay", rows, false), std::nullopt);
+        }
+        const std::vector<std::string> expected =
+            company ? std::vector<std::string>{"Support (read only): ann, bob", "Work: bob"}
+                    : std::vector<std::string>{"Family: dan", "Support: eve", "Work: cat"};
+        for (int start = 0; start < 2; ++start) {
+            manager()->setSharedGroups({"Support"});
+            manager()->loadSession("kay", *provisioned, "Others", file);
+            EXPECT_EQ(groupLines(*manager()), expected) << "start " << start;
+        }
     }
 }

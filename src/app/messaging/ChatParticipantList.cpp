@@ -4,6 +4,7 @@
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatTranscript.h"
 #include "engine/OVContactManager.h"
+#include "engine/OVIMService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
@@ -109,6 +110,10 @@ std::string ChatParticipantList::roomName() const {
     const std::string room = _chat.session->groupChatId();
     if (!shown.empty() && shown != room) {
         return shown;
+    }
+    // A room started here has only the identifier made for it: the chat goes by "Group Chat".
+    if (OVIMService::isStartedRoom(room)) {
+        return {};
     }
     return userOf(room);
 }

@@ -8,6 +8,7 @@
 #include "app/messaging/ChatTranscriptLinks.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
+#include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Format.h"
@@ -435,8 +436,27 @@ void IMArchiveWindowController::showChat(const std::string& content) {
     const std::string filter = trimmedFilterText();
     if (filter.empty())
         return;
-    for (auto& font : document.getElementsByTagName("font"))
-        font.setInnerHTML(highlightedMarkup(font.innerHTML(), filter));
+    // Every message is marked, the other party's as the user's, whatever markup its text
+    // came in; the line of its sender's name and time is no part of it.
+    const auto messages = document.evaluateXPath(
+        "//div[@id='paras']//div[@class='buddy' or @class='user']");
+    if (messages.empty()) {
+        paras.setInnerHTML(highlightedMarkup(paras.innerHTML(), filter));
+        return;
+    }
+    for (auto message : messages) {
+        std::string sender;
+        for (auto child : message.children()) {
+            // The line, or its name and time on their own once the page was read again.
+            const std::string kind = child.className();
+            if (kind == "spaceabove" || kind.starts_with("username") ||
+                kind.starts_with("timestamp")) {
+                sender += child.outerHTML();
+                child.remove();
+            }
+        }
+        message.setInnerHTML(highlightedMarkup(message.innerHTML(), filter) + sender);
+    }
 }
 
 void IMArchiveWindowController::clearChat() {
@@ -483,6 +503,19 @@ long IMArchiveWindowController::numberOfRowsInTableView(platform::TableView& tab
                                                                     : _items.size());
 }
 
+namespace {
+
+// The name a party of the archive is listed by: a room started here goes by "Group Chat", not
+// by the identifier made for it.
+std::string listedName(const ArchiveContact& party) {
+    return OVIMService::isStartedRoom(party.address()) &&
+                   party.nameToDisplay() == party.address()
+               ? QXLS("msg.imarchive.column.itemtype.groupchat", "Group Chat")
+               : party.nameToDisplay();
+}
+
+} // namespace
+
 platform::Value IMArchiveWindowController::tableViewObjectValueForTableColumn(
     platform::TableView& tableView, platform::TableColumn* column, long row) {
     if (row < 0)
@@ -490,7 +523,7 @@ platform::Value IMArchiveWindowController::tableViewObjectValueForTableColumn(
     if (&tableView == _contactsTableView.get()) {
         if (row >= static_cast<long>(_contacts.size()))
             return {};
-        return platform::Value(_contacts[static_cast<std::size_t>(row)]->nameToDisplay());
+        return platform::Value(listedName(*_contacts[static_cast<std::size_t>(row)]));
     }
     if (row >= static_cast<long>(_items.size()) || !column)
         return {};
@@ -530,7 +563,7 @@ void IMArchiveWindowController::deleteSelection(platform::TableView& tableView) 
         alert->setMessageText(QXLS("msg.opt.dialog.caption.WARNING", "Warning"));
         alert->setInformativeText(platform::formatString(
             QXLS("msg.opt.dialog.message.delete_archived_user", "Delete all the messages from %@?"),
-            contact->nameToDisplay()));
+            listedName(*contact)));
         alert->setAlertStyle(platform::AlertStyle::Warning);
         std::weak_ptr<platform::Alert> weak = alert;
         alert->beginSheetModalForWindow(*_window, [this, weak, row, contact](int returnCode) {

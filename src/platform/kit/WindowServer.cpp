@@ -175,8 +175,18 @@ void WindowServer::sendEvent(const Event& event) {
     }
     const bool allowed = window && eventAllowed(event, window);
     ToolTips::shared().noteEvent(event, allowed ? window : nullptr);
-    if (!allowed)
+    if (!allowed) {
+        // A click on a window whose sheet is up brings it to the front, its sheet with the
+        // keyboard, as a click on any window does; the click itself goes nowhere.
+        if (window && window->attachedSheet() && !modalWindow() &&
+            (event.type() == EventType::LeftMouseDown ||
+             event.type() == EventType::RightMouseDown) &&
+            !window->attachedSheet()->isKeyWindow()) {
+            window->orderFront(nullptr);
+            window->makeKeyWindow();
+        }
         return;
+    }
     auto keep = window->sharedWindow();
 
     // The window's views see key equivalents (and the key that opens a menu bar) before the
@@ -601,6 +611,11 @@ void WindowServer::normalizeOrder() {
 }
 
 void WindowServer::setKeyWindow(Window* window) {
+    // A window whose sheet is up waits for the sheet: the keyboard goes to the sheet (a window
+    // the user comes back to gives its question the keys, Escape included).
+    while (window && window->attachedSheet() && window->attachedSheet()->canBecomeKeyWindow() &&
+           window->attachedSheet()->isVisible())
+        window = window->attachedSheet();
     if (keyWindow_ == window)
         return;
     Window* old = keyWindow_;

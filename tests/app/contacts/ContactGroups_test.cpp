@@ -21,6 +21,7 @@
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/WindowServer.h"
 #include "support/Notifications.h"
 #include "widgets/QXBaseFrameView.h"
 
@@ -732,6 +733,16 @@ TEST_F(ContactGroupsTest, GroupChatInvitationKeepsItsTextAndStartsTheRoom) {
     EXPECT_TRUE(room->isGroupChat());
     EXPECT_EQ(room->invitedAddresses(),
               (std::vector<std::string>{"dave@xmpp.lumiq.example", "erin@xmpp.lumiq.example"}));
+    // Its window is a group chat's, never titled by the identifier made for the room.
+    runFor(1);
+    settle();
+    std::string title;
+    for (const auto& window : platform::WindowServer::shared().orderedWindows())
+        if (window->isVisible() && window->title().starts_with("Group Chat"))
+            title = window->title();
+    EXPECT_TRUE(title.starts_with("Group Chat - ")) << title;
+    for (const auto& window : platform::WindowServer::shared().orderedWindows())
+        EXPECT_EQ(window->title().find("chat-"), std::string::npos) << window->title();
 }
 
 } // namespace

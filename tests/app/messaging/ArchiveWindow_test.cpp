@@ -129,6 +129,61 @@ TEST_F(ArchiveWindowTest, OpensOnTheFirstPartyAndItsFirstConversationAndSearches
     EXPECT_NE(window.shownTranscript().find("tram"), std::string::npos);
 }
 
+// A transcript as the chat window keeps it: the other party's messages come in plain or in
+// their own markup, the user's in a font. The search marks the word in each, never in the
+// sender's name and time.
+TEST_F(ArchiveWindowTest, TheSearchMarksTheWordInEveryonesMessages) {
+    const auto when = platform::Date::fromUnixTime(1'700'000'100);
+    const std::string line = "<p class=\"spaceabove\"><div class=\"username_buddy\">Gina Tram "
+                             "&nbsp;</div><div class=\"timestamp_buddy\">10:02</div></p>";
+    archive()->save(
+        "gina@chat.lumiq.example",
+        "<div class=\"buddy\">Is the tram late?" + line + "</div>"
+        "<div class=\"buddy\"><b>The tram</b> is here" + line + "</div>"
+        "<div class=\"user\"><span style=\" color: #000000\"><font face=\"Helvetica\">No tram "
+        "for me</font></span><p class=\"spaceabove\"><div class=\"username\">Alice "
+        "&nbsp;</div></p></div>",
+        when);
+    auto& window = open();
+    type(window, "tram");
+    long gina = -1;
+    for (std::size_t i = 0; i < window.contacts().size(); ++i)
+        if (window.contacts()[i]->address() == "gina@chat.lumiq.example")
+            gina = static_cast<long>(i);
+    ASSERT_GE(gina, 0);
+    window.contactsTableView().selectRow(gina, false);
+    settle();
+    ASSERT_EQ(window.items().size(), 1u);
+    EXPECT_EQ(highlights(window), (std::vector<std::string>{"tram", "tram", "tram"}))
+        << window.shownTranscript();
+    EXPECT_NE(window.shownTranscript().find("Gina Tram"), std::string::npos)
+        << "the sender's line stays, unmarked";
+}
+
+// A group chat started from a contact's menu has a room made up for it: the archive lists it
+// as a group chat, never by that identifier. A room with a name keeps it.
+TEST_F(ArchiveWindowTest, ARoomStartedHereIsListedAsAGroupChat) {
+    const auto when = platform::Date::fromUnixTime(1'700'000'200);
+    archive()->save("chat-1-1797306636@conference.chat.lumiq.example", "<font>Hi all</font>", when,
+                    ArchiveItem::groupChat);
+    archive()->save("lobby@conference.chat.lumiq.example", "<font>Hi lobby</font>", when,
+                    ArchiveItem::groupChat);
+    features(true, true, true);
+    auto& window = open();
+    std::vector<std::string> shown;
+    for (long row = 0; row < static_cast<long>(window.contacts().size()); ++row)
+        shown.push_back(window
+                            .tableViewObjectValueForTableColumn(
+                                window.contactsTableView(),
+                                window.contactsTableView().tableColumns().front().get(), row)
+                            .stringValue());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Group Chat"), shown.end());
+    for (const auto& name : shown)
+        EXPECT_EQ(name.find("chat-1-"), std::string::npos) << name;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "lobby@conference.chat.lumiq.example"),
+              shown.end());
+}
+
 TEST_F(ArchiveWindowTest, HighlightingKeepsTheTextAndMarksEveryMatchIgnoringCaseAndAccents) {
     const std::string mark = "<span style=\"background: #ffff00;\">";
     const struct {

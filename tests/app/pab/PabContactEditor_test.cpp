@@ -760,7 +760,9 @@ TEST_F(PabContactEditorTest, AnOpenEditorComesForwardWhileEditingIsRefused) {
         ASSERT_EQ(key(), &window()) << c.what;
         c.ask();
         settle();
-        EXPECT_EQ(key(), &c.expected.window()) << c.what;
+        // The editor, or the sheet it waits for, has the keyboard.
+        auto& editor = c.expected.window();
+        EXPECT_TRUE(key() == &editor || (key() && key() == editor.attachedSheet())) << c.what;
         EXPECT_EQ(Editor::openControllers().size(), 2u) << c.what;
     }
     // A contact without an editor gets none.

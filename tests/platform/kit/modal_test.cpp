@@ -4,6 +4,9 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/TextField.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace kittest {
 namespace {
 
@@ -71,6 +74,36 @@ TEST_F(SheetTest, ASheetEndedFromOutsideAnswersStoppedAndTheParentIsBlockedMeanw
     EXPECT_EQ(code, RunStoppedResponse);
     mouse(EventType::LeftMouseDown, *parent, {50, 50});
     EXPECT_EQ(parentView->events, std::vector<std::string>{"down"});
+}
+
+// The user turns to another window while a sheet is up, then back: a click on the parent (or
+// the window manager giving it the keyboard) brings it to the front with its sheet key, so
+// the sheet's keys (Escape, Return) answer it. The click itself reaches nothing under the sheet.
+TEST_F(SheetTest, TurningBackToAWindowGivesItsSheetTheKeyboard) {
+    auto other = makeWindow({600, 100, 300, 200});
+    auto& server = WindowServer::shared();
+    server.beginSheet(*sheet, *parent, [](int) {});
+    struct Turn {
+        const char* how;
+        std::function<void()> back;
+    } turns[] = {
+        {"a click on the parent", [&] { mouse(EventType::LeftMouseDown, *parent, {50, 50}); }},
+        {"the parent made key", [&] { parent->makeKeyAndOrderFront(nullptr); }},
+    };
+    for (const auto& turn : turns) {
+        SCOPED_TRACE(turn.how);
+        other->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(other->isKeyWindow());
+        turn.back();
+        EXPECT_TRUE(sheet->isKeyWindow());
+        EXPECT_FALSE(other->isKeyWindow());
+        const auto order = server.orderedWindows();
+        const auto at = [&](Window* w) { return std::find(order.begin(), order.end(), w); };
+        EXPECT_LT(at(parent.get()), at(other.get())) << "the parent is in front of the other";
+        EXPECT_TRUE(parentView->events.empty());
+    }
+    server.endSheet(*sheet);
+    EXPECT_TRUE(parent->isKeyWindow()) << "the keyboard stays with the window";
 }
 
 TEST_F(SheetTest, ASecondSheetWaitsForTheFirst) {
