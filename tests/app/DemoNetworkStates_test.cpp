@@ -166,6 +166,85 @@ TEST_F(DemoNetworkStatesTest, APlainAccountsCallHasNoEncryptedMark) {
     EXPECT_FALSE(shown(panel->outlets().im)) << "Alice's panel keeps messages in its drop-down";
 }
 
+// The demo's "withheld" declines a call and rings back with its number withheld: the toast,
+// the call panel and History each show a caller who cannot be named, messaged or called back.
+TEST_F(DemoNetworkStatesTest, AWithheldCallerRingsBackAndIsShownAsOne) {
+    signInToMainView("bob", "builder");
+    auto* placed = call("withheld");
+    ASSERT_NE(placed, nullptr);
+    const auto first = placed->conversation();
+    ASSERT_TRUE(within(8, [&] {
+        return !area().panels().empty() && area().panels().back()->conversation() != first &&
+               area().panels().back()->conversation()->isRinging();
+    }));
+    auto& ringing = *area().panels().back();
+    const auto party = ringing.conversation()->participants().front();
+    EXPECT_EQ(party->address(), "sip:anonymous@anonymous.invalid");
+
+    ASSERT_EQ(controller().toastWindowControllers().size(), 1u);
+    const auto& toast = controller().toastWindowControllers().front()->outlets();
+    EXPECT_EQ(toast.displayNameText->stringValue(), "Caller has withheld identity");
+    EXPECT_EQ(toast.addressText->stringValue(), "Phone number not available");
+
+    ASSERT_EQ(ringing.participantRows().size(), 1u);
+    const auto& row = ringing.participantRows().front()->outlets();
+    EXPECT_EQ(row.numberLine->stringValue(), "Caller has withheld identity");
+    EXPECT_FALSE(shown(row.addContactButton)) << "nobody to add";
+    // Bob's panels offer the IM button to a party that takes messages; this one takes none.
+    EXPECT_FALSE(shown(ringing.outlets().im));
+    EXPECT_TRUE(shown(ringing.outlets().decline));
+
+    click(*ringing.outlets().decline);
+    runFor(0.5);
+    settle();
+    FunctionModuleController::sharedController().displayTab("history", true);
+    settle();
+    auto* history = HistoryListController::sharedHistoryListController();
+    ASSERT_NE(history, nullptr);
+    auto& table = *history->callHistoryTable();
+    ASSERT_GE(table.numberOfRows(), 1);
+    const long name = table.columnWithIdentifier("name");
+    EXPECT_EQ(table.preparedCellAtColumn(name, 0)->stringValue(), "Anonymous");
+    // The row's menu offers no call back, only deleting.
+    std::vector<std::string> titles;
+    platform::Menu::setTrackingHook([&](platform::Menu& menu) {
+        for (const auto& item : menu.itemArray())
+            if (!item->isSeparatorItem())
+                titles.push_back(item->title());
+        menu.cancelTracking();
+    });
+    const auto point = table.convertPointToView(table.rectOfRow(0).center(), nullptr);
+    screen->moveMouse(*table.window(), point);
+    screen->rightClick(*table.window(), point);
+    platform::Menu::setTrackingHook({});
+    settle();
+    EXPECT_EQ(titles, (std::vector<std::string>{"Delete", "Delete All Calls"}));
+}
+
+// A chat opened from a call's IM button is named as the call names its party: "Call Me" rings
+// back as such, and its chat says so, never the bare address.
+TEST_F(DemoNetworkStatesTest, AChatFromACallsMessageButtonTakesTheNameTheCallShows) {
+    signInToMainView("bob", "builder");
+    auto* placed = call("callme");
+    ASSERT_NE(placed, nullptr);
+    const auto first = placed->conversation();
+    ASSERT_TRUE(within(8, [&] {
+        return !area().panels().empty() && area().panels().back()->conversation() != first &&
+               area().panels().back()->conversation()->isRinging();
+    }));
+    auto& ringing = *area().panels().back();
+    ASSERT_EQ(ringing.participantRows().size(), 1u);
+    EXPECT_EQ(ringing.participantRows().front()->outlets().callerLine->stringValue(), "Call Me");
+    ASSERT_TRUE(shown(ringing.outlets().im));
+    click(*ringing.outlets().im);
+    IMWindowController* chat = nullptr;
+    ASSERT_TRUE(within(1, [&] {
+        return (chat = chatWith("sip:callme@sip.lumiq.example")) != nullptr;
+    }));
+    EXPECT_EQ(chat->window()->title(), "Chat with Call Me");
+    EXPECT_TRUE(ringing.conversation()->isRinging()) << "the call rings on beside the chat";
+}
+
 namespace {
 
 // The main window's contact list: its group rows, their menus by right-click.
