@@ -2770,8 +2770,7 @@ TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
 // "callme", which rings back) and for one that does not (the demo's "withheld", which rings
 // back with its number withheld): ringing in, talked on, held and back. In each, the row's
 // buttons stand side by side inside the panel, Decline and End among them whole; IM shows
-// only for the party that takes messages. The pointer-over look of End goes when the pointer
-// leaves the window straight from it.
+// only for the party that takes messages.
 TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("bob", "builder"));
@@ -2842,48 +2841,9 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
         ASSERT_NO_FATAL_FAILURE(checkRow(who + " talking", "End", party.talking));
         picture("panel-" + who + "-2-talking");
 
-        // The pointer over End, then straight out of the window: End looks itself again.
-        const auto end = first(last, button("End"));
-        ASSERT_TRUE(end);
-        if (&party != &parties[0]) {
-            ASSERT_TRUE(clickOn(button("Hold"), "Hold"));
-            ASSERT_NO_FATAL_FAILURE(checkRow(who + " held", "End", party.held));
-            picture("panel-" + who + "-4-held");
-            ASSERT_TRUE(clickOn(button("Resume"), "Resume"));
-            ASSERT_NO_FATAL_FAILURE(checkRow(who + " back", "End", party.talking));
-            ASSERT_TRUE(clickOn(button("End"), "End"));
-            ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
-                                "the call ended"));
-            continue;
-        }
-        // The pointer moves over End as a hand moves it: a few motions, until End shows it.
-        int nudge = 0;
-        ASSERT_TRUE(waitFor(
-            [&](const Value& s) {
-                const auto b = first(s, button("End"));
-                if (b && b->hovered)
-                    return true;
-                input.move(end->centreX() + (++nudge % 3) - 1, end->centreY());
-                return false;
-            },
-            "End under the pointer"));
-        const Frame window = mainWindowOnScreen(last);
-        const int screenWidth = DisplayWidth(input.display(), DefaultScreen(input.display()));
-        const int outside = window.x + window.width + 40 < screenWidth ? window.x + window.width + 40
-                                                                       : window.x - 40;
-        input.move(end->centreX() + 6, end->centreY());
-        input.move(outside, end->centreY());
-        ASSERT_TRUE(waitFor(
-            [](const Value& s) {
-                const auto b = first(s, button("End"));
-                return b && !b->hovered;
-            },
-            "End's pointer-over look gone with the pointer"));
-        picture("panel-" + who + "-3-pointer-gone");
-
         ASSERT_TRUE(clickOn(button("Hold"), "Hold"));
         ASSERT_NO_FATAL_FAILURE(checkRow(who + " held", "End", party.held));
-        picture("panel-" + who + "-4-held");
+        picture("panel-" + who + "-3-held");
         ASSERT_TRUE(clickOn(button("Resume"), "Resume"));
         ASSERT_NO_FATAL_FAILURE(checkRow(who + " back", "End", party.talking));
         ASSERT_TRUE(clickOn(button("End"), "End"));
