@@ -188,10 +188,10 @@ void SimulatedNetwork::logRequest(std::string request) {
     requests_.push_back(std::move(request));
 }
 
-void SimulatedNetwork::later(std::string_view step, std::function<void()> work) const {
+std::uint64_t SimulatedNetwork::later(std::string_view step, std::function<void()> work) const {
     // A network dropped with its engine answers nothing more.
     std::weak_ptr<bool> alive = alive_;
-    platform::RunLoop::main().performAfterDelay(latency(step),
+    return platform::RunLoop::main().performAfterDelay(latency(step),
                                                 [alive, work = std::move(work)] {
                                                     if (alive.lock()) {
                                                         work();
@@ -427,7 +427,7 @@ void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::s
                                  std::function<void(RemoteCallEvent)> progress) {
     logRequest(std::string(video ? "videoCall " : "call ") + callIdentifier + " " + address +
                (overHostedService ? " over hosted service" : ""));
-    placed_[callIdentifier] = {address, false};
+    placed_[callIdentifier] = {address, false, std::move(progress), 0};
     if (const auto* party = listedParty("ringsBack", address)) {
         // Declines, and rings the user back a moment later; one that withholds its number
         // calls from the address the network gives such callers.
@@ -435,50 +435,76 @@ void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::s
         if (const std::string from = caller["callsBackFrom"].stringValue(); !from.empty()) {
             caller.setObject("address", platform::Value(from));
         }
-        later("callRing", [this, callIdentifier, progress, caller] {
-            if (!hungUp_.count(callIdentifier)) {
-                progress(RemoteCallEvent::rejected);
+        callStepLater(callIdentifier, "callRing", [this, callIdentifier, caller] {
+            if (reportToCall(callIdentifier, RemoteCallEvent::rejected)) {
                 callUserLater(caller, caller["after"].doubleValue());
             }
         });
         return;
     }
     const auto answer = remoteAnswerFor(address);
-    later("callRing", [this, callIdentifier, answer, progress] {
-        if (hungUp_.count(callIdentifier)) {
-            return;
-        }
+    callStepLater(callIdentifier, "callRing", [this, callIdentifier, answer] {
         switch (answer) {
         case RemoteAnswer::busy:
-            progress(RemoteCallEvent::busy);
+            reportToCall(callIdentifier, RemoteCallEvent::busy);
             return;
         case RemoteAnswer::unreachable:
-            progress(RemoteCallEvent::unreachable);
+            reportToCall(callIdentifier, RemoteCallEvent::unreachable);
             return;
         default:
-            progress(RemoteCallEvent::ringing);
+            if (!reportToCall(callIdentifier, RemoteCallEvent::ringing)) {
+                return;
+            }
             break;
         }
         if (answer == RemoteAnswer::noAnswer) {
             return;
         }
-        later("callAnswer", [this, callIdentifier, progress] {
-            if (hungUp_.count(callIdentifier)) {
+        callStepLater(callIdentifier, "callAnswer", [this, callIdentifier] {
+            if (auto call = placed_.find(callIdentifier); call != placed_.end()) {
+                call->second.answered = true;
+            }
+            if (!reportToCall(callIdentifier, RemoteCallEvent::answered)) {
                 return;
             }
-            placed_[callIdentifier].second = true;
-            progress(RemoteCallEvent::answered);
             // People hang up after a while; a network without that delay leaves it to them.
             if (latency("callHangUp") <= 0) {
                 return;
             }
-            later("callHangUp", [this, callIdentifier, progress] {
-                if (!hungUp_.count(callIdentifier)) {
-                    progress(RemoteCallEvent::ended);
-                }
+            callStepLater(callIdentifier, "callHangUp", [this, callIdentifier] {
+                reportToCall(callIdentifier, RemoteCallEvent::ended);
             });
         });
     });
+}
+
+bool SimulatedNetwork::reportToCall(const std::string& callIdentifier, RemoteCallEvent event) {
+    auto call = placed_.find(callIdentifier);
+    if (call == placed_.end()) {
+        return false;
+    }
+    call->second.nextStep = 0;
+    // Told from a copy: the call may end, or another be placed, while it hears.
+    auto progress = call->second.progress;
+    switch (event) {
+    case RemoteCallEvent::busy:
+    case RemoteCallEvent::unreachable:
+    case RemoteCallEvent::rejected:
+    case RemoteCallEvent::ended:
+        placed_.erase(call);
+        break;
+    default:
+        break;
+    }
+    progress(event);
+    return true;
+}
+
+void SimulatedNetwork::callStepLater(const std::string& callIdentifier, std::string_view step,
+                                     std::function<void()> work) {
+    if (auto call = placed_.find(callIdentifier); call != placed_.end()) {
+        call->second.nextStep = later(step, std::move(work));
+    }
 }
 
 RemoteAnswer SimulatedNetwork::remoteAnswerFor(const std::string& address) const {
@@ -532,7 +558,11 @@ void SimulatedNetwork::hangUp(const std::string& callIdentifier) {
     }
     // A party the user gave up on before they answered may call back after a while.
     if (auto call = placed_.find(callIdentifier); call != placed_.end()) {
-        const auto [address, answered] = call->second;
+        const std::string address = call->second.address;
+        const bool answered = call->second.answered;
+        if (call->second.nextStep != 0) {
+            platform::RunLoop::main().cancelTask(call->second.nextStep);
+        }
         placed_.erase(call);
         if (const auto* party = listedParty("callsBackWhenMissed", address); party && !answered) {
             callUserLater(*party, (*party)["after"].doubleValue());

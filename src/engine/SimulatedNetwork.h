@@ -3,6 +3,7 @@
 #include "engine/EngineBackend.h"
 #include "platform/foundation/Value.h"
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -175,10 +176,13 @@ public:
     // last 500 to 1,000 requests, so that a long session keeps no more.
     const std::vector<std::string>& requests() const { return requests_; }
     void clearRequests() { requests_.clear(); }
+    // Calls placed and not yet ended, by the user or the other side.
+    std::size_t callsInProgress() const { return placed_.size(); }
 
 private:
     const platform::Value* userNamed(std::string_view name) const;
-    void later(std::string_view step, std::function<void()> work) const;
+    // Runs the work after the step's delay, unless the network is gone by then.
+    std::uint64_t later(std::string_view step, std::function<void()> work) const;
     LoginAnswer judge(const LoginRequest& request) const;
     // A room the user is in: where its news goes, and who was removed from it (lower case).
     struct Room {
@@ -226,8 +230,23 @@ private:
     void periodicCall(unsigned watch, std::size_t caller);
     CallerReport callerReport_;
     unsigned callerWatch_ = 0;
-    // Placed calls: the address called and whether the party answered.
-    std::map<std::string, std::pair<std::string, bool>> placed_;
+    // Placed calls until they end (hung up, or ended or refused by the other side): the
+    // address called, whether the party answered, where the call's progress goes, and the
+    // other side's next step, cancelled when the user hangs up. An ended call keeps nothing
+    // here, not even its progress (which holds the call's record weakly).
+    struct PlacedCall {
+        std::string address;
+        bool answered = false;
+        std::function<void(RemoteCallEvent)> progress;
+        std::uint64_t nextStep = 0;
+    };
+    std::map<std::string, PlacedCall> placed_;
+    // Tells a placed call what the other side did; false when it is no longer placed. An
+    // event that ends the call lets go of it first.
+    bool reportToCall(const std::string& callIdentifier, RemoteCallEvent event);
+    // The other side's next step for a placed call, after the step's delay.
+    void callStepLater(const std::string& callIdentifier, std::string_view step,
+                       std::function<void()> work);
     bool fileOffersAccepted_ = true;
     bool breakNextFileTransfer_ = false;
     std::map<std::pair<std::string, std::string>, std::string> offeredFiles_;

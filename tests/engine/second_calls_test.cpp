@@ -304,6 +304,39 @@ TEST_F(SecondCallsTest, AFailedCallStaysAMomentToSayWhyThenGoes) {
     EXPECT_TRUE(service()->getAllConversations().empty());
 }
 
+// However a placed call ends (the user hangs up, gives up before an answer, the party is busy
+// or unreachable, or hangs up first), the network keeps nothing of it: no call in progress and
+// no step of the other side still waiting. More calls made leave no more behind.
+TEST_F(SecondCallsTest, AnEndedCallLeavesNothingWaitingOnTheNetwork) {
+    SimulatedNetwork* network = Scenario().network();
+    ASSERT_NE(network, nullptr);
+    const auto callEachWay = [&] {
+        network->setLatency("callHangUp", 180);
+        connected("sip:bob@x")->end();
+        Scenario().callsTo("sip:erin@x", RemoteAnswer::noAnswer);
+        auto call = service()->audioConversation("sip:erin@x", -1);
+        pass(2);
+        call->end();
+        for (const auto answer : {RemoteAnswer::busy, RemoteAnswer::unreachable}) {
+            Scenario().callsTo("sip:erin@x", answer);
+            service()->audioConversation("sip:erin@x", -1);
+            pass(7);
+        }
+        network->setLatency("callHangUp", 3);
+        call = connected("sip:carol@x");
+        pass(4);
+        EXPECT_EQ(call->connectionStatus(), Conversation::statusEnded) << "the party hung up";
+        pass(7);
+    };
+    callEachWay();
+    const std::size_t waitingAfterOneRound = platform::RunLoop::main().pendingCount();
+    for (int round = 0; round < 4; ++round)
+        callEachWay();
+    EXPECT_TRUE(service()->getAllConversations().empty());
+    EXPECT_EQ(network->callsInProgress(), 0u);
+    EXPECT_EQ(platform::RunLoop::main().pendingCount(), waitingAfterOneRound);
+}
+
 // The demo's parties call the user as people do: one declines and rings straight back, one
 // calls back a while after the user gave up calling them, one calls now and then.
 TEST_F(SecondCallsTest, TheDemosPartiesCallTheUser) {
