@@ -453,9 +453,18 @@ void Window::orderOut(Object* /*sender*/) {
     WindowServer::shared().chooseNewKeyAndMainWindow(this);
 }
 
+void Window::showChildWithThisWindow(Window* child) {
+    if (std::find(childWindows_.begin(), childWindows_.end(), child) != childWindows_.end())
+        impl_->hiddenWithParent.insert(child);
+}
+
 void Window::makeKeyAndOrderFront(Object* sender) {
     orderFront(sender);
-    makeKeyWindow();
+    // A window with a sheet hands the keyboard to the sheet, which is what the user answers.
+    if (attachedSheet_ && attachedSheet_->isVisible() && attachedSheet_->canBecomeKeyWindow())
+        attachedSheet_->makeKeyWindow();
+    else
+        makeKeyWindow();
     if (canBecomeMainWindow())
         makeMainWindow();
 }
