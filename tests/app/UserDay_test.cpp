@@ -1730,22 +1730,23 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
     // The result is the window's sheet: over it, hanging from its top, in front of it on the
     // server, with the keyboard.
     const auto isResult = [](const Value& w) {
-        return w["sheet"].boolValue() && windowShowing(button("OK"))(w);
+        return w["sheet"].boolValue() && windowShowing(button("Okay"))(w);
     };
     ASSERT_TRUE(inFrontWithTheKeyboard(isResult, "the import's result"));
     const auto alert = windowWhere(last, isResult);
     ASSERT_TRUE(alert);
     EXPECT_TRUE(windowShowing(textHolding("Contact Import Succeeded!"))(*alert));
     const Value& frame = (*alert)["frame"];
-    const double x = frame["x"].doubleValue();
     const double y = frame["y"].doubleValue();
-    EXPECT_GE(x, left.x) << "inside the window";
-    EXPECT_LE(x + frame["width"].doubleValue(), left.x + left.width) << "inside the window";
+    EXPECT_LE(std::abs(frame["x"].doubleValue() + frame["width"].doubleValue() / 2 -
+                       (left.x + left.width / 2.0)),
+              2)
+        << "centred on the window";
     EXPECT_GE(y, left.y) << "hanging from the window's top";
     EXPECT_LE(y, left.y + left.height / 2) << "hanging from the window's top";
     picture("result-on-the-window-shown-again");
-    ASSERT_TRUE(clickOn(inSheet(button("OK")), "OK"));
-    ASSERT_TRUE(waitFor([&](const Value& s) { return !first(s, inSheet(button("OK"))); },
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !first(s, inSheet(button("Okay"))); },
                         "the result answered"));
     EXPECT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
 }
