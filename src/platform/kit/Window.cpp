@@ -460,11 +460,7 @@ void Window::showChildWithThisWindow(Window* child) {
 
 void Window::makeKeyAndOrderFront(Object* sender) {
     orderFront(sender);
-    // A window with a sheet hands the keyboard to the sheet, which is what the user answers.
-    if (attachedSheet_ && attachedSheet_->isVisible() && attachedSheet_->canBecomeKeyWindow())
-        attachedSheet_->makeKeyWindow();
-    else
-        makeKeyWindow();
+    makeKeyWindow();
     if (canBecomeMainWindow())
         makeMainWindow();
 }
