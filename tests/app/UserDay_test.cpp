@@ -6,6 +6,7 @@
 // after each step. Skipped when Xvfb or XTest cannot be had.
 #include "BuildPaths.h"
 #include "ChildProcess.h"
+#include "ContactStoreRows.h"
 #include "fixtures/PulseNullSink.h"
 #include "fixtures/SlapdDirectory.h"
 #include "app/core/EntryRequests.h"
@@ -1649,6 +1650,106 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
             ASSERT_NO_FATAL_FAILURE(moveAndResize(left));
         ASSERT_NO_FATAL_FAILURE(quit());
     }
+}
+
+// The main window closed while a long card import runs takes its progress sheet away with it;
+// the import's result comes while it is away. A second start brings the window back where it
+// was, with the result on it as its sheet, in front, and its OK answers a click.
+TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAway) {
+    constexpr int kCards = 150000;
+    std::string cards;
+    for (int i = 0; i < kCards; ++i)
+        cards += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
+                 "\nTEL;TYPE=CELL:+1 555 " + std::to_string(1000000 + i) + "\nEND:VCARD\n";
+    const fs::path file = tmp / "many.vcf";
+    foundation_test::writeFile(file, cards);
+
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    // The contact store, found among the program's files: it tells when the import has ended.
+    fs::path store;
+    long long before = -1;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+        if (entry.is_regular_file() && entry.path() != file) {
+            const auto rows = app_test::storedContactRows(entry.path(), "alice");
+            if (rows.first >= 0) {
+                store = entry.path();
+                before = rows.first;
+            }
+        }
+    ASSERT_FALSE(store.empty()) << "no contact store under " << tmp.path();
+
+    const auto inSheet = [](auto match) {
+        return [match](const Shown& v) { return v.sheet && match(v); };
+    };
+    ASSERT_TRUE(chooseMenu("Contacts", "Import Contacts..."));
+    ASSERT_TRUE(clickOn(inSheet([](const Shown& v) { return v.kind == "popUpButton"; }),
+                        "the import's format"));
+    ASSERT_TRUE(chooseRow("vCard file"));
+    ASSERT_TRUE(typeInto(inSheet([](const Shown& v) { return v.kind == "textField"; }),
+                         file.string(), "the import's file"));
+    ASSERT_TRUE(clickOn(inSheet(button("Import")), "Import"));
+    // The progress sheet is up, its Cancel offered.
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, inSheet(button("Cancel"))) && !first(s, inSheet(button("Import")));
+        },
+        "the import's progress"));
+    Frame left;
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (left = mainWindowOnScreen(s)).height > 0; },
+                        "the main window on the screen"));
+    const auto main = windowWhere(last, windowTitled("Lumiq"));
+    ASSERT_TRUE(main);
+    closeAsTheManagerWould(static_cast<unsigned long>((*main)["nativeWindow"].integerValue()));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return !windowWhere(s, windowTitled("Lumiq")) && !first(s, inSheet(button("Cancel")));
+        },
+        "the main window and its sheet away"));
+    // The import goes on and ends while the window is away.
+    const auto start = std::chrono::steady_clock::now();
+    while (app_test::storedContactRows(store, "alice").first != before + kCards) {
+        drain();
+        ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5))
+            << "the import never ended: " << app_test::storedContactRows(store, "alice").first;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
+    // The second start hands over to this one and ends.
+    auto running = std::move(program);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status) << tail(program->errorOutput());
+    EXPECT_EQ(*status, 0) << tail(program->errorOutput());
+    program = std::move(running);
+
+    Frame shown;
+    EXPECT_TRUE(waitFor([&](const Value& s) { return (shown = mainWindowOnScreen(s)) == left; },
+                        "the window where it was"))
+        << describe(shown) << " against " << describe(left);
+    // The result is the window's sheet: over it, hanging from its top, in front of it on the
+    // server, with the keyboard.
+    const auto isResult = [](const Value& w) {
+        return w["sheet"].boolValue() && windowShowing(button("Okay"))(w);
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(isResult, "the import's result"));
+    const auto alert = windowWhere(last, isResult);
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(windowShowing(textHolding("Contact Import Succeeded!"))(*alert));
+    const Value& frame = (*alert)["frame"];
+    const double y = frame["y"].doubleValue();
+    EXPECT_LE(std::abs(frame["x"].doubleValue() + frame["width"].doubleValue() / 2 -
+                       (left.x + left.width / 2.0)),
+              2)
+        << "centred on the window";
+    EXPECT_GE(y, left.y) << "hanging from the window's top";
+    EXPECT_LE(y, left.y + left.height / 2) << "hanging from the window's top";
+    picture("result-on-the-window-shown-again");
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !first(s, inSheet(button("Okay"))); },
+                        "the result answered"));
+    EXPECT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
 }
 
 // Right after sign-in the tabs stay where the user saw them while the accounts come up and when

@@ -15,6 +15,12 @@ void AppController::showRunningInstance() {
     if (applicationShouldOpenUntitledFile(application))
         applicationOpenUntitledFile(application);
     // A visible window behind other programs' comes to the front as well.
-    if (_appWindow)
+    if (_appWindow) {
         _appWindow->makeKeyAndOrderFront(this);
+        // A sheet on it (an import's result that came while it was away) is what the user
+        // answers first: it takes the keyboard.
+        if (platform::Window* sheet = _appWindow->attachedSheet();
+            sheet && sheet->isVisible() && sheet->canBecomeKeyWindow())
+            sheet->makeKeyWindow();
+    }
 }

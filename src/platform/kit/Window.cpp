@@ -453,6 +453,11 @@ void Window::orderOut(Object* /*sender*/) {
     WindowServer::shared().chooseNewKeyAndMainWindow(this);
 }
 
+void Window::showChildWithThisWindow(Window* child) {
+    if (std::find(childWindows_.begin(), childWindows_.end(), child) != childWindows_.end())
+        impl_->hiddenWithParent.insert(child);
+}
+
 void Window::makeKeyAndOrderFront(Object* sender) {
     orderFront(sender);
     makeKeyWindow();

@@ -367,6 +367,8 @@ private:
     void mouseExitedWindow(const Event& event);
     void updateCursorFor(Point location);
     void orderIn(WindowOrderingMode place, Window* relativeTo);
+    // A child begun while this window is off the screen shows when this window shows again.
+    void showChildWithThisWindow(Window* child);
     void runFrameAnimation(const Rect& frame, bool display, TimeInterval duration);
     WindowOrderingMode placeOfChild(Window* child) const;
 

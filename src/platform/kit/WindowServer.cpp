@@ -477,6 +477,11 @@ void WindowServer::beginSheet(Window& sheet, Window& parent, SheetCompletion com
                         content.maxY() - frame.height(), frame.width(), frame.height()),
                    false);
     parent.addChildWindow(&sheet, WindowOrderingMode::Above);
+    // A sheet begun while its window is off the screen waits for it, and comes back with it.
+    if (!parent.isVisible()) {
+        parent.showChildWithThisWindow(&sheet);
+        return;
+    }
     sheet.orderFront(nullptr);
     if (sheet.canBecomeKeyWindow())
         sheet.makeKeyWindow();

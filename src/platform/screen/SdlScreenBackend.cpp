@@ -532,8 +532,15 @@ void SdlScreenBackend::Impl::map(Window& window, Record& rec) {
     if (xdisplay && rec.xwindow) {
         // What the window is to the manager was said before its first map and stands; the
         // manager owns its states now.
-        if (!rec.iconic)
+        if (!rec.iconic) {
             prepareToMap(window, rec);
+            // Where the kit has it: a manager that let the window go may have left it
+            // elsewhere on the server, and maps it where it finds it.
+            const PixelRect r = toPixels(window.frame());
+            XMoveWindow(xdisplay, rec.xwindow, r.x, r.y);
+            rec.placed.x = r.x;
+            rec.placed.y = r.y;
+        }
         rec.iconic = false;
         XMapRaised(xdisplay, rec.xwindow);
     } else {
@@ -985,6 +992,11 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         return;
     Record* rec = record(*window);
     if (!rec)
+        return;
+    // A window off the screen stays where the kit has it: what the server says of its place
+    // then (a manager letting it go puts it back on the root) is not the user's doing.
+    if ((event.event == SDL_WINDOWEVENT_MOVED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED) &&
+        !rec->shown)
         return;
     switch (event.event) {
     case SDL_WINDOWEVENT_MOVED: {
