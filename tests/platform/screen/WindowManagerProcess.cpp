@@ -150,9 +150,19 @@ bool WindowManagerProcess::start(const std::string& display, const std::string& 
 void WindowManagerProcess::stop() {
     if (pid_ <= 0)
         return;
+    // Openbox in the middle of something (a drag another program left unfinished) can let a
+    // SIGTERM wait for good: it gets some seconds, then SIGKILL.
     kill(pid_, SIGTERM);
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= patience) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     pid_ = -1;
     // The next test's program must not see a manager that is on its way out.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
