@@ -16,6 +16,7 @@
 // each message's append and the pass after it (bench/callgrind_counts.sh prints them a message).
 
 #include "BuildPaths.h"
+#include "CallgrindCounting.h"
 #include "app/messaging/ChatMessageHTML.h"
 #include "app/messaging/ChatTranscript.h"
 #include "app/messaging/IMWindowController.h"
@@ -32,14 +33,6 @@
 #include <string>
 #include <vector>
 #include <sys/resource.h>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define COUNT_UNDER_CALLGRIND() CALLGRIND_TOGGLE_COLLECT
-#define DUMP_UNDER_CALLGRIND(label) CALLGRIND_DUMP_STATS_AT(label)
-#else
-#define COUNT_UNDER_CALLGRIND()
-#define DUMP_UNDER_CALLGRIND(label)
-#endif
 
 namespace {
 

@@ -12,19 +12,12 @@
 // ("ContactListPresenceBurst/contacts:100000/changes:1000 count=12"); bench/callgrind_counts.sh
 // divides the one by the other.
 
+#include "CallgrindCounting.h"
 #include "ContactListBench.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <string>
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#define COUNT_UNDER_CALLGRIND() CALLGRIND_TOGGLE_COLLECT
-#define DUMP_UNDER_CALLGRIND(label) CALLGRIND_DUMP_STATS_AT(label)
-#else
-#define COUNT_UNDER_CALLGRIND()
-#define DUMP_UNDER_CALLGRIND(label)
-#endif
 
 namespace {
 

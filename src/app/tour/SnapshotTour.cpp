@@ -441,6 +441,12 @@ bool SnapshotTour::phoneReady() {
     return status && status->value() == OVPhoneStatus::ready;
 }
 
+bool SnapshotTour::advanceStep(int& step, int next) {
+    step = next;
+    _stepStarted = platform::RunLoop::main().now();
+    return true;
+}
+
 bool SnapshotTour::signInAs(const char* user, const char* password) {
     AppController* controller = AppController::sharedAppController();
     MainAppWindow* window = controller ? controller->mainWindow() : nullptr;

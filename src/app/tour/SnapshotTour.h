@@ -106,6 +106,9 @@ private:
     // Types the user's name and password into the login view and signs in; false (nothing
     // done) until the login view is there and no sign-in is under way.
     static bool signInAs(const char* user, const char* password);
+    // Moves a stage's `step` on to `next` and starts the step's clock; true, so that a poll
+    // returns it to say it went on.
+    bool advanceStep(int& step, int next);
     void placeCalls();
     // The second call's strip, the parties' rows and the conference-bridge panel.
     void startSecondCall();

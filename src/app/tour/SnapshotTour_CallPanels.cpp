@@ -51,11 +51,7 @@ bool SnapshotTour::pollCallPanels() {
     if (!window)
         return false;
     const std::string view = window->currentViewName();
-    const auto advance = [this](int step) {
-        _panelStep = step;
-        _stepStarted = platform::RunLoop::main().now();
-        return true;
-    };
+    const auto advance = [this](int step) { return advanceStep(_panelStep, step); };
     switch (_panelStep) {
     case panelsSignOut:
         if (view != "mainView")

@@ -42,11 +42,7 @@ bool SnapshotTour::pollEmergencyAddress() {
     if (!window)
         return false;
     const std::string view = window->currentViewName();
-    const auto advance = [this](int step) {
-        _e911Step = step;
-        _stepStarted = platform::RunLoop::main().now();
-        return true;
-    };
+    const auto advance = [this](int step) { return advanceStep(_e911Step, step); };
     switch (_e911Step) {
     case signOut:
         if (_e911Provisioned && _e911Confirmed && _hostedStep >= kHostedUpdateStep)

@@ -87,11 +87,7 @@ bool SnapshotTour::pollPersonalAddressBook() {
     if (!window)
         return false;
     const std::string view = window->currentViewName();
-    const auto advance = [this](int step) {
-        _pabStep = step;
-        _stepStarted = platform::RunLoop::main().now();
-        return true;
-    };
+    const auto advance = [this](int step) { return advanceStep(_pabStep, step); };
     switch (_pabStep) {
     case signOut:
         if (view != "mainView")
