@@ -28,6 +28,20 @@ std::optional<Found> firstCharacterWhere(std::string_view text, Test test) {
     return std::nullopt;
 }
 
+// Whether the character's compatibility form (NFKC) holds any of `marks`: a character drawn as
+// one of them, such as a full-width or small form.
+bool compatibilityFormHolds(char32_t c, std::initializer_list<char16_t> marks) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
+    if (U_FAILURE(status) || !compatibility)
+        return false;
+    icu::UnicodeString form;
+    if (!compatibility->getDecomposition(static_cast<UChar32>(c), form))
+        return false;
+    return std::any_of(marks.begin(), marks.end(),
+                       [&](char16_t mark) { return form.indexOf(mark) >= 0; });
+}
+
 } // namespace
 
 bool isHidden(char32_t c) {
@@ -50,14 +64,7 @@ bool readsAsAt(char32_t c) {
         return false;
     if (c == 0xFF20 || c == 0xFE6B)
         return true;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status) || !compatibility)
-        return false;
-    icu::UnicodeString form;
-    if (!compatibility->getDecomposition(static_cast<UChar32>(c), form))
-        return false;
-    return form.indexOf(static_cast<char16_t>(u'@')) >= 0;
+    return compatibilityFormHolds(c, {u'@'});
 }
 
 bool readsAsFullStop(char32_t c) {
@@ -65,14 +72,7 @@ bool readsAsFullStop(char32_t c) {
         return false;
     if (c == 0x3002 || c == 0xFF61 || c == 0xFF0E)
         return true;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status) || !compatibility)
-        return false;
-    icu::UnicodeString form;
-    if (!compatibility->getDecomposition(static_cast<UChar32>(c), form))
-        return false;
-    return form.indexOf(static_cast<char16_t>(u'.')) >= 0;
+    return compatibilityFormHolds(c, {u'.'});
 }
 
 bool readsAsSlash(char32_t c) {
@@ -96,15 +96,7 @@ bool readsAsSlash(char32_t c) {
     default:
         break;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* compatibility = icu::Normalizer2::getNFKCInstance(status);
-    if (U_FAILURE(status) || !compatibility)
-        return false;
-    icu::UnicodeString form;
-    if (!compatibility->getDecomposition(static_cast<UChar32>(c), form))
-        return false;
-    return form.indexOf(static_cast<char16_t>(u'/')) >= 0 ||
-           form.indexOf(static_cast<char16_t>(u'\\')) >= 0;
+    return compatibilityFormHolds(c, {u'/', u'\\'});
 }
 
 bool isSpace(char32_t c) {
