@@ -16,7 +16,7 @@ struct WorkPace {
 };
 
 // One pass's share of a job at a pace: the work counts what it did, and stops once the slice
-// is spent. A slice always allows its first piece, so that every pass moves the job on.
+// is spent. A slice always allows its first unit of work, so that every pass moves the job on.
 class WorkSlice {
 public:
     explicit WorkSlice(const WorkPace& pace)

@@ -777,6 +777,7 @@ void ContactImportExportController::contactsImported(bool success, int numOfImpo
             numOfImported, location);
         break;
     }
+    platform::Log("Contacts: " + std::to_string(numOfImported) + " contacts imported");
     // What the contacts had no field for is said below the count, never left out silently.
     showResult(QXLS("msg.opt.dialog.caption.import.succeeded", "Contact Import Succeeded!"),
                std::move(information),

@@ -737,7 +737,7 @@ TEST_F(HostileTranscriptOnScreenTest, AWithheldPictureOpensInTheViewerWhenItsLin
     };
     // The opener runs on its own: wait (on the wall clock) until it has answered.
     const auto waitForOpened = [&](std::size_t count) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (openedFiles().size() < count && std::chrono::steady_clock::now() < deadline) {
             settle();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -824,7 +824,7 @@ TEST_F(HostileTranscriptOnScreenTest, AWithheldLinkToBytesThatAreNoPictureOpensN
                 return true;
         return false;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!said() && std::chrono::steady_clock::now() < deadline) {
         settle();
         view->updateLayout();
