@@ -19,6 +19,7 @@
 #include "engine/OVIMService.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/ImageView.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/TextView.h"
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/WebView.h"

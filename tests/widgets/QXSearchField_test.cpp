@@ -1,6 +1,8 @@
 #include "TextFieldTestSupport.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/ClipView.h"
+#include "platform/kit/ScrollView.h"
+#include "platform/kit/Scroller.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TableView.h"
 #include "platform/kit/TextView.h"
