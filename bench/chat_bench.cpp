@@ -83,8 +83,8 @@ ChatOf10000 chatOf10000(benchmark::State& state) {
     web->mainFrameDocument().getElementById("paras").setInnerHTML(entries);
     web->updateLayout();
     window->display();
-    // The page's pictures (the smileys) arrive from their files once, and the whole page is
-    // laid out again for them: a cost of the page's first pictures, not of a message appended.
+    // The page's pictures (the smileys, the program's own) are read as it is laid out; any
+    // other would arrive later and lay the whole page out again.
     platform::RunLoop::main().runUntil([&] { return !web->isLoadingImages(); }, 10.0);
     platform::RunLoop::main().runUntilIdle();
     web->updateLayout();

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Format.h"
+#include "platform/foundation/LocalFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -38,6 +39,8 @@ constexpr std::size_t kMaxImageLoads = 16;
 // The largest local file a page may show as a picture, and the largest page read from disk.
 constexpr std::size_t kMaxLocalImageBytes = 8 * 1024 * 1024;
 constexpr std::size_t kMaxLocalPageBytes = 32 * 1024 * 1024;
+// The largest of the program's own pictures, read at once on the main thread (a few KB each).
+constexpr std::size_t kMaxOwnPictureBytes = 1024 * 1024;
 // How much of a long page is shown before the rest is built: a few screens of text. A page's
 // beginning starts from a screen's worth and grows to it only while it does not fill the view.
 constexpr std::size_t kBeginningBytes = 12 * 1024;
@@ -814,14 +817,10 @@ std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
         // A page from the network may not show (and so probe for) files on this computer.
         if (isNetworkURL(url_))
             return nullptr;
-        std::optional<std::string> path;
-        if (resource) {
-            // The program's own picture, from the bundle wherever it is installed.
-            if (const auto found = Bundle::mainBundle().pathForResource(*resource, ""))
-                path = found->string();
-        } else {
-            path = url.front() == '/' ? std::optional<std::string>(url) : pathFromFileURL(url);
-        }
+        if (resource)
+            return ownPicture(url, *resource);
+        const std::optional<std::string> path =
+            url.front() == '/' ? std::optional<std::string>(url) : pathFromFileURL(url);
         if (!path)
             return images_[url] = nullptr;
         // Read on a thread of its own, a regular file of bounded size only: a device, a FIFO
@@ -866,6 +865,27 @@ std::shared_ptr<Image> WebView::imageForURL(const std::string& url) {
                                                 result.message, result.statusCode});
             });
     }
+    return nullptr;
+}
+
+std::shared_ptr<Image> WebView::ownPicture(const std::string& url, const std::string& name) {
+    // The program's own picture (a smiley), from the bundle wherever it is installed: a small
+    // file of the program's, read and decoded at once, so that the page is laid out with it
+    // from its first layout. Read later, its arrival would lay the whole page out again (a
+    // transcript of thousands of messages) and move what follows it.
+    std::shared_ptr<Image>& image = images_[url];
+    const auto path = Bundle::mainBundle().pathForResource(name, "");
+    if (!path)
+        return image = nullptr;
+    const LocalReadResult read = readLocalFile(path->string(), kMaxOwnPictureBytes);
+    if (read.status == LocalReadResult::Status::Loaded)
+        return image = Image::imageWithData(asByteSpan(read.bytes));
+    image = nullptr;
+    reportResourceFailureLater({read.status == LocalReadResult::Status::TooLarge ||
+                                        read.status == LocalReadResult::Status::Failed
+                                    ? WebErrorCode::CannotReadFile
+                                    : WebErrorCode::FileDoesNotExist,
+                                url, "The picture " + url + " cannot be read.", 0});
     return nullptr;
 }
 

@@ -262,11 +262,15 @@ private:
     void fail(WebErrorCode code, const std::string& url, std::string description,
               long httpStatusCode = 0);
     void networkLoadFinished(const std::string& requested, HTTPResult result);
-    // The picture an address names: from disk later, a small one of a data: address at once,
-    // from the network later (the page is laid out again when it comes). A larger picture of a
-    // data: address is decoded on a thread; until it is, a transparent stand-in of the size its
-    // header gives is laid out, so that its arrival only repaints.
+    // The picture an address names: the program's own (a "resource:" address) and a small one
+    // of a data: address at once, from disk and from the network later (the page is laid out
+    // again when it comes). A larger picture of a data: address is decoded on a thread; until
+    // it is, a transparent stand-in of the size its header gives is laid out, so that its
+    // arrival only repaints.
     std::shared_ptr<Image> imageForURL(const std::string& url);
+    // The program's own picture `name` of the bundle, read and decoded now (null when missing
+    // or unreadable, a failure reported).
+    std::shared_ptr<Image> ownPicture(const std::string& url, const std::string& name);
     std::shared_ptr<Image> dataImageForURL(const std::string& url);
     // Starts the waiting decodes of data: pictures, as many at once as allowed.
     void startDataDecodes();

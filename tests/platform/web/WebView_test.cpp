@@ -499,7 +499,8 @@ TEST_F(WebViewTest, ACarriedPictureIsDecodedOnAThreadAndLaidOutAtItsSizeAtOnce) 
 
 // The program's own pictures are named by a short address that says nothing of where it is
 // installed; the view reads them from the bundle, wherever that is, and a name that leaves the
-// bundle's folders loads nothing.
+// bundle's folders loads nothing. Such a picture is in the page from its first layout, at its
+// size: what follows it never moves when it comes (and a long page is not laid out again).
 TEST_F(WebViewTest, TheProgramsOwnPicturesLoadByTheirShortAddressWhereverTheBundleIs) {
     const std::filesystem::path before = platform::Bundle::mainBundle().bundlePath();
     const std::filesystem::path picture =
@@ -527,10 +528,17 @@ TEST_F(WebViewTest, TheProgramsOwnPicturesLoadByTheirShortAddressWhereverTheBund
         webView->removeFromSuperview();
         webView = platform::make<WebView>(Rect{0, 0, 400, 300});
         window->contentView()->addSubview(webView);
-        webView->loadHTMLString("<p>face <img src=\"resource:Face.jpg\"></p>",
-                                writePage("page.html", "<p>x</p>"));
-        waitForPictures();
+        webView->loadHTMLString(
+            "<p><img src=\"resource:Face.jpg\"><a href=\"#after\">after</a></p>",
+            writePage("page.html", "<p>x</p>"));
+        webView->updateLayout();
+        EXPECT_FALSE(webView->isLoadingImages());
         EXPECT_EQ(webView->picturePixelsHeld(), 60u * 40u);
+        const std::vector<Rect> after = link("#after").rects;
+        ASSERT_EQ(after.size(), 1u);
+        EXPECT_GE(after.front().minX(), 60) << "the word after the picture is beside it";
+        waitForPictures();
+        EXPECT_EQ(link("#after").rects, after) << "and stays there";
         for (const std::string address :
              {"resource:images/Face.jpg", "resource:../Secret.jpg",
               "resource:%2E%2E%2FSecret.jpg", "resource:/etc/passwd", "resource:..",
