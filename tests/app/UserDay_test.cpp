@@ -650,10 +650,10 @@ protected:
         return std::to_string(f.x) + "," + std::to_string(f.y) + " " + std::to_string(f.width) +
                "x" + std::to_string(f.height);
     }
-    // The main window's client area as the server has it (all zero while it does not show).
-    Frame mainWindowOnScreen(const Value& state) {
+    // The client area of the report's window as the server has it (all zero while it does not
+    // show).
+    Frame onScreen(const std::optional<Value>& window) {
         Frame frame;
-        const auto window = windowWhere(state, windowTitled("Lumiq"));
         const auto id = window ? static_cast<unsigned long>((*window)["nativeWindow"].integerValue()) : 0;
         XWindowAttributes attributes{};
         ::Window child = 0;
@@ -662,6 +662,51 @@ protected:
                                   &frame.x, &frame.y, &child))
             frame = {frame.x, frame.y, attributes.width, attributes.height};
         return frame;
+    }
+    // The main window's client area as the server has it (all zero while it does not show).
+    Frame mainWindowOnScreen(const Value& state) {
+        return onScreen(windowWhere(state, windowTitled("Lumiq")));
+    }
+
+    // The engine's store, which holds the contacts, in the program's data folder (empty while
+    // there is none).
+    fs::path contactStore() const {
+        if (fs::exists(tmp / "data"))
+            for (const auto& entry : fs::recursive_directory_iterator(tmp / "data"))
+                if (entry.path().filename() == "engine.sqlite")
+                    return entry.path();
+        return {};
+    }
+    // What `match` takes, in a sheet.
+    static auto inSheet(const std::function<bool(const Shown&)>& match) {
+        return [match](const Shown& v) { return v.sheet && match(v); };
+    }
+    // A vCard file of `count` people, each with a mobile number, in the test's folder.
+    fs::path manyCards(int count) {
+        std::string cards;
+        for (int i = 0; i < count; ++i)
+            cards += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
+                     "\nTEL;TYPE=CELL:+1 555 " + std::to_string(1000000 + i) + "\nEND:VCARD\n";
+        const fs::path file = tmp / "many.vcf";
+        foundation_test::writeFile(file, cards);
+        return file;
+    }
+    // Contacts > Import Contacts..., the vCard file chosen in the sheet and Import clicked,
+    // until the progress sheet offers its Cancel.
+    bool startCardImport(const fs::path& file) {
+        return chooseMenu("Contacts", "Import Contacts...") &&
+               clickOn(inSheet([](const Shown& v) { return v.kind == "popUpButton"; }),
+                       "the import's format") &&
+               chooseRow("vCard file") &&
+               typeInto(inSheet([](const Shown& v) { return v.kind == "textField"; }),
+                        file.string(), "the import's file") &&
+               clickOn(inSheet(button("Import")), "Import") &&
+               waitFor(
+                   [&](const Value& s) {
+                       return first(s, inSheet(button("Cancel"))) &&
+                              !first(s, inSheet(button("Import")));
+                   },
+                   "the import's progress");
     }
 
     static inline std::unique_ptr<sdltest::Xvfb> server;
@@ -1656,33 +1701,12 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
 // the import's result comes while it is away. A second start brings the window back where it
 // was, with the result on it as its sheet, in front, and its OK answers a click.
 TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAway) {
-    constexpr int kCards = 150000;
-    std::string cards;
-    for (int i = 0; i < kCards; ++i)
-        cards += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
-                 "\nTEL;TYPE=CELL:+1 555 " + std::to_string(1000000 + i) + "\nEND:VCARD\n";
-    const fs::path file = tmp / "many.vcf";
-    foundation_test::writeFile(file, cards);
-
+    const fs::path file = manyCards(150000);
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    const auto inSheet = [](auto match) {
-        return [match](const Shown& v) { return v.sheet && match(v); };
-    };
-    ASSERT_TRUE(chooseMenu("Contacts", "Import Contacts..."));
-    ASSERT_TRUE(clickOn(inSheet([](const Shown& v) { return v.kind == "popUpButton"; }),
-                        "the import's format"));
-    ASSERT_TRUE(chooseRow("vCard file"));
-    ASSERT_TRUE(typeInto(inSheet([](const Shown& v) { return v.kind == "textField"; }),
-                         file.string(), "the import's file"));
-    ASSERT_TRUE(clickOn(inSheet(button("Import")), "Import"));
     // The progress sheet is up, its Cancel offered.
-    ASSERT_TRUE(waitFor(
-        [&](const Value& s) {
-            return first(s, inSheet(button("Cancel"))) && !first(s, inSheet(button("Import")));
-        },
-        "the import's progress"));
+    ASSERT_TRUE(startCardImport(file));
     Frame left;
     ASSERT_TRUE(waitFor([&](const Value& s) { return (left = mainWindowOnScreen(s)).height > 0; },
                         "the main window on the screen"));
@@ -1732,6 +1756,258 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
     ASSERT_TRUE(waitFor([&](const Value& s) { return !first(s, inSheet(button("Okay"))); },
                         "the result answered"));
     EXPECT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+}
+
+// The user's own Cancel during a long card import, clicked where the progress sheet draws it:
+// the alert says the import was cancelled and nothing imported, never that it failed, and the
+// contacts are as they were, in the list and in the store.
+TEST_P(UserDayTest, ACancelledImportSaysSoAndLeavesTheContactsAsTheyWere) {
+    const fs::path file = manyCards(150000);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(showTab("Contacts"));
+    const auto list = [](const Shown& v) { return v.kind == "table" && v.window == "Lumiq"; };
+    long listed = 0;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table = first(s, list);
+            return table && (listed = table->rows) > 0;
+        },
+        "the contacts listed"));
+    const auto stored = [&] { return app_test::storedContactRows(contactStore(), "alice"); };
+    const auto before = stored();
+    ASSERT_GT(before.first, 0);
+
+    ASSERT_TRUE(startCardImport(file));
+    picture("import-cancel-01-progress");
+    ASSERT_TRUE(clickOn(inSheet(button("Cancel")), "the progress sheet's Cancel"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, inSheet(button("Okay"))).has_value(); },
+                        "the import's result"));
+    picture("import-cancel-02-result");
+    const auto said = [&](const std::string& text) {
+        return first(last, inSheet([&](const Shown& v) { return v.text == text; })).has_value();
+    };
+    EXPECT_TRUE(said("Import cancelled"));
+    EXPECT_TRUE(said("Nothing was imported: the contacts are as they were."));
+    EXPECT_FALSE(first(last, inSheet(textHolding("Failed"))));
+    EXPECT_FALSE(first(last, inSheet(textHolding("failed"))));
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, inSheet(button("Okay"))); },
+                        "the result answered"));
+    // What the import had staged goes a slice a pass; then the store holds what it held.
+    EXPECT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table = first(s, list);
+            return table && table->rows == listed && stored() == before;
+        },
+        "the contacts as they were, listed and stored"))
+        << "listed " << (first(last, list) ? first(last, list)->rows : -1) << " of " << listed
+        << ", stored " << stored().first << " (" << stored().second << " rows) of "
+        << before.first << " (" << before.second << ")";
+}
+
+// The main window's message band goes while an import's progress sheet hangs from the window
+// and the pointer is away: the window changes below its top edge, and the sheet stays where
+// the server shows it, so a click where its Cancel was drawn cancels the import. The band here is the help's notice,
+// which stays until the desktop's opener (one of the test's own) answers, when the test lets it.
+TEST_P(UserDayTest, AnImportsSheetStaysPutWhenTheWindowsMessageBandGoes) {
+    const fs::path gate = tmp / "opener-may-answer";
+    const fs::path openers = tmp / "opener-that-waits";
+    fs::create_directories(openers);
+    foundation_test::writeFile(openers / "xdg-open",
+                               "#!/bin/sh\ni=0\nwhile [ ! -e \"" + gate.string() +
+                                   "\" ] && [ $i -lt 6000 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                   "exit 0\n");
+    fs::permissions(openers / "xdg-open", fs::perms::owner_all);
+    // The opener waits no longer than the test.
+    struct Release {
+        fs::path gate;
+        ~Release() { foundation_test::writeFile(gate, ""); }
+    } release{gate};
+    const fs::path file = manyCards(150000);
+    const char* path = std::getenv("PATH");
+    ASSERT_NO_FATAL_FAILURE(launch(build_paths::resourcesDir(),
+                                   {{"PATH", openers.string() + ":" + (path ? path : "")}}));
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Help", "Lumiq Help"));
+    const auto band = textHolding("Opening Lumiq Help in your browser");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, band).has_value(); },
+                        "the help's notice in the band"));
+    ASSERT_TRUE(startCardImport(file));
+
+    // The sheet as the server shows it and its Cancel as drawn, each still for two reports.
+    const auto isProgress = [](const Value& w) {
+        return w["sheet"].boolValue() && windowShowing(button("Cancel"))(w);
+    };
+    Frame sheet, sheetBefore, window;
+    std::optional<Shown> cancel, cancelBefore;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            sheetBefore = sheet;
+            sheet = onScreen(windowWhere(s, isProgress));
+            cancelBefore = cancel;
+            cancel = first(s, inSheet(button("Cancel")));
+            window = mainWindowOnScreen(s);
+            return first(s, band) && sheet.height > 0 && sheet == sheetBefore && cancel &&
+                   cancelBefore && cancel->x == cancelBefore->x && cancel->y == cancelBefore->y &&
+                   window.height > 0;
+        },
+        "the progress sheet in place, the band showing"));
+    picture("import-band-01-sheet-under-the-band");
+
+    // The pointer leaves the window, so that nothing the user aims at holds the band; the
+    // opener answers: the band goes and the window changes below its top.
+    input.move(window.x + window.width + 100, window.y + window.height / 2);
+    foundation_test::writeFile(gate, "");
+    Frame changed;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            changed = mainWindowOnScreen(s);
+            return !first(s, band) && changed.height > 0 && changed.height != window.height;
+        },
+        "the band gone and the window changed"))
+        << describe(changed) << " against " << describe(window);
+    EXPECT_EQ(changed.y, window.y) << "the window's top stays";
+    // The sheet stays where it was, for three reports running.
+    std::optional<Frame> moved;
+    int still = 0;
+    EXPECT_TRUE(waitFor(
+        [&](const Value& s) {
+            const Frame now = onScreen(windowWhere(s, isProgress));
+            const auto drawn = first(s, inSheet(button("Cancel")));
+            if (!moved && now.height > 0 && now != sheet)
+                moved = now;
+            still = now == sheet && drawn && drawn->x == cancel->x && drawn->y == cancel->y
+                        ? still + 1
+                        : 0;
+            return still >= 3;
+        },
+        "the sheet where it was"))
+        << "moved to " << (moved ? describe(*moved) : "nowhere") << " from " << describe(sheet);
+    picture("import-band-02-band-gone");
+
+    // A click where the Cancel was drawn before the band went takes it.
+    input.click(cancel->centreX(), cancel->centreY());
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, inSheet(button("Okay"))) &&
+                   first(s, inSheet([](const Shown& v) { return v.text == "Import cancelled"; }));
+        },
+        "the import cancelled by the click"));
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, inSheet(button("Okay"))); },
+                        "the result answered"));
+}
+
+// Privacy Options, reached through the application menu and the pane's toolbar item by
+// clicks. In dave's service-mode session, which has no hosted service, the pane says its
+// choice applies only with the service and takes no click, and the presence menu goes on
+// offering every status. In casey's, which has the service, it says what the choice does, and
+// a click on Only Offline leaves the presence menu offering Offline alone.
+TEST_P(UserDayTest, PrivacyOptionsSayWhenTheyApplyAndTakeNoClickWhileTheyCannot) {
+    const struct {
+        const char* user;
+        const char* password;
+        bool applies;
+        const char* said;
+    } cases[] = {
+        {"dave", "diver", false,
+         "Applies only where your sign-in includes Corvane, which this one does not."},
+        {"casey", "lighthouse", true, "Your status menu offers only the statuses chosen here."},
+    };
+    const std::string pane = "Preferences - Privacy Options";
+    const auto choice = [&pane](const std::string& title) {
+        return [&pane, title](const Shown& v) {
+            return v.window == pane && v.kind == "button" && v.text == title;
+        };
+    };
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    // The statuses the presence menu offers, from its open menu, which Escape then closes.
+    const auto offered = [&](std::vector<std::string>& statuses) {
+        statuses.clear();
+        if (!clickOn([](const Shown& v) { return v.kind == "popUpButton" && v.window == "Lumiq"; },
+                     "the presence menu's button") ||
+            !waitFor(
+                [&](const Value& s) {
+                    statuses.clear();
+                    if (const auto* menus = s["menus"].array())
+                        for (const Value& menu : *menus)
+                            if (const auto* rows = menu.array())
+                                for (const Value& row : *rows)
+                                    statuses.push_back(row["text"].stringValue());
+                    return !statuses.empty();
+                },
+                "the presence menu open"))
+            return false;
+        input.key("Escape");
+        return waitFor([](const Value& s) { return !s["menus"].array() || s["menus"].array()->empty(); },
+                       "the presence menu closed");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        // Each user signs in on a home of their own, as on a machine of their own.
+        const fs::path home = tmp / c.user;
+        ASSERT_NO_FATAL_FAILURE(launch(build_paths::resourcesDir(),
+                                       {{"HOME", (home / "home").string()},
+                                        {"XDG_DATA_HOME", (home / "data").string()},
+                                        {"XDG_CONFIG_HOME", (home / "config").string()},
+                                        {"XDG_CACHE_HOME", (home / "cache").string()}}));
+        ASSERT_TRUE(signIn(c.user, c.password));
+        ASSERT_TRUE(phoneReady());
+        std::vector<std::string> before;
+        ASSERT_TRUE(offered(before));
+        EXPECT_GT(before.size(), 3u);
+
+        ASSERT_TRUE(chooseMenu("Lumiq", "Preferences..."));
+        ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+        ASSERT_TRUE(clickOn([](const Shown& s) {
+                                return s.kind == "toolbarItem" && s.text == "Privacy Options";
+                            },
+                            "the Privacy Options pane's toolbar item"));
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                return first(s, choice("Only Offline")) &&
+                       first(s, [&](const Shown& v) { return v.window == pane && v.text == c.said; });
+            },
+            "the pane saying when its choice applies"));
+        const auto offline = first(last, choice("Only Offline"));
+        const auto every = first(last, choice("Every status"));
+        ASSERT_TRUE(offline && every);
+        EXPECT_EQ(offline->enabled, c.applies);
+        EXPECT_EQ(every->enabled, c.applies);
+        EXPECT_EQ(every->state, 1);
+        picture(std::string("privacy-options-") + c.user);
+
+        ASSERT_TRUE(clickOn(choice("Only Offline"), "Only Offline"));
+        if (c.applies)
+            ASSERT_TRUE(waitFor(
+                [&](const Value& s) {
+                    const auto shown = first(s, choice("Only Offline"));
+                    return shown && shown->state == 1 && presenceReads(s, "Offline");
+                },
+                "Only Offline chosen, the status Offline"));
+        // Closed by Ctrl+W, which comes after the click: the choices show what the click left.
+        input.key("Control_L+w");
+        ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferences); },
+                            "Preferences closed by Ctrl+W"));
+        std::vector<std::string> after;
+        ASSERT_TRUE(offered(after));
+        if (c.applies) {
+            EXPECT_EQ(after, std::vector<std::string>{"Offline"});
+        } else {
+            EXPECT_EQ(after, before) << "a click on a choice that cannot apply takes nothing";
+            EXPECT_FALSE(presenceReads(last, "Offline"));
+        }
+
+        input.key("Control_L+q");
+        const auto status = program->waitForExit(60);
+        ASSERT_TRUE(status) << tail(program->errorOutput());
+        EXPECT_EQ(*status, 0) << tail(program->errorOutput());
+    }
 }
 
 // Right after sign-in the tabs stay where the user saw them while the accounts come up and when

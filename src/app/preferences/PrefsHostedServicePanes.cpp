@@ -6,6 +6,7 @@
 #include "app/preferences/PrefsPaneKit.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kit/Cell.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
@@ -115,7 +116,7 @@ PrefsPrivacyOptionsController::~PrefsPrivacyOptionsController() = default;
 std::shared_ptr<platform::View> PrefsPrivacyOptionsController::view() {
     if (!_view) {
         using namespace prefs_pane;
-        constexpr double height = 130;
+        constexpr double height = 148;
         _view = paneView(kWidth, height);
         _view->addSubview(
             label(QXLS("msg.preferences.privacyoption.statuses", "Statuses I can show:"),
@@ -129,7 +130,9 @@ std::shared_ptr<platform::View> PrefsPrivacyOptionsController::view() {
                           1},
                          {QXLS("msg.preferences.privacyoption.offlineOnly", "Only Offline"), 2}});
         _view->addSubview(_visibilityMatrix);
-        _note = label({}, platform::Rect(16, 10, kWidth - 32, 20));
+        // Room for two lines: the note that the choice does not apply is a long one.
+        _note = label({}, platform::Rect(16, 8, kWidth - 32, 36));
+        _note->cell()->setWraps(true);
         _view->addSubview(_note);
     }
     return _view;

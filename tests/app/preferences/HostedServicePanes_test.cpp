@@ -3,6 +3,7 @@
 #include "app/preferences/PrefsHostedServicePanes.h"
 #include "engine/OVConnectService.h"
 #include "engine/PresenceService.h"
+#include "platform/kit/Cell.h"
 #include "widgets/QXImageButton.h"
 
 namespace app_test {
@@ -158,6 +159,14 @@ TEST_F(HostedServicePanesTest, PrivacyOptionsSayWhenTheyApplyAndTakeNoChoiceWhen
         EXPECT_NE(pane.note()->stringValue().find(c.said), std::string::npos)
             << pane.note()->stringValue();
         EXPECT_FALSE(pane.note()->isHiddenOrHasHiddenAncestor());
+        // The whole note shows: laid out in its width, it needs no more height than it has,
+        // and it lies clear of the choice.
+        const platform::Rect note = pane.note()->frame();
+        const platform::Size needed =
+            pane.note()->cell()->cellSizeForBounds({0, 0, note.width(), 1e6});
+        EXPECT_LE(needed.width, note.width() + 0.5);
+        EXPECT_LE(needed.height, note.height() + 0.5);
+        EXPECT_FALSE(note.intersects(pane.visibilityMatrix()->frame()));
         EXPECT_EQ(pane.visibilityMatrix()->isEnabled(), c.applies);
         const auto before = offeredStatuses();
         clickCell(*pane.visibilityMatrix(), 2);
