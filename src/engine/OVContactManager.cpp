@@ -432,6 +432,7 @@ void OVEntity::mendShown() const {
     std::sort(changed_.begin(), changed_.end());
     changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
     std::vector<std::size_t> places;
+    places.reserve(changed_.size());
     const std::size_t mask = childPlaces_.size() - 1;
     for (const OVEntity* child : changed_) {
         for (std::size_t k = childSlot(child, mask); childPlaces_[k].first; k = (k + 1) & mask) {
@@ -440,11 +441,19 @@ void OVEntity::mendShown() const {
             }
         }
     }
+    // With most children changed, sorting them all again (often in their order already) costs
+    // no more than mending: still the changes' cost.
+    if (places.size() * 2 > entities_.size()) {
+        makeShown();
+        return;
+    }
     // In the children's order, which is often their shown order already.
     std::sort(places.begin(), places.end());
     // Their rows go; those still shown come back with their keys, in order.
     std::vector<std::size_t> leaving;
     std::vector<ShownKey> back;
+    leaving.reserve(places.size());
+    back.reserve(places.size());
     for (const std::size_t i : places) {
         if (shownAt_[i] != hidden) {
             leaving.push_back(shownAt_[i]);

@@ -278,21 +278,41 @@ void OutlineView::reloadChildrenOfItems(const std::vector<OutlineItem>& items) {
     for (auto it = expanded_.begin(); it != expanded_.end();)
         it = it->second.expired() ? expanded_.erase(it) : std::next(it);
 
-    // The rows rebuilt in one pass: the runs read again, the rows between them moved over.
-    std::vector<Row> next;
-    next.reserve(rows_.size());
     std::vector<RowsReplaced> replaced;
-    std::size_t from = 0;
-    for (const Run& run : outer) {
-        std::move(rows_.begin() + static_cast<long>(from), rows_.begin() + run.row,
-                  std::back_inserter(next));
-        const std::size_t first = next.size();
-        appendChildren(run.item, run.level + 1, next);
-        replaced.push_back({run.row, run.end - run.row, static_cast<long>(next.size() - first)});
-        from = static_cast<std::size_t>(run.end);
+    if (outer.size() <= 2) {
+        // A run or two spliced in place, the last first: the rows after each move once.
+        replaced.resize(outer.size());
+        for (std::size_t k = outer.size(); k-- > 0;) {
+            const Run& run = outer[k];
+            std::vector<Row> children;
+            appendChildren(run.item, run.level + 1, children);
+            const long removed = run.end - run.row;
+            const long inserted = static_cast<long>(children.size());
+            if (inserted > removed)
+                rows_.insert(rows_.begin() + run.end, static_cast<std::size_t>(inserted - removed),
+                             Row{});
+            std::move(children.begin(), children.end(), rows_.begin() + run.row);
+            if (inserted < removed)
+                rows_.erase(rows_.begin() + run.row + inserted, rows_.begin() + run.end);
+            replaced[k] = {run.row, removed, inserted};
+        }
+    } else {
+        // The rows rebuilt in one pass: the runs read again, the rows between them moved over.
+        std::vector<Row> next;
+        next.reserve(rows_.size());
+        std::size_t from = 0;
+        for (const Run& run : outer) {
+            std::move(rows_.begin() + static_cast<long>(from), rows_.begin() + run.row,
+                      std::back_inserter(next));
+            const std::size_t first = next.size();
+            appendChildren(run.item, run.level + 1, next);
+            replaced.push_back(
+                {run.row, run.end - run.row, static_cast<long>(next.size() - first)});
+            from = static_cast<std::size_t>(run.end);
+        }
+        std::move(rows_.begin() + static_cast<long>(from), rows_.end(), std::back_inserter(next));
+        rows_ = std::move(next);
     }
-    std::move(rows_.begin() + static_cast<long>(from), rows_.end(), std::back_inserter(next));
-    rows_ = std::move(next);
     reindexReplaced(replaced);
     rowsReplaced(replaced);
 
