@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <unordered_set>
@@ -210,12 +211,14 @@ void OVEntity::invalidateParents() const {
 }
 
 void OVEntity::forgetShown() const {
+    ++shownChanges_;
     shownValid_ = false;
     shownMendable_ = false;
     changed_.clear();
 }
 
 void OVEntity::childChanged(const OVEntity* child) const {
+    ++shownChanges_;
     if (shownValid_) {
         shownValid_ = false;
         shownMendable_ = true;
@@ -225,8 +228,9 @@ void OVEntity::childChanged(const OVEntity* child) const {
         return;
     }
     changed_.push_back(child);
-    // Past a quarter of the children, sorting them all again costs no more than mending.
-    if (changed_.size() > entities_.size() / 4 + 16) {
+    // Mending costs with the changes, sorting again with the children: only a list told of
+    // many more changes than it has children (the same ones again and again) is sorted again.
+    if (changed_.size() > 2 * entities_.size() + 64) {
         forgetShown();
     }
 }
@@ -337,6 +341,7 @@ bool shownWhenHidingOffline(const OVEntity& child) {
 
 void OVEntity::makeShown() const {
     const ShownOrder order(sortDescriptors_);
+    shownAtValid_ = false;
     shown_.clear();
     shownKeys_.clear();
     shownKeys_.reserve(entities_.size());
@@ -377,31 +382,86 @@ void OVEntity::makeShown() const {
     shown_ = std::move(sorted);
 }
 
-// The changed children's rows are taken out, and those still shown go back in at their
-// places, found by one merge: a burst of presence changes costs a pass over the shown rows
-// and the changed children's keys, not a sort of every child.
+// The changed children's rows are taken out and those still shown go back in at their
+// places: the changed children are found by their addresses and their rows by their places,
+// sorted among themselves and merged back, so a burst of presence changes costs its changes
+// (and moving the rows after the first one that changed), not a walk over every child.
+namespace {
+
+std::size_t childSlot(const OVEntity* child, std::size_t mask) {
+    auto bits = reinterpret_cast<std::uintptr_t>(child);
+    bits ^= bits >> 29;
+    bits *= 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(bits >> 17) & mask;
+}
+
+} // namespace
+
+void OVEntity::keepPlacesForMending() const {
+    if (!childPlacesValid_) {
+        // Open-addressed, at least twice the children in slots: a child listed twice has two.
+        std::size_t slots = 16;
+        while (slots < entities_.size() * 2) {
+            slots *= 2;
+        }
+        childPlaces_.assign(slots, {nullptr, 0});
+        for (std::size_t i = 0; i < entities_.size(); ++i) {
+            for (std::size_t k = childSlot(entities_[i].get(), slots - 1);;
+                 k = (k + 1) & (slots - 1)) {
+                if (!childPlaces_[k].first) {
+                    childPlaces_[k] = {entities_[i].get(), i};
+                    break;
+                }
+            }
+        }
+        childPlacesValid_ = true;
+    }
+    if (!shownAtValid_) {
+        shownAt_.assign(entities_.size(), kHiddenChild);
+        for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
+            shownAt_[shownKeys_[row].index] = row;
+        }
+        shownAtValid_ = true;
+    }
+}
+
 void OVEntity::mendShown() const {
+    constexpr std::size_t hidden = kHiddenChild;
     const ShownOrder order(sortDescriptors_);
+    keepPlacesForMending();
+    // The changed children's places (a child listed twice has two), each once.
     std::sort(changed_.begin(), changed_.end());
     changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
-    const auto isChanged = [this](const OVEntity* entity) {
-        return std::binary_search(changed_.begin(), changed_.end(), entity);
-    };
-    std::size_t kept = 0;
-    for (std::size_t row = 0; row < shown_.size(); ++row) {
-        if (isChanged(shown_[row].get())) {
-            continue;
+    std::vector<std::size_t> places;
+    places.reserve(changed_.size());
+    const std::size_t mask = childPlaces_.size() - 1;
+    for (const OVEntity* child : changed_) {
+        for (std::size_t k = childSlot(child, mask); childPlaces_[k].first; k = (k + 1) & mask) {
+            if (childPlaces_[k].first == child) {
+                places.push_back(childPlaces_[k].second);
+            }
         }
-        if (kept != row) {
-            shown_[kept] = std::move(shown_[row]);
-            shownKeys_[kept] = std::move(shownKeys_[row]);
-        }
-        ++kept;
     }
+    // With most children changed, sorting them all again (often in their order already) costs
+    // no more than mending: still the changes' cost.
+    if (places.size() * 2 > entities_.size()) {
+        makeShown();
+        return;
+    }
+    // In the children's order, which is often their shown order already.
+    std::sort(places.begin(), places.end());
+    // Their rows go; those still shown come back with their keys, in order.
+    std::vector<std::size_t> leaving;
     std::vector<ShownKey> back;
-    for (std::size_t i = 0; i < entities_.size(); ++i) {
+    leaving.reserve(places.size());
+    back.reserve(places.size());
+    for (const std::size_t i : places) {
+        if (shownAt_[i] != hidden) {
+            leaving.push_back(shownAt_[i]);
+            shownAt_[i] = hidden;
+        }
         const OVEntity& child = *entities_[i];
-        if (!isChanged(&child) || (hideOffline_ && !shownWhenHidingOffline(child))) {
+        if (hideOffline_ && !shownWhenHidingOffline(child)) {
             continue;
         }
         back.push_back({child.presenceStatus(),
@@ -410,8 +470,28 @@ void OVEntity::mendShown() const {
                                            : child.displayName(),
                         i});
     }
-    std::sort(back.begin(), back.end(), order);
-    // Merged from the end, in place.
+    if (leaving.empty() && back.empty()) {
+        return;
+    }
+    std::sort(leaving.begin(), leaving.end());
+    if (!std::is_sorted(back.begin(), back.end(), order)) {
+        std::stable_sort(back.begin(), back.end(), order);
+    }
+    // The rows before the first that leaves stay; the others close up.
+    std::size_t kept = leaving.empty() ? shown_.size() : leaving.front();
+    std::size_t first = kept;
+    for (std::size_t row = kept, next = 0; row < shown_.size(); ++row) {
+        if (next < leaving.size() && leaving[next] == row) {
+            ++next;
+            continue;
+        }
+        if (kept != row) {
+            shown_[kept] = std::move(shown_[row]);
+            shownKeys_[kept] = std::move(shownKeys_[row]);
+        }
+        ++kept;
+    }
+    // Merged from the end, in place, down to the first row that comes back.
     shown_.resize(kept + back.size());
     shownKeys_.resize(kept + back.size());
     std::size_t write = shown_.size();
@@ -428,6 +508,10 @@ void OVEntity::mendShown() const {
             shown_[write] = entities_[back[added].index];
             shownKeys_[write] = std::move(back[added]);
         }
+    }
+    first = std::min(first, write);
+    for (std::size_t row = first; row < shownKeys_.size(); ++row) {
+        shownAt_[shownKeys_[row].index] = row;
     }
 }
 
@@ -466,6 +550,7 @@ void OVEntity::addEntity(const std::shared_ptr<OVEntity>& child) {
     }
     entities_.push_back(child);
     child->parents_.push_back(weak_from_this());
+    childPlacesValid_ = false;
     forgetShown();
     membershipChanged(*child);
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
@@ -479,6 +564,7 @@ void OVEntity::removeEntity(const std::shared_ptr<OVEntity>& child) {
         return;
     }
     entities_.erase(it);
+    childPlacesValid_ = false;
     forgetShown();
     membershipChanged(*child);
     std::erase_if(child->parents_, [this](const std::weak_ptr<OVEntity>& parent) {
@@ -501,6 +587,7 @@ void OVEntity::removeAllEntities() {
     }
     const auto children = std::move(entities_);
     entities_.clear();
+    childPlacesValid_ = false;
     forgetShown();
     ++contentGeneration_;
     for (const auto& child : children) {

@@ -204,6 +204,15 @@ public:
     // the sort descriptors (else as added). Kept until the children, their names or their
     // presence change.
     const std::vector<std::shared_ptr<OVEntity>>& entities() const;
+    // Counts the times the shown children were due to be made again or mended (children
+    // added or removed, a child's sort keys or presence changed, the hiding or order set):
+    // while it stays the same, entities() answers the same children in the same order.
+    unsigned long long shownChanges() const {
+        if (followsPresence_) {
+            takeInPresenceChanges();
+        }
+        return shownChanges_;
+    }
     // Every child, as added, whatever is hidden.
     const std::vector<std::shared_ptr<OVEntity>>& entitiesAll() const { return entities_; }
     void setHideOfflineContacts(bool hide);
@@ -322,6 +331,8 @@ private:
     void childChanged(const OVEntity* child) const;
     void makeShown() const;
     void mendShown() const;
+    void keepPlacesForMending() const;
+    static constexpr std::size_t kHiddenChild = ~std::size_t{0};
     // Counts a change of the entity's names or fields and remembers the entity, for
     // changedSince.
     void contentChanged();
@@ -348,9 +359,17 @@ private:
     };
     mutable std::vector<ShownKey> shownKeys_;
     mutable bool shownValid_ = false;
+    mutable unsigned long long shownChanges_ = 0;
     // shown_ and shownKeys_ are right but for the children in changed_.
     mutable bool shownMendable_ = false;
     mutable std::vector<const OVEntity*> changed_;
+    // For mending: each child's row among shown_ by its place among entities_ (npos: hidden),
+    // made from shownKeys_ at the first mend after shown_ was made; and the children's places
+    // by address (open-addressed), made at the first mend after the children changed.
+    mutable std::vector<std::size_t> shownAt_;
+    mutable bool shownAtValid_ = false;
+    mutable std::vector<std::pair<const OVEntity*, std::size_t>> childPlaces_;
+    mutable bool childPlacesValid_ = false;
     // A list that is not its children's parent (a search's result) hears of their presence
     // changes from the log below: the count of changes its shown list has taken in.
     bool followsPresence_ = false;

@@ -168,8 +168,9 @@ TEST(ContactModel, ShownChildrenMendedAfterChangesMatchAFreshSort) {
         team->setHideOfflineContacts(c.hideOffline);
         team->setSortDescriptors(order);
         ASSERT_EQ(team->entities(), fresh(c.hideOffline, c.byPresence, c.descending));
-        // Runs of 1 to 40 changes: a few mend the list, most of the group sorts it again.
-        for (unsigned run : {1u, 2u, 3u, 5u, 1u, 8u, 13u, 40u, 2u, 1u}) {
+        // Runs of 1 to 40 changes mend the list, whether few children changed or most; a run
+        // of many more changes than children sorts it again.
+        for (unsigned run : {1u, 2u, 3u, 5u, 1u, 8u, 13u, 40u, 2u, 1u, 250u, 3u}) {
             for (unsigned change = 0; change < run; ++change) {
                 const auto& child = children[next(children.size())];
                 if (next(6) == 0) {

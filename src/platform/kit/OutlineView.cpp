@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace platform {
 
@@ -96,17 +97,97 @@ void OutlineView::reindex() {
     std::size_t slots = 16;
     while (slots < rows_.size() * 2)
         slots *= 2;
-    rowOfItem_.assign(slots, {nullptr, -1});
+    rowOfItem_.assign(slots, {});
+    replacedRuns_.clear();
+    indexEntries_ = 0;
     const std::size_t mask = slots - 1;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const Object* item = rows_[r].item.get();
         // An item shown twice answers its first row.
         for (std::size_t i = itemSlot(item, mask);; i = (i + 1) & mask) {
-            if (rowOfItem_[i].first == item)
+            if (rowOfItem_[i].item == item)
                 break;
-            if (!rowOfItem_[i].first) {
-                rowOfItem_[i] = {item, static_cast<long>(r)};
+            if (!rowOfItem_[i].item) {
+                rowOfItem_[i] = {item, static_cast<long>(r), 0};
+                ++indexEntries_;
                 break;
+            }
+        }
+    }
+}
+
+namespace {
+
+// The runs of replaced rows the index follows before it is made again.
+constexpr std::size_t kRunsBeforeReindex = 16;
+
+} // namespace
+
+OutlineView::IndexEntry* OutlineView::indexEntry(const Object* item, long& row) const {
+    row = -1;
+    if (!item || rowOfItem_.empty())
+        return nullptr;
+    const std::size_t mask = rowOfItem_.size() - 1;
+    for (std::size_t i = itemSlot(item, mask);; i = (i + 1) & mask) {
+        IndexEntry& entry = rowOfItem_[i];
+        if (!entry.item)
+            return nullptr;
+        if (entry.item != item)
+            continue;
+        long r = entry.row;
+        bool shown = true;
+        for (std::size_t k = entry.runs; k < replacedRuns_.size() && shown; ++k) {
+            const RowsReplaced& run = replacedRuns_[k];
+            if (r < run.row)
+                continue;
+            if (r < run.row + run.removed)
+                shown = false;
+            else
+                r += run.inserted - run.removed;
+        }
+        if (shown && r >= 0 && r < static_cast<long>(rows_.size()) &&
+            rows_[static_cast<std::size_t>(r)].item.get() == item) {
+            row = r;
+            return &entry;
+        }
+    }
+}
+
+void OutlineView::reindexReplaced(const std::vector<RowsReplaced>& runs) {
+    long inserted = 0;
+    for (const RowsReplaced& run : runs)
+        inserted += run.inserted;
+    if (rowOfItem_.empty() || replacedRuns_.size() + runs.size() > kRunsBeforeReindex ||
+        (indexEntries_ + static_cast<std::size_t>(inserted)) * 2 > rowOfItem_.size()) {
+        reindex();
+        return;
+    }
+    // The runs in turn, each in the rows the ones before it left.
+    const std::size_t first = replacedRuns_.size();
+    long shift = 0;
+    for (const RowsReplaced& run : runs) {
+        replacedRuns_.push_back({run.row + shift, run.removed, run.inserted});
+        shift += run.inserted - run.removed;
+    }
+    const std::size_t now = replacedRuns_.size();
+    const std::size_t mask = rowOfItem_.size() - 1;
+    for (std::size_t k = first; k < now; ++k) {
+        const RowsReplaced& run = replacedRuns_[k];
+        for (long r = run.row; r < run.row + run.inserted; ++r) {
+            const Object* item = rows_[static_cast<std::size_t>(r)].item.get();
+            long shownAt = -1;
+            if (IndexEntry* entry = indexEntry(item, shownAt)) {
+                // Shown twice: the first row answers.
+                if (shownAt > r)
+                    *entry = {item, r, now};
+                continue;
+            }
+            for (std::size_t i = itemSlot(item, mask);; i = (i + 1) & mask) {
+                if (!rowOfItem_[i].item) {
+                    rowOfItem_[i] = {item, r, now};
+                    ++indexEntries_;
+                    break;
+                }
             }
         }
     }
@@ -151,6 +232,106 @@ void OutlineView::reloadData() {
         postSelectionDidChange();
 }
 
+void OutlineView::reloadChildrenOfItems(const std::vector<OutlineItem>& items) {
+    if (!rowsBuilt_ ||
+        std::any_of(items.begin(), items.end(), [](const OutlineItem& item) { return !item; })) {
+        reloadData();
+        return;
+    }
+    auto keep = weak_from_this().lock();
+    // The runs of rows to read again: each open item's descendants, by their first row; an
+    // item inside another's run is read with it.
+    struct Run {
+        long row = 0;
+        long end = 0;
+        long level = 0;
+        OutlineItem item;
+    };
+    std::vector<Run> runs;
+    for (const OutlineItem& item : items) {
+        const long row = rowForItem(item);
+        if (row < 0 || !rows_[static_cast<std::size_t>(row)].expandable || !isItemExpanded(item))
+            continue;
+        const long level = rows_[static_cast<std::size_t>(row)].level;
+        long end = row + 1;
+        while (end < static_cast<long>(rows_.size()) &&
+               rows_[static_cast<std::size_t>(end)].level > level)
+            ++end;
+        runs.push_back({row + 1, end, level, item});
+    }
+    if (runs.empty())
+        return;
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.row < b.row; });
+    std::vector<Run> outer;
+    for (Run& run : runs)
+        if (outer.empty() || run.row >= outer.back().end)
+            outer.push_back(std::move(run));
+
+    std::vector<OutlineItem> selected;
+    for (long row : selectedRowIndexes())
+        if (row < static_cast<long>(rows_.size()))
+            selected.push_back(rows_[static_cast<std::size_t>(row)].item);
+    const OutlineItem last = itemAtRow(selectedRow());
+    const OutlineItem edited = editedRow() >= 0 && editedRow() < static_cast<long>(rows_.size())
+                                   ? rows_[static_cast<std::size_t>(editedRow())].item
+                                   : nullptr;
+    for (auto it = expanded_.begin(); it != expanded_.end();)
+        it = it->second.expired() ? expanded_.erase(it) : std::next(it);
+
+    std::vector<RowsReplaced> replaced;
+    if (outer.size() <= 2) {
+        // A run or two spliced in place, the last first: the rows after each move once.
+        replaced.resize(outer.size());
+        for (std::size_t k = outer.size(); k-- > 0;) {
+            const Run& run = outer[k];
+            std::vector<Row> children;
+            appendChildren(run.item, run.level + 1, children);
+            const long removed = run.end - run.row;
+            const long inserted = static_cast<long>(children.size());
+            if (inserted > removed)
+                rows_.insert(rows_.begin() + run.end, static_cast<std::size_t>(inserted - removed),
+                             Row{});
+            std::move(children.begin(), children.end(), rows_.begin() + run.row);
+            if (inserted < removed)
+                rows_.erase(rows_.begin() + run.row + inserted, rows_.begin() + run.end);
+            replaced[k] = {run.row, removed, inserted};
+        }
+    } else {
+        // The rows rebuilt in one pass: the runs read again, the rows between them moved over.
+        std::vector<Row> next;
+        next.reserve(rows_.size());
+        std::size_t from = 0;
+        for (const Run& run : outer) {
+            std::move(rows_.begin() + static_cast<long>(from), rows_.begin() + run.row,
+                      std::back_inserter(next));
+            const std::size_t first = next.size();
+            appendChildren(run.item, run.level + 1, next);
+            replaced.push_back(
+                {run.row, run.end - run.row, static_cast<long>(next.size() - first)});
+            from = static_cast<std::size_t>(run.end);
+        }
+        std::move(rows_.begin() + static_cast<long>(from), rows_.end(), std::back_inserter(next));
+        rows_ = std::move(next);
+    }
+    reindexReplaced(replaced);
+    rowsReplaced(replaced);
+
+    if (editedRow() >= numberOfRows() || (editedRow() >= 0 && rowForItem(edited) != editedRow()))
+        abortEditing();
+    IndexSet kept;
+    for (const OutlineItem& item : selected)
+        if (const long row = rowForItem(item); row >= 0)
+            kept.insert(row);
+    bool changed = kept.size() != selected.size();
+    if (kept.empty() && !allowsEmptySelection() && numberOfRows() > 0) {
+        kept.insert(0);
+        changed = true;
+    }
+    setSelectionQuietly(std::move(kept), rowForItem(last));
+    if (changed)
+        postSelectionDidChange();
+}
+
 void OutlineView::reloadItem(const OutlineItem& /*item*/, bool /*reloadChildren*/) {
     reloadData();
 }
@@ -164,17 +345,9 @@ OutlineItem OutlineView::itemAtRow(long row) const {
 
 long OutlineView::rowForItem(const OutlineItem& item) const {
     ensureRows();
-    if (!item)
-        return -1;
-    if (rowOfItem_.empty())
-        return -1;
-    const std::size_t mask = rowOfItem_.size() - 1;
-    for (std::size_t i = itemSlot(item.get(), mask);; i = (i + 1) & mask) {
-        if (rowOfItem_[i].first == item.get())
-            return rowOfItem_[i].second;
-        if (!rowOfItem_[i].first)
-            return -1;
-    }
+    long row = -1;
+    indexEntry(item.get(), row);
+    return row;
 }
 
 long OutlineView::levelForRow(long row) const {

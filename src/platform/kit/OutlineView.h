@@ -173,6 +173,11 @@ public:
     void reloadData() override;
     // Reads the tree again (the whole outline, here).
     void reloadItem(const OutlineItem& item, bool reloadChildren = false);
+    // Reads again the children (and their open descendants) of each item shown expanded, as
+    // reloadData would, leaving every other row as it was: only the rows under those items
+    // are asked for, and their heights. The null item stands for the root: the whole outline.
+    // The selection stays on the same items.
+    void reloadChildrenOfItems(const std::vector<OutlineItem>& items);
 
     // Rows and items. -1 (or the null item) for what is not shown.
     OutlineItem itemAtRow(long row) const;
@@ -239,6 +244,12 @@ private:
     void ensureRows() const;
     void appendChildren(const OutlineItem& parent, long level, std::vector<Row>& out);
     void reindex();
+    // The index told of runs of rows replaced (old rows, ascending, as rowsReplaced takes
+    // them), once rows_ holds the new rows: only the inserted rows are written.
+    void reindexReplaced(const std::vector<RowsReplaced>& runs);
+    // The entry of the item's first row and that row, or nullptr and -1.
+    struct IndexEntry;
+    IndexEntry* indexEntry(const Object* item, long& row) const;
     // The rows changed shape around `row`: `removed` rows after it went, `inserted` came; the
     // selection moves with its items.
     void rowsSpliced(long row, long removed, long inserted);
@@ -257,8 +268,19 @@ private:
     mutable std::vector<Row> rows_;
     // The row of each item, in one open-addressed table (a power of two of slots, at least
     // twice the rows, probed in turn): a reload of 100,000 rows fills it without allocating a
-    // node a row.
-    mutable std::vector<std::pair<const Object*, long>> rowOfItem_;
+    // node a row. Runs of rows replaced since it was made are kept in order, each shifting
+    // the rows after it: an entry holds its row as it was after the first `runs` of them, so
+    // the rows that only moved are not written again, and an entry whose row went with a run
+    // (or that no longer holds its item) is passed over. Past a few runs, or half full with
+    // the entries passed over, the table is made again.
+    struct IndexEntry {
+        const Object* item = nullptr;
+        long row = -1;
+        std::size_t runs = 0;
+    };
+    mutable std::vector<IndexEntry> rowOfItem_;
+    mutable std::vector<RowsReplaced> replacedRuns_;
+    mutable std::size_t indexEntries_ = 0;
     std::map<const Object*, std::weak_ptr<Object>> expanded_;
     OutlineItem dropItem_;
     long dropChildIndex_ = OutlineViewDropOnItemIndex;

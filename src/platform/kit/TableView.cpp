@@ -181,6 +181,51 @@ void TableView::rowsDidChange() {
     }
 }
 
+void TableView::rowsReplaced(const std::vector<RowsReplaced>& runs) {
+    if (!geometryValid_ || rowOffsets_.empty()) {
+        rowsDidChange();
+        return;
+    }
+    const long before = static_cast<long>(rowOffsets_.size()) - 1;
+    long expected = before;
+    for (const RowsReplaced& run : runs)
+        expected += run.inserted - run.removed;
+    numberOfRows_ = -1;
+    if (numberOfRows() != expected) {
+        rowsDidChange();
+        return;
+    }
+    // The old rows' heights are the steps between their offsets; the offsets are summed
+    // again from the first run on.
+    std::vector<double> offsets;
+    offsets.reserve(static_cast<std::size_t>(expected) + 1);
+    const std::size_t kept =
+        runs.empty() ? rowOffsets_.size() : static_cast<std::size_t>(runs.front().row) + 1;
+    offsets.assign(rowOffsets_.begin(), rowOffsets_.begin() + static_cast<long>(kept));
+    long old = runs.empty() ? before : runs.front().row;
+    for (std::size_t i = 0; i <= runs.size(); ++i) {
+        const long end = i < runs.size() ? runs[i].row : before;
+        for (; old < end; ++old)
+            offsets.push_back(offsets.back() + (rowOffsets_[static_cast<std::size_t>(old) + 1] -
+                                                rowOffsets_[static_cast<std::size_t>(old)]));
+        if (i == runs.size())
+            break;
+        for (long r = 0; r < runs[i].inserted; ++r) {
+            const long row = static_cast<long>(offsets.size()) - 1;
+            const double height = delegateHeightOfRow(row).value_or(rowHeight_);
+            offsets.push_back(offsets.back() + std::max(0.0, height) + intercellSpacing_.height);
+        }
+        old += runs[i].removed;
+    }
+    rowOffsets_ = std::move(offsets);
+    tile();
+    setNeedsDisplay(true);
+    if (Window* window = this->window()) {
+        window->invalidateTrackingAreas();
+        window->invalidateCursorRectsForView(this);
+    }
+}
+
 void TableView::reloadData() {
     rowsDidChange();
     const long rows = numberOfRows();
@@ -709,7 +754,7 @@ void TableView::highlightSelectionInClipRect(const Rect& clipRect) {
     if (!context || selection_.empty())
         return;
     context->setFillColor(isSelectionEmphasized() ? Color::alternateSelectedControlColor()
-                                                   : Color::secondarySelectedControlColor());
+                                                  : Color::secondarySelectedControlColor());
     const RowRange rows = rowsInRect(clipRect);
     for (auto it = selection_.lower_bound(rows.location);
          it != selection_.end() && *it < rows.end(); ++it)

@@ -341,6 +341,16 @@ protected:
     // The row list changed shape (rows added or removed without a reload): drops the cached
     // count and heights and lays out again.
     void rowsDidChange();
+    // Runs of rows replaced by others without a reload: at old row `row`, `removed` rows went
+    // and `inserted` came. The other rows keep the heights asked before, so only the inserted
+    // rows' heights are asked.
+    struct RowsReplaced {
+        long row = 0;
+        long removed = 0;
+        long inserted = 0;
+    };
+    // The runs in ascending order of their rows, apart from each other.
+    void rowsReplaced(const std::vector<RowsReplaced>& runs);
     // Replaces the selection without notifications; true when it changed.
     bool setSelectionQuietly(IndexSet rows, long lastSelected);
     // Where a drop at `point` would go before the data source is asked.

@@ -11,8 +11,10 @@
 #include "engine/Scenario.h"
 #include "engine/ToastService.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/ClipView.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/ScrollView.h"
 #include "platform/kit/TextField.h"
 #include "support/Notifications.h"
 
@@ -266,6 +268,141 @@ TEST_F(ContactListTest, AfterEachBurstOfPresenceChangesTheRowsAreInTheOrderAsked
                         << hideOffline << ", burst " << i;
                 }
             }
+}
+
+// After a burst the list reads again only the groups whose shown contacts changed. What the
+// user sees must be what a whole reload shows: the same rows in the same order and places, the
+// same contact selected (or none, when it went) and the list scrolled where it was. Forty
+// more contacts make the groups longer than the window.
+TEST_F(ContactListTest, AfterABurstTheRowsSelectionAndScrollAreThoseOfAWholeReload) {
+    std::vector<ContactRecord> records;
+    for (int i = 0; i < 40; ++i) {
+        ContactRecord record;
+        record.displayName = "Pal " + std::to_string(10 + i);
+        record.fields = {{"softphone", "sip:pal" + std::to_string(10 + i) + "@x.example"}};
+        record.groups = {i % 2 ? "Work" : "Friends"};
+        records.push_back(record);
+    }
+    ASSERT_EQ(std::get<int>(manager()->importRecords(records, true, true)), 40);
+    const auto pal = [](int n) { return "sip:pal" + std::to_string(n) + "@x.example"; };
+    for (int i = 0; i < 40; ++i)
+        presence(pal(10 + i),
+                 i % 3 ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusAway);
+    runFor(0.05);
+    if (list()->showOfflineContacts())
+        list()->contextFilterShowOffline();
+    runFor(0.05);
+
+    using Change = std::pair<std::string, OVPresenceStatus>;
+    struct Case {
+        const char* what;
+        bool byPresence;
+        const char* collapsed;                        // a group closed before the burst, or ""
+        std::pair<const char*, const char*> selected; // group and contact
+        std::vector<Change> burst;
+        bool selectionStays;
+    };
+    const auto away = OVPresenceStatus::statusAway;
+    const auto busy = OVPresenceStatus::statusBusy;
+    const auto offline = OVPresenceStatus::statusOffline;
+    const auto available = OVPresenceStatus::statusAvailable;
+    const Case cases[] = {
+        {"contacts come online above the selected one",
+         false,
+         "",
+         {"Friends", "Pal 40"},
+         {{"sip:andy@x.example", available}, {pal(12), offline}, {pal(11), busy}},
+         true},
+        {"the selected contact moves by its presence",
+         true,
+         "",
+         {"Work", "Pal 13"},
+         {{pal(13), busy}, {pal(15), away}, {pal(30), offline}},
+         true},
+        {"the selected contact moves to the top by its presence",
+         true,
+         "",
+         {"Friends", "Pal 46"},
+         {{pal(46), available}, {pal(16), busy}},
+         true},
+        {"the selected contact goes offline",
+         false,
+         "",
+         {"Friends", "Pal 20"},
+         {{pal(20), offline}, {pal(22), away}},
+         false},
+        {"changes in a closed group and an open one",
+         true,
+         "Work",
+         {"Friends", "Pal 44"},
+         {{pal(19), offline}, {pal(21), available}, {pal(44), away}, {pal(10), available}},
+         true},
+        {"every contact of a group moves",
+         false,
+         "",
+         {"Work", "Pal 49"},
+         {{pal(11), available},
+          {pal(13), away},
+          {pal(15), busy},
+          {pal(17), offline},
+          {pal(19), available},
+          {pal(21), away},
+          {pal(23), busy},
+          {pal(25), offline},
+          {"sip:carl@x.example", available},
+          {"sip:anna@x.example", available}},
+         true},
+    };
+    const auto selectedName = [] {
+        const auto row = std::dynamic_pointer_cast<ContactWithGroup>(
+            outline().itemAtRow(outline().selectedRow()));
+        return row ? row->group()->displayName() + "/" + row->contact()->displayName()
+                   : std::string();
+    };
+    const auto rects = [] {
+        std::vector<platform::Rect> out;
+        for (long row = 0; row < outline().numberOfRows(); ++row)
+            out.push_back(outline().rectOfRow(row));
+        return out;
+    };
+    auto* scroll = platform::enclosingScrollView(outline());
+    ASSERT_NE(scroll, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.byPresence)
+            list()->contextFilterSortByStatus();
+        else
+            list()->contextFilterSortByName();
+        runFor(0.05);
+        list()->contextExpandGroups();
+        if (*c.collapsed)
+            outline().collapseItem(outline().itemAtRow(rowOf(c.collapsed)));
+        const long selected = rowOf(c.selected.first, c.selected.second);
+        ASSERT_GE(selected, 0);
+        outline().selectRowIndexes({selected}, false);
+        scroll->contentView()->scrollToPoint({0, 120});
+        const platform::Rect visible = scroll->documentVisibleRect();
+        const int rebuilds = list()->rebuildCount();
+
+        for (const auto& [address, status] : c.burst)
+            presence(address, status);
+        runFor(0.05);
+        ASSERT_EQ(list()->rebuildCount() - rebuilds, 1);
+        const Rows shown = rows();
+        const auto places = rects();
+        const std::string selectedAfter = selectedName();
+        EXPECT_EQ(selectedAfter, c.selectionStays
+                                     ? std::string(c.selected.first) + "/" + c.selected.second
+                                     : std::string());
+        EXPECT_EQ(scroll->documentVisibleRect(), visible);
+        if (*c.collapsed)
+            EXPECT_EQ(rowOf(c.collapsed, "Pal 21"), -1);
+
+        outline().reloadData();
+        EXPECT_EQ(shown, rows());
+        EXPECT_EQ(places, rects());
+        EXPECT_EQ(selectedAfter, selectedName());
+    }
 }
 
 // A rebuild that moves the rows keeps a shown contact's row item, so its selection follows it.

@@ -1,3 +1,4 @@
+#include "platform/kit/ClipView.h"
 #include "platform/kit/KitTestSupport.h"
 #include "platform/kit/ListViewTestSupport.h"
 #include "platform/kit/OutlineView.h"
@@ -5,6 +6,8 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TextView.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -399,6 +402,107 @@ TEST_F(OutlineViewTest, RowHeightsByItem) {
     EXPECT_EQ(outline->rectOfRow(1), (Rect{0, 12, outline->bounds().width(), 32}));
     EXPECT_EQ(outline->rowAtPoint({5, 50}), 2);
     EXPECT_EQ(outline->rectOfRow(3).minY(), 76);
+}
+
+// Reading again only the children of some items leaves the outline as a whole reload would:
+// the same rows at the same levels and places (the rows not read keep their heights), the
+// selection on the same items and the list scrolled where it was.
+TEST_F(OutlineViewTest, ReloadingTheChildrenOfSomeItemsShowsWhatAWholeReloadShows) {
+    class Heights : public Tree {
+    public:
+        std::optional<double> outlineViewHeightOfRowByItem(OutlineView&,
+                                                           const OutlineItem& item) override {
+            return node(item)->group ? 10.0 : 30.0 + static_cast<double>(node(item)->name.size());
+        }
+    };
+    const auto named = [](std::vector<std::shared_ptr<Node>>& nodes, const std::string& name) {
+        return std::find_if(nodes.begin(), nodes.end(),
+                            [&](const auto& n) { return n->name == name; });
+    };
+    struct Case {
+        const char* what;
+        const char* selected;
+        std::function<void(Heights&)> change; // the tree changed under the outline
+        std::function<std::vector<OutlineItem>(Heights&)> reloaded;
+        bool collapseWork = false;
+    };
+    const Case cases[] = {
+        {"a child comes before the selected one", "Bob",
+         [](Heights& t) {
+             t.friends->children.insert(t.friends->children.begin(), std::make_shared<Node>("Al"));
+         },
+         [](Heights& t) { return std::vector<OutlineItem>{t.friends}; }},
+        {"the selected child goes", "Bob",
+         [&](Heights& t) { t.friends->children.erase(named(t.friends->children, "Bob")); },
+         [](Heights& t) { return std::vector<OutlineItem>{t.friends}; }},
+        {"the selected child moves to the end, rows follow in another group", "Ann",
+         [](Heights& t) {
+             std::rotate(t.friends->children.begin(), t.friends->children.begin() + 1,
+                         t.friends->children.end());
+             t.work->children.push_back(std::make_shared<Node>("Xavier"));
+         },
+         [](Heights& t) {
+             return std::vector<OutlineItem>{t.work, t.friends};
+         }},
+        {"an open child inside a group read again", "Zed",
+         [](Heights& t) {
+             t.dana->children.push_back(std::make_shared<Node>("Fay"));
+             t.work->children.insert(t.work->children.begin(), std::make_shared<Node>("Ben"));
+         },
+         [](Heights& t) {
+             return std::vector<OutlineItem>{t.dana, t.work};
+         }},
+        {"a closed group's children change", "Zed",
+         [](Heights& t) { t.work->children.push_back(std::make_shared<Node>("Yves")); },
+         [](Heights& t) { return std::vector<OutlineItem>{t.work}; }, true},
+        {"the root stands for the whole outline", "Carl",
+         [](Heights& t) { t.root.insert(t.root.begin(), std::make_shared<Node>("Aardvark")); },
+         [](Heights&) { return std::vector<OutlineItem>{nullptr}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heights heights;
+        for (int i = 0; i < 12; ++i) // long enough to scroll
+            heights.friends->children.push_back(std::make_shared<Node>("Pal " + std::to_string(i)));
+        outline->setDataSource(&heights);
+        outline->setDelegate(&heights);
+        outline->reloadData();
+        outline->expandItem(heights.friends);
+        outline->expandItem(heights.work, true);
+        if (c.collapseWork)
+            outline->collapseItem(heights.work);
+        for (long r = 0; r < outline->numberOfRows(); ++r)
+            if (nameOf(outline->itemAtRow(r)) == c.selected)
+                outline->selectRowIndexes({r}, false);
+        const OutlineItem selected = outline->itemAtRow(outline->selectedRow());
+        scroll->contentView()->scrollToPoint({0, 90});
+        const Rect visible = scroll->documentVisibleRect();
+
+        c.change(heights);
+        outline->reloadChildrenOfItems(c.reloaded(heights));
+        const Rows rows = visibleRows();
+        std::vector<Rect> rects;
+        for (long r = 0; r < outline->numberOfRows(); ++r)
+            rects.push_back(outline->rectOfRow(r));
+        const OutlineItem selectedAfter = outline->itemAtRow(outline->selectedRow());
+        EXPECT_EQ(scroll->documentVisibleRect(), visible);
+
+        outline->reloadData();
+        EXPECT_EQ(rows, visibleRows());
+        std::vector<Rect> fresh;
+        for (long r = 0; r < outline->numberOfRows(); ++r)
+            fresh.push_back(outline->rectOfRow(r));
+        EXPECT_EQ(rects, fresh);
+        EXPECT_EQ(selectedAfter, outline->itemAtRow(outline->selectedRow()));
+        EXPECT_EQ(selectedAfter, outline->rowForItem(selected) >= 0 ? selected : nullptr);
+        if (c.collapseWork) {
+            outline->expandItem(heights.work);
+            const Rows opened = visibleRows();
+            EXPECT_NE(std::find(opened.begin(), opened.end(), " Yves"), opened.end());
+        }
+        outline->setDataSource(&tree);
+        outline->setDelegate(&tree);
+    }
 }
 
 // A cell that notes where it is drawn.

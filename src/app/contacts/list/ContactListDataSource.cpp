@@ -97,9 +97,14 @@ void ContactListDataSource::rebuild(const std::string& text) {
     _lastRows = nullptr;
     _lastParent.reset();
     markShown(_entityRoot);
-    _outline.reloadData();
+    Shape shape = currentShape(text);
+    const bool sameShape = shape == _shape;
+    _shape = std::move(shape);
+    if (!sameShape || !reloadChangedParents()) {
+        _outline.reloadData();
+        _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
+    }
     forgetParentsNotShown();
-    _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
     forgetUnshownEntities();
     _replacedItems.clear();
     _lastItem.reset();
@@ -107,6 +112,66 @@ void ContactListDataSource::rebuild(const std::string& text) {
     _lastParent.reset();
     forgetEndedRename();
     _outline.setNeedsDisplay(true);
+}
+
+ContactListDataSource::Shape ContactListDataSource::currentShape(const std::string& text) const {
+    return {_entityRoot.get(),       text,
+            _options.treeViewMode,   _options.showOfflineContacts,
+            _options.sortByPresence, _options.condensedView};
+}
+
+bool ContactListDataSource::reloadChangedParents() {
+    // Every parent with rows matched since the last rebuild has a record of them; an open
+    // group without one showed no rows, and is read again once it has some.
+    const auto recordOf = [this](const std::shared_ptr<OVEntity>& parent) -> ParentRows* {
+        const auto found = _parents.find(parent->uniqueId() < 0 ? nullptr : parent.get());
+        return found != _parents.end() && found->second.parent == parent ? &found->second : nullptr;
+    };
+    const auto changedSince = [](const ParentRows* rows, const OVEntity& parent) {
+        return rows ? parent.shownChanges() != rows->shownChanges : !parent.entities().empty();
+    };
+    ParentRows* rootRows = recordOf(_entityRoot);
+    if (changedSince(rootRows, *_entityRoot)) {
+        return false;
+    }
+    std::vector<ParentRows*> kept;
+    if (rootRows) {
+        kept.push_back(rootRows);
+    }
+    std::vector<platform::OutlineItem> changed;
+    if (_options.treeViewMode && !searching()) {
+        for (const auto& group : _entityRoot->entities()) {
+            if (group->type() != OVEntity::typeGroup) {
+                continue;
+            }
+            platform::OutlineItem item = itemForGroup(group);
+            if (!_outline.isItemExpanded(item)) {
+                continue; // closed: its rows, if any, are forgotten after this rebuild
+            }
+            ParentRows* rows = recordOf(group);
+            if (changedSince(rows, *group)) {
+                changed.push_back(std::move(item));
+            } else if (rows) {
+                kept.push_back(rows);
+            }
+        }
+    }
+    // The parents that stay, and the groups and root the last rebuild showed, are shown by
+    // this one too.
+    for (ParentRows* rows : kept) {
+        rows->generation = _generation;
+    }
+    for (const OVEntity* key : _shownBefore) {
+        if (Observed* entry = _observed.find(key); entry && entry->generation != _generation) {
+            entry->generation = _generation;
+            _shownNow.push_back(key);
+        }
+    }
+    _items.forEach([this](ItemEntry& entry) { entry.generation = _generation; });
+    if (!changed.empty()) {
+        _outline.reloadChildrenOfItems(changed);
+    }
+    return true;
 }
 
 void ContactListDataSource::forgetEndedRename() {
@@ -325,6 +390,7 @@ void ContactListDataSource::matchRows(ParentRows& rows, const std::shared_ptr<OV
     const bool regroup = rows.parent != parent;
     rows.parent = parent;
     rows.generation = _generation;
+    rows.shownChanges = parent->shownChanges();
     const bool top = parent == _entityRoot;
     // Old rows in step with the shown children are taken in turn; at the first child out of
     // step the old rows are placed by address, and each taken one noted, so that a child

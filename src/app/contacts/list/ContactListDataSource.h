@@ -99,7 +99,24 @@ private:
         std::shared_ptr<OVEntity> parent; // the one the rows were matched under
         std::vector<ChildRow> rows;
         unsigned generation = 0;
+        unsigned long long shownChanges = 0; // the parent's count when they were matched
     };
+    // What the rows were last built for: with the same root, text and options, a rebuild
+    // reads again only the parents whose shown children changed since.
+    struct Shape {
+        const OVEntity* root = nullptr;
+        std::string text;
+        bool tree = false;
+        bool offlineShown = false;
+        bool byPresence = false;
+        bool condensed = false;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape currentShape(const std::string& text) const;
+    // Reloads the outline for a rebuild of the same shape: the parents shown before whose
+    // children changed are read again, the others stay shown as they were. False when the
+    // root's own children changed (the whole outline is read again then).
+    bool reloadChangedParents();
     ParentRows* parentRows(const platform::OutlineItem& item,
                            const std::shared_ptr<OVEntity>*& parent);
     void matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
@@ -182,6 +199,7 @@ private:
     std::vector<const OVEntity*> _shownBefore;
     std::vector<const OVEntity*> _shownNow;
     unsigned _generation = 0;
+    Shape _shape;
     std::set<std::weak_ptr<OVEntity>, std::owner_less<std::weak_ptr<OVEntity>>> _expandedGroups;
     std::shared_ptr<ContactWithGroup> _expandedItem;
     std::shared_ptr<OVEntity> _editingItem;
