@@ -2825,18 +2825,38 @@ TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
     input.key("Escape");
     ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, theSheet) && windowWhere(s, lobby); },
                         "the question gone and the room still there"));
-    // Under openbox the manager still hands the keyboard to the chat clicked last once the
-    // question goes; without a manager the room keeps it.
-    if (!managed())
-        ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the room, keeping the keyboard"));
-    else
-        clickLowIn(lobby, "the room, clicked once more");
+    // The room keeps the keyboard (a manager's own idea of which window comes next does not
+    // count): what is typed now lands in the room's input, none of it in Carol's.
+    ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the room, keeping the keyboard"));
+    const auto inputOf = [](const std::string& window, const Value& state) {
+        return first(state, [&](const Shown& v) {
+            return v.kind == "textView" && v.window == window;
+        });
+    };
+    input.type("still here");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto room = windowWhere(s, lobby);
+            const auto typed = room ? inputOf((*room)["title"].stringValue(), s) : std::nullopt;
+            const auto carols = inputOf("Chat with Carol", s);
+            return typed && typed->text == "still here" && carols && carols->text.empty();
+        },
+        "the words typed after Escape in the room's input"));
     picture("room-02-stayed");
 
     // Asked again, Yes leaves the room; the other chats stay.
     ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the Lobby again"));
     input.key("Control_L+w");
     ASSERT_TRUE(waitFor(question, "the question again"));
+    {
+        // Ctrl+W asked the room, not the chat clicked before.
+        ::Window owner = 0;
+        XSync(input.display(), False);
+        EXPECT_TRUE(XGetTransientForHint(input.display(), nativeOf(*windowWhere(last, theSheet)),
+                                         &owner));
+        EXPECT_EQ(owner, room) << "Ctrl+W after Escape asks the room";
+        EXPECT_TRUE(windowWhere(last, windowTitled("Chat with Carol")));
+    }
     ASSERT_TRUE(clickOn(
         [](const Shown& v) { return v.sheet && v.kind == "button" && v.text == "Yes"; },
         "the question's Yes"));

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace platform {
 
@@ -499,8 +500,13 @@ void WindowServer::endSheet(Window& sheet, int returnCode) {
     parent.attachedSheet_ = nullptr;
     sheet.sheetParent_ = nullptr;
     parent.removeChildWindow(&sheet);
-    if (record.completion)
+    if (record.completion) {
+        Window* const outerSheet = std::exchange(endingSheet_, &sheet);
+        Window* const outerParent = std::exchange(endingSheetParent_, &parent);
         record.completion(returnCode);
+        endingSheet_ = outerSheet;
+        endingSheetParent_ = outerParent;
+    }
     if (std::find(all_.begin(), all_.end(), &parent) == all_.end())
         return;
     if (parent.delegate())
@@ -553,6 +559,8 @@ void WindowServer::unregisterWindow(Window* window) {
             ++it;
         }
     }
+    if (endingSheet_ == window || endingSheetParent_ == window)
+        endingSheet_ = endingSheetParent_ = nullptr;
     if (keyWindow_ == window)
         keyWindow_ = nullptr;
     if (mainWindow_ == window)
@@ -648,8 +656,13 @@ void WindowServer::setMainWindow(Window* window) {
 void WindowServer::chooseNewKeyAndMainWindow(Window* leaving) {
     if (keyWindow_ == leaving || (keyWindow_ && !keyWindow_->isVisible())) {
         Window* next = nullptr;
-        if (leaving && leaving->sheetParent() && leaving->sheetParent()->isVisible())
-            next = leaving->sheetParent();
+        // A sheet gives the keyboard back to its window, also while it ends (when it is no
+        // longer attached), whatever window the order has in front.
+        Window* owner = leaving ? leaving->sheetParent() : nullptr;
+        if (!owner && leaving && leaving == endingSheet_)
+            owner = endingSheetParent_;
+        if (owner && owner->isVisible() && owner->canBecomeKeyWindow())
+            next = owner;
         for (Window* w : order_)
             if (!next && w != leaving && w->canBecomeKeyWindow())
                 next = w;

@@ -1115,7 +1115,10 @@ void SdlScreenBackend::Impl::focusGained(Window& window, Record& rec) {
         Application::sharedApplication().activateIgnoringOtherApps(true);
     if (!window.isKeyWindow() && window.canBecomeKeyWindow()) {
         // The user (or the window manager for the user) chose this window: it is the
-        // front one now in the kit's order too.
+        // front one now in the kit's order too. A sheet stands for its window, which the
+        // manager raised with it.
+        if (Window* parent = window.sheetParent())
+            parent->orderFront(nullptr);
         window.orderFront(nullptr);
         window.makeKeyWindow();
     }
