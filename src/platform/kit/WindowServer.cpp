@@ -473,9 +473,17 @@ void WindowServer::beginSheet(Window& sheet, Window& parent, SheetCompletion com
     Rect content = parent.contentRectForFrameRect(parent.frame());
     if (View* view = parent.contentView())
         content = parent.convertRectToScreen(view->convertRectToView(view->bounds(), nullptr));
+    // The parent's delegate may hang it lower (it answers in the parent's base coordinates).
+    const Rect parentFrame = parent.frame();
+    double top = content.maxY();
+    if (parent.delegate()) {
+        const Rect proposed(content.minX() - parentFrame.minX(), top - parentFrame.minY(),
+                            content.width(), 0);
+        top = parentFrame.minY() + parent.delegate()->windowWillPositionSheet(parent, sheet, proposed).maxY();
+    }
     const Rect frame = sheet.frame();
-    sheet.setFrame(Rect(std::floor(content.midX() - frame.width() / 2),
-                        content.maxY() - frame.height(), frame.width(), frame.height()),
+    sheet.setFrame(Rect(std::floor(content.midX() - frame.width() / 2), std::floor(top - frame.height()),
+                        frame.width(), frame.height()),
                    false);
     parent.addChildWindow(&sheet, WindowOrderingMode::Above);
     // A sheet begun while its window is off the screen waits for it, and comes back with it.

@@ -1055,9 +1055,11 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         else
             window->performClose(nullptr);
         break;
+    case SDL_WINDOWEVENT_ENTER:
     case SDL_WINDOWEVENT_LEAVE: {
-        // No motion reports that the pointer left; one motion from where it is now lets the
-        // kit's tracking areas see it go.
+        // No motion reports that the pointer left, and SDL drops the motion of a pointer that
+        // comes in where it was last seen; one motion from where it is now lets the kit's
+        // tracking areas see it go or come (a button's pointer-over look follows).
         int rootX = 0;
         int rootY = 0;
         pointerNow(rootX, rootY);

@@ -134,6 +134,26 @@ TEST_F(SheetTest, ASheetOrderedOutAsItEndsGivesTheKeyboardBackToItsWindow) {
     }
 }
 
+// The parent's delegate may hang a sheet lower than the top of the content (to leave a row it
+// asks about in sight); the sheet then moves with the window from there.
+TEST_F(SheetTest, TheWindowsDelegateSaysWhereTheSheetHangs) {
+    struct Lower : platform::WindowDelegate {
+        Rect proposed;
+        Rect windowWillPositionSheet(Window&, Window&, Rect offered) override {
+            proposed = offered;
+            return Rect(offered.minX(), 220, offered.width(), 0);
+        }
+    } lower;
+    parent->setDelegate(&lower);
+    WindowServer::shared().beginSheet(*sheet, *parent, [](int) {});
+    EXPECT_EQ(lower.proposed.maxY(), 300) << "the top of the content, in the window's coordinates";
+    EXPECT_EQ(sheet->frame(), Rect(200, 220, 200, 100));
+    parent->setFrameOrigin({110, 100});
+    EXPECT_EQ(sheet->frame().origin, Point(210, 220));
+    WindowServer::shared().endSheet(*sheet);
+    parent->setDelegate(nullptr);
+}
+
 TEST_F(SheetTest, ASecondSheetWaitsForTheFirst) {
     auto second = make<Panel>(Rect(0, 0, 100, 50), platform::TitledWindowMask);
     std::vector<int> codes;
