@@ -259,8 +259,8 @@ void QXPrefWindowController::hideCurrentView() {
 }
 
 platform::Rect QXPrefWindowController::windowWillPositionSheet(platform::Window&,
-                                                              platform::Window& sheet,
-                                                              platform::Rect proposed) {
+                                                               platform::Window& sheet,
+                                                               platform::Rect proposed) {
     return _currentPane ? _currentPane->positionSheet(sheet, proposed) : proposed;
 }
 

@@ -33,7 +33,8 @@ public:
     // Where a sheet begun on the window hangs while the pane shows (see
     // WindowDelegate::windowWillPositionSheet): the proposed top edge unless the pane answers
     // another.
-    virtual platform::Rect positionSheet(platform::Window& /*sheet*/, const platform::Rect& proposed) {
+    virtual platform::Rect positionSheet(platform::Window& /*sheet*/,
+                                         const platform::Rect& proposed) {
         return proposed;
     }
 

@@ -2230,8 +2230,9 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
         return w["title"].stringValue().starts_with("Preferences");
     };
     ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
-                        "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(
+        clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                "the Accounts pane's toolbar item"));
     // The second row of the list, the chat account's, where the report says it is drawn.
     std::optional<Shown> row;
     ASSERT_TRUE(waitFor(
@@ -2245,7 +2246,8 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
                     Value shown(Value::Dictionary{});
                     shown.setObject("frame", (*view["rowsShown"].array())[1]);
                     row = shownFrom(shown, "Preferences - Accounts");
-                    return viewable(static_cast<unsigned long>((*pane)["nativeWindow"].integerValue()));
+                    return viewable(
+                        static_cast<unsigned long>((*pane)["nativeWindow"].integerValue()));
                 }
             return false;
         },
@@ -2259,11 +2261,13 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
         "the Accounts pane's - button"));
     ASSERT_TRUE(waitFor(
         [](const Value& s) {
-            return first(s, [](const Shown& v) {
-                       return v.sheet && v.text ==
-                                             "Are you sure you want to remove the account "
-                                             "\u201CAlice (Chat)\u201D?";
-                   }).has_value();
+            return first(s,
+                         [](const Shown& v) {
+                             return v.sheet && v.text ==
+                                                   "Are you sure you want to remove the account "
+                                                   "\u201CAlice (Chat)\u201D?";
+                         })
+                .has_value();
         },
         "the question naming the account Alice (Chat)"));
     picture("remove-account-question");
@@ -2273,7 +2277,8 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
         const auto sheet = windowWhere(last, [](const Value& w) { return w["sheet"].boolValue(); });
         ASSERT_TRUE(sheet);
         const auto id = static_cast<unsigned long>((*sheet)["nativeWindow"].integerValue());
-        ASSERT_TRUE(waitFor([&](const Value&) { return viewable(id); }, "the question on the screen"));
+        ASSERT_TRUE(
+            waitFor([&](const Value&) { return viewable(id); }, "the question on the screen"));
         XWindowAttributes attributes{};
         int x = 0, y = 0;
         ::Window child = 0;
@@ -2304,20 +2309,23 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
             const auto paneId = static_cast<unsigned long>((*pane)["nativeWindow"].integerValue());
             XWindowAttributes a{};
             if (XGetWindowAttributes(input.display(), paneId, &a) &&
-                XTranslateCoordinates(input.display(), paneId, DefaultRootWindow(input.display()), 0,
-                                      0, &f.x, &f.y, &child))
+                XTranslateCoordinates(input.display(), paneId, DefaultRootWindow(input.display()),
+                                      0, 0, &f.x, &f.y, &child))
                 f = {f.x, f.y, a.width, a.height};
             return f;
         }();
         EXPECT_GE(y, rowNow->y + rowNow->height);
-        EXPECT_LE(y + attributes.height, window.y + window.height) << "the sheet stays on its window";
+        EXPECT_LE(y + attributes.height, window.y + window.height)
+            << "the sheet stays on its window";
     }
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.kind == "button" && s.text == "No"; },
-                        "the question's No button"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return !windowWhere(s, [](const Value& w) {
-                                                          return w["sheet"].boolValue();
-                                                      }); },
-                        "the question gone"));
+    ASSERT_TRUE(
+        clickOn([](const Shown& s) { return s.sheet && s.kind == "button" && s.text == "No"; },
+                "the question's No button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return !windowWhere(s, [](const Value& w) { return w["sheet"].boolValue(); });
+        },
+        "the question gone"));
 }
 
 // The call entry's suggestion list with more rows than it shows: its scroll bar stands beside
@@ -2870,15 +2878,15 @@ TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
     clickLowIn(lobby, "the room again");
     ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the question, back with the room"));
     input.key("Escape");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, theSheet) && windowWhere(s, lobby); },
-                        "the question gone and the room still there"));
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return !windowWhere(s, theSheet) && windowWhere(s, lobby); },
+                "the question gone and the room still there"));
     // The room keeps the keyboard (a manager's own idea of which window comes next does not
     // count): what is typed now lands in the room's input, none of it in Carol's.
     ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the room, keeping the keyboard"));
     const auto inputOf = [](const std::string& window, const Value& state) {
-        return first(state, [&](const Shown& v) {
-            return v.kind == "textView" && v.window == window;
-        });
+        return first(state,
+                     [&](const Shown& v) { return v.kind == "textView" && v.window == window; });
     };
     input.type("still here");
     ASSERT_TRUE(waitFor(
@@ -2899,14 +2907,14 @@ TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
         // Ctrl+W asked the room, not the chat clicked before.
         ::Window owner = 0;
         XSync(input.display(), False);
-        EXPECT_TRUE(XGetTransientForHint(input.display(), nativeOf(*windowWhere(last, theSheet)),
-                                         &owner));
+        EXPECT_TRUE(
+            XGetTransientForHint(input.display(), nativeOf(*windowWhere(last, theSheet)), &owner));
         EXPECT_EQ(owner, room) << "Ctrl+W after Escape asks the room";
         EXPECT_TRUE(windowWhere(last, windowTitled("Chat with Carol")));
     }
-    ASSERT_TRUE(clickOn(
-        [](const Shown& v) { return v.sheet && v.kind == "button" && v.text == "Yes"; },
-        "the question's Yes"));
+    ASSERT_TRUE(
+        clickOn([](const Shown& v) { return v.sheet && v.kind == "button" && v.text == "Yes"; },
+                "the question's Yes"));
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
             return !windowWhere(s, lobby) && !windowWhere(s, theSheet) &&
@@ -3052,8 +3060,8 @@ TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem
     ASSERT_GT(window.width, 0);
     const int screenWidth = DisplayWidth(input.display(), DefaultScreen(input.display()));
     // Beside the window, on the desktop, level with the row.
-    const int outsideX = window.x + window.width + 60 < screenWidth ? window.x + window.width + 60
-                                                                    : window.x - 60;
+    const int outsideX =
+        window.x + window.width + 60 < screenWidth ? window.x + window.width + 60 : window.x - 60;
     using Look = std::vector<unsigned long>;
     // What the screen shows of a button, inside its edge.
     const auto look = [&](const Shown& b) {
@@ -3097,22 +3105,27 @@ TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem
     input.move(outsideX, row.front().centreY());
     std::map<std::string, Look> away;
     for (const Shown& b : row) {
-        ASSERT_TRUE(settledLook(b, [](const Look&) { return true; }, away[b.text],
-                                "looking settled with the pointer away"));
+        ASSERT_TRUE(settledLook(
+            b, [](const Look&) { return true; }, away[b.text],
+            "looking settled with the pointer away"));
         input.move(b.centreX(), b.centreY());
         Look pointedAt;
-        ASSERT_TRUE(settledLook(b, [&](const Look& now) { return now != away[b.text]; }, pointedAt,
-                                "looking pointed at with the pointer jumped onto it"));
+        ASSERT_TRUE(settledLook(
+            b, [&](const Look& now) { return now != away[b.text]; }, pointedAt,
+            "looking pointed at with the pointer jumped onto it"));
         picture("pointer-on-" + b.text);
         input.move(outsideX, b.centreY());
-        ASSERT_TRUE(lookComes(b, [&](const Look& now) { return now == away[b.text]; },
-                              "looking as before with the pointer jumped out of the window"));
+        ASSERT_TRUE(lookComes(
+            b, [&](const Look& now) { return now == away[b.text]; },
+            "looking as before with the pointer jumped out of the window"));
         input.move(b.centreX(), b.centreY());
-        ASSERT_TRUE(lookComes(b, [&](const Look& now) { return now == pointedAt; },
-                              "looking pointed at again with the pointer back"));
+        ASSERT_TRUE(lookComes(
+            b, [&](const Look& now) { return now == pointedAt; },
+            "looking pointed at again with the pointer back"));
         input.move(outsideX, b.centreY());
-        ASSERT_TRUE(lookComes(b, [&](const Look& now) { return now == away[b.text]; },
-                              "looking as before with the pointer out again"));
+        ASSERT_TRUE(lookComes(
+            b, [&](const Look& now) { return now == away[b.text]; },
+            "looking as before with the pointer out again"));
     }
     picture("pointer-gone");
 
@@ -3122,8 +3135,9 @@ TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended"));
     input.move(outsideX, row.front().centreY());
     ASSERT_TRUE(talking(row));
-    ASSERT_TRUE(lookComes(row.front(), [&](const Look& now) { return now == away["End"]; },
-                          "looking as before on the next call's panel"));
+    ASSERT_TRUE(lookComes(
+        row.front(), [&](const Look& now) { return now == away["End"]; },
+        "looking as before on the next call's panel"));
     picture("next-call");
     ASSERT_TRUE(clickOn(button("End"), "End"));
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended"));

@@ -390,7 +390,7 @@ void PrefsAccountsController::removeAccount() {
 }
 
 platform::Rect PrefsAccountsController::positionSheet(platform::Window& sheet,
-                                                     const platform::Rect& proposed) {
+                                                      const platform::Rect& proposed) {
     const long row = _accounts ? _accounts->selectedRow() : -1;
     const platform::Window* window = _view ? _view->window() : nullptr;
     if (row < 0 || !window || _accounts->window() != window)

@@ -479,10 +479,11 @@ void WindowServer::beginSheet(Window& sheet, Window& parent, SheetCompletion com
     if (parent.delegate()) {
         const Rect proposed(content.minX() - parentFrame.minX(), top - parentFrame.minY(),
                             content.width(), 0);
-        top = parentFrame.minY() + parent.delegate()->windowWillPositionSheet(parent, sheet, proposed).maxY();
+        top = parentFrame.minY() +
+              parent.delegate()->windowWillPositionSheet(parent, sheet, proposed).maxY();
     }
     const Rect frame = sheet.frame();
-    sheet.setFrame(Rect(std::floor(content.midX() - frame.width() / 2), std::floor(top - frame.height()),
+    sheet.setFrame(Rect(std::floor(content.midX() - frame.width() / 2), top - frame.height(),
                         frame.width(), frame.height()),
                    false);
     parent.addChildWindow(&sheet, WindowOrderingMode::Above);
