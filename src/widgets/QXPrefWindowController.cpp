@@ -258,6 +258,12 @@ void QXPrefWindowController::hideCurrentView() {
     _currentIdentifier.reset();
 }
 
+platform::Rect QXPrefWindowController::windowWillPositionSheet(platform::Window&,
+                                                               platform::Window& sheet,
+                                                               platform::Rect proposed) {
+    return _currentPane ? _currentPane->positionSheet(sheet, proposed) : proposed;
+}
+
 void QXPrefWindowController::windowWillClose(Window& /*window*/) {
     endAttachedSheet();
     hideCurrentView();

@@ -30,6 +30,13 @@ public:
     virtual void viewDidShow(QXPrefWindowController& /*controller*/) {}
     virtual void viewWillHide(QXPrefWindowController& /*controller*/) {}
     virtual void viewDidHide(QXPrefWindowController& /*controller*/) {}
+    // Where a sheet begun on the window hangs while the pane shows (see
+    // WindowDelegate::windowWillPositionSheet): the proposed top edge unless the pane answers
+    // another.
+    virtual platform::Rect positionSheet(platform::Window& /*sheet*/,
+                                         const platform::Rect& proposed) {
+        return proposed;
+    }
 
     // The pane's toolbar item, kept here by the controller that registered the pane.
     const std::shared_ptr<platform::ToolbarItem>& representedObject() const { return _item; }
@@ -114,6 +121,9 @@ public:
 
     // Window delegate.
     void windowWillClose(platform::Window& window) override;
+    // The pane shown says where a sheet hangs.
+    platform::Rect windowWillPositionSheet(platform::Window& window, platform::Window& sheet,
+                                           platform::Rect proposed) override;
 
     // Toolbar delegate: the registered panes, in the order they were registered.
     std::vector<std::string> toolbarDefaultItemIdentifiers(platform::Toolbar& toolbar) override;

@@ -28,9 +28,11 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 // Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
 #include <X11/Xlib.h>
@@ -2494,8 +2496,8 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
 }
 
 // Preferences > Accounts, the chat account's row selected and "-" pressed: the question names
-// the account it is about.
-TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesIt) {
+// the account it is about, and hangs below its row, which stays in sight.
+TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSight) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
@@ -2504,8 +2506,9 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesIt) {
         return w["title"].stringValue().starts_with("Preferences");
     };
     ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
-                        "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(
+        clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                "the Accounts pane's toolbar item"));
     // The second row of the list, the chat account's, where the report says it is drawn.
     std::optional<Shown> row;
     ASSERT_TRUE(waitFor(
@@ -2519,7 +2522,8 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesIt) {
                     Value shown(Value::Dictionary{});
                     shown.setObject("frame", (*view["rowsShown"].array())[1]);
                     row = shownFrom(shown, "Preferences - Accounts");
-                    return viewable(static_cast<unsigned long>((*pane)["nativeWindow"].integerValue()));
+                    return viewable(
+                        static_cast<unsigned long>((*pane)["nativeWindow"].integerValue()));
                 }
             return false;
         },
@@ -2533,20 +2537,71 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesIt) {
         "the Accounts pane's - button"));
     ASSERT_TRUE(waitFor(
         [](const Value& s) {
-            return first(s, [](const Shown& v) {
-                       return v.sheet && v.text ==
-                                             "Are you sure you want to remove the account "
-                                             "\u201CAlice (Chat)\u201D?";
-                   }).has_value();
+            return first(s,
+                         [](const Shown& v) {
+                             return v.sheet && v.text ==
+                                                   "Are you sure you want to remove the account "
+                                                   "\u201CAlice (Chat)\u201D?";
+                         })
+                .has_value();
         },
         "the question naming the account Alice (Chat)"));
     picture("remove-account-question");
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.kind == "button" && s.text == "No"; },
-                        "the question's No button"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return !windowWhere(s, [](const Value& w) {
-                                                          return w["sheet"].boolValue();
-                                                      }); },
-                        "the question gone"));
+    // The sheet leaves the chosen row in sight: where the server shows the sheet's window, and
+    // where the report draws the row, do not meet.
+    {
+        const auto sheet = windowWhere(last, [](const Value& w) { return w["sheet"].boolValue(); });
+        ASSERT_TRUE(sheet);
+        const auto id = static_cast<unsigned long>((*sheet)["nativeWindow"].integerValue());
+        ASSERT_TRUE(
+            waitFor([&](const Value&) { return viewable(id); }, "the question on the screen"));
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        ::Window child = 0;
+        ASSERT_TRUE(XGetWindowAttributes(input.display(), id, &attributes));
+        ASSERT_TRUE(XTranslateCoordinates(input.display(), id, DefaultRootWindow(input.display()),
+                                          0, 0, &x, &y, &child));
+        std::optional<Shown> rowNow;
+        const auto paneNow = windowWhere(last, windowTitled("Preferences - Accounts"));
+        ASSERT_TRUE(paneNow && (*paneNow)["views"].array());
+        for (const Value& view : *(*paneNow)["views"].array())
+            if (view["kind"].stringValue() == "table" && view["rowsShown"].array() &&
+                view["rowsShown"].array()->size() >= 2) {
+                Value shown(Value::Dictionary{});
+                shown.setObject("frame", (*view["rowsShown"].array())[1]);
+                rowNow = shownFrom(shown, "Preferences - Accounts");
+            }
+        ASSERT_TRUE(rowNow);
+        EXPECT_EQ(rowNow->y, row->y) << "the row stays where it was";
+        const bool meet = x < rowNow->x + rowNow->width && rowNow->x < x + attributes.width &&
+                          y < rowNow->y + rowNow->height && rowNow->y < y + attributes.height;
+        EXPECT_FALSE(meet) << "the sheet at " << x << "," << y << " " << attributes.width << "x"
+                           << attributes.height << " covers the row at " << rowNow->x << ","
+                           << rowNow->y << " " << rowNow->width << "x" << rowNow->height;
+        // Inside the window, under its toolbar: it hangs from the row.
+        const Frame window = [&] {
+            Frame f;
+            const auto pane = windowWhere(last, windowTitled("Preferences - Accounts"));
+            const auto paneId = static_cast<unsigned long>((*pane)["nativeWindow"].integerValue());
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(input.display(), paneId, &a) &&
+                XTranslateCoordinates(input.display(), paneId, DefaultRootWindow(input.display()),
+                                      0, 0, &f.x, &f.y, &child))
+                f = {f.x, f.y, a.width, a.height};
+            return f;
+        }();
+        EXPECT_GE(y, rowNow->y + rowNow->height);
+        EXPECT_LE(y + attributes.height, window.y + window.height)
+            << "the sheet stays on its window";
+    }
+    ASSERT_TRUE(
+        clickOn([](const Shown& s) { return s.sheet && s.kind == "button" && s.text == "No"; },
+                "the question's No button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return !windowWhere(s, [](const Value& w) { return w["sheet"].boolValue(); });
+        },
+        "the question gone"));
 }
 
 // The call entry's suggestion list with more rows than it shows: its scroll bar stands beside
@@ -3099,23 +3154,43 @@ TEST_P(UserDayTest, AsksToLeaveARoomInASheetOfTheRoomAmongOtherChats) {
     clickLowIn(lobby, "the room again");
     ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the question, back with the room"));
     input.key("Escape");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, theSheet) && windowWhere(s, lobby); },
-                        "the question gone and the room still there"));
-    // Under openbox the manager still hands the keyboard to the chat clicked last once the
-    // question goes; without a manager the room keeps it.
-    if (!managed())
-        ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the room, keeping the keyboard"));
-    else
-        clickLowIn(lobby, "the room, clicked once more");
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return !windowWhere(s, theSheet) && windowWhere(s, lobby); },
+                "the question gone and the room still there"));
+    // The room keeps the keyboard (a manager's own idea of which window comes next does not
+    // count): what is typed now lands in the room's input, none of it in Carol's.
+    ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the room, keeping the keyboard"));
+    const auto inputOf = [](const std::string& window, const Value& state) {
+        return first(state,
+                     [&](const Shown& v) { return v.kind == "textView" && v.window == window; });
+    };
+    input.type("still here");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto room = windowWhere(s, lobby);
+            const auto typed = room ? inputOf((*room)["title"].stringValue(), s) : std::nullopt;
+            const auto carols = inputOf("Chat with Carol", s);
+            return typed && typed->text == "still here" && carols && carols->text.empty();
+        },
+        "the words typed after Escape in the room's input"));
     picture("room-02-stayed");
 
     // Asked again, Yes leaves the room; the other chats stay.
     ASSERT_TRUE(inFrontWithTheKeyboard(lobby, "the Lobby again"));
     input.key("Control_L+w");
     ASSERT_TRUE(waitFor(question, "the question again"));
-    ASSERT_TRUE(clickOn(
-        [](const Shown& v) { return v.sheet && v.kind == "button" && v.text == "Yes"; },
-        "the question's Yes"));
+    {
+        // Ctrl+W asked the room, not the chat clicked before.
+        ::Window owner = 0;
+        XSync(input.display(), False);
+        EXPECT_TRUE(
+            XGetTransientForHint(input.display(), nativeOf(*windowWhere(last, theSheet)), &owner));
+        EXPECT_EQ(owner, room) << "Ctrl+W after Escape asks the room";
+        EXPECT_TRUE(windowWhere(last, windowTitled("Chat with Carol")));
+    }
+    ASSERT_TRUE(
+        clickOn([](const Shown& v) { return v.sheet && v.kind == "button" && v.text == "Yes"; },
+                "the question's Yes"));
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
             return !windowWhere(s, lobby) && !windowWhere(s, theSheet) &&
@@ -3209,6 +3284,139 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
         ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
                             "the call ended"));
     }
+}
+
+// The pointer-over look of every button of a call panel's row follows the pointer as the
+// screen shows it: the pointer jumps in from outside the window onto a button (no motion
+// inside before it), the button looks pointed at; it jumps straight out of the window, the
+// button looks as it did before, pixel for pixel; it jumps back in, the look comes back. End
+// clicked ends the call under the pointer, and the next call's End looks as before.
+TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    // The buttons with a look of their own under the pointer (IM is a plain push button).
+    const std::vector<std::string> titles = {"End", "Mute", "Hold", "Transfer", "\u25be", "Video"};
+    // Calls the party that rings back, answers and waits for the talking panel's row, alone in
+    // the window (the panel of the call the party declined has gone: the row moves up as it
+    // goes) and in place for two reports.
+    const auto talking = [&](std::vector<Shown>& row) {
+        if (!typeInto(field("Enter a name or number"), "callme", "the call entry"))
+            return false;
+        input.key("Return");
+        if (!clickOn(button("Answer"), "Answer"))
+            return false;
+        std::vector<Shown> before;
+        return waitFor(
+            [&](const Value& s) {
+                before = std::move(row);
+                row.clear();
+                if (!first(s, textHolding("Call Established")) ||
+                    first(s, textHolding("Call declined")))
+                    return false;
+                for (const std::string& title : titles) {
+                    const auto all = find(s, [&](const Shown& v) {
+                        return v.window == "Lumiq" && button(title)(v) && v.enabled;
+                    });
+                    if (all.size() == 1)
+                        row.push_back(all.front());
+                }
+                if (row.size() != titles.size() || before.size() != row.size())
+                    return false;
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    if (row[i].x != before[i].x || row[i].y != before[i].y)
+                        return false;
+                return true;
+            },
+            "the talking panel's row of " + std::to_string(titles.size()) + " buttons, in place");
+    };
+    std::vector<Shown> row;
+    ASSERT_TRUE(talking(row));
+    const Frame window = mainWindowOnScreen(last);
+    ASSERT_GT(window.width, 0);
+    const int screenWidth = DisplayWidth(input.display(), DefaultScreen(input.display()));
+    // Beside the window, on the desktop, level with the row.
+    const int outsideX =
+        window.x + window.width + 60 < screenWidth ? window.x + window.width + 60 : window.x - 60;
+    using Look = std::vector<unsigned long>;
+    // What the screen shows of a button, inside its edge.
+    const auto look = [&](const Shown& b) {
+        Look pixels;
+        XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), b.x + 1,
+                                  b.y + 1, b.width - 2, b.height - 2, AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int y = 0; y < b.height - 2; ++y)
+            for (int x = 0; x < b.width - 2; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        return pixels;
+    };
+    // Waits until the button's look satisfies `done`, the program's output read meanwhile.
+    const auto lookComes = [&](const Shown& b, const std::function<bool(const Look&)>& done,
+                               const std::string& what) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            drain();
+            if (done(look(b)))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        picture("failed-" + std::to_string(++failures));
+        ADD_FAILURE() << "never: " << b.text << " " << what;
+        return false;
+    };
+    // The look once it stays the same for two pictures (one still being drawn changes).
+    const auto settledLook = [&](const Shown& b, const std::function<bool(const Look&)>& wanted,
+                                 Look& settled, const std::string& what) {
+        Look before;
+        return lookComes(
+            b,
+            [&](const Look& now) {
+                before = std::exchange(settled, now);
+                return !now.empty() && now == before && wanted(now);
+            },
+            what);
+    };
+    input.move(outsideX, row.front().centreY());
+    std::map<std::string, Look> away;
+    for (const Shown& b : row) {
+        ASSERT_TRUE(settledLook(
+            b, [](const Look&) { return true; }, away[b.text],
+            "looking settled with the pointer away"));
+        input.move(b.centreX(), b.centreY());
+        Look pointedAt;
+        ASSERT_TRUE(settledLook(
+            b, [&](const Look& now) { return now != away[b.text]; }, pointedAt,
+            "looking pointed at with the pointer jumped onto it"));
+        picture("pointer-on-" + b.text);
+        input.move(outsideX, b.centreY());
+        ASSERT_TRUE(lookComes(
+            b, [&](const Look& now) { return now == away[b.text]; },
+            "looking as before with the pointer jumped out of the window"));
+        input.move(b.centreX(), b.centreY());
+        ASSERT_TRUE(lookComes(
+            b, [&](const Look& now) { return now == pointedAt; },
+            "looking pointed at again with the pointer back"));
+        input.move(outsideX, b.centreY());
+        ASSERT_TRUE(lookComes(
+            b, [&](const Look& now) { return now == away[b.text]; },
+            "looking as before with the pointer out again"));
+    }
+    picture("pointer-gone");
+
+    // End clicked: the call ends with the pointer on End. The pointer goes, and the next
+    // call's End looks as End did with the pointer away.
+    ASSERT_TRUE(clickOn(button("End"), "End"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended"));
+    input.move(outsideX, row.front().centreY());
+    ASSERT_TRUE(talking(row));
+    ASSERT_TRUE(lookComes(
+        row.front(), [&](const Look& now) { return now == away["End"]; },
+        "looking as before on the next call's panel"));
+    picture("next-call");
+    ASSERT_TRUE(clickOn(button("End"), "End"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),

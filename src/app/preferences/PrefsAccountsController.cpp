@@ -378,7 +378,7 @@ void PrefsAccountsController::removeAccount() {
             hub::updateToolbar();
         },
         QXLS("msg.opt.dialog.caption.WARNING", "Warning"),
-        // Named as its row shows it: the sheet may lie over the row the user chose.
+        // Named as its row shows it (the sheet hangs below the row, see positionSheet).
         platform::formatString(QXLS("msg.opt.dialog.message.remove_named_account",
                                     "Are you sure you want to remove the account \u201C%@\u201D?"),
                                account->accountName()),
@@ -387,6 +387,25 @@ void PrefsAccountsController::removeAccount() {
         SheetsTracker::sharedController().registerSheet(
             std::shared_ptr<platform::Window>(_removeAlert, static_cast<platform::Window*>(panel)),
             this);
+}
+
+platform::Rect PrefsAccountsController::positionSheet(platform::Window& sheet,
+                                                      const platform::Rect& proposed) {
+    const long row = _accounts ? _accounts->selectedRow() : -1;
+    const platform::Window* window = _view ? _view->window() : nullptr;
+    if (row < 0 || !window || _accounts->window() != window)
+        return proposed;
+    const platform::Rect shown = _accounts->rectOfRow(row).intersection(_accounts->visibleRect());
+    if (shown.isEmpty())
+        return proposed;
+    // In the window's base coordinates, upwards like the proposed edge.
+    const platform::Rect inWindow = _accounts->convertRectToView(shown, nullptr);
+    const double height = sheet.frame().height();
+    const bool covered =
+        inWindow.maxY() > proposed.maxY() - height && inWindow.minY() < proposed.maxY();
+    if (!covered || inWindow.minY() - height < 0)
+        return proposed;
+    return platform::Rect(proposed.minX(), inWindow.minY(), proposed.width(), 0);
 }
 
 bool PrefsAccountsController::tableViewShouldDeleteRow(QXTableView&, long) {

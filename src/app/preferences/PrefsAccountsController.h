@@ -41,6 +41,9 @@ public:
     std::shared_ptr<platform::View> view() override;
     void viewWillShow(QXPrefWindowController& controller) override;
     void viewDidShow(QXPrefWindowController& controller) override;
+    // A sheet that would cover the chosen row (the question before removing its account)
+    // hangs below it instead, while it fits in the window.
+    platform::Rect positionSheet(platform::Window& sheet, const platform::Rect& proposed) override;
     void viewWillHide(QXPrefWindowController& controller) override;
     void viewDidHide(QXPrefWindowController& controller) override;
 

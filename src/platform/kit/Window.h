@@ -91,6 +91,13 @@ public:
         return nullptr;
     }
     virtual void windowWillBeginSheet(Window& /*window*/) {}
+    // Where a sheet begun on the window hangs: its top edge at the top of the rectangle
+    // answered, in the window's base coordinates, centred on the window. Proposed: the top edge
+    // of the window's content. A window may answer lower, so that the sheet leaves in sight
+    // what the user chose and it asks about.
+    virtual Rect windowWillPositionSheet(Window& /*window*/, Window& /*sheet*/, Rect proposed) {
+        return proposed;
+    }
     virtual void windowDidEndSheet(Window& /*window*/) {}
 };
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 namespace platform {
 
@@ -472,9 +473,18 @@ void WindowServer::beginSheet(Window& sheet, Window& parent, SheetCompletion com
     Rect content = parent.contentRectForFrameRect(parent.frame());
     if (View* view = parent.contentView())
         content = parent.convertRectToScreen(view->convertRectToView(view->bounds(), nullptr));
+    // The parent's delegate may hang it lower (it answers in the parent's base coordinates).
+    const Rect parentFrame = parent.frame();
+    double top = content.maxY();
+    if (parent.delegate()) {
+        const Rect proposed(content.minX() - parentFrame.minX(), top - parentFrame.minY(),
+                            content.width(), 0);
+        top = parentFrame.minY() +
+              parent.delegate()->windowWillPositionSheet(parent, sheet, proposed).maxY();
+    }
     const Rect frame = sheet.frame();
-    sheet.setFrame(Rect(std::floor(content.midX() - frame.width() / 2),
-                        content.maxY() - frame.height(), frame.width(), frame.height()),
+    sheet.setFrame(Rect(std::floor(content.midX() - frame.width() / 2), top - frame.height(),
+                        frame.width(), frame.height()),
                    false);
     parent.addChildWindow(&sheet, WindowOrderingMode::Above);
     // A sheet begun while its window is off the screen waits for it, and comes back with it.
@@ -499,8 +509,13 @@ void WindowServer::endSheet(Window& sheet, int returnCode) {
     parent.attachedSheet_ = nullptr;
     sheet.sheetParent_ = nullptr;
     parent.removeChildWindow(&sheet);
-    if (record.completion)
+    if (record.completion) {
+        Window* const outerSheet = std::exchange(endingSheet_, &sheet);
+        Window* const outerParent = std::exchange(endingSheetParent_, &parent);
         record.completion(returnCode);
+        endingSheet_ = outerSheet;
+        endingSheetParent_ = outerParent;
+    }
     if (std::find(all_.begin(), all_.end(), &parent) == all_.end())
         return;
     if (parent.delegate())
@@ -553,6 +568,8 @@ void WindowServer::unregisterWindow(Window* window) {
             ++it;
         }
     }
+    if (endingSheet_ == window || endingSheetParent_ == window)
+        endingSheet_ = endingSheetParent_ = nullptr;
     if (keyWindow_ == window)
         keyWindow_ = nullptr;
     if (mainWindow_ == window)
@@ -648,8 +665,13 @@ void WindowServer::setMainWindow(Window* window) {
 void WindowServer::chooseNewKeyAndMainWindow(Window* leaving) {
     if (keyWindow_ == leaving || (keyWindow_ && !keyWindow_->isVisible())) {
         Window* next = nullptr;
-        if (leaving && leaving->sheetParent() && leaving->sheetParent()->isVisible())
-            next = leaving->sheetParent();
+        // A sheet gives the keyboard back to its window, also while it ends (when it is no
+        // longer attached), whatever window the order has in front.
+        Window* owner = leaving ? leaving->sheetParent() : nullptr;
+        if (!owner && leaving && leaving == endingSheet_)
+            owner = endingSheetParent_;
+        if (owner && owner->isVisible() && owner->canBecomeKeyWindow())
+            next = owner;
         for (Window* w : order_)
             if (!next && w != leaving && w->canBecomeKeyWindow())
                 next = w;

@@ -167,6 +167,10 @@ private:
     std::vector<ModalRecord> modalSessions_;
     ModalSession nextSession_ = 1;
     std::vector<SheetRecord> sheets_;
+    // The sheet whose completion runs, and its window: ordered out there, the sheet hands the
+    // keyboard back to that window although it is no longer attached to it.
+    Window* endingSheet_ = nullptr;
+    Window* endingSheetParent_ = nullptr;
 };
 
 } // namespace platform

@@ -1055,9 +1055,11 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         else
             window->performClose(nullptr);
         break;
+    case SDL_WINDOWEVENT_ENTER:
     case SDL_WINDOWEVENT_LEAVE: {
-        // No motion reports that the pointer left; one motion from where it is now lets the
-        // kit's tracking areas see it go.
+        // No motion reports that the pointer left, and SDL drops the motion of a pointer that
+        // comes in where it was last seen; one motion from where it is now lets the kit's
+        // tracking areas see it go or come (a button's pointer-over look follows).
         int rootX = 0;
         int rootY = 0;
         pointerNow(rootX, rootY);
@@ -1115,7 +1117,10 @@ void SdlScreenBackend::Impl::focusGained(Window& window, Record& rec) {
         Application::sharedApplication().activateIgnoringOtherApps(true);
     if (!window.isKeyWindow() && window.canBecomeKeyWindow()) {
         // The user (or the window manager for the user) chose this window: it is the
-        // front one now in the kit's order too.
+        // front one now in the kit's order too. A sheet stands for its window, which the
+        // manager raised with it.
+        if (Window* parent = window.sheetParent())
+            parent->orderFront(nullptr);
         window.orderFront(nullptr);
         window.makeKeyWindow();
     }

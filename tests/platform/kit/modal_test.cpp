@@ -106,6 +106,54 @@ TEST_F(SheetTest, TurningBackToAWindowGivesItsSheetTheKeyboard) {
     EXPECT_TRUE(parent->isKeyWindow()) << "the keyboard stays with the window";
 }
 
+// The sheet has the keyboard while another window stands in front of its window (the window
+// manager gave the sheet the keyboard straight away): the sheet's completion orders it out, and
+// the keyboard goes back to its window, not to the window in front. A completion that gives
+// the keyboard to a window of its choice is not overruled.
+TEST_F(SheetTest, ASheetOrderedOutAsItEndsGivesTheKeyboardBackToItsWindow) {
+    auto other = makeWindow({600, 100, 300, 200});
+    auto& server = WindowServer::shared();
+    const struct {
+        const char* completion;
+        bool choosesOther;
+    } cases[] = {{"orders the sheet out", false}, {"makes the other window key", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.completion);
+        server.beginSheet(*sheet, *parent, [&](int) {
+            if (c.choosesOther)
+                other->makeKeyWindow();
+            sheet->orderOut(nullptr);
+        });
+        other->orderFront(nullptr);
+        sheet->makeKeyWindow();
+        ASSERT_TRUE(sheet->isKeyWindow());
+        ASSERT_EQ(server.orderedWindows().front(), other.get());
+        server.endSheet(*sheet);
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_EQ(server.keyWindow(), c.choosesOther ? other.get() : parent.get());
+    }
+}
+
+// The parent's delegate may hang a sheet lower than the top of the content (to leave a row it
+// asks about in sight); the sheet then moves with the window from there.
+TEST_F(SheetTest, TheWindowsDelegateSaysWhereTheSheetHangs) {
+    struct Lower : platform::WindowDelegate {
+        Rect proposed;
+        Rect windowWillPositionSheet(Window&, Window&, Rect offered) override {
+            proposed = offered;
+            return Rect(offered.minX(), 220, offered.width(), 0);
+        }
+    } lower;
+    parent->setDelegate(&lower);
+    WindowServer::shared().beginSheet(*sheet, *parent, [](int) {});
+    EXPECT_EQ(lower.proposed.maxY(), 300) << "the top of the content, in the window's coordinates";
+    EXPECT_EQ(sheet->frame(), Rect(200, 220, 200, 100));
+    parent->setFrameOrigin({110, 100});
+    EXPECT_EQ(sheet->frame().origin, Point(210, 220));
+    WindowServer::shared().endSheet(*sheet);
+    parent->setDelegate(nullptr);
+}
+
 TEST_F(SheetTest, ASecondSheetWaitsForTheFirst) {
     auto second = make<Panel>(Rect(0, 0, 100, 50), platform::TitledWindowMask);
     std::vector<int> codes;
