@@ -2,18 +2,16 @@
 # Start-up cost of a real window: from process start to the first painted SDL2 window under a
 # virtual X server, and the process's peak memory (resident set), median of five runs after one
 # warm-up run. The program measures itself: with LUMIQ_EXIT_AFTER_FIRST_PAINT=1 the SDL2
-# backend prints "first-paint-ms=<ms> peak-rss-kb=<kB>" once the first window reached the X
-# server and exits; LUMIQ_LAUNCH_US, taken here just before the start, is its zero.
+# backend prints "first-paint-ms=<ms> peak-rss-kb=<kB> page-faults=<n>" once the first window
+# reached the X server and exits; LUMIQ_LAUNCH_US, taken here just before the start, is its zero.
 #
 # The program is the application itself once it paints a window in that mode, else
 # bin/first_paint, the floor: one plain SDL2 window painted with Cairo and Pango.
 # LUMIQ_FIRST_PAINT_PROGRAM names another; LUMIQ_BENCH_RUNS changes the number of runs. Each
 # run has its own home, settings and runtime folders, so an instance the user has running is
 # not asked instead.
-#
-# With LUMIQ_BENCH_CALLGRIND=1 it also counts, under valgrind's callgrind, the instructions to
-# the first paint of the program and of the floor (one fresh start each, the whole process and
-# its main thread) and prints them with their ratio: the figures are callgrind's own totals.
+# The instructions and page faults to the same paint, and to the main view's, are counted by
+# bench/launch_counts.sh.
 set -euo pipefail
 
 build=${LUMIQ_BUILD_DIR:?LUMIQ_BUILD_DIR must name a release build}
@@ -35,24 +33,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display number nobody uses; Xvfb exits when another server took it meanwhile.
-display=
-for n in $(seq $((200 + $$ % 300)) 7 $((200 + $$ % 300 + 140))); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 1000); do
-    [ -S "/tmp/.X11-unix/X$n" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.01
-  done
-  if [ -S "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    display=":$n"
-    break
-  fi
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=
-done
+. "$(dirname "$0")/xvfb_display.bash"
+start_xvfb || true
 if [ -z "$display" ]; then
   echo "startup_to_first_paint: Xvfb could not be started; skipped"
   exit 0
@@ -66,7 +48,7 @@ measure() {
     SDL_VIDEODRIVER=x11 \
     LUMIQ_EXIT_AFTER_FIRST_PAINT=1 LUMIQ_LAUNCH_US="${EPOCHREALTIME/./}" \
     timeout "$limit" "$program" 2>/dev/null </dev/null) || true
-  sed -n 's/^first-paint-ms=\([0-9.]*\) peak-rss-kb=\([0-9]*\)$/\1 \2/p' <<<"$out" | head -n 1
+  sed -n 's/^first-paint-ms=\([0-9.]*\) peak-rss-kb=\([0-9]*\) .*/\1 \2/p' <<<"$out" | head -n 1
 }
 
 # A runtime folder of its own: with the user's, a program already running there would take the
@@ -107,33 +89,3 @@ median_ms=$(median "${times[@]}")
 median_kb=$(median "${memories[@]}")
 echo "median time to first paint: ${median_ms} ms"
 echo "median peak memory: $(awk -v k="$median_kb" 'BEGIN { printf "%.1f", k / 1024 }') MB (${median_kb} kB)"
-
-# Instructions to the first paint under callgrind: "<whole process> <main thread>".
-instructions() {
-  local program=$1 out
-  out=$(mktemp -d -p "$scratch")
-  (cd "$scratch" && HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" \
-    XDG_DATA_HOME="$scratch/data" XDG_RUNTIME_DIR="$scratch/runtime" DISPLAY="$display" \
-    SDL_VIDEODRIVER=x11 LUMIQ_EXIT_AFTER_FIRST_PAINT=1 \
-    timeout 300 valgrind --tool=callgrind --separate-threads=yes \
-    --callgrind-out-file="$out/cg.%p" "$program" >/dev/null 2>&1 </dev/null) || true
-  # The program's own process (a child it forks is counted apart by callgrind, and left out):
-  # the lowest process id; its thread 1 is the main thread.
-  local pid total=0 main=0 f ir
-  pid=$(ls "$out" | sed -n 's/^cg\.\([0-9]*\)-[0-9]*$/\1/p' | sort -n | head -n 1)
-  for f in "$out/cg.$pid"-*; do
-    ir=$(sed -n 's/^totals: \([0-9]*\).*/\1/p' "$f" | head -n 1)
-    [ -n "$ir" ] || continue
-    total=$((total + ir))
-    case "$f" in *-01) main=$ir ;; esac
-  done
-  echo "$total $main"
-}
-
-if [ "${LUMIQ_BENCH_CALLGRIND:-0}" = 1 ] && command -v valgrind >/dev/null; then
-  floor=$build/bin/first_paint
-  read -r p_all p_main <<<"$(instructions "$program")"
-  read -r f_all f_main <<<"$(instructions "$floor")"
-  awk -v pa="$p_all" -v pm="$p_main" -v fa="$f_all" -v fm="$f_main" -v name="$(basename "$program")" 'BEGIN {
-    printf "callgrind, instructions to the first paint: %s %.1f M (main thread %.1f M), floor %.1f M (main thread %.1f M): %.3fx\n", name, pa / 1e6, pm / 1e6, fa / 1e6, fm / 1e6, pa / fa }'
-fi

@@ -6,6 +6,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SoundServer.h"
 #include "platform/graphics/Font.h"
@@ -16,6 +17,7 @@
 #include "platform/kit/ScreenBackend.h"
 #include "platform/kit/WindowServer.h"
 #include "platform/screen/ScreenSelection.h"
+#include "platform/screen/SdlFirstPaint.h"
 #include "platform/system/MediaPlayersMpris.h"
 #include "platform/system/SystemSleepLogind.h"
 #include "platform/system/SoundServerPulse.h"
@@ -124,7 +126,14 @@ int main(int argc, char** argv) {
         tour = std::make_unique<SnapshotTour>(*snapshots);
         platform::RunLoop::main().performAfterDelay(0, [&tour] { tour->start(); });
     }
+    // The start-up measurement that goes on to the main view ends at its first paint.
+    int mainViewWatch = 0;
+    if (platform::paintToReport() == platform::PaintToReport::MainView)
+        platform::NotificationCenter::defaultCenter().addObserver(
+            &mainViewWatch, "PhoneServiceStarted", nullptr,
+            [](const platform::Notification&) { platform::awaitMainViewPaint(); });
     application.run();
+    platform::NotificationCenter::defaultCenter().removeObserver(&mainViewWatch);
     tour.reset();
     const int status = application.exitStatus();
     entryChannel.reset();

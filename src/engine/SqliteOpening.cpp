@@ -148,6 +148,15 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
         }
         platform::restrictToOwner(name);
     }
+    // A connection's page cache takes its pages one at a time, as they are read. By default the
+    // library sets 20 pages aside in one block at a connection's first read and writes a
+    // header into each, so that every connection maps about 80 KB at once, of which the
+    // small stores use a few pages. Set before the library's first use, once a process.
+    static const bool pageCacheSet = [] {
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+        return true;
+    }();
+    (void)pageCacheSet;
     // Each of the engine's connections is used by the thread that opened it alone (the main
     // run loop's): it goes without the connection's lock, which every step and column read
     // would otherwise take and give back.

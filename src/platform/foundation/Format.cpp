@@ -3,6 +3,7 @@
 #include "platform/foundation/TextEncoding.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -400,7 +401,16 @@ double leadingDouble(std::string_view text) {
             i = k;
         }
     }
-    // strtod_l in the C locale: the decimal point is "." whatever the user's locale says.
+    // The number is read where it stands, with "." as its decimal point whatever the user's
+    // locale says; both readings below round it correctly, to the same value.
+    std::size_t from = start;
+    if (text[from] == '+')
+        ++from;
+    double value = 0.0;
+    const auto read = std::from_chars(text.data() + from, text.data() + i, value);
+    if (read.ec == std::errc())
+        return value;
+    // Beyond a double's range: strtod's infinity or zero, as before.
     const std::string number(text.substr(start, i - start));
     if (locale_t locale = cLocale())
         return strtod_l(number.c_str(), nullptr, locale);

@@ -1,5 +1,6 @@
 #include "platform/screen/SdlFirstPaint.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -11,9 +12,20 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+// Under callgrind the counts to each reported paint are dumped apart (a client request, no
+// more than a few instructions without valgrind).
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define COUNTS_AT_FIRST_PAINT() CALLGRIND_DUMP_STATS_AT("first-paint")
+#else
+#define COUNTS_AT_FIRST_PAINT()
+#endif
+
 namespace platform {
 
 namespace {
+
+std::atomic<bool> mainViewAwaited{false};
 
 std::optional<double> fromLaunchTimestamp() {
     const char* value = std::getenv("LUMIQ_LAUNCH_US");
@@ -60,9 +72,25 @@ std::optional<double> fromProcStat() {
 
 } // namespace
 
-bool sdlFirstPaintRequested() {
+PaintToReport paintToReport() {
     const char* value = std::getenv("LUMIQ_EXIT_AFTER_FIRST_PAINT");
-    return value && *value && std::string_view(value) != "0";
+    if (!value || !*value || std::string_view(value) == "0")
+        return PaintToReport::None;
+    return std::string_view(value) == "main" ? PaintToReport::MainView
+                                             : PaintToReport::FirstWindow;
+}
+
+bool sdlFirstPaintRequested() {
+    return paintToReport() == PaintToReport::FirstWindow;
+}
+
+void awaitMainViewPaint() {
+    if (paintToReport() == PaintToReport::MainView)
+        mainViewAwaited.store(true, std::memory_order_relaxed);
+}
+
+bool mainViewPaintAwaited() {
+    return mainViewAwaited.load(std::memory_order_relaxed);
 }
 
 std::optional<double> millisecondsSinceProcessStart() {
@@ -71,12 +99,18 @@ std::optional<double> millisecondsSinceProcessStart() {
     return fromProcStat();
 }
 
-void reportFirstPaintAndExit() {
+void reportFirstPaint() {
     const double ms = millisecondsSinceProcessStart().value_or(-1);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("first-paint-ms=%.1f peak-rss-kb=%ld\n", ms, usage.ru_maxrss);
+    COUNTS_AT_FIRST_PAINT();
+    std::printf("first-paint-ms=%.1f peak-rss-kb=%ld page-faults=%ld\n", ms, usage.ru_maxrss,
+                usage.ru_minflt + usage.ru_majflt);
     std::fflush(stdout);
+}
+
+void reportFirstPaintAndExit() {
+    reportFirstPaint();
     std::_Exit(0);
 }
 

@@ -675,6 +675,8 @@ void SdlScreenBackend::Impl::present(Window& window, Record& rec, const Rect& re
         firstPaintDone = true;
         if (firstPaint)
             firstPaint(window);
+    } else if (mainViewPaintAwaited()) {
+        reportFirstPaintAndExit();
     }
 }
 
@@ -1337,8 +1339,10 @@ std::unique_ptr<SdlScreenBackend> SdlScreenBackend::create(std::string* error) {
     auto clipboard = std::make_unique<SdlClipboard>();
     impl.clipboard = clipboard.get();
     Pasteboard::setGeneralBackend(std::move(clipboard));
-    if (sdlFirstPaintRequested())
+    if (paintToReport() == PaintToReport::FirstWindow)
         backend->setFirstPaintHandler([](Window&) { reportFirstPaintAndExit(); });
+    else if (paintToReport() == PaintToReport::MainView)
+        backend->setFirstPaintHandler([](Window&) { reportFirstPaint(); });
     return backend;
 }
 

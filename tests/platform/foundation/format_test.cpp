@@ -140,6 +140,9 @@ TEST(FormatTest, LeadingNumbers) {
         {"-9223372036854775808", -9223372036854775808.0, INT64_MIN},
         {"-99999999999999999999", -1e20, INT64_MIN},
         {"1e999", HUGE_VAL, 1},
+        {"1e-999", 0, 1},
+        {".5x", 0.5, 0},
+        {"-.25e1", -2.5, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
