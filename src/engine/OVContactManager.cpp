@@ -512,6 +512,44 @@ void OVEntity::removeAllEntities() {
     }
 }
 
+std::vector<std::shared_ptr<OVEntity>>
+OVEntity::addEntities(const std::vector<std::shared_ptr<OVEntity>>& children, bool replace) {
+    std::vector<std::shared_ptr<OVEntity>> left;
+    if (replace) {
+        left = std::exchange(entities_, {});
+        for (const auto& child : left) {
+            std::erase_if(child->parents_, [this](const std::weak_ptr<OVEntity>& parent) {
+                auto locked = parent.lock();
+                return !locked || locked.get() == this;
+            });
+        }
+    }
+    const std::size_t before = entities_.size();
+    entities_.reserve(before + children.size());
+    for (const auto& child : children) {
+        if (child && std::none_of(child->parents_.begin(), child->parents_.end(),
+                                  [this](const auto& parent) {
+                                      return parent.lock().get() == this;
+                                  })) {
+            entities_.push_back(child);
+            child->parents_.push_back(weak_from_this());
+        }
+    }
+    if (left.empty() && entities_.size() == before) {
+        return left;
+    }
+    forgetShown();
+    contentChangedEverywhere();
+    notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
+    for (const auto& child : left) {
+        child->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
+    }
+    for (std::size_t i = before; i < entities_.size(); ++i) {
+        entities_[i]->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
+    }
+    return left;
+}
+
 std::shared_ptr<OVField> OVEntity::getFieldByName(std::string_view name) const {
     auto it = std::find_if(fields_.begin(), fields_.end(),
                            [&](const auto& field) { return field->name() == name; });
@@ -1656,6 +1694,7 @@ void OVContactManager::showStoredList() {
     for (const auto& [protocol, address] : store_->blocked(session_->owner)) {
         blocked_.emplace(protocol, address);
     }
+    ++blockedChanges_;
     updateBlockStates();
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
@@ -1792,7 +1831,45 @@ namespace {
 // between them.
 constexpr std::size_t kImportChunk = 128;
 
+// Lets go of the items a few thousand a pass of the main loop, so that no pass frees a large
+// import's contacts and records at once.
+template <class Items> void releaseInSlices(Items items) {
+    if (items.empty()) {
+        return;
+    }
+    auto held = std::make_shared<Items>(std::move(items));
+    constexpr std::size_t kItemsAPass = 2000;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        for (std::size_t i = 0; i < kItemsAPass && !held->empty(); ++i) {
+            if constexpr (requires { held->pop_back(); }) {
+                held->pop_back();
+            } else {
+                held->erase(held->begin());
+            }
+        }
+        if (auto next = weakStep.lock(); next && !held->empty()) {
+            platform::RunLoop::main().performInModes([next] { (*next)(); },
+                                                     platform::commonModes());
+        }
+    };
+    platform::RunLoop::main().performInModes([step] { (*step)(); }, platform::commonModes());
+}
+
 } // namespace
+
+OVContactManager::ImportBatch::~ImportBatch() { release(); }
+
+void OVContactManager::ImportBatch::release() {
+    // Only references: the contacts themselves go with made_.
+    joining_ = {};
+    joiningAt_ = {};
+    releaseInSlices(std::exchange(meta_, {}));
+    releaseInSlices(std::exchange(made_, {}));
+    releaseInSlices(std::exchange(existing_, {}));
+    releaseInSlices(std::exchange(records_, {}));
+    releaseInSlices(std::exchange(known_, {}));
+}
 
 double OVContactManager::ImportBatch::fraction() const {
     const std::size_t total = existing_.size() + records_.size();
@@ -1894,10 +1971,36 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
                 return true;
             }
         }
+        if (!batch.blockFacts_) {
+            batch.blockFacts_ = blockFacts();
+            batch.blockedChanges_ = blockedChanges_;
+            // Room for the new contacts now, so that the pass that publishes them grows nothing.
+            batch.meta_.reserve(batch.records_.size());
+            if (!batch.erase_) {
+                meta_.reserve(meta_.size() + batch.records_.size());
+            }
+        }
+        // Each contact is made ready to be shown here, so that the pass that publishes them
+        // only puts them in place.
         for (std::size_t i = 0; i < add.size(); ++i) {
             auto config = configFor(add[i].record, add[i].presenceSubscription);
-            batch.made_.push_back({makeContact(config), from[i], i < ids.size() ? ids[i] : 0,
-                                   add[i].presenceSubscription, std::move(config.groups)});
+            auto contact = makeContact(config);
+            updateBlockState(*contact, *batch.blockFacts_);
+            if (config.groups.empty()) {
+                config.groups.push_back(session_->ungroupedGroupName);
+            }
+            for (auto& group : config.groups) {
+                auto [at, isNew] = batch.joiningAt_.try_emplace(group, batch.joining_.size());
+                if (isNew) {
+                    batch.joining_.emplace_back(std::move(group),
+                                                std::vector<std::shared_ptr<OVEntity>>());
+                }
+                batch.joining_[at->second].second.push_back(contact);
+            }
+            batch.meta_[contact.get()] =
+                ContactMeta{i < ids.size() ? ids[i] : 0, add[i].presenceSubscription,
+                            batch.records_[from[i]].groups};
+            batch.made_.push_back(std::move(contact));
         }
     } while (!slice.spent());
     return false;
@@ -1931,72 +2034,58 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         return *batch.error_;
     }
     batch.ended_ = true;
+    // The contacts were made ready while written: here they are only put in place, every
+    // group's children at once, so that the list goes from the old contacts to the new ones in
+    // this pass and never shows half of them; the listeners hear it in one notification each.
+    std::vector<std::shared_ptr<OVEntity>> removed;
+    std::vector<std::pair<std::shared_ptr<OVEntity>, std::vector<std::shared_ptr<OVEntity>>>>
+        filling;
+    for (auto& [key, contacts] : batch.joining_) {
+        filling.emplace_back(groupNamed(key), std::move(contacts));
+    }
     if (batch.erase_) {
-        const auto removed = allContacts();
+        removed = allContacts();
         for (const auto& group : root_->entitiesAll()) {
-            group->removeAllEntities();
+            if (std::none_of(filling.begin(), filling.end(),
+                             [&](const auto& fill) { return fill.first == group; })) {
+                filling.emplace_back(group, std::vector<std::shared_ptr<OVEntity>>());
+            }
         }
-        meta_.clear();
-        if (!removed.empty()) {
-            notifyDelegates([&](OVContactManagerPro& d) { d.ContactsRemoved(removed); });
+        meta_.swap(batch.meta_);
+    } else {
+        meta_.merge(batch.meta_);
+    }
+    for (auto& [group, contacts] : filling) {
+        group->addEntities(contacts, batch.erase_);
+        // Let go of here: the contacts are held by the group and the batch.
+        contacts = {};
+    }
+    // A number blocked while the import was written shows so at once.
+    if (batch.blockedChanges_ != blockedChanges_) {
+        const auto facts = blockFacts();
+        for (const auto& contact : batch.made_) {
+            updateBlockState(*contact, facts);
         }
     }
-    std::vector<std::shared_ptr<OVEntity>> added;
-    added.reserve(batch.made_.size());
-    for (auto& made : batch.made_) {
-        for (const auto& group : made.groups) {
-            groupNamed(group)->addEntity(made.contact);
-        }
-        if (made.groups.empty()) {
-            groupNamed(session_->ungroupedGroupName)->addEntity(made.contact);
-        }
-        meta_[made.contact.get()] = ContactMeta{made.storeId, made.presenceSubscription,
-                                                batch.records_[made.record].groups};
-        added.push_back(std::move(made.contact));
+    if (!removed.empty()) {
+        notifyDelegates([&](OVContactManagerPro& d) { d.ContactsRemoved(removed); });
     }
-    batch.made_.clear();
-    // An imported number that is blocked shows so at once.
-    updateBlockStates();
+    const auto added = std::exchange(batch.made_, {});
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
     }
+    // The contacts replaced and what was kept of them are let go of by slices (the batch lets
+    // go of its own as it ends).
+    releaseInSlices(std::move(removed));
     return static_cast<int>(added.size());
 }
-
-namespace {
-
-// Lets go of the items a few thousand a pass of the main loop, so that no pass frees a large
-// import's contacts and records at once.
-template <class T> void releaseInSlices(std::vector<T> items) {
-    if (items.empty()) {
-        return;
-    }
-    auto held = std::make_shared<std::vector<T>>(std::move(items));
-    constexpr std::size_t kItemsAPass = 2000;
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
-        for (std::size_t i = 0; i < kItemsAPass && !held->empty(); ++i) {
-            held->pop_back();
-        }
-        if (auto next = weakStep.lock(); next && !held->empty()) {
-            platform::RunLoop::main().performInModes([next] { (*next)(); },
-                                                     platform::commonModes());
-        }
-    };
-    platform::RunLoop::main().performInModes([step] { (*step)(); }, platform::commonModes());
-}
-
-} // namespace
 
 void OVContactManager::abandonImport(ImportBatch& batch) {
     if (batch.ended_) {
         return;
     }
     batch.ended_ = true;
-    releaseInSlices(std::exchange(batch.made_, {}));
-    releaseInSlices(std::exchange(batch.existing_, {}));
-    releaseInSlices(std::exchange(batch.records_, {}));
-    batch.known_ = {};
+    batch.release();
     // What was staged is deleted; had the store changed meanwhile, the next opening of the
     // old one deletes it.
     if (!batch.staging_.empty() && batch.manager_ == this && store_ &&
@@ -2628,6 +2717,7 @@ void OVContactManager::setAddressesBlocked(const std::vector<std::string>& addre
             blocked_.erase({static_cast<int>(protocol), key});
         }
     }
+    ++blockedChanges_;
     updateBlockStates();
 }
 
@@ -2672,41 +2762,51 @@ std::vector<std::string> OVContactManager::blockedAddresses() const {
     return addresses;
 }
 
-void OVContactManager::updateBlockStates() {
-    std::unordered_set<std::string> kept;
+OVContactManager::BlockFacts OVContactManager::blockFacts() const {
+    BlockFacts facts;
     for (const auto& entry : blocked_) {
-        kept.insert(entry.second);
+        facts.addresses.insert(entry.second);
     }
-    const auto plan = dialPlanFacts();
-    const auto numbers = blockedNumbers(plan);
-    for (const auto& contact : allContacts()) {
-        int all = 0;
-        int blocked = 0;
-        std::vector<std::string> seen;
-        auto count = [&](const std::vector<std::shared_ptr<OVField>>& fields) {
-            for (const auto& field : fields) {
-                // One number in two forms counts once.
-                auto number = numbers.empty() ? std::string()
-                                              : DialPlanService::dialledParty(
-                                                    field->valueStr(), plan.country, plan.domain);
-                auto key = !number.empty() ? number : lowered(withoutScheme(field->valueStr()));
-                if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-                    continue;
-                }
-                seen.push_back(key);
-                ++all;
-                blocked += kept.count(key) > 0 || numbers.count(key) > 0 ? 1 : 0;
+    facts.plan = dialPlanFacts();
+    facts.numbers = blockedNumbers(facts.plan);
+    return facts;
+}
+
+void OVContactManager::updateBlockState(OVEntity& contact, const BlockFacts& facts) {
+    int all = 0;
+    int blocked = 0;
+    std::vector<std::string> seen;
+    auto count = [&](const std::vector<std::shared_ptr<OVField>>& fields) {
+        for (const auto& field : fields) {
+            // One number in two forms counts once.
+            auto number = facts.numbers.empty()
+                              ? std::string()
+                              : DialPlanService::dialledParty(field->valueStr(), facts.plan.country,
+                                                              facts.plan.domain);
+            auto key = !number.empty() ? number : lowered(withoutScheme(field->valueStr()));
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+                continue;
             }
-        };
-        count(contact->callableAddresses());
-        count(contact->imAddresses());
-        const std::string_view state = blocked == 0     ? OVField::stateNotBlocked
-                                       : blocked == all ? OVField::stateBlocked
-                                                        : OVField::statePartiallyBlocked;
-        const auto field = contact->getFieldByName(OVField::fieldBlockState);
-        if (field ? field->valueStr() != state : blocked > 0) {
-            contact->updateField(std::string(OVField::fieldBlockState), std::string(state),
-                                 OVField::fieldTypeMetaData);
+            seen.push_back(key);
+            ++all;
+            blocked += facts.addresses.count(key) > 0 || facts.numbers.count(key) > 0 ? 1 : 0;
         }
+    };
+    count(contact.callableAddresses());
+    count(contact.imAddresses());
+    const std::string_view state = blocked == 0     ? OVField::stateNotBlocked
+                                   : blocked == all ? OVField::stateBlocked
+                                                    : OVField::statePartiallyBlocked;
+    const auto field = contact.getFieldByName(OVField::fieldBlockState);
+    if (field ? field->valueStr() != state : blocked > 0) {
+        contact.updateField(std::string(OVField::fieldBlockState), std::string(state),
+                            OVField::fieldTypeMetaData);
+    }
+}
+
+void OVContactManager::updateBlockStates() {
+    const auto facts = blockFacts();
+    for (const auto& contact : allContacts()) {
+        updateBlockState(*contact, facts);
     }
 }
