@@ -514,15 +514,12 @@ void OVEntity::removeAllEntities() {
 
 std::vector<std::shared_ptr<OVEntity>>
 OVEntity::addEntities(const std::vector<std::shared_ptr<OVEntity>>& children, bool replace) {
+    // The children there before are answered as they are: each still names this entity as a
+    // parent, and hears of its leaving, only as the caller lets go of it (a list of thousands is
+    // not walked in this pass).
     std::vector<std::shared_ptr<OVEntity>> left;
     if (replace) {
         left = std::exchange(entities_, {});
-        for (const auto& child : left) {
-            std::erase_if(child->parents_, [this](const std::weak_ptr<OVEntity>& parent) {
-                auto locked = parent.lock();
-                return !locked || locked.get() == this;
-            });
-        }
     }
     const std::size_t before = entities_.size();
     entities_.reserve(before + children.size());
@@ -541,9 +538,6 @@ OVEntity::addEntities(const std::vector<std::shared_ptr<OVEntity>>& children, bo
     forgetShown();
     contentChangedEverywhere();
     notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
-    for (const auto& child : left) {
-        child->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
-    }
     for (std::size_t i = before; i < entities_.size(); ++i) {
         entities_[i]->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
     }
@@ -817,7 +811,9 @@ std::vector<std::shared_ptr<OVEntity>> OVContactManager::allContacts() const {
         std::unordered_set<const OVEntity*> seen;
         for (const auto& group : root_->entitiesAll()) {
             for (const auto& contact : group->entitiesAll()) {
-                if (seen.insert(contact.get()).second) {
+                // A contact with one parent is in one group: only one in more is looked for
+                // among those seen.
+                if (contact->parents_.size() < 2 || seen.insert(contact.get()).second) {
                     allContacts_.push_back(contact.get());
                 }
             }
@@ -1832,19 +1828,25 @@ namespace {
 constexpr std::size_t kImportChunk = 128;
 
 // Lets go of the items a few thousand a pass of the main loop, so that no pass frees a large
-// import's contacts and records at once.
-template <class Items> void releaseInSlices(Items items) {
+// import's contacts and records at once; `last` sees each item of a vector as it goes.
+struct NothingToDo {
+    template <class Item> void operator()(Item&) const {}
+};
+template <class Items, class Last = NothingToDo>
+void releaseInSlices(Items items, Last last = NothingToDo()) {
     if (items.empty()) {
         return;
     }
     auto held = std::make_shared<Items>(std::move(items));
     constexpr std::size_t kItemsAPass = 2000;
     auto step = std::make_shared<std::function<void()>>();
-    *step = [held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+    *step = [held, last, weakStep = std::weak_ptr<std::function<void()>>(step)] {
         for (std::size_t i = 0; i < kItemsAPass && !held->empty(); ++i) {
             if constexpr (requires { held->pop_back(); }) {
+                last(held->back());
                 held->pop_back();
             } else {
+                static_cast<void>(last);
                 held->erase(held->begin());
             }
         }
@@ -1854,6 +1856,35 @@ template <class Items> void releaseInSlices(Items items) {
         }
     };
     platform::RunLoop::main().performInModes([step] { (*step)(); }, platform::commonModes());
+}
+
+// Whether the group is the one the key names (a shared group's key is marked), as groupNamed
+// finds it.
+bool namesGroup(const OVEntity& group, const std::string& key) {
+    const bool shared = key.starts_with(kSharedGroupMark);
+    return group.type() == OVEntity::typeGroup && group.isReadOnly() == shared &&
+           std::string_view(group.displayName()) ==
+               std::string_view(key).substr(shared ? kSharedGroupMark.size() : 0);
+}
+
+// The root's group the key names, or nullptr.
+std::shared_ptr<OVEntity> listedGroup(const OVEntity& root, const std::string& key) {
+    for (const auto& group : root.entitiesAll()) {
+        if (namesGroup(*group, key)) {
+            return group;
+        }
+    }
+    return nullptr;
+}
+
+// The contact's parent the key names, or nullptr.
+std::shared_ptr<OVEntity> namedGroup(const OVEntity& contact, const std::string& key) {
+    for (auto& group : contact.parentEntities()) {
+        if (namesGroup(*group, key)) {
+            return group;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -1995,7 +2026,19 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
                     batch.joining_.emplace_back(std::move(group),
                                                 std::vector<std::shared_ptr<OVEntity>>());
                 }
-                batch.joining_[at->second].second.push_back(contact);
+                auto& [key, joining] = batch.joining_[at->second];
+                if (!joining.empty() && joining.back() == contact) {
+                    continue; // named twice
+                }
+                // The group it joins, when there now, is named its parent already (as it is
+                // for every contact joining with it), so that publishing them only puts them
+                // in place.
+                const auto parent = joining.empty() ? listedGroup(*root_, key)
+                                                    : namedGroup(*joining.front(), key);
+                if (parent) {
+                    contact->parents_.push_back(parent);
+                }
+                joining.push_back(contact);
             }
             batch.meta_[contact.get()] =
                 ContactMeta{i < ids.size() ? ids[i] : 0, add[i].presenceSubscription,
@@ -2037,28 +2080,68 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
     // The contacts were made ready while written: here they are only put in place, every
     // group's children at once, so that the list goes from the old contacts to the new ones in
     // this pass and never shows half of them; the listeners hear it in one notification each.
-    std::vector<std::shared_ptr<OVEntity>> removed;
-    std::vector<std::pair<std::shared_ptr<OVEntity>, std::vector<std::shared_ptr<OVEntity>>>>
-        filling;
+    struct Filling {
+        std::shared_ptr<OVEntity> group;
+        std::vector<std::shared_ptr<OVEntity>> contacts;
+        std::string key;
+    };
+    std::vector<Filling> filling;
     for (auto& [key, contacts] : batch.joining_) {
-        filling.emplace_back(groupNamed(key), std::move(contacts));
+        filling.push_back({groupNamed(key), std::move(contacts), key});
     }
     if (batch.erase_) {
-        removed = allContacts();
         for (const auto& group : root_->entitiesAll()) {
             if (std::none_of(filling.begin(), filling.end(),
-                             [&](const auto& fill) { return fill.first == group; })) {
-                filling.emplace_back(group, std::vector<std::shared_ptr<OVEntity>>());
+                             [&](const auto& fill) { return fill.group == group; })) {
+                filling.push_back({group, {}, {}});
             }
         }
         meta_.swap(batch.meta_);
     } else {
         meta_.merge(batch.meta_);
     }
-    for (auto& [group, contacts] : filling) {
-        group->addEntities(contacts, batch.erase_);
+    // The contacts replaced: each group's children there before, once each.
+    std::vector<std::shared_ptr<OVEntity>> removed;
+    std::vector<std::shared_ptr<OVEntity>> emptied;
+    for (auto& fill : filling) {
+        const auto& group = fill.group;
+        auto& contacts = fill.contacts;
+        const auto& key = fill.key;
+        std::vector<std::shared_ptr<OVEntity>> left;
+        if (!contacts.empty() && namedGroup(*contacts.front(), key) == group) {
+            // They name the group already: only put in place.
+            if (batch.erase_) {
+                left = std::exchange(group->entities_, {});
+            }
+            group->entities_.insert(group->entities_.end(),
+                                    std::make_move_iterator(contacts.begin()),
+                                    std::make_move_iterator(contacts.end()));
+            group->forgetShown();
+            OVEntity::contentChangedEverywhere();
+            group->notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
+        } else {
+            // The group is new, or not the one there when they were made.
+            for (const auto& contact : contacts) {
+                std::erase_if(contact->parents_, [&](const std::weak_ptr<OVEntity>& parent) {
+                    const auto locked = parent.lock();
+                    return !locked || (locked != group && namesGroup(*locked, key));
+                });
+            }
+            left = group->addEntities(contacts, batch.erase_);
+        }
         // Let go of here: the contacts are held by the group and the batch.
         contacts = {};
+        if (!left.empty()) {
+            emptied.push_back(group);
+            removed.insert(removed.end(), std::make_move_iterator(left.begin()),
+                           std::make_move_iterator(left.end()));
+        }
+    }
+    if (emptied.size() > 1) {
+        // A contact in two groups was a child of each.
+        const auto byAddress = [](const auto& a, const auto& b) { return a.get() < b.get(); };
+        std::sort(removed.begin(), removed.end(), byAddress);
+        removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
     }
     // A number blocked while the import was written shows so at once.
     if (batch.blockedChanges_ != blockedChanges_) {
@@ -2074,9 +2157,16 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
     }
-    // The contacts replaced and what was kept of them are let go of by slices (the batch lets
-    // go of its own as it ends).
-    releaseInSlices(std::move(removed));
+    // The contacts replaced are let go of by slices (the batch lets go of its own, and of what
+    // the manager kept of them, as it ends): each names its groups as parents, and hears of
+    // its leaving them, until then.
+    releaseInSlices(std::move(removed), [emptied](const std::shared_ptr<OVEntity>& contact) {
+        std::erase_if(contact->parents_, [&](const std::weak_ptr<OVEntity>& parent) {
+            const auto locked = parent.lock();
+            return !locked || std::find(emptied.begin(), emptied.end(), locked) != emptied.end();
+        });
+        contact->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
+    });
     return static_cast<int>(added.size());
 }
 
