@@ -1877,15 +1877,6 @@ std::shared_ptr<OVEntity> listedGroup(const OVEntity& root, const std::string& k
     return nullptr;
 }
 
-// The contact's parent the key names, or nullptr.
-std::shared_ptr<OVEntity> namedGroup(const OVEntity& contact, const std::string& key) {
-    for (auto& group : contact.parentEntities()) {
-        if (namesGroup(*group, key)) {
-            return group;
-        }
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -2023,21 +2014,27 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
             for (auto& group : config.groups) {
                 auto [at, isNew] = batch.joiningAt_.try_emplace(group, batch.joining_.size());
                 if (isNew) {
+                    // A key's list begins with its group: the one listed now, else a new one,
+                    // listed as they are published.
+                    auto joined = listedGroup(*root_, group);
+                    if (!joined) {
+                        const bool shared = group.starts_with(kSharedGroupMark);
+                        joined = std::make_shared<OVEntity>(
+                            nextUniqueId_++, OVEntity::Type::typeGroup,
+                            shared ? group.substr(kSharedGroupMark.size()) : group);
+                        joined->manager_ = weak_from_this();
+                        joined->setReadOnly(shared);
+                    }
                     batch.joining_.emplace_back(std::move(group),
-                                                std::vector<std::shared_ptr<OVEntity>>());
+                                                std::vector<std::shared_ptr<OVEntity>>{joined});
                 }
-                auto& [key, joining] = batch.joining_[at->second];
-                if (!joining.empty() && joining.back() == contact) {
+                auto& joining = batch.joining_[at->second].second;
+                if (joining.back() == contact) {
                     continue; // named twice
                 }
-                // The group it joins, when there now, is named its parent already (as it is
-                // for every contact joining with it), so that publishing them only puts them
-                // in place.
-                const auto parent = joining.empty() ? listedGroup(*root_, key)
-                                                    : namedGroup(*joining.front(), key);
-                if (parent) {
-                    contact->parents_.push_back(parent);
-                }
+                // Named its group's child already, so that publishing them only puts them in
+                // place.
+                contact->parents_.push_back(joining.front());
                 joining.push_back(contact);
             }
             batch.meta_[contact.get()] =
@@ -2083,17 +2080,32 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
     struct Filling {
         std::shared_ptr<OVEntity> group;
         std::vector<std::shared_ptr<OVEntity>> contacts;
-        std::string key;
+        // The group the contacts name as their parent.
+        std::shared_ptr<OVEntity> named;
     };
     std::vector<Filling> filling;
-    for (auto& [key, contacts] : batch.joining_) {
-        filling.push_back({groupNamed(key), std::move(contacts), key});
+    for (auto& [key, joining] : batch.joining_) {
+        const auto named = joining.front();
+        auto group = listedGroup(*root_, key);
+        if (!group && named->parentEntities().empty() && named->entitiesAll().empty()) {
+            // The group made with them is listed now.
+            root_->addEntity(named);
+            group = named;
+        }
+        if (!group) {
+            group = groupNamed(key);
+        }
+        filling.push_back({std::move(group),
+                           {std::make_move_iterator(joining.begin() + 1),
+                            std::make_move_iterator(joining.end())},
+                           named});
+        joining = {};
     }
     if (batch.erase_) {
         for (const auto& group : root_->entitiesAll()) {
             if (std::none_of(filling.begin(), filling.end(),
                              [&](const auto& fill) { return fill.group == group; })) {
-                filling.push_back({group, {}, {}});
+                filling.push_back({group, {}, nullptr});
             }
         }
         meta_.swap(batch.meta_);
@@ -2106,9 +2118,8 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
     for (auto& fill : filling) {
         const auto& group = fill.group;
         auto& contacts = fill.contacts;
-        const auto& key = fill.key;
         std::vector<std::shared_ptr<OVEntity>> left;
-        if (!contacts.empty() && namedGroup(*contacts.front(), key) == group) {
+        if (!contacts.empty() && fill.named == group) {
             // They name the group already: only put in place.
             if (batch.erase_) {
                 left = std::exchange(group->entities_, {});
@@ -2120,11 +2131,11 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
             OVEntity::contentChangedEverywhere();
             group->notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
         } else {
-            // The group is new, or not the one there when they were made.
+            // The group they were made for went meanwhile (another of its name took its place).
             for (const auto& contact : contacts) {
                 std::erase_if(contact->parents_, [&](const std::weak_ptr<OVEntity>& parent) {
                     const auto locked = parent.lock();
-                    return !locked || (locked != group && namesGroup(*locked, key));
+                    return !locked || locked == fill.named;
                 });
             }
             left = group->addEntities(contacts, batch.erase_);

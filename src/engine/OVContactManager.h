@@ -216,9 +216,11 @@ public:
     // Removes every child at once, with one notification.
     void removeAllEntities();
     // Engine side: many children at once (a large import's), with one notification, after
-    // the children there before when `replace` (they are answered, no longer its children).
-    // A child here already is not added twice. What it changes counts as a change of every
-    // entity (changedSince), as a list of that size is made again anyway.
+    // the children there before when `replace`. Those are answered, no longer its children,
+    // and left as they are: each still names this entity among its parents, and hears of its
+    // leaving, only when the caller lets go of it (a list of thousands is not walked in the
+    // pass). A child here already is not added twice. What it changes counts as a change of
+    // every entity (changedSince), as a list of that size is made again anyway.
     std::vector<std::shared_ptr<OVEntity>>
     addEntities(const std::vector<std::shared_ptr<OVEntity>>& children, bool replace);
 
@@ -753,7 +755,8 @@ private:
     std::unordered_set<std::string> known_;
     std::size_t nextRecord_ = 0;
     // The contacts made, in the order of their records, ready to be shown at once: what the
-    // manager keeps of each, the groups (by key, in the order first named) they join, their
+    // manager keeps of each, the groups (by key, in the order first named) they join (each
+    // contact names a group that was there when it was made as its parent already), their
     // block states as of blockedChanges_.
     std::vector<std::shared_ptr<OVEntity>> made_;
     std::unordered_map<const OVEntity*, ContactMeta> meta_;
