@@ -154,7 +154,11 @@ void ImportSteps(benchmark::State& state) {
             std::chrono::steady_clock::now() - begun;
         longest[recorder.step] = std::max(longest[recorder.step], pass.count());
         ++passes[recorder.step];
-        took.push_back(pass.count());
+        // The median and the longest pass are the import's own (after it, most passes have
+        // nothing to do; the longest of them is longest_after_ms).
+        if (recorder.step != "after") {
+            took.push_back(pass.count());
+        }
         return handled;
     };
     for (auto _ : state) {
@@ -208,7 +212,7 @@ void ImportSteps(benchmark::State& state) {
         // their delay has passed, and what the import let go of is freed by slices: the passes
         // until nothing is left to do.
         loop.manualClock()->advance(5.0);
-        for (int pass = 0; pass < 10000 && runPass("after"); ++pass) {
+        for (int pass = 0; pass < 2000 && runPass("after"); ++pass) {
         }
         state.PauseTiming();
         SheetsTracker::sharedController().closeAllSheets();
