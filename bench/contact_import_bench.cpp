@@ -2,8 +2,10 @@
 // sheet given the file, then the main loop run one pass at a time until the result is shown and
 // the store has moved or deleted the import's rows. Each pass is put to the step it served, by
 // what the importer reported during it: reading (the file's bytes, cards or rows), writing,
-// publishing (the pass that answers), cancelling (the pass that answers a Cancel) and the
-// store's tidying after the answer (rows moved, replaced or discarded rows deleted). The
+// publishing (the pass that answers), cancelling (the pass that answers a Cancel), the
+// store's tidying after the answer (rows moved, replaced or discarded rows deleted) and what
+// comes after (the lists that heard of the change rebuilt once their delay has passed, what the
+// import let go of freed by slices, the suggestions' index brought up to date). The
 // measures: each step's longest pass (what the window waits for at worst), the median pass, the
 // passes and the whole import. Each case runs alone in a fresh program: run one a process,
 // --benchmark_filter='ImportSteps/<case>$' (bench/contact_import_steps.sh does).
@@ -147,12 +149,17 @@ void ImportSteps(benchmark::State& state) {
     const auto runPass = [&](const std::string& otherwise) {
         recorder.step = otherwise;
         const auto begun = std::chrono::steady_clock::now();
-        loop.runMode(platform::DefaultRunLoopMode, loop.now());
+        const bool handled = loop.runMode(platform::DefaultRunLoopMode, loop.now());
         const std::chrono::duration<double, std::milli> pass =
             std::chrono::steady_clock::now() - begun;
         longest[recorder.step] = std::max(longest[recorder.step], pass.count());
         ++passes[recorder.step];
-        took.push_back(pass.count());
+        // The median and the longest pass are the import's own (after it, most passes have
+        // nothing to do; the longest of them is longest_after_ms).
+        if (recorder.step != "after") {
+            took.push_back(pass.count());
+        }
+        return handled;
     };
     for (auto _ : state) {
         if (which == kLeftoversAtOpen) {
@@ -200,6 +207,12 @@ void ImportSteps(benchmark::State& state) {
         }
         while (manager->storeUntidy()) {
             runPass("tidy");
+        }
+        // The lists that heard of the change (the Contacts tab's, the favourites) rebuild once
+        // their delay has passed, and what the import let go of is freed by slices: the passes
+        // until nothing is left to do.
+        loop.manualClock()->advance(5.0);
+        for (int pass = 0; pass < 2000 && runPass("after"); ++pass) {
         }
         state.PauseTiming();
         SheetsTracker::sharedController().closeAllSheets();

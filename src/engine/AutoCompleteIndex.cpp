@@ -278,7 +278,8 @@ void AutoCompleteIndex::addContacts(const std::vector<std::shared_ptr<OVEntity>>
         return;
     }
     pending_.insert(pending_.end(), contacts.begin(), contacts.end());
-    if (!post_ || pending_.size() - pendingNext_ <= kContactsIndexedAPass) {
+    if (!post_ || (removingNext_ == removing_.size() &&
+                   pending_.size() - pendingNext_ <= kContactsIndexedAPass)) {
         indexPending(std::nullopt);
         return;
     }
@@ -306,7 +307,25 @@ void AutoCompleteIndex::indexPending(std::optional<std::size_t> most) const {
     if (!impl_) {
         pending_.clear();
         pendingNext_ = 0;
+        removing_.clear();
+        removingNext_ = 0;
         return;
+    }
+    // The contacts removed leave first (one of those waiting may have been removed and added
+    // again), out of the same share of the pass.
+    const std::size_t removedEnd =
+        most ? std::min(removing_.size(), removingNext_ + *most) : removing_.size();
+    const std::size_t removed = removedEnd - removingNext_;
+    for (; removingNext_ < removedEnd; ++removingNext_) {
+        unindexContact(removing_[removingNext_]);
+    }
+    if (removingNext_ < removing_.size()) {
+        return;
+    }
+    removing_.clear();
+    removingNext_ = 0;
+    if (most) {
+        *most -= std::min(*most, removed);
     }
     const std::size_t end =
         most ? std::min(pending_.size(), pendingNext_ + *most) : pending_.size();
@@ -345,7 +364,7 @@ void AutoCompleteIndex::removeContacts(const std::vector<long long>& entityIDs) 
     if (!impl_) {
         return;
     }
-    if (indexing()) {
+    if (pendingNext_ < pending_.size()) {
         const std::unordered_set<long long> gone(entityIDs.begin(), entityIDs.end());
         std::erase_if(pending_, [&gone](const std::shared_ptr<OVEntity>& contact) {
             return contact && gone.contains(contact->uniqueId());
@@ -353,16 +372,25 @@ void AutoCompleteIndex::removeContacts(const std::vector<long long>& entityIDs) 
         // What was indexed before stays before the next one waiting.
         pendingNext_ = std::min(pendingNext_, pending_.size());
     }
-    for (long long id : entityIDs) {
-        const auto found = impl_->contactTermsOf.find(id);
-        if (found == impl_->contactTermsOf.end()) {
-            continue;
-        }
-        for (const auto& term : found->second) {
-            impl_->contactTerms.erase(term);
-        }
-        impl_->contactTermsOf.erase(found);
+    // Many at once (a list replaced by an import) leave a slice a pass, as they came.
+    removing_.insert(removing_.end(), entityIDs.begin(), entityIDs.end());
+    if (!post_ || (pendingNext_ == pending_.size() &&
+                   removing_.size() - removingNext_ <= kContactsIndexedAPass)) {
+        indexPending(std::nullopt);
+        return;
     }
+    postIndexing();
+}
+
+void AutoCompleteIndex::unindexContact(long long entityID) const {
+    const auto found = impl_->contactTermsOf.find(entityID);
+    if (found == impl_->contactTermsOf.end()) {
+        return;
+    }
+    for (const auto& term : found->second) {
+        impl_->contactTerms.erase(term);
+    }
+    impl_->contactTermsOf.erase(found);
 }
 
 void AutoCompleteIndex::ContactsRemoved(const std::vector<std::shared_ptr<OVEntity>>& contacts) {
@@ -376,6 +404,8 @@ void AutoCompleteIndex::ContactsRemoved(const std::vector<std::shared_ptr<OVEnti
 void AutoCompleteIndex::clearContacts() {
     pending_.clear();
     pendingNext_ = 0;
+    removing_.clear();
+    removingNext_ = 0;
     if (impl_) {
         impl_->contactTerms.clear();
         impl_->contactTermsOf.clear();

@@ -94,9 +94,11 @@ public:
     // How work is run on a later pass of the run loop; without one, every contact added is
     // indexed at once.
     void setPoster(std::function<void(std::function<void()>)> post) { post_ = std::move(post); }
-    // Whether contacts added are still waiting to be indexed.
-    bool indexing() const { return pendingNext_ < pending_.size(); }
-    // Contacts indexed at once, and a slice a pass beyond that.
+    // Whether contacts added are still waiting to be indexed, or removed to be taken out.
+    bool indexing() const {
+        return pendingNext_ < pending_.size() || removingNext_ < removing_.size();
+    }
+    // Contacts indexed or taken out at once, and a slice a pass beyond that.
     static constexpr std::size_t kContactsIndexedAPass = 1000;
     void ContactsRemoved(const std::vector<std::shared_ptr<OVEntity>>& contacts) override;
 
@@ -151,8 +153,10 @@ private:
     // Whether the store's calls, of every user, are exactly the owner's calls `sortedIds`
     // (ascending, each once).
     bool holdsExactlyCalls(const std::vector<long long>& sortedIds);
-    // Indexes at most `most` of the contacts waiting (all of them for none).
+    // Takes out the contacts removed, then indexes those waiting: at most `most` of them in
+    // all (every one for none).
     void indexPending(std::optional<std::size_t> most) const;
+    void unindexContact(long long entityID) const;
     void postIndexing();
     struct Impl;
     std::unique_ptr<Impl> impl_;
@@ -162,6 +166,9 @@ private:
     // const to their callers, index them first.
     mutable std::vector<std::shared_ptr<OVEntity>> pending_;
     mutable std::size_t pendingNext_ = 0;
+    // Contacts removed whose terms are still indexed, from removingNext_ on.
+    mutable std::vector<long long> removing_;
+    mutable std::size_t removingNext_ = 0;
     std::function<void(std::function<void()>)> post_;
     bool indexingPosted_ = false;
     // Work posted holds this weakly: an index gone meanwhile is not reached.

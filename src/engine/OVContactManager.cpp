@@ -599,6 +599,38 @@ void OVEntity::removeAllEntities() {
     }
 }
 
+std::vector<std::shared_ptr<OVEntity>>
+OVEntity::addEntities(const std::vector<std::shared_ptr<OVEntity>>& children, bool replace) {
+    // The children there before are answered as they are: each still names this entity as a
+    // parent, and hears of its leaving, only as the caller lets go of it (a list of thousands is
+    // not walked in this pass).
+    std::vector<std::shared_ptr<OVEntity>> left;
+    if (replace) {
+        left = std::exchange(entities_, {});
+    }
+    const std::size_t before = entities_.size();
+    entities_.reserve(before + children.size());
+    for (const auto& child : children) {
+        if (child && std::none_of(child->parents_.begin(), child->parents_.end(),
+                                  [this](const auto& parent) {
+                                      return parent.lock().get() == this;
+                                  })) {
+            entities_.push_back(child);
+            child->parents_.push_back(weak_from_this());
+        }
+    }
+    if (left.empty() && entities_.size() == before) {
+        return left;
+    }
+    forgetShown();
+    contentChangedEverywhere();
+    notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
+    for (std::size_t i = before; i < entities_.size(); ++i) {
+        entities_[i]->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
+    }
+    return left;
+}
+
 std::shared_ptr<OVField> OVEntity::getFieldByName(std::string_view name) const {
     auto it = std::find_if(fields_.begin(), fields_.end(),
                            [&](const auto& field) { return field->name() == name; });
@@ -866,7 +898,9 @@ std::vector<std::shared_ptr<OVEntity>> OVContactManager::allContacts() const {
         std::unordered_set<const OVEntity*> seen;
         for (const auto& group : root_->entitiesAll()) {
             for (const auto& contact : group->entitiesAll()) {
-                if (seen.insert(contact.get()).second) {
+                // A contact with one parent is in one group: only one in more is looked for
+                // among those seen.
+                if (contact->parents_.size() < 2 || seen.insert(contact.get()).second) {
                     allContacts_.push_back(contact.get());
                 }
             }
@@ -1743,6 +1777,7 @@ void OVContactManager::showStoredList() {
     for (const auto& [protocol, address] : store_->blocked(session_->owner)) {
         blocked_.emplace(protocol, address);
     }
+    ++blockedChanges_;
     updateBlockStates();
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
@@ -1879,7 +1914,71 @@ namespace {
 // between them.
 constexpr std::size_t kImportChunk = 128;
 
+// Lets go of the items a few thousand a pass of the main loop, so that no pass frees a large
+// import's contacts and records at once; `last` sees each item of a vector as it goes.
+struct NothingToDo {
+    template <class Item> void operator()(Item&) const {}
+};
+template <class Items, class Last = NothingToDo>
+void releaseInSlices(Items items, Last last = NothingToDo()) {
+    if (items.empty()) {
+        return;
+    }
+    auto held = std::make_shared<Items>(std::move(items));
+    constexpr std::size_t kItemsAPass = 2000;
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [held, last, weakStep = std::weak_ptr<std::function<void()>>(step)] {
+        for (std::size_t i = 0; i < kItemsAPass && !held->empty(); ++i) {
+            if constexpr (requires { held->pop_back(); }) {
+                last(held->back());
+                held->pop_back();
+            } else {
+                static_cast<void>(last);
+                held->erase(held->begin());
+            }
+        }
+        if (auto next = weakStep.lock(); next && !held->empty()) {
+            platform::RunLoop::main().performInModes([next] { (*next)(); },
+                                                     platform::commonModes());
+        }
+    };
+    platform::RunLoop::main().performInModes([step] { (*step)(); }, platform::commonModes());
+}
+
+// Whether the group is the one the key names (a shared group's key is marked), as groupNamed
+// finds it.
+bool namesGroup(const OVEntity& group, const std::string& key) {
+    const bool shared = key.starts_with(kSharedGroupMark);
+    return group.type() == OVEntity::typeGroup && group.isReadOnly() == shared &&
+           std::string_view(group.displayName()) ==
+               std::string_view(key).substr(shared ? kSharedGroupMark.size() : 0);
+}
+
+// The root's group the key names, or nullptr.
+std::shared_ptr<OVEntity> listedGroup(const OVEntity& root, const std::string& key) {
+    for (const auto& group : root.entitiesAll()) {
+        if (namesGroup(*group, key)) {
+            return group;
+        }
+    }
+    return nullptr;
+}
+
+
 } // namespace
+
+OVContactManager::ImportBatch::~ImportBatch() { release(); }
+
+void OVContactManager::ImportBatch::release() {
+    // Only references: the contacts themselves go with made_.
+    joining_ = {};
+    joiningAt_ = {};
+    releaseInSlices(std::exchange(meta_, {}));
+    releaseInSlices(std::exchange(made_, {}));
+    releaseInSlices(std::exchange(existing_, {}));
+    releaseInSlices(std::exchange(records_, {}));
+    releaseInSlices(std::exchange(known_, {}));
+}
 
 double OVContactManager::ImportBatch::fraction() const {
     const std::size_t total = existing_.size() + records_.size();
@@ -1981,10 +2080,54 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
                 return true;
             }
         }
+        if (!batch.blockFacts_) {
+            batch.blockFacts_ = blockFacts();
+            batch.blockedChanges_ = blockedChanges_;
+            // Room for the new contacts now, so that the pass that publishes them grows nothing.
+            batch.meta_.reserve(batch.records_.size());
+            if (!batch.erase_) {
+                meta_.reserve(meta_.size() + batch.records_.size());
+            }
+        }
+        // Each contact is made ready to be shown here, so that the pass that publishes them
+        // only puts them in place.
         for (std::size_t i = 0; i < add.size(); ++i) {
             auto config = configFor(add[i].record, add[i].presenceSubscription);
-            batch.made_.push_back({makeContact(config), from[i], i < ids.size() ? ids[i] : 0,
-                                   add[i].presenceSubscription, std::move(config.groups)});
+            auto contact = makeContact(config);
+            updateBlockState(*contact, *batch.blockFacts_);
+            if (config.groups.empty()) {
+                config.groups.push_back(session_->ungroupedGroupName);
+            }
+            for (auto& group : config.groups) {
+                auto [at, isNew] = batch.joiningAt_.try_emplace(group, batch.joining_.size());
+                if (isNew) {
+                    // A key's list begins with its group: the one listed now, else a new one,
+                    // listed as they are published.
+                    auto joined = listedGroup(*root_, group);
+                    if (!joined) {
+                        const bool shared = group.starts_with(kSharedGroupMark);
+                        joined = std::make_shared<OVEntity>(
+                            nextUniqueId_++, OVEntity::Type::typeGroup,
+                            shared ? group.substr(kSharedGroupMark.size()) : group);
+                        joined->manager_ = weak_from_this();
+                        joined->setReadOnly(shared);
+                    }
+                    batch.joining_.emplace_back(std::move(group),
+                                                std::vector<std::shared_ptr<OVEntity>>{joined});
+                }
+                auto& joining = batch.joining_[at->second].second;
+                if (joining.back() == contact) {
+                    continue; // named twice
+                }
+                // Named its group's child already, so that publishing them only puts them in
+                // place.
+                contact->parents_.push_back(joining.front());
+                joining.push_back(contact);
+            }
+            batch.meta_[contact.get()] =
+                ContactMeta{i < ids.size() ? ids[i] : 0, add[i].presenceSubscription,
+                            batch.records_[from[i]].groups};
+            batch.made_.push_back(std::move(contact));
         }
     } while (!slice.spent());
     return false;
@@ -2018,72 +2161,119 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         return *batch.error_;
     }
     batch.ended_ = true;
+    // The contacts were made ready while written: here they are only put in place, every
+    // group's children at once, so that the list goes from the old contacts to the new ones in
+    // this pass and never shows half of them; the listeners hear it in one notification each.
+    struct Filling {
+        std::shared_ptr<OVEntity> group;
+        std::vector<std::shared_ptr<OVEntity>> contacts;
+        // The group the contacts name as their parent.
+        std::shared_ptr<OVEntity> named;
+    };
+    std::vector<Filling> filling;
+    for (auto& [key, joining] : batch.joining_) {
+        const auto named = joining.front();
+        auto group = listedGroup(*root_, key);
+        if (!group && named->parentEntities().empty() && named->entitiesAll().empty()) {
+            // The group made with them is listed now.
+            root_->addEntity(named);
+            group = named;
+        }
+        if (!group) {
+            group = groupNamed(key);
+        }
+        filling.push_back({std::move(group),
+                           {std::make_move_iterator(joining.begin() + 1),
+                            std::make_move_iterator(joining.end())},
+                           named});
+        joining = {};
+    }
     if (batch.erase_) {
-        const auto removed = allContacts();
         for (const auto& group : root_->entitiesAll()) {
-            group->removeAllEntities();
+            if (std::none_of(filling.begin(), filling.end(),
+                             [&](const auto& fill) { return fill.group == group; })) {
+                filling.push_back({group, {}, nullptr});
+            }
         }
-        meta_.clear();
-        if (!removed.empty()) {
-            notifyDelegates([&](OVContactManagerPro& d) { d.ContactsRemoved(removed); });
+        meta_.swap(batch.meta_);
+    } else {
+        meta_.merge(batch.meta_);
+    }
+    // The contacts replaced: each group's children there before, once each.
+    std::vector<std::shared_ptr<OVEntity>> removed;
+    std::vector<std::shared_ptr<OVEntity>> emptied;
+    for (auto& fill : filling) {
+        const auto& group = fill.group;
+        auto& contacts = fill.contacts;
+        std::vector<std::shared_ptr<OVEntity>> left;
+        if (!contacts.empty() && fill.named == group) {
+            // They name the group already: only put in place.
+            if (batch.erase_) {
+                left = std::exchange(group->entities_, {});
+            }
+            group->entities_.insert(group->entities_.end(),
+                                    std::make_move_iterator(contacts.begin()),
+                                    std::make_move_iterator(contacts.end()));
+            group->forgetShown();
+            OVEntity::contentChangedEverywhere();
+            group->notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
+        } else {
+            // The group they were made for went meanwhile (another of its name took its place).
+            for (const auto& contact : contacts) {
+                std::erase_if(contact->parents_, [&](const std::weak_ptr<OVEntity>& parent) {
+                    const auto locked = parent.lock();
+                    return !locked || locked == fill.named;
+                });
+            }
+            left = group->addEntities(contacts, batch.erase_);
+        }
+        // Let go of here: the contacts are held by the group and the batch.
+        contacts = {};
+        if (!left.empty()) {
+            emptied.push_back(group);
+            removed.insert(removed.end(), std::make_move_iterator(left.begin()),
+                           std::make_move_iterator(left.end()));
         }
     }
-    std::vector<std::shared_ptr<OVEntity>> added;
-    added.reserve(batch.made_.size());
-    for (auto& made : batch.made_) {
-        for (const auto& group : made.groups) {
-            groupNamed(group)->addEntity(made.contact);
-        }
-        if (made.groups.empty()) {
-            groupNamed(session_->ungroupedGroupName)->addEntity(made.contact);
-        }
-        meta_[made.contact.get()] = ContactMeta{made.storeId, made.presenceSubscription,
-                                                batch.records_[made.record].groups};
-        added.push_back(std::move(made.contact));
+    if (emptied.size() > 1) {
+        // A contact in two groups was a child of each.
+        const auto byAddress = [](const auto& a, const auto& b) { return a.get() < b.get(); };
+        std::sort(removed.begin(), removed.end(), byAddress);
+        removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
     }
-    batch.made_.clear();
-    // An imported number that is blocked shows so at once.
-    updateBlockStates();
+    // A number blocked while the import was written shows so at once.
+    if (batch.blockedChanges_ != blockedChanges_) {
+        const auto facts = blockFacts();
+        for (const auto& contact : batch.made_) {
+            updateBlockState(*contact, facts);
+        }
+    }
+    if (!removed.empty()) {
+        notifyDelegates([&](OVContactManagerPro& d) { d.ContactsRemoved(removed); });
+    }
+    const auto added = std::exchange(batch.made_, {});
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
     }
+    // The contacts replaced are let go of by slices (the batch lets go of its own, and of what
+    // the manager kept of them, as it ends): each names its groups as parents, and hears of
+    // its leaving them, until then.
+    releaseInSlices(std::move(removed), [emptied](const std::shared_ptr<OVEntity>& contact) {
+        std::erase_if(contact->parents_, [&](const std::weak_ptr<OVEntity>& parent) {
+            const auto locked = parent.lock();
+            return !locked || std::find(emptied.begin(), emptied.end(), locked) != emptied.end();
+        });
+        contact->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
+    });
     return static_cast<int>(added.size());
 }
-
-namespace {
-
-// Lets go of the items a few thousand a pass of the main loop, so that no pass frees a large
-// import's contacts and records at once.
-template <class T> void releaseInSlices(std::vector<T> items) {
-    if (items.empty()) {
-        return;
-    }
-    auto held = std::make_shared<std::vector<T>>(std::move(items));
-    constexpr std::size_t kItemsAPass = 2000;
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [held, weakStep = std::weak_ptr<std::function<void()>>(step)] {
-        for (std::size_t i = 0; i < kItemsAPass && !held->empty(); ++i) {
-            held->pop_back();
-        }
-        if (auto next = weakStep.lock(); next && !held->empty()) {
-            platform::RunLoop::main().performInModes([next] { (*next)(); },
-                                                     platform::commonModes());
-        }
-    };
-    platform::RunLoop::main().performInModes([step] { (*step)(); }, platform::commonModes());
-}
-
-} // namespace
 
 void OVContactManager::abandonImport(ImportBatch& batch) {
     if (batch.ended_) {
         return;
     }
     batch.ended_ = true;
-    releaseInSlices(std::exchange(batch.made_, {}));
-    releaseInSlices(std::exchange(batch.existing_, {}));
-    releaseInSlices(std::exchange(batch.records_, {}));
-    batch.known_ = {};
+    batch.release();
     // What was staged is deleted; had the store changed meanwhile, the next opening of the
     // old one deletes it.
     if (!batch.staging_.empty() && batch.manager_ == this && store_ &&
@@ -2715,6 +2905,7 @@ void OVContactManager::setAddressesBlocked(const std::vector<std::string>& addre
             blocked_.erase({static_cast<int>(protocol), key});
         }
     }
+    ++blockedChanges_;
     updateBlockStates();
 }
 
@@ -2759,41 +2950,51 @@ std::vector<std::string> OVContactManager::blockedAddresses() const {
     return addresses;
 }
 
-void OVContactManager::updateBlockStates() {
-    std::unordered_set<std::string> kept;
+OVContactManager::BlockFacts OVContactManager::blockFacts() const {
+    BlockFacts facts;
     for (const auto& entry : blocked_) {
-        kept.insert(entry.second);
+        facts.addresses.insert(entry.second);
     }
-    const auto plan = dialPlanFacts();
-    const auto numbers = blockedNumbers(plan);
-    for (const auto& contact : allContacts()) {
-        int all = 0;
-        int blocked = 0;
-        std::vector<std::string> seen;
-        auto count = [&](const std::vector<std::shared_ptr<OVField>>& fields) {
-            for (const auto& field : fields) {
-                // One number in two forms counts once.
-                auto number = numbers.empty() ? std::string()
-                                              : DialPlanService::dialledParty(
-                                                    field->valueStr(), plan.country, plan.domain);
-                auto key = !number.empty() ? number : lowered(withoutScheme(field->valueStr()));
-                if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-                    continue;
-                }
-                seen.push_back(key);
-                ++all;
-                blocked += kept.count(key) > 0 || numbers.count(key) > 0 ? 1 : 0;
+    facts.plan = dialPlanFacts();
+    facts.numbers = blockedNumbers(facts.plan);
+    return facts;
+}
+
+void OVContactManager::updateBlockState(OVEntity& contact, const BlockFacts& facts) {
+    int all = 0;
+    int blocked = 0;
+    std::vector<std::string> seen;
+    auto count = [&](const std::vector<std::shared_ptr<OVField>>& fields) {
+        for (const auto& field : fields) {
+            // One number in two forms counts once.
+            auto number = facts.numbers.empty()
+                              ? std::string()
+                              : DialPlanService::dialledParty(field->valueStr(), facts.plan.country,
+                                                              facts.plan.domain);
+            auto key = !number.empty() ? number : lowered(withoutScheme(field->valueStr()));
+            if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+                continue;
             }
-        };
-        count(contact->callableAddresses());
-        count(contact->imAddresses());
-        const std::string_view state = blocked == 0     ? OVField::stateNotBlocked
-                                       : blocked == all ? OVField::stateBlocked
-                                                        : OVField::statePartiallyBlocked;
-        const auto field = contact->getFieldByName(OVField::fieldBlockState);
-        if (field ? field->valueStr() != state : blocked > 0) {
-            contact->updateField(std::string(OVField::fieldBlockState), std::string(state),
-                                 OVField::fieldTypeMetaData);
+            seen.push_back(key);
+            ++all;
+            blocked += facts.addresses.count(key) > 0 || facts.numbers.count(key) > 0 ? 1 : 0;
         }
+    };
+    count(contact.callableAddresses());
+    count(contact.imAddresses());
+    const std::string_view state = blocked == 0     ? OVField::stateNotBlocked
+                                   : blocked == all ? OVField::stateBlocked
+                                                    : OVField::statePartiallyBlocked;
+    const auto field = contact.getFieldByName(OVField::fieldBlockState);
+    if (field ? field->valueStr() != state : blocked > 0) {
+        contact.updateField(std::string(OVField::fieldBlockState), std::string(state),
+                            OVField::fieldTypeMetaData);
+    }
+}
+
+void OVContactManager::updateBlockStates() {
+    const auto facts = blockFacts();
+    for (const auto& contact : allContacts()) {
+        updateBlockState(*contact, facts);
     }
 }

@@ -224,6 +224,14 @@ public:
     void removeEntity(const std::shared_ptr<OVEntity>& child);
     // Removes every child at once, with one notification.
     void removeAllEntities();
+    // Engine side: many children at once (a large import's), with one notification, after
+    // the children there before when `replace`. Those are answered, no longer its children,
+    // and left as they are: each still names this entity among its parents, and hears of its
+    // leaving, only when the caller lets go of it (a list of thousands is not walked in the
+    // pass). A child here already is not added twice. What it changes counts as a change of
+    // every entity (changedSince), as a list of that size is made again anyway.
+    std::vector<std::shared_ptr<OVEntity>>
+    addEntities(const std::vector<std::shared_ptr<OVEntity>>& children, bool replace);
 
     const std::vector<std::shared_ptr<OVField>>& fields() const { return fields_; }
     std::shared_ptr<OVField> getFieldByName(std::string_view name) const;
@@ -653,6 +661,16 @@ private:
     // The blocked addresses that are phone numbers, as the parties they dial
     // (DialPlanService::dialledParty).
     std::unordered_set<std::string> blockedNumbers(const DialPlanFacts& plan) const;
+    // What a contact's block state is found from, gathered once for many contacts.
+    struct BlockFacts {
+        std::unordered_set<std::string> addresses;
+        DialPlanFacts plan;
+        std::unordered_set<std::string> numbers;
+    };
+    BlockFacts blockFacts() const;
+    void updateBlockState(OVEntity& contact, const BlockFacts& facts);
+    // Counts the changes of the blocked addresses (an import made meanwhile looks again).
+    unsigned long blockedChanges_ = 0;
     void detach(const std::shared_ptr<OVEntity>& contact);
     struct Session {
         std::string owner;
@@ -701,7 +719,7 @@ private:
     // The session's store file while one is meant to keep the list, open or not.
     std::optional<std::filesystem::path> storeFile_;
     std::optional<std::string> storeProblem_;
-    std::map<const OVEntity*, ContactMeta> meta_;
+    std::unordered_map<const OVEntity*, ContactMeta> meta_;
     // Blocked addresses (without scheme, lower-cased) by protocol.
     std::set<std::pair<int, std::string>> blocked_;
     // The prefix index: its entries in slots that stay where they were made (an empty slot has
@@ -738,16 +756,12 @@ public:
     double fraction() const;
     // The records given, as they were read.
     const std::vector<ContactRecord>& records() const { return records_; }
+    // What it holds is let go of by slices of the main loop.
+    ~ImportBatch();
 
 private:
     friend class OVContactManager;
-    struct Made {
-        std::shared_ptr<OVEntity> contact;
-        std::size_t record = 0;
-        long long storeId = 0;
-        bool presenceSubscription = false;
-        std::vector<std::string> groups;
-    };
+    void release();
     const OVContactManager* manager_ = nullptr;
     const ContactStore* store_ = nullptr;
     std::string owner_;
@@ -759,7 +773,16 @@ private:
     std::size_t nextExisting_ = 0;
     std::unordered_set<std::string> known_;
     std::size_t nextRecord_ = 0;
-    std::vector<Made> made_;
+    // The contacts made, in the order of their records, ready to be shown at once: what the
+    // manager keeps of each, the groups (by key, in the order first named) they join (each
+    // contact names a group that was there when it was made as its parent already), their
+    // block states as of blockedChanges_.
+    std::vector<std::shared_ptr<OVEntity>> made_;
+    std::unordered_map<const OVEntity*, ContactMeta> meta_;
+    std::vector<std::pair<std::string, std::vector<std::shared_ptr<OVEntity>>>> joining_;
+    std::unordered_map<std::string, std::size_t> joiningAt_;
+    std::optional<BlockFacts> blockFacts_;
+    unsigned long blockedChanges_ = 0;
     // The store's staging list of the import, once it has one.
     std::string staging_;
     bool ended_ = false;

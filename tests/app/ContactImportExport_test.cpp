@@ -2,12 +2,15 @@
 #include "app/ContactStoreRows.h"
 #include "app/base/SheetsTracker.h"
 #include "app/core/ContactImportExportController.h"
+#include "engine/AutoCompleteIndex.h"
 #include "engine/ContactFileFormats.h"
 #include "engine/LoginProfileItem.h"
+#include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/StartupService.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
@@ -23,9 +26,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sqlite3.h>
+#include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -475,6 +482,112 @@ TEST_F(ContactSheetsTest, ACardImportIsWrittenInSlicesAndCancelKeepsNothingOfIt)
         SheetsTracker::sharedController().closeAllSheets();
         settle();
     }
+}
+
+// A file replacing a long list is written and made ready across passes of the main loop, and the
+// window answers between them (a task another thread posts runs in the next pass); the list is
+// the old one whole until the pass that answers, then the new one whole: every card once, in its
+// group, a number blocked before or during the import shown blocked. The old contacts are let go
+// of across passes after it, and suggestions never offer one of them.
+TEST_F(ContactSheetsTest, AReplacingImportShowsTheOldListWholeUntilTheNewOneIsWhole) {
+    constexpr int kOld = 5000;
+    constexpr int kCards = 4000;
+    auto& engineSide = *engine().phoneService();
+    const auto manager = engineSide.getContactManager();
+    std::vector<ContactRecord> old;
+    for (int i = 0; i < kOld; ++i)
+        old.push_back({"Old " + std::to_string(i), {{"mobile", "+1 555 2" + std::to_string(i)}},
+                       {"Work"}, {}});
+    ASSERT_EQ(std::get<int>(manager->importRecords(old, true, false)), kOld);
+    settle();
+    std::string text;
+    for (int i = 0; i < kCards; ++i)
+        text += "BEGIN:VCARD\nVERSION:3.0\nFN:Person " + std::to_string(i) +
+                "\nTEL;TYPE=CELL:+1 555 1" + std::to_string(i) + "\nCATEGORIES:" +
+                (i % 2 ? "Friends" : "Met") + "\nEND:VCARD\n";
+    foundation_test::writeFile(tmp / "many.vcf", text);
+    const auto shownBefore = contactNames();
+    ASSERT_EQ(shownBefore.size(), static_cast<std::size_t>(kOld));
+    std::vector<std::weak_ptr<OVEntity>> oldContacts;
+    for (const auto& contact : manager->allContacts())
+        oldContacts.push_back(contact);
+    const auto oldAlive = [&] {
+        return std::count_if(oldContacts.begin(), oldContacts.end(),
+                             [](const auto& weak) { return !weak.expired(); });
+    };
+    manager->setAddressesBlocked({"+1 555 17"}, OVAccountProtocol::SIPprotocol, true);
+    StartupService::instance().phoneService()->getContactImporterExporter()->setPace(
+        {std::chrono::steady_clock::duration::zero(), 200});
+
+    sheets().importContacts(nullptr);
+    choose(*sheets().importFromPopupButton(), 1);
+    platform::TextField* location = sheets().importLocationTextField();
+    location->setStringValue((tmp / "many.vcf").string());
+    location->textDidChange(platform::Notification{"NSTextDidChangeNotification", location, {}});
+    pick(*sheets().importContactOptionMatrix(), 0);
+    sheets().importButton()->performClick(nullptr);
+    auto& loop = platform::RunLoop::main();
+    // Each pass runs a task another thread posted before it, as a message from the network is.
+    int answered = 0;
+    const auto passAnswering = [&] {
+        std::thread([&] { loop.postFromAnyThread([&] { ++answered; }); }).join();
+        const int before = answered;
+        loop.runMode(platform::DefaultRunLoopMode, loop.now());
+        EXPECT_EQ(answered, before + 1) << "the window answers in every pass";
+    };
+    int importingPasses = 0;
+    for (int pass = 0; pass < 100000 && sheets().importing(); ++pass) {
+        passAnswering();
+        if (!sheets().importing())
+            break;
+        ++importingPasses;
+        ASSERT_EQ(contactNames(), shownBefore) << "pass " << pass << ": the old list, whole";
+        if (importingPasses == 5)
+            manager->setAddressesBlocked({"+1 555 13999"}, OVAccountProtocol::SIPprotocol, true);
+    }
+    ASSERT_FALSE(sheets().importing());
+    EXPECT_GE(importingPasses, kCards / 200) << "written and made ready across passes";
+    ASSERT_NE(alertShown(), nullptr);
+    EXPECT_EQ(alertShown()->messageText(), "Contact Import Succeeded!");
+
+    auto shown = contactNames();
+    std::sort(shown.begin(), shown.end());
+    std::vector<std::string> expected;
+    for (int i = 0; i < kCards; ++i)
+        expected.push_back("Person " + std::to_string(i));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(shown, expected) << "the new list, each card once";
+    std::map<std::string, std::vector<std::string>> groupsOf;
+    std::map<std::string, std::string> blockStates;
+    for (const auto& contact : manager->allContacts()) {
+        for (const auto& parent : contact->parentEntities())
+            groupsOf[contact->displayName()].push_back(parent->displayName());
+        if (const auto state = contact->getFieldByName(OVField::fieldBlockState))
+            blockStates[contact->displayName()] = state->valueStr();
+    }
+    EXPECT_EQ(groupsOf["Person 1"], std::vector<std::string>{"Friends"});
+    EXPECT_EQ(groupsOf["Person 2"], std::vector<std::string>{"Met"});
+    EXPECT_EQ(blockStates, (std::map<std::string, std::string>{
+                               {"Person 7", std::string(OVField::stateBlocked)},
+                               {"Person 3999", std::string(OVField::stateBlocked)}}));
+    for (const auto& root : manager->getVeyraRoot()->entitiesAll())
+        if (root->displayName() == "Work")
+            EXPECT_TRUE(root->entitiesAll().empty()) << "the old contacts' group is emptied";
+
+    // The old contacts go a slice a pass, not in the pass that answered.
+    EXPECT_GT(oldAlive(), 0);
+    int releasePasses = 0;
+    for (; releasePasses < 1000 && oldAlive() > 0; ++releasePasses)
+        passAnswering();
+    EXPECT_GE(releasePasses, 2);
+    EXPECT_EQ(oldAlive(), 0);
+    auto& suggestions = engineSide.autoCompleteIndex();
+    EXPECT_TRUE(suggestions.suggestions("Old", 5).empty());
+    const auto found = suggestions.suggestions("Person 3998", 5);
+    ASSERT_EQ(found.size(), 1u);
+    settle();
+    EXPECT_EQ(app_test::storedContactRows(engine().store().file(), "alice"),
+              (std::pair<long long, long long>{kCards, kCards}));
 }
 
 TEST_F(ContactSheetsTest, TheOptionsReachTheEngine) {

@@ -179,3 +179,51 @@ TEST(AutoCompleteIndex, ManyContactsAreIndexedASliceAPassAndFoundMeanwhile) {
     for (auto& work : posted)
         work();
 }
+
+// Many contacts removed at once (a list an import replaces) leave the index a slice a pass as
+// well, before any added after them is indexed: a suggestion asked meanwhile offers none of
+// them, and one removed and then added again is found.
+TEST(AutoCompleteIndex, ManyContactsRemovedLeaveASliceAPassAndAreNeverSuggested) {
+    std::vector<std::function<void()>> posted;
+    AutoCompleteIndex index;
+    ASSERT_EQ(index.open(std::nullopt), std::nullopt);
+    index.setPoster([&posted](std::function<void()> work) { posted.push_back(std::move(work)); });
+    const auto runPosted = [&posted] {
+        int passes = 0;
+        while (!posted.empty() && passes < 1000) {
+            auto work = std::move(posted.front());
+            posted.erase(posted.begin());
+            work();
+            ++passes;
+        }
+        return passes;
+    };
+    std::vector<std::shared_ptr<OVEntity>> old;
+    const std::size_t count = AutoCompleteIndex::kContactsIndexedAPass * 2 + 500;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto id = std::to_string(i + 1);
+        old.push_back(contact(static_cast<long long>(i + 1), "Old " + id,
+                              {{"softphone", "sip:o" + id + "@sip.example"}}));
+    }
+    index.addContacts(old);
+    runPosted();
+    ASSERT_FALSE(index.indexing());
+    ASSERT_EQ(suggested(index, "o2500@").size(), 1u);
+
+    index.ContactsRemoved(old);
+    index.addContacts({contact(90000, "New One", {{"softphone", "sip:new@sip.example"}})});
+    EXPECT_TRUE(index.indexing()) << "not taken out in one go";
+    EXPECT_EQ(runPosted(), 3) << "a slice a pass, the one added after them in the last";
+    EXPECT_TRUE(suggested(index, "old").empty());
+    EXPECT_EQ(suggested(index, "new"),
+              std::vector<std::string>{"90000 New One <sip:new@sip.example>"});
+
+    index.addContacts(old);
+    runPosted();
+    index.ContactsRemoved(old);
+    index.addContacts({old[1]});
+    EXPECT_TRUE(index.indexing());
+    EXPECT_EQ(suggested(index, "old"), std::vector<std::string>{"2 Old 2 <sip:o2@sip.example>"})
+        << "a suggestion catches up: the rest gone, the one added again found";
+    EXPECT_FALSE(index.indexing());
+}
