@@ -6,6 +6,7 @@
 #include "engine/OVProviders.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/PointerSlot.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
@@ -386,17 +387,6 @@ void OVEntity::makeShown() const {
 // places: the changed children are found by their addresses and their rows by their places,
 // sorted among themselves and merged back, so a burst of presence changes costs its changes
 // (and moving the rows after the first one that changed), not a walk over every child.
-namespace {
-
-std::size_t childSlot(const OVEntity* child, std::size_t mask) {
-    auto bits = reinterpret_cast<std::uintptr_t>(child);
-    bits ^= bits >> 29;
-    bits *= 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(bits >> 17) & mask;
-}
-
-} // namespace
-
 void OVEntity::keepPlacesForMending() const {
     if (!childPlacesValid_) {
         // Open-addressed, at least twice the children in slots: a child listed twice has two.
@@ -406,7 +396,7 @@ void OVEntity::keepPlacesForMending() const {
         }
         childPlaces_.assign(slots, {nullptr, 0});
         for (std::size_t i = 0; i < entities_.size(); ++i) {
-            for (std::size_t k = childSlot(entities_[i].get(), slots - 1);;
+            for (std::size_t k = platform::pointerSlot(entities_[i].get(), slots - 1);;
                  k = (k + 1) & (slots - 1)) {
                 if (!childPlaces_[k].first) {
                     childPlaces_[k] = {entities_[i].get(), i};
@@ -436,7 +426,8 @@ void OVEntity::mendShown() const {
     places.reserve(changed_.size());
     const std::size_t mask = childPlaces_.size() - 1;
     for (const OVEntity* child : changed_) {
-        for (std::size_t k = childSlot(child, mask); childPlaces_[k].first; k = (k + 1) & mask) {
+        for (std::size_t k = platform::pointerSlot(child, mask); childPlaces_[k].first;
+             k = (k + 1) & mask) {
             if (childPlaces_[k].first == child) {
                 places.push_back(childPlaces_[k].second);
             }

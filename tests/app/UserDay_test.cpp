@@ -200,7 +200,9 @@ protected:
             last = report();
             if (!last.isNull() && done(last))
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // The log is read while the next report is waited for.
+            if (program)
+                program->waitForOutput("\x07", 0.05);
         }
         return false;
     }
@@ -3360,7 +3362,7 @@ TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem
             drain();
             if (done(look(b)))
                 return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            program->waitForOutput("\x07", 0.05);
         }
         picture("failed-" + std::to_string(++failures));
         ADD_FAILURE() << "never: " << b.text << " " << what;

@@ -1,5 +1,6 @@
 #include "platform/kit/OutlineView.h"
 
+#include "platform/foundation/PointerSlot.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/kit/Control.h"
@@ -82,17 +83,6 @@ void OutlineView::appendChildren(const OutlineItem& parent, long level, std::vec
     }
 }
 
-namespace {
-
-std::size_t itemSlot(const Object* item, std::size_t mask) {
-    auto bits = reinterpret_cast<std::uintptr_t>(item);
-    bits ^= bits >> 29;
-    bits *= 0x9E3779B97F4A7C15ULL;
-    return static_cast<std::size_t>(bits >> 17) & mask;
-}
-
-} // namespace
-
 void OutlineView::reindex() {
     std::size_t slots = 16;
     while (slots < rows_.size() * 2)
@@ -104,7 +94,7 @@ void OutlineView::reindex() {
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         const Object* item = rows_[r].item.get();
         // An item shown twice answers its first row.
-        for (std::size_t i = itemSlot(item, mask);; i = (i + 1) & mask) {
+        for (std::size_t i = pointerSlot(item, mask);; i = (i + 1) & mask) {
             if (rowOfItem_[i].item == item)
                 break;
             if (!rowOfItem_[i].item) {
@@ -128,7 +118,7 @@ OutlineView::IndexEntry* OutlineView::indexEntry(const Object* item, long& row) 
     if (!item || rowOfItem_.empty())
         return nullptr;
     const std::size_t mask = rowOfItem_.size() - 1;
-    for (std::size_t i = itemSlot(item, mask);; i = (i + 1) & mask) {
+    for (std::size_t i = pointerSlot(item, mask);; i = (i + 1) & mask) {
         IndexEntry& entry = rowOfItem_[i];
         if (!entry.item)
             return nullptr;
@@ -182,7 +172,7 @@ void OutlineView::reindexReplaced(const std::vector<RowsReplaced>& runs) {
                     *entry = {item, r, now};
                 continue;
             }
-            for (std::size_t i = itemSlot(item, mask);; i = (i + 1) & mask) {
+            for (std::size_t i = pointerSlot(item, mask);; i = (i + 1) & mask) {
                 if (!rowOfItem_[i].item) {
                     rowOfItem_[i] = {item, r, now};
                     ++indexEntries_;
