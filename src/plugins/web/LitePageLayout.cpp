@@ -6,11 +6,12 @@
 #include <cairo.h>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <list>
 #include <litehtml/litehtml.h>
 // After the library's main header, which the element headers need first.
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
-#include <list>
 #include <pango/pangocairo.h>
 #include <string>
 #include <unordered_map>
@@ -103,7 +104,9 @@ public:
     ShapedWords() = default;
     ShapedWords(const ShapedWords&) = delete;
     ShapedWords& operator=(const ShapedWords&) = delete;
-    ~ShapedWords() { forget([](const Entry&) { return true; }); }
+    ~ShapedWords() {
+        forget([](const Entry&) { return true; });
+    }
 
     // The word's shape, made with the font's description when not kept.
     const Shape& plain(const FontRecord& font, PangoFontDescription* description, const char* text);
@@ -155,22 +158,24 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// What a shaped word holds, estimated: the layout, its line and run, the text twice (the
-// layout's and the key's), and per byte of text at most a glyph (its information and cluster)
-// and a character's break attributes.
-std::size_t estimatedBytes(const std::string& text) {
+// What a shaped word holds, estimated: the layout, its line and run and the entry; the key's
+// text twice (the entry's and the index's); and per byte of the text shaped, the layout's copy
+// and at most a glyph (its information and cluster) and a character's break attributes.
+std::size_t estimatedBytes(const std::string& keyText, PangoLayout* layout) {
     constexpr std::size_t kLayout = 1024;
-    constexpr std::size_t kPerByte =
-        2 + sizeof(PangoGlyphInfo) + sizeof(int) + sizeof(PangoLogAttr);
-    return kLayout + text.size() * kPerByte;
+    constexpr std::size_t kPerShapedByte =
+        1 + sizeof(PangoGlyphInfo) + sizeof(int) + sizeof(PangoLogAttr);
+    const std::size_t shaped = std::strlen(pango_layout_get_text(layout));
+    return kLayout + 2 * keyText.size() + shaped * kPerShapedByte;
 }
 
 const ShapedWords::Shape& ShapedWords::kept(Key key, PangoLayout* made) {
     PangoRectangle logical;
     pango_layout_get_extents(made, nullptr, &logical);
-    Entry entry{std::move(key), {made, static_cast<int>(std::lround(double(logical.width) / PANGO_SCALE))},
+    Entry entry{std::move(key),
+                {made, static_cast<int>(std::lround(double(logical.width) / PANGO_SCALE))},
                 0};
-    entry.bytes = estimatedBytes(entry.key.text);
+    entry.bytes = estimatedBytes(entry.key.text, made);
     bytes_ += entry.bytes;
     recent_.push_front(std::move(entry));
     index_.emplace(recent_.front().key, recent_.begin());
@@ -198,6 +203,37 @@ const ShapedWords::Shape& ShapedWords::plain(const FontRecord& font,
     return kept(std::move(key), made);
 }
 
+// The bytes of `text` that a cut at `pangoWidth` can show, given the whole word's shape: up to
+// the letter at the edge and a few more (so that the letters before the edge are shaped in
+// their context), ending between two letters. The ellipsis takes the place of the letters
+// that do not fit whatever follows them, so the word cut there looks as the whole word cut.
+// Lines of more than one direction, or more than one line, keep all of the word.
+std::size_t shownPrefix(PangoLayout* whole, const std::string& text, int pangoWidth) {
+    if (pango_layout_get_line_count(whole) != 1)
+        return text.size();
+    PangoLayoutLine* line = pango_layout_get_line_readonly(whole, 0);
+    for (GSList* run = line->runs; run; run = run->next)
+        if (static_cast<PangoGlyphItem*>(run->data)->item->analysis.level % 2 != 0)
+            return text.size();
+    int index = 0;
+    int trailing = 0;
+    if (!pango_layout_xy_to_index(whole, pangoWidth, 0, &index, &trailing))
+        return text.size();
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(whole, &attributeCount);
+    const char* const start = text.c_str();
+    const char* end = start + index;
+    long character = g_utf8_pointer_to_offset(start, end);
+    constexpr int kContext = 16;
+    for (int i = 0; i < kContext + trailing && *end; ++i, ++character)
+        end = g_utf8_next_char(end);
+    while (*end && character < attributeCount && !attributes[character].is_cursor_position) {
+        end = g_utf8_next_char(end);
+        ++character;
+    }
+    return static_cast<std::size_t>(end - start);
+}
+
 const ShapedWords::Shape& ShapedWords::cut(const FontRecord& font,
                                            PangoFontDescription* description, const char* text,
                                            int pangoWidth) {
@@ -206,9 +242,12 @@ const ShapedWords::Shape& ShapedWords::cut(const FontRecord& font,
         recent_.splice(recent_.begin(), recent_, it->second);
         return it->second->shape;
     }
+    // What is drawn of the word is what precedes the edge: only that much is shaped again.
+    const std::size_t shown =
+        shownPrefix(plain(font, description, text).layout, key.text, key.cutWidth);
     PangoLayout* made = pango_layout_new(pangoContext());
     pango_layout_set_font_description(made, description);
-    pango_layout_set_text(made, text, -1);
+    pango_layout_set_text(made, text, static_cast<int>(shown));
     pango_layout_set_width(made, key.cutWidth);
     pango_layout_set_ellipsize(made, PANGO_ELLIPSIZE_END);
     return kept(std::move(key), made);

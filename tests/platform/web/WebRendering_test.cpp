@@ -448,9 +448,9 @@ TEST(WebPageRendererTest, ManyLongWordsKeepTheShapedTextUnderItsBoundAndDrawTheS
     page.layout(300);
     const Rect top{0, 0, 300, 120};
     const std::vector<std::uint32_t> firstDrawn = drawnArea(page, top);
-    EXPECT_TRUE(std::any_of(firstDrawn.begin(), firstDrawn.end(),
-                            [](std::uint32_t pixel) { return (pixel & 0xffffff) != 0xffffff; }))
-        << "the first words are drawn";
+    EXPECT_TRUE(std::any_of(firstDrawn.begin(), firstDrawn.end(), [](std::uint32_t pixel) {
+        return (pixel & 0xffffff) != 0xffffff;
+    })) << "the first words are drawn";
     // Every word drawn, the first ones long gone from the kept shapes, then the top again.
     drawnArea(page, Rect{0, 0, 300, page.height()});
     const std::size_t bytes = page.shapedTextBytes();
