@@ -160,11 +160,11 @@ private:
 
 // What a shaped word holds, estimated: the layout, its line and run and the entry; the key's
 // text twice (the entry's and the index's); and per byte of the text shaped, the layout's copy
-// and at most a glyph (its information and cluster) and a character's break attributes.
+// and at most a glyph (its information and cluster) and a character's break attributes. The
+// heap counts about 330 bytes for a layout of a short word and 30.4 a byte for long ones.
 std::size_t estimatedBytes(const std::string& keyText, PangoLayout* layout) {
     constexpr std::size_t kLayout = 1024;
-    constexpr std::size_t kPerShapedByte =
-        1 + sizeof(PangoGlyphInfo) + sizeof(int) + sizeof(PangoLogAttr);
+    constexpr std::size_t kPerShapedByte = 32;
     const std::size_t shaped = std::strlen(pango_layout_get_text(layout));
     return kLayout + 2 * keyText.size() + shaped * kPerShapedByte;
 }
