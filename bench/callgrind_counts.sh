@@ -5,7 +5,8 @@
 # ("<case> count=<n>"). Printed: each case's instructions over its iterations.
 #   contact_list_bench ContactListPresenceBurst: a presence burst (its reports, the settling,
 #     each list's rebuild and the frame);
-#   chat_bench smileys_16000: a message of 16,000 smileys appended and the pass after it.
+#   chat_bench smileys_16000: a chat's first message of 16,000 smileys appended and the pass
+#     after it (the bench's `first_ms` times the same work).
 # LUMIQ_CALLGRIND_CASES replaces the list: "bench:filter" pairs separated by spaces.
 set -euo pipefail
 

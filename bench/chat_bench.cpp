@@ -12,8 +12,9 @@
 // 100 messages of two megapixel pictures each received in an open chat (goal: the pixels held
 // within the transcript's picture budget, the peak memory far below the 800 MB of all of them).
 //
-// Under callgrind started with --collect-atstart=no, the hostile appends alone are counted:
-// each message's append and the pass after it (bench/callgrind_counts.sh prints them a message).
+// Under callgrind started with --collect-atstart=no, the hostile appends alone are counted: a
+// chat's first such message, its append and the pass after it, the work `first_ms` times
+// (bench/callgrind_counts.sh prints the count).
 
 #include "BuildPaths.h"
 #include "CallgrindCounting.h"
@@ -27,6 +28,7 @@
 #include "platform/web/WebView.h"
 
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -214,6 +216,13 @@ BENCHMARK_CAPTURE(BM_HostileMessageLaidOutAndDrawn, tables_at_the_limit,
                   atTheLimit("<table><tr><td>a</td><td>b</td></tr></table>"))
     ->Unit(benchmark::kMillisecond);
 
+// The CPU time of the process's threads so far, in milliseconds.
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The process's peak resident memory so far, in kilobytes.
 long peakResidentKB() {
     rusage usage{};
@@ -238,16 +247,28 @@ void BM_HostileMessageAppendedToChatOf10000(benchmark::State& state, const char*
                                             const std::string& html) {
     ChatOf10000 chat = chatOf10000(state);
     const long peakBefore = peakResidentKB();
+    // The chat's first such message, which finds nothing of it kept, is timed apart
+    // (`first_ms`, the process's CPU time as the mean's) and is what callgrind counts.
+    double firstMs = 0;
+    bool first = true;
     for (auto _ : state) {
-        COUNT_UNDER_CALLGRIND();
+        const double start = processCpuMs();
+        if (first) {
+            COUNT_UNDER_CALLGRIND();
+        }
         chat.transcript->addMessage(html, "Mallory", true, platform::Date::now());
         platform::RunLoop::main().runUntilIdle();
         chat.web->updateLayout();
         chat.window->displayIfNeeded();
-        COUNT_UNDER_CALLGRIND();
+        if (first) {
+            COUNT_UNDER_CALLGRIND();
+            firstMs = processCpuMs() - start;
+            first = false;
+        }
     }
-    const std::string label = std::string("BM_HostileMessageAppendedToChatOf10000/") + name +
-                              " count=" + std::to_string(state.iterations());
+    state.counters["first_ms"] = firstMs;
+    const std::string label =
+        std::string("BM_HostileMessageAppendedToChatOf10000/") + name + " count=1";
     DUMP_UNDER_CALLGRIND(label.c_str());
     platform::RunLoop::main().runUntil([&] { return !chat.web->isLoadingImages(); }, 120.0);
     platform::RunLoop::main().runUntilIdle();

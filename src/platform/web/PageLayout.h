@@ -83,6 +83,10 @@ public:
     virtual std::string textOfRuns(std::size_t first, std::size_t end) const = 0;
     virtual std::optional<Rect> rectOfElement(const DOMElementPath& path) const = 0;
     virtual const std::string& title() const = 0;
+    virtual std::size_t shapedTextBytes() const = 0;
+
+    // The most a page keeps of its shaped words, estimated in bytes.
+    static constexpr std::size_t kMostShapedTextBytes = std::size_t{8} << 20;
 };
 
 // The module's entry: a new empty page, its hooks kept for the life of the process.

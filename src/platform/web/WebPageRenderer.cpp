@@ -135,6 +135,10 @@ std::optional<Rect> WebPageRenderer::rectOfElement(const DOMElementPath& path) c
     return page_ ? page_->rectOfElement(path) : std::nullopt;
 }
 
+std::size_t WebPageRenderer::shapedTextBytes() const {
+    return page_ ? page_->shapedTextBytes() : 0;
+}
+
 const std::string& WebPageRenderer::title() const {
     static const std::string none;
     return page_ ? page_->title() : none;

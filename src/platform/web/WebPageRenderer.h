@@ -4,6 +4,7 @@
 #include "platform/web/HTMLDocument.h"
 #include "platform/web/PageLayout.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,9 @@ public:
 
     // The page's title (the title element's text).
     const std::string& title() const;
+    // What the page keeps of its shaped words (each shaped once to measure and draw it), in
+    // estimated bytes; never much past PageLayout::kMostShapedTextBytes.
+    std::size_t shapedTextBytes() const;
 
 private:
     std::unique_ptr<PageLayout> page_;

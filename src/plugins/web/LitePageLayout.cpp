@@ -6,11 +6,14 @@
 #include <cairo.h>
 #include <cctype>
 #include <cmath>
+#include <cstring>
+#include <list>
 #include <litehtml/litehtml.h>
 // After the library's main header, which the element headers need first.
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
 #include <pango/pangocairo.h>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -85,6 +88,171 @@ img { display: inline-block; }
 br { display: block; }
 )css";
 
+struct FontRecord;
+
+// Words as shaped for one page, by font and text (and, for a word cut at a box's edge with an
+// ellipsis, by that width): a word is shaped once to measure it and the same shape draws it, and
+// repainting a screen reshapes nothing. What is kept is bounded by an estimate of its bytes; the
+// shape used longest ago goes first, so long words gone out of sight do not pile up.
+class ShapedWords {
+public:
+    struct Shape {
+        PangoLayout* layout = nullptr;
+        int width = 0; // the logical width in pixels, rounded
+    };
+
+    ShapedWords() = default;
+    ShapedWords(const ShapedWords&) = delete;
+    ShapedWords& operator=(const ShapedWords&) = delete;
+    ~ShapedWords() {
+        forget([](const Entry&) { return true; });
+    }
+
+    // The word's shape, made with the font's description when not kept.
+    const Shape& plain(const FontRecord& font, PangoFontDescription* description, const char* text);
+    // The word cut with an ellipsis at `pangoWidth`.
+    const Shape& cut(const FontRecord& font, PangoFontDescription* description, const char* text,
+                     int pangoWidth);
+    void forgetFont(const FontRecord& font) {
+        forget([&](const Entry& entry) { return entry.key.font == &font; });
+    }
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    struct Key {
+        const FontRecord* font = nullptr;
+        int cutWidth = -1; // -1 for the whole word
+        std::string text;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const {
+            const std::size_t h = std::hash<std::string>()(key.text);
+            return h ^ (std::hash<const void*>()(key.font) + 0x9e3779b97f4a7c15ULL + (h << 6) +
+                        (h >> 2) + static_cast<std::size_t>(key.cutWidth));
+        }
+    };
+    struct Entry {
+        Key key;
+        Shape shape;
+        std::size_t bytes = 0;
+    };
+
+    const Shape& kept(Key key, PangoLayout* made);
+    template <typename Drop> void forget(Drop drop) {
+        for (auto it = recent_.begin(); it != recent_.end();) {
+            if (drop(*it)) {
+                index_.erase(it->key);
+                bytes_ -= it->bytes;
+                g_object_unref(it->shape.layout);
+                it = recent_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    // Most recently used first.
+    std::list<Entry> recent_;
+    std::unordered_map<Key, std::list<Entry>::iterator, KeyHash> index_;
+    std::size_t bytes_ = 0;
+};
+
+// What a shaped word holds, estimated: the layout, its line and run and the entry; the key's
+// text twice (the entry's and the index's); and per byte of the text shaped, the layout's copy
+// and at most a glyph (its information and cluster) and a character's break attributes. The
+// heap counts about 330 bytes for a layout of a short word and 30.4 a byte for long ones.
+std::size_t estimatedBytes(const std::string& keyText, PangoLayout* layout) {
+    constexpr std::size_t kLayout = 1024;
+    constexpr std::size_t kPerShapedByte = 32;
+    const std::size_t shaped = std::strlen(pango_layout_get_text(layout));
+    return kLayout + 2 * keyText.size() + shaped * kPerShapedByte;
+}
+
+const ShapedWords::Shape& ShapedWords::kept(Key key, PangoLayout* made) {
+    PangoRectangle logical;
+    pango_layout_get_extents(made, nullptr, &logical);
+    Entry entry{std::move(key),
+                {made, static_cast<int>(std::lround(double(logical.width) / PANGO_SCALE))},
+                0};
+    entry.bytes = estimatedBytes(entry.key.text, made);
+    bytes_ += entry.bytes;
+    recent_.push_front(std::move(entry));
+    index_.emplace(recent_.front().key, recent_.begin());
+    // The newest stays, even alone past the bound: it is about to be drawn or measured.
+    while (bytes_ > PageLayout::kMostShapedTextBytes && recent_.size() > 1) {
+        Entry& oldest = recent_.back();
+        index_.erase(oldest.key);
+        bytes_ -= oldest.bytes;
+        g_object_unref(oldest.shape.layout);
+        recent_.pop_back();
+    }
+    return recent_.front().shape;
+}
+
+const ShapedWords::Shape& ShapedWords::plain(const FontRecord& font,
+                                             PangoFontDescription* description, const char* text) {
+    Key key{&font, -1, text};
+    if (auto it = index_.find(key); it != index_.end()) {
+        recent_.splice(recent_.begin(), recent_, it->second);
+        return it->second->shape;
+    }
+    PangoLayout* made = pango_layout_new(pangoContext());
+    pango_layout_set_font_description(made, description);
+    pango_layout_set_text(made, text, -1);
+    return kept(std::move(key), made);
+}
+
+// The bytes of `text` that a cut at `pangoWidth` can show, given the whole word's shape: up to
+// the letter at the edge and a few more (so that the letters before the edge are shaped in
+// their context), ending between two letters. The ellipsis takes the place of the letters
+// that do not fit whatever follows them, so the word cut there looks as the whole word cut.
+// Lines of more than one direction, or more than one line, keep all of the word.
+std::size_t shownPrefix(PangoLayout* whole, const std::string& text, int pangoWidth) {
+    if (pango_layout_get_line_count(whole) != 1)
+        return text.size();
+    PangoLayoutLine* line = pango_layout_get_line_readonly(whole, 0);
+    for (GSList* run = line->runs; run; run = run->next)
+        if (static_cast<PangoGlyphItem*>(run->data)->item->analysis.level % 2 != 0)
+            return text.size();
+    int index = 0;
+    int trailing = 0;
+    if (!pango_layout_xy_to_index(whole, pangoWidth, 0, &index, &trailing))
+        return text.size();
+    int attributeCount = 0;
+    const PangoLogAttr* attributes = pango_layout_get_log_attrs_readonly(whole, &attributeCount);
+    const char* const start = text.c_str();
+    const char* end = start + index;
+    long character = g_utf8_pointer_to_offset(start, end);
+    constexpr int kContext = 16;
+    for (int i = 0; i < kContext + trailing && *end; ++i, ++character)
+        end = g_utf8_next_char(end);
+    while (*end && character < attributeCount && !attributes[character].is_cursor_position) {
+        end = g_utf8_next_char(end);
+        ++character;
+    }
+    return static_cast<std::size_t>(end - start);
+}
+
+const ShapedWords::Shape& ShapedWords::cut(const FontRecord& font,
+                                           PangoFontDescription* description, const char* text,
+                                           int pangoWidth) {
+    Key key{&font, std::max(pangoWidth, 0), text};
+    if (auto it = index_.find(key); it != index_.end()) {
+        recent_.splice(recent_.begin(), recent_, it->second);
+        return it->second->shape;
+    }
+    // What is drawn of the word is what precedes the edge: only that much is shaped again.
+    const std::size_t shown =
+        shownPrefix(plain(font, description, text).layout, key.text, key.cutWidth);
+    PangoLayout* made = pango_layout_new(pangoContext());
+    pango_layout_set_font_description(made, description);
+    pango_layout_set_text(made, text, static_cast<int>(shown));
+    pango_layout_set_width(made, key.cutWidth);
+    pango_layout_set_ellipsize(made, PANGO_ELLIPSIZE_END);
+    return kept(std::move(key), made);
+}
+
 struct FontRecord {
     PangoFontDescription* description = nullptr;
     PangoLayout* layout = nullptr;
@@ -92,54 +260,20 @@ struct FontRecord {
     int ascent = 0;
     int descent = 0;
     int xHeight = 0;
-    std::unordered_map<std::string, int> widths;
-    // Words as drawn, shaped once: repainting a screen reshapes nothing.
-    std::unordered_map<std::string, PangoLayout*> layouts;
+    // The page's shaped words, which this font's leave when it goes.
+    ShapedWords* words = nullptr;
 
-    // Words cut at a box's edge with an ellipsis, by text and width: a long word that
-    // overflows its box is not shaped again on each repaint.
-    std::unordered_map<std::string, PangoLayout*> cutLayouts;
-
-    PangoLayout* shaped(const char* text) {
-        if (auto it = layouts.find(text); it != layouts.end())
-            return it->second;
-        PangoLayout* made = pango_layout_new(pangoContext());
-        pango_layout_set_font_description(made, description);
-        pango_layout_set_text(made, text, -1);
-        return keep(layouts, text, made);
+    const ShapedWords::Shape& shaped(const char* text) {
+        return words->plain(*this, description, text);
     }
 
-    PangoLayout* shapedCut(const char* text, int pangoWidth) {
-        std::string key = std::to_string(pangoWidth) + ':' + text;
-        if (auto it = cutLayouts.find(key); it != cutLayouts.end())
-            return it->second;
-        PangoLayout* made = pango_layout_copy(shaped(text));
-        pango_layout_set_width(made, pangoWidth);
-        pango_layout_set_ellipsize(made, PANGO_ELLIPSIZE_END);
-        return keep(cutLayouts, std::move(key), made);
-    }
-
-    static PangoLayout* keep(std::unordered_map<std::string, PangoLayout*>& cache, std::string key,
-                             PangoLayout* made) {
-        constexpr std::size_t kMostLayouts = 4096;
-        if (cache.size() >= kMostLayouts)
-            forget(cache);
-        return cache.emplace(std::move(key), made).first->second;
-    }
-
-    static void forget(std::unordered_map<std::string, PangoLayout*>& cache) {
-        for (auto& [text, made] : cache)
-            g_object_unref(made);
-        cache.clear();
-    }
-
-    void forgetLayouts() {
-        forget(layouts);
-        forget(cutLayouts);
+    const ShapedWords::Shape& shapedCut(const char* text, int pangoWidth) {
+        return words->cut(*this, description, text, pangoWidth);
     }
 
     ~FontRecord() {
-        forgetLayouts();
+        if (words)
+            words->forgetFont(*this);
         if (layout)
             g_object_unref(layout);
         if (description)
@@ -509,6 +643,8 @@ public:
     int viewportWidth = 0;
     int viewportHeight = 0;
     std::string title;
+    // Declared before the fonts, which leave it as they go.
+    ShapedWords words;
     std::vector<std::unique_ptr<FontRecord>> fonts;
     // The right edges of the boxes that clip what is drawn, innermost last.
     std::vector<double> clipRights;
@@ -541,6 +677,7 @@ public:
                                                                   ? PANGO_STYLE_ITALIC
                                                                   : PANGO_STYLE_NORMAL);
         record->decoration = decoration;
+        record->words = &words;
         record->layout = pango_layout_new(pangoContext());
         pango_layout_set_font_description(record->layout, record->description);
         PangoFontMetrics* metrics =
@@ -575,15 +712,9 @@ public:
         auto* record = reinterpret_cast<FontRecord*>(font);
         if (!record || !text || !*text)
             return 0;
-        // Pages repeat their words: each is shaped once a font.
-        auto [it, fresh] = record->widths.try_emplace(text, 0);
-        if (fresh) {
-            pango_layout_set_text(record->layout, text, -1);
-            PangoRectangle logical;
-            pango_layout_get_extents(record->layout, nullptr, &logical);
-            it->second = static_cast<int>(std::lround(double(logical.width) / PANGO_SCALE));
-        }
-        return it->second;
+        // Pages repeat their words: each is shaped once a font, and the shape measured is the
+        // one drawn.
+        return record->shaped(text).width;
     }
 
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr font,
@@ -592,14 +723,14 @@ public:
         auto* record = reinterpret_cast<FontRecord*>(font);
         if (!cr || !record || !text)
             return;
-        PangoLayout* layout = record->shaped(text);
+        PangoLayout* layout = record->shaped(text).layout;
         // A word too long for a box that hides its overflow ends in an ellipsis at the box's
         // edge instead of being cut in the middle of a letter.
         double width = pos.width;
         if (!clipRights.empty() && pos.right() > clipRights.back() &&
             clipRights.back() > pos.x) {
             width = clipRights.back() - pos.x;
-            layout = record->shapedCut(text, static_cast<int>(width * PANGO_SCALE));
+            layout = record->shapedCut(text, static_cast<int>(width * PANGO_SCALE)).layout;
         }
         const double baseline = pos.bottom() - record->descent;
         const double layoutBaseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;
@@ -897,6 +1028,7 @@ public:
     std::string textOfRuns(std::size_t first, std::size_t end) const override;
     std::optional<Rect> rectOfElement(const DOMElementPath& path) const override;
     const std::string& title() const override;
+    std::size_t shapedTextBytes() const override;
 
 private:
     struct Impl;
@@ -1365,6 +1497,10 @@ std::optional<Rect> LitePageLayout::rectOfElement(const DOMElementPath& path) co
     box.height += element->padding_top() + element->padding_bottom() + element->border_top() +
                   element->border_bottom();
     return rectOf(box);
+}
+
+std::size_t LitePageLayout::shapedTextBytes() const {
+    return impl_->container.words.bytes();
 }
 
 const std::string& LitePageLayout::title() const {

@@ -7,6 +7,7 @@
 #include "platform/kit/ClipView.h"
 #include "platform/kit/KitTestSupport.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/web/PageLayout.h"
 #include "platform/web/WebPageRenderer.h"
 #include "platform/web/WebView.h"
 
@@ -413,6 +414,60 @@ TEST(WebPageRendererTest, AnAppendedElementIsLaidOutAloneExactlyAsAWholeLayoutWo
             EXPECT_EQ(grown.textRuns()[i].rect, whole.textRuns()[i].rect)
                 << c.name << ": " << whole.textRuns()[i].text;
     }
+}
+
+// The pixels of a page's area drawn on white.
+std::vector<std::uint32_t> drawnArea(const WebPageRenderer& page, const Rect& area) {
+    const int wide = static_cast<int>(area.width());
+    const int high = static_cast<int>(area.height());
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(wide * high), 0xffffffffu);
+    {
+        auto context = platform::GraphicsContext::contextWithPixels(
+            reinterpret_cast<unsigned char*>(pixels.data()), wide, high, wide * 4);
+        context->translate(-area.minX(), -area.minY());
+        page.draw(context->cairo(), area);
+    }
+    return pixels;
+}
+
+// A page of many long words, each different, half of them cut with an ellipsis at their box's
+// edge: what the page keeps of its shaped words stays under its bound, and the words it let
+// go are measured and drawn again exactly as the first time.
+TEST(WebPageRendererTest, ManyLongWordsKeepTheShapedTextUnderItsBoundAndDrawTheSame) {
+    std::string body;
+    constexpr int kWords = 160;
+    for (int i = 0; i < kWords; ++i) {
+        std::string word = "w" + std::to_string(i) + "_";
+        while (word.size() < 2'000)
+            word += static_cast<char>('a' + (word.size() * 7 + static_cast<std::size_t>(i)) % 26);
+        body += i % 2 ? "<div style='overflow:hidden'>" + word + "</div>" : "<p>" + word + "</p>";
+    }
+    const std::string html = "<body style='margin:0;font-size:12px'>" + body + "</body>";
+    WebPageRenderer page;
+    page.setHTML(html);
+    page.layout(300);
+    const Rect top{0, 0, 300, 120};
+    const std::vector<std::uint32_t> firstDrawn = drawnArea(page, top);
+    EXPECT_TRUE(std::any_of(firstDrawn.begin(), firstDrawn.end(), [](std::uint32_t pixel) {
+        return (pixel & 0xffffff) != 0xffffff;
+    })) << "the first words are drawn";
+    // Every word drawn, the first ones long gone from the kept shapes, then the top again.
+    drawnArea(page, Rect{0, 0, 300, page.height()});
+    const std::size_t bytes = page.shapedTextBytes();
+    EXPECT_LE(bytes, platform::PageLayout::kMostShapedTextBytes);
+    EXPECT_GT(bytes, platform::PageLayout::kMostShapedTextBytes / 2) << "the bound was reached";
+    EXPECT_EQ(drawnArea(page, top), firstDrawn);
+
+    // Laid out at another width, the words measured again agree with a page shaping them anew.
+    page.layout(260);
+    WebPageRenderer fresh;
+    fresh.setHTML(html);
+    fresh.layout(260);
+    EXPECT_EQ(page.height(), fresh.height());
+    ASSERT_EQ(page.textRuns().size(), fresh.textRuns().size());
+    for (std::size_t i = 0; i < fresh.textRuns().size(); ++i)
+        EXPECT_EQ(page.textRuns()[i].rect, fresh.textRuns()[i].rect) << i;
+    EXPECT_LE(page.shapedTextBytes(), platform::PageLayout::kMostShapedTextBytes);
 }
 
 // Text in a right-to-left script reads from the right: its words go leftwards from the right
