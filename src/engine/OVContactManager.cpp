@@ -644,9 +644,11 @@ void OVEntity::updateField(std::string name, std::string value, int type) {
                                       : std::string();
     if (it == fields_.end()) {
         fields_.push_back(std::move(field));
+        fieldsChanged();
         notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
     } else {
         *it = std::move(field);
+        fieldsChanged();
         notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldPropertyChanged(); });
     }
     // The display-name field is the name the contact is listed under; a contact of one
@@ -668,6 +670,7 @@ void OVEntity::removeField(std::string_view name) {
     const auto removed =
         std::erase_if(fields_, [&](const auto& field) { return field->name() == name; });
     if (removed > 0) {
+        fieldsChanged();
         contentChanged();
         notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
     }
@@ -713,8 +716,12 @@ std::shared_ptr<OVField> OVEntity::presenceAddress() const {
 }
 
 bool OVEntity::favourite() const {
+    return favourite_;
+}
+
+void OVEntity::fieldsChanged() {
     const auto field = getFieldByName(OVField::fieldFavourite);
-    return field && field->valueStr() == OVField::fieldValueTrue;
+    favourite_ = field && field->valueStr() == OVField::fieldValueTrue;
 }
 
 void OVEntity::setFavourite(bool flag) {
@@ -881,6 +888,17 @@ OVContactManager::OVContactManager(std::shared_ptr<EngineContext> context)
       root_(std::make_shared<OVEntity>(0, OVEntity::Type::typeGroup, "")) {}
 
 std::vector<std::shared_ptr<OVEntity>> OVContactManager::allContacts() const {
+    refreshAllContacts();
+    // Each is a child of a group still: none has left one since the list was made.
+    std::vector<std::shared_ptr<OVEntity>> contacts;
+    contacts.reserve(allContacts_.size());
+    for (OVEntity* contact : allContacts_) {
+        contacts.push_back(contact->shared_from_this());
+    }
+    return contacts;
+}
+
+void OVContactManager::refreshAllContacts() const {
     // The list of every contact is made again only after a change of the groups' children
     // (or of any entity's names): a burst of presence changes finds it made.
     if (allContactsGeneration_ != OVEntity::contentGeneration() ||
@@ -899,13 +917,17 @@ std::vector<std::shared_ptr<OVEntity>> OVContactManager::allContacts() const {
         allContactsGeneration_ = OVEntity::contentGeneration();
         allContactsRoot_ = root_.get();
     }
-    // Each is a child of a group still: none has left one since the list was made.
-    std::vector<std::shared_ptr<OVEntity>> contacts;
-    contacts.reserve(allContacts_.size());
+}
+
+std::vector<std::shared_ptr<OVEntity>> OVContactManager::favouriteContacts() const {
+    refreshAllContacts();
+    std::vector<std::shared_ptr<OVEntity>> favourites;
     for (OVEntity* contact : allContacts_) {
-        contacts.push_back(contact->shared_from_this());
+        if (contact->favourite_) {
+            favourites.push_back(contact->shared_from_this());
+        }
     }
-    return contacts;
+    return favourites;
 }
 
 std::vector<std::shared_ptr<OVEntity>>
@@ -1530,6 +1552,8 @@ void OVSearchSession::start() {
         narrowed_ = true;
     } else if (entityType_ == OVEntity::Type::typeGroup) {
         rows = manager->getVeyraRoot()->entitiesAll();
+    } else if (isFavourite_ && criteria_.empty()) {
+        rows = manager->favouriteContacts();
     } else {
         rows = searchAfresh(*manager);
     }
@@ -2420,6 +2444,7 @@ void OVContactManager::applyMerge(const std::shared_ptr<OVEntity>& head,
         }
     }
     head->fields_ = std::move(fields);
+    head->fieldsChanged();
     head->contentChanged();
     head->invalidateParents();
     head->notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
@@ -2452,6 +2477,7 @@ void OVContactManager::refreshMergedFields(OVEntity& contact) {
         return;
     }
     contact.fields_ = std::move(fields);
+    contact.fieldsChanged();
     contact.contentChanged();
     contact.invalidateParents();
     contact.notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });
@@ -2656,6 +2682,7 @@ void OVContactManager::splitContact(const std::shared_ptr<OVEntity>& contact) {
         fields.push_back(field);
     }
     contact->fields_ = std::move(fields);
+    contact->fieldsChanged();
     meta_.erase(first.get());
     std::vector<std::shared_ptr<OVEntity>> added;
     for (const auto& source : sources) {
@@ -2859,6 +2886,7 @@ OVContactManager::deleteContacts(const std::vector<std::shared_ptr<OVEntity>>& e
         std::erase_if(contact->fields_, [&](const auto& field) {
             return !field->hasType(OVField::fieldTypeMetaData) && field->parentEntity() == source;
         });
+        contact->fieldsChanged();
         contact->contentChanged();
         contact->invalidateParents();
         contact->notifyObservers([](OVEntityObserver& o) { o.ovetOnFieldCollectionChanged(); });

@@ -408,6 +408,10 @@ private:
     static inline unsigned long long changesKnownAfter_ = 0;
     std::vector<std::weak_ptr<OVEntity>> parents_;
     std::vector<std::shared_ptr<OVField>> fields_;
+    // Whether the first field named favourite holds true: set again whenever fields_ changes,
+    // so that a walk over every contact for the favourites reads no field.
+    bool favourite_ = false;
+    void fieldsChanged();
     std::shared_ptr<OVPresenceData> presence_;
     DelegateList<OVEntityObserver> observers_;
     bool readOnly_ = false;
@@ -493,6 +497,8 @@ public:
     std::shared_ptr<OVEntity> getVeyraRoot() const { return root_; }
     // Every contact, each once, in the order of the groups.
     std::vector<std::shared_ptr<OVEntity>> allContacts() const;
+    // The favourites among allContacts(), in its order.
+    std::vector<std::shared_ptr<OVEntity>> favouriteContacts() const;
     // Contacts holding the address; the lookup text and display name are not used here.
     std::vector<std::shared_ptr<OVEntity>>
     lookup(std::string_view lookupText, std::string_view address, std::string_view display) const;
@@ -740,6 +746,8 @@ private:
     mutable unsigned long long searchIndexGeneration_ = ~0ull;
     mutable const OVEntity* searchIndexRoot_ = nullptr;
     mutable unsigned long searchIndexBuilds_ = 0;
+    // Makes allContacts_ again when a change since it was made may have changed it.
+    void refreshAllContacts() const;
     // allContacts as it was at a count of the contacts' changes, under that root.
     mutable std::vector<OVEntity*> allContacts_;
     // Posts the store's next chores slice unless one is posted.

@@ -5,6 +5,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace engine_test;
@@ -378,4 +383,76 @@ TEST_F(ContactStoreTest, ASharedGroupIsReadOnlyByWhereItComesFromNotByItsName) {
             EXPECT_EQ(groupLines(*manager()), expected) << "start " << start;
         }
     }
+}
+
+namespace {
+
+// The names the favourites' search lists, sorted.
+std::vector<std::string> favouriteNames(const std::shared_ptr<OVContactManager>& manager) {
+    auto session = std::make_shared<OVSearchSession>(manager, std::map<std::string, std::string>{});
+    session->setIsFavourite(true);
+    session->start();
+    std::vector<std::string> names;
+    for (const auto& contact : session->result()->entitiesAll()) {
+        names.push_back(contact->displayName());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The names of the contacts whose favourite field holds true, read from their fields.
+std::vector<std::string> namesMarkedFavourite(const std::shared_ptr<OVContactManager>& manager) {
+    std::vector<std::string> names;
+    for (const auto& contact : manager->allContacts()) {
+        const auto field = contact->getFieldByName(OVField::fieldFavourite);
+        if (field && field->valueStr() == OVField::fieldValueTrue) {
+            names.push_back(contact->displayName());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+TEST_F(ContactStoreTest, TheFavouritesFollowMarksMergesSplitsAndDeletes) {
+    startSession();
+    const auto m = manager();
+    const auto check = [&](std::string_view step) {
+        EXPECT_EQ(favouriteNames(m), namesMarkedFavourite(m)) << step;
+    };
+    check("at the start");
+    auto dave = contactNamed("Dave Dunn");
+    auto erin = contactNamed("Erin Evans");
+    auto frank = contactNamed("Frank Ford");
+    ASSERT_TRUE(dave && erin && frank);
+
+    erin->setFavourite(true);
+    frank->setFavourite(true);
+    check("marked");
+    EXPECT_TRUE(contains(favouriteNames(m), "Erin Evans"));
+    EXPECT_TRUE(contains(favouriteNames(m), "Frank Ford"));
+
+    // Merging and splitting make the contacts' fields again.
+    dave->setFavourite(true);
+    ASSERT_EQ(m->mergeContacts({dave, erin}), dave);
+    check("merged");
+    EXPECT_TRUE(contains(favouriteNames(m), "Dave Dunn"));
+    EXPECT_FALSE(contains(favouriteNames(m), "Erin Evans"));
+    m->splitContact(dave);
+    check("split");
+    ASSERT_NE(contactNamed("Erin Evans"), nullptr);
+
+    contactNamed("Erin Evans")->setFavourite(true);
+    check("marked again");
+    EXPECT_TRUE(contains(favouriteNames(m), "Erin Evans"));
+    contactNamed("Erin Evans")->setFavourite(false);
+    frank->deleteCommand();
+    check("unmarked and deleted");
+    EXPECT_FALSE(contains(favouriteNames(m), "Erin Evans"));
+    EXPECT_FALSE(contains(favouriteNames(m), "Frank Ford"));
 }
