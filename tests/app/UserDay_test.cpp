@@ -3226,13 +3226,21 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
             text += (text.empty() ? "" : " ") + b.text;
         return text;
     };
-    // The row as drawn: side by side, none over another, all inside the main window.
+    const auto enabledButton = [](const std::string& title) {
+        return [title](const Shown& v) { return button(title)(v) && v.enabled; };
+    };
+    // The row as drawn: side by side, none over another, all inside the main window, read once
+    // the panel says `status`, so that a click acts on the state the engine has reached.
     const auto checkRow = [&](const std::string& state, const std::string& anchorTitle,
-                              const std::string& expected) {
+                              const std::string& expected, const std::string& status) {
         std::optional<Shown> anchor;
         std::vector<Shown> row;
+        // The declined call's panel stays a few seconds above the call that rings back; the
+        // row moves up when it goes, so the row is read, and clicked, once it has gone.
         reached(
             [&](const Value& s) {
+                if (first(s, textHolding("Call declined")) || !first(s, textHolding(status)))
+                    return false;
                 anchor = first(s, [&](const Shown& v) {
                     return v.window == "Lumiq" && button(anchorTitle)(v);
                 });
@@ -3241,7 +3249,7 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
                 row = rowOf(s, *anchor);
                 return rowText(row) == expected;
             },
-            30);
+            60);
         ASSERT_EQ(rowText(row), expected) << state;
         const Frame window = mainWindowOnScreen(last);
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -3269,20 +3277,23 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
         ASSERT_TRUE(typeInto(field("Enter a name or number"), who, "the call entry"));
         input.key("Return");
         // The party declines and rings back.
-        ASSERT_NO_FATAL_FAILURE(checkRow(who + " ringing in", "Decline", party.ringing));
+        ASSERT_NO_FATAL_FAILURE(checkRow(who + " ringing in", "Decline", party.ringing,
+                                         "Incoming call"));
         ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, textHolding(party.name)).has_value(); },
                             "the ringing panel naming " + std::string(party.name)));
         picture("panel-" + who + "-1-ringing");
-        ASSERT_TRUE(clickOn(button("Answer"), "Answer"));
-        ASSERT_NO_FATAL_FAILURE(checkRow(who + " talking", "End", party.talking));
+        ASSERT_TRUE(clickOn(enabledButton("Answer"), "Answer"));
+        ASSERT_NO_FATAL_FAILURE(checkRow(who + " talking", "End", party.talking,
+                                         "Call Established"));
         picture("panel-" + who + "-2-talking");
 
-        ASSERT_TRUE(clickOn(button("Hold"), "Hold"));
-        ASSERT_NO_FATAL_FAILURE(checkRow(who + " held", "End", party.held));
+        ASSERT_TRUE(clickOn(enabledButton("Hold"), "Hold"));
+        ASSERT_NO_FATAL_FAILURE(checkRow(who + " held", "End", party.held, "Call on Hold"));
         picture("panel-" + who + "-3-held");
-        ASSERT_TRUE(clickOn(button("Resume"), "Resume"));
-        ASSERT_NO_FATAL_FAILURE(checkRow(who + " back", "End", party.talking));
-        ASSERT_TRUE(clickOn(button("End"), "End"));
+        ASSERT_TRUE(clickOn(enabledButton("Resume"), "Resume"));
+        ASSERT_NO_FATAL_FAILURE(checkRow(who + " back", "End", party.talking,
+                                         "Call Established"));
+        ASSERT_TRUE(clickOn(enabledButton("End"), "End"));
         ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
                             "the call ended"));
     }
