@@ -3315,6 +3315,34 @@ TEST_P(UserDayTest, AChatFromACallIsNamedAsTheCallAndTheArchiveMarksTheOtherPart
     picture("call-chat-3-archive-marked");
 }
 
+// A group chat started from a contact's menu is titled as a group chat with its count of
+// people, never by the identifier made up for its room.
+TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    // Dave, who is online for chats, is the list's first person once the list is searched.
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
+    ASSERT_TRUE(openRowMenu(
+        [](const Shown& v) { return v.window == "Lumiq" && v.kind == "table"; }, "Start Group Chat"));
+    ASSERT_TRUE(chooseRow("Start Group Chat"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, inSheet(button("Okay"))).has_value(); },
+                        "the invitation sheet"));
+    picture("group-chat-1-invitation");
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "the invitation's Okay"));
+    const auto room = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Group Chat - ") &&
+               w["title"].stringValue().ends_with(" participants");
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return windowWhere(s, room).has_value(); },
+                        "the group chat's window", 120));
+    picture("group-chat-2-room");
+    if (const auto* windows = last["windows"].array())
+        for (const Value& w : *windows)
+            EXPECT_EQ(w["title"].stringValue().find("chat-"), std::string::npos)
+                << w["title"].stringValue();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")
