@@ -3432,6 +3432,138 @@ TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended"));
 }
 
+// A chat begun from a ringing call's IM button is named as the call names its party; the
+// party's answer goes to the archive, whose search marks the word found in that answer, drawn
+// in the mark's yellow.
+TEST_P(UserDayTest, AChatFromACallIsNamedAsTheCallAndTheArchiveMarksTheOtherPartysWord) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    // The demo's "callme" declines and rings back: its panel names it and offers IM.
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "callme", "the call entry"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, button("Decline")) && first(s, button("IM")) &&
+                   first(s, textHolding("Call Me"));
+        },
+        "the ring back from Call Me, with its IM button"));
+    ASSERT_TRUE(clickOn(button("IM"), "the panel's IM button"));
+    const auto isChat = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return windowWhere(s, isChat).has_value(); },
+                        "the chat window"));
+    picture("call-chat-1-opened");
+    EXPECT_EQ((*windowWhere(last, isChat))["title"].stringValue(), "Chat with Call Me");
+    // The header names the party as the call does, its address once below the name.
+    const auto inChat = [](const Shown& v) { return v.window == "Chat with Call Me"; };
+    EXPECT_TRUE(first(last, [&](const Shown& v) { return inChat(v) && v.text == "Call Me"; }))
+        << "the chat's header names Call Me";
+    EXPECT_LE(find(last, [&](const Shown& v) { return inChat(v) && v.text.find("sip:callme") != std::string::npos; })
+                  .size(),
+              1u)
+        << "the raw address stands in the header more than once";
+    ASSERT_TRUE(clickOn(button("Decline"), "the ringing call's Decline"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("Decline")); },
+                        "the call declined"));
+
+    // A message, and the party's answer.
+    const auto composer = [](const Shown& v) {
+        return v.window == "Chat with Call Me" && v.kind == "textView";
+    };
+    ASSERT_TRUE(typeInto(composer, "Lunch at noon?", "the chat's message field"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto transcript = first(s, [](const Shown& v) {
+                return v.window == "Chat with Call Me" && v.kind == "webView";
+            });
+            return transcript && transcript->text.find("Lunch at noon?") != std::string::npos &&
+                   transcript->text.find("Good to hear from you") != std::string::npos;
+        },
+        "the message and Call Me's answer in the chat", 120));
+    picture("call-chat-2-answered");
+
+    // The archive, searched for a word only the other party wrote; the main window is brought
+    // in front of the chat first, so that its menu bar is all in sight.
+    ASSERT_TRUE(clickOn(field("Enter a name or number"), "the main window's call entry"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    ASSERT_TRUE(chooseMenu("View", "Message Archive"));
+    const auto inArchive = [](const Shown& v) { return v.window == "Message Archive"; };
+    ASSERT_TRUE(typeInto([&](const Shown& v) { return inArchive(v) && v.kind == "textField"; },
+                         "hear", "the archive's search field"));
+    const auto transcriptShown = [&](const Value& s) {
+        const auto web = first(s, [&](const Shown& v) { return inArchive(v) && v.kind == "webView"; });
+        return web && web->text.find("Good to hear from you") != std::string::npos;
+    };
+    if (!reached(transcriptShown, 20)) {
+        // The party's row chosen, when none is chosen yet: the leftmost table lists the parties.
+        ASSERT_TRUE(clickFirstRowUntil(
+            [&](const Shown& v) {
+                if (!inArchive(v) || v.kind != "table")
+                    return false;
+                const auto tables = find(last, [&](const Shown& t) { return inArchive(t) && t.kind == "table"; });
+                return std::none_of(tables.begin(), tables.end(), [&](const Shown& t) { return t.x < v.x; });
+            },
+            transcriptShown, "the archived chat with Call Me shown"));
+    }
+    // The mark's yellow is drawn in the transcript, where only the answer holds the word.
+    std::optional<Shown> web;
+    long yellow = 0;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            web = first(s, [&](const Shown& v) { return inArchive(v) && v.kind == "webView"; });
+            if (!web || web->width <= 0 || web->height <= 0 || !viewable(web->native))
+                return false;
+            XSync(input.display(), False);
+            XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), web->x,
+                                      web->y, static_cast<unsigned>(web->width),
+                                      static_cast<unsigned>(web->height), AllPlanes, ZPixmap);
+            if (!image)
+                return false;
+            yellow = 0;
+            for (int y = 0; y < web->height; ++y)
+                for (int x = 0; x < web->width; ++x) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    if (((pixel >> 16) & 0xff) > 230 && ((pixel >> 8) & 0xff) > 230 && (pixel & 0xff) < 80)
+                        ++yellow;
+                }
+            XDestroyImage(image);
+            return yellow >= 40;
+        },
+        "the found word marked in yellow in Call Me's answer", 60));
+    picture("call-chat-3-archive-marked");
+}
+
+// A group chat started from a contact's menu is titled as a group chat with its count of
+// people, never by the identifier made up for its room.
+TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    // Dave, who is online for chats, is the list's first person once the list is searched.
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
+    ASSERT_TRUE(openRowMenu(
+        [](const Shown& v) { return v.window == "Lumiq" && v.kind == "table"; }, "Start Group Chat"));
+    ASSERT_TRUE(chooseRow("Start Group Chat"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, inSheet(button("Okay"))).has_value(); },
+                        "the invitation sheet"));
+    picture("group-chat-1-invitation");
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "the invitation's Okay"));
+    const auto room = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Group Chat - ") &&
+               w["title"].stringValue().ends_with(" participants");
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return windowWhere(s, room).has_value(); },
+                        "the group chat's window", 120));
+    picture("group-chat-2-room");
+    if (const auto* windows = last["windows"].array())
+        for (const Value& w : *windows)
+            EXPECT_EQ(w["title"].stringValue().find("chat-"), std::string::npos)
+                << w["title"].stringValue();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")
