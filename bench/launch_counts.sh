@@ -39,23 +39,17 @@ for p in "$program" "$floor"; do
   fi
 done
 
+. "$(dirname "$0")/xvfb_display.bash"
 scratch=$(mktemp -d)
 xvfb_pid=
 started_pid=
 cleanup() {
-  if [ -n "$started_pid" ]; then
-    kill "$started_pid" 2>/dev/null || true
-    wait "$started_pid" 2>/dev/null || true
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_pid "$started_pid"
+  stop_pid "$xvfb_pid"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-. "$(dirname "$0")/xvfb_display.bash"
 if ! start_xvfb; then
   echo "launch_counts: Xvfb could not be started; skipped"
   exit 0

@@ -22,18 +22,15 @@ if ! command -v Xvfb >/dev/null; then
   exit 0
 fi
 
+. "$(dirname "$0")/xvfb_display.bash"
 scratch=$(mktemp -d)
 xvfb_pid=
 cleanup() {
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_pid "$xvfb_pid"
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-. "$(dirname "$0")/xvfb_display.bash"
 start_xvfb || true
 if [ -z "$display" ]; then
   echo "startup_to_first_paint: Xvfb could not be started; skipped"

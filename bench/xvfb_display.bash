@@ -1,6 +1,7 @@
 # Sourced by the start-up benches: starts a virtual X server on a display nobody uses and sets
 # `display` (":N") and `xvfb_pid`, or leaves `display` empty when none could be started.
-# LUMIQ_BENCH_DISPLAY (":N") asks for that display number. The caller kills `xvfb_pid`.
+# LUMIQ_BENCH_DISPLAY (":N") asks for that display number. The caller stops `xvfb_pid`
+# (`stop_pid`).
 start_xvfb() {
   display=
   xvfb_pid=
@@ -28,4 +29,11 @@ start_xvfb() {
     xvfb_pid=
   done
   return 1
+}
+
+# Ends a process the script started, if any, and waits for it.
+stop_pid() {
+  [ -n "${1:-}" ] || return 0
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
 }
