@@ -319,12 +319,16 @@ TEST_F(SecondCallsTest, AnEndedCallLeavesNothingWaitingOnTheNetwork) {
         call->end();
         for (const auto answer : {RemoteAnswer::busy, RemoteAnswer::unreachable}) {
             Scenario().callsTo("sip:erin@x", answer);
-            service()->audioConversation("sip:erin@x", -1);
-            pass(7);
+            auto refused = service()->audioConversation("sip:erin@x", -1);
+            ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return !refused->isLive(); }, 60))
+                << "the busy or unreachable call let its line go";
+            settle();
         }
         network->setLatency("callHangUp", 3);
         call = connected("sip:carol@x");
-        pass(4);
+        platform::RunLoop::main().runUntil(
+            [&] { return call->connectionStatus() == Conversation::statusEnded; }, 60);
+        settle();
         EXPECT_EQ(call->connectionStatus(), Conversation::statusEnded) << "the party hung up";
         pass(7);
     };
