@@ -159,10 +159,9 @@ private:
 
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-    // Decimal digits without a superfluous leading zero (which would read as octal), at most
-    // eighteen so that the number fits.
+    // Decimal digits without a superfluous leading zero (which would read as octal).
     static bool plainDigits(std::string_view digits) {
-        if (digits.empty() || digits.size() > 18 || (digits.size() > 1 && digits[0] == '0'))
+        if (digits.empty() || digits.size() > 19 || (digits.size() > 1 && digits[0] == '0'))
             return false;
         for (char c : digits)
             if (!isDigit(c))
@@ -170,6 +169,8 @@ private:
         return true;
     }
 
+    // Any 64-bit integer, the smallest included; larger magnitudes are left to the general
+    // reader.
     std::optional<Value> integer() {
         auto body = text("</integer>");
         if (!body || body->empty())
@@ -178,29 +179,111 @@ private:
         const std::string_view digits = body->substr(negative ? 1 : 0);
         if (!plainDigits(digits))
             return std::nullopt;
-        long long value = 0;
-        for (char c : digits)
-            value = value * 10 + (c - '0');
-        return Value(negative ? -value : value);
+        std::uint64_t magnitude = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), magnitude);
+        constexpr std::uint64_t largest = std::uint64_t(1) << 63;
+        if (magnitude > (negative ? largest : largest - 1))
+            return std::nullopt;
+        return Value(static_cast<long long>(negative ? 0 - magnitude : magnitude));
     }
 
+    // A decimal with an optional fraction and exponent, or an infinity, as the writer writes
+    // them.
     std::optional<Value> real() {
         auto body = text("</real>");
-        if (!body || body->empty())
+        if (!body || body->empty() || body->size() > 40)
             return std::nullopt;
-        std::string_view rest = body->substr(body->front() == '-' ? 1 : 0);
-        const std::size_t point = rest.find('.');
-        const std::string_view whole = rest.substr(0, point);
-        if (whole.empty() || whole.size() > 18 || rest.size() > 40)
-            return std::nullopt;
-        for (char c : rest)
-            if (!isDigit(c) && c != '.')
+        std::string_view rest = *body;
+        if (rest.front() == '-' || rest.front() == '+')
+            rest.remove_prefix(1);
+        if (rest != "infinity") {
+            const auto run = [&rest] {
+                std::size_t n = 0;
+                while (n < rest.size() && isDigit(rest[n]))
+                    ++n;
+                rest.remove_prefix(n);
+                return n;
+            };
+            const std::size_t whole = run();
+            if (whole == 0 || whole > 18)
                 return std::nullopt;
-        if (point != npos && (point + 1 == rest.size() || rest.find('.', point + 1) != npos))
-            return std::nullopt;
+            if (!rest.empty() && rest.front() == '.') {
+                rest.remove_prefix(1);
+                if (run() == 0)
+                    return std::nullopt;
+            }
+            if (!rest.empty() && rest.front() == 'e') {
+                rest.remove_prefix(1);
+                if (!rest.empty() && (rest.front() == '-' || rest.front() == '+'))
+                    rest.remove_prefix(1);
+                if (run() == 0)
+                    return std::nullopt;
+            }
+            if (!rest.empty())
+                return std::nullopt;
+        }
         // Read the way the general reader reads it, in the same locale.
         const std::string copy(*body);
         return Value(std::strtod(copy.c_str(), nullptr));
+    }
+
+    // Base64 in groups of four, padded, with blanks and line breaks between; anything else
+    // is left to the general reader.
+    std::optional<Value> data() {
+        auto body = text("</data>");
+        if (!body)
+            return std::nullopt;
+        const auto sextet = [](char c) -> int {
+            if (c >= 'A' && c <= 'Z')
+                return c - 'A';
+            if (c >= 'a' && c <= 'z')
+                return c - 'a' + 26;
+            if (isDigit(c))
+                return c - '0' + 52;
+            if (c == '+')
+                return 62;
+            if (c == '/')
+                return 63;
+            return -1;
+        };
+        Value::Data bytes;
+        bytes.reserve(body->size() / 4 * 3);
+        int group[4];
+        int filled = 0;
+        int padding = 0;
+        for (const char c : *body) {
+            if (c == ' ' || c == '\t' || c == '\n')
+                continue;
+            if (padding > 0 && c != '=')
+                return std::nullopt;
+            if (c == '=') {
+                // Padding only ends the last group, after two or three characters.
+                if (filled < 2)
+                    return std::nullopt;
+                ++padding;
+                group[filled++] = 0;
+            } else {
+                const int value = sextet(c);
+                if (value < 0)
+                    return std::nullopt;
+                group[filled++] = value;
+            }
+            if (filled == 4) {
+                const std::uint32_t bits = static_cast<std::uint32_t>(
+                    group[0] << 18 | group[1] << 12 | group[2] << 6 | group[3]);
+                bytes.push_back(static_cast<std::uint8_t>(bits >> 16));
+                if (padding < 2)
+                    bytes.push_back(static_cast<std::uint8_t>(bits >> 8 & 0xff));
+                if (padding < 1)
+                    bytes.push_back(static_cast<std::uint8_t>(bits & 0xff));
+                filled = 0;
+                if (padding > 0)
+                    padding = 3; // nothing but padding may follow
+            }
+        }
+        if (filled != 0)
+            return std::nullopt;
+        return Value(std::move(bytes));
     }
 
     std::optional<Value> date() {
@@ -227,6 +310,8 @@ private:
             return dictionary(depth);
         if (take("<array>"))
             return array(depth);
+        if (take("<data>"))
+            return data();
         if (take("<integer>"))
             return integer();
         if (take("<real>"))

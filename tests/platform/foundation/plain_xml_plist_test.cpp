@@ -66,6 +66,14 @@ TEST(PlainXMLPropertyListTest, ReadsWhatLibplistReads) {
                            "&apos;s &amp;amp;</string></dict>"},
         {"dates in whole seconds", "<array><date>2020-01-01T00:00:00Z</date>"
                                    "<date>1990-06-15T12:30:45Z</date></array>"},
+        {"64-bit integers", "<array><integer>1234567890123456789</integer>"
+                            "<integer>9223372036854775807</integer>"
+                            "<integer>-9223372036854775808</integer></array>"},
+        {"reals as written", "<array><real>1e3</real><real>1.0000000000000001e+300</real>"
+                             "<real>-2.5e-300</real><real>+infinity</real>"
+                             "<real>-infinity</real></array>"},
+        {"data", "<dict><key>d</key><data>\n\tAAEC/+9h\n\tYQ==\n\t</data>"
+                 "<key>e</key><data>\n\t</data><key>f</key><data>YWI=</data></dict>"},
         {"keys out of order", "<dict><key>b</key><integer>2</integer><key>a</key><integer>1</integer>"
                               "<key>c</key><integer>3</integer></dict>"},
     };
@@ -104,11 +112,16 @@ TEST(PlainXMLPropertyListTest, LeavesEverythingElseToLibplist) {
         "<array><integer>0x10</integer></array>",
         "<array><integer>+5</integer></array>",
         "<array><integer> 5</integer></array>",
-        "<array><integer>1234567890123456789</integer></array>",      // might not fit
-        "<array><real>1e3</real></array>",
+        "<array><integer>9223372036854775808</integer></array>",      // does not fit
+        "<array><integer>12345678901234567890</integer></array>",
+        "<array><real>1e</real></array>",
         "<array><real>.5</real></array>",
         "<array><real>1.</real></array>",
-        "<array><data>AAEC</data></array>",
+        "<array><real>nan</real></array>",
+        "<array><data>AAE</data></array>",                             // unpadded
+        "<array><data>AA=A</data></array>",
+        "<array><data>AA==AAAA</data></array>",
+        "<array><data>AA*A</data></array>",
         "<array><date>2020-1-01T00:00:00Z</date></array>",             // not as written
         "<array><true></true></array>",
         "<array><string>a > b</string></array>",

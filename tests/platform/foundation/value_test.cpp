@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using platform::Date;
 using platform::PropertyListFormat;
@@ -267,14 +268,23 @@ TEST(ValueTest, XmlDatesAreWrittenAsCalendarTextAndReadBackExactly) {
         {4e17, "+12675497403-09-23T15:06:40Z"},
         {-6.4e10, "-0028-12-03T06:13:20Z"},
     };
+    // Beside every other kind the writer writes, so that the list is read back by the same
+    // reader whatever else it holds.
+    const Value others(Value::Dictionary{
+        {"photo", Value(Value::Data{0, 1, 2, 250, 251})},
+        {"smallest", Value(std::numeric_limits<long long>::min())},
+        {"huge", Value(1e300)},
+        {"endless", Value(-std::numeric_limits<double>::infinity())}});
     for (const auto& c : cases) {
-        const Value tree(Value::Dictionary{{"when", Value(Date{c.seconds})}});
+        Value tree = others;
+        tree.setObject("when", Value(Date{c.seconds}));
         const std::string xml = tree.toPropertyList(PropertyListFormat::XML);
         EXPECT_NE(xml.find("<date>" + c.text + "</date>"), std::string::npos) << xml;
         const auto back = Value::fromPropertyList(xml);
         ASSERT_TRUE(back) << xml;
         ASSERT_NE((*back)["when"].date(), nullptr) << xml;
         EXPECT_EQ((*back)["when"].date()->secondsSinceReferenceDate, c.seconds) << xml;
+        EXPECT_TRUE(*back == tree) << xml;
     }
     for (const char* text : {"2001-02-29T00:00:00Z", "2001-01-01T24:00:00Z", "+2001-01-01T00:00:00Z",
                              "-0000-01-01T00:00:00Z", "2001-01-01T00:00:00.Z", "2001-1-01T00:00:00Z"})
