@@ -445,8 +445,10 @@ void clean(xmlNode* node, Policy policy, const Schemes& linkSchemes = {}, Nestin
                 }
             }
             if (tag == "head") {
-                // Only the title and the style sheets of a head mean anything here.
+                // Only the title and the style sheets of a head mean anything here; its own
+                // attributes are cleaned as any element's (a handler or an address among them).
                 clean(child, policy, linkSchemes, inside);
+                cleanAttributes(child, tag, policy, linkSchemes, walk);
                 break;
             }
             clean(child, policy, linkSchemes, inside);

@@ -331,7 +331,7 @@ TEST(HTMLSanitizer, APicturesAddressIsBoundedAsTheViewReadsIt) {
 
 TEST(HTMLSanitizer, WholePagesKeepTheirTitleAndStyle) {
     const std::string cleaned = HTMLSanitizer::sanitizeDocument(
-        "<html onload=x()><head><title>T</title><script>x()</script>"
+        "<html onload=x()><head onclick=x() src=\"../secret\"><title>T</title><script>x()</script>"
         "<style>h1{color:red}</style><link rel=stylesheet href=http://e/x.css></head>"
         "<body><h1>Head</h1></body></html>",
         Policy::Page);
@@ -341,6 +341,11 @@ TEST(HTMLSanitizer, WholePagesKeepTheirTitleAndStyle) {
     EXPECT_EQ(document->getElementsByTagName("link").size(), 0u);
     EXPECT_EQ(document->getElementsByTagName("style").size(), 1u);
     EXPECT_FALSE(document->documentElement().hasAttribute("onload"));
+    // The head's own attributes are cleaned as any element's.
+    const auto heads = document->getElementsByTagName("head");
+    ASSERT_EQ(heads.size(), 1u);
+    EXPECT_FALSE(heads[0].hasAttribute("onclick"));
+    EXPECT_FALSE(heads[0].hasAttribute("src"));
     EXPECT_EQ(document->body().textContent(), "Head");
 }
 
