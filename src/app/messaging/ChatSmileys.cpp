@@ -5,6 +5,7 @@
 #include "platform/web/LocalResource.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -42,16 +43,33 @@ const std::vector<std::pair<std::string_view, std::string_view>>& replacementOrd
     return order;
 }
 
+// Whether a code begins with the character: most characters of a word begin none.
+bool beginsACode(char c) {
+    static const auto firsts = [] {
+        std::array<bool, 256> table{};
+        for (const auto& [code, name] : replacementOrder())
+            table[static_cast<unsigned char>(code.front())] = true;
+        return table;
+    }();
+    return firsts[static_cast<unsigned char>(c)];
+}
+
 // Walks the word once; at each place the first code of the replacement order that starts
 // there becomes its picture, so nothing written is searched again. With a bound, codes past
 // its pictures stay as they are.
 std::string replaceInWord(std::string_view word, ChatSmileys::PictureBound* bound) {
     std::string out;
+    out.reserve(word.size());
     std::size_t i = 0;
     while (i < word.size()) {
         bool replaced = false;
+        if (!beginsACode(word[i])) {
+            out += word[i++];
+            continue;
+        }
         for (const auto& [code, name] : replacementOrder()) {
-            if (word.substr(i).starts_with(code)) {
+            if (word.size() - i >= code.size() &&
+                std::equal(code.begin(), code.end(), word.begin() + static_cast<long>(i))) {
                 if (bound && bound->left == 0) {
                     bound->codesLeftAsText = true;
                     out += code;

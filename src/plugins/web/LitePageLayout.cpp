@@ -161,7 +161,7 @@ private:
     long long pieceWidth(const FontRecord& font, PangoFontDescription* description,
                          std::string_view text);
     // The width of `text` measured piece by piece, or, with `pastPangoWidth` at 0 or more, the
-    // end of the pieces wider than that and one piece more.
+    // end of a beginning wider than that by at least a seam's two sides (see Seam::beyond).
     long long piecewise(const FontRecord& font, PangoFontDescription* description,
                         std::string_view text, const std::vector<Seam>& seams,
                         long long pastPangoWidth = -1);
@@ -212,7 +212,8 @@ int pixels(long long pangoWidth) {
     return static_cast<int>(std::llround(double(pangoWidth) / PANGO_SCALE));
 }
 
-// A long word is measured in pieces of about kPieceLetters characters. Where two pieces meet
+// A long word is measured in pieces of about kPieceLetters characters, the first shorter (its
+// box's edge is most often there, and what precedes the edge is shaped again). Where two pieces meet
 // (a seam), the kSeamLetters characters each side are measured together and apart, and the
 // difference (kerning, a ligature, a mark's font across the seam) is added: a character's
 // shape depends only on its near neighbours, so the sum is the whole word's width. That holds
@@ -224,6 +225,7 @@ int pixels(long long pangoWidth) {
 // joiners, blanks, variation selectors, modifiers) are short. A seam lies between two
 // grapheme clusters, never next to such a character. Other words are shaped whole.
 constexpr std::size_t kPieceLetters = 512;
+constexpr std::size_t kFirstPieceLetters = 128;
 constexpr std::size_t kSeamLetters = 32;
 constexpr std::size_t kPiecewiseFrom = 4 * kPieceLetters;
 constexpr int kLongestLeaningRun = 8;
@@ -232,6 +234,7 @@ struct ShapedWords::Seam {
     std::size_t leftStart; // bytes: the seam's left side
     std::size_t at;        // where the pieces meet
     std::size_t rightEnd;  // the end of its right side
+    std::size_t beyond;    // twice as far: what a cut before the seam shapes
 };
 
 // Marks, joiners and other format characters, blanks, variation selectors, emoji modifiers
@@ -283,6 +286,21 @@ std::vector<ShapedWords::Seam> seamsOf(std::string_view text) {
     bool previousHolds = true;
     const char* const start = text.data();
     for (const char* p = start; p < start + text.size(); p = g_utf8_next_char(p)) {
+        const auto byte = static_cast<unsigned char>(*p);
+        // ASCII letters are Latin, its other printing characters common and left to right.
+        if (byte > 0x20 && byte < 0x7F) {
+            const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+            if (letter) {
+                if (script == G_UNICODE_SCRIPT_COMMON)
+                    script = G_UNICODE_SCRIPT_LATIN;
+                else if (script != G_UNICODE_SCRIPT_LATIN)
+                    return {};
+            }
+            leaningRun = 0;
+            letters.push_back({static_cast<std::uint32_t>(p - start), letter, previousHolds});
+            previousHolds = true;
+            continue;
+        }
         const gunichar c = g_utf8_get_char(p);
         const GUnicodeType type = g_unichar_type(c);
         if (type == G_UNICODE_CONTROL || type == G_UNICODE_LINE_SEPARATOR ||
@@ -321,11 +339,11 @@ std::vector<ShapedWords::Seam> seamsOf(std::string_view text) {
         return false;
     };
     std::vector<ShapedWords::Seam> seams;
-    for (std::size_t i = kPieceLetters; i + kPieceLetters / 2 <= count;) {
+    for (std::size_t i = kFirstPieceLetters; i + kPieceLetters / 2 <= count;) {
         if (letters[i].seamBefore && holdsTheScript(i - kSeamLetters, i) &&
             holdsTheScript(i, i + kSeamLetters)) {
-            seams.push_back(
-                {letters[i - kSeamLetters].byte, letters[i].byte, letters[i + kSeamLetters].byte});
+            seams.push_back({letters[i - kSeamLetters].byte, letters[i].byte,
+                             letters[i + kSeamLetters].byte, letters[i + 2 * kSeamLetters].byte});
             i += kPieceLetters;
         } else {
             ++i;
@@ -391,7 +409,7 @@ long long ShapedWords::piecewise(const FontRecord& font, PangoFontDescription* d
         }
         // `width` is now that of the word up to pieceEnd, which ends there as the piece does.
         if (pastPangoWidth >= 0 && width > pastPangoWidth)
-            return static_cast<long long>(i + 1 < seams.size() ? seams[i + 1].at : text.size());
+            return static_cast<long long>(i < seams.size() ? seams[i].beyond : text.size());
         pieceStart = pieceEnd;
     }
     return pastPangoWidth >= 0 ? static_cast<long long>(text.size()) : width;
@@ -464,8 +482,9 @@ const ShapedWords::Shape& ShapedWords::cut(const FontRecord& font,
     if (const Shape* shape = found(key))
         return *shape;
     // What is drawn of the word is what precedes the edge: only that much is shaped again. A
-    // word measured in pieces is not shaped whole for it: its pieces up to one past the edge
-    // are, which give the edge as the whole word's shape would.
+    // word measured in pieces is not shaped whole for it: its beginning past the edge is (to
+    // the piece in which the edge lies and 64 letters more), which gives the edge as the whole
+    // word's shape would.
     std::size_t shown = 0;
     if (const std::vector<Seam> seams = seamsOf(key.text); !seams.empty()) {
         const auto beginningEnd =

@@ -571,32 +571,34 @@ TEST(WebPageRendererTest, LongWordsHaveTheWidthOfTheirWholeShape) {
     }
 }
 
-// A long word cut at its box's edge with an ellipsis is drawn exactly as its first thousand
+// A long word cut at its box's edge with an ellipsis is drawn exactly as its first 2,000
 // characters are, shaped whole and cut at the same edge, and again the same once its shapes
-// are found kept.
+// are found kept; in a narrow box and in one as wide as a few hundred of its letters.
 TEST(WebPageRendererTest, ALongWordCutAtItsBoxsEdgeIsDrawnAsItsBeginning) {
     for (const LongWord& word : longWords()) {
-        SCOPED_TRACE(word.name);
-        const auto page = [](const std::string& text) {
-            return "<body style='margin:0;font-size:13px'><div style='margin:4px;width:251px;"
-                   "overflow:hidden'>" +
-                   text + "</div></body>";
-        };
-        const char* const start = word.text.c_str();
-        const std::string beginning(start, static_cast<const char*>(g_utf8_offset_to_pointer(start, 1'000)));
-        WebPageRenderer whole;
-        whole.setHTML(page(word.text));
-        whole.layout(300);
-        WebPageRenderer cut;
-        cut.setHTML(page(beginning));
-        cut.layout(300);
-        const Rect area{0, 0, 300, 40};
-        const std::vector<std::uint32_t> drawn = drawnArea(whole, area);
-        EXPECT_EQ(drawn, drawnArea(cut, area));
-        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](std::uint32_t pixel) {
-            return (pixel & 0xffffff) != 0xffffff;
-        }));
-        EXPECT_EQ(drawnArea(whole, area), drawn);
+        for (const int boxWidth : {251, 1100}) {
+            SCOPED_TRACE(std::string(word.name) + ", " + std::to_string(boxWidth));
+            const auto page = [&](const std::string& text) {
+                return "<body style='margin:0;font-size:13px'><div style='margin:4px;width:" +
+                       std::to_string(boxWidth) + "px;overflow:hidden'>" + text + "</div></body>";
+            };
+            const char* const start = word.text.c_str();
+            const std::string beginning(
+                start, static_cast<const char*>(g_utf8_offset_to_pointer(start, 2'000)));
+            WebPageRenderer whole;
+            whole.setHTML(page(word.text));
+            whole.layout(boxWidth + 50);
+            WebPageRenderer cut;
+            cut.setHTML(page(beginning));
+            cut.layout(boxWidth + 50);
+            const Rect area{0, 0, double(boxWidth + 50), 40};
+            const std::vector<std::uint32_t> drawn = drawnArea(whole, area);
+            EXPECT_EQ(drawn, drawnArea(cut, area));
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](std::uint32_t pixel) {
+                return (pixel & 0xffffff) != 0xffffff;
+            }));
+            EXPECT_EQ(drawnArea(whole, area), drawn);
+        }
     }
 }
 
