@@ -155,6 +155,8 @@ private:
     };
 
     const Shape* found(const Key& key);
+    // The word of `key` shaped whole and kept.
+    const Shape& shapedWhole(Key key, PangoFontDescription* description);
     const Shape& kept(Key key, PangoLayout* made, long long pangoWidth);
     void drop(std::list<Entry>::iterator it);
     // The width in Pango units of `text` shaped alone, kept without its shape.
@@ -212,9 +214,9 @@ int pixels(long long pangoWidth) {
     return static_cast<int>(std::llround(double(pangoWidth) / PANGO_SCALE));
 }
 
-// A long word is measured in pieces of about kPieceLetters characters, the first shorter (its
-// box's edge is most often there, and what precedes the edge is shaped again). Where two pieces meet
-// (a seam), the kSeamLetters characters each side are measured together and apart, and the
+// A long word is measured in pieces of about kPieceLetters characters; the first is shorter
+// (a box's edge most often lies in it, and what precedes the edge is shaped again), and so may
+// the last be (it is most often the one piece not repeated). Where two pieces meet (a seam), the kSeamLetters characters each side are measured together and apart, and the
 // difference (kerning, a ligature, a mark's font across the seam) is added: a character's
 // shape depends only on its near neighbours, so the sum is the whole word's width. That holds
 // where nothing reaches further: the word has no right-to-left or embedding characters (whose
@@ -339,7 +341,7 @@ std::vector<ShapedWords::Seam> seamsOf(std::string_view text) {
         return false;
     };
     std::vector<ShapedWords::Seam> seams;
-    for (std::size_t i = kFirstPieceLetters; i + kPieceLetters / 2 <= count;) {
+    for (std::size_t i = kFirstPieceLetters; i + 2 * kSeamLetters < count;) {
         if (letters[i].seamBefore && holdsTheScript(i - kSeamLetters, i) &&
             holdsTheScript(i, i + kSeamLetters)) {
             seams.push_back({letters[i - kSeamLetters].byte, letters[i].byte,
@@ -422,9 +424,15 @@ int ShapedWords::width(const FontRecord& font, PangoFontDescription* description
         return shape->width;
     const std::vector<Seam> seams = seamsOf(key.text);
     if (seams.empty())
-        return plain(font, description, text).width;
+        return shapedWhole(std::move(key), description).width;
     const long long width = piecewise(font, description, key.text, seams);
     return kept(std::move(key), nullptr, width).width;
+}
+
+const ShapedWords::Shape& ShapedWords::shapedWhole(Key key, PangoFontDescription* description) {
+    PangoLayout* made = newWordLayout(description, key.text);
+    const long long width = logicalWidth(made);
+    return kept(std::move(key), made, width);
 }
 
 const ShapedWords::Shape& ShapedWords::plain(const FontRecord& font,
@@ -438,9 +446,7 @@ const ShapedWords::Shape& ShapedWords::plain(const FontRecord& font,
         // Measured in pieces: shaped whole now that all of it is drawn.
         drop(it->second);
     }
-    PangoLayout* made = newWordLayout(description, key.text);
-    const long long width = logicalWidth(made);
-    return kept(std::move(key), made, width);
+    return shapedWhole(std::move(key), description);
 }
 
 // The bytes of `text` that a cut at `pangoWidth` can show, given the shape of the word or of
