@@ -82,9 +82,9 @@ std::string replaceInWord(std::string_view word, ChatSmileys::PictureBound* boun
     std::size_t i = 0;
     while (i < word.size()) {
         bool replaced = false;
-        const std::vector<std::size_t>* codes =
-            beginsACode(word[i]) && i + 1 < word.size() ? codesBeginningWith(word[i], word[i + 1])
-                                                         : nullptr;
+        const std::vector<std::size_t>* codes = beginsACode(word[i]) && i + 1 < word.size()
+                                                    ? codesBeginningWith(word[i], word[i + 1])
+                                                    : nullptr;
         if (!codes) {
             out += word[i++];
             continue;

@@ -216,16 +216,17 @@ int pixels(long long pangoWidth) {
 
 // A long word is measured in pieces of about kPieceLetters characters; the first is shorter
 // (a box's edge most often lies in it, and what precedes the edge is shaped again), and so may
-// the last be (it is most often the one piece not repeated). Where two pieces meet (a seam), the kSeamLetters characters each side are measured together and apart, and the
-// difference (kerning, a ligature, a mark's font across the seam) is added: a character's
-// shape depends only on its near neighbours, so the sum is the whole word's width. That holds
-// where nothing reaches further: the word has no right-to-left or embedding characters (whose
-// levels depend on the whole paragraph), no control characters or line separators, letters of
-// one script at most besides common and inherited characters (which take the script of the
-// letters around them), every piece and every side of a seam holds a letter of that script,
-// and runs of characters that lean on their neighbours for their font or cluster (marks,
-// joiners, blanks, variation selectors, modifiers) are short. A seam lies between two
-// grapheme clusters, never next to such a character. Other words are shaped whole.
+// the last be (it is most often the one piece not repeated). Where two pieces meet (a seam), the
+// kSeamLetters characters each side are measured together and apart, and the difference (kerning, a
+// ligature, a mark's font across the seam) is added: a character's shape depends only on its near
+// neighbours, so the sum is the whole word's width. That holds where nothing reaches further: the
+// word has no right-to-left or embedding characters (whose levels depend on the whole paragraph),
+// no control characters or line separators, letters of one script at most besides common and
+// inherited characters (which take the script of the letters around them), every piece and every
+// side of a seam holds a letter of that script, and runs of characters that lean on their
+// neighbours for their font or cluster (marks, joiners, blanks, variation selectors, modifiers) are
+// short. A seam lies between two grapheme clusters, never next to such a character. Other words are
+// shaped whole.
 constexpr std::size_t kPieceLetters = 512;
 constexpr std::size_t kFirstPieceLetters = 128;
 constexpr std::size_t kSeamLetters = 32;

@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -24,9 +24,9 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <pango/pango.h>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -554,10 +554,9 @@ TEST(WebPageRendererTest, LongWordsHaveTheWidthOfTheirWholeShape) {
                      word.text + " after</div></body>");
         page.layout(300);
         const std::vector<platform::WebTextRun>& runs = page.textRuns();
-        const auto it = std::find_if(runs.begin(), runs.end(),
-                                     [&](const platform::WebTextRun& run) {
-                                         return run.text.size() > 1'000;
-                                     });
+        const auto it =
+            std::find_if(runs.begin(), runs.end(),
+                         [&](const platform::WebTextRun& run) { return run.text.size() > 1'000; });
         ASSERT_NE(it, runs.end());
         ASSERT_EQ(it->text, word.text) << "one word";
         EXPECT_EQ(it->rect.width(), wholeWidth(word.text, 13));
