@@ -5,9 +5,12 @@
 #include "platform/web/LocalResource.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -42,15 +45,52 @@ const std::vector<std::pair<std::string_view, std::string_view>>& replacementOrd
     return order;
 }
 
+// Whether a code begins with the character: most characters of a word begin none.
+bool beginsACode(char c) {
+    static const auto firsts = [] {
+        std::array<bool, 256> table{};
+        for (const auto& [code, name] : replacementOrder())
+            table[static_cast<unsigned char>(code.front())] = true;
+        return table;
+    }();
+    return firsts[static_cast<unsigned char>(c)];
+}
+
+// The codes (places in the replacement order, in its order) that begin with the two
+// characters, or none. Every code is at least two characters long.
+const std::vector<std::size_t>* codesBeginningWith(char first, char second) {
+    static const auto byBeginning = [] {
+        std::unordered_map<unsigned, std::vector<std::size_t>> table;
+        const auto& order = replacementOrder();
+        for (std::size_t i = 0; i < order.size(); ++i)
+            table[static_cast<unsigned char>(order[i].first[0]) * 256u +
+                  static_cast<unsigned char>(order[i].first[1])]
+                .push_back(i);
+        return table;
+    }();
+    const auto found = byBeginning.find(static_cast<unsigned char>(first) * 256u +
+                                        static_cast<unsigned char>(second));
+    return found == byBeginning.end() ? nullptr : &found->second;
+}
+
 // Walks the word once; at each place the first code of the replacement order that starts
 // there becomes its picture, so nothing written is searched again. With a bound, codes past
 // its pictures stay as they are.
 std::string replaceInWord(std::string_view word, ChatSmileys::PictureBound* bound) {
     std::string out;
+    out.reserve(word.size());
     std::size_t i = 0;
     while (i < word.size()) {
         bool replaced = false;
-        for (const auto& [code, name] : replacementOrder()) {
+        const std::vector<std::size_t>* codes = beginsACode(word[i]) && i + 1 < word.size()
+                                                    ? codesBeginningWith(word[i], word[i + 1])
+                                                    : nullptr;
+        if (!codes) {
+            out += word[i++];
+            continue;
+        }
+        for (const std::size_t place : *codes) {
+            const auto& [code, name] = replacementOrder()[place];
             if (word.substr(i).starts_with(code)) {
                 if (bound && bound->left == 0) {
                     bound->codesLeftAsText = true;

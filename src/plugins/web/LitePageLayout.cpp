@@ -6,7 +6,10 @@
 #include <cairo.h>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <fribidi.h>
+#include <iterator>
 #include <list>
 #include <litehtml/litehtml.h>
 // After the library's main header, which the element headers need first.
@@ -14,8 +17,10 @@
 #include <litehtml/el_div.h>
 #include <pango/pangocairo.h>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace platform {
 
@@ -92,13 +97,17 @@ struct FontRecord;
 
 // Words as shaped for one page, by font and text (and, for a word cut at a box's edge with an
 // ellipsis, by that width): a word is shaped once to measure it and the same shape draws it, and
-// repainting a screen reshapes nothing. What is kept is bounded by an estimate of its bytes; the
-// shape used longest ago goes first, so long words gone out of sight do not pile up.
+// repainting a screen reshapes nothing. A word of thousands of letters, far wider than any box,
+// is measured in pieces instead (see `seamsOf`), whose widths are kept without their shapes:
+// a word that repeats its pieces costs little more than one of them. What is kept is bounded by
+// an estimate of its bytes; the shape used longest ago goes first, so long words gone out of
+// sight do not pile up.
 class ShapedWords {
 public:
     struct Shape {
-        PangoLayout* layout = nullptr;
-        int width = 0; // the logical width in pixels, rounded
+        PangoLayout* layout = nullptr; // null for what was measured and not shaped whole
+        int width = 0;                 // the logical width in pixels, rounded
+        long long pangoWidth = 0;      // the same in Pango units
     };
 
     ShapedWords() = default;
@@ -108,6 +117,8 @@ public:
         forget([](const Entry&) { return true; });
     }
 
+    // The word's width in pixels, as its shape gives it.
+    int width(const FontRecord& font, PangoFontDescription* description, const char* text);
     // The word's shape, made with the font's description when not kept.
     const Shape& plain(const FontRecord& font, PangoFontDescription* description, const char* text);
     // The word cut with an ellipsis at `pangoWidth`.
@@ -117,11 +128,16 @@ public:
         forget([&](const Entry& entry) { return entry.key.font == &font; });
     }
     std::size_t bytes() const { return bytes_; }
+    // Where a long word measured in pieces is cut (see `seamsOf`).
+    struct Seam;
 
 private:
+    // Key::cutWidth of a whole word, and of a piece of a long one.
+    static constexpr int kWhole = -1;
+    static constexpr int kPiece = -2;
     struct Key {
         const FontRecord* font = nullptr;
-        int cutWidth = -1; // -1 for the whole word
+        int cutWidth = kWhole;
         std::string text;
         bool operator==(const Key&) const = default;
     };
@@ -138,17 +154,25 @@ private:
         std::size_t bytes = 0;
     };
 
-    const Shape& kept(Key key, PangoLayout* made);
+    const Shape* found(const Key& key);
+    // The word of `key` shaped whole and kept.
+    const Shape& shapedWhole(Key key, PangoFontDescription* description);
+    const Shape& kept(Key key, PangoLayout* made, long long pangoWidth);
+    void drop(std::list<Entry>::iterator it);
+    // The width in Pango units of `text` shaped alone, kept without its shape.
+    long long pieceWidth(const FontRecord& font, PangoFontDescription* description,
+                         std::string_view text);
+    // The width of `text` measured piece by piece, or, with `pastPangoWidth` at 0 or more, the
+    // end of a beginning wider than that by at least a seam's two sides (see Seam::beyond).
+    long long piecewise(const FontRecord& font, PangoFontDescription* description,
+                        std::string_view text, const std::vector<Seam>& seams,
+                        long long pastPangoWidth = -1);
     template <typename Drop> void forget(Drop drop) {
         for (auto it = recent_.begin(); it != recent_.end();) {
-            if (drop(*it)) {
-                index_.erase(it->key);
-                bytes_ -= it->bytes;
-                g_object_unref(it->shape.layout);
-                it = recent_.erase(it);
-            } else {
-                ++it;
-            }
+            auto next = std::next(it);
+            if (drop(*it))
+                this->drop(it);
+            it = next;
         }
     }
 
@@ -161,53 +185,277 @@ private:
 // What a shaped word holds, estimated: the layout, its line and run and the entry; the key's
 // text twice (the entry's and the index's); and per byte of the text shaped, the layout's copy
 // and at most a glyph (its information and cluster) and a character's break attributes. The
-// heap counts about 330 bytes for a layout of a short word and 30.4 a byte for long ones.
+// heap counts about 330 bytes for a layout of a short word and 30.4 a byte for long ones. A
+// width kept without its shape holds the entry and the key's text.
 std::size_t estimatedBytes(const std::string& keyText, PangoLayout* layout) {
     constexpr std::size_t kLayout = 1024;
+    constexpr std::size_t kWidthAlone = 160;
     constexpr std::size_t kPerShapedByte = 32;
+    if (!layout)
+        return kWidthAlone + 2 * keyText.size();
     const std::size_t shaped = std::strlen(pango_layout_get_text(layout));
     return kLayout + 2 * keyText.size() + shaped * kPerShapedByte;
 }
 
-const ShapedWords::Shape& ShapedWords::kept(Key key, PangoLayout* made) {
+PangoLayout* newWordLayout(PangoFontDescription* description, std::string_view text) {
+    PangoLayout* made = pango_layout_new(pangoContext());
+    pango_layout_set_font_description(made, description);
+    pango_layout_set_text(made, text.data(), static_cast<int>(text.size()));
+    return made;
+}
+
+long long logicalWidth(PangoLayout* layout) {
     PangoRectangle logical;
-    pango_layout_get_extents(made, nullptr, &logical);
-    Entry entry{std::move(key),
-                {made, static_cast<int>(std::lround(double(logical.width) / PANGO_SCALE))},
-                0};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return logical.width;
+}
+
+int pixels(long long pangoWidth) {
+    return static_cast<int>(std::llround(double(pangoWidth) / PANGO_SCALE));
+}
+
+// A long word is measured in pieces of about kPieceLetters characters; the first is shorter
+// (a box's edge most often lies in it, and what precedes the edge is shaped again), and so may
+// the last be (it is most often the one piece not repeated). Where two pieces meet (a seam), the
+// kSeamLetters characters each side are measured together and apart, and the difference (kerning, a
+// ligature, a mark's font across the seam) is added: a character's shape depends only on its near
+// neighbours, so the sum is the whole word's width. That holds where nothing reaches further: the
+// word has no right-to-left or embedding characters (whose levels depend on the whole paragraph),
+// no control characters or line separators, letters of one script at most besides common and
+// inherited characters (which take the script of the letters around them), every piece and every
+// side of a seam holds a letter of that script, and runs of characters that lean on their
+// neighbours for their font or cluster (marks, joiners, blanks, variation selectors, modifiers) are
+// short. A seam lies between two grapheme clusters, never next to such a character. Other words are
+// shaped whole.
+constexpr std::size_t kPieceLetters = 512;
+constexpr std::size_t kFirstPieceLetters = 128;
+constexpr std::size_t kSeamLetters = 32;
+constexpr std::size_t kPiecewiseFrom = 4 * kPieceLetters;
+constexpr int kLongestLeaningRun = 8;
+
+struct ShapedWords::Seam {
+    std::size_t leftStart; // bytes: the seam's left side
+    std::size_t at;        // where the pieces meet
+    std::size_t rightEnd;  // the end of its right side
+    std::size_t beyond;    // twice as far: what a cut before the seam shapes
+};
+
+// Marks, joiners and other format characters, blanks, variation selectors, emoji modifiers
+// and tags take their font, or their place in a cluster, from the characters around them.
+bool leansOnNeighbours(gunichar c, GUnicodeType type) {
+    switch (type) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_SPACE_SEPARATOR:
+    case G_UNICODE_SURROGATE:
+        return true;
+    default:
+        return (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0000 && c <= 0xE0FFF) ||
+               (c >= 0xFE00 && c <= 0xFE0F);
+    }
+}
+
+// Characters that continue the cluster before them though they are not marks: regional
+// indicators (in pairs), Hangul vowel and final jamo, and the Thai and Lao vowels AM.
+bool continuesCluster(gunichar c) {
+    return (c >= 0x1F1E6 && c <= 0x1F1FF) || (c >= 0x1160 && c <= 0x11FF) ||
+           (c >= 0xD7B0 && c <= 0xD7FF) || c == 0x0E33 || c == 0x0EB3;
+}
+
+// Characters that join the cluster after them: Hangul leading jamo and the letters that come
+// before the consonant they belong to.
+bool joinsNext(gunichar c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97F) || c == 0x0D4E ||
+           c == 0x111C2 || c == 0x111C3 || c == 0x1193F || c == 0x11941 || c == 0x11A3A ||
+           (c >= 0x11A84 && c <= 0x11A89) || c == 0x11D46 || c == 0x11F02;
+}
+
+// The seams of a word measured in pieces, none for a word shaped whole.
+std::vector<ShapedWords::Seam> seamsOf(std::string_view text) {
+    if (text.size() < kPiecewiseFrom ||
+        !g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return {};
+    struct Letter {
+        std::uint32_t byte;
+        bool ofTheScript;
+        bool seamBefore;
+    };
+    std::vector<Letter> letters;
+    letters.reserve(text.size());
+    GUnicodeScript script = G_UNICODE_SCRIPT_COMMON;
+    int leaningRun = 0;
+    bool previousHolds = true;
+    const char* const start = text.data();
+    for (const char* p = start; p < start + text.size(); p = g_utf8_next_char(p)) {
+        const auto byte = static_cast<unsigned char>(*p);
+        // ASCII letters are Latin, its other printing characters common and left to right.
+        if (byte > 0x20 && byte < 0x7F) {
+            const bool letter = (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z';
+            if (letter) {
+                if (script == G_UNICODE_SCRIPT_COMMON)
+                    script = G_UNICODE_SCRIPT_LATIN;
+                else if (script != G_UNICODE_SCRIPT_LATIN)
+                    return {};
+            }
+            leaningRun = 0;
+            letters.push_back({static_cast<std::uint32_t>(p - start), letter, previousHolds});
+            previousHolds = true;
+            continue;
+        }
+        const gunichar c = g_utf8_get_char(p);
+        const GUnicodeType type = g_unichar_type(c);
+        if (type == G_UNICODE_CONTROL || type == G_UNICODE_LINE_SEPARATOR ||
+            type == G_UNICODE_PARAGRAPH_SEPARATOR)
+            return {};
+        const FriBidiCharType bidi = fribidi_get_bidi_type(c);
+        if (FRIBIDI_IS_RTL(bidi) || FRIBIDI_IS_ARABIC(bidi) || FRIBIDI_IS_EXPLICIT(bidi) ||
+            FRIBIDI_IS_ISOLATE(bidi))
+            return {};
+        const GUnicodeScript own = g_unichar_get_script(c);
+        const bool ofAScript = own != G_UNICODE_SCRIPT_COMMON && own != G_UNICODE_SCRIPT_INHERITED;
+        if (ofAScript) {
+            if (script == G_UNICODE_SCRIPT_COMMON)
+                script = own;
+            else if (own != script)
+                return {};
+        }
+        const bool leans = leansOnNeighbours(c, type);
+        leaningRun = leans ? leaningRun + 1 : 0;
+        if (leaningRun > kLongestLeaningRun)
+            return {};
+        letters.push_back({static_cast<std::uint32_t>(p - start), ofAScript,
+                           previousHolds && !leans && !continuesCluster(c)});
+        previousHolds = !leans && !joinsNext(c);
+    }
+    const std::size_t count = letters.size();
+    if (count < kPiecewiseFrom)
+        return {};
+    // Common characters alone would take no script where the word's letters take one.
+    const auto holdsTheScript = [&](std::size_t from, std::size_t to) {
+        if (script == G_UNICODE_SCRIPT_COMMON)
+            return true;
+        for (std::size_t i = from; i < to; ++i)
+            if (letters[i].ofTheScript)
+                return true;
+        return false;
+    };
+    std::vector<ShapedWords::Seam> seams;
+    for (std::size_t i = kFirstPieceLetters; i + 2 * kSeamLetters < count;) {
+        if (letters[i].seamBefore && holdsTheScript(i - kSeamLetters, i) &&
+            holdsTheScript(i, i + kSeamLetters)) {
+            seams.push_back({letters[i - kSeamLetters].byte, letters[i].byte,
+                             letters[i + kSeamLetters].byte, letters[i + 2 * kSeamLetters].byte});
+            i += kPieceLetters;
+        } else {
+            ++i;
+        }
+    }
+    return seams;
+}
+
+const ShapedWords::Shape* ShapedWords::found(const Key& key) {
+    auto it = index_.find(key);
+    if (it == index_.end())
+        return nullptr;
+    recent_.splice(recent_.begin(), recent_, it->second);
+    return &it->second->shape;
+}
+
+void ShapedWords::drop(std::list<Entry>::iterator it) {
+    index_.erase(it->key);
+    bytes_ -= it->bytes;
+    if (it->shape.layout)
+        g_object_unref(it->shape.layout);
+    recent_.erase(it);
+}
+
+const ShapedWords::Shape& ShapedWords::kept(Key key, PangoLayout* made, long long pangoWidth) {
+    Entry entry{std::move(key), {made, pixels(pangoWidth), pangoWidth}, 0};
     entry.bytes = estimatedBytes(entry.key.text, made);
     bytes_ += entry.bytes;
     recent_.push_front(std::move(entry));
     index_.emplace(recent_.front().key, recent_.begin());
     // The newest stays, even alone past the bound: it is about to be drawn or measured.
-    while (bytes_ > PageLayout::kMostShapedTextBytes && recent_.size() > 1) {
-        Entry& oldest = recent_.back();
-        index_.erase(oldest.key);
-        bytes_ -= oldest.bytes;
-        g_object_unref(oldest.shape.layout);
-        recent_.pop_back();
-    }
+    while (bytes_ > PageLayout::kMostShapedTextBytes && recent_.size() > 1)
+        drop(std::prev(recent_.end()));
     return recent_.front().shape;
+}
+
+long long ShapedWords::pieceWidth(const FontRecord& font, PangoFontDescription* description,
+                                  std::string_view text) {
+    Key key{&font, kPiece, std::string(text)};
+    if (const Shape* shape = found(key))
+        return shape->pangoWidth;
+    PangoLayout* made = newWordLayout(description, text);
+    const long long width = logicalWidth(made);
+    g_object_unref(made);
+    return kept(std::move(key), nullptr, width).pangoWidth;
+}
+
+long long ShapedWords::piecewise(const FontRecord& font, PangoFontDescription* description,
+                                 std::string_view text, const std::vector<Seam>& seams,
+                                 long long pastPangoWidth) {
+    long long width = 0;
+    std::size_t pieceStart = 0;
+    for (std::size_t i = 0; i <= seams.size(); ++i) {
+        const std::size_t pieceEnd = i < seams.size() ? seams[i].at : text.size();
+        width += pieceWidth(font, description, text.substr(pieceStart, pieceEnd - pieceStart));
+        if (i > 0) {
+            const Seam& seam = seams[i - 1];
+            width += pieceWidth(font, description,
+                                text.substr(seam.leftStart, seam.rightEnd - seam.leftStart)) -
+                     pieceWidth(font, description,
+                                text.substr(seam.leftStart, seam.at - seam.leftStart)) -
+                     pieceWidth(font, description, text.substr(seam.at, seam.rightEnd - seam.at));
+        }
+        // `width` is now that of the word up to pieceEnd, which ends there as the piece does.
+        if (pastPangoWidth >= 0 && width > pastPangoWidth)
+            return static_cast<long long>(i < seams.size() ? seams[i].beyond : text.size());
+        pieceStart = pieceEnd;
+    }
+    return pastPangoWidth >= 0 ? static_cast<long long>(text.size()) : width;
+}
+
+int ShapedWords::width(const FontRecord& font, PangoFontDescription* description,
+                       const char* text) {
+    Key key{&font, kWhole, text};
+    if (const Shape* shape = found(key))
+        return shape->width;
+    const std::vector<Seam> seams = seamsOf(key.text);
+    if (seams.empty())
+        return shapedWhole(std::move(key), description).width;
+    const long long width = piecewise(font, description, key.text, seams);
+    return kept(std::move(key), nullptr, width).width;
+}
+
+const ShapedWords::Shape& ShapedWords::shapedWhole(Key key, PangoFontDescription* description) {
+    PangoLayout* made = newWordLayout(description, key.text);
+    const long long width = logicalWidth(made);
+    return kept(std::move(key), made, width);
 }
 
 const ShapedWords::Shape& ShapedWords::plain(const FontRecord& font,
                                              PangoFontDescription* description, const char* text) {
-    Key key{&font, -1, text};
+    Key key{&font, kWhole, text};
     if (auto it = index_.find(key); it != index_.end()) {
-        recent_.splice(recent_.begin(), recent_, it->second);
-        return it->second->shape;
+        if (it->second->shape.layout) {
+            recent_.splice(recent_.begin(), recent_, it->second);
+            return it->second->shape;
+        }
+        // Measured in pieces: shaped whole now that all of it is drawn.
+        drop(it->second);
     }
-    PangoLayout* made = pango_layout_new(pangoContext());
-    pango_layout_set_font_description(made, description);
-    pango_layout_set_text(made, text, -1);
-    return kept(std::move(key), made);
+    return shapedWhole(std::move(key), description);
 }
 
-// The bytes of `text` that a cut at `pangoWidth` can show, given the whole word's shape: up to
-// the letter at the edge and a few more (so that the letters before the edge are shaped in
-// their context), ending between two letters. The ellipsis takes the place of the letters
-// that do not fit whatever follows them, so the word cut there looks as the whole word cut.
-// Lines of more than one direction, or more than one line, keep all of the word.
+// The bytes of `text` that a cut at `pangoWidth` can show, given the shape of the word or of
+// its beginning past the edge: up to the letter at the edge and a few more (so that the letters
+// before the edge are shaped in their context), ending between two letters. The ellipsis takes
+// the place of the letters that do not fit whatever follows them, so the word cut there looks
+// as the whole word cut. Lines of more than one direction, or more than one line, keep all of
+// the word.
 std::size_t shownPrefix(PangoLayout* whole, const std::string& text, int pangoWidth) {
     if (pango_layout_get_line_count(whole) != 1)
         return text.size();
@@ -238,19 +486,28 @@ const ShapedWords::Shape& ShapedWords::cut(const FontRecord& font,
                                            PangoFontDescription* description, const char* text,
                                            int pangoWidth) {
     Key key{&font, std::max(pangoWidth, 0), text};
-    if (auto it = index_.find(key); it != index_.end()) {
-        recent_.splice(recent_.begin(), recent_, it->second);
-        return it->second->shape;
+    if (const Shape* shape = found(key))
+        return *shape;
+    // What is drawn of the word is what precedes the edge: only that much is shaped again. A
+    // word measured in pieces is not shaped whole for it: its beginning past the edge is (to
+    // the piece in which the edge lies and 64 letters more), which gives the edge as the whole
+    // word's shape would.
+    std::size_t shown = 0;
+    if (const std::vector<Seam> seams = seamsOf(key.text); !seams.empty()) {
+        const auto beginningEnd =
+            static_cast<std::size_t>(piecewise(font, description, key.text, seams, key.cutWidth));
+        PangoLayout* beginning =
+            newWordLayout(description, std::string_view(key.text).substr(0, beginningEnd));
+        shown = shownPrefix(beginning, key.text, key.cutWidth);
+        g_object_unref(beginning);
+    } else {
+        shown = shownPrefix(plain(font, description, text).layout, key.text, key.cutWidth);
     }
-    // What is drawn of the word is what precedes the edge: only that much is shaped again.
-    const std::size_t shown =
-        shownPrefix(plain(font, description, text).layout, key.text, key.cutWidth);
-    PangoLayout* made = pango_layout_new(pangoContext());
-    pango_layout_set_font_description(made, description);
-    pango_layout_set_text(made, text, static_cast<int>(shown));
+    PangoLayout* made = newWordLayout(description, std::string_view(key.text).substr(0, shown));
     pango_layout_set_width(made, key.cutWidth);
     pango_layout_set_ellipsize(made, PANGO_ELLIPSIZE_END);
-    return kept(std::move(key), made);
+    const long long width = logicalWidth(made);
+    return kept(std::move(key), made, width);
 }
 
 struct FontRecord {
@@ -262,6 +519,8 @@ struct FontRecord {
     int xHeight = 0;
     // The page's shaped words, which this font's leave when it goes.
     ShapedWords* words = nullptr;
+
+    int width(const char* text) { return words->width(*this, description, text); }
 
     const ShapedWords::Shape& shaped(const char* text) {
         return words->plain(*this, description, text);
@@ -714,7 +973,7 @@ public:
             return 0;
         // Pages repeat their words: each is shaped once a font, and the shape measured is the
         // one drawn.
-        return record->shaped(text).width;
+        return record->width(text);
     }
 
     void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr font,
@@ -723,14 +982,16 @@ public:
         auto* record = reinterpret_cast<FontRecord*>(font);
         if (!cr || !record || !text)
             return;
-        PangoLayout* layout = record->shaped(text).layout;
         // A word too long for a box that hides its overflow ends in an ellipsis at the box's
         // edge instead of being cut in the middle of a letter.
         double width = pos.width;
+        PangoLayout* layout = nullptr;
         if (!clipRights.empty() && pos.right() > clipRights.back() &&
             clipRights.back() > pos.x) {
             width = clipRights.back() - pos.x;
             layout = record->shapedCut(text, static_cast<int>(width * PANGO_SCALE)).layout;
+        } else {
+            layout = record->shaped(text).layout;
         }
         const double baseline = pos.bottom() - record->descent;
         const double layoutBaseline = double(pango_layout_get_baseline(layout)) / PANGO_SCALE;

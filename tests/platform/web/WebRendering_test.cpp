@@ -3,6 +3,7 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PangoBridge.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/KitTestSupport.h"
@@ -14,15 +15,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <pango/pango.h>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -468,6 +474,131 @@ TEST(WebPageRendererTest, ManyLongWordsKeepTheShapedTextUnderItsBoundAndDrawTheS
     for (std::size_t i = 0; i < fresh.textRuns().size(); ++i)
         EXPECT_EQ(page.textRuns()[i].rect, fresh.textRuns()[i].rect) << i;
     EXPECT_LE(page.shapedTextBytes(), platform::PageLayout::kMostShapedTextBytes);
+}
+
+// Words of thousands of letters, of every kind a party may send, with the page's font shaped
+// whole by Pango in the page's own context.
+struct LongWord {
+    const char* name;
+    std::string text;
+};
+
+std::string repeatedTo(const std::string& unit, std::size_t characters) {
+    std::string word;
+    while (static_cast<std::size_t>(g_utf8_strlen(word.c_str(), -1)) < characters)
+        word += unit;
+    return word;
+}
+
+// Letters in no repeating order, `characters` long, from `alphabet` (of one-byte letters).
+std::string scrambled(const std::string& alphabet, std::size_t characters, unsigned seed) {
+    std::string word;
+    unsigned state = seed;
+    while (word.size() < characters) {
+        state = state * 1103515245u + 12345u;
+        word += alphabet[(state >> 16) % alphabet.size()];
+    }
+    return word;
+}
+
+std::vector<LongWord> longWords() {
+    const std::string kerned = "AVTYWLPFaeoyvw.,;:fijlTo";
+    return {
+        {"smileys", repeatedTo(":D", 31'000)},
+        {"kerned letters", scrambled(kerned, 6'000, 7)},
+        {"just under the pieces' length", scrambled(kerned, 2'047, 8)},
+        {"at the pieces' length", scrambled(kerned, 2'048, 9)},
+        {"just over it", scrambled(kerned, 2'049, 10)},
+        {"combining marks", repeatedTo("e\u0301a\u0308Vo\u0323\u0302T", 4'000)},
+        {"marks piled on a letter", repeatedTo("a\u0301\u0302\u0303\u0304\u0306\u0307\u0308"
+                                               "\u030A\u030B\u030C",
+                                               4'000)},
+        {"emoji", repeatedTo("x\U0001F600\U0001F44D\U0001F3FD\U0001F468\u200D\U0001F469\u200D"
+                             "\U0001F467\U0001F1EB\U0001F1F7\u2764\uFE0F",
+                             3'000)},
+        {"digits and signs", scrambled("0123456789+-.,%$", 5'000, 11)},
+        {"Devanagari conjuncts",
+         repeatedTo("\u0915\u094D\u0937\u0924\u094D\u0930\u093F\u092F\u0939\u093F\u0928\u094D"
+                    "\u0926\u0940",
+                    4'000)},
+        {"Thai, from another font", repeatedTo("\u0E2A\u0E27\u0E31\u0E2A\u0E14\u0E35\u0E19\u0E49"
+                                               "\u0E33\u0E04\u0E23\u0E31\u0E1A",
+                                               3'000)},
+        {"Hebrew", repeatedTo("\u05E9\u05DC\u05D5\u05DD", 3'000)},
+        {"Latin and Greek", repeatedTo("ab\u03B1\u03B2", 3'000)},
+        {"letters joined by no-break spaces", repeatedTo("To\u00A0AV\u00A0", 3'000)},
+    };
+}
+
+// Pango's width in pixels of `text` shaped whole in the page's font.
+int wholeWidth(const std::string& text, int pixelSize) {
+    PangoLayout* layout = pango_layout_new(platform::detail::pangoContext());
+    PangoFontDescription* description = pango_font_description_from_string("DejaVu Sans");
+    pango_font_description_set_absolute_size(description, pixelSize * double(PANGO_SCALE));
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    PangoRectangle logical;
+    pango_layout_get_extents(layout, nullptr, &logical);
+    g_object_unref(layout);
+    return static_cast<int>(std::lround(double(logical.width) / PANGO_SCALE));
+}
+
+// A word far wider than its box has the width Pango gives it shaped whole, whatever it is made
+// of, so that what follows it on its line stands where it would.
+TEST(WebPageRendererTest, LongWordsHaveTheWidthOfTheirWholeShape) {
+    for (const LongWord& word : longWords()) {
+        SCOPED_TRACE(word.name);
+        WebPageRenderer page;
+        page.setHTML("<body style='margin:0;font-size:13px'><div style='white-space:nowrap'>" +
+                     word.text + " after</div></body>");
+        page.layout(300);
+        const std::vector<platform::WebTextRun>& runs = page.textRuns();
+        const auto it =
+            std::find_if(runs.begin(), runs.end(),
+                         [&](const platform::WebTextRun& run) { return run.text.size() > 1'000; });
+        ASSERT_NE(it, runs.end());
+        ASSERT_EQ(it->text, word.text) << "one word";
+        EXPECT_EQ(it->rect.width(), wholeWidth(word.text, 13));
+        // The next word a blank away, at its right or, after right-to-left text, at its left.
+        const Rect after = runs.back().rect;
+        ASSERT_EQ(runs.back().text, "after");
+        const double blank = wholeWidth(" ", 13);
+        EXPECT_TRUE(after.minX() == it->rect.maxX() + blank ||
+                    after.maxX() + blank == it->rect.minX())
+            << after.minX() << " " << it->rect.minX() << "-" << it->rect.maxX();
+    }
+}
+
+// A long word cut at its box's edge with an ellipsis is drawn exactly as its first 2,000
+// characters are, shaped whole and cut at the same edge, and again the same once its shapes
+// are found kept; in a narrow box and in one as wide as a few hundred of its letters.
+TEST(WebPageRendererTest, ALongWordCutAtItsBoxsEdgeIsDrawnAsItsBeginning) {
+    for (const LongWord& word : longWords()) {
+        for (const int boxWidth : {251, 1100}) {
+            SCOPED_TRACE(std::string(word.name) + ", " + std::to_string(boxWidth));
+            const auto page = [&](const std::string& text) {
+                return "<body style='margin:0;font-size:13px'><div style='margin:4px;width:" +
+                       std::to_string(boxWidth) + "px;overflow:hidden'>" + text + "</div></body>";
+            };
+            const char* const start = word.text.c_str();
+            const std::string beginning(
+                start, static_cast<const char*>(g_utf8_offset_to_pointer(start, 2'000)));
+            WebPageRenderer whole;
+            whole.setHTML(page(word.text));
+            whole.layout(boxWidth + 50);
+            WebPageRenderer cut;
+            cut.setHTML(page(beginning));
+            cut.layout(boxWidth + 50);
+            const Rect area{0, 0, double(boxWidth + 50), 40};
+            const std::vector<std::uint32_t> drawn = drawnArea(whole, area);
+            EXPECT_EQ(drawn, drawnArea(cut, area));
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](std::uint32_t pixel) {
+                return (pixel & 0xffffff) != 0xffffff;
+            }));
+            EXPECT_EQ(drawnArea(whole, area), drawn);
+        }
+    }
 }
 
 // Text in a right-to-left script reads from the right: its words go leftwards from the right
