@@ -62,13 +62,34 @@ void OutlineView::ensureRows() const {
         return;
     rowsBuilt_ = true;
     rows_.clear();
+    items_.clear();
+    freeSlots_.clear();
     auto* self = const_cast<OutlineView*>(this);
     if (dataSource_)
-        self->appendChildren(nullptr, 0, rows_);
+        self->appendChildren(nullptr, kNoSlot, 0, rows_);
     self->reindex();
 }
 
-void OutlineView::appendChildren(const OutlineItem& parent, long level, std::vector<Row>& out) {
+std::uint32_t OutlineView::holdItem(OutlineItem item) {
+    if (!freeSlots_.empty()) {
+        const std::uint32_t slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        items_[slot] = std::move(item);
+        return slot;
+    }
+    items_.push_back(std::move(item));
+    return static_cast<std::uint32_t>(items_.size() - 1);
+}
+
+void OutlineView::releaseRows(const std::vector<Row>& rows, std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) {
+        items_[rows[r].slot].reset();
+        freeSlots_.push_back(rows[r].slot);
+    }
+}
+
+void OutlineView::appendChildren(OutlineItem parent, std::uint32_t parentSlot, long level,
+                                 std::vector<Row>& out) {
     if (!dataSource_ || level > kMaxDepth)
         return;
     const long count = dataSource_->outlineViewNumberOfChildrenOfItem(*this, parent);
@@ -77,9 +98,10 @@ void OutlineView::appendChildren(const OutlineItem& parent, long level, std::vec
         if (!child)
             continue;
         const bool expandable = dataSource_->outlineViewIsItemExpandable(*this, child);
-        out.push_back({child, parent, level, expandable});
+        const std::uint32_t slot = holdItem(child);
+        out.push_back({child.get(), slot, parentSlot, static_cast<std::int32_t>(level), expandable});
         if (expandable && isItemExpanded(child))
-            appendChildren(child, level + 1, out);
+            appendChildren(std::move(child), slot, level + 1, out);
     }
 }
 
@@ -92,7 +114,7 @@ void OutlineView::reindex() {
     indexEntries_ = 0;
     const std::size_t mask = slots - 1;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const Object* item = rows_[r].item.get();
+        const Object* item = rows_[r].item;
         // An item shown twice answers its first row.
         for (std::size_t i = pointerSlot(item, mask);; i = (i + 1) & mask) {
             if (rowOfItem_[i].item == item)
@@ -136,7 +158,7 @@ OutlineView::IndexEntry* OutlineView::indexEntry(const Object* item, long& row) 
                 r += run.inserted - run.removed;
         }
         if (shown && r >= 0 && r < static_cast<long>(rows_.size()) &&
-            rows_[static_cast<std::size_t>(r)].item.get() == item) {
+            rows_[static_cast<std::size_t>(r)].item == item) {
             row = r;
             return &entry;
         }
@@ -164,7 +186,7 @@ void OutlineView::reindexReplaced(const std::vector<RowsReplaced>& runs) {
     for (std::size_t k = first; k < now; ++k) {
         const RowsReplaced& run = replacedRuns_[k];
         for (long r = run.row; r < run.row + run.inserted; ++r) {
-            const Object* item = rows_[static_cast<std::size_t>(r)].item.get();
+            const Object* item = rows_[static_cast<std::size_t>(r)].item;
             long shownAt = -1;
             if (IndexEntry* entry = indexEntry(item, shownAt)) {
                 // Shown twice: the first row answers.
@@ -194,13 +216,13 @@ void OutlineView::reloadData() {
     if (rowsBuilt_)
         for (long row : selectedRowIndexes())
             if (row < static_cast<long>(rows_.size()))
-                selected.push_back(rows_[static_cast<std::size_t>(row)].item);
+                selected.push_back(itemOf(rows_[static_cast<std::size_t>(row)]));
     const OutlineItem last = itemAtRow(selectedRow());
     // The field editor edits an item: when the item is no longer at its row, what was typed
     // would go to another, so the editing ends.
     const OutlineItem edited =
         rowsBuilt_ && editedRow() >= 0 && editedRow() < static_cast<long>(rows_.size())
-            ? rows_[static_cast<std::size_t>(editedRow())].item
+            ? itemOf(rows_[static_cast<std::size_t>(editedRow())])
             : nullptr;
     for (auto it = expanded_.begin(); it != expanded_.end();)
         it = it->second.expired() ? expanded_.erase(it) : std::next(it);
@@ -231,76 +253,144 @@ void OutlineView::reloadChildrenOfItems(const std::vector<OutlineItem>& items) {
     auto keep = weak_from_this().lock();
     // The runs of rows to read again: each open item's descendants, by their first row; an
     // item inside another's run is read with it.
-    struct Run {
-        long row = 0;
-        long end = 0;
-        long level = 0;
-        OutlineItem item;
-    };
-    std::vector<Run> runs;
+    std::vector<RowRun> runs;
     for (const OutlineItem& item : items) {
         const long row = rowForItem(item);
         if (row < 0 || !rows_[static_cast<std::size_t>(row)].expandable || !isItemExpanded(item))
             continue;
-        const long level = rows_[static_cast<std::size_t>(row)].level;
+        const Row& parent = rows_[static_cast<std::size_t>(row)];
+        const long level = parent.level;
         long end = row + 1;
         while (end < static_cast<long>(rows_.size()) &&
                rows_[static_cast<std::size_t>(end)].level > level)
             ++end;
-        runs.push_back({row + 1, end, level, item});
+        runs.push_back({row + 1, end,
+                        [this, item, slot = parent.slot, level](std::vector<Row>& out) {
+                            appendChildren(item, slot, level + 1, out);
+                        }});
     }
     if (runs.empty())
         return;
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.row < b.row; });
-    std::vector<Run> outer;
-    for (Run& run : runs)
+    std::sort(runs.begin(), runs.end(),
+              [](const RowRun& a, const RowRun& b) { return a.row < b.row; });
+    std::vector<RowRun> outer;
+    for (RowRun& run : runs)
         if (outer.empty() || run.row >= outer.back().end)
             outer.push_back(std::move(run));
+    replaceRuns(outer);
+}
 
+void OutlineView::reloadChildrenOfRoot(const std::vector<RowsReplaced>& runs) {
+    if (!rowsBuilt_ || !dataSource_) {
+        reloadData();
+        return;
+    }
+    // Every row is one of the root's children while no item shown is expanded.
+    for (const auto& [address, weak] : expanded_)
+        if (const OutlineItem item = weak.lock(); item && rowForItem(item) >= 0) {
+            reloadData();
+            return;
+        }
+    long expected = static_cast<long>(rows_.size());
+    long last = 0;
+    for (const RowsReplaced& run : runs) {
+        if (run.row < last || run.removed < 0 || run.inserted < 0 ||
+            run.row + run.removed > static_cast<long>(rows_.size())) {
+            reloadData();
+            return;
+        }
+        last = run.row + run.removed;
+        expected += run.inserted - run.removed;
+    }
+    if (expected != dataSource_->outlineViewNumberOfChildrenOfItem(*this, nullptr)) {
+        reloadData();
+        return;
+    }
+    auto keep = weak_from_this().lock();
+    // Each run's new children by their index among the root's new children: the rows before
+    // it, shifted by the runs before it.
+    std::vector<RowRun> outer;
+    bool opened = false;
+    long shift = 0;
+    for (const RowsReplaced& run : runs) {
+        const long first = run.row + shift;
+        outer.push_back({run.row, run.row + run.removed,
+                         [this, first, count = run.inserted, &opened](std::vector<Row>& out) {
+                             for (long i = first; i < first + count; ++i) {
+                                 OutlineItem child = dataSource_->outlineViewChild(*this, i, nullptr);
+                                 if (!child) {
+                                     opened = true; // a gap: the rows no longer add up
+                                     continue;
+                                 }
+                                 const bool expandable =
+                                     dataSource_->outlineViewIsItemExpandable(*this, child);
+                                 opened = opened || (expandable && isItemExpanded(child));
+                                 out.push_back({child.get(), holdItem(std::move(child)), kNoSlot, 0,
+                                                expandable});
+                             }
+                         }});
+        shift += run.inserted - run.removed;
+    }
+    replaceRuns(outer);
+    // A new child shown expanded brings its own rows: read as a whole reload would.
+    if (opened)
+        reloadData();
+}
+
+void OutlineView::replaceRuns(std::vector<RowRun>& runs) {
     std::vector<OutlineItem> selected;
     for (long row : selectedRowIndexes())
         if (row < static_cast<long>(rows_.size()))
-            selected.push_back(rows_[static_cast<std::size_t>(row)].item);
+            selected.push_back(itemOf(rows_[static_cast<std::size_t>(row)]));
     const OutlineItem last = itemAtRow(selectedRow());
     const OutlineItem edited = editedRow() >= 0 && editedRow() < static_cast<long>(rows_.size())
-                                   ? rows_[static_cast<std::size_t>(editedRow())].item
+                                   ? itemOf(rows_[static_cast<std::size_t>(editedRow())])
                                    : nullptr;
     for (auto it = expanded_.begin(); it != expanded_.end();)
         it = it->second.expired() ? expanded_.erase(it) : std::next(it);
 
-    std::vector<RowsReplaced> replaced;
-    if (outer.size() <= 2) {
-        // A run or two spliced in place, the last first: the rows after each move once.
-        replaced.resize(outer.size());
-        for (std::size_t k = outer.size(); k-- > 0;) {
-            const Run& run = outer[k];
-            std::vector<Row> children;
-            appendChildren(run.item, run.level + 1, children);
+    // The new rows are read first, the old ones' items let go of after: an item kept from one
+    // reading to the next stays alive in between.
+    std::vector<std::vector<Row>> read(runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k)
+        runs[k].read(read[k]);
+    for (const RowRun& run : runs)
+        releaseRows(rows_, static_cast<std::size_t>(run.row), static_cast<std::size_t>(run.end));
+
+    std::vector<RowsReplaced> replaced(runs.size());
+    if (runs.size() <= 2) {
+        // A run or two spliced in place, the last first: the rows after each move once, as a
+        // block (a row's record is plain data).
+        for (std::size_t k = runs.size(); k-- > 0;) {
+            const RowRun& run = runs[k];
+            std::vector<Row>& children = read[k];
             const long removed = run.end - run.row;
             const long inserted = static_cast<long>(children.size());
             if (inserted > removed)
                 rows_.insert(rows_.begin() + run.end, static_cast<std::size_t>(inserted - removed),
                              Row{});
-            std::move(children.begin(), children.end(), rows_.begin() + run.row);
+            std::copy(children.begin(), children.end(), rows_.begin() + run.row);
             if (inserted < removed)
                 rows_.erase(rows_.begin() + run.row + inserted, rows_.begin() + run.end);
             replaced[k] = {run.row, removed, inserted};
         }
     } else {
-        // The rows rebuilt in one pass: the runs read again, the rows between them moved over.
+        // The rows made again in one pass: the runs read again, the rows between them copied.
         std::vector<Row> next;
-        next.reserve(rows_.size());
+        std::size_t size = rows_.size();
+        for (std::size_t k = 0; k < runs.size(); ++k)
+            size = size - static_cast<std::size_t>(runs[k].end - runs[k].row) + read[k].size();
+        next.reserve(size);
         std::size_t from = 0;
-        for (const Run& run : outer) {
-            std::move(rows_.begin() + static_cast<long>(from), rows_.begin() + run.row,
-                      std::back_inserter(next));
-            const std::size_t first = next.size();
-            appendChildren(run.item, run.level + 1, next);
-            replaced.push_back(
-                {run.row, run.end - run.row, static_cast<long>(next.size() - first)});
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const RowRun& run = runs[k];
+            next.insert(next.end(), rows_.begin() + static_cast<long>(from),
+                        rows_.begin() + run.row);
+            next.insert(next.end(), read[k].begin(), read[k].end());
+            replaced[k] = {run.row, run.end - run.row, static_cast<long>(read[k].size())};
             from = static_cast<std::size_t>(run.end);
         }
-        std::move(rows_.begin() + static_cast<long>(from), rows_.end(), std::back_inserter(next));
+        next.insert(next.end(), rows_.begin() + static_cast<long>(from), rows_.end());
         rows_ = std::move(next);
     }
     reindexReplaced(replaced);
@@ -330,7 +420,7 @@ OutlineItem OutlineView::itemAtRow(long row) const {
     ensureRows();
     if (row < 0 || row >= static_cast<long>(rows_.size()))
         return nullptr;
-    return rows_[static_cast<std::size_t>(row)].item;
+    return itemOf(rows_[static_cast<std::size_t>(row)]);
 }
 
 long OutlineView::rowForItem(const OutlineItem& item) const {
@@ -353,7 +443,7 @@ long OutlineView::levelForItem(const OutlineItem& item) const {
 
 OutlineItem OutlineView::parentForItem(const OutlineItem& item) const {
     const long row = rowForItem(item);
-    return row < 0 ? nullptr : rows_[static_cast<std::size_t>(row)].parent;
+    return row < 0 ? nullptr : parentOf(rows_[static_cast<std::size_t>(row)]);
 }
 
 bool OutlineView::isExpandable(const OutlineItem& item) const {
@@ -415,7 +505,7 @@ void OutlineView::expandItem(const OutlineItem& item, bool expandChildren) {
         std::vector<OutlineItem> top;
         for (const Row& r : rows_)
             if (r.level == 0 && r.expandable)
-                top.push_back(r.item);
+                top.push_back(itemOf(r));
         for (const OutlineItem& child : top)
             expandItem(child, true);
         return;
@@ -438,7 +528,7 @@ void OutlineView::expandItem(const OutlineItem& item, bool expandChildren) {
                              &OutlineViewDelegate::outlineViewItemWillExpand);
         expanded_[item.get()] = item;
         std::vector<Row> children;
-        appendChildren(item, level + 1, children);
+        appendChildren(item, rows_[static_cast<std::size_t>(row)].slot, level + 1, children);
         if (editedRow() > row)
             abortEditing();
         row = rowForItem(item);
@@ -454,7 +544,7 @@ void OutlineView::expandItem(const OutlineItem& item, bool expandChildren) {
     for (std::size_t r = static_cast<std::size_t>(row) + 1;
          r < rows_.size() && rows_[r].level > level; ++r)
         if (rows_[r].level == level + 1 && rows_[r].expandable)
-            children.push_back(rows_[r].item);
+            children.push_back(itemOf(rows_[r]));
     for (const OutlineItem& child : children)
         expandItem(child, true);
 }
@@ -503,7 +593,7 @@ void OutlineView::collapseItem(const OutlineItem& item, bool collapseChildren) {
         std::vector<OutlineItem> top;
         for (const Row& r : rows_)
             if (r.level == 0 && r.expandable)
-                top.push_back(r.item);
+                top.push_back(itemOf(r));
         for (const OutlineItem& child : top)
             collapseItem(child, true);
         return;
@@ -520,8 +610,8 @@ void OutlineView::collapseItem(const OutlineItem& item, bool collapseChildren) {
         std::vector<OutlineItem> descendants;
         for (std::size_t r = static_cast<std::size_t>(row) + 1;
              r < rows_.size() && rows_[r].level > level; ++r)
-            if (isItemExpanded(rows_[r].item))
-                descendants.push_back(rows_[r].item);
+            if (isItemExpanded(itemOf(rows_[r])))
+                descendants.push_back(itemOf(rows_[r]));
         for (auto it = descendants.rbegin(); it != descendants.rend(); ++it)
             collapseItem(*it, false);
         row = rowForItem(item);
@@ -544,6 +634,7 @@ void OutlineView::collapseItem(const OutlineItem& item, bool collapseChildren) {
     const long removed = static_cast<long>(end) - row - 1;
     if (editedRow() > row && editedRow() <= row + removed)
         abortEditing();
+    releaseRows(rows_, static_cast<std::size_t>(row) + 1, end);
     rows_.erase(rows_.begin() + row + 1, rows_.begin() + static_cast<long>(end));
     rowsSpliced(row, removed, 0);
     postItemNotification(OutlineViewItemDidCollapseNotification, item,
@@ -721,7 +812,7 @@ DragOperation OutlineView::dataSourceValidateDrop(DraggingInfo& info, long row,
         dropChildIndex_ = static_cast<long>(
             std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.level == 0; }));
     } else {
-        dropItem_ = rows_[static_cast<std::size_t>(row)].parent;
+        dropItem_ = parentOf(rows_[static_cast<std::size_t>(row)]);
         dropChildIndex_ = childIndexOfRow(row);
     }
     if (!dataSource_)

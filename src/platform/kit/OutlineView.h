@@ -2,6 +2,8 @@
 
 #include "platform/kit/TableView.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -178,6 +180,13 @@ public:
     // are asked for, and their heights. The null item stands for the root: the whole outline.
     // The selection stays on the same items.
     void reloadChildrenOfItems(const std::vector<OutlineItem>& items);
+    // Reads again runs of the root's children while every row is one of them (no item shown
+    // expanded): at old row `row`, `removed` rows go and `inserted` of the data source's
+    // children come in their place; the runs ascending and apart from each other. The other
+    // rows keep their records, items and heights. Anything else (an item shown expanded, a
+    // count that does not add up) reloads the whole outline. The selection stays on the same
+    // items.
+    void reloadChildrenOfRoot(const std::vector<RowsReplaced>& runs);
 
     // Rows and items. -1 (or the null item) for what is not shown.
     OutlineItem itemAtRow(long row) const;
@@ -235,14 +244,37 @@ protected:
     virtual void drawDisclosureTriangle(const Rect& frame, bool expanded);
 
 private:
+    // A row's record is plain data, so that the rows after a splice move as one block of
+    // memory: its item is held in items_ at `slot` (its parent's row's item at `parentSlot`,
+    // kNoSlot for the root).
+    static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
     struct Row {
-        OutlineItem item;
-        OutlineItem parent;
-        long level = 0;
+        const Object* item = nullptr;
+        std::uint32_t slot = kNoSlot;
+        std::uint32_t parentSlot = kNoSlot;
+        std::int32_t level = 0;
         bool expandable = false;
     };
+    const OutlineItem& itemOf(const Row& row) const { return items_[row.slot]; }
+    OutlineItem parentOf(const Row& row) const {
+        return row.parentSlot == kNoSlot ? nullptr : items_[row.parentSlot];
+    }
+    std::uint32_t holdItem(OutlineItem item);
+    // Lets go of the items of rows [first, last) of `rows`.
+    void releaseRows(const std::vector<Row>& rows, std::size_t first, std::size_t last);
     void ensureRows() const;
-    void appendChildren(const OutlineItem& parent, long level, std::vector<Row>& out);
+    // `parent` by value: holding the children's items may move items_.
+    void appendChildren(OutlineItem parent, std::uint32_t parentSlot, long level,
+                        std::vector<Row>& out);
+    // Replaces runs of rows (`from` to `end` of the rows as they are, ascending, apart from
+    // each other) by the rows `read` gives for each, keeping the others where they are; the
+    // index, the heights, the editing and the selection follow.
+    struct RowRun {
+        long row = 0;
+        long end = 0;
+        std::function<void(std::vector<Row>&)> read;
+    };
+    void replaceRuns(std::vector<RowRun>& runs);
     void reindex();
     // The index told of runs of rows replaced (old rows, ascending, as rowsReplaced takes
     // them), once rows_ holds the new rows: only the inserted rows are written.
@@ -266,6 +298,9 @@ private:
     double indentationPerLevel_ = 16;
     mutable bool rowsBuilt_ = false;
     mutable std::vector<Row> rows_;
+    // The rows' items, by slot; freed slots are taken again first.
+    mutable std::vector<OutlineItem> items_;
+    mutable std::vector<std::uint32_t> freeSlots_;
     // The row of each item, in one open-addressed table (a power of two of slots, at least
     // twice the rows, probed in turn): a reload of 100,000 rows fills it without allocating a
     // node a row. Runs of rows replaced since it was made are kept in order, each shifting

@@ -505,6 +505,106 @@ TEST_F(OutlineViewTest, ReloadingTheChildrenOfSomeItemsShowsWhatAWholeReloadShow
     }
 }
 
+// Runs of the root's children read again, the other rows kept: the outline shows what a whole
+// reload shows (rows, heights, selection), also when the runs do not describe the change (an
+// item shown expanded, counts that do not add up), where it reads everything again.
+TEST_F(OutlineViewTest, ReadingRunsOfTheRootsChildrenShowsWhatAWholeReloadShows) {
+    class Flat : public Tree {
+    public:
+        std::optional<double> outlineViewHeightOfRowByItem(OutlineView&,
+                                                           const OutlineItem& item) override {
+            return 20.0 + static_cast<double>(node(item)->name.size());
+        }
+    };
+    using Runs = std::vector<platform::TableView::RowsReplaced>;
+    const auto leaf = [](const std::string& name) { return std::make_shared<Node>(name); };
+    struct Case {
+        const char* what;
+        const char* selected;
+        std::function<Runs(Flat&)> change; // the root's children changed, and the runs told
+        bool openFirst = false;
+    };
+    const Case cases[] = {
+        {"the selected row goes", "P3",
+         [](Flat& t) {
+             t.root.erase(t.root.begin() + 3);
+             return Runs{{3, 1, 0}};
+         }},
+        {"rows come at three places, one after the last", "P5",
+         [&](Flat& t) {
+             t.root.insert(t.root.begin() + 14, leaf("Late"));
+             t.root.insert(t.root.begin() + 6, leaf("Mid"));
+             t.root.insert(t.root.begin(), leaf("First"));
+             return Runs{{0, 0, 1}, {6, 0, 1}, {14, 0, 1}};
+         }},
+        {"a row moves down, another is replaced by two", "P1",
+         [&](Flat& t) {
+             auto moved = t.root[1];
+             t.root.erase(t.root.begin() + 1);
+             t.root.insert(t.root.begin() + 9, moved);
+             t.root[5] = leaf("Five a");
+             t.root.insert(t.root.begin() + 6, leaf("Five b"));
+             return Runs{{1, 1, 0}, {6, 1, 2}, {10, 0, 1}};
+         }},
+        {"the runs miss a change: counted again", "P2",
+         [&](Flat& t) {
+             t.root.push_back(leaf("Extra"));
+             return Runs{{2, 1, 1}};
+         }},
+        {"a group shown open among the rows", "P7",
+         [&](Flat& t) {
+             t.root.insert(t.root.begin() + 4, leaf("New"));
+             return Runs{{4, 0, 1}};
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Flat flat;
+        flat.root.clear();
+        for (int i = 0; i < 14; ++i) // long enough to scroll
+            flat.root.push_back(leaf("P" + std::to_string(i)));
+        if (c.openFirst)
+            flat.root.front() = std::make_shared<Node>("Group", std::vector{leaf("Inside")});
+        outline->setDataSource(&flat);
+        outline->setDelegate(&flat);
+        outline->reloadData();
+        if (c.openFirst)
+            outline->expandItem(flat.root.front());
+        for (long r = 0; r < outline->numberOfRows(); ++r)
+            if (nameOf(outline->itemAtRow(r)) == c.selected)
+                outline->selectRowIndexes({r}, false);
+        const OutlineItem selected = outline->itemAtRow(outline->selectedRow());
+        scroll->contentView()->scrollToPoint({0, 60});
+
+        const Runs runs = c.change(flat);
+        outline->reloadChildrenOfRoot(runs);
+        const Rows rows = visibleRows();
+        std::vector<Rect> rects;
+        for (long r = 0; r < outline->numberOfRows(); ++r)
+            rects.push_back(outline->rectOfRow(r));
+        const OutlineItem selectedAfter = outline->itemAtRow(outline->selectedRow());
+        std::vector<long> found;
+        for (const auto& child : flat.root)
+            found.push_back(outline->rowForItem(child));
+
+        outline->reloadData();
+        EXPECT_EQ(rows, visibleRows());
+        std::vector<Rect> fresh;
+        for (long r = 0; r < outline->numberOfRows(); ++r)
+            fresh.push_back(outline->rectOfRow(r));
+        EXPECT_EQ(rects, fresh);
+        std::vector<long> foundAfterReload;
+        for (const auto& child : flat.root)
+            foundAfterReload.push_back(outline->rowForItem(child));
+        EXPECT_EQ(found, foundAfterReload);
+        EXPECT_EQ(selectedAfter, outline->itemAtRow(outline->selectedRow()));
+        EXPECT_EQ(selectedAfter, outline->rowForItem(selected) >= 0 ? selected : nullptr);
+        outline->setDataSource(&tree);
+        outline->setDelegate(&tree);
+    }
+}
+
 // A cell that notes where it is drawn.
 struct NotingCell : Cell {
     explicit NotingCell(std::string what, std::vector<std::pair<std::string, Rect>>& frames)

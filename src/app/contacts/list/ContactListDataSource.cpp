@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,8 +101,9 @@ void ContactListDataSource::rebuild(const std::string& text) {
     markShown(_entityRoot);
     Shape shape = currentShape(text);
     const bool sameShape = shape == _shape;
-    _shape = std::move(shape);
-    if (!sameShape || !reloadChangedParents()) {
+    const Shape before = std::exchange(_shape, std::move(shape));
+    const bool reloaded = sameShape ? reloadChangedParents() : reloadChangedRoot(before);
+    if (!reloaded) {
         _outline.reloadData();
         _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
     }
@@ -170,6 +173,94 @@ bool ContactListDataSource::reloadChangedParents() {
     _items.forEach([this](ItemEntry& entry) { entry.generation = _generation; });
     if (!changed.empty()) {
         _outline.reloadChildrenOfItems(changed);
+    }
+    return true;
+}
+
+bool ContactListDataSource::reloadChangedRoot(const Shape& before) {
+    Shape now = _shape;
+    now.root = before.root;
+    if (!searching() || !(now == before) || _entityRoot->uniqueId() >= 0) {
+        return false;
+    }
+    // The rows shown are the old root's when its record was matched by the last rebuild (or
+    // a reload since) and holds as many rows as the outline shows.
+    const auto found = _parents.find(nullptr);
+    if (found == _parents.end()) {
+        return false;
+    }
+    ParentRows& record = found->second;
+    if (!record.parent || record.parent.get() != before.root ||
+        record.generation + 1 != _generation ||
+        static_cast<long>(record.rows.size()) != _outline.numberOfRows()) {
+        return false;
+    }
+    const std::vector<ChildRow>& old = record.rows;
+    const auto& shown = _entityRoot->entities();
+    // Each entity's place among the old rows and among the new children; one shown twice
+    // (either side) is read whole.
+    _places.clear();
+    _places.reserve(old.size());
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        auto [place, added] = _places.insert(old[k].entity);
+        if (!added || old[k].group) {
+            return false;
+        }
+        place->place = static_cast<long>(k);
+    }
+    _newPlaces.clear();
+    _newPlaces.reserve(shown.size());
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        auto [place, added] = _newPlaces.insert(shown[k].get());
+        if (!added) {
+            return false;
+        }
+        place->place = static_cast<long>(k);
+    }
+    // Old rows and new children walked in step: a pair of the same entity stays; between
+    // such pairs, an old row whose entity is not shown (or was passed among the new) goes, a
+    // child not among the old rows (or passed among them) comes. Where both are shown further
+    // on, the one whose other place is nearer stays for now: what moved far is taken out and
+    // put in again. The pairs kept are in the same order on both sides, so the rows kept and
+    // the runs read again give the new children in order.
+    std::vector<platform::TableView::RowsReplaced> runs;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    bool open = false;
+    while (i < old.size() || j < shown.size()) {
+        if (i < old.size() && j < shown.size() && old[i].entity == shown[j].get()) {
+            open = false;
+            ++i;
+            ++j;
+            continue;
+        }
+        if (!open) {
+            runs.push_back({static_cast<long>(i), 0, 0});
+            open = true;
+        }
+        const RowPlace* newPlace = i < old.size() ? _newPlaces.find(old[i].entity) : nullptr;
+        const RowPlace* oldPlace = j < shown.size() ? _places.find(shown[j].get()) : nullptr;
+        const bool oldGoes = i < old.size() &&
+                             (j >= shown.size() || !newPlace ||
+                              newPlace->place < static_cast<long>(j));
+        const bool newComes = j < shown.size() &&
+                              (i >= old.size() || !oldPlace ||
+                               oldPlace->place < static_cast<long>(i));
+        if (oldGoes || (!newComes && newPlace->place - static_cast<long>(j) >
+                                         oldPlace->place - static_cast<long>(i))) {
+            ++runs.back().removed;
+            ++i;
+        } else {
+            ++runs.back().inserted;
+            ++j;
+        }
+    }
+    // The rows matched to the new root now, so that the outline's questions find them, and
+    // the outline told of the runs alone.
+    matchRows(record, _entityRoot, shown);
+    _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
+    if (!runs.empty()) {
+        _outline.reloadChildrenOfRoot(runs);
     }
     return true;
 }

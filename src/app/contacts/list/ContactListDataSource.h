@@ -117,6 +117,11 @@ private:
     // children changed are read again, the others stay shown as they were. False when the
     // root's own children changed (the whole outline is read again then).
     bool reloadChangedParents();
+    // Reloads the outline for a rebuild whose search made a new root, all else the same: the
+    // rows of the old root are compared with the new root's children, and only the runs
+    // that differ are read again. False when the rows shown are not the old root's (the
+    // whole outline is read again then).
+    bool reloadChangedRoot(const Shape& before);
     ParentRows* parentRows(const platform::OutlineItem& item,
                            const std::shared_ptr<OVEntity>*& parent);
     void matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
@@ -166,6 +171,8 @@ private:
         std::size_t operator()(const OVEntity* entity) const noexcept;
     };
     FlatTable<RowPlace, AddressHash> _places;
+    // The new root's children by address while reloadChangedRoot compares them.
+    FlatTable<RowPlace, AddressHash> _newPlaces;
     std::vector<long> _takenAt;
     // Group items by the group's id; each with the last rebuild that asked for it. The old
     // items not taken stay alive until the outline has let go of them, after the reload.
