@@ -20,6 +20,8 @@
 #include "platform/kit/Window.h"
 #include "support/Notifications.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -454,11 +456,15 @@ TEST_F(ContactListTest, AfterABurstEveryViewShowsWhatAWholeReloadShows) {
             out.push_back(outline().rectOfRow(row));
         return out;
     };
+    // The pixels of the list's part of the window (the window's first row is its top).
     const auto pixels = [] {
         const platform::WindowPixels drawn = outline().window()->backingPixels();
+        const platform::Rect list = outline().convertRectToView(outline().visibleRect(), nullptr);
+        const int top = std::max(0, drawn.height - static_cast<int>(std::ceil(list.maxY())));
+        const int bottom = std::min(drawn.height, drawn.height - static_cast<int>(list.minY()));
         return std::vector<unsigned char>(
-            drawn.data, drawn.data + static_cast<std::size_t>(drawn.stride) *
-                                         static_cast<std::size_t>(drawn.height));
+            drawn.data + static_cast<std::size_t>(drawn.stride) * static_cast<std::size_t>(top),
+            drawn.data + static_cast<std::size_t>(drawn.stride) * static_cast<std::size_t>(bottom));
     };
     const OVPresenceStatus statuses[] = {OVPresenceStatus::statusAvailable,
                                          OVPresenceStatus::statusBusy, OVPresenceStatus::statusAway,

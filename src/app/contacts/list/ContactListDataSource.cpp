@@ -135,7 +135,9 @@ bool ContactListDataSource::reloadChangedParents() {
     };
     ParentRows* rootRows = recordOf(_entityRoot);
     if (changedSince(rootRows, *_entityRoot)) {
-        return false;
+        // A search's rows (the search kept its result) are compared; the tree's groups came
+        // or went, and are read whole.
+        return searching() && reloadChangedRoot(_shape);
     }
     std::vector<ParentRows*> kept;
     if (rootRows) {

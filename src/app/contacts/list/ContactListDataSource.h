@@ -117,10 +117,10 @@ private:
     // children changed are read again, the others stay shown as they were. False when the
     // root's own children changed (the whole outline is read again then).
     bool reloadChangedParents();
-    // Reloads the outline for a rebuild whose search made a new root, all else the same: the
-    // rows of the old root are compared with the new root's children, and only the runs
-    // that differ are read again. False when the rows shown are not the old root's (the
-    // whole outline is read again then).
+    // Reloads the outline for a rebuild of a search whose rows changed (its root kept or made
+    // again), all else the same: the rows of the old root are compared with the root's
+    // children now, and only the runs that differ are read again. False when the rows shown
+    // are not the old root's (the whole outline is read again then).
     bool reloadChangedRoot(const Shape& before);
     ParentRows* parentRows(const platform::OutlineItem& item,
                            const std::shared_ptr<OVEntity>*& parent);
