@@ -110,7 +110,7 @@ void OutlineView::reindex() {
     while (slots < rows_.size() * 2)
         slots *= 2;
     rowOfItem_.assign(slots, {});
-    replacedRuns_.clear();
+    splices_.clear();
     indexEntries_ = 0;
     const std::size_t mask = slots - 1;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
@@ -130,8 +130,8 @@ void OutlineView::reindex() {
 
 namespace {
 
-// The runs of replaced rows the index follows before it is made again.
-constexpr std::size_t kRunsBeforeReindex = 16;
+// The splices the index follows before it is made again.
+constexpr std::size_t kSplicesBeforeReindex = 16;
 
 } // namespace
 
@@ -147,17 +147,9 @@ OutlineView::IndexEntry* OutlineView::indexEntry(const Object* item, long& row) 
         if (entry.item != item)
             continue;
         long r = entry.row;
-        bool shown = true;
-        for (std::size_t k = entry.runs; k < replacedRuns_.size() && shown; ++k) {
-            const RowsReplaced& run = replacedRuns_[k];
-            if (r < run.row)
-                continue;
-            if (r < run.row + run.removed)
-                shown = false;
-            else
-                r += run.inserted - run.removed;
-        }
-        if (shown && r >= 0 && r < static_cast<long>(rows_.size()) &&
+        for (std::size_t k = entry.splices; k < splices_.size() && r >= 0; ++k)
+            r = rowAfter(splices_[k], r);
+        if (r >= 0 && r < static_cast<long>(rows_.size()) &&
             rows_[static_cast<std::size_t>(r)].item == item) {
             row = r;
             return &entry;
@@ -165,27 +157,44 @@ OutlineView::IndexEntry* OutlineView::indexEntry(const Object* item, long& row) 
     }
 }
 
+long OutlineView::rowAfter(const Splice& splice, long row) {
+    // The runs that ended at or before the row shift it; the next one took it when it began
+    // at or before it.
+    const auto next = std::upper_bound(splice.ends.begin(), splice.ends.end(), row);
+    const auto k = static_cast<std::size_t>(next - splice.ends.begin());
+    if (k < splice.runs.size() && splice.runs[k].row <= row)
+        return -1;
+    return row + splice.shiftBefore[k];
+}
+
 void OutlineView::reindexReplaced(const std::vector<RowsReplaced>& runs) {
     long inserted = 0;
     for (const RowsReplaced& run : runs)
         inserted += run.inserted;
-    if (rowOfItem_.empty() || replacedRuns_.size() + runs.size() > kRunsBeforeReindex ||
+    if (rowOfItem_.empty() || splices_.size() >= kSplicesBeforeReindex ||
         (indexEntries_ + static_cast<std::size_t>(inserted)) * 2 > rowOfItem_.size()) {
         reindex();
         return;
     }
-    // The runs in turn, each in the rows the ones before it left.
-    const std::size_t first = replacedRuns_.size();
+    Splice splice;
+    splice.runs = runs;
+    splice.ends.reserve(runs.size());
+    splice.shiftBefore.reserve(runs.size() + 1);
     long shift = 0;
     for (const RowsReplaced& run : runs) {
-        replacedRuns_.push_back({run.row + shift, run.removed, run.inserted});
+        splice.ends.push_back(run.row + run.removed);
+        splice.shiftBefore.push_back(shift);
         shift += run.inserted - run.removed;
     }
-    const std::size_t now = replacedRuns_.size();
+    splice.shiftBefore.push_back(shift);
+    splices_.push_back(std::move(splice));
+    const std::size_t now = splices_.size();
     const std::size_t mask = rowOfItem_.size() - 1;
-    for (std::size_t k = first; k < now; ++k) {
-        const RowsReplaced& run = replacedRuns_[k];
-        for (long r = run.row; r < run.row + run.inserted; ++r) {
+    // The inserted rows, each run's in the rows as they are now.
+    shift = 0;
+    for (const RowsReplaced& run : runs) {
+        const long first = run.row + shift;
+        for (long r = first; r < first + run.inserted; ++r) {
             const Object* item = rows_[static_cast<std::size_t>(r)].item;
             long shownAt = -1;
             if (IndexEntry* entry = indexEntry(item, shownAt)) {
@@ -202,6 +211,7 @@ void OutlineView::reindexReplaced(const std::vector<RowsReplaced>& runs) {
                 }
             }
         }
+        shift += run.inserted - run.removed;
     }
 }
 
@@ -253,91 +263,132 @@ void OutlineView::reloadChildrenOfItems(const std::vector<OutlineItem>& items) {
     auto keep = weak_from_this().lock();
     // The runs of rows to read again: each open item's descendants, by their first row; an
     // item inside another's run is read with it.
+    std::vector<RunParent> parents;
     std::vector<RowRun> runs;
     for (const OutlineItem& item : items) {
         const long row = rowForItem(item);
         if (row < 0 || !rows_[static_cast<std::size_t>(row)].expandable || !isItemExpanded(item))
             continue;
         const Row& parent = rows_[static_cast<std::size_t>(row)];
-        const long level = parent.level;
         long end = row + 1;
         while (end < static_cast<long>(rows_.size()) &&
-               rows_[static_cast<std::size_t>(end)].level > level)
+               rows_[static_cast<std::size_t>(end)].level > parent.level)
             ++end;
-        runs.push_back({row + 1, end,
-                        [this, item, slot = parent.slot, level](std::vector<Row>& out) {
-                            appendChildren(item, slot, level + 1, out);
-                        }});
+        runs.push_back({row + 1, end, parents.size()});
+        parents.push_back({item, parent.slot, parent.level + 1});
     }
     if (runs.empty())
         return;
-    std::sort(runs.begin(), runs.end(),
-              [](const RowRun& a, const RowRun& b) { return a.row < b.row; });
+    std::sort(runs.begin(), runs.end(), [](const RowRun& a, const RowRun& b) { return a.row < b.row; });
     std::vector<RowRun> outer;
-    for (RowRun& run : runs)
+    for (const RowRun& run : runs)
         if (outer.empty() || run.row >= outer.back().end)
-            outer.push_back(std::move(run));
-    replaceRuns(outer);
+            outer.push_back(run);
+    replaceRuns(parents, outer);
 }
 
-void OutlineView::reloadChildrenOfRoot(const std::vector<RowsReplaced>& runs) {
+void OutlineView::reloadChildRuns(const std::vector<ChildRuns>& items) {
     if (!rowsBuilt_ || !dataSource_) {
         reloadData();
         return;
     }
-    // Every row is one of the root's children while no item shown is expanded.
-    for (const auto& [address, weak] : expanded_)
-        if (const OutlineItem item = weak.lock(); item && rowForItem(item) >= 0) {
-            reloadData();
-            return;
-        }
-    long expected = static_cast<long>(rows_.size());
-    long last = 0;
-    for (const RowsReplaced& run : runs) {
-        if (run.row < last || run.removed < 0 || run.inserted < 0 ||
-            run.row + run.removed > static_cast<long>(rows_.size())) {
-            reloadData();
-            return;
-        }
-        last = run.row + run.removed;
-        expected += run.inserted - run.removed;
-    }
-    if (expected != dataSource_->outlineViewNumberOfChildrenOfItem(*this, nullptr)) {
-        reloadData();
-        return;
-    }
     auto keep = weak_from_this().lock();
-    // Each run's new children by their index among the root's new children: the rows before
-    // it, shifted by the runs before it.
-    std::vector<RowRun> outer;
-    bool opened = false;
-    long shift = 0;
-    for (const RowsReplaced& run : runs) {
-        const long first = run.row + shift;
-        outer.push_back({run.row, run.row + run.removed,
-                         [this, first, count = run.inserted, &opened](std::vector<Row>& out) {
-                             for (long i = first; i < first + count; ++i) {
-                                 OutlineItem child = dataSource_->outlineViewChild(*this, i, nullptr);
-                                 if (!child) {
-                                     opened = true; // a gap: the rows no longer add up
-                                     continue;
-                                 }
-                                 const bool expandable =
-                                     dataSource_->outlineViewIsItemExpandable(*this, child);
-                                 opened = opened || (expandable && isItemExpanded(child));
-                                 out.push_back({child.get(), holdItem(std::move(child)), kNoSlot, 0,
-                                                expandable});
-                             }
-                         }});
-        shift += run.inserted - run.removed;
+    // Each item's rows: its children alone, none of them with rows of its own, unless it is
+    // read whole.
+    struct Place {
+        const ChildRuns* entry = nullptr;
+        long first = 0;
+        long end = 0;
+        RunParent parent;
+        bool whole = false;
+    };
+    std::vector<Place> places;
+    for (const ChildRuns& entry : items) {
+        const OutlineItem& item = entry.item;
+        Place place{&entry, 0, static_cast<long>(rows_.size()), {item, kNoSlot, 0}};
+        if (item) {
+            const long row = rowForItem(item);
+            if (row < 0 || !rows_[static_cast<std::size_t>(row)].expandable ||
+                !isItemExpanded(item))
+                continue;
+            const Row& parent = rows_[static_cast<std::size_t>(row)];
+            place.parent.level = parent.level + 1;
+            place.parent.slot = parent.slot;
+            place.first = row + 1;
+            place.end = place.first;
+            while (place.end < static_cast<long>(rows_.size()) &&
+                   rows_[static_cast<std::size_t>(place.end)].level >= place.parent.level)
+                ++place.end;
+        }
+        bool fits = true;
+        for (long r = place.first; r < place.end && fits; ++r) {
+            const Row& child = rows_[static_cast<std::size_t>(r)];
+            fits = child.level == place.parent.level &&
+                   !(child.expandable && isItemExpanded(itemOf(child)));
+        }
+        long count = place.end - place.first;
+        long last = 0;
+        for (const RowsReplaced& run : entry.runs) {
+            fits = fits && run.row >= last && run.removed >= 0 && run.inserted >= 0 &&
+                   run.row + run.removed <= place.end - place.first;
+            last = run.row + run.removed;
+            count += run.inserted - run.removed;
+        }
+        fits = fits && count == dataSource_->outlineViewNumberOfChildrenOfItem(*this, item);
+        if (!fits && !item) {
+            reloadData();
+            return;
+        }
+        place.whole = !fits;
+        places.push_back(std::move(place));
     }
-    replaceRuns(outer);
-    // A new child shown expanded brings its own rows: read as a whole reload would.
-    if (opened)
+    // An item listed twice, or inside another read whole, is read with the first.
+    const auto covered = [&](std::size_t k) {
+        for (std::size_t o = 0; o < places.size(); ++o) {
+            if (o == k)
+                continue;
+            const Place& a = places[k];
+            const Place& b = places[o];
+            if (a.entry->item == b.entry->item ? o < k
+                                               : b.whole && a.first >= b.first && a.end <= b.end)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < places.size(); ++k)
+        if (!covered(k))
+            order.push_back(k);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return places[a].first < places[b].first; });
+    std::vector<RunParent> parents;
+    std::vector<RowRun> runs;
+    for (const std::size_t k : order) {
+        const Place& place = places[k];
+        const std::size_t parent = parents.size();
+        parents.push_back(place.parent);
+        if (place.whole) {
+            runs.push_back({place.first, place.end, parent});
+            continue;
+        }
+        // Each run's new children by their index among the item's new children: the
+        // children before it, shifted by the runs before it.
+        long shift = 0;
+        for (const RowsReplaced& run : place.entry->runs) {
+            runs.push_back({place.first + run.row, place.first + run.row + run.removed, parent,
+                            false, run.row + shift, run.inserted});
+            shift += run.inserted - run.removed;
+        }
+    }
+    if (runs.empty())
+        return;
+    // A new child shown expanded, or missing, brings rows a whole reload would show.
+    if (!replaceRuns(parents, runs))
         reloadData();
 }
 
-void OutlineView::replaceRuns(std::vector<RowRun>& runs) {
+bool OutlineView::replaceRuns(const std::vector<RunParent>& parents,
+                              const std::vector<RowRun>& runs) {
     std::vector<OutlineItem> selected;
     for (long row : selectedRowIndexes())
         if (row < static_cast<long>(rows_.size()))
@@ -351,47 +402,66 @@ void OutlineView::replaceRuns(std::vector<RowRun>& runs) {
 
     // The new rows are read first, the old ones' items let go of after: an item kept from one
     // reading to the next stays alive in between.
-    std::vector<std::vector<Row>> read(runs.size());
-    for (std::size_t k = 0; k < runs.size(); ++k)
-        runs[k].read(read[k]);
+    bool asRead = true;
+    std::vector<Row> read;
+    std::vector<std::size_t> readFrom(runs.size() + 1);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        readFrom[k] = read.size();
+        const RowRun& run = runs[k];
+        const RunParent& parent = parents[run.parent];
+        if (run.whole) {
+            appendChildren(parent.item, parent.slot, parent.level, read);
+            continue;
+        }
+        for (long i = run.from; i < run.from + run.count; ++i) {
+            OutlineItem child = dataSource_->outlineViewChild(*this, i, parent.item);
+            if (!child) {
+                asRead = false;
+                continue;
+            }
+            const bool expandable = dataSource_->outlineViewIsItemExpandable(*this, child);
+            asRead = asRead && !(expandable && isItemExpanded(child));
+            read.push_back({child.get(), holdItem(std::move(child)), parent.slot,
+                            static_cast<std::int32_t>(parent.level), expandable});
+        }
+    }
+    readFrom[runs.size()] = read.size();
     for (const RowRun& run : runs)
         releaseRows(rows_, static_cast<std::size_t>(run.row), static_cast<std::size_t>(run.end));
 
     std::vector<RowsReplaced> replaced(runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k)
+        replaced[k] = {runs[k].row, runs[k].end - runs[k].row,
+                       static_cast<long>(readFrom[k + 1] - readFrom[k])};
     if (runs.size() <= 2) {
         // A run or two spliced in place, the last first: the rows after each move once, as a
         // block (a row's record is plain data).
         for (std::size_t k = runs.size(); k-- > 0;) {
-            const RowRun& run = runs[k];
-            std::vector<Row>& children = read[k];
-            const long removed = run.end - run.row;
-            const long inserted = static_cast<long>(children.size());
+            const long row = replaced[k].row;
+            const long removed = replaced[k].removed;
+            const long inserted = replaced[k].inserted;
             if (inserted > removed)
-                rows_.insert(rows_.begin() + run.end, static_cast<std::size_t>(inserted - removed),
-                             Row{});
-            std::copy(children.begin(), children.end(), rows_.begin() + run.row);
+                rows_.insert(rows_.begin() + row + removed,
+                             static_cast<std::size_t>(inserted - removed), Row{});
+            std::copy(read.begin() + static_cast<long>(readFrom[k]),
+                      read.begin() + static_cast<long>(readFrom[k + 1]), rows_.begin() + row);
             if (inserted < removed)
-                rows_.erase(rows_.begin() + run.row + inserted, rows_.begin() + run.end);
-            replaced[k] = {run.row, removed, inserted};
+                rows_.erase(rows_.begin() + row + inserted, rows_.begin() + row + removed);
         }
     } else {
         // The rows made again in one pass: the runs read again, the rows between them copied.
         std::vector<Row> next;
-        std::size_t size = rows_.size();
-        for (std::size_t k = 0; k < runs.size(); ++k)
-            size = size - static_cast<std::size_t>(runs[k].end - runs[k].row) + read[k].size();
-        next.reserve(size);
+        next.reserve(rows_.size() + read.size());
         std::size_t from = 0;
         for (std::size_t k = 0; k < runs.size(); ++k) {
-            const RowRun& run = runs[k];
             next.insert(next.end(), rows_.begin() + static_cast<long>(from),
-                        rows_.begin() + run.row);
-            next.insert(next.end(), read[k].begin(), read[k].end());
-            replaced[k] = {run.row, run.end - run.row, static_cast<long>(read[k].size())};
-            from = static_cast<std::size_t>(run.end);
+                        rows_.begin() + runs[k].row);
+            next.insert(next.end(), read.begin() + static_cast<long>(readFrom[k]),
+                        read.begin() + static_cast<long>(readFrom[k + 1]));
+            from = static_cast<std::size_t>(runs[k].end);
         }
         next.insert(next.end(), rows_.begin() + static_cast<long>(from), rows_.end());
-        rows_ = std::move(next);
+        rows_.swap(next);
     }
     reindexReplaced(replaced);
     rowsReplaced(replaced);
@@ -410,6 +480,7 @@ void OutlineView::replaceRuns(std::vector<RowRun>& runs) {
     setSelectionQuietly(std::move(kept), rowForItem(last));
     if (changed)
         postSelectionDidChange();
+    return asRead;
 }
 
 void OutlineView::reloadItem(const OutlineItem& /*item*/, bool /*reloadChildren*/) {

@@ -143,7 +143,8 @@ bool ContactListDataSource::reloadChangedParents() {
     if (rootRows) {
         kept.push_back(rootRows);
     }
-    std::vector<platform::OutlineItem> changed;
+    std::vector<platform::OutlineView::ChildRuns> changed;
+    std::vector<platform::OutlineItem> whole;
     if (_options.treeViewMode && !searching()) {
         for (const auto& group : _entityRoot->entities()) {
             if (group->type() != OVEntity::typeGroup) {
@@ -154,11 +155,22 @@ bool ContactListDataSource::reloadChangedParents() {
                 continue; // closed: its rows, if any, are forgotten after this rebuild
             }
             ParentRows* rows = recordOf(group);
-            if (changedSince(rows, *group)) {
-                changed.push_back(std::move(item));
-            } else if (rows) {
-                kept.push_back(rows);
+            if (!changedSince(rows, *group)) {
+                if (rows) {
+                    kept.push_back(rows);
+                }
+                continue;
             }
+            // The runs of its rows that changed, when its rows are the ones matched last;
+            // else read whole.
+            platform::OutlineView::ChildRuns entry{std::move(item), {}};
+            if (!rows || rows->generation + 1 != _generation ||
+                !runsBetween(rows->rows, group->entities(), entry.runs)) {
+                whole.push_back(std::move(entry.item));
+                continue;
+            }
+            matchRows(*rows, group, group->entities());
+            changed.push_back(std::move(entry));
         }
     }
     // The parents that stay, and the groups and root the last rebuild showed, are shown by
@@ -174,7 +186,10 @@ bool ContactListDataSource::reloadChangedParents() {
     }
     _items.forEach([this](ItemEntry& entry) { entry.generation = _generation; });
     if (!changed.empty()) {
-        _outline.reloadChildrenOfItems(changed);
+        _outline.reloadChildRuns(changed);
+    }
+    if (!whole.empty()) {
+        _outline.reloadChildrenOfItems(whole);
     }
     return true;
 }
@@ -192,15 +207,34 @@ bool ContactListDataSource::reloadChangedRoot(const Shape& before) {
         return false;
     }
     ParentRows& record = found->second;
+    std::vector<platform::TableView::RowsReplaced> runs;
     if (!record.parent || record.parent.get() != before.root ||
         record.generation + 1 != _generation ||
-        static_cast<long>(record.rows.size()) != _outline.numberOfRows()) {
+        static_cast<long>(record.rows.size()) != _outline.numberOfRows() ||
+        !runsBetween(record.rows, _entityRoot->entities(), runs)) {
         return false;
     }
-    const std::vector<ChildRow>& old = record.rows;
-    const auto& shown = _entityRoot->entities();
+    // The rows matched to the new root now, so that the outline's questions find them, and
+    // the outline told of the runs alone.
+    matchRows(record, _entityRoot, _entityRoot->entities());
+    _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
+    if (!runs.empty()) {
+        _outline.reloadChildrenOfRoot(runs);
+    }
+    return true;
+}
+
+bool ContactListDataSource::runsBetween(const std::vector<ChildRow>& old,
+                                        const std::vector<std::shared_ptr<OVEntity>>& shown,
+                                        std::vector<platform::TableView::RowsReplaced>& runs) {
+    runs.clear();
+    // Most of the rows new: reading them all costs no more than comparing.
+    const std::size_t kept = std::min(old.size(), shown.size());
+    if (shown.size() > 2 * kept) {
+        return false;
+    }
     // Each entity's place among the old rows and among the new children; one shown twice
-    // (either side) is read whole.
+    // (either side), or a group, is not compared.
     _places.clear();
     _places.reserve(old.size());
     for (std::size_t k = 0; k < old.size(); ++k) {
@@ -225,7 +259,6 @@ bool ContactListDataSource::reloadChangedRoot(const Shape& before) {
     // on, the one whose other place is nearer stays for now: what moved far is taken out and
     // put in again. The pairs kept are in the same order on both sides, so the rows kept and
     // the runs read again give the new children in order.
-    std::vector<platform::TableView::RowsReplaced> runs;
     std::size_t i = 0;
     std::size_t j = 0;
     bool open = false;
@@ -257,14 +290,11 @@ bool ContactListDataSource::reloadChangedRoot(const Shape& before) {
             ++j;
         }
     }
-    // The rows matched to the new root now, so that the outline's questions find them, and
-    // the outline told of the runs alone.
-    matchRows(record, _entityRoot, shown);
-    _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
-    if (!runs.empty()) {
-        _outline.reloadChildrenOfRoot(runs);
+    long inserted = 0;
+    for (const auto& run : runs) {
+        inserted += run.inserted;
     }
-    return true;
+    return static_cast<std::size_t>(inserted) * 2 <= shown.size();
 }
 
 void ContactListDataSource::forgetEndedRename() {

@@ -122,6 +122,12 @@ private:
     // children now, and only the runs that differ are read again. False when the rows shown
     // are not the old root's (the whole outline is read again then).
     bool reloadChangedRoot(const Shape& before);
+    // The runs that turn the old rows into the rows of the shown children (old rows kept
+    // where an entity stays in order); false when an entity is shown twice, a row is a
+    // group's, or most rows are new (reading them all is then as cheap).
+    bool runsBetween(const std::vector<ChildRow>& old,
+                     const std::vector<std::shared_ptr<OVEntity>>& shown,
+                     std::vector<platform::TableView::RowsReplaced>& runs);
     ParentRows* parentRows(const platform::OutlineItem& item,
                            const std::shared_ptr<OVEntity>*& parent);
     void matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
