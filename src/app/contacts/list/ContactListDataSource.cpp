@@ -169,7 +169,7 @@ bool ContactListDataSource::reloadChangedParents() {
                 whole.push_back(std::move(entry.item));
                 continue;
             }
-            matchRows(*rows, group, group->entities());
+            matchRows(*rows, group, group->entities(), true);
             changed.push_back(std::move(entry));
         }
     }
@@ -216,7 +216,7 @@ bool ContactListDataSource::reloadChangedRoot(const Shape& before) {
     }
     // The rows matched to the new root now, so that the outline's questions find them, and
     // the outline told of the runs alone.
-    matchRows(record, _entityRoot, _entityRoot->entities());
+    matchRows(record, _entityRoot, _entityRoot->entities(), true);
     _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
     if (!runs.empty()) {
         _outline.reloadChildrenOfRoot(runs);
@@ -236,7 +236,7 @@ bool ContactListDataSource::runsBetween(const std::vector<ChildRow>& old,
     // Each entity's place among the old rows and among the new children; one shown twice
     // (either side), or a group, is not compared.
     _places.clear();
-    _places.reserve(old.size());
+    _places.reserve(old.size() + shown.size());
     for (std::size_t k = 0; k < old.size(); ++k) {
         auto [place, added] = _places.insert(old[k].entity);
         if (!added || old[k].group) {
@@ -504,7 +504,8 @@ void ContactListDataSource::forgetParentsNotShown() {
 }
 
 void ContactListDataSource::matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
-                                      const std::vector<std::shared_ptr<OVEntity>>& shown) {
+                                      const std::vector<std::shared_ptr<OVEntity>>& shown,
+                                      bool oldPlaced) {
     std::vector<ChildRow> old = std::move(rows.rows);
     std::vector<ChildRow>& now = rows.rows;
     now.clear();
@@ -528,13 +529,15 @@ void ContactListDataSource::matchRows(ParentRows& rows, const std::shared_ptr<OV
         } else {
             if (!placed) {
                 placed = true;
-                _places.clear();
-                _places.reserve(old.size() + shown.size() - i);
                 _takenAt.assign(old.size(), -1);
-                for (std::size_t k = 0; k < old.size(); ++k) {
-                    auto [place, added] = _places.insert(old[k].entity);
-                    if (added) {
-                        place->place = static_cast<long>(k);
+                if (!oldPlaced) {
+                    _places.clear();
+                    _places.reserve(old.size() + shown.size() - i);
+                    for (std::size_t k = 0; k < old.size(); ++k) {
+                        auto [place, added] = _places.insert(old[k].entity);
+                        if (added) {
+                            place->place = static_cast<long>(k);
+                        }
                     }
                 }
                 for (std::size_t k = 0; k < next; ++k) {

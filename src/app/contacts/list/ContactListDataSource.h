@@ -130,8 +130,9 @@ private:
                      std::vector<platform::TableView::RowsReplaced>& runs);
     ParentRows* parentRows(const platform::OutlineItem& item,
                            const std::shared_ptr<OVEntity>*& parent);
+    // `oldPlaced`: _places holds each old row's entity at its place already (runsBetween).
     void matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
-                   const std::vector<std::shared_ptr<OVEntity>>& shown);
+                   const std::vector<std::shared_ptr<OVEntity>>& shown, bool oldPlaced = false);
     std::shared_ptr<ContactWithGroup> newRowItem(const std::shared_ptr<OVEntity>& contact,
                                                  const std::shared_ptr<OVEntity>& parent);
     void dropRows(std::vector<ChildRow>& rows);
