@@ -99,7 +99,8 @@ void OutlineView::appendChildren(OutlineItem parent, std::uint32_t parentSlot, l
             continue;
         const bool expandable = dataSource_->outlineViewIsItemExpandable(*this, child);
         const std::uint32_t slot = holdItem(child);
-        out.push_back({child.get(), slot, parentSlot, static_cast<std::int32_t>(level), expandable});
+        out.push_back(
+            {child.get(), slot, parentSlot, static_cast<std::int32_t>(level), expandable});
         if (expandable && isItemExpanded(child))
             appendChildren(std::move(child), slot, level + 1, out);
     }
@@ -279,7 +280,8 @@ void OutlineView::reloadChildrenOfItems(const std::vector<OutlineItem>& items) {
     }
     if (runs.empty())
         return;
-    std::sort(runs.begin(), runs.end(), [](const RowRun& a, const RowRun& b) { return a.row < b.row; });
+    std::sort(runs.begin(), runs.end(),
+              [](const RowRun& a, const RowRun& b) { return a.row < b.row; });
     std::vector<RowRun> outer;
     for (const RowRun& run : runs)
         if (outer.empty() || run.row >= outer.back().end)
@@ -320,11 +322,16 @@ void OutlineView::reloadChildRuns(const std::vector<ChildRuns>& items) {
                    rows_[static_cast<std::size_t>(place.end)].level >= place.parent.level)
                 ++place.end;
         }
+        // Its rows are its children alone unless one of them is shown expanded.
         bool fits = true;
-        for (long r = place.first; r < place.end && fits; ++r) {
-            const Row& child = rows_[static_cast<std::size_t>(r)];
-            fits = child.level == place.parent.level &&
-                   !(child.expandable && isItemExpanded(itemOf(child)));
+        for (const auto& [address, weak] : expanded_) {
+            long row = -1;
+            indexEntry(address, row);
+            if (row >= place.first && row < place.end &&
+                isItemExpanded(itemOf(rows_[static_cast<std::size_t>(row)]))) {
+                fits = false;
+                break;
+            }
         }
         long count = place.end - place.first;
         long last = 0;

@@ -337,8 +337,8 @@ private:
     };
     struct Splice {
         std::vector<RowsReplaced> runs;
-        std::vector<long> ends;         // each run's end among the rows before it
-        std::vector<long> shiftBefore;  // the rows each run's predecessors added (one more)
+        std::vector<long> ends;        // each run's end among the rows before it
+        std::vector<long> shiftBefore; // the rows each run's predecessors added (one more)
     };
     // The row before the splice as it is after it, or -1 when it went.
     static long rowAfter(const Splice& splice, long row);

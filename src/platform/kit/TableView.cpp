@@ -202,8 +202,7 @@ void TableView::rowsReplaced(const std::vector<RowsReplaced>& runs) {
     offsets.resize(static_cast<std::size_t>(expected) + 1);
     const std::size_t kept =
         runs.empty() ? rowOffsets_.size() : static_cast<std::size_t>(runs.front().row) + 1;
-    std::copy(rowOffsets_.begin(), rowOffsets_.begin() + static_cast<long>(kept),
-              offsets.begin());
+    std::copy(rowOffsets_.begin(), rowOffsets_.begin() + static_cast<long>(kept), offsets.begin());
     std::size_t at = kept - 1; // the offset last written, of the new rows
     long old = runs.empty() ? before : runs.front().row;
     for (std::size_t i = 0; i <= runs.size(); ++i) {
@@ -219,8 +218,7 @@ void TableView::rowsReplaced(const std::vector<RowsReplaced>& runs) {
         if (i == runs.size())
             break;
         for (long r = 0; r < runs[i].inserted; ++r) {
-            const double height =
-                delegateHeightOfRow(static_cast<long>(at)).value_or(rowHeight_);
+            const double height = delegateHeightOfRow(static_cast<long>(at)).value_or(rowHeight_);
             offsets[at + 1] = offsets[at] + std::max(0.0, height) + intercellSpacing_.height;
             ++at;
         }

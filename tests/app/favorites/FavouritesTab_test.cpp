@@ -856,9 +856,8 @@ TEST_F(FavouritesTabTest, AfterABurstOfPresenceChangesTheRowsAreThoseOfAWholeRel
             if ((!hideOffline || !filter.empty() || now != OVPresenceStatus::statusOffline) &&
                 ("Pal " + std::to_string(n)).rfind(filter, 0) == 0)
                 shown.push_back(n);
-        std::stable_sort(shown.begin(), shown.end(), [&](int a, int b) {
-            return byPresence && status[a] < status[b];
-        });
+        std::stable_sort(shown.begin(), shown.end(),
+                         [&](int a, int b) { return byPresence && status[a] < status[b]; });
         Rows names;
         for (int n : shown)
             names.push_back("Pal " + std::to_string(n));
@@ -887,20 +886,39 @@ TEST_F(FavouritesTabTest, AfterABurstOfPresenceChangesTheRowsAreThoseOfAWholeRel
         bool selectionStays;
     };
     const Case cases[] = {
-        {"favourites go offline and come back at several places", false, true, "", "Pal 25",
+        {"favourites go offline and come back at several places",
+         false,
+         true,
+         "",
+         "Pal 25",
          {{11, offline}, {14, offline}, {30, offline}, {33, offline}, {12, available}},
          true},
-        {"the selected favourite goes offline", false, true, "", "Pal 20",
+        {"the selected favourite goes offline",
+         false,
+         true,
+         "",
+         "Pal 20",
          {{20, offline}, {37, offline}},
          false},
-        {"favourites move by their presence, the selected one among them", true, false, "",
+        {"favourites move by their presence, the selected one among them",
+         true,
+         false,
+         "",
          "Pal 13",
          {{13, busy}, {38, available}, {16, away}, {22, offline}, {10, available}},
          true},
-        {"a filter, moves and leavings", true, true, "Pal 2", "Pal 24",
+        {"a filter, moves and leavings",
+         true,
+         true,
+         "Pal 2",
+         "Pal 24",
          {{24, away}, {21, offline}, {27, available}, {11, offline}},
          true},
-        {"offline shown and sorted by name: no row moves", false, false, "", "Pal 31",
+        {"offline shown and sorted by name: no row moves",
+         false,
+         false,
+         "",
+         "Pal 31",
          {{31, offline}, {32, busy}, {10, offline}},
          true},
         {"every favourite changes", true, false, "", "Pal 39", {}, true},

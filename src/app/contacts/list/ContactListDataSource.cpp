@@ -275,12 +275,10 @@ bool ContactListDataSource::runsBetween(const std::vector<ChildRow>& old,
         }
         const RowPlace* newPlace = i < old.size() ? _newPlaces.find(old[i].entity) : nullptr;
         const RowPlace* oldPlace = j < shown.size() ? _places.find(shown[j].get()) : nullptr;
-        const bool oldGoes = i < old.size() &&
-                             (j >= shown.size() || !newPlace ||
-                              newPlace->place < static_cast<long>(j));
-        const bool newComes = j < shown.size() &&
-                              (i >= old.size() || !oldPlace ||
-                               oldPlace->place < static_cast<long>(i));
+        const bool oldGoes = i < old.size() && (j >= shown.size() || !newPlace ||
+                                                newPlace->place < static_cast<long>(j));
+        const bool newComes = j < shown.size() && (i >= old.size() || !oldPlace ||
+                                                   oldPlace->place < static_cast<long>(i));
         if (oldGoes || (!newComes && newPlace->place - static_cast<long>(j) >
                                          oldPlace->place - static_cast<long>(i))) {
             ++runs.back().removed;
