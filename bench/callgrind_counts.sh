@@ -4,7 +4,8 @@
 # and, at the end of each run of a case, dumps the counts with the case's name and iterations
 # ("<case> count=<n>"). Printed: each case's instructions over its iterations.
 #   contact_list_bench ContactListPresenceBurst: a presence burst (its reports, the settling,
-#     each list's rebuild and the frame);
+#     each list's rebuild and the frame), offline contacts hidden, and (the filter matches it
+#     too) ContactListPresenceBurstOfflineShown, where no row moves;
 #   chat_bench smileys_16000: a chat's first message of 16,000 smileys appended and the pass
 #     after it (the bench's `first_ms` times the same work).
 # LUMIQ_CALLGRIND_CASES replaces the list: "bench:filter" pairs separated by spaces.

@@ -3,8 +3,8 @@
 // a keystroke in the filter (the search and the redrawn list), a screen of the list drawn, and
 // a burst of 1,000 or 10,000 presence reports heard by every list that listens in the program
 // (the Contacts tab's and the favourites'), coalesced into one rebuild of each and the list's
-// frame. The run loop's clock is a manual one, so the 0.01 s coalescing delay costs no
-// waiting.
+// frame, with offline contacts hidden or (1,000 reports) shown. The run loop's clock is a
+// manual one, so the 0.01 s coalescing delay costs no waiting.
 //
 // Under callgrind started with --collect-atstart=no, the bursts alone are counted: the bench
 // turns collection on around each burst (reports, settling, rebuilds and frame) and, at the
@@ -83,11 +83,15 @@ BENCHMARK(ContactListDrawScreen)->Arg(100)->Arg(10000)->Unit(benchmark::kMillise
 // A burst of presence reports (the second argument: 1,000 or 10,000) with offline contacts
 // hidden (so the rows change), heard by the Contacts tab and the favourites (one contact in 50):
 // one rebuild of each and one frame of the list. `rebuilds_per_burst` counts the timed bursts'
-// rebuilds alone, of both lists: 2 when each burst settles into one rebuild of each.
-void ContactListPresenceBurst(benchmark::State& state) {
+// rebuilds alone, of both lists: 2 when each burst settles into one rebuild of each. With
+// offline contacts shown (`ContactListPresenceBurstOfflineShown`) no row comes or goes: the
+// Contacts tab redraws the rows in sight whose contacts changed, without a rebuild.
+void presenceBurst(benchmark::State& state, const char* name, bool hideOffline) {
     ContactListWindow fixture(state.range(0), 20, "Contact", makeContactsTab, 50);
     fixture.openFavourites();
-    fixture.list->contextFilterShowOffline();
+    if (hideOffline) {
+        fixture.list->contextFilterShowOffline();
+    }
     fixture.settle();
     const auto changes = static_cast<std::size_t>(state.range(1));
     const int before = fixture.rebuilds();
@@ -102,13 +106,25 @@ void ContactListPresenceBurst(benchmark::State& state) {
     const auto bursts = static_cast<double>(state.iterations());
     state.counters["rebuilds_per_burst"] = (fixture.rebuilds() - before) / bursts;
     state.counters["rows"] = static_cast<double>(fixture.list->contactOutlineView().numberOfRows());
-    const std::string label =
-        "ContactListPresenceBurst/contacts:" + std::to_string(state.range(0)) +
-        "/changes:" + std::to_string(changes) + " count=" + std::to_string(state.iterations());
+    const std::string label = std::string(name) + "/contacts:" + std::to_string(state.range(0)) +
+                              "/changes:" + std::to_string(changes) +
+                              " count=" + std::to_string(state.iterations());
     DUMP_UNDER_CALLGRIND(label.c_str());
+}
+
+void ContactListPresenceBurst(benchmark::State& state) {
+    presenceBurst(state, "ContactListPresenceBurst", true);
 }
 BENCHMARK(ContactListPresenceBurst)
     ->ArgsProduct({{1000, 10000, 100000}, {1000, 10000}})
+    ->ArgNames({"contacts", "changes"})
+    ->Unit(benchmark::kMillisecond);
+
+void ContactListPresenceBurstOfflineShown(benchmark::State& state) {
+    presenceBurst(state, "ContactListPresenceBurstOfflineShown", false);
+}
+BENCHMARK(ContactListPresenceBurstOfflineShown)
+    ->ArgsProduct({{1000, 10000, 100000}, {1000}})
     ->ArgNames({"contacts", "changes"})
     ->Unit(benchmark::kMillisecond);
 

@@ -279,6 +279,24 @@ const std::vector<std::shared_ptr<OVEntity>>& OVEntity::entities() const {
     return shown_;
 }
 
+std::optional<std::vector<const OVEntity*>>
+OVEntity::presenceChangedSince(unsigned long long generation) {
+    if (generation < presenceKnownAfter_) {
+        return std::nullopt;
+    }
+    const auto first =
+        std::upper_bound(presenceChanges_.begin(), presenceChanges_.end(), generation,
+                         [](unsigned long long after, const PresenceChange& change) {
+                             return after < change.generation;
+                         });
+    std::vector<const OVEntity*> changed;
+    changed.reserve(static_cast<std::size_t>(presenceChanges_.end() - first));
+    for (auto it = first; it != presenceChanges_.end(); ++it) {
+        changed.push_back(it->entity);
+    }
+    return changed;
+}
+
 void OVEntity::takeInPresenceChanges() const {
     if (shownPresence_ == presenceGeneration_ || (!shownValid_ && !shownMendable_)) {
         return;

@@ -307,6 +307,13 @@ public:
     // Engine side: the presence record changed; the lists holding the contact re-sort and
     // the observers hear ovetOnPresencePropertyChanged.
     void presenceChanged();
+    // Presence changes counted so far, and the entities whose presence changed after
+    // `generation` (such a count), in the order of their changes, maybe more than once;
+    // nullopt when they are not all known any more. An entity is for comparing only: it may
+    // be gone.
+    static unsigned long long presenceGeneration() { return presenceGeneration_; }
+    static std::optional<std::vector<const OVEntity*>>
+    presenceChangedSince(unsigned long long generation);
 
     // Changes of any entity's names, fields or children, counted, so that indexes over the
     // contacts know when to rebuild.

@@ -113,6 +113,10 @@ public:
     void updateContactList();
     void synchronizeExpandCollapse();
     void reloadContactData();
+    // Redraws the rows in sight whose contacts' presence changed since the rows were last
+    // drawn whole, for when presence moves no row (offline contacts shown, sorted by name,
+    // not filtered): the rows stay, their records and heights with them.
+    void redrawPresenceChangedRows();
     void updateContactListDelayed();
     // Applies the filter field's text when it changed.
     void filterChanged();
@@ -330,4 +334,6 @@ private:
 
     int _rebuildCount = 0;
     int _redrawCount = 0;
+    // The count of presence changes the rows were last drawn whole after.
+    unsigned long long _presenceDrawn = 0;
 };

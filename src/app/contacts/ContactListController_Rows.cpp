@@ -4,15 +4,21 @@
 #include "app/base/Hub.h"
 #include "app/contacts/list/ContactListDataSource.h"
 #include "app/contacts/list/ContactListQuery.h"
+#include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
+#include "widgets/QXOutlineView.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
+#include <vector>
 
 // What the list keeps: its rows, rebuilt from the contacts and their presence as the engine
 // tells of changes, and the outline's view of them.
@@ -32,6 +38,7 @@ void ContactListController::updateContactList() {
         return;
     }
     ++_rebuildCount;
+    _presenceDrawn = OVEntity::presenceGeneration();
     const std::string text = platform::trimmedWhitespace(_filterString);
     _dataSource->rebuild(text);
     showNoMatch(text);
@@ -102,9 +109,47 @@ void ContactListController::reloadContactData() {
         return;
     }
     ++_redrawCount;
+    _presenceDrawn = OVEntity::presenceGeneration();
     _contactOutlineView->reloadData();
     _dataSource->forgetEndedRename();
     _contactOutlineView->setNeedsDisplay(true);
+}
+
+void ContactListController::redrawPresenceChangedRows() {
+    const auto changed = OVEntity::presenceChangedSince(_presenceDrawn);
+    // The extended row's height follows its contact's presence text: measured again whole.
+    if (!changed || expandedItem() ||
+        (_config.refresh == ContactListConfiguration::Refresh::byKind &&
+         _refresh.pending(ContactListRefresh::Kind::rows))) {
+        reloadContactData();
+        return;
+    }
+    _refresh.cancel(ContactListRefresh::Kind::redraw);
+    ++_redrawCount;
+    _presenceDrawn = OVEntity::presenceGeneration();
+    // The contacts of the rows in sight (a screenful), then each change looked up among them.
+    QXOutlineView& outline = *_contactOutlineView;
+    const platform::RowRange inSight = outline.rowsInRect(outline.visibleRect());
+    std::vector<std::pair<const OVEntity*, long>> shown;
+    for (long row = inSight.location; row < inSight.location + inSight.length; ++row) {
+        const platform::OutlineItem item = outline.itemAtRow(row);
+        const platform::Object* object = item.get();
+        if (const auto* contactRow = dynamic_cast<const ContactWithGroup*>(object)) {
+            shown.emplace_back(contactRow->contact().get(), row);
+        }
+    }
+    std::sort(shown.begin(), shown.end());
+    for (const OVEntity* entity : *changed) {
+        auto at = std::lower_bound(shown.begin(), shown.end(),
+                                   std::make_pair(entity, std::numeric_limits<long>::min()));
+        for (; at != shown.end() && at->first == entity; at = std::next(at)) {
+            if (at->second >= 0) {
+                outline.setNeedsDisplayInRect(outline.rectOfRow(at->second));
+                at->second = -1 - at->second; // drawn once
+            }
+        }
+    }
+    _dataSource->forgetEndedRename();
 }
 
 void ContactListController::updateContactListDelayed() {
@@ -193,7 +238,7 @@ void ContactListController::contactPresenceChangedCallback() {
     // sorted by presence: then rows come, go or move.
     if (_options.showOfflineContacts && platform::trimmedWhitespace(_filterString).empty() &&
         !_options.sortByPresence) {
-        reloadContactData();
+        redrawPresenceChangedRows();
     } else {
         viewOptionsChanged();
     }

@@ -62,13 +62,34 @@ void OutlineView::ensureRows() const {
         return;
     rowsBuilt_ = true;
     rows_.clear();
+    items_.clear();
+    freeSlots_.clear();
     auto* self = const_cast<OutlineView*>(this);
     if (dataSource_)
-        self->appendChildren(nullptr, 0, rows_);
+        self->appendChildren(nullptr, kNoSlot, 0, rows_);
     self->reindex();
 }
 
-void OutlineView::appendChildren(const OutlineItem& parent, long level, std::vector<Row>& out) {
+std::uint32_t OutlineView::holdItem(OutlineItem item) {
+    if (!freeSlots_.empty()) {
+        const std::uint32_t slot = freeSlots_.back();
+        freeSlots_.pop_back();
+        items_[slot] = std::move(item);
+        return slot;
+    }
+    items_.push_back(std::move(item));
+    return static_cast<std::uint32_t>(items_.size() - 1);
+}
+
+void OutlineView::releaseRows(const std::vector<Row>& rows, std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) {
+        items_[rows[r].slot].reset();
+        freeSlots_.push_back(rows[r].slot);
+    }
+}
+
+void OutlineView::appendChildren(OutlineItem parent, std::uint32_t parentSlot, long level,
+                                 std::vector<Row>& out) {
     if (!dataSource_ || level > kMaxDepth)
         return;
     const long count = dataSource_->outlineViewNumberOfChildrenOfItem(*this, parent);
@@ -77,9 +98,11 @@ void OutlineView::appendChildren(const OutlineItem& parent, long level, std::vec
         if (!child)
             continue;
         const bool expandable = dataSource_->outlineViewIsItemExpandable(*this, child);
-        out.push_back({child, parent, level, expandable});
+        const std::uint32_t slot = holdItem(child);
+        out.push_back(
+            {child.get(), slot, parentSlot, static_cast<std::int32_t>(level), expandable});
         if (expandable && isItemExpanded(child))
-            appendChildren(child, level + 1, out);
+            appendChildren(std::move(child), slot, level + 1, out);
     }
 }
 
@@ -88,11 +111,11 @@ void OutlineView::reindex() {
     while (slots < rows_.size() * 2)
         slots *= 2;
     rowOfItem_.assign(slots, {});
-    replacedRuns_.clear();
+    splices_.clear();
     indexEntries_ = 0;
     const std::size_t mask = slots - 1;
     for (std::size_t r = 0; r < rows_.size(); ++r) {
-        const Object* item = rows_[r].item.get();
+        const Object* item = rows_[r].item;
         // An item shown twice answers its first row.
         for (std::size_t i = pointerSlot(item, mask);; i = (i + 1) & mask) {
             if (rowOfItem_[i].item == item)
@@ -108,8 +131,8 @@ void OutlineView::reindex() {
 
 namespace {
 
-// The runs of replaced rows the index follows before it is made again.
-constexpr std::size_t kRunsBeforeReindex = 16;
+// The splices the index follows before it is made again.
+constexpr std::size_t kSplicesBeforeReindex = 16;
 
 } // namespace
 
@@ -125,46 +148,55 @@ OutlineView::IndexEntry* OutlineView::indexEntry(const Object* item, long& row) 
         if (entry.item != item)
             continue;
         long r = entry.row;
-        bool shown = true;
-        for (std::size_t k = entry.runs; k < replacedRuns_.size() && shown; ++k) {
-            const RowsReplaced& run = replacedRuns_[k];
-            if (r < run.row)
-                continue;
-            if (r < run.row + run.removed)
-                shown = false;
-            else
-                r += run.inserted - run.removed;
-        }
-        if (shown && r >= 0 && r < static_cast<long>(rows_.size()) &&
-            rows_[static_cast<std::size_t>(r)].item.get() == item) {
+        for (std::size_t k = entry.splices; k < splices_.size() && r >= 0; ++k)
+            r = rowAfter(splices_[k], r);
+        if (r >= 0 && r < static_cast<long>(rows_.size()) &&
+            rows_[static_cast<std::size_t>(r)].item == item) {
             row = r;
             return &entry;
         }
     }
 }
 
+long OutlineView::rowAfter(const Splice& splice, long row) {
+    // The runs that ended at or before the row shift it; the next one took it when it began
+    // at or before it.
+    const auto next = std::upper_bound(splice.ends.begin(), splice.ends.end(), row);
+    const auto k = static_cast<std::size_t>(next - splice.ends.begin());
+    if (k < splice.runs.size() && splice.runs[k].row <= row)
+        return -1;
+    return row + splice.shiftBefore[k];
+}
+
 void OutlineView::reindexReplaced(const std::vector<RowsReplaced>& runs) {
     long inserted = 0;
     for (const RowsReplaced& run : runs)
         inserted += run.inserted;
-    if (rowOfItem_.empty() || replacedRuns_.size() + runs.size() > kRunsBeforeReindex ||
+    if (rowOfItem_.empty() || splices_.size() >= kSplicesBeforeReindex ||
         (indexEntries_ + static_cast<std::size_t>(inserted)) * 2 > rowOfItem_.size()) {
         reindex();
         return;
     }
-    // The runs in turn, each in the rows the ones before it left.
-    const std::size_t first = replacedRuns_.size();
+    Splice splice;
+    splice.runs = runs;
+    splice.ends.reserve(runs.size());
+    splice.shiftBefore.reserve(runs.size() + 1);
     long shift = 0;
     for (const RowsReplaced& run : runs) {
-        replacedRuns_.push_back({run.row + shift, run.removed, run.inserted});
+        splice.ends.push_back(run.row + run.removed);
+        splice.shiftBefore.push_back(shift);
         shift += run.inserted - run.removed;
     }
-    const std::size_t now = replacedRuns_.size();
+    splice.shiftBefore.push_back(shift);
+    splices_.push_back(std::move(splice));
+    const std::size_t now = splices_.size();
     const std::size_t mask = rowOfItem_.size() - 1;
-    for (std::size_t k = first; k < now; ++k) {
-        const RowsReplaced& run = replacedRuns_[k];
-        for (long r = run.row; r < run.row + run.inserted; ++r) {
-            const Object* item = rows_[static_cast<std::size_t>(r)].item.get();
+    // The inserted rows, each run's in the rows as they are now.
+    shift = 0;
+    for (const RowsReplaced& run : runs) {
+        const long first = run.row + shift;
+        for (long r = first; r < first + run.inserted; ++r) {
+            const Object* item = rows_[static_cast<std::size_t>(r)].item;
             long shownAt = -1;
             if (IndexEntry* entry = indexEntry(item, shownAt)) {
                 // Shown twice: the first row answers.
@@ -180,6 +212,7 @@ void OutlineView::reindexReplaced(const std::vector<RowsReplaced>& runs) {
                 }
             }
         }
+        shift += run.inserted - run.removed;
     }
 }
 
@@ -194,13 +227,13 @@ void OutlineView::reloadData() {
     if (rowsBuilt_)
         for (long row : selectedRowIndexes())
             if (row < static_cast<long>(rows_.size()))
-                selected.push_back(rows_[static_cast<std::size_t>(row)].item);
+                selected.push_back(itemOf(rows_[static_cast<std::size_t>(row)]));
     const OutlineItem last = itemAtRow(selectedRow());
     // The field editor edits an item: when the item is no longer at its row, what was typed
     // would go to another, so the editing ends.
     const OutlineItem edited =
         rowsBuilt_ && editedRow() >= 0 && editedRow() < static_cast<long>(rows_.size())
-            ? rows_[static_cast<std::size_t>(editedRow())].item
+            ? itemOf(rows_[static_cast<std::size_t>(editedRow())])
             : nullptr;
     for (auto it = expanded_.begin(); it != expanded_.end();)
         it = it->second.expired() ? expanded_.erase(it) : std::next(it);
@@ -231,77 +264,211 @@ void OutlineView::reloadChildrenOfItems(const std::vector<OutlineItem>& items) {
     auto keep = weak_from_this().lock();
     // The runs of rows to read again: each open item's descendants, by their first row; an
     // item inside another's run is read with it.
-    struct Run {
-        long row = 0;
-        long end = 0;
-        long level = 0;
-        OutlineItem item;
-    };
-    std::vector<Run> runs;
+    std::vector<RunParent> parents;
+    std::vector<RowRun> runs;
     for (const OutlineItem& item : items) {
         const long row = rowForItem(item);
         if (row < 0 || !rows_[static_cast<std::size_t>(row)].expandable || !isItemExpanded(item))
             continue;
-        const long level = rows_[static_cast<std::size_t>(row)].level;
+        const Row& parent = rows_[static_cast<std::size_t>(row)];
         long end = row + 1;
         while (end < static_cast<long>(rows_.size()) &&
-               rows_[static_cast<std::size_t>(end)].level > level)
+               rows_[static_cast<std::size_t>(end)].level > parent.level)
             ++end;
-        runs.push_back({row + 1, end, level, item});
+        runs.push_back({row + 1, end, parents.size()});
+        parents.push_back({item, parent.slot, parent.level + 1});
     }
     if (runs.empty())
         return;
-    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.row < b.row; });
-    std::vector<Run> outer;
-    for (Run& run : runs)
+    std::sort(runs.begin(), runs.end(),
+              [](const RowRun& a, const RowRun& b) { return a.row < b.row; });
+    std::vector<RowRun> outer;
+    for (const RowRun& run : runs)
         if (outer.empty() || run.row >= outer.back().end)
-            outer.push_back(std::move(run));
+            outer.push_back(run);
+    replaceRuns(parents, outer);
+}
 
+void OutlineView::reloadChildRuns(const std::vector<ChildRuns>& items) {
+    if (!rowsBuilt_ || !dataSource_) {
+        reloadData();
+        return;
+    }
+    auto keep = weak_from_this().lock();
+    // Each item's rows: its children alone, none of them with rows of its own, unless it is
+    // read whole.
+    struct Place {
+        const ChildRuns* entry = nullptr;
+        long first = 0;
+        long end = 0;
+        RunParent parent;
+        bool whole = false;
+    };
+    std::vector<Place> places;
+    for (const ChildRuns& entry : items) {
+        const OutlineItem& item = entry.item;
+        Place place{&entry, 0, static_cast<long>(rows_.size()), {item, kNoSlot, 0}};
+        if (item) {
+            const long row = rowForItem(item);
+            if (row < 0 || !rows_[static_cast<std::size_t>(row)].expandable ||
+                !isItemExpanded(item))
+                continue;
+            const Row& parent = rows_[static_cast<std::size_t>(row)];
+            place.parent.level = parent.level + 1;
+            place.parent.slot = parent.slot;
+            place.first = row + 1;
+            place.end = place.first;
+            while (place.end < static_cast<long>(rows_.size()) &&
+                   rows_[static_cast<std::size_t>(place.end)].level >= place.parent.level)
+                ++place.end;
+        }
+        // Its rows are its children alone unless one of them is shown expanded.
+        bool fits = true;
+        for (const auto& [address, weak] : expanded_) {
+            long row = -1;
+            indexEntry(address, row);
+            if (row >= place.first && row < place.end &&
+                isItemExpanded(itemOf(rows_[static_cast<std::size_t>(row)]))) {
+                fits = false;
+                break;
+            }
+        }
+        long count = place.end - place.first;
+        long last = 0;
+        for (const RowsReplaced& run : entry.runs) {
+            fits = fits && run.row >= last && run.removed >= 0 && run.inserted >= 0 &&
+                   run.row + run.removed <= place.end - place.first;
+            last = run.row + run.removed;
+            count += run.inserted - run.removed;
+        }
+        fits = fits && count == dataSource_->outlineViewNumberOfChildrenOfItem(*this, item);
+        if (!fits && !item) {
+            reloadData();
+            return;
+        }
+        place.whole = !fits;
+        places.push_back(std::move(place));
+    }
+    // An item listed twice, or inside another read whole, is read with the first.
+    const auto covered = [&](std::size_t k) {
+        for (std::size_t o = 0; o < places.size(); ++o) {
+            if (o == k)
+                continue;
+            const Place& a = places[k];
+            const Place& b = places[o];
+            if (a.entry->item == b.entry->item ? o < k
+                                               : b.whole && a.first >= b.first && a.end <= b.end)
+                return true;
+        }
+        return false;
+    };
+    std::vector<std::size_t> order;
+    for (std::size_t k = 0; k < places.size(); ++k)
+        if (!covered(k))
+            order.push_back(k);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return places[a].first < places[b].first; });
+    std::vector<RunParent> parents;
+    std::vector<RowRun> runs;
+    for (const std::size_t k : order) {
+        const Place& place = places[k];
+        const std::size_t parent = parents.size();
+        parents.push_back(place.parent);
+        if (place.whole) {
+            runs.push_back({place.first, place.end, parent});
+            continue;
+        }
+        // Each run's new children by their index among the item's new children: the
+        // children before it, shifted by the runs before it.
+        long shift = 0;
+        for (const RowsReplaced& run : place.entry->runs) {
+            runs.push_back({place.first + run.row, place.first + run.row + run.removed, parent,
+                            false, run.row + shift, run.inserted});
+            shift += run.inserted - run.removed;
+        }
+    }
+    if (runs.empty())
+        return;
+    // A new child shown expanded, or missing, brings rows a whole reload would show.
+    if (!replaceRuns(parents, runs))
+        reloadData();
+}
+
+bool OutlineView::replaceRuns(const std::vector<RunParent>& parents,
+                              const std::vector<RowRun>& runs) {
     std::vector<OutlineItem> selected;
     for (long row : selectedRowIndexes())
         if (row < static_cast<long>(rows_.size()))
-            selected.push_back(rows_[static_cast<std::size_t>(row)].item);
+            selected.push_back(itemOf(rows_[static_cast<std::size_t>(row)]));
     const OutlineItem last = itemAtRow(selectedRow());
     const OutlineItem edited = editedRow() >= 0 && editedRow() < static_cast<long>(rows_.size())
-                                   ? rows_[static_cast<std::size_t>(editedRow())].item
+                                   ? itemOf(rows_[static_cast<std::size_t>(editedRow())])
                                    : nullptr;
     for (auto it = expanded_.begin(); it != expanded_.end();)
         it = it->second.expired() ? expanded_.erase(it) : std::next(it);
 
-    std::vector<RowsReplaced> replaced;
-    if (outer.size() <= 2) {
-        // A run or two spliced in place, the last first: the rows after each move once.
-        replaced.resize(outer.size());
-        for (std::size_t k = outer.size(); k-- > 0;) {
-            const Run& run = outer[k];
-            std::vector<Row> children;
-            appendChildren(run.item, run.level + 1, children);
-            const long removed = run.end - run.row;
-            const long inserted = static_cast<long>(children.size());
+    // The new rows are read first, the old ones' items let go of after: an item kept from one
+    // reading to the next stays alive in between.
+    bool asRead = true;
+    std::vector<Row> read;
+    std::vector<std::size_t> readFrom(runs.size() + 1);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        readFrom[k] = read.size();
+        const RowRun& run = runs[k];
+        const RunParent& parent = parents[run.parent];
+        if (run.whole) {
+            appendChildren(parent.item, parent.slot, parent.level, read);
+            continue;
+        }
+        for (long i = run.from; i < run.from + run.count; ++i) {
+            OutlineItem child = dataSource_->outlineViewChild(*this, i, parent.item);
+            if (!child) {
+                asRead = false;
+                continue;
+            }
+            const bool expandable = dataSource_->outlineViewIsItemExpandable(*this, child);
+            asRead = asRead && !(expandable && isItemExpanded(child));
+            read.push_back({child.get(), holdItem(std::move(child)), parent.slot,
+                            static_cast<std::int32_t>(parent.level), expandable});
+        }
+    }
+    readFrom[runs.size()] = read.size();
+    for (const RowRun& run : runs)
+        releaseRows(rows_, static_cast<std::size_t>(run.row), static_cast<std::size_t>(run.end));
+
+    std::vector<RowsReplaced> replaced(runs.size());
+    for (std::size_t k = 0; k < runs.size(); ++k)
+        replaced[k] = {runs[k].row, runs[k].end - runs[k].row,
+                       static_cast<long>(readFrom[k + 1] - readFrom[k])};
+    if (runs.size() <= 2) {
+        // A run or two spliced in place, the last first: the rows after each move once, as a
+        // block (a row's record is plain data).
+        for (std::size_t k = runs.size(); k-- > 0;) {
+            const long row = replaced[k].row;
+            const long removed = replaced[k].removed;
+            const long inserted = replaced[k].inserted;
             if (inserted > removed)
-                rows_.insert(rows_.begin() + run.end, static_cast<std::size_t>(inserted - removed),
-                             Row{});
-            std::move(children.begin(), children.end(), rows_.begin() + run.row);
+                rows_.insert(rows_.begin() + row + removed,
+                             static_cast<std::size_t>(inserted - removed), Row{});
+            std::copy(read.begin() + static_cast<long>(readFrom[k]),
+                      read.begin() + static_cast<long>(readFrom[k + 1]), rows_.begin() + row);
             if (inserted < removed)
-                rows_.erase(rows_.begin() + run.row + inserted, rows_.begin() + run.end);
-            replaced[k] = {run.row, removed, inserted};
+                rows_.erase(rows_.begin() + row + inserted, rows_.begin() + row + removed);
         }
     } else {
-        // The rows rebuilt in one pass: the runs read again, the rows between them moved over.
+        // The rows made again in one pass: the runs read again, the rows between them copied.
         std::vector<Row> next;
-        next.reserve(rows_.size());
+        next.reserve(rows_.size() + read.size());
         std::size_t from = 0;
-        for (const Run& run : outer) {
-            std::move(rows_.begin() + static_cast<long>(from), rows_.begin() + run.row,
-                      std::back_inserter(next));
-            const std::size_t first = next.size();
-            appendChildren(run.item, run.level + 1, next);
-            replaced.push_back(
-                {run.row, run.end - run.row, static_cast<long>(next.size() - first)});
-            from = static_cast<std::size_t>(run.end);
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            next.insert(next.end(), rows_.begin() + static_cast<long>(from),
+                        rows_.begin() + runs[k].row);
+            next.insert(next.end(), read.begin() + static_cast<long>(readFrom[k]),
+                        read.begin() + static_cast<long>(readFrom[k + 1]));
+            from = static_cast<std::size_t>(runs[k].end);
         }
-        std::move(rows_.begin() + static_cast<long>(from), rows_.end(), std::back_inserter(next));
-        rows_ = std::move(next);
+        next.insert(next.end(), rows_.begin() + static_cast<long>(from), rows_.end());
+        rows_.swap(next);
     }
     reindexReplaced(replaced);
     rowsReplaced(replaced);
@@ -320,6 +487,7 @@ void OutlineView::reloadChildrenOfItems(const std::vector<OutlineItem>& items) {
     setSelectionQuietly(std::move(kept), rowForItem(last));
     if (changed)
         postSelectionDidChange();
+    return asRead;
 }
 
 void OutlineView::reloadItem(const OutlineItem& /*item*/, bool /*reloadChildren*/) {
@@ -330,7 +498,7 @@ OutlineItem OutlineView::itemAtRow(long row) const {
     ensureRows();
     if (row < 0 || row >= static_cast<long>(rows_.size()))
         return nullptr;
-    return rows_[static_cast<std::size_t>(row)].item;
+    return itemOf(rows_[static_cast<std::size_t>(row)]);
 }
 
 long OutlineView::rowForItem(const OutlineItem& item) const {
@@ -353,7 +521,7 @@ long OutlineView::levelForItem(const OutlineItem& item) const {
 
 OutlineItem OutlineView::parentForItem(const OutlineItem& item) const {
     const long row = rowForItem(item);
-    return row < 0 ? nullptr : rows_[static_cast<std::size_t>(row)].parent;
+    return row < 0 ? nullptr : parentOf(rows_[static_cast<std::size_t>(row)]);
 }
 
 bool OutlineView::isExpandable(const OutlineItem& item) const {
@@ -415,7 +583,7 @@ void OutlineView::expandItem(const OutlineItem& item, bool expandChildren) {
         std::vector<OutlineItem> top;
         for (const Row& r : rows_)
             if (r.level == 0 && r.expandable)
-                top.push_back(r.item);
+                top.push_back(itemOf(r));
         for (const OutlineItem& child : top)
             expandItem(child, true);
         return;
@@ -438,7 +606,7 @@ void OutlineView::expandItem(const OutlineItem& item, bool expandChildren) {
                              &OutlineViewDelegate::outlineViewItemWillExpand);
         expanded_[item.get()] = item;
         std::vector<Row> children;
-        appendChildren(item, level + 1, children);
+        appendChildren(item, rows_[static_cast<std::size_t>(row)].slot, level + 1, children);
         if (editedRow() > row)
             abortEditing();
         row = rowForItem(item);
@@ -454,7 +622,7 @@ void OutlineView::expandItem(const OutlineItem& item, bool expandChildren) {
     for (std::size_t r = static_cast<std::size_t>(row) + 1;
          r < rows_.size() && rows_[r].level > level; ++r)
         if (rows_[r].level == level + 1 && rows_[r].expandable)
-            children.push_back(rows_[r].item);
+            children.push_back(itemOf(rows_[r]));
     for (const OutlineItem& child : children)
         expandItem(child, true);
 }
@@ -503,7 +671,7 @@ void OutlineView::collapseItem(const OutlineItem& item, bool collapseChildren) {
         std::vector<OutlineItem> top;
         for (const Row& r : rows_)
             if (r.level == 0 && r.expandable)
-                top.push_back(r.item);
+                top.push_back(itemOf(r));
         for (const OutlineItem& child : top)
             collapseItem(child, true);
         return;
@@ -520,8 +688,8 @@ void OutlineView::collapseItem(const OutlineItem& item, bool collapseChildren) {
         std::vector<OutlineItem> descendants;
         for (std::size_t r = static_cast<std::size_t>(row) + 1;
              r < rows_.size() && rows_[r].level > level; ++r)
-            if (isItemExpanded(rows_[r].item))
-                descendants.push_back(rows_[r].item);
+            if (isItemExpanded(itemOf(rows_[r])))
+                descendants.push_back(itemOf(rows_[r]));
         for (auto it = descendants.rbegin(); it != descendants.rend(); ++it)
             collapseItem(*it, false);
         row = rowForItem(item);
@@ -544,6 +712,7 @@ void OutlineView::collapseItem(const OutlineItem& item, bool collapseChildren) {
     const long removed = static_cast<long>(end) - row - 1;
     if (editedRow() > row && editedRow() <= row + removed)
         abortEditing();
+    releaseRows(rows_, static_cast<std::size_t>(row) + 1, end);
     rows_.erase(rows_.begin() + row + 1, rows_.begin() + static_cast<long>(end));
     rowsSpliced(row, removed, 0);
     postItemNotification(OutlineViewItemDidCollapseNotification, item,
@@ -721,7 +890,7 @@ DragOperation OutlineView::dataSourceValidateDrop(DraggingInfo& info, long row,
         dropChildIndex_ = static_cast<long>(
             std::count_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.level == 0; }));
     } else {
-        dropItem_ = rows_[static_cast<std::size_t>(row)].parent;
+        dropItem_ = parentOf(rows_[static_cast<std::size_t>(row)]);
         dropChildIndex_ = childIndexOfRow(row);
     }
     if (!dataSource_)

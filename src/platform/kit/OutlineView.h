@@ -2,6 +2,8 @@
 
 #include "platform/kit/TableView.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -178,6 +180,22 @@ public:
     // are asked for, and their heights. The null item stands for the root: the whole outline.
     // The selection stays on the same items.
     void reloadChildrenOfItems(const std::vector<OutlineItem>& items);
+    // Reads again runs of the children of items shown expanded (or of the null root) whose
+    // children are shown as rows without descendants (none of them expanded): at child
+    // `row` (as the item's children were), `removed` children go and `inserted` of the data
+    // source's children come in their place; the runs of an item ascending and apart from
+    // each other. The other rows keep their records, items and heights, so the cost follows
+    // the runs. An item whose rows do not fit (a child shown expanded, counts that do not
+    // add up) has all its children read again, as reloadChildrenOfItems does; the root then
+    // reloads the whole outline. The selection stays on the same items.
+    struct ChildRuns {
+        OutlineItem item;
+        std::vector<RowsReplaced> runs;
+    };
+    void reloadChildRuns(const std::vector<ChildRuns>& items);
+    void reloadChildrenOfRoot(const std::vector<RowsReplaced>& runs) {
+        reloadChildRuns({{nullptr, runs}});
+    }
 
     // Rows and items. -1 (or the null item) for what is not shown.
     OutlineItem itemAtRow(long row) const;
@@ -235,14 +253,48 @@ protected:
     virtual void drawDisclosureTriangle(const Rect& frame, bool expanded);
 
 private:
+    // A row's record is plain data, so that the rows after a splice move as one block of
+    // memory: its item is held in items_ at `slot` (its parent's row's item at `parentSlot`,
+    // kNoSlot for the root).
+    static constexpr std::uint32_t kNoSlot = ~std::uint32_t{0};
     struct Row {
-        OutlineItem item;
-        OutlineItem parent;
-        long level = 0;
+        const Object* item = nullptr;
+        std::uint32_t slot = kNoSlot;
+        std::uint32_t parentSlot = kNoSlot;
+        std::int32_t level = 0;
         bool expandable = false;
     };
+    const OutlineItem& itemOf(const Row& row) const { return items_[row.slot]; }
+    OutlineItem parentOf(const Row& row) const {
+        return row.parentSlot == kNoSlot ? nullptr : items_[row.parentSlot];
+    }
+    std::uint32_t holdItem(OutlineItem item);
+    // Lets go of the items of rows [first, last) of `rows`.
+    void releaseRows(const std::vector<Row>& rows, std::size_t first, std::size_t last);
     void ensureRows() const;
-    void appendChildren(const OutlineItem& parent, long level, std::vector<Row>& out);
+    // `parent` by value: holding the children's items may move items_.
+    void appendChildren(OutlineItem parent, std::uint32_t parentSlot, long level,
+                        std::vector<Row>& out);
+    // Replaces runs of rows (`row` to `end` of the rows as they are, ascending, apart from
+    // each other) by rows read again, keeping the others where they are; the index, the
+    // heights, the editing and the selection follow. A run reads the children of its
+    // parent's item (an entry of `parents`): all of them, or `count` from child `from`.
+    struct RunParent {
+        OutlineItem item;
+        std::uint32_t slot = kNoSlot;
+        long level = 0;
+    };
+    struct RowRun {
+        long row = 0;
+        long end = 0;
+        std::size_t parent = 0;
+        bool whole = true;
+        long from = 0;
+        long count = 0;
+    };
+    // False when a child read was missing or is shown expanded (the rows are then as read,
+    // and the caller reloads).
+    bool replaceRuns(const std::vector<RunParent>& parents, const std::vector<RowRun>& runs);
     void reindex();
     // The index told of runs of rows replaced (old rows, ascending, as rowsReplaced takes
     // them), once rows_ holds the new rows: only the inserted rows are written.
@@ -266,20 +318,32 @@ private:
     double indentationPerLevel_ = 16;
     mutable bool rowsBuilt_ = false;
     mutable std::vector<Row> rows_;
+    // The rows' items, by slot; freed slots are taken again first.
+    mutable std::vector<OutlineItem> items_;
+    mutable std::vector<std::uint32_t> freeSlots_;
     // The row of each item, in one open-addressed table (a power of two of slots, at least
     // twice the rows, probed in turn): a reload of 100,000 rows fills it without allocating a
-    // node a row. Runs of rows replaced since it was made are kept in order, each shifting
-    // the rows after it: an entry holds its row as it was after the first `runs` of them, so
-    // the rows that only moved are not written again, and an entry whose row went with a run
-    // (or that no longer holds its item) is passed over. Past a few runs, or half full with
-    // the entries passed over, the table is made again.
+    // node a row. The rows replaced since it was made are kept as the splices that replaced
+    // them, each a set of runs in its rows' order with the shift each run leaves after it:
+    // an entry holds its row as it was after the first `splices` of them, and its row now is
+    // found through the later ones (a binary search in each), so the rows that only moved are
+    // not written again, and an entry whose row went with a run (or that no longer holds its
+    // item) is passed over. Past a few splices, or half full with the entries passed over,
+    // the table is made again.
     struct IndexEntry {
         const Object* item = nullptr;
         long row = -1;
-        std::size_t runs = 0;
+        std::size_t splices = 0;
     };
+    struct Splice {
+        std::vector<RowsReplaced> runs;
+        std::vector<long> ends;        // each run's end among the rows before it
+        std::vector<long> shiftBefore; // the rows each run's predecessors added (one more)
+    };
+    // The row before the splice as it is after it, or -1 when it went.
+    static long rowAfter(const Splice& splice, long row);
     mutable std::vector<IndexEntry> rowOfItem_;
-    mutable std::vector<RowsReplaced> replacedRuns_;
+    mutable std::vector<Splice> splices_;
     mutable std::size_t indexEntries_ = 0;
     std::map<const Object*, std::weak_ptr<Object>> expanded_;
     OutlineItem dropItem_;

@@ -195,29 +195,36 @@ void TableView::rowsReplaced(const std::vector<RowsReplaced>& runs) {
         rowsDidChange();
         return;
     }
-    // The old rows' heights are the steps between their offsets; the offsets are summed
-    // again from the first run on.
-    std::vector<double> offsets;
-    offsets.reserve(static_cast<std::size_t>(expected) + 1);
+    // The rows before the first run keep their offsets; a stretch of rows between runs keeps
+    // its steps, so its offsets are the old ones shifted by what the runs before it changed
+    // (one pass over memory, no sum row by row); only the inserted rows' heights are asked.
+    std::vector<double>& offsets = nextOffsets_;
+    offsets.resize(static_cast<std::size_t>(expected) + 1);
     const std::size_t kept =
         runs.empty() ? rowOffsets_.size() : static_cast<std::size_t>(runs.front().row) + 1;
-    offsets.assign(rowOffsets_.begin(), rowOffsets_.begin() + static_cast<long>(kept));
+    std::copy(rowOffsets_.begin(), rowOffsets_.begin() + static_cast<long>(kept), offsets.begin());
+    std::size_t at = kept - 1; // the offset last written, of the new rows
     long old = runs.empty() ? before : runs.front().row;
     for (std::size_t i = 0; i <= runs.size(); ++i) {
         const long end = i < runs.size() ? runs[i].row : before;
-        for (; old < end; ++old)
-            offsets.push_back(offsets.back() + (rowOffsets_[static_cast<std::size_t>(old) + 1] -
-                                                rowOffsets_[static_cast<std::size_t>(old)]));
+        if (old < end) {
+            const double shift = offsets[at] - rowOffsets_[static_cast<std::size_t>(old)];
+            const auto from = rowOffsets_.begin() + old + 1;
+            std::transform(from, from + (end - old), offsets.begin() + static_cast<long>(at) + 1,
+                           [shift](double offset) { return offset + shift; });
+            at += static_cast<std::size_t>(end - old);
+            old = end;
+        }
         if (i == runs.size())
             break;
         for (long r = 0; r < runs[i].inserted; ++r) {
-            const long row = static_cast<long>(offsets.size()) - 1;
-            const double height = delegateHeightOfRow(row).value_or(rowHeight_);
-            offsets.push_back(offsets.back() + std::max(0.0, height) + intercellSpacing_.height);
+            const double height = delegateHeightOfRow(static_cast<long>(at)).value_or(rowHeight_);
+            offsets[at + 1] = offsets[at] + std::max(0.0, height) + intercellSpacing_.height;
+            ++at;
         }
         old += runs[i].removed;
     }
-    rowOffsets_ = std::move(offsets);
+    rowOffsets_.swap(offsets);
     tile();
     setNeedsDisplay(true);
     if (Window* window = this->window()) {

@@ -154,6 +154,14 @@ public:
 // window's field editor: Return and Tab commit (setObjectValue), Escape cancels.
 class TableView : public Control, public DraggingSource, public DraggingDestination {
 public:
+    // A run of rows replaced by others: at old row `row`, `removed` rows went and `inserted`
+    // came.
+    struct RowsReplaced {
+        long row = 0;
+        long removed = 0;
+        long inserted = 0;
+    };
+
     explicit TableView(const Rect& frame = {});
     ~TableView() override;
 
@@ -341,14 +349,9 @@ protected:
     // The row list changed shape (rows added or removed without a reload): drops the cached
     // count and heights and lays out again.
     void rowsDidChange();
-    // Runs of rows replaced by others without a reload: at old row `row`, `removed` rows went
-    // and `inserted` came. The other rows keep the heights asked before, so only the inserted
-    // rows' heights are asked.
-    struct RowsReplaced {
-        long row = 0;
-        long removed = 0;
-        long inserted = 0;
-    };
+    // Runs of rows replaced by others without a reload (RowsReplaced: at old row `row`,
+    // `removed` rows went and `inserted` came). The other rows keep the heights asked before,
+    // so only the inserted rows' heights are asked.
     // The runs in ascending order of their rows, apart from each other.
     void rowsReplaced(const std::vector<RowsReplaced>& runs);
     // Replaces the selection without notifications; true when it changed.
@@ -389,6 +392,8 @@ private:
     mutable bool geometryValid_ = false;
     // Row tops plus the end, only when the delegate sizes rows itself.
     mutable std::vector<double> rowOffsets_;
+    // The offsets being made by rowsReplaced, swapped with rowOffsets_ (its memory kept).
+    std::vector<double> nextOffsets_;
 
     IndexSet selection_;
     long lastSelected_ = -1;

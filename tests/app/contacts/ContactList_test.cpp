@@ -6,6 +6,7 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
+#include "engine/ContactFileFormats.h"
 #include "engine/OVContactManager.h"
 #include "engine/PresenceService.h"
 #include "engine/Scenario.h"
@@ -16,10 +17,16 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
 #include "support/Notifications.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
+#include <string>
+#include <variant>
+#include <vector>
 
 using namespace app_test;
 
@@ -403,6 +410,105 @@ TEST_F(ContactListTest, AfterABurstTheRowsSelectionAndScrollAreThoseOfAWholeRelo
         EXPECT_EQ(places, rects());
         EXPECT_EQ(selectedAfter, selectedName());
     }
+}
+
+// A burst in every view: the rows shown, their places and the pixels drawn are those of a
+// whole reload drawn afresh. With offline contacts shown and no sort by presence no row moves,
+// and only the rows in sight whose contacts changed are drawn again; a filter or the flat list
+// reads again only the runs of rows that changed.
+TEST_F(ContactListTest, AfterABurstEveryViewShowsWhatAWholeReloadShows) {
+    std::vector<ContactRecord> records;
+    for (int i = 0; i < 40; ++i) {
+        ContactRecord record;
+        record.displayName = "Pal " + std::to_string(10 + i);
+        record.fields = {{"softphone", "sip:pal" + std::to_string(10 + i) + "@x.example"}};
+        record.groups = {i % 2 ? "Work" : "Friends"};
+        records.push_back(record);
+    }
+    ASSERT_EQ(std::get<int>(manager()->importRecords(records, true, true)), 40);
+    const auto pal = [](int n) { return "sip:pal" + std::to_string(n) + "@x.example"; };
+    for (int i = 0; i < 40; ++i)
+        presence(pal(10 + i),
+                 i % 3 ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusAway);
+    runFor(0.05);
+
+    struct Case {
+        const char* what;
+        bool tree;
+        bool byPresence;
+        bool hideOffline;
+        const char* filter;
+        const char* collapsed; // a group closed before the burst, or ""
+    };
+    const Case cases[] = {
+        {"the tree, offline shown, by name", true, false, false, "", ""},
+        {"the tree, offline shown, by name, a group closed", true, false, false, "", "Friends"},
+        {"the tree, offline shown, by presence", true, true, false, "", ""},
+        {"the tree, offline hidden, by name, a group closed", true, false, true, "", "Work"},
+        {"the flat list, offline shown, by name", false, false, false, "", ""},
+        {"the flat list, offline hidden, by presence", false, true, true, "", ""},
+        {"a filter, by name", true, false, true, "Pal", ""},
+        {"a filter, by presence", true, true, false, "Pal 2", ""},
+    };
+    const auto rects = [] {
+        std::vector<platform::Rect> out;
+        for (long row = 0; row < outline().numberOfRows(); ++row)
+            out.push_back(outline().rectOfRow(row));
+        return out;
+    };
+    // The pixels of the list's part of the window (the window's first row is its top).
+    const auto pixels = [] {
+        const platform::WindowPixels drawn = outline().window()->backingPixels();
+        const platform::Rect list = outline().convertRectToView(outline().visibleRect(), nullptr);
+        const int top = std::max(0, drawn.height - static_cast<int>(std::ceil(list.maxY())));
+        const int bottom = std::min(drawn.height, drawn.height - static_cast<int>(list.minY()));
+        return std::vector<unsigned char>(
+            drawn.data + static_cast<std::size_t>(drawn.stride) * static_cast<std::size_t>(top),
+            drawn.data + static_cast<std::size_t>(drawn.stride) * static_cast<std::size_t>(bottom));
+    };
+    const OVPresenceStatus statuses[] = {OVPresenceStatus::statusAvailable,
+                                         OVPresenceStatus::statusBusy, OVPresenceStatus::statusAway,
+                                         OVPresenceStatus::statusOffline};
+    std::uint32_t seed = 7;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (list()->isTreeViewMode() != c.tree)
+            list()->contextFilterShowGroups();
+        if (c.byPresence)
+            list()->contextFilterSortByStatus();
+        else
+            list()->contextFilterSortByName();
+        if (list()->showOfflineContacts() == c.hideOffline)
+            list()->contextFilterShowOffline();
+        list()->filterTextBox().setStringValue(c.filter);
+        list()->filterChanged();
+        runFor(0.05);
+        if (!*c.filter)
+            list()->contextExpandGroups();
+        if (*c.collapsed)
+            outline().collapseItem(outline().itemAtRow(rowOf(c.collapsed)));
+        outline().window()->display();
+
+        // A third of the pals change, some twice; Anna, at the top, too.
+        for (int i = 0; i < 40; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            if ((seed >> 28) % 3 == 0)
+                presence(pal(10 + i), statuses[(seed >> 24) % std::size(statuses)]);
+        }
+        presence("sip:anna@x.example", statuses[(seed >> 20) % std::size(statuses)]);
+        runFor(0.05);
+        const Rows shown = rows();
+        const auto places = rects();
+        const auto drawn = pixels();
+
+        outline().reloadData();
+        outline().window()->display();
+        EXPECT_EQ(shown, rows());
+        EXPECT_EQ(places, rects());
+        EXPECT_TRUE(drawn == pixels()) << "the rows drawn differ from those drawn afresh";
+    }
+    list()->filterTextBox().setStringValue("");
+    list()->filterChanged();
 }
 
 // A rebuild that moves the rows keeps a shown contact's row item, so its selection follows it.

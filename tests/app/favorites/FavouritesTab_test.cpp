@@ -13,6 +13,7 @@
 #include "app/main_window/MainAppWindow.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/AccountService.h"
+#include "engine/ContactFileFormats.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
@@ -27,6 +28,12 @@
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
 
 using namespace app_test;
 
@@ -806,3 +813,172 @@ TEST_F(FavouritesTabTest, TheAddressBooksPeopleAreFavouritesToo) {
 }
 
 } // namespace
+
+// A burst of presence changes reads again only the runs of rows that changed. What the user
+// sees must be what a whole reload shows: the same rows in the same order and places, and the
+// same favourite selected (or none, when it went), whatever the view options and filter.
+TEST_F(FavouritesTabTest, AfterABurstOfPresenceChangesTheRowsAreThoseOfAWholeReload) {
+    signInToMainView("alice", "wonderland");
+    const auto pal = [](int n) { return "sip:pal" + std::to_string(n) + "@x.example"; };
+    std::vector<ContactRecord> records;
+    for (int i = 10; i < 40; ++i) {
+        ContactRecord record;
+        record.displayName = "Pal " + std::to_string(i);
+        record.fields = {{"softphone", pal(i)}};
+        record.groups = {"Friends"};
+        records.push_back(record);
+    }
+    const auto manager = phone()->getContactManager();
+    ASSERT_EQ(std::get<int>(manager->importRecords(records, true, true)), 30);
+    for (int i = 10; i < 40; ++i) {
+        auto contact = contactAt(pal(i));
+        ASSERT_NE(contact, nullptr);
+        contact->setFavourite(true);
+        contact->saveCommand();
+    }
+    const auto presence = [](const std::string& address, OVPresenceStatus status) {
+        phone()->getPresenceService()->contactPresenceChanged(address, status, "");
+    };
+    std::map<int, OVPresenceStatus> status;
+    const auto report = [&](int n, OVPresenceStatus now) {
+        presence(pal(n), now);
+        status[n] = now;
+    };
+    for (int i = 10; i < 40; ++i)
+        report(i, i % 3 ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusAway);
+    runFor(0.05);
+    showTab("favourites");
+    // The pals' rows as the options ask: those the filter finds, without the offline ones when
+    // hidden, by presence first when asked, then by name.
+    const auto expected = [&](bool byPresence, bool hideOffline, const std::string& filter) {
+        std::vector<int> shown;
+        for (const auto& [n, now] : status)
+            if ((!hideOffline || !filter.empty() || now != OVPresenceStatus::statusOffline) &&
+                ("Pal " + std::to_string(n)).rfind(filter, 0) == 0)
+                shown.push_back(n);
+        std::stable_sort(shown.begin(), shown.end(),
+                         [&](int a, int b) { return byPresence && status[a] < status[b]; });
+        Rows names;
+        for (int n : shown)
+            names.push_back("Pal " + std::to_string(n));
+        return names;
+    };
+    const auto pals = [](const Rows& shown) {
+        Rows out;
+        for (const auto& row : shown)
+            if (row.rfind("Pal ", 0) == 0)
+                out.push_back(row);
+        return out;
+    };
+
+    const auto away = OVPresenceStatus::statusAway;
+    const auto busy = OVPresenceStatus::statusBusy;
+    const auto offline = OVPresenceStatus::statusOffline;
+    const auto available = OVPresenceStatus::statusAvailable;
+    using Change = std::pair<int, OVPresenceStatus>;
+    struct Case {
+        const char* what;
+        bool byPresence;
+        bool hideOffline;
+        const char* filter;
+        const char* selected;
+        std::vector<Change> burst;
+        bool selectionStays;
+    };
+    const Case cases[] = {
+        {"favourites go offline and come back at several places",
+         false,
+         true,
+         "",
+         "Pal 25",
+         {{11, offline}, {14, offline}, {30, offline}, {33, offline}, {12, available}},
+         true},
+        {"the selected favourite goes offline",
+         false,
+         true,
+         "",
+         "Pal 20",
+         {{20, offline}, {37, offline}},
+         false},
+        {"favourites move by their presence, the selected one among them",
+         true,
+         false,
+         "",
+         "Pal 13",
+         {{13, busy}, {38, available}, {16, away}, {22, offline}, {10, available}},
+         true},
+        {"a filter, moves and leavings",
+         true,
+         true,
+         "Pal 2",
+         "Pal 24",
+         {{24, away}, {21, offline}, {27, available}, {11, offline}},
+         true},
+        {"offline shown and sorted by name: no row moves",
+         false,
+         false,
+         "",
+         "Pal 31",
+         {{31, offline}, {32, busy}, {10, offline}},
+         true},
+        {"every favourite changes", true, false, "", "Pal 39", {}, true},
+    };
+    const auto selectedName = [] {
+        const Rows shown = rows();
+        const long row = outline().selectedRow();
+        return row >= 0 && row < static_cast<long>(shown.size())
+                   ? shown[static_cast<std::size_t>(row)]
+                   : std::string();
+    };
+    const auto rects = [] {
+        std::vector<platform::Rect> out;
+        for (long row = 0; row < outline().numberOfRows(); ++row)
+            out.push_back(outline().rectOfRow(row));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.byPresence)
+            contacts().contextFilterSortByStatus();
+        else
+            contacts().contextFilterSortByName();
+        if (contacts().showOfflineContacts() == c.hideOffline)
+            contacts().contextFilterShowOffline();
+        favourites().filterTextBox().setStringValue(c.filter);
+        favourites().filterChanged();
+        runFor(0.05);
+        settle();
+        const long selected = rowNamed(outline(), favourites(), c.selected);
+        ASSERT_GE(selected, 0) << ::testing::PrintToString(rows());
+        outline().selectRowIndexes({selected}, false);
+        const int rebuilds = favourites().rebuildCount();
+
+        std::vector<Change> burst = c.burst;
+        if (burst.empty())
+            for (int i = 10; i < 40; ++i)
+                burst.emplace_back(i, i % 2 ? busy : available);
+        for (const auto& [n, now] : burst)
+            report(n, now);
+        runFor(FavouritesTabViewController::kUpdateDelay * 2);
+        settle();
+        ASSERT_EQ(favourites().rebuildCount() - rebuilds, 1);
+        const Rows shown = rows();
+        const auto places = rects();
+        const std::string selectedAfter = selectedName();
+        if (c.selectionStays)
+            EXPECT_EQ(selectedAfter, c.selected);
+        else
+            EXPECT_NE(selectedAfter, c.selected);
+        EXPECT_EQ(pals(shown), expected(c.byPresence, c.hideOffline, c.filter));
+
+        outline().reloadData();
+        EXPECT_EQ(shown, rows());
+        EXPECT_EQ(places, rects());
+        EXPECT_EQ(selectedAfter, selectedName());
+    }
+    favourites().filterTextBox().setStringValue("");
+    favourites().filterChanged();
+    contacts().contextFilterSortByName();
+    if (!contacts().showOfflineContacts())
+        contacts().contextFilterShowOffline();
+}

@@ -505,6 +505,119 @@ TEST_F(OutlineViewTest, ReloadingTheChildrenOfSomeItemsShowsWhatAWholeReloadShow
     }
 }
 
+// Runs of children read again, the other rows kept: the outline shows what a whole reload
+// shows (rows, heights, selection), also when the runs do not describe the change (a child
+// shown expanded, counts that do not add up), where it reads those children again whole.
+TEST_F(OutlineViewTest, ReadingRunsOfChildrenShowsWhatAWholeReloadShows) {
+    class Sized : public Tree {
+    public:
+        std::optional<double> outlineViewHeightOfRowByItem(OutlineView&,
+                                                           const OutlineItem& item) override {
+            return 20.0 + static_cast<double>(node(item)->name.size());
+        }
+    };
+    using Runs = std::vector<platform::TableView::RowsReplaced>;
+    using Items = std::vector<OutlineView::ChildRuns>;
+    const auto leaf = [](const std::string& name) { return std::make_shared<Node>(name); };
+    struct Case {
+        const char* what;
+        bool tree; // Friends and Work open (Dana too), else a flat list of 14
+        const char* selected;
+        std::function<Items(Sized&)> change; // the children changed, and the runs told
+    };
+    const Case cases[] = {
+        {"the selected row goes", false, "P3",
+         [](Sized& t) {
+             t.root.erase(t.root.begin() + 3);
+             return Items{{nullptr, Runs{{3, 1, 0}}}};
+         }},
+        {"rows come at three places, one after the last", false, "P5",
+         [&](Sized& t) {
+             t.root.insert(t.root.begin() + 14, leaf("Late"));
+             t.root.insert(t.root.begin() + 6, leaf("Mid"));
+             t.root.insert(t.root.begin(), leaf("First"));
+             return Items{{nullptr, Runs{{0, 0, 1}, {6, 0, 1}, {14, 0, 1}}}};
+         }},
+        {"a row moves down, another is replaced by two", false, "P1",
+         [&](Sized& t) {
+             auto moved = t.root[1];
+             t.root.erase(t.root.begin() + 1);
+             t.root.insert(t.root.begin() + 9, moved);
+             t.root[5] = leaf("Five a");
+             t.root.insert(t.root.begin() + 6, leaf("Five b"));
+             return Items{{nullptr, Runs{{1, 1, 0}, {6, 1, 2}, {10, 0, 1}}}};
+         }},
+        {"the runs miss a change: read again", false, "P2",
+         [&](Sized& t) {
+             t.root.push_back(leaf("Extra"));
+             return Items{{nullptr, Runs{{2, 1, 1}}}};
+         }},
+        {"runs in a group, another read whole for its open child", true, "Pal 4",
+         [&](Sized& t) {
+             t.friends->children.erase(t.friends->children.begin() + 1); // Bob
+             t.friends->children.insert(t.friends->children.begin() + 5, leaf("Pal 3b"));
+             t.work->children.insert(t.work->children.begin(), leaf("Abe"));
+             return Items{{t.friends, Runs{{1, 1, 0}, {6, 0, 1}}}, {t.work, Runs{{0, 0, 1}}}};
+         }},
+        {"a group's runs that miss a change, and a child's open group", true, "Carl",
+         [&](Sized& t) {
+             t.friends->children.push_back(leaf("Pal 99"));
+             t.dana->children.push_back(leaf("Fay"));
+             return Items{{t.friends, Runs{}}, {t.dana, Runs{{1, 0, 1}}}};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sized sized;
+        if (c.tree) {
+            for (int i = 0; i < 12; ++i) // long enough to scroll
+                sized.friends->children.push_back(leaf("Pal " + std::to_string(i)));
+        } else {
+            sized.root.clear();
+            for (int i = 0; i < 14; ++i)
+                sized.root.push_back(leaf("P" + std::to_string(i)));
+        }
+        outline->setDataSource(&sized);
+        outline->setDelegate(&sized);
+        outline->reloadData();
+        if (c.tree) {
+            outline->expandItem(sized.friends);
+            outline->expandItem(sized.work, true);
+        }
+        for (long r = 0; r < outline->numberOfRows(); ++r)
+            if (nameOf(outline->itemAtRow(r)) == c.selected)
+                outline->selectRowIndexes({r}, false);
+        const OutlineItem selected = outline->itemAtRow(outline->selectedRow());
+        ASSERT_NE(selected, nullptr);
+        scroll->contentView()->scrollToPoint({0, 60});
+
+        outline->reloadChildRuns(c.change(sized));
+        const Rows rows = visibleRows();
+        std::vector<Rect> rects;
+        std::vector<long> found;
+        for (long r = 0; r < outline->numberOfRows(); ++r) {
+            rects.push_back(outline->rectOfRow(r));
+            found.push_back(outline->rowForItem(outline->itemAtRow(r)));
+        }
+        const OutlineItem selectedAfter = outline->itemAtRow(outline->selectedRow());
+
+        outline->reloadData();
+        EXPECT_EQ(rows, visibleRows());
+        std::vector<Rect> fresh;
+        std::vector<long> foundAfterReload;
+        for (long r = 0; r < outline->numberOfRows(); ++r) {
+            fresh.push_back(outline->rectOfRow(r));
+            foundAfterReload.push_back(outline->rowForItem(outline->itemAtRow(r)));
+        }
+        EXPECT_EQ(rects, fresh);
+        EXPECT_EQ(found, foundAfterReload);
+        EXPECT_EQ(selectedAfter, outline->itemAtRow(outline->selectedRow()));
+        EXPECT_EQ(selectedAfter, outline->rowForItem(selected) >= 0 ? selected : nullptr);
+        outline->setDataSource(&tree);
+        outline->setDelegate(&tree);
+    }
+}
+
 // A cell that notes where it is drawn.
 struct NotingCell : Cell {
     explicit NotingCell(std::string what, std::vector<std::pair<std::string, Rect>>& frames)

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -99,8 +101,9 @@ void ContactListDataSource::rebuild(const std::string& text) {
     markShown(_entityRoot);
     Shape shape = currentShape(text);
     const bool sameShape = shape == _shape;
-    _shape = std::move(shape);
-    if (!sameShape || !reloadChangedParents()) {
+    const Shape before = std::exchange(_shape, std::move(shape));
+    const bool reloaded = sameShape ? reloadChangedParents() : reloadChangedRoot(before);
+    if (!reloaded) {
         _outline.reloadData();
         _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
     }
@@ -132,13 +135,16 @@ bool ContactListDataSource::reloadChangedParents() {
     };
     ParentRows* rootRows = recordOf(_entityRoot);
     if (changedSince(rootRows, *_entityRoot)) {
-        return false;
+        // A search's rows (the search kept its result) are compared; the tree's groups came
+        // or went, and are read whole.
+        return searching() && reloadChangedRoot(_shape);
     }
     std::vector<ParentRows*> kept;
     if (rootRows) {
         kept.push_back(rootRows);
     }
-    std::vector<platform::OutlineItem> changed;
+    std::vector<platform::OutlineView::ChildRuns> changed;
+    std::vector<platform::OutlineItem> whole;
     if (_options.treeViewMode && !searching()) {
         for (const auto& group : _entityRoot->entities()) {
             if (group->type() != OVEntity::typeGroup) {
@@ -149,11 +155,22 @@ bool ContactListDataSource::reloadChangedParents() {
                 continue; // closed: its rows, if any, are forgotten after this rebuild
             }
             ParentRows* rows = recordOf(group);
-            if (changedSince(rows, *group)) {
-                changed.push_back(std::move(item));
-            } else if (rows) {
-                kept.push_back(rows);
+            if (!changedSince(rows, *group)) {
+                if (rows) {
+                    kept.push_back(rows);
+                }
+                continue;
             }
+            // The runs of its rows that changed, when its rows are the ones matched last;
+            // else read whole.
+            platform::OutlineView::ChildRuns entry{std::move(item), {}};
+            if (!rows || rows->generation + 1 != _generation ||
+                !runsBetween(rows->rows, group->entities(), entry.runs)) {
+                whole.push_back(std::move(entry.item));
+                continue;
+            }
+            matchRows(*rows, group, group->entities(), true);
+            changed.push_back(std::move(entry));
         }
     }
     // The parents that stay, and the groups and root the last rebuild showed, are shown by
@@ -169,9 +186,113 @@ bool ContactListDataSource::reloadChangedParents() {
     }
     _items.forEach([this](ItemEntry& entry) { entry.generation = _generation; });
     if (!changed.empty()) {
-        _outline.reloadChildrenOfItems(changed);
+        _outline.reloadChildRuns(changed);
+    }
+    if (!whole.empty()) {
+        _outline.reloadChildrenOfItems(whole);
     }
     return true;
+}
+
+bool ContactListDataSource::reloadChangedRoot(const Shape& before) {
+    Shape now = _shape;
+    now.root = before.root;
+    if (!searching() || !(now == before) || _entityRoot->uniqueId() >= 0) {
+        return false;
+    }
+    // The rows shown are the old root's when its record was matched by the last rebuild (or
+    // a reload since) and holds as many rows as the outline shows.
+    const auto found = _parents.find(nullptr);
+    if (found == _parents.end()) {
+        return false;
+    }
+    ParentRows& record = found->second;
+    std::vector<platform::TableView::RowsReplaced> runs;
+    if (!record.parent || record.parent.get() != before.root ||
+        record.generation + 1 != _generation ||
+        static_cast<long>(record.rows.size()) != _outline.numberOfRows() ||
+        !runsBetween(record.rows, _entityRoot->entities(), runs)) {
+        return false;
+    }
+    // The rows matched to the new root now, so that the outline's questions find them, and
+    // the outline told of the runs alone.
+    matchRows(record, _entityRoot, _entityRoot->entities(), true);
+    _items.sweep([this](const ItemEntry& entry) { return entry.generation == _generation; });
+    if (!runs.empty()) {
+        _outline.reloadChildrenOfRoot(runs);
+    }
+    return true;
+}
+
+bool ContactListDataSource::runsBetween(const std::vector<ChildRow>& old,
+                                        const std::vector<std::shared_ptr<OVEntity>>& shown,
+                                        std::vector<platform::TableView::RowsReplaced>& runs) {
+    runs.clear();
+    // Most of the rows new: reading them all costs no more than comparing.
+    const std::size_t kept = std::min(old.size(), shown.size());
+    if (shown.size() > 2 * kept) {
+        return false;
+    }
+    // Each entity's place among the old rows and among the new children; one shown twice
+    // (either side), or a group, is not compared.
+    _places.clear();
+    _places.reserve(old.size() + shown.size());
+    for (std::size_t k = 0; k < old.size(); ++k) {
+        auto [place, added] = _places.insert(old[k].entity);
+        if (!added || old[k].group) {
+            return false;
+        }
+        place->place = static_cast<long>(k);
+    }
+    _newPlaces.clear();
+    _newPlaces.reserve(shown.size());
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        auto [place, added] = _newPlaces.insert(shown[k].get());
+        if (!added) {
+            return false;
+        }
+        place->place = static_cast<long>(k);
+    }
+    // Old rows and new children walked in step: a pair of the same entity stays; between
+    // such pairs, an old row whose entity is not shown (or was passed among the new) goes, a
+    // child not among the old rows (or passed among them) comes. Where both are shown further
+    // on, the one whose other place is nearer stays for now: what moved far is taken out and
+    // put in again. The pairs kept are in the same order on both sides, so the rows kept and
+    // the runs read again give the new children in order.
+    std::size_t i = 0;
+    std::size_t j = 0;
+    bool open = false;
+    while (i < old.size() || j < shown.size()) {
+        if (i < old.size() && j < shown.size() && old[i].entity == shown[j].get()) {
+            open = false;
+            ++i;
+            ++j;
+            continue;
+        }
+        if (!open) {
+            runs.push_back({static_cast<long>(i), 0, 0});
+            open = true;
+        }
+        const RowPlace* newPlace = i < old.size() ? _newPlaces.find(old[i].entity) : nullptr;
+        const RowPlace* oldPlace = j < shown.size() ? _places.find(shown[j].get()) : nullptr;
+        const bool oldGoes = i < old.size() && (j >= shown.size() || !newPlace ||
+                                                newPlace->place < static_cast<long>(j));
+        const bool newComes = j < shown.size() && (i >= old.size() || !oldPlace ||
+                                                   oldPlace->place < static_cast<long>(i));
+        if (oldGoes || (!newComes && newPlace->place - static_cast<long>(j) >
+                                         oldPlace->place - static_cast<long>(i))) {
+            ++runs.back().removed;
+            ++i;
+        } else {
+            ++runs.back().inserted;
+            ++j;
+        }
+    }
+    long inserted = 0;
+    for (const auto& run : runs) {
+        inserted += run.inserted;
+    }
+    return static_cast<std::size_t>(inserted) * 2 <= shown.size();
 }
 
 void ContactListDataSource::forgetEndedRename() {
@@ -381,7 +502,8 @@ void ContactListDataSource::forgetParentsNotShown() {
 }
 
 void ContactListDataSource::matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
-                                      const std::vector<std::shared_ptr<OVEntity>>& shown) {
+                                      const std::vector<std::shared_ptr<OVEntity>>& shown,
+                                      bool oldPlaced) {
     std::vector<ChildRow> old = std::move(rows.rows);
     std::vector<ChildRow>& now = rows.rows;
     now.clear();
@@ -405,13 +527,15 @@ void ContactListDataSource::matchRows(ParentRows& rows, const std::shared_ptr<OV
         } else {
             if (!placed) {
                 placed = true;
-                _places.clear();
-                _places.reserve(old.size() + shown.size() - i);
                 _takenAt.assign(old.size(), -1);
-                for (std::size_t k = 0; k < old.size(); ++k) {
-                    auto [place, added] = _places.insert(old[k].entity);
-                    if (added) {
-                        place->place = static_cast<long>(k);
+                if (!oldPlaced) {
+                    _places.clear();
+                    _places.reserve(old.size() + shown.size() - i);
+                    for (std::size_t k = 0; k < old.size(); ++k) {
+                        auto [place, added] = _places.insert(old[k].entity);
+                        if (added) {
+                            place->place = static_cast<long>(k);
+                        }
                     }
                 }
                 for (std::size_t k = 0; k < next; ++k) {

@@ -117,10 +117,22 @@ private:
     // children changed are read again, the others stay shown as they were. False when the
     // root's own children changed (the whole outline is read again then).
     bool reloadChangedParents();
+    // Reloads the outline for a rebuild of a search whose rows changed (its root kept or made
+    // again), all else the same: the rows of the old root are compared with the root's
+    // children now, and only the runs that differ are read again. False when the rows shown
+    // are not the old root's (the whole outline is read again then).
+    bool reloadChangedRoot(const Shape& before);
+    // The runs that turn the old rows into the rows of the shown children (old rows kept
+    // where an entity stays in order); false when an entity is shown twice, a row is a
+    // group's, or most rows are new (reading them all is then as cheap).
+    bool runsBetween(const std::vector<ChildRow>& old,
+                     const std::vector<std::shared_ptr<OVEntity>>& shown,
+                     std::vector<platform::TableView::RowsReplaced>& runs);
     ParentRows* parentRows(const platform::OutlineItem& item,
                            const std::shared_ptr<OVEntity>*& parent);
+    // `oldPlaced`: _places holds each old row's entity at its place already (runsBetween).
     void matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
-                   const std::vector<std::shared_ptr<OVEntity>>& shown);
+                   const std::vector<std::shared_ptr<OVEntity>>& shown, bool oldPlaced = false);
     std::shared_ptr<ContactWithGroup> newRowItem(const std::shared_ptr<OVEntity>& contact,
                                                  const std::shared_ptr<OVEntity>& parent);
     void dropRows(std::vector<ChildRow>& rows);
@@ -166,6 +178,8 @@ private:
         std::size_t operator()(const OVEntity* entity) const noexcept;
     };
     FlatTable<RowPlace, AddressHash> _places;
+    // The new root's children by address while reloadChangedRoot compares them.
+    FlatTable<RowPlace, AddressHash> _newPlaces;
     std::vector<long> _takenAt;
     // Group items by the group's id; each with the last rebuild that asked for it. The old
     // items not taken stay alive until the outline has let go of them, after the reload.
