@@ -6,6 +6,7 @@
 #include "engine/OVContactManager.h"
 #include "engine/PresenceService.h"
 #include "platform/kit/DragSession.h"
+#include "platform/kit/OutlineView.h"
 #include "platform/kit/Pasteboard.h"
 #include "platform/kit/TableColumn.h"
 
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace app_test {
+
+// Where each row of an outline is drawn, top to bottom.
+inline std::vector<platform::Rect> rowRects(platform::OutlineView& view) {
+    std::vector<platform::Rect> out;
+    for (long row = 0; row < view.numberOfRows(); ++row)
+        out.push_back(view.rectOfRow(row));
+    return out;
+}
 
 // The contact list on the main window (the ordinary one or the personal address book's), as
 // the tests of both read and drive it.

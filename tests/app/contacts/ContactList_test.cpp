@@ -85,6 +85,24 @@ protected:
     static ContactListController* list() {
         return FunctionModuleController::sharedController().contactList();
     }
+
+    // Forty more contacts, "Pal 10" to "Pal 49" at sip:palN@x.example, in Work and Friends in
+    // turn, one in three away and the rest available: groups longer than the window.
+    void addFortyPals() {
+        std::vector<ContactRecord> records;
+        for (int i = 0; i < 40; ++i) {
+            ContactRecord record;
+            record.displayName = "Pal " + std::to_string(10 + i);
+            record.fields = {{"softphone", "sip:pal" + std::to_string(10 + i) + "@x.example"}};
+            record.groups = {i % 2 ? "Work" : "Friends"};
+            records.push_back(record);
+        }
+        ASSERT_EQ(std::get<int>(manager()->importRecords(records, true, true)), 40);
+        for (int i = 0; i < 40; ++i)
+            presence("sip:pal" + std::to_string(10 + i) + "@x.example",
+                     i % 3 ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusAway);
+        runFor(0.05);
+    }
 };
 
 TEST_F(ContactListTest, TreeFlatAndFilteredAsYouType) {
@@ -282,20 +300,8 @@ TEST_F(ContactListTest, AfterEachBurstOfPresenceChangesTheRowsAreInTheOrderAsked
 // same contact selected (or none, when it went) and the list scrolled where it was. Forty
 // more contacts make the groups longer than the window.
 TEST_F(ContactListTest, AfterABurstTheRowsSelectionAndScrollAreThoseOfAWholeReload) {
-    std::vector<ContactRecord> records;
-    for (int i = 0; i < 40; ++i) {
-        ContactRecord record;
-        record.displayName = "Pal " + std::to_string(10 + i);
-        record.fields = {{"softphone", "sip:pal" + std::to_string(10 + i) + "@x.example"}};
-        record.groups = {i % 2 ? "Work" : "Friends"};
-        records.push_back(record);
-    }
-    ASSERT_EQ(std::get<int>(manager()->importRecords(records, true, true)), 40);
+    ASSERT_NO_FATAL_FAILURE(addFortyPals());
     const auto pal = [](int n) { return "sip:pal" + std::to_string(n) + "@x.example"; };
-    for (int i = 0; i < 40; ++i)
-        presence(pal(10 + i),
-                 i % 3 ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusAway);
-    runFor(0.05);
     if (list()->showOfflineContacts())
         list()->contextFilterShowOffline();
     runFor(0.05);
@@ -366,12 +372,7 @@ TEST_F(ContactListTest, AfterABurstTheRowsSelectionAndScrollAreThoseOfAWholeRelo
         return row ? row->group()->displayName() + "/" + row->contact()->displayName()
                    : std::string();
     };
-    const auto rects = [] {
-        std::vector<platform::Rect> out;
-        for (long row = 0; row < outline().numberOfRows(); ++row)
-            out.push_back(outline().rectOfRow(row));
-        return out;
-    };
+    const auto rects = [] { return rowRects(outline()); };
     auto* scroll = platform::enclosingScrollView(outline());
     ASSERT_NE(scroll, nullptr);
     for (const Case& c : cases) {
@@ -417,20 +418,8 @@ TEST_F(ContactListTest, AfterABurstTheRowsSelectionAndScrollAreThoseOfAWholeRelo
 // and only the rows in sight whose contacts changed are drawn again; a filter or the flat list
 // reads again only the runs of rows that changed.
 TEST_F(ContactListTest, AfterABurstEveryViewShowsWhatAWholeReloadShows) {
-    std::vector<ContactRecord> records;
-    for (int i = 0; i < 40; ++i) {
-        ContactRecord record;
-        record.displayName = "Pal " + std::to_string(10 + i);
-        record.fields = {{"softphone", "sip:pal" + std::to_string(10 + i) + "@x.example"}};
-        record.groups = {i % 2 ? "Work" : "Friends"};
-        records.push_back(record);
-    }
-    ASSERT_EQ(std::get<int>(manager()->importRecords(records, true, true)), 40);
+    ASSERT_NO_FATAL_FAILURE(addFortyPals());
     const auto pal = [](int n) { return "sip:pal" + std::to_string(n) + "@x.example"; };
-    for (int i = 0; i < 40; ++i)
-        presence(pal(10 + i),
-                 i % 3 ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusAway);
-    runFor(0.05);
 
     struct Case {
         const char* what;
@@ -450,12 +439,7 @@ TEST_F(ContactListTest, AfterABurstEveryViewShowsWhatAWholeReloadShows) {
         {"a filter, by name", true, false, true, "Pal", ""},
         {"a filter, by presence", true, true, false, "Pal 2", ""},
     };
-    const auto rects = [] {
-        std::vector<platform::Rect> out;
-        for (long row = 0; row < outline().numberOfRows(); ++row)
-            out.push_back(outline().rectOfRow(row));
-        return out;
-    };
+    const auto rects = [] { return rowRects(outline()); };
     // The pixels of the list's part of the window (the window's first row is its top).
     const auto pixels = [] {
         const platform::WindowPixels drawn = outline().window()->backingPixels();

@@ -4,6 +4,7 @@
 #include "app/contacts/CellButton.h"
 #include "app/contacts/ContactCell.h"
 #include "app/contacts/ContactEditorController.h"
+#include "app/contacts/ContactListTestSupport.h"
 #include "app/contacts/ContactListController.h"
 #include "app/contacts/ContactOperations.h"
 #include "app/core/AppController.h"
@@ -930,12 +931,7 @@ TEST_F(FavouritesTabTest, AfterABurstOfPresenceChangesTheRowsAreThoseOfAWholeRel
                    ? shown[static_cast<std::size_t>(row)]
                    : std::string();
     };
-    const auto rects = [] {
-        std::vector<platform::Rect> out;
-        for (long row = 0; row < outline().numberOfRows(); ++row)
-            out.push_back(outline().rectOfRow(row));
-        return out;
-    };
+    const auto rects = [] { return rowRects(outline()); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.byPresence)
