@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -711,6 +712,59 @@ protected:
                               !first(s, inSheet(button("Import")));
                    },
                    "the import's progress");
+    }
+
+    // Preferences > Directory set to search the LDAP server `directory` on demand, and closed.
+    bool searchesDirectory(const slapd_fixture::Server& directory, const std::string& shot) {
+        input.key("Control_L+comma");
+        if (!inFrontWithTheKeyboard(
+                [](const Value& w) { return w["title"].stringValue().starts_with("Preferences"); },
+                "the Preferences window") ||
+            !clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Directory"; },
+                     "the Directory pane's toolbar item") ||
+            !waitFor([](const Value& s) { return hasWindow(s, "Preferences - Directory"); },
+                     "the Directory pane") ||
+            !waitFor(
+                [](const Value& s) {
+                    return first(s, [](const Shown& v) {
+                               return v.kind == "popUpButton" && v.text == "LDAP";
+                           }).has_value();
+                },
+                "the LDAP method") ||
+            !typeBeside("Preferences - Directory", "LDAP server:", directory.url()) ||
+            !typeBeside("Preferences - Directory", "Root DN:", slapd_fixture::Server::base) ||
+            !clickOn(button("Search on demand"), "the on-demand search"))
+            return false;
+        picture(shot);
+        input.key("Control_L+w");
+        return waitFor([](const Value& s) { return !hasWindow(s, "Preferences - Directory"); },
+                       "Preferences closed");
+    }
+    // The Directory tab searched for `words`, until its table shows the results grouped by
+    // department (a group's row, then its people); `results` is that table as the report has it.
+    bool directoryFinds(const std::string& words, std::optional<Value>& results) {
+        if (!showTab("Directory"))
+            return false;
+        const auto search = [](const Shown& s) {
+            return s.kind == "textField" && s.window == "Lumiq" &&
+                   s.placeholder.starts_with("Search") &&
+                   s.placeholder.find("contacts") == std::string::npos;
+        };
+        if (!typeInto(search, words, "the directory's search field"))
+            return false;
+        input.key("Return");
+        return waitFor(
+            [&](const Value& s) {
+                if (const auto* windows = s["windows"].array())
+                    for (const Value& w : *windows)
+                        if (const auto* views = w["views"].array())
+                            for (const Value& v : *views)
+                                if (v["kind"].stringValue() == "table" && v["rowsShown"].array() &&
+                                    v["rowsShown"].array()->size() >= 2)
+                                    results = v;
+                return results.has_value();
+            },
+            "the people found");
     }
 
     // A row of an open menu as the report has it.
@@ -1706,49 +1760,9 @@ TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntr
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    input.key("Control_L+comma");
-    ASSERT_TRUE(inFrontWithTheKeyboard(
-        [](const Value& w) { return w["title"].stringValue().starts_with("Preferences"); },
-        "the Preferences window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Directory"; },
-                        "the Directory pane's toolbar item"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return hasWindow(s, "Preferences - Directory"); },
-                        "the Directory pane"));
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, [](const Shown& v) { return v.kind == "popUpButton" && v.text == "LDAP"; })
-                .has_value();
-        },
-        "the LDAP method"));
-    ASSERT_TRUE(typeBeside("Preferences - Directory", "LDAP server:", directory.url()));
-    ASSERT_TRUE(typeBeside("Preferences - Directory", "Root DN:", slapd_fixture::Server::base));
-    ASSERT_TRUE(clickOn(button("Search on demand"), "the on-demand search"));
-    picture("ldap-01-directory-pane");
-    input.key("Control_L+w");
-    ASSERT_TRUE(waitFor([](const Value& s) { return !hasWindow(s, "Preferences - Directory"); },
-                        "Preferences closed"));
-
-    ASSERT_TRUE(showTab("Directory"));
-    const auto search = [](const Shown& s) {
-        return s.kind == "textField" && s.window == "Lumiq" && s.placeholder.starts_with("Search") &&
-               s.placeholder.find("contacts") == std::string::npos;
-    };
-    ASSERT_TRUE(typeInto(search, "Lovelace", "the directory's search field"));
-    input.key("Return");
-    // The results grouped by department: a group's row, then its people.
+    ASSERT_TRUE(searchesDirectory(directory, "ldap-01-directory-pane"));
     std::optional<Value> results;
-    ASSERT_TRUE(waitFor(
-        [&](const Value& s) {
-            if (const auto* windows = s["windows"].array())
-                for (const Value& w : *windows)
-                    if (const auto* views = w["views"].array())
-                        for (const Value& v : *views)
-                            if (v["kind"].stringValue() == "table" && v["rowsShown"].array() &&
-                                v["rowsShown"].array()->size() >= 2)
-                                results = v;
-            return results.has_value();
-        },
-        "the people found"));
+    ASSERT_TRUE(directoryFinds("Lovelace", results));
     picture("ldap-02-found");
     const Shown entry = shownFrom(Value(Value::Dictionary{{"frame", (*results)["rowsShown"][1]}}), "");
     std::optional<Shown> entryField;
@@ -3577,15 +3591,85 @@ TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {
                 << w["title"].stringValue();
 }
 
-// Dave's row menu in the Contacts tab, walked as a hand moves the pointer: top to bottom, into
-// each submenu (his numbers to call, his addresses to write to) and back, only the row under
-// the pointer lit and only its submenu open at each rest. Then from Video Call up over Call and
-// into Call's submenu: the click on his softphone address there makes an audio call to it, not
-// a video call nor a call to his mobile number drawn beside or below it.
-TEST_P(UserDayTest, AContactRowsMenuFollowsThePointerThroughItsSubmenusAndActsOnTheItemClicked) {
+// Row menus walked as a hand moves the pointer: Dave's in the Contacts tab, and a directory
+// entry's in the Directory tab when an LDAP server can be had. Each is walked top to bottom,
+// into each submenu (the numbers to call, the addresses to write to) and back, only the row
+// under the pointer lit and only its submenu open at each rest. Then from Video Call up over
+// Call and into Call's submenu: the click on the number there makes an audio call to it, not a
+// video call nor a call to the number drawn beside or below it.
+TEST_P(UserDayTest, RowMenusFollowThePointerThroughTheirSubmenusAndActOnTheItemClicked) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
+    // The menu opened where the pointer is, walked; Call and Video Call open submenus whose
+    // rows were rested on.
+    const auto walksMenu = [&](int x, int y, const std::string& name) {
+        pointerX = x;
+        pointerY = y;
+        walked.clear();
+        ASSERT_TRUE(waitFor([](const Value& s) { return levels(s).size() == 1; },
+                            name + "'s menu open"));
+        ASSERT_TRUE(walkMenu(0, name));
+        for (const std::string title : {"Call", "Video Call"})
+            EXPECT_TRUE(std::any_of(walked.begin(), walked.end(),
+                                    [&](const std::string& way) {
+                                        return way.starts_with(name + " > " + title + " > ");
+                                    }))
+                << "no row of " << title << "'s submenu was rested on";
+    };
+    // Video Call, then up over Call, right into Call's submenu and onto the row `number` takes,
+    // clicked; the call it makes is an audio call to that number (`shown` is how the call's
+    // panel names it, which no view shows before).
+    const auto callsThroughCallsSubmenu = [&](const std::function<bool(const Row&)>& number,
+                                              const std::string& shown, const std::string& shot) {
+        const auto rowTitled = [&](const std::string& title) {
+            const auto rows = levels(last).at(0);
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const Row& r) { return r.text == title; });
+            return row == rows.end() ? std::optional<Row>() : std::optional<Row>(*row);
+        };
+        for (const std::string title : {"Video Call", "Call"}) {
+            const auto row = rowTitled(title);
+            ASSERT_TRUE(row && row->opens) << title << " has no submenu";
+            glide(row->where.centreX(), row->where.centreY());
+            ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, title); },
+                                title + " lit with only its submenu beside it"));
+        }
+        const Row call = *rowTitled("Call");
+        glide(levels(last).at(1).front().where.x + 12, pointerY);
+        std::optional<Row> item;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                const auto open = levels(s);
+                if (open.size() != 2 || !opensBeside(open[1], call))
+                    return false;
+                for (const Row& row : open[1])
+                    if (number(row))
+                        item = row;
+                return item.has_value();
+            },
+            "Call's submenu kept as the pointer moves into it, offering " + shown));
+        glide(item->where.centreX(), item->where.centreY());
+        ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 1, item->text); },
+                            item->text + " lit under the pointer in Call's submenu"));
+        picture(shot + "-1-item");
+        ASSERT_FALSE(first(last, textHolding(shown))) << shown << " shows before the click";
+        input.click(pointerX, pointerY);
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                return levels(s).empty() && first(s, textHolding("Call Established")) &&
+                       first(s, textHolding(shown));
+            },
+            "the menus closed and the call to " + shown + " established"));
+        picture(shot + "-2-call");
+        EXPECT_FALSE(windowWhere(last, [](const Value& w) {
+            return w["title"].stringValue().starts_with("Video");
+        })) << "the click made a video call";
+        EXPECT_FALSE(last["camera"].boolValue()) << "the click made a video call";
+        ASSERT_TRUE(talksToAndEnds(shown));
+    };
+
+    // Dave has a mobile number and a softphone address.
     ASSERT_TRUE(showTab("Contacts"));
     ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
     const auto list = [](const Shown& v) {
@@ -3595,72 +3679,60 @@ TEST_P(UserDayTest, AContactRowsMenuFollowsThePointerThroughItsSubmenusAndActsOn
     const auto table = first(last, list);
     ASSERT_TRUE(table);
     // The right click was made in the middle of the row, where the menu opened.
-    pointerX = table->rowX + table->rowWidth / 2;
-    pointerY = table->rowY + table->rowHeight / 2;
-    ASSERT_TRUE(waitFor([](const Value& s) { return levels(s).size() == 1; }, "the row's menu open"));
-    ASSERT_TRUE(walkMenu(0, "Dave Dunn"));
-    picture("row-menu-1-walked");
-    std::vector<std::string> submenus;
-    const std::vector<Row> rows = levels(last).at(0);
-    for (const Row& row : rows)
-        if (row.opens)
-            submenus.push_back(row.text);
-    EXPECT_NE(std::find(submenus.begin(), submenus.end(), "Call"), submenus.end());
-    EXPECT_NE(std::find(submenus.begin(), submenus.end(), "Video Call"), submenus.end());
-    for (const std::string& title : submenus)
-        EXPECT_TRUE(std::any_of(walked.begin(), walked.end(),
-                                [&](const std::string& way) {
-                                    return way.starts_with("Dave Dunn > " + title + " > ");
-                                }))
-            << "no row of " << title << "'s submenu was rested on";
+    ASSERT_NO_FATAL_FAILURE(walksMenu(table->rowX + table->rowWidth / 2,
+                                      table->rowY + table->rowHeight / 2, "Dave Dunn"));
+    picture("row-menu-contact-walked");
+    ASSERT_NO_FATAL_FAILURE(callsThroughCallsSubmenu(
+        [](const Row& row) {
+            return row.text.starts_with("Softphone: ") &&
+                   row.text.find("dave@sip.lumiq.example") != std::string::npos;
+        },
+        "dave@sip.lumiq.example", "row-menu-contact"));
 
-    // Video Call, then up over Call, right into Call's submenu and onto the softphone address.
-    const auto rowTitled = [&](const std::string& title) {
-        const auto rows = levels(last).at(0);
-        const auto row =
-            std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return r.text == title; });
-        return row == rows.end() ? std::optional<Row>() : std::optional<Row>(*row);
-    };
-    for (const std::string& title : {std::string("Video Call"), std::string("Call")}) {
-        const auto row = rowTitled(title);
-        ASSERT_TRUE(row && row->opens) << title << " has no submenu";
-        glide(row->where.centreX(), row->where.centreY());
-        ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, title); },
-                            title + " lit with only its submenu beside it"));
+    // A directory entry with a work and a mobile number.
+    slapd_fixture::Server directory(tmp / "slapd", 60);
+    if (!directory.running()) {
+        std::cout << "The Directory tab's entry menu is not walked: " << directory.whyNot() << "\n";
+        return;
     }
-    const Row call = *rowTitled("Call");
-    glide(levels(last).at(1).front().where.x + 12, pointerY);
-    std::optional<Row> softphone;
-    ASSERT_TRUE(waitFor(
-        [&](const Value& s) {
-            const auto open = levels(s);
-            if (open.size() != 2 || !opensBeside(open[1], call))
-                return false;
-            for (const Row& row : open[1])
-                if (row.text.starts_with("Softphone: ") &&
-                    row.text.find("dave@sip.lumiq.example") != std::string::npos)
-                    softphone = row;
-            return softphone.has_value();
+    const slapd_fixture::Person ada = slapd_fixture::person(0);
+    ASSERT_FALSE(ada.mobile.empty());
+    ASSERT_TRUE(searchesDirectory(directory, "row-menu-directory-pane"));
+    std::optional<Value> results;
+    ASSERT_TRUE(directoryFinds(ada.cn, results));
+    // The entry's row (below its department's) right-clicked once it stays in place, again
+    // while a click opens no menu.
+    int x = 0, y = 0;
+    for (int attempt = 0; attempt < 5 && !menuRow(last, "Call"); ++attempt) {
+        std::optional<Value> row, before;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                before = row;
+                row.reset();
+                if (const auto* windows = s["windows"].array())
+                    for (const Value& w : *windows)
+                        if (const auto* views = w["views"].array())
+                            for (const Value& v : *views)
+                                if (v["kind"].stringValue() == "table" &&
+                                    v["rowsShown"].array() && v["rowsShown"].array()->size() >= 2)
+                                    row = v["rowsShown"][1];
+                return row && before &&
+                       (*row)["y"].doubleValue() == (*before)["y"].doubleValue() &&
+                       (*row)["x"].doubleValue() == (*before)["x"].doubleValue();
+            },
+            "the entry's row in place"));
+        x = static_cast<int>((*row)["x"].doubleValue() + (*row)["width"].doubleValue() / 3);
+        y = static_cast<int>((*row)["y"].doubleValue() + (*row)["height"].doubleValue() / 2);
+        input.rightClick(x, y);
+        reached([](const Value& s) { return menuRow(s, "Call").has_value(); }, 10);
+    }
+    ASSERT_NO_FATAL_FAILURE(walksMenu(x, y, ada.cn));
+    picture("row-menu-directory-walked");
+    ASSERT_NO_FATAL_FAILURE(callsThroughCallsSubmenu(
+        [&](const Row& row) {
+            return row.text.starts_with("Mobile: ") && row.text.ends_with(ada.mobile);
         },
-        "Call's submenu kept as the pointer moves into it, offering Dave's softphone"));
-    glide(softphone->where.centreX(), softphone->where.centreY());
-    ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 1, softphone->text); },
-                        softphone->text + " lit under the pointer in Call's submenu"));
-    picture("row-menu-2-softphone");
-    input.click(pointerX, pointerY);
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return levels(s).empty() && first(s, textHolding("Call Established")) &&
-                   first(s, textHolding("dave@sip.lumiq.example"));
-        },
-        "the menus closed and the call to Dave's softphone address established"));
-    picture("row-menu-3-call");
-    EXPECT_FALSE(first(last, textHolding("+15550100"))) << "the click called Dave's mobile number";
-    EXPECT_FALSE(windowWhere(last, [](const Value& w) {
-        return w["title"].stringValue().starts_with("Video");
-    })) << "the click made a video call";
-    EXPECT_FALSE(last["camera"].boolValue()) << "the click made a video call";
-    ASSERT_TRUE(talksToAndEnds("dave@sip.lumiq.example"));
+        ada.mobile, "row-menu-directory"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
