@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -713,6 +714,171 @@ protected:
                    "the import's progress");
     }
 
+    // Preferences > Directory set to search the LDAP server `directory` on demand, and closed.
+    bool searchesDirectory(const slapd_fixture::Server& directory, const std::string& shot) {
+        input.key("Control_L+comma");
+        if (!inFrontWithTheKeyboard(
+                [](const Value& w) { return w["title"].stringValue().starts_with("Preferences"); },
+                "the Preferences window") ||
+            !clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Directory"; },
+                     "the Directory pane's toolbar item") ||
+            !waitFor([](const Value& s) { return hasWindow(s, "Preferences - Directory"); },
+                     "the Directory pane") ||
+            !waitFor(
+                [](const Value& s) {
+                    return first(s, [](const Shown& v) {
+                               return v.kind == "popUpButton" && v.text == "LDAP";
+                           }).has_value();
+                },
+                "the LDAP method") ||
+            !typeBeside("Preferences - Directory", "LDAP server:", directory.url()) ||
+            !typeBeside("Preferences - Directory", "Root DN:", slapd_fixture::Server::base) ||
+            !clickOn(button("Search on demand"), "the on-demand search"))
+            return false;
+        picture(shot);
+        input.key("Control_L+w");
+        return waitFor([](const Value& s) { return !hasWindow(s, "Preferences - Directory"); },
+                       "Preferences closed");
+    }
+    // The Directory tab searched for `words`, until its table shows the results grouped by
+    // department (a group's row, then its people); `results` is that table as the report has it.
+    bool directoryFinds(const std::string& words, std::optional<Value>& results) {
+        if (!showTab("Directory"))
+            return false;
+        const auto search = [](const Shown& s) {
+            return s.kind == "textField" && s.window == "Lumiq" &&
+                   s.placeholder.starts_with("Search") &&
+                   s.placeholder.find("contacts") == std::string::npos;
+        };
+        if (!typeInto(search, words, "the directory's search field"))
+            return false;
+        input.key("Return");
+        return waitFor(
+            [&](const Value& s) {
+                if (const auto* windows = s["windows"].array())
+                    for (const Value& w : *windows)
+                        if (const auto* views = w["views"].array())
+                            for (const Value& v : *views)
+                                if (v["kind"].stringValue() == "table" && v["rowsShown"].array() &&
+                                    v["rowsShown"].array()->size() >= 2)
+                                    results = v;
+                return results.has_value();
+            },
+            "the people found");
+    }
+
+    // A row of an open menu as the report has it.
+    struct Row {
+        std::string text, menu, submenu;
+        // The row of the menu before that this one opens beside, for a submenu.
+        std::string openedFrom;
+        bool enabled = true, lit = false, opens = false;
+        Shown where;
+    };
+    // The open menus, outermost first, each as its rows.
+    static std::vector<std::vector<Row>> levels(const Value& s) {
+        std::vector<std::vector<Row>> out;
+        if (const auto* menus = s["menus"].array())
+            for (const Value& menu : *menus) {
+                std::vector<Row> rows;
+                if (const auto* items = menu.array())
+                    for (const Value& item : *items) {
+                        Row row;
+                        row.text = item["text"].stringValue();
+                        row.menu = item["menu"].stringValue();
+                        row.openedFrom = item["openedFrom"].stringValue();
+                        row.opens = !item["submenu"].isNull();
+                        row.submenu = item["submenu"].stringValue();
+                        row.enabled = item["enabled"].boolValue();
+                        row.lit = item["highlighted"].boolValue();
+                        row.where = shownFrom(item, "menu");
+                        rows.push_back(std::move(row));
+                    }
+                out.push_back(std::move(rows));
+            }
+        return out;
+    }
+    // Whether the menu `below` is the submenu of the row `row`.
+    static bool opensBeside(const std::vector<Row>& below, const Row& row) {
+        return row.opens && !below.empty() && below.front().menu == row.submenu &&
+               below.front().openedFrom == row.text;
+    }
+    // The pointer glides from where it is (pointerX, pointerY) in small steps, as a hand moves
+    // it.
+    void glide(int x, int y) {
+        const int steps = std::max(1, std::max(std::abs(x - pointerX), std::abs(y - pointerY)) / 6);
+        for (int step = 1; step <= steps; ++step)
+            input.move(pointerX + (x - pointerX) * step / steps,
+                       pointerY + (y - pointerY) * step / steps);
+        pointerX = x;
+        pointerY = y;
+    }
+    // The menus open lead from the outermost to the row lit at `depth`, titled `text`: each
+    // level below is its lit row's submenu, and nothing opens deeper than that row's submenu.
+    static bool restsOn(const Value& s, std::size_t depth, const std::string& text) {
+        const auto open = levels(s);
+        if (open.size() <= depth || open.size() > depth + 2)
+            return false;
+        for (std::size_t level = 0; level < open.size(); ++level) {
+            const Row* lit = nullptr;
+            int count = 0;
+            for (const Row& row : open[level])
+                if (row.lit) {
+                    lit = &row;
+                    ++count;
+                }
+            if (level <= depth && (count != 1 || (level == depth && lit->text != text)))
+                return false;
+            if (level + 1 < open.size() && (!lit || !opensBeside(open[level + 1], *lit)))
+                return false;
+        }
+        return true;
+    }
+    // Walks the enabled rows of the open menu at `depth` top to bottom, into each submenu and
+    // its rows and back, checking at each rest that only the row under the pointer is lit and
+    // only its submenu open; each row rested on joins `walked`.
+    bool walkMenu(std::size_t depth, const std::string& path) {
+        const std::vector<Row> rows = levels(last).at(depth);
+        for (const Row& row : rows) {
+            if (!row.enabled)
+                continue;
+            const std::string way = path + " > " + row.text;
+            glide(row.where.centreX(), row.where.centreY());
+            if (!waitFor([&](const Value& s) { return restsOn(s, depth, row.text); },
+                         way + " lit under the pointer, with only its own submenu beside it"))
+                return false;
+            walked.push_back(way);
+            const auto open = levels(last);
+            if (!row.opens || open.size() < depth + 2)
+                continue;
+            // Right into the submenu along the row, onto the submenu's row there.
+            const Row& target = open[depth + 1].front();
+            glide(target.where.x + 12, pointerY);
+            if (!waitFor(
+                    [&](const Value& s) {
+                        const auto now = levels(s);
+                        if (now.size() < depth + 2 || !opensBeside(now[depth + 1], row))
+                            return false;
+                        const auto lit = [](const Row& r) { return r.lit; };
+                        const auto litRow = std::find_if(now[depth].begin(), now[depth].end(), lit);
+                        return std::count_if(now[depth].begin(), now[depth].end(), lit) == 1 &&
+                               litRow->text == row.text;
+                    },
+                    way + "'s submenu kept as the pointer moves into it"))
+                return false;
+            if (!walkMenu(depth + 1, way))
+                return false;
+        }
+        return true;
+    }
+    bool closeMenus() {
+        for (int press = 0; press < 5 && !levels(last).empty(); ++press) {
+            input.key("Escape");
+            reached([&](const Value& s) { return levels(s).empty(); }, 10);
+        }
+        return waitFor([&](const Value& s) { return levels(s).empty(); }, "the menus closed");
+    }
+
     static inline std::unique_ptr<sdltest::Xvfb> server;
     static inline std::string why;
     foundation_test::TempDir tmp;
@@ -724,6 +890,9 @@ protected:
     std::unique_ptr<app_test::ChildProcess> program;
     Value last;
     int failures = 0;
+    // Where glide left the pointer, and the menu rows walkMenu rested on.
+    int pointerX = 0, pointerY = 0;
+    std::vector<std::string> walked;
 };
 
 TEST_P(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
@@ -1591,49 +1760,9 @@ TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntr
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    input.key("Control_L+comma");
-    ASSERT_TRUE(inFrontWithTheKeyboard(
-        [](const Value& w) { return w["title"].stringValue().starts_with("Preferences"); },
-        "the Preferences window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Directory"; },
-                        "the Directory pane's toolbar item"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return hasWindow(s, "Preferences - Directory"); },
-                        "the Directory pane"));
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, [](const Shown& v) { return v.kind == "popUpButton" && v.text == "LDAP"; })
-                .has_value();
-        },
-        "the LDAP method"));
-    ASSERT_TRUE(typeBeside("Preferences - Directory", "LDAP server:", directory.url()));
-    ASSERT_TRUE(typeBeside("Preferences - Directory", "Root DN:", slapd_fixture::Server::base));
-    ASSERT_TRUE(clickOn(button("Search on demand"), "the on-demand search"));
-    picture("ldap-01-directory-pane");
-    input.key("Control_L+w");
-    ASSERT_TRUE(waitFor([](const Value& s) { return !hasWindow(s, "Preferences - Directory"); },
-                        "Preferences closed"));
-
-    ASSERT_TRUE(showTab("Directory"));
-    const auto search = [](const Shown& s) {
-        return s.kind == "textField" && s.window == "Lumiq" && s.placeholder.starts_with("Search") &&
-               s.placeholder.find("contacts") == std::string::npos;
-    };
-    ASSERT_TRUE(typeInto(search, "Lovelace", "the directory's search field"));
-    input.key("Return");
-    // The results grouped by department: a group's row, then its people.
+    ASSERT_TRUE(searchesDirectory(directory, "ldap-01-directory-pane"));
     std::optional<Value> results;
-    ASSERT_TRUE(waitFor(
-        [&](const Value& s) {
-            if (const auto* windows = s["windows"].array())
-                for (const Value& w : *windows)
-                    if (const auto* views = w["views"].array())
-                        for (const Value& v : *views)
-                            if (v["kind"].stringValue() == "table" && v["rowsShown"].array() &&
-                                v["rowsShown"].array()->size() >= 2)
-                                results = v;
-            return results.has_value();
-        },
-        "the people found"));
+    ASSERT_TRUE(directoryFinds("Lovelace", results));
     picture("ldap-02-found");
     const Shown entry = shownFrom(Value(Value::Dictionary{{"frame", (*results)["rowsShown"][1]}}), "");
     std::optional<Shown> entryField;
@@ -2317,108 +2446,6 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    struct Row {
-        std::string text, menu, submenu;
-        bool enabled = true, lit = false, opens = false;
-        Shown where;
-    };
-    const auto levels = [](const Value& s) {
-        std::vector<std::vector<Row>> out;
-        if (const auto* menus = s["menus"].array())
-            for (const Value& menu : *menus) {
-                std::vector<Row> rows;
-                if (const auto* items = menu.array())
-                    for (const Value& item : *items) {
-                        Row row;
-                        row.text = item["text"].stringValue();
-                        row.menu = item["menu"].stringValue();
-                        row.opens = !item["submenu"].isNull();
-                        row.submenu = item["submenu"].stringValue();
-                        row.enabled = item["enabled"].boolValue();
-                        row.lit = item["highlighted"].boolValue();
-                        row.where = shownFrom(item, "menu");
-                        rows.push_back(std::move(row));
-                    }
-                out.push_back(std::move(rows));
-            }
-        return out;
-    };
-    // The pointer glides in small steps, as a hand moves it.
-    int px = 0, py = 0;
-    const auto glide = [&](int x, int y) {
-        const int steps = std::max(1, std::max(std::abs(x - px), std::abs(y - py)) / 6);
-        for (int step = 1; step <= steps; ++step)
-            input.move(px + (x - px) * step / steps, py + (y - py) * step / steps);
-        px = x;
-        py = y;
-    };
-    // The menus open lead from the outermost to the row lit at `depth`, titled `text`: each
-    // level below is its lit row's submenu, and nothing opens deeper than that row's submenu.
-    const auto restsOn = [&](const Value& s, std::size_t depth, const std::string& text) {
-        const auto open = levels(s);
-        if (open.size() <= depth || open.size() > depth + 2)
-            return false;
-        for (std::size_t level = 0; level < open.size(); ++level) {
-            const Row* lit = nullptr;
-            int count = 0;
-            for (const Row& row : open[level])
-                if (row.lit) {
-                    lit = &row;
-                    ++count;
-                }
-            if (level <= depth && (count != 1 || (level == depth && lit->text != text)))
-                return false;
-            if (level + 1 < open.size() &&
-                (!lit || !lit->opens || open[level + 1].empty() ||
-                 open[level + 1].front().menu != lit->submenu))
-                return false;
-        }
-        return true;
-    };
-    std::vector<std::string> walked;
-    std::function<bool(std::size_t, const std::string&)> walk = [&](std::size_t depth,
-                                                                     const std::string& path) {
-        const std::vector<Row> rows = levels(last).at(depth);
-        for (const Row& row : rows) {
-            if (!row.enabled)
-                continue;
-            const std::string way = path + " > " + row.text;
-            glide(row.where.centreX(), row.where.centreY());
-            if (!waitFor([&](const Value& s) { return restsOn(s, depth, row.text); },
-                         way + " lit under the pointer, with only its own submenu beside it"))
-                return false;
-            walked.push_back(way);
-            const auto open = levels(last);
-            if (!row.opens || open.size() < depth + 2)
-                continue;
-            // Right into the submenu along the row, onto the submenu's row there.
-            const Row& target = open[depth + 1].front();
-            glide(target.where.x + 12, py);
-            if (!waitFor(
-                    [&](const Value& s) {
-                        const auto now = levels(s);
-                        if (now.size() < depth + 2 || now[depth + 1].front().menu != row.submenu)
-                            return false;
-                        const auto lit = [](const Row& r) { return r.lit; };
-                        const auto litRow = std::find_if(now[depth].begin(), now[depth].end(), lit);
-                        return std::count_if(now[depth].begin(), now[depth].end(), lit) == 1 &&
-                               litRow->text == row.text;
-                    },
-                    way + "'s submenu kept as the pointer moves into it"))
-                return false;
-            if (!walk(depth + 1, way))
-                return false;
-        }
-        return true;
-    };
-    const auto closeMenus = [&] {
-        for (int press = 0; press < 5 && !levels(last).empty(); ++press) {
-            input.key("Escape");
-            reached([&](const Value& s) { return levels(s).empty(); }, 10);
-        }
-        return waitFor([&](const Value& s) { return levels(s).empty(); }, "the menus closed");
-    };
-
     ASSERT_TRUE(waitFor([](const Value& s) { return first(s, [](const Shown& v) {
                                                         return v.kind == "menuTitle";
                                                     }).has_value(); },
@@ -2426,14 +2453,14 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
     const auto titles = find(last, [](const Shown& v) { return v.kind == "menuTitle"; });
     for (const Shown& title : titles) {
         SCOPED_TRACE(title.text);
-        px = title.centreX();
-        py = title.centreY();
-        input.click(px, py);
+        pointerX = title.centreX();
+        pointerY = title.centreY();
+        input.click(pointerX, pointerY);
         ASSERT_TRUE(waitFor([&](const Value& s) { return levels(s).size() == 1; },
                             "the menu of " + title.text + " open"));
         // Straight down off the bar first: a way across the other titles opens their menus.
-        glide(px, levels(last).at(0).front().where.centreY());
-        ASSERT_TRUE(walk(0, title.text));
+        glide(pointerX, levels(last).at(0).front().where.centreY());
+        ASSERT_TRUE(walkMenu(0, title.text));
         picture("menus-" + std::to_string(walked.size()));
         ASSERT_TRUE(closeMenus());
     }
@@ -2452,11 +2479,11 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
         first(last, [](const Shown& v) { return v.kind == "menuTitle" && v.text == "overflow"; });
     ASSERT_TRUE(help || overflow);
     const Shown opener = help ? *help : *overflow;
-    px = opener.centreX();
-    py = opener.centreY();
-    input.click(px, py);
+    pointerX = opener.centreX();
+    pointerY = opener.centreY();
+    input.click(pointerX, pointerY);
     ASSERT_TRUE(waitFor([&](const Value& s) { return levels(s).size() == 1; }, "a menu open"));
-    glide(px, levels(last).at(0).front().where.centreY());
+    glide(pointerX, levels(last).at(0).front().where.centreY());
     std::size_t depth = 0;
     if (!help) {
         for (const std::string& title : {std::string("Window"), std::string("Help")}) {
@@ -2468,7 +2495,7 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
             ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, title); },
                                 title + " lit with its submenu"));
         }
-        glide(levels(last).at(1).front().where.x + 12, py);
+        glide(levels(last).at(1).front().where.x + 12, pointerY);
         depth = 1;
     }
     std::optional<Row> item;
@@ -2487,7 +2514,7 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
     ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, depth, "Troubleshooting..."); },
                         "Troubleshooting... lit under the pointer"));
     picture("menus-troubleshooting");
-    input.click(px, py);
+    input.click(pointerX, pointerY);
     ASSERT_TRUE(waitFor([](const Value& s) { return windowWhere(s, isTroubleshooting).has_value(); },
                         "the Troubleshooting window"));
     const auto after = windowWhere(last, windowTitled("Lumiq"));
@@ -3562,6 +3589,150 @@ TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {
         for (const Value& w : *windows)
             EXPECT_EQ(w["title"].stringValue().find("chat-"), std::string::npos)
                 << w["title"].stringValue();
+}
+
+// Row menus walked as a hand moves the pointer: Dave's in the Contacts tab, and a directory
+// entry's in the Directory tab when an LDAP server can be had. Each is walked top to bottom,
+// into each submenu (the numbers to call, the addresses to write to) and back, only the row
+// under the pointer lit and only its submenu open at each rest. Then from Video Call up over
+// Call and into Call's submenu: the click on the number there makes an audio call to it, not a
+// video call nor a call to the number drawn beside or below it.
+TEST_P(UserDayTest, RowMenusFollowThePointerThroughTheirSubmenusAndActOnTheItemClicked) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    // The menu opened where the pointer is, walked; Call and Video Call open submenus whose
+    // rows were rested on.
+    const auto walksMenu = [&](int x, int y, const std::string& name) {
+        pointerX = x;
+        pointerY = y;
+        walked.clear();
+        ASSERT_TRUE(waitFor([](const Value& s) { return levels(s).size() == 1; },
+                            name + "'s menu open"));
+        ASSERT_TRUE(walkMenu(0, name));
+        for (const std::string title : {"Call", "Video Call"})
+            EXPECT_TRUE(std::any_of(walked.begin(), walked.end(),
+                                    [&](const std::string& way) {
+                                        return way.starts_with(name + " > " + title + " > ");
+                                    }))
+                << "no row of " << title << "'s submenu was rested on";
+    };
+    // Video Call, then up over Call, right into Call's submenu and onto the row `number` takes,
+    // clicked; the call it makes is an audio call to that number (`shown` is how the call's
+    // panel names it, which no view shows before).
+    const auto callsThroughCallsSubmenu = [&](const std::function<bool(const Row&)>& number,
+                                              const std::string& shown, const std::string& shot) {
+        const auto rowTitled = [&](const std::string& title) {
+            const auto rows = levels(last).at(0);
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [&](const Row& r) { return r.text == title; });
+            return row == rows.end() ? std::optional<Row>() : std::optional<Row>(*row);
+        };
+        for (const std::string title : {"Video Call", "Call"}) {
+            const auto row = rowTitled(title);
+            ASSERT_TRUE(row && row->opens) << title << " has no submenu";
+            glide(row->where.centreX(), row->where.centreY());
+            ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, title); },
+                                title + " lit with only its submenu beside it"));
+        }
+        const Row call = *rowTitled("Call");
+        glide(levels(last).at(1).front().where.x + 12, pointerY);
+        std::optional<Row> item;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                const auto open = levels(s);
+                if (open.size() != 2 || !opensBeside(open[1], call))
+                    return false;
+                for (const Row& row : open[1])
+                    if (number(row))
+                        item = row;
+                return item.has_value();
+            },
+            "Call's submenu kept as the pointer moves into it, offering " + shown));
+        glide(item->where.centreX(), item->where.centreY());
+        ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 1, item->text); },
+                            item->text + " lit under the pointer in Call's submenu"));
+        picture(shot + "-1-item");
+        ASSERT_FALSE(first(last, textHolding(shown))) << shown << " shows before the click";
+        input.click(pointerX, pointerY);
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                return levels(s).empty() && first(s, textHolding("Call Established")) &&
+                       first(s, textHolding(shown));
+            },
+            "the menus closed and the call to " + shown + " established"));
+        picture(shot + "-2-call");
+        EXPECT_FALSE(windowWhere(last, [](const Value& w) {
+            return w["title"].stringValue().starts_with("Video");
+        })) << "the click made a video call";
+        EXPECT_FALSE(last["camera"].boolValue()) << "the click made a video call";
+        ASSERT_TRUE(talksToAndEnds(shown));
+    };
+
+    // Dave has a mobile number and a softphone address.
+    ASSERT_TRUE(showTab("Contacts"));
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
+    const auto list = [](const Shown& v) {
+        return v.window == "Lumiq" && v.kind == "table" && v.rows == 1;
+    };
+    ASSERT_TRUE(openRowMenu(list, "Call"));
+    const auto table = first(last, list);
+    ASSERT_TRUE(table);
+    // The right click was made in the middle of the row, where the menu opened.
+    ASSERT_NO_FATAL_FAILURE(walksMenu(table->rowX + table->rowWidth / 2,
+                                      table->rowY + table->rowHeight / 2, "Dave Dunn"));
+    picture("row-menu-contact-walked");
+    ASSERT_NO_FATAL_FAILURE(callsThroughCallsSubmenu(
+        [](const Row& row) {
+            return row.text.starts_with("Softphone: ") &&
+                   row.text.find("dave@sip.lumiq.example") != std::string::npos;
+        },
+        "dave@sip.lumiq.example", "row-menu-contact"));
+
+    // A directory entry with a work and a mobile number.
+    slapd_fixture::Server directory(tmp / "slapd", 60);
+    if (!directory.running()) {
+        std::cout << "The Directory tab's entry menu is not walked: " << directory.whyNot() << "\n";
+        return;
+    }
+    const slapd_fixture::Person ada = slapd_fixture::person(0);
+    ASSERT_FALSE(ada.mobile.empty());
+    ASSERT_TRUE(searchesDirectory(directory, "row-menu-directory-pane"));
+    std::optional<Value> results;
+    ASSERT_TRUE(directoryFinds(ada.cn, results));
+    // The entry's row (below its department's) right-clicked once it stays in place, again
+    // while a click opens no menu.
+    int x = 0, y = 0;
+    for (int attempt = 0; attempt < 5 && !menuRow(last, "Call"); ++attempt) {
+        std::optional<Value> row, before;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                before = row;
+                row.reset();
+                if (const auto* windows = s["windows"].array())
+                    for (const Value& w : *windows)
+                        if (const auto* views = w["views"].array())
+                            for (const Value& v : *views)
+                                if (v["kind"].stringValue() == "table" &&
+                                    v["rowsShown"].array() && v["rowsShown"].array()->size() >= 2)
+                                    row = v["rowsShown"][1];
+                return row && before &&
+                       (*row)["y"].doubleValue() == (*before)["y"].doubleValue() &&
+                       (*row)["x"].doubleValue() == (*before)["x"].doubleValue();
+            },
+            "the entry's row in place"));
+        x = static_cast<int>((*row)["x"].doubleValue() + (*row)["width"].doubleValue() / 3);
+        y = static_cast<int>((*row)["y"].doubleValue() + (*row)["height"].doubleValue() / 2);
+        input.rightClick(x, y);
+        reached([](const Value& s) { return menuRow(s, "Call").has_value(); }, 10);
+    }
+    ASSERT_NO_FATAL_FAILURE(walksMenu(x, y, ada.cn));
+    picture("row-menu-directory-walked");
+    ASSERT_NO_FATAL_FAILURE(callsThroughCallsSubmenu(
+        [&](const Row& row) {
+            return row.text.starts_with("Mobile: ") && row.text.ends_with(ada.mobile);
+        },
+        ada.mobile, "row-menu-directory"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),

@@ -233,6 +233,13 @@ Value menuRows(const platform::Menu& menu) {
     const platform::ScreenBackend* backend = platform::screenBackend();
     const long long native =
         window && backend ? static_cast<long long>(backend->nativeWindowId(*window)) : 0;
+    // The title of the row this menu opens beside, when it is a submenu: submenus may share
+    // a title, their rows do not.
+    std::string openedFrom;
+    if (const platform::Menu* parent = menu.supermenu())
+        if (const platform::MenuItem* holder =
+                parent->itemAtIndex(parent->indexOfItemWithSubmenu(&menu)))
+            openedFrom = holder->title();
     for (long index = 0; window && index < menu.numberOfItems(); ++index) {
         const platform::MenuItem* item = menu.itemAtIndex(index);
         const auto frame = menu.frameOfItemAtIndex(index);
@@ -244,6 +251,8 @@ Value menuRows(const platform::Menu& menu) {
         // Lit under the pointer or the keys, and whether it opens a submenu beside it.
         row.setObject("highlighted", menu.highlightedItem() == item);
         row.setObject("menu", menu.title());
+        if (!openedFrom.empty())
+            row.setObject("openedFrom", openedFrom);
         if (item->hasSubmenu())
             row.setObject("submenu", item->submenu()->title());
         row.setObject("frame", screenFrame(*window, *frame));
