@@ -6,6 +6,7 @@
 #include "platform/graphics/CairoBridge.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/JpegDecoding.h"
+#include "platform/graphics/PictureDrawing.h"
 #include "platform/graphics/PictureSize.h"
 #include "platform/graphics/SvgDocument.h"
 
@@ -35,11 +36,14 @@ std::map<std::string, std::shared_ptr<Image>, std::less<>>& imageCache() {
 struct ByteReader {
     std::span<const std::uint8_t> bytes;
     std::size_t position = 0;
+    // A stop asked for fails the next read, which ends the decode.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length) {
     auto* reader = static_cast<ByteReader*>(closure);
-    if (reader->bytes.size() - reader->position < length)
+    if (reader->bytes.size() - reader->position < length ||
+        (reader->stop && reader->stop->load(std::memory_order_relaxed)))
         return CAIRO_STATUS_READ_ERROR;
     std::memcpy(data, reader->bytes.data() + reader->position, length);
     reader->position += length;
@@ -47,6 +51,93 @@ cairo_status_t readBytes(void* closure, unsigned char* data, unsigned int length
 }
 
 constexpr std::uint64_t kMaxDecodedPixels = kMostDecodedPixels;
+
+std::atomic<std::uint64_t> decodesStoppedCount{0};
+std::atomic<std::uint64_t> bitmapResampleCount{0};
+thread_local const std::atomic<bool>* decodeStopFlag = nullptr;
+
+// Copies of a bitmap at the pixel sizes it was last drawn at, much smaller than itself (the
+// most recent last), kept with the bitmap's surface, so that a large picture shown small is not
+// resampled at every paint. Together they hold at most as many pixels as the bitmap.
+struct ScaledCopies {
+    struct Copy {
+        int wide = 0;
+        int high = 0;
+        cairo_surface_t* surface = nullptr;
+    };
+    static constexpr std::size_t kMostCopies = 4;
+    std::vector<Copy> copies;
+
+    ~ScaledCopies() {
+        for (Copy& copy : copies)
+            cairo_surface_destroy(copy.surface);
+    }
+};
+
+const cairo_user_data_key_t scaledCopiesKey{};
+
+void destroyScaledCopies(void* copies) {
+    delete static_cast<ScaledCopies*>(copies);
+}
+
+// Gives back the copies of a bitmap that is drawn into.
+void dropScaledCopies(cairo_surface_t* bitmap) {
+    if (bitmap && cairo_surface_get_user_data(bitmap, &scaledCopiesKey))
+        cairo_surface_set_user_data(bitmap, &scaledCopiesKey, nullptr, nullptr);
+}
+
+// The bitmap to draw into `wide` x `high` pixels: a kept copy of that size when the bitmap's
+// pixels are at least twice as many, else the bitmap itself.
+cairo_surface_t* bitmapFor(cairo_surface_t* bitmap, int wide, int high) {
+    const int ownWide = cairo_image_surface_get_width(bitmap);
+    const int ownHigh = cairo_image_surface_get_height(bitmap);
+    const std::uint64_t own = std::uint64_t(ownWide) * std::uint64_t(ownHigh);
+    const std::uint64_t wanted =
+        std::uint64_t(std::max(wide, 0)) * std::uint64_t(std::max(high, 0));
+    if (wanted == 0 || 2 * wanted > own) {
+        if (wanted > 0 && (wide != ownWide || high != ownHigh))
+            bitmapResampleCount.fetch_add(1, std::memory_order_relaxed);
+        return bitmap;
+    }
+    auto* kept = static_cast<ScaledCopies*>(cairo_surface_get_user_data(bitmap, &scaledCopiesKey));
+    if (!kept) {
+        kept = new ScaledCopies();
+        if (cairo_surface_set_user_data(bitmap, &scaledCopiesKey, kept, destroyScaledCopies) !=
+            CAIRO_STATUS_SUCCESS) {
+            delete kept;
+            bitmapResampleCount.fetch_add(1, std::memory_order_relaxed);
+            return bitmap;
+        }
+    }
+    auto& copies = kept->copies;
+    for (auto it = copies.begin(); it != copies.end(); ++it) {
+        if (it->wide == wide && it->high == high) {
+            std::rotate(it, it + 1, copies.end());
+            return copies.back().surface;
+        }
+    }
+    std::uint64_t held = wanted;
+    for (const ScaledCopies::Copy& copy : copies)
+        held += std::uint64_t(copy.wide) * std::uint64_t(copy.high);
+    while (!copies.empty() && (held > own || copies.size() >= ScaledCopies::kMostCopies)) {
+        held -= std::uint64_t(copies.front().wide) * std::uint64_t(copies.front().high);
+        cairo_surface_destroy(copies.front().surface);
+        copies.erase(copies.begin());
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wide, high);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, double(wide) / ownWide, double(high) / ownHigh);
+    cairo_set_source_surface(cr, bitmap, 0, 0);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    bitmapResampleCount.fetch_add(1, std::memory_order_relaxed);
+    copies.push_back({wide, high, surface});
+    return surface;
+}
+
 // The longest image file read: a picture file of any use is far smaller, and a name that
 // leads to an endless file (/dev/zero) must not hold the program.
 constexpr std::size_t kMaxImageFileBytes = 32u << 20;
@@ -334,7 +425,41 @@ std::optional<PixelSize> bitmapPixelSize(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
+PictureDecodeStop::PictureDecodeStop(const std::atomic<bool>& stop)
+    : previous_(decodeStopFlag) {
+    decodeStopFlag = &stop;
+}
+
+PictureDecodeStop::~PictureDecodeStop() {
+    decodeStopFlag = previous_;
+}
+
+std::uint64_t pictureDecodesStopped() {
+    return decodesStoppedCount.load();
+}
+
+std::uint64_t bitmapResamples() {
+    return bitmapResampleCount.load();
+}
+
+cairo_surface_t* picturePixelsFor(const Image& image, double wide, double high, int& pixelsWide,
+                                  int& pixelsHigh) {
+    cairo_surface_t* surface = image.cairoSurface();
+    if (wide >= 0.5 && high >= 0.5 && cairo_image_surface_get_width(surface) > 0)
+        surface = bitmapFor(surface, static_cast<int>(std::lround(wide)),
+                            static_cast<int>(std::lround(high)));
+    pixelsWide = cairo_image_surface_get_width(surface);
+    pixelsHigh = cairo_image_surface_get_height(surface);
+    return surface;
+}
+
 std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> bytes) {
+    // The calling thread's flag, when a view waits for this decode (PictureDecodeStop).
+    const std::atomic<bool>* stop = decodeStopFlag;
+    const auto givenUp = [stop] {
+        if (stop && stop->load())
+            decodesStoppedCount.fetch_add(1, std::memory_order_relaxed);
+    };
     if (bytes.empty())
         return nullptr;
     if (isPNG(bytes)) {
@@ -350,9 +475,10 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> bytes)
         if (width == 0 || height == 0 || width > 16384 || height > 16384 ||
             width * height > kMaxDecodedPixels)
             return nullptr;
-        ByteReader reader{bytes};
+        ByteReader reader{bytes, 0, stop};
         cairo_surface_t* loaded = cairo_image_surface_create_from_png_stream(readBytes, &reader);
         if (cairo_surface_status(loaded) != CAIRO_STATUS_SUCCESS) {
+            givenUp();
             cairo_surface_destroy(loaded);
             return nullptr;
         }
@@ -366,9 +492,11 @@ std::shared_ptr<Image> Image::imageWithData(std::span<const std::uint8_t> bytes)
         return adoptSurface(bitmap, size);
     }
     if (isJPEG(bytes)) {
-        cairo_surface_t* bitmap = decodeJPEG(bytes);
-        if (!bitmap)
+        cairo_surface_t* bitmap = decodeJPEG(bytes, stop);
+        if (!bitmap) {
+            givenUp();
             return nullptr;
+        }
         const Size size(cairo_image_surface_get_width(bitmap),
                         cairo_image_surface_get_height(bitmap));
         return adoptSurface(bitmap, size);
@@ -455,6 +583,7 @@ void Image::setFlipped(bool flipped) {
 
 void Image::lockFocus() {
     impl_->parse();
+    dropScaledCopies(impl_->bitmap);
     if (impl_->svg) {
         // Drawing turns the picture into a bitmap of its current size.
         impl_->dropRasters();
@@ -475,6 +604,7 @@ void Image::unlockFocus() {
     impl_->focus.back()->flush();
     impl_->focus.pop_back();
     cairo_surface_mark_dirty(impl_->bitmap);
+    dropScaledCopies(impl_->bitmap);
 }
 
 cairo_surface_t* Image::cairoSurface() const {
@@ -539,8 +669,15 @@ void Image::drawImpl(cairo_t* cr, const Rect& inRect, const Rect& fromRect,
         cairo_pop_group_to_source(cr);
     } else {
         cairo_surface_t* bitmap = cairoSurface();
-        const double px = impl_->pixelsWide() / size.width;
-        const double py = impl_->pixelsHigh() / size.height;
+        // Drawn much smaller than its pixels and not turned: a copy at the size it covers,
+        // kept for the next paint.
+        if (matrix.xy == 0 && matrix.yx == 0 && wide >= 0.5 && high >= 0.5)
+            bitmap = bitmapFor(bitmap, static_cast<int>(std::lround(wide)),
+                               static_cast<int>(std::lround(high)));
+        else if (std::lround(wide) != impl_->pixelsWide() || std::lround(high) != impl_->pixelsHigh())
+            bitmapResampleCount.fetch_add(1, std::memory_order_relaxed);
+        const double px = cairo_image_surface_get_width(bitmap) / size.width;
+        const double py = cairo_image_surface_get_height(bitmap) / size.height;
         cairo_scale(cr, 1 / px, 1 / py);
         cairo_set_source_surface(cr, bitmap, 0, 0);
         // Inside the image the edge pixels continue, so that scaling never fades a slice's

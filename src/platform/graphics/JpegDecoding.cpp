@@ -30,6 +30,19 @@ void quiet(j_common_ptr info, int level) {
     }
 }
 
+// Called by the library as it goes (each row of blocks it reads or writes, each pass of a
+// progressive file): a stop asked for ends the decode through the fatal error's jump.
+struct StopWatch {
+    jpeg_progress_mgr base;
+    const std::atomic<bool>* stop;
+};
+
+void lookAtStop(j_common_ptr info) {
+    const auto* watch = reinterpret_cast<const StopWatch*>(info->progress);
+    if (watch->stop->load(std::memory_order_relaxed))
+        info->err->error_exit(info);
+}
+
 // The decoder's errors go to `errors`: fatal ones jump back, warnings are dropped.
 void reportErrorsTo(jpeg_decompress_struct& info, ErrorManager& errors) {
     info.err = jpeg_std_error(&errors.base);
@@ -63,13 +76,15 @@ bool readJPEGSize(std::span<const std::uint8_t> bytes, long& pixelsWide, long& p
     return read && pixelsWide > 0 && pixelsHigh > 0;
 }
 
-_cairo_surface* decodeJPEG(std::span<const std::uint8_t> bytes) {
-    if (!isJPEG(bytes)) {
+_cairo_surface* decodeJPEG(std::span<const std::uint8_t> bytes, const std::atomic<bool>* stop) {
+    if (!isJPEG(bytes) || (stop && stop->load())) {
         return nullptr;
     }
     jpeg_decompress_struct info{};
     ErrorManager errors{};
     reportErrorsTo(info, errors);
+    StopWatch watch{{}, stop};
+    watch.base.progress_monitor = lookAtStop;
     // Everything the jump may skip lives outside the protected part.
     cairo_surface_t* surface = nullptr;
     std::vector<JSAMPLE> line;
@@ -81,6 +96,8 @@ _cairo_surface* decodeJPEG(std::span<const std::uint8_t> bytes) {
         return nullptr;
     }
     jpeg_create_decompress(&info);
+    if (stop)
+        info.progress = &watch.base;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
         jpeg_destroy_decompress(&info);

@@ -50,8 +50,10 @@ struct PageLayoutHooks {
     // The family the program's font table puts in the place of one; empty when none.
     std::string (*substitutedFamily)(std::string_view family);
     Size (*imageSize)(const Image& image);
-    // The picture's pixels (nullptr when it has none) and their number across and down.
-    cairo_surface_t* (*imageSurface)(const Image& image, int& pixelsWide, int& pixelsHigh);
+    // The picture's pixels to fill `wide` x `high` device pixels with (nullptr when it has
+    // none: a copy at that size when it is drawn much smaller) and their number across and down.
+    cairo_surface_t* (*imageSurface)(const Image& image, double wide, double high, int& pixelsWide,
+                                     int& pixelsHigh);
 };
 
 // One page laid out by the module; WebPageRenderer describes each operation.

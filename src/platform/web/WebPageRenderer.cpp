@@ -4,6 +4,7 @@
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureDrawing.h"
 #include "platform/graphics/PangoBridge.h"
 
 
@@ -15,10 +16,8 @@ const PageLayoutHooks kHooks{
     [] { return detail::pangoContext(); },
     [](std::string_view family) { return Font::substitutedFamily(family); },
     [](const Image& image) { return image.size(); },
-    [](const Image& image, int& pixelsWide, int& pixelsHigh) {
-        pixelsWide = image.pixelsWide();
-        pixelsHigh = image.pixelsHigh();
-        return image.cairoSurface();
+    [](const Image& image, double wide, double high, int& pixelsWide, int& pixelsHigh) {
+        return picturePixelsFor(image, wide, high, pixelsWide, pixelsHigh);
     },
 };
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/SharedLibrary.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureDrawing.h"
 #include "platform/graphics/PictureSize.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/Cursor.h"
@@ -1031,7 +1032,10 @@ void WebView::startDataDecodes() {
             std::make_shared<const std::string>(std::move(waitingDataDecodes_.front().second));
         waitingDataDecodes_.pop_front();
         dataDecodes_[url] = std::make_unique<BackgroundJob>(
-            [shared](const std::atomic<bool>&) {
+            // A view closed meanwhile stops the decode: it does not wait for a picture it
+            // will never show.
+            [shared](const std::atomic<bool>& cancelled) {
+                const PictureDecodeStop stop(cancelled);
                 return Image::imageWithData(asByteSpan(*shared));
             },
             [this, url](std::shared_ptr<Image> decoded) {

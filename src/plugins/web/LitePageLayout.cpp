@@ -1073,10 +1073,23 @@ public:
     }
 
     static void drawImage(cairo_t* cr, const Image& picture, const Rect& into) {
+        if (into.width() <= 0 || into.height() <= 0)
+            return;
+        // The device pixels the picture covers, so that one drawn small is drawn from a copy
+        // of that size, not resampled at every paint.
+        double acrossX = into.width(), acrossY = 0, downX = 0, downY = into.height();
+        cairo_user_to_device_distance(cr, &acrossX, &acrossY);
+        cairo_user_to_device_distance(cr, &downX, &downY);
+        double scaleX = 1, scaleY = 1;
+        cairo_surface_get_device_scale(cairo_get_target(cr), &scaleX, &scaleY);
+        const bool straight = acrossY == 0 && downX == 0;
+        const double deviceWide = straight ? std::abs(acrossX) * scaleX : 0;
+        const double deviceHigh = straight ? std::abs(downY) * scaleY : 0;
         int wide = 0;
         int high = 0;
-        cairo_surface_t* surface = hooks->imageSurface(picture, wide, high);
-        if (!surface || wide <= 0 || high <= 0 || into.width() <= 0 || into.height() <= 0)
+        cairo_surface_t* surface =
+            hooks->imageSurface(picture, deviceWide, deviceHigh, wide, high);
+        if (!surface || wide <= 0 || high <= 0)
             return;
         cairo_save(cr);
         cairo_translate(cr, into.minX(), into.minY());

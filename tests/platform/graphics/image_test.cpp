@@ -4,8 +4,10 @@
 #include "platform/foundation/Log.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureDrawing.h"
 #include "platform/graphics/PictureSize.h"
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
@@ -464,4 +466,106 @@ TEST(Image, BundleIconsParsedOnFirstDrawKeepTheirSizeAndFaults) {
     setLogSink(nullptr);
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged[0].find("damaged"), std::string::npos);
+}
+
+namespace {
+
+// The nine cells of gridImage at 300 x 300 pixels.
+std::shared_ptr<Image> largeGridImage() {
+    auto image = std::make_shared<Image>(Size(300, 300));
+    image->lockFocus();
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            cells[row][column].setFill();
+            RectFill({column * 100.0, (2 - row) * 100.0, 100, 100});
+        }
+    }
+    image->unlockFocus();
+    return image;
+}
+
+} // namespace
+
+TEST(Image, ABitmapDrawnSmallIsResampledOnceAtEachSizeWithinItsBound) {
+    const auto image = largeGridImage();
+    Canvas canvas(300, 300);
+    struct Case {
+        const char* what;
+        double side;
+        std::uint64_t resamples;
+    };
+    // The copies of one bitmap hold at most as many pixels as it (90,000), four sizes at most.
+    const Case cases[] = {
+        {"drawn at 30 x 30: a copy made", 30, 1},
+        {"at 30 x 30 again: the copy drawn", 30, 0},
+        {"at 100 x 100: a second copy", 100, 1},
+        {"at 30 x 30 once more: still kept", 30, 0},
+        {"at 220 x 220 (more than half its pixels): resampled at each paint", 220, 1},
+        {"at 220 x 220 again", 220, 1},
+        {"at its own size: no resample", 300, 0},
+        {"at 212 x 212, half its pixels: a copy", 212, 1},
+        {"at 212 x 212 again: the copy drawn", 212, 0},
+        {"at 200 x 200: a copy, the oldest (100 x 100) given back to stay within the bound",
+         200, 1},
+        {"at 30 x 30: still kept", 30, 0},
+        {"at 100 x 100: given back before, made again", 100, 1},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = bitmapResamples();
+        image->drawInRect({0, 0, c.side, c.side});
+        EXPECT_EQ(bitmapResamples() - before, c.resamples) << c.what;
+        canvas.touch();
+        // Drawn from the copy or not, the cells are where they are.
+        const int third = static_cast<int>(c.side / 3);
+        EXPECT_TRUE(colorNear(canvas.at(third / 2, static_cast<int>(c.side) - third / 2 - 1),
+                              cells[0][0], 0.05))
+            << c.what;
+        EXPECT_TRUE(colorNear(canvas.at(static_cast<int>(c.side) - third / 2 - 1, third / 2),
+                              cells[2][2], 0.05))
+            << c.what;
+    }
+    // Drawing into the bitmap gives its copies back: the next small paint shows the change.
+    image->lockFocus();
+    Color(0, 0, 0, 1).setFill();
+    RectFill({0, 200, 100, 100});
+    image->unlockFocus();
+    const std::uint64_t before = bitmapResamples();
+    image->drawInRect({0, 0, 30, 30});
+    EXPECT_EQ(bitmapResamples() - before, 1u);
+    canvas.touch();
+    EXPECT_TRUE(colorNear(canvas.at(5, 25), Color(0, 0, 0, 1), 0.05));
+}
+
+TEST(Image, ADecodeAskedToStopGivesUpWithoutAPicture) {
+    const auto fixtures = std::filesystem::path(build_paths::sourceDir()) / "tests/fixtures";
+    struct Case {
+        const char* file;
+    };
+    const Case cases[] = {{"gradient_progressive_1448x1448.jpg"},
+                          {"red_blue_60x40.jpg"},
+                          {"bilevel_1000x1000.png"}};
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> bytes = fileBytes(fixtures / c.file);
+        std::atomic<bool> stop{false};
+        const PictureDecodeStop watched(stop);
+        EXPECT_NE(Image::imageWithData(bytes), nullptr) << c.file;
+        stop = true;
+        const std::uint64_t before = pictureDecodesStopped();
+        EXPECT_EQ(Image::imageWithData(bytes), nullptr) << c.file;
+        EXPECT_EQ(pictureDecodesStopped() - before, 1u) << c.file;
+    }
+    // Asked while it decodes, from another thread: the progressive picture is given up at its
+    // next row or pass, not decoded to its end; a thread without a flag decodes as before.
+    const std::vector<std::uint8_t> bytes =
+        fileBytes(fixtures / "gradient_progressive_1448x1448.jpg");
+    std::atomic<bool> stop{false};
+    const std::uint64_t before = pictureDecodesStopped();
+    auto decode = std::async(std::launch::async, [&] {
+        const PictureDecodeStop watched(stop);
+        return Image::imageWithData(bytes);
+    });
+    stop = true;
+    EXPECT_EQ(decode.get(), nullptr);
+    EXPECT_EQ(pictureDecodesStopped() - before, 1u);
+    EXPECT_NE(Image::imageWithData(bytes), nullptr);
 }

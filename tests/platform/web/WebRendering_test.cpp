@@ -3,6 +3,7 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureDrawing.h"
 #include "platform/graphics/PangoBridge.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/kit/ClipView.h"
@@ -293,6 +294,69 @@ TEST_F(WebRenderingTest, CarriedPicturesPastTheBudgetAreGivenBackAndShownAgainWh
     // The page never moved: a picture given back keeps its place.
     webView->scrollView()->contentView()->scrollToPoint({0, 0});
     EXPECT_EQ(webView->scrollView()->documentView()->frame().height(), kPictures * 500.0);
+}
+
+namespace {
+
+// A page of `count` addresses of a progressive gradient (red at the top, blue at the bottom)
+// `side` pixels square, each shown at `shown` points square.
+std::string pageOfLargePictures(int count, int side, int shown) {
+    std::ifstream in(build_paths::sourceDir() + "/tests/fixtures/gradient_progressive_" +
+                         std::to_string(side) + "x" + std::to_string(side) + ".jpg",
+                     std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string encoded = foundation_test::base64(bytes);
+    const std::string size = std::to_string(shown);
+    std::string page = "<body style='margin:0'>";
+    for (int i = 0; i < count; ++i)
+        page += "<img width=" + size + " height=" + size + " src=\"data:image/jpeg;n=" +
+                std::to_string(i) + ";base64," + encoded + "\">";
+    return page + "</body>";
+}
+
+} // namespace
+
+TEST_F(WebRenderingTest, AViewClosedWhileItsPicturesDecodeStopsTheDecodesInsteadOfWaiting) {
+    // A picture whose decode takes far longer than the page's first paint (seconds).
+    webView->loadHTMLString(pageOfLargePictures(1, 3000, 100));
+    // The first paint lays the page out and starts the decode on its thread.
+    Picture::of(*window);
+    EXPECT_EQ(webView->picturePixelsHeld(), 0u);
+    const std::uint64_t before = platform::pictureDecodesStopped();
+    window.reset();
+    webView.reset();
+    // The view waited for its thread as it went: the decode saw its flag and gave up.
+    EXPECT_EQ(platform::pictureDecodesStopped() - before, 1u);
+}
+
+TEST_F(WebRenderingTest, ALargePictureShownSmallIsResampledOnceNotAtEveryPaint) {
+    webView->loadHTMLString(pageOfLargePictures(3, 1448, 100));
+    const auto decoded = [this] {
+        const Picture shown = Picture::of(*window);
+        for (int i = 0; i < 3; ++i)
+            if (pixelAt(shown, {i * 100.0 + 50, 5}) == 0xffffffu)
+                return false;
+        return true;
+    };
+    const std::uint64_t atStart = platform::bitmapResamples();
+    for (int i = 0; i < 3000 && !decoded(); ++i)
+        platform::RunLoop::main().runFor(0.01);
+    ASSERT_TRUE(decoded());
+    // Each was resampled once, to its copy, when it was first drawn.
+    EXPECT_GE(platform::bitmapResamples() - atStart, 3u);
+    for (int paint = 0; paint < 5; ++paint) {
+        const std::uint64_t before = platform::bitmapResamples();
+        webView->setNeedsDisplay(true);
+        const Picture shown = Picture::of(*window);
+        EXPECT_EQ(platform::bitmapResamples() - before, 0u) << "paint " << paint;
+        // Drawn from the copy: red at the top, blue at the bottom of each.
+        for (int i = 0; i < 3; ++i) {
+            const std::uint32_t top = pixelAt(shown, {i * 100.0 + 50, 2});
+            const std::uint32_t bottom = pixelAt(shown, {i * 100.0 + 50, 97});
+            EXPECT_GT((top >> 16) & 0xff, 200u) << "picture " << i;
+            EXPECT_GT(bottom & 0xff, 200u) << "picture " << i;
+        }
+    }
 }
 
 // A word too long for a box that hides its overflow stays inside the box and ends in an
