@@ -16,6 +16,9 @@
 #     the page faults without it. Time passes on the real clock here (the demo's second of
 #     sign-in and its server's half second, the caret and the spinner's frames), so this count
 #     moves by a few hundred thousand instructions from one start to the next.
+#   - the disk syncs (fsync, fdatasync, syncfs, sync_file_range, msync) the program's threads
+#     make before the first window's paint and before the main view's, counted by strace in
+#     one start each way (skipped when strace is not installed).
 # The program's process is the lowest process id callgrind names (a process it forks is
 # counted apart and left out); its thread 1 is the main thread.
 # LUMIQ_BENCH_DISPLAY (":N") names the display to start the X server on; LUMIQ_CALLGRIND_KEEP
@@ -98,7 +101,10 @@ finish() {
 # login view's, as the product's bundle lays it out).
 sign_in() {
   local window
-  window=$(DISPLAY="$display" xdotool search --sync --onlyvisible --pid "$started_pid" | head -n 1)
+  local pid=$started_pid
+  # Under strace the program is the tracer's child.
+  [ -z "$(pgrep -P "$pid" -x lumiq)" ] || pid=$(pgrep -P "$pid" -x lumiq | head -n 1)
+  window=$(DISPLAY="$display" xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
   DISPLAY="$display" xdotool mousemove --window "$window" 250 120 click 1
   DISPLAY="$display" xdotool type --delay 40 alice
   DISPLAY="$display" xdotool mousemove --window "$window" 250 148 click 1
@@ -172,6 +178,32 @@ read -r p_all p_main <<<"$(counted 1 1 300 "$program")"
 awk -v pa="$p_all" -v pm="$p_main" -v fa="$f_all" -v fm="$f_main" -v pf="$program_faults" -v ff="$floor_faults" 'BEGIN {
   printf "first window, instructions to the first paint: lumiq %.1f M (main thread %.1f M), floor %.1f M (main thread %.1f M): %.3fx (main thread %.3fx)\n", pa / 1e6, pm / 1e6, fa / 1e6, fm / 1e6, pa / fa, pm / fm
   printf "first window, page faults to the first paint (medians): lumiq %d, floor %d: %.2fx\n", pf, ff, pf / ff }'
+
+# The disk syncs before each paint: "<before the first paint> <before the main view's paint>"
+# ("-" where the start did not get there).
+syncs() {
+  local mode=$1 out=$scratch/strace
+  rm -f "$out"
+  start "$mode" strace -f -qq -o "$out" -e trace=fsync,fdatasync,syncfs,sync_file_range,msync,write \
+    -e signal=none "$program"
+  await_report 60 1 || { echo "- -"; return; }
+  if [ "$mode" = main ]; then
+    sign_in
+    await_report 60 2 || { finish 20; echo "- -"; return; }
+  fi
+  finish 20
+  awk -v mode="$mode" '
+    /write\(1, "first-paint-ms=/ { paints++; if (paints == 1) first = syncs; else if (paints == 2) main = syncs; next }
+    / (fsync|fdatasync|syncfs|sync_file_range|msync)\(/ { syncs++ }
+    END { if (paints < 1) print "- -"; else print first + 0, (mode == "main" && paints >= 2) ? main + 0 : "-" }' "$out"
+}
+if command -v strace >/dev/null; then
+  read -r s_first _ <<<"$(syncs 1)"
+  read -r _ s_main <<<"$(syncs main)"
+  echo "disk syncs before the first window's paint: $s_first; before the main view's, signed in through the screen: $s_main"
+else
+  echo "disk syncs: strace is not installed; skipped"
+fi
 
 # The launch to the main view, signed in through the screen.
 read -r m_all m_main <<<"$(counted main 2 600 "$program")"

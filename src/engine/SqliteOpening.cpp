@@ -188,12 +188,21 @@ SqliteOpening SqliteOpening::open(const std::string& name, const char* schema,
     // commits since the latest checkpoint (the database stays whole). The journal mode stays
     // in the file; the sync level is each connection's, so every opening sets it. A database
     // another connection holds in the old mode keeps it (the pragma answers the mode it has).
-    if (name != ":memory:" && !name.empty())
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
-                     nullptr);
+    // A file made here holds nothing yet: it is made, switched to the log and given its
+    // schema without waiting for the disk (six syncs a store otherwise: the rollback journal
+    // of the switch, the log's header, their folder), and synced at its first checkpoint. A
+    // power cut before that leaves at worst an empty store, made again at the next opening.
+    const bool onDisk = name != ":memory:" && !name.empty();
+    if (onDisk)
+        sqlite3_exec(db,
+                     madeHere ? "PRAGMA synchronous=OFF; PRAGMA journal_mode=WAL;"
+                              : "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;",
+                     nullptr, nullptr, nullptr);
     // The schema is written in one transaction, not one a statement; pragmas, which do nothing
     // inside a transaction, run before it.
     rc = runSchema(db, schema, message);
+    if (onDisk && madeHere)
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
         result.failure = meansDamage(rc) ? Failure::damaged : Failure::schema;
         result.error = !message.empty() ? message : sqlite3_errstr(rc);

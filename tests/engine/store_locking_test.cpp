@@ -7,12 +7,15 @@
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
 #include "engine/SettingsTreeStore.h"
+#include "engine/SqliteOpening.h"
 #include "engine/EngineTestSupport.h"
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,3 +111,67 @@ TEST_F(StoreLockingTest, AnotherProgramReadingLeavesTheRunningProgramsWritesReac
 
 } // namespace
 } // namespace engine_test
+
+namespace {
+
+// One value of a statement that answers one row.
+std::string firstValue(sqlite3* db, const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+        value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+    return value;
+}
+
+} // namespace
+
+// A store made anew is made without waiting for the disk; after that it is kept as any other:
+// in the log, synced at its checkpoints, and what was committed in it outlives a kill.
+TEST(StoreOpening, AStoreMadeAnewKeepsItsCommitsThroughAKillAndSyncsLikeAnOlderOne) {
+    foundation_test::TempDir tmp;
+    const std::string file = (tmp.path() / "made.sqlite").string();
+    const char* schema = "CREATE TABLE IF NOT EXISTS kept(value TEXT);";
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        SqliteOpening opening = SqliteOpening::open(file, schema);
+        const bool written =
+            opening.db && sqlite3_exec(opening.db, "INSERT INTO kept VALUES('saved')", nullptr,
+                                       nullptr, nullptr) == SQLITE_OK;
+        const char answer = written ? 'y' : 'n';
+        if (write(ready[1], &answer, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(answer, 'y');
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    struct Case {
+        const char* what;
+        std::string file;
+    };
+    const Case cases[] = {{"the killed program's store, opened again", file},
+                          {"a store made anew", (tmp.path() / "fresh.sqlite").string()}};
+    for (const Case& c : cases) {
+        SqliteOpening opening = SqliteOpening::open(c.file, schema, 1000, true);
+        ASSERT_NE(opening.db, nullptr) << c.what << ": " << opening.error;
+        EXPECT_EQ(firstValue(opening.db, "PRAGMA journal_mode"), "wal") << c.what;
+        // NORMAL: the log is synced at its checkpoints.
+        EXPECT_EQ(firstValue(opening.db, "PRAGMA synchronous"), "1") << c.what;
+        if (c.file == file)
+            EXPECT_EQ(firstValue(opening.db, "SELECT value FROM kept"), "saved") << c.what;
+        sqlite3_close(opening.db);
+    }
+}

@@ -23,6 +23,7 @@
 #include "engine/OVWindowService.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DiskSyncs.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -298,6 +299,10 @@ void AppController::ovssLoginStarted() {
     // thread: its fonts, and what lays out the pages of its web view.
     platform::prepareNextTextInBackground(mainWindowFonts());
     platform::WebView::prepareInBackground();
+    // What the sign-in writes (the remembered values, the defaults) does not wait for the disk
+    // before the main view is shown: it is synced once the view is painted (launchMain), or
+    // ten seconds on when the sign-in goes no further.
+    platform::holdDiskSyncs(10);
     _loggedIn = false;
     _loggedOut = false;
     _loginStateChanged = true;
@@ -634,6 +639,11 @@ void AppController::launchMain() {
     if (_appWindow)
         _appWindow->applyAlwaysOnTopSetting();
     center.postNotificationName("PhoneServiceStarted", this);
+    // The main view is painted at the end of this pass: the sign-in's writes are synced after.
+    platform::RunLoop::main().performAfterDelay(0, [] {
+        platform::RunLoop::main().performAfterDelay(
+            0, [] { platform::releaseDiskSyncs(); });
+    });
 }
 
 void AppController::setCallEntryFieldFocus() {

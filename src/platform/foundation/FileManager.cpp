@@ -1,6 +1,11 @@
 #include "platform/foundation/FileManager.h"
 
+#include "platform/foundation/DiskSyncs.h"
+
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -424,6 +429,94 @@ std::optional<std::string> FileManager::contentsAtPath(const fs::path& path) con
     return contents;
 }
 
+namespace {
+
+// The files written while disk syncs are held, synced when the hold ends: on a thread of
+// their own when it is released (the main thread goes on with the window), at once when it
+// ran out, and at a normal exit by the destructor.
+struct HeldDiskSyncs {
+    std::mutex lock;
+    bool held = false;
+    std::chrono::steady_clock::time_point until;
+    std::vector<fs::path> files;
+    std::thread syncing;
+
+    ~HeldDiskSyncs() { release(false); }
+
+    // Whether the write of `path` leaves its sync for later (and notes it).
+    bool defer(const fs::path& path) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (held && std::chrono::steady_clock::now() < until) {
+                if (std::find(files.begin(), files.end(), path) == files.end())
+                    files.push_back(path);
+                return true;
+            }
+            if (!held && files.empty())
+                return false;
+        }
+        release(false);
+        return false;
+    }
+
+    void release(bool inBackground) {
+        std::vector<fs::path> waiting;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            held = false;
+            waiting.swap(files);
+            if (syncing.joinable())
+                syncing.join();
+            if (inBackground && !waiting.empty()) {
+                syncing = std::thread([waiting = std::move(waiting)] { syncAll(waiting); });
+                return;
+            }
+        }
+        syncAll(waiting);
+    }
+
+    static void syncAll(const std::vector<fs::path>& waiting) {
+        std::vector<fs::path> folders;
+        for (const fs::path& file : waiting) {
+            syncPath(file);
+            fs::path folder = file.parent_path();
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(std::move(folder));
+        }
+        // The renames are the folders' entries.
+        for (const fs::path& folder : folders)
+            syncPath(folder);
+    }
+
+    static void syncPath(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        ::fsync(fd);
+        ::close(fd);
+    }
+};
+
+HeldDiskSyncs& heldDiskSyncs() {
+    static HeldDiskSyncs held;
+    return held;
+}
+
+} // namespace
+
+void holdDiskSyncs(double seconds) {
+    HeldDiskSyncs& held = heldDiskSyncs();
+    std::lock_guard<std::mutex> guard(held.lock);
+    held.held = true;
+    held.until = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(std::max(0.0, seconds)));
+}
+
+void releaseDiskSyncs() {
+    heldDiskSyncs().release(true);
+}
+
 bool FileManager::writeAtomically(const fs::path& path, const std::string& contents,
                                   std::string* error, mode_t mode) const {
     static std::atomic<unsigned> counter{0};
@@ -449,8 +542,9 @@ bool FileManager::writeAtomically(const fs::path& path, const std::string& conte
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    // The data must be on disk before the rename makes it the file.
-    if (!failure && ::fsync(fd) != 0)
+    // The data must be on disk before the rename makes it the file, unless the launch holds
+    // the syncs back (the file is synced when the hold ends).
+    if (!failure && !heldDiskSyncs().defer(path) && ::fsync(fd) != 0)
         failure = errno;
     if (::close(fd) != 0 && !failure)
         failure = errno;
