@@ -1,13 +1,16 @@
 // Drawing and brand-text costs of a skinned window: a 320 x 600 background (a three-stop
 // gradient filled in a rounded outline) rendered into an off-screen image, and the parsing of
-// the brand texts it is made from.
+// the brand texts it is made from; and a page's large pictures drawn small, as the page module
+// draws them, resampled at every paint or drawn from the copies kept at the size drawn.
 
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PictureDrawing.h"
 #include "widgets/QXGradient.h"
 #include "widgets/QXOutlinePath.h"
 
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +62,58 @@ void SkinnedBackgroundIntoNewImage(benchmark::State& state) {
     state.SetLabel("320x600, image made per frame");
 }
 BENCHMARK(SkinnedBackgroundIntoNewImage)->Unit(benchmark::kMicrosecond);
+
+// Ten 1448 x 1448 pictures drawn at state.range(0) points square into a window's buffer, each
+// paint: with state.range(1) 0 the bitmap itself scaled by Cairo at every paint (the road before
+// the copies were kept), with 1 the picture's pixels for that size (picturePixelsFor).
+void LargePicturesDrawnSmall(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const bool kept = state.range(1) != 0;
+    auto gradient = QXGradient::gradientFromString(gradientText);
+    std::vector<std::shared_ptr<platform::Image>> pictures;
+    for (int i = 0; i < 10; ++i) {
+        auto picture = std::make_shared<platform::Image>(platform::Size(1448, 1448));
+        picture->lockFocus();
+        gradient->drawInRect(platform::Rect(0, 0, 1448, 1448 - i));
+        picture->unlockFocus();
+        pictures.push_back(std::move(picture));
+    }
+    auto context = platform::GraphicsContext::bitmapContext(1000, 1000);
+    cairo_t* cr = context->cairo();
+    const std::uint64_t resamplesBefore = platform::bitmapResamples();
+    std::int64_t paints = 0;
+    for (auto _ : state) {
+        context->clear();
+        for (const auto& picture : pictures) {
+            int wide = 0;
+            int high = 0;
+            cairo_surface_t* surface =
+                kept ? platform::picturePixelsFor(*picture, side, side, wide, high)
+                     : picture->cairoSurface();
+            if (!kept) {
+                wide = picture->pixelsWide();
+                high = picture->pixelsHigh();
+            }
+            cairo_save(cr);
+            cairo_scale(cr, double(side) / wide, double(side) / high);
+            cairo_set_source_surface(cr, surface, 0, 0);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_paint(cr);
+            cairo_restore(cr);
+        }
+        context->flush();
+        ++paints;
+    }
+    state.counters["resamples_a_paint"] =
+        paints ? double(platform::bitmapResamples() - resamplesBefore) / double(paints) : 0;
+    state.SetLabel(kept ? "copies kept" : "resampled at every paint");
+}
+BENCHMARK(LargePicturesDrawnSmall)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({600, 0})
+    ->Args({600, 1})
+    ->Unit(benchmark::kMillisecond);
 
 void ParseGradientText(benchmark::State& state) {
     for (auto _ : state) {
