@@ -87,10 +87,9 @@ int main(int argc, char** argv) {
     // same user meet), through a folder of the user's cache; the tour meets nobody.
     if (!snapshots) {
         const char* cache = std::getenv("XDG_CACHE_HOME");
-        DemoNetwork::shareSignInsIn(
-            (cache && *cache ? std::filesystem::path(cache)
-                             : platform::homeDirectory() / ".cache") /
-            "lumiq-demo-network");
+        DemoNetwork::shareSignInsIn((cache && *cache ? std::filesystem::path(cache)
+                                                     : platform::homeDirectory() / ".cache") /
+                                    "lumiq-demo-network");
     }
 
     // Real windows when a display is there, off-screen ones otherwise.

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -138,15 +138,15 @@ void DemoNetwork::tell(std::function<void(EngineHub&)> work) const {
 void DemoNetwork::inSession(unsigned session, platform::TimeInterval delay,
                             std::function<void()> work) {
     std::weak_ptr<bool> alive = alive_;
-    platform::RunLoop::main().performAfterDelay(
-        delay,
-        [this, alive, session, work = std::move(work)] {
-            if (alive.lock() && session == session_) {
-                work();
-            }
-        },
-        {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
-         platform::EventTrackingRunLoopMode});
+    platform::RunLoop::main().performAfterDelay(delay,
+                                                [this, alive, session, work = std::move(work)] {
+                                                    if (alive.lock() && session == session_) {
+                                                        work();
+                                                    }
+                                                },
+                                                {platform::DefaultRunLoopMode,
+                                                 platform::ModalPanelRunLoopMode,
+                                                 platform::EventTrackingRunLoopMode});
 }
 
 const platform::Value* DemoNetwork::demoUser(std::string_view name) const {
@@ -214,8 +214,7 @@ void DemoNetwork::settleSignIn(unsigned attempt, const LoginAnswer& answer,
     // The sign-in waits for the user's answer; a later sign-in or a cancel drops it.
     std::weak_ptr<bool> alive = alive_;
     const bool emergency = other == Elsewhere::onAnEmergencyCall;
-    auto answered = [this, alive, attempt, answer, emergency,
-                     done](Notification::Answer given) {
+    auto answered = [this, alive, attempt, answer, emergency, done](Notification::Answer given) {
         if (!alive.lock() || attempt != attempt_) {
             return;
         }
@@ -262,23 +261,22 @@ void DemoNetwork::placeCall(const std::string& callIdentifier, const std::string
                             std::function<void(RemoteCallEvent)> progress) {
     calls_[callIdentifier] = {address, progress};
     std::weak_ptr<bool> alive = alive_;
-    SimulatedNetwork::placeCall(
-        callIdentifier, address, video, overHostedService,
-        [this, alive, callIdentifier](RemoteCallEvent event) {
-            if (!alive.lock()) {
-                return;
-            }
-            // A call the network ended itself hears nothing more.
-            auto call = calls_.find(callIdentifier);
-            if (call == calls_.end()) {
-                return;
-            }
-            auto progress = call->second.progress;
-            if (endsTheCall(event)) {
-                calls_.erase(call);
-            }
-            progress(event);
-        });
+    SimulatedNetwork::placeCall(callIdentifier, address, video, overHostedService,
+                                [this, alive, callIdentifier](RemoteCallEvent event) {
+                                    if (!alive.lock()) {
+                                        return;
+                                    }
+                                    // A call the network ended itself hears nothing more.
+                                    auto call = calls_.find(callIdentifier);
+                                    if (call == calls_.end()) {
+                                        return;
+                                    }
+                                    auto progress = call->second.progress;
+                                    if (endsTheCall(event)) {
+                                        calls_.erase(call);
+                                    }
+                                    progress(event);
+                                });
 }
 
 void DemoNetwork::hangUp(const std::string& callIdentifier) {
@@ -323,7 +321,10 @@ void DemoNetwork::sessionStarted(const std::string& loginName) {
             });
         });
     }
-    inSession(session, kSignInWatchSeconds, [this, session] { watchSignIn(session); });
+    // Other programs are looked for only where the program shares its sign-ins.
+    if (signInFolder()) {
+        inSession(session, kSignInWatchSeconds, [this, session] { watchSignIn(session); });
+    }
     if (const auto& other = (*user)["elsewhere"]["signsInAfter"]; other.isNumber()) {
         inSession(session, other.doubleValue(), [this] {
             forceOut(Notification::typeResourceConflict_AnotherInstanceForcedUsOut, "");

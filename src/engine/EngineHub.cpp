@@ -103,10 +103,10 @@ void awaitNoticeAnswer(const std::weak_ptr<EngineContext>& context,
     if (!engine || notice->hasBeenHandled()) {
         return;
     }
-    engine->post(kNoticeAnswerLookSeconds, [context, notice = std::move(notice),
-                                            answered = std::move(answered)]() mutable {
-        awaitNoticeAnswer(context, std::move(notice), std::move(answered));
-    });
+    engine->post(kNoticeAnswerLookSeconds,
+                 [context, notice = std::move(notice), answered = std::move(answered)]() mutable {
+                     awaitNoticeAnswer(context, std::move(notice), std::move(answered));
+                 });
 }
 
 } // namespace

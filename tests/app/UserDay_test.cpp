@@ -572,18 +572,21 @@ protected:
             return false;
         for (const std::string kind : {"textField", "secureField"}) {
             const auto match = [kind](const Shown& s) { return s.kind == kind; };
-            if (!clickOn(match, "the " + kind) ||
-                !waitFor([&](const Value& s) {
-                    const auto f = first(s, match);
-                    return f && f->focused;
-                }, "the " + kind + " taking the keyboard"))
+            if (!clickOn(match, "the " + kind) || !waitFor(
+                                                      [&](const Value& s) {
+                                                          const auto f = first(s, match);
+                                                          return f && f->focused;
+                                                      },
+                                                      "the " + kind + " taking the keyboard"))
                 return false;
             input.key("Control_L+a");
             input.key("BackSpace");
-            if (!waitFor([&](const Value& s) {
-                    const auto f = first(s, match);
-                    return f && f->text.empty();
-                }, "the " + kind + " emptied"))
+            if (!waitFor(
+                    [&](const Value& s) {
+                        const auto f = first(s, match);
+                        return f && f->text.empty();
+                    },
+                    "the " + kind + " emptied"))
                 return false;
         }
         return signIn(user, password, next);
@@ -1782,7 +1785,8 @@ TEST_P(UserDayTest, IsOfferedAnUpdateAndInstallsItFromTheMenus) {
 TEST_P(UserDayTest, ASignInThatMeetsAnotherInstanceAsksFirstAndFollowsTheAnswer) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const auto sheetSays = [](const std::string& words) {
-        return [words](const Value& s) { return first(s, inSheet(textHolding(words))).has_value(); };
+        return
+            [words](const Value& s) { return first(s, inSheet(textHolding(words))).has_value(); };
     };
     const auto backAtTheLogin = [](const Value& s) {
         return s["view"].stringValue() == "login" && first(s, button("Login")) &&
@@ -1839,21 +1843,25 @@ TEST_P(UserDayTest, ASecondProgramSignedInAsTheSameUserTakesTheLineOver) {
     ASSERT_TRUE(phoneReady());
     ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob", "the call entry"));
     ASSERT_TRUE(clickOn(button("Call"), "the Call button"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Call Established")).has_value(); },
-                        "the first program's call established"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) { return first(s, textHolding("Call Established")).has_value(); },
+        "the first program's call established"));
 
     // The second program has a runtime and data folder of its own and the same cache.
     app_test::RuntimeFolder secondRuntime;
     auto firstProgram = std::move(program);
-    ASSERT_NO_FATAL_FAILURE(launch(build_paths::resourcesDir(),
-                                   {{"HOME", (tmp / "home2").string()},
-                                    {"XDG_DATA_HOME", (tmp / "data2").string()},
-                                    {"XDG_CONFIG_HOME", (tmp / "config2").string()},
-                                    {"XDG_RUNTIME_DIR", secondRuntime.path().string()}}));
+    ASSERT_NO_FATAL_FAILURE(
+        launch(build_paths::resourcesDir(), {{"HOME", (tmp / "home2").string()},
+                                             {"XDG_DATA_HOME", (tmp / "data2").string()},
+                                             {"XDG_CONFIG_HOME", (tmp / "config2").string()},
+                                             {"XDG_RUNTIME_DIR", secondRuntime.path().string()}}));
     runtimeEnv.emplace("XDG_RUNTIME_DIR", secondRuntime.path().string());
     ASSERT_TRUE(signIn("alice", "wonderland", "login"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, inSheet(textHolding("is on a phone call"))).has_value(); },
-                        "the second program's question"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, inSheet(textHolding("is on a phone call"))).has_value();
+        },
+        "the second program's question"));
     picture("notice-07-second-program-asks");
     ASSERT_TRUE(clickOn(inSheet(button("Yes")), "Yes"));
     ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
@@ -1876,11 +1884,12 @@ TEST_P(UserDayTest, ASecondProgramSignedInAsTheSameUserTakesTheLineOver) {
 TEST_P(UserDayTest, AConfigurationUpdateLogsTheSessionOutAndSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("kate", "newserver"));
-    ASSERT_TRUE(waitFor([](const Value& s) {
-                            return first(s, textHolding("Your administrator is updating your settings"))
-                                .has_value();
-                        },
-                        "the notice of the update"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Your administrator is updating your settings"))
+                .has_value();
+        },
+        "the notice of the update"));
     picture("notice-05-configuration-update-coming");
     ASSERT_TRUE(waitFor(
         [](const Value& s) {
@@ -1892,8 +1901,11 @@ TEST_P(UserDayTest, AConfigurationUpdateLogsTheSessionOutAndSaysWhy) {
         "the session logged out, the notice gone and the reason over the login"));
     picture("notice-06-logged-out-by-a-configuration-update");
     ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, button("Login")) && !first(s, [](const Shown& v) { return v.sheet; }); },
-                        "the login, ready for the next sign-in"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, button("Login")) && !first(s, [](const Shown& v) { return v.sheet; });
+        },
+        "the login, ready for the next sign-in"));
 }
 
 // The update offer is the session's: dave's offer, put off, leaves the application menu with
@@ -1914,8 +1926,9 @@ TEST_P(UserDayTest, AnUpdateOfferEndsWithItsSessionAndOtherSessionsHearTheirOwnA
     ASSERT_TRUE(signIn("dave", "diver"));
     ASSERT_TRUE(phoneReady());
     ASSERT_TRUE(chooseMenu("Help", "Check for updates..."));
-    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("New version: 2.1.0")).has_value(); },
-                        "dave's offer"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) { return first(s, textHolding("New version: 2.1.0")).has_value(); },
+        "dave's offer"));
     ASSERT_TRUE(clickOn(button("Later"), "Later"));
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("New version:")); },
                         "the offer put off"));
@@ -1929,11 +1942,11 @@ TEST_P(UserDayTest, AnUpdateOfferEndsWithItsSessionAndOtherSessionsHearTheirOwnA
     ASSERT_TRUE(signInAgain("carol", "singer"));
     EXPECT_EQ(applicationMenuOffersAnUpdate(), std::optional<bool>(false)) << "in carol's session";
     ASSERT_TRUE(chooseMenu("Help", "Check for updates..."));
-    ASSERT_TRUE(waitFor([](const Value& s) {
-                            return first(s, textHolding("You have the latest version of Lumiq."))
-                                .has_value();
-                        },
-                        "carol's answer: nothing newer"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("You have the latest version of Lumiq.")).has_value();
+        },
+        "carol's answer: nothing newer"));
     picture("update-03-latest-version");
     ASSERT_TRUE(clickOn(button("OK"), "OK"));
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("latest version")); },
@@ -1958,14 +1971,16 @@ TEST_P(UserDayTest, AFailedDownloadSaysSoAndTheOfferStaysForTheNextTry) {
     ASSERT_TRUE(phoneReady());
     ASSERT_TRUE(chooseMenu("Help", "Check for updates..."));
     ASSERT_TRUE(clickOn(button("Download and Install"), "Download and Install"));
-    ASSERT_TRUE(waitFor([](const Value& s) {
-                            return first(s, textHolding("There was a problem downloading")).has_value();
-                        },
-                        "the failed download"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("There was a problem downloading")).has_value();
+        },
+        "the failed download"));
     picture("update-05-download-failed");
     ASSERT_TRUE(clickOn(button("Close"), "Close"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("There was a problem")); },
-                        "the window closed"));
+    ASSERT_TRUE(
+        waitFor([](const Value& s) { return !first(s, textHolding("There was a problem")); },
+                "the window closed"));
     ASSERT_TRUE(chooseMenu("Help", "Update available..."));
     ASSERT_TRUE(clickOn(button("Download and Install"), "Download and Install again"));
     ASSERT_TRUE(waitFor([](const Value& s) { return first(s, button("Install")).has_value(); },
