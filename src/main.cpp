@@ -2,6 +2,7 @@
 #include "app/base/InstanceChannel.h"
 #include "app/core/MainMenu.h"
 #include "app/tour/SnapshotTour.h"
+#include "engine/DemoNetwork.h"
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -23,6 +24,7 @@
 #include "platform/system/SoundServerPulse.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +82,14 @@ int main(int argc, char** argv) {
             return EXIT_FAILURE;
         }
         return *status;
+    }
+    // Programs of the demo on this computer see each other's sign-ins (two signed in as the
+    // same user meet), through a folder of the user's cache; the tour meets nobody.
+    if (!snapshots) {
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        DemoNetwork::shareSignInsIn((cache && *cache ? std::filesystem::path(cache)
+                                                     : platform::homeDirectory() / ".cache") /
+                                    "lumiq-demo-network");
     }
 
     // Real windows when a display is there, off-screen ones otherwise.

@@ -8,6 +8,7 @@
 #include "engine/OVPrivacyService.h"
 #include "engine/PhoneService.h"
 #include "engine/SettingBlock.h"
+#include "engine/StartupService.h"
 #include "engine/TonePlayer.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Format.h"
@@ -769,9 +770,13 @@ bool ConversationService::canVideoConversation() const {
 }
 
 bool ConversationService::canPullFromMobile() const {
-    return context_ && context_->started() &&
-           context_->backend()->configuration("pullFromMobile").boolValue() &&
-           newConversationAllowed();
+    if (!context_ || !context_->started() || !newConversationAllowed()) {
+        return false;
+    }
+    // The provisioning turns it on for everyone, or the network's switch for the session.
+    auto* startup = context_->startup();
+    return context_->backend()->configuration("pullFromMobile").boolValue() ||
+           (startup && startup->featuresService()->featureAvailable("pullFromMobile"));
 }
 
 std::shared_ptr<Conversation> ConversationService::audioConversation(const std::string& address,

@@ -1,6 +1,8 @@
 #include "engine/EngineContext.h"
 
-#include "engine/SimulatedNetwork.h"
+#include "engine/DemoNetwork.h"
+#include "engine/EngineHub.h"
+#include "engine/StartupService.h"
 
 void EngineContext::post(platform::TimeInterval delay, std::function<void()> work) {
     platform::RunLoop::main().performAfterDelay(delay, guard(std::move(work)),
@@ -11,7 +13,14 @@ void EngineContext::post(platform::TimeInterval delay, std::function<void()> wor
 
 std::shared_ptr<EngineBackend> EngineContext::backend() {
     if (!backend_) {
-        backend_ = SimulatedNetwork::fromMainBundle();
+        auto network = DemoNetwork::fromMainBundle();
+        // The demo's network tells this engine's hub what nobody asked for, while both live.
+        network->reachEngine(guard([this](const std::function<void(EngineHub&)>& work) {
+            if (auto* engine = startup()) {
+                work(static_cast<EngineHub&>(engine->events()));
+            }
+        }));
+        backend_ = std::move(network);
     }
     return backend_;
 }

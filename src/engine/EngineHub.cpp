@@ -87,6 +87,47 @@ void EngineHub::noticeReceived(Notification::Type type, const std::string& extra
     }
 }
 
+namespace {
+
+// The engine looks at a notice it awaits an answer for until the interface has handled it.
+constexpr platform::TimeInterval kNoticeAnswerLookSeconds = 0.1;
+
+void awaitNoticeAnswer(const std::weak_ptr<EngineContext>& context,
+                       std::shared_ptr<Notification> notice,
+                       std::function<void(Notification::Answer)> answered) {
+    if (const auto answer = notice->answer()) {
+        answered(*answer);
+        return;
+    }
+    auto engine = context.lock();
+    if (!engine || notice->hasBeenHandled()) {
+        return;
+    }
+    engine->post(kNoticeAnswerLookSeconds,
+                 [context, notice = std::move(notice), answered = std::move(answered)]() mutable {
+                     awaitNoticeAnswer(context, std::move(notice), std::move(answered));
+                 });
+}
+
+} // namespace
+
+void EngineHub::noticeReceived(Notification::Type type, const std::string& extraInfo,
+                               std::function<void(Notification::Answer)> answered) {
+    auto phone = context_->phone();
+    if (!phone) {
+        return;
+    }
+    auto notice = std::make_shared<Notification>(type, extraInfo);
+    phone->getNotificationService()->deliver(notice);
+    awaitNoticeAnswer(context_, std::move(notice), std::move(answered));
+}
+
+void EngineHub::signInDeclined() {
+    if (auto* startup = context_->startup(); startup && startup->loggingIn()) {
+        startup->cancelLogin();
+    }
+}
+
 void EngineHub::incomingCall(const std::string& address, const std::string& displayName,
                              bool video) {
     if (auto phone = context_->phone()) {

@@ -3,6 +3,7 @@
 #include "engine/EngineEvents.h"
 #include "platform/foundation/SystemSleep.h"
 
+#include <functional>
 #include <memory>
 
 class EngineContext;
@@ -26,6 +27,13 @@ public:
     void voiceMailCountReported(int count) override;
     void accountVoiceMailReported(int accountID, int count) override;
     void noticeReceived(Notification::Type type, const std::string& extraInfo) override;
+    // A notice whose answer the network waits for: `answered` hears the user's answer once
+    // given; a notice that ends unanswered (its sheet closed by a logout) tells nothing.
+    void noticeReceived(Notification::Type type, const std::string& extraInfo,
+                        std::function<void(Notification::Answer)> answered);
+    // The user declined a sign-in that asked first (another instance on a call): the sign-in
+    // ends as a cancelled one, back at the login.
+    void signInDeclined();
 
     void incomingCall(const std::string& address, const std::string& displayName,
                       bool video) override;

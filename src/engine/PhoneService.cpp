@@ -505,6 +505,10 @@ void PhoneService::endSession() {
         backend->stopWatchingPresence();
         backend->stopWatchingCallers();
     }
+    // An update offer belongs to the session that received it: a round under way is dropped
+    // and the menus lose their update item.
+    autoUpdater_->close();
+    autoUpdater_->announce(UpdateInfo{});
     conversationService_->endAll();
     imService_->endAll();
     fileTransferService_->cancelAll();

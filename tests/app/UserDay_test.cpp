@@ -563,6 +563,34 @@ protected:
         return waitFor([next](const Value& s) { return s["view"].stringValue() == next; },
                        "the view " + next + " after signing in");
     }
+    // Signs in after an earlier sign-in, whose name and password the login view still holds:
+    // each field is emptied first (all of it selected, then deleted).
+    bool signInAgain(const std::string& user, const std::string& password,
+                     const std::string& next = "mainView") {
+        if (!waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
+                     "the login view"))
+            return false;
+        for (const std::string kind : {"textField", "secureField"}) {
+            const auto match = [kind](const Shown& s) { return s.kind == kind; };
+            if (!clickOn(match, "the " + kind) || !waitFor(
+                                                      [&](const Value& s) {
+                                                          const auto f = first(s, match);
+                                                          return f && f->focused;
+                                                      },
+                                                      "the " + kind + " taking the keyboard"))
+                return false;
+            input.key("Control_L+a");
+            input.key("BackSpace");
+            if (!waitFor(
+                    [&](const Value& s) {
+                        const auto f = first(s, match);
+                        return f && f->text.empty();
+                    },
+                    "the " + kind + " emptied"))
+                return false;
+        }
+        return signIn(user, password, next);
+    }
     // Waits until the phone is ready and the message that says so has gone again by itself:
     // the views under it move up when it goes, so they are clicked only once it has gone.
     bool phoneReady() {
@@ -1749,6 +1777,223 @@ TEST_P(UserDayTest, IsOfferedAnUpdateAndInstallsItFromTheMenus) {
     ASSERT_TRUE(fs::exists(tmp / "installed"));
     const std::string installed = foundation_test::readFile(tmp / "installed");
     EXPECT_NE(installed.find("Lumiq-2.1.0"), std::string::npos) << installed;
+}
+
+// A sign-in that meets another instance of the same user signed in elsewhere: the network
+// asks first while that one is on a call (No goes back to the login, Yes signs in), refuses
+// while it is on an emergency call, and says so when it logged an idle one out.
+TEST_P(UserDayTest, ASignInThatMeetsAnotherInstanceAsksFirstAndFollowsTheAnswer) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto sheetSays = [](const std::string& words) {
+        return
+            [words](const Value& s) { return first(s, inSheet(textHolding(words))).has_value(); };
+    };
+    const auto backAtTheLogin = [](const Value& s) {
+        return s["view"].stringValue() == "login" && first(s, button("Login")) &&
+               !first(s, [](const Shown& v) { return v.sheet; });
+    };
+
+    ASSERT_TRUE(signIn("gina", "deskphone", "login"));
+    ASSERT_TRUE(waitFor(sheetSays("is on a phone call. Would you like to log out that other"),
+                        "the question about the other instance's call"));
+    picture("notice-01-another-instance-on-a-call");
+    ASSERT_TRUE(clickOn(inSheet(button("No")), "No"));
+    ASSERT_TRUE(waitFor(backAtTheLogin, "the login again after No, nobody signed in"));
+
+    ASSERT_TRUE(signInAgain("gina", "deskphone", "login"));
+    ASSERT_TRUE(waitFor(sheetSays("is on a phone call"), "the question again"));
+    ASSERT_TRUE(clickOn(inSheet(button("Yes")), "Yes"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                        "gina signed in after Yes"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Lumiq", "Logout"));
+
+    ASSERT_TRUE(signInAgain("hugo", "lifeline", "login"));
+    ASSERT_TRUE(waitFor(sheetSays("Cannot log in at this time"),
+                        "the refusal while the other instance is on an emergency call"));
+    picture("notice-02-another-instance-on-an-emergency-call");
+    ASSERT_FALSE(first(last, inSheet(button("Yes")))) << "nothing to choose";
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
+    ASSERT_TRUE(waitFor(backAtTheLogin, "the login again, hugo not signed in"));
+
+    // iris's other desk is idle: she signs in and it is logged out; later it signs in again
+    // and logs this session out, which is told over the login view.
+    ASSERT_TRUE(signInAgain("iris", "twodesks"));
+    ASSERT_TRUE(waitFor(sheetSays("was automatically logged out"),
+                        "the notice that the other instance was logged out"));
+    picture("notice-03-another-instance-forced-out");
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return s["view"].stringValue() == "login" &&
+                   first(s, inSheet(textHolding("You have been logged out by another instance")));
+        },
+        "the session logged out by the other desk, and told so", 90));
+    picture("notice-04-forced-out-by-another-instance");
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
+    ASSERT_TRUE(waitFor(backAtTheLogin, "the login after the notice"));
+}
+
+// Two programs signed in as the same user meet through the network: while the first one is on
+// a call, the second one's sign-in asks; Yes signs it in, and the first one's call ends and
+// it is logged out and told so.
+TEST_P(UserDayTest, ASecondProgramSignedInAsTheSameUserTakesTheLineOver) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob", "the call entry"));
+    ASSERT_TRUE(clickOn(button("Call"), "the Call button"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) { return first(s, textHolding("Call Established")).has_value(); },
+        "the first program's call established"));
+
+    // The second program has a runtime and data folder of its own and the same cache.
+    app_test::RuntimeFolder secondRuntime;
+    auto firstProgram = std::move(program);
+    ASSERT_NO_FATAL_FAILURE(
+        launch(build_paths::resourcesDir(), {{"HOME", (tmp / "home2").string()},
+                                             {"XDG_DATA_HOME", (tmp / "data2").string()},
+                                             {"XDG_CONFIG_HOME", (tmp / "config2").string()},
+                                             {"XDG_RUNTIME_DIR", secondRuntime.path().string()}}));
+    runtimeEnv.emplace("XDG_RUNTIME_DIR", secondRuntime.path().string());
+    ASSERT_TRUE(signIn("alice", "wonderland", "login"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, inSheet(textHolding("is on a phone call"))).has_value();
+        },
+        "the second program's question"));
+    picture("notice-07-second-program-asks");
+    ASSERT_TRUE(clickOn(inSheet(button("Yes")), "Yes"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                        "the second program signed in"));
+
+    auto secondProgram = std::move(program);
+    program = std::move(firstProgram);
+    runtimeEnv.emplace("XDG_RUNTIME_DIR", runtime.path().string());
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return s["view"].stringValue() == "login" && !first(s, button("End")) &&
+                   first(s, inSheet(textHolding("You have been logged out by another instance")));
+        },
+        "the first program logged out, its call over, and told why"));
+    picture("notice-08-first-program-forced-out");
+}
+
+// kate's settings change on the network during her session: a notice says so at the corner
+// of the screen, goes, and the session is logged out with the network's words over the login.
+TEST_P(UserDayTest, AConfigurationUpdateLogsTheSessionOutAndSaysWhy) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("kate", "newserver"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Your administrator is updating your settings"))
+                .has_value();
+        },
+        "the notice of the update"));
+    picture("notice-05-configuration-update-coming");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return s["view"].stringValue() == "login" &&
+                   first(s, inSheet(textHolding("You have been logged out:"))) &&
+                   first(s, inSheet(textHolding("Your line moved to a new server"))) &&
+                   !first(s, textHolding("Your administrator is updating your settings"));
+        },
+        "the session logged out, the notice gone and the reason over the login"));
+    picture("notice-06-logged-out-by-a-configuration-update");
+    ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, button("Login")) && !first(s, [](const Shown& v) { return v.sheet; });
+        },
+        "the login, ready for the next sign-in"));
+}
+
+// The update offer is the session's: dave's offer, put off, leaves the application menu with
+// him; carol's check finds nothing newer; mona's sign-in brings a required update at once.
+TEST_P(UserDayTest, AnUpdateOfferEndsWithItsSessionAndOtherSessionsHearTheirOwnAnswer) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto applicationMenuOffersAnUpdate = [&]() -> std::optional<bool> {
+        if (!openMenu("Lumiq") ||
+            !waitFor([](const Value& s) { return menuRow(s, "Logout") || menuRow(s, "Quit"); },
+                     "the application menu"))
+            return std::nullopt;
+        const bool offered = menuRow(last, "Update available...").has_value();
+        input.key("Escape");
+        if (!waitFor([](const Value& s) { return !menuRow(s, "Quit"); }, "the menu closed"))
+            return std::nullopt;
+        return offered;
+    };
+    ASSERT_TRUE(signIn("dave", "diver"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Help", "Check for updates..."));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) { return first(s, textHolding("New version: 2.1.0")).has_value(); },
+        "dave's offer"));
+    ASSERT_TRUE(clickOn(button("Later"), "Later"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("New version:")); },
+                        "the offer put off"));
+    ASSERT_EQ(applicationMenuOffersAnUpdate(), std::optional<bool>(true));
+    ASSERT_TRUE(chooseMenu("Lumiq", "Logout"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
+                        "the login view"));
+    EXPECT_EQ(applicationMenuOffersAnUpdate(), std::optional<bool>(false)) << "at the login";
+
+    // (One of carol's accounts fails to register: her phone never says it is ready.)
+    ASSERT_TRUE(signInAgain("carol", "singer"));
+    EXPECT_EQ(applicationMenuOffersAnUpdate(), std::optional<bool>(false)) << "in carol's session";
+    ASSERT_TRUE(chooseMenu("Help", "Check for updates..."));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("You have the latest version of Lumiq.")).has_value();
+        },
+        "carol's answer: nothing newer"));
+    picture("update-03-latest-version");
+    ASSERT_TRUE(clickOn(button("OK"), "OK"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("latest version")); },
+                        "the answer closed"));
+    EXPECT_EQ(applicationMenuOffersAnUpdate(), std::optional<bool>(false));
+    ASSERT_TRUE(chooseMenu("Lumiq", "Logout"));
+
+    ASSERT_TRUE(signInAgain("mona", "mustupdate"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("New version: 3.0.0")) && first(s, button("Quit")) &&
+                   !first(s, button("Later"));
+        },
+        "the required update, shown unasked and without Later"));
+    picture("update-04-required");
+}
+
+// nora's first download fails; the offer stays in the menus and the next one downloads.
+TEST_P(UserDayTest, AFailedDownloadSaysSoAndTheOfferStaysForTheNextTry) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("nora", "slowlink"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Help", "Check for updates..."));
+    ASSERT_TRUE(clickOn(button("Download and Install"), "Download and Install"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("There was a problem downloading")).has_value();
+        },
+        "the failed download"));
+    picture("update-05-download-failed");
+    ASSERT_TRUE(clickOn(button("Close"), "Close"));
+    ASSERT_TRUE(
+        waitFor([](const Value& s) { return !first(s, textHolding("There was a problem")); },
+                "the window closed"));
+    ASSERT_TRUE(chooseMenu("Help", "Update available..."));
+    ASSERT_TRUE(clickOn(button("Download and Install"), "Download and Install again"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, button("Install")).has_value(); },
+                        "the download done, ready to install"));
+}
+
+// bob's session pulls the call on his mobile here: it comes up as a call of its own.
+TEST_P(UserDayTest, PullsTheCallOnTheMobileHere) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Calls", "Pull Call from Mobile"));
+    ASSERT_TRUE(talksToAndEnds("Call Handoff from Mobile"));
 }
 
 // The directory on an LDAP server of the test's own: pointed at it in Preferences, searched in

@@ -131,6 +131,15 @@ void AppController::initializeEngine() {
     if (auto phone = startup.phoneService()) {
         AccountSecretKeeper::install(*phone);
         StorageAlerts::reportCallHistoryFailures(*phone->getCallHistoryService());
+        // Notices come outside a session too: a sign-in that meets another instance of the
+        // user asks before the session starts, and a session the network logged out hears why
+        // after it ended.
+        if (_notificationService != phone->getNotificationService()) {
+            if (_notificationService)
+                _notificationService->removeDelegate(this);
+            _notificationService = phone->getNotificationService();
+            _notificationService->setDelegate(this);
+        }
     }
     startup.intialize(std::move(userName),
                       {QXLS("msg.phone.default_group_1", "Friends"),

@@ -313,6 +313,10 @@ void AppController::ovssLoginCancelled() {
     _loggedIn = false;
     _loginStateChanged = true;
     _loggedOut = true;
+    // A sign-in the engine ended (the user declined what it asked) shows the form again, as
+    // one the user cancelled does.
+    if (_loginController)
+        _loginController->cancelLogin();
     quitIfAskedDuringSignIn();
 }
 
@@ -754,8 +758,8 @@ void AppController::releaseEngineServices() {
     _contactImporterExporter.reset();
     stopListening(_presenceService.get(), this);
     _presenceService.reset();
-    stopListening(_notificationService.get(), this);
-    _notificationService.reset();
+    // The notification service stays heard: the notice of a session the network logged out
+    // comes after the session (initializeEngine).
     stopListening(_conversationService.get(), this);
     _conversationService.reset();
     stopListening(_windowService.get(), this);
