@@ -261,10 +261,10 @@ TEST_F(DemoPartyHabitsTest, GuestsComeOntoTheConferenceAndOneLeaves) {
     EXPECT_NE(all.find("calling Wendy Zhou"), std::string::npos) << all;
 }
 
-// Gina's connection drops now and again: the message area says the network is down and calls
+// Ruth's connection drops now and again: the message area says the network is down and calls
 // cannot be made, and once it is back her account registers again and the phone is ready.
 TEST_F(DemoPartyHabitsTest, AFlakyConnectionTakesTheNetworkAwayAndBringsItBack) {
-    signInToMainView("gina", "roaming");
+    signInToMainView("ruth", "roaming");
     const auto message = [] { return primary().statusMessage().string(); };
     ASSERT_TRUE(within(25, [&] { return message() == "Network Down."; })) << message();
     EXPECT_EQ(controller().conversationServiceAvailabilityMessage(), "There is a network problem");
@@ -276,10 +276,10 @@ TEST_F(DemoPartyHabitsTest, AFlakyConnectionTakesTheNetworkAwayAndBringsItBack) 
     ASSERT_TRUE(within(125, [&] { return message() == "Network Down."; })) << message();
 }
 
-// The outages belong to Gina's session: signed out before the first, and Alice signed in
+// The outages belong to Ruth's session: signed out before the first, and Alice signed in
 // instead, nobody's network goes.
 TEST_F(DemoPartyHabitsTest, AFlakyConnectionEndsWithItsSession) {
-    signInToMainView("gina", "roaming");
+    signInToMainView("ruth", "roaming");
     runFor(10);
     ASSERT_TRUE(chooseFromBar("Lumiq", "Logout"));
     letTheEngineAnswer();
