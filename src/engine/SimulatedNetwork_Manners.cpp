@@ -150,7 +150,14 @@ void SimulatedNetwork::awaitReply(const std::string& address,
     }
     const std::string text = (*texts)[nextReply_++ % texts->size()].stringValue();
     logRequest("awaitReply " + address);
-    later("messageTyping", [typing = std::move(typing)] { typing(1); });
+    // The party's typing is news the network brings unasked, where an engine listens.
+    later("messageTyping", [this, address, typing = std::move(typing)] {
+        if (tell_) {
+            tell_([address](EngineEvents& e) { e.remoteTypingChanged(address, 1); });
+        } else {
+            typing(1);
+        }
+    });
     const auto* manner = mannerOf(address);
     const std::string rich = manner ? (*manner)["writesRichText"].stringValue() : std::string();
     if (const auto at = rich.find("%@"); at != std::string::npos && tell_) {
