@@ -1,5 +1,6 @@
 #include "engine/SimulatedNetwork.h"
 
+#include "engine/EngineEvents.h"
 #include "engine/OVAutoCompleteItem.h"
 #include "engine/TestPatternSource.h"
 #include "platform/foundation/Bundle.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -618,6 +620,9 @@ void SimulatedNetwork::watchCallers(const std::string& loginName, CallerReport r
 void SimulatedNetwork::stopWatchingCallers() {
     ++callerWatch_;
     callerReport_ = nullptr;
+    if (std::exchange(outageDown_, false) && tell_) {
+        tell_([](EngineEvents& e) { e.networkChanged(true); });
+    }
 }
 
 void SimulatedNetwork::periodicCall(unsigned watch, std::size_t caller) {

@@ -207,6 +207,9 @@ private:
     // The user's network goes away after `seconds` for `lasts` seconds, then again every
     // `every` seconds (once when 0), while the session's watch lasts.
     void networkOutageLater(unsigned watch, double seconds, double lasts, double every);
+    // Whether an outage of the session has the network down now; the session's end brings it
+    // back, as the outage was the session's.
+    bool outageDown_ = false;
     // A party whose client reads plain text only says so when a message reaches them.
     void tellIfPlainTextOnly(const std::string& address);
     // Seconds of the demo at the process's pace.

@@ -192,6 +192,7 @@ void SimulatedNetwork::networkOutageLater(unsigned watch, double seconds, double
     std::weak_ptr<bool> alive = alive_;
     const auto report = [this, alive, watch](bool up) {
         if (alive.lock() && watch == callerWatch_ && tell_) {
+            outageDown_ = !up;
             logRequest(up ? "network up" : "network down");
             tell_([up](EngineEvents& e) { e.networkChanged(up); });
         }

@@ -276,17 +276,20 @@ TEST_F(DemoPartyHabitsTest, AFlakyConnectionTakesTheNetworkAwayAndBringsItBack) 
     ASSERT_TRUE(within(125, [&] { return message() == "Network Down."; })) << message();
 }
 
-// The outages belong to Ruth's session: signed out before the first, and Alice signed in
-// instead, nobody's network goes.
+// The outages belong to Ruth's session: signed out while her network is down, and Alice
+// signed in instead, Alice's phone is ready and her network never goes.
 TEST_F(DemoPartyHabitsTest, AFlakyConnectionEndsWithItsSession) {
     signInToMainView("ruth", "roaming");
-    runFor(10);
+    ASSERT_TRUE(within(25, [] { return primary().statusMessage().string() == "Network Down."; }));
     ASSERT_TRUE(chooseFromBar("Lumiq", "Logout"));
     letTheEngineAnswer();
     ASSERT_EQ(view(), "login");
     signIn("alice", "wonderland");
     letTheEngineAnswer();
     ASSERT_EQ(view(), "mainView");
+    EXPECT_TRUE(within(3, [] {
+        return controller().conversationServiceAvailabilityMessage() == "Ready to Call";
+    })) << controller().conversationServiceAvailabilityMessage();
     EXPECT_FALSE(within(150, [] {
         return primary().statusMessage().string() == "Network Down." ||
                controller().conversationServiceAvailabilityMessage() ==
