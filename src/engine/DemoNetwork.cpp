@@ -130,8 +130,8 @@ std::shared_ptr<DemoNetwork> DemoNetwork::fromMainBundle() {
 DemoNetwork::DemoNetwork(platform::Value demo) : SimulatedNetwork(demo), demo_(std::move(demo)) {}
 
 void DemoNetwork::tell(std::function<void(EngineHub&)> work) const {
-    if (tell_) {
-        tell_(std::move(work));
+    if (reach_) {
+        reach_(std::move(work));
     }
 }
 
@@ -204,7 +204,7 @@ DemoNetwork::Elsewhere DemoNetwork::elsewhereFor(const std::string& userName) co
 
 void DemoNetwork::settleSignIn(unsigned attempt, const LoginAnswer& answer,
                                const std::function<void(const LoginAnswer&)>& done) {
-    const Elsewhere other = tell_ ? elsewhereFor(answer.userName) : Elsewhere::none;
+    const Elsewhere other = reach_ ? elsewhereFor(answer.userName) : Elsewhere::none;
     otherForcedOut_ = other == Elsewhere::signedIn;
     if (other == Elsewhere::none || other == Elsewhere::signedIn) {
         takeSignIn(answer.userName);

@@ -41,7 +41,7 @@ public:
     // Where the network tells the engine's hub what nobody asked (set by the engine that made
     // the network; without it the network tells nothing and meets no other session).
     using EngineReach = std::function<void(std::function<void(EngineHub&)>)>;
-    void reachEngine(EngineReach tell) { tell_ = std::move(tell); }
+    void reachEngine(EngineReach tell) { reach_ = std::move(tell); }
 
     // The folder the demo's programs on this computer share (the program sets it as it
     // starts; without one, a program meets only the "elsewhere" of the demo data).
@@ -81,7 +81,7 @@ private:
     void inSession(unsigned session, platform::TimeInterval delay, std::function<void()> work);
 
     platform::Value demo_;
-    EngineReach tell_;
+    EngineReach reach_;
     unsigned attempt_ = 0;
     std::string sessionUser_;
     std::string recordedState_;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+class EngineEvents;
+
 // The engine's two faces towards the network. EngineBackend carries what the engine asks of
 // the servers (sign-in, registration, calls, messages, updates), each answered later through
 // a completion on the main run loop; EngineEvents is what the servers and the host system
@@ -332,4 +334,11 @@ public:
     // Signs in to (or out of) the hosted service; answers whether it is connected afterwards.
     virtual void connectHostedService(bool signIn, std::function<void(bool connected)> done) = 0;
     virtual void fetchWebToken(std::function<void(const std::string&)> done) = 0;
+
+    // Where the network tells the engine what happens unasked (a party's typing, a hold, a
+    // conference's newcomer): `tell` runs its argument with the engine's EngineEvents on the
+    // main run loop, or not at all once that engine is gone. The engine attaches it when it
+    // takes the network; by default the network tells nothing.
+    using EventSink = std::function<void(const std::function<void(EngineEvents&)>& event)>;
+    virtual void attachEvents(EventSink /*tell*/) {}
 };

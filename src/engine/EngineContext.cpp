@@ -21,6 +21,32 @@ std::shared_ptr<EngineBackend> EngineContext::backend() {
             }
         }));
         backend_ = std::move(network);
+        attachEvents(*backend_);
     }
     return backend_;
+}
+
+void EngineContext::setBackend(std::shared_ptr<EngineBackend> backend) {
+    backend_ = std::move(backend);
+    if (backend_) {
+        attachEvents(*backend_);
+    }
+}
+
+void EngineContext::attachEvents(EngineBackend& backend) {
+    // The news of the network reaches the engine on a later pass, as an answer does, and only
+    // while this engine runs.
+    std::weak_ptr<EngineContext> weak = weak_from_this();
+    backend.attachEvents([weak](const std::function<void(EngineEvents&)>& event) {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        self->post([weak, event] {
+            auto self = weak.lock();
+            if (auto* startup = self ? self->startup() : nullptr) {
+                event(startup->events());
+            }
+        });
+    });
 }

@@ -34,7 +34,8 @@ public:
 
     // The network; the simulation of the main bundle's demo data unless one was set.
     std::shared_ptr<EngineBackend> backend();
-    void setBackend(std::shared_ptr<EngineBackend> backend) { backend_ = std::move(backend); }
+    // The network taken is told where its unasked news goes: to this engine's EngineEvents.
+    void setBackend(std::shared_ptr<EngineBackend> backend);
 
     std::shared_ptr<PhoneService> phone() const { return phone_.lock(); }
     void setPhone(const std::shared_ptr<PhoneService>& phone) { phone_ = phone; }
@@ -54,6 +55,7 @@ public:
     void setSessionComing(bool coming) { sessionComing_ = coming; }
 
 private:
+    void attachEvents(EngineBackend& backend);
     bool alive_ = true;
     bool started_ = false;
     bool networkUp_ = true;

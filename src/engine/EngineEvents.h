@@ -30,7 +30,15 @@ public:
     virtual void incomingCall(const std::string& address, const std::string& displayName,
                               bool video) = 0;
     virtual void remoteCallEvent(const std::string& callIdentifier, RemoteCallEvent event) = 0;
-    virtual void remoteVideoRequested() = 0;
+    // The other party adds video to the call (the one being talked on when "").
+    virtual void remoteVideoRequested(const std::string& callIdentifier) = 0;
+    // A conference server tells of a party of the conference the call reaches: being called
+    // (not yet connected), on the line (connected), or gone.
+    virtual void conferencePartyJoined(const std::string& callIdentifier,
+                                       const std::string& address, const std::string& displayName,
+                                       bool connected) = 0;
+    virtual void conferencePartyLeft(const std::string& callIdentifier,
+                                     const std::string& address) = 0;
 
     // Messaging, presence and files.
     virtual void messageReceived(const std::string& address, const std::string& displayName,

@@ -144,11 +144,34 @@ void EngineHub::remoteCallEvent(const std::string& callIdentifier, RemoteCallEve
     }
 }
 
-void EngineHub::remoteVideoRequested() {
+void EngineHub::remoteVideoRequested(const std::string& callIdentifier) {
     if (auto phone = context_->phone(); phone && context_->started()) {
-        if (auto call = phone->getConversationService()->getLiveConversation()) {
+        const auto calls = phone->getConversationService();
+        if (auto call = callIdentifier.empty() ? calls->getLiveConversation()
+                                               : calls->conversation(callIdentifier)) {
             call->remoteAddsVideo();
         }
+    }
+}
+
+void EngineHub::conferencePartyJoined(const std::string& callIdentifier, const std::string& address,
+                                      const std::string& displayName, bool connected) {
+    auto phone = context_->phone();
+    auto call = phone ? phone->getConversationService()->conversation(callIdentifier) : nullptr;
+    if (!call || !call->isLive()) {
+        return;
+    }
+    call->serverParticipantJoins(address, displayName);
+    if (connected) {
+        call->serverParticipantConnected(address);
+    }
+}
+
+void EngineHub::conferencePartyLeft(const std::string& callIdentifier, const std::string& address) {
+    auto phone = context_->phone();
+    auto call = phone ? phone->getConversationService()->conversation(callIdentifier) : nullptr;
+    if (call && call->isLive()) {
+        call->serverParticipantLeaves(address);
     }
 }
 

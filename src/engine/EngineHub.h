@@ -38,7 +38,11 @@ public:
     void incomingCall(const std::string& address, const std::string& displayName,
                       bool video) override;
     void remoteCallEvent(const std::string& callIdentifier, RemoteCallEvent event) override;
-    void remoteVideoRequested() override;
+    void remoteVideoRequested(const std::string& callIdentifier) override;
+    void conferencePartyJoined(const std::string& callIdentifier, const std::string& address,
+                               const std::string& displayName, bool connected) override;
+    void conferencePartyLeft(const std::string& callIdentifier,
+                             const std::string& address) override;
 
     void messageReceived(const std::string& address, const std::string& displayName,
                          const std::string& text, bool viaSms) override;

@@ -168,7 +168,7 @@ void Scenario::acceptVideoRequests(bool accept) {
 }
 
 void Scenario::remoteVideoRequest() {
-    send([](EngineEvents& e) { e.remoteVideoRequested(); });
+    send([](EngineEvents& e) { e.remoteVideoRequested(""); });
 }
 
 void Scenario::incomingMessage(std::string address, std::string text, std::string displayName,

@@ -17,21 +17,19 @@ void Scenario::withCall(std::string callIdentifier, std::function<void(Conversat
 
 void Scenario::conferenceParticipantJoins(std::string callIdentifier, std::string address,
                                           std::string displayName) {
-    StartupService* engine = &engine_;
-    withCall(callIdentifier, [engine, id = callIdentifier, address, displayName](Conversation& c) {
-        c.serverParticipantJoins(address, displayName);
-        engine->context()->post([engine, id, address] {
-            auto phone = engine->phoneService();
-            if (auto call = phone ? phone->getConversationService()->conversation(id) : nullptr) {
-                call->serverParticipantConnected(address);
-            }
-        });
+    // Called first; on the line on the next pass.
+    send([id = callIdentifier, address, displayName](EngineEvents& e) {
+        e.conferencePartyJoined(id, address, displayName, false);
+    });
+    send([id = std::move(callIdentifier), address = std::move(address),
+          displayName = std::move(displayName)](EngineEvents& e) {
+        e.conferencePartyJoined(id, address, displayName, true);
     });
 }
 
 void Scenario::conferenceParticipantLeaves(std::string callIdentifier, std::string address) {
-    withCall(std::move(callIdentifier), [address = std::move(address)](Conversation& c) {
-        c.serverParticipantLeaves(address);
+    send([id = std::move(callIdentifier), address = std::move(address)](EngineEvents& e) {
+        e.conferencePartyLeft(id, address);
     });
 }
 

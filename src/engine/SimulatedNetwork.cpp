@@ -1,5 +1,6 @@
 #include "engine/SimulatedNetwork.h"
 
+#include "engine/EngineEvents.h"
 #include "engine/OVAutoCompleteItem.h"
 #include "engine/TestPatternSource.h"
 #include "platform/foundation/Bundle.h"
@@ -11,6 +12,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -166,6 +168,10 @@ double demoPace = 1.0;
 
 void SimulatedNetwork::setPace(double factor) {
     demoPace = std::max(0.0, factor);
+}
+
+platform::TimeInterval SimulatedNetwork::paced(double seconds) {
+    return demoPace * seconds;
 }
 
 platform::TimeInterval SimulatedNetwork::latency(std::string_view step) const {
@@ -427,7 +433,7 @@ void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::s
                                  std::function<void(RemoteCallEvent)> progress) {
     logRequest(std::string(video ? "videoCall " : "call ") + callIdentifier + " " + address +
                (overHostedService ? " over hosted service" : ""));
-    placed_[callIdentifier] = {address, false, std::move(progress), 0};
+    placed_[callIdentifier] = {address, false, std::move(progress), 0, video};
     if (const auto* party = listedParty("ringsBack", address)) {
         // Declines, and rings the user back a moment later; one that withholds its number
         // calls from the address the network gives such callers.
@@ -466,6 +472,9 @@ void SimulatedNetwork::placeCall(const std::string& callIdentifier, const std::s
             }
             if (!reportToCall(callIdentifier, RemoteCallEvent::answered)) {
                 return;
+            }
+            if (auto call = placed_.find(callIdentifier); call != placed_.end()) {
+                callMannersAfterAnswer(callIdentifier, call->second.address, call->second.video);
             }
             // People hang up after a while; a network without that delay leaves it to them.
             if (latency("callHangUp") <= 0) {
@@ -582,9 +591,17 @@ const platform::Value* SimulatedNetwork::listedParty(std::string_view key,
     return nullptr;
 }
 
-void SimulatedNetwork::watchCallers(const std::string& /*loginName*/, CallerReport report) {
+void SimulatedNetwork::watchCallers(const std::string& loginName, CallerReport report) {
     const unsigned watch = ++callerWatch_;
     callerReport_ = std::move(report);
+    if (const auto* user = userNamed(loginName)) {
+        const auto& outage = (*user)["networkOutage"];
+        if (outage.isDictionary() && outage["after"].doubleValue() > 0) {
+            networkOutageLater(watch, outage["after"].doubleValue(),
+                               std::max(1.0, outage["lasts"].doubleValue()),
+                               outage["every"].doubleValue());
+        }
+    }
     if (const auto* callers = demo_["callers"].array()) {
         for (std::size_t i = 0; i < callers->size(); ++i) {
             const double every = (*callers)[i]["every"].doubleValue();
@@ -603,6 +620,9 @@ void SimulatedNetwork::watchCallers(const std::string& /*loginName*/, CallerRepo
 void SimulatedNetwork::stopWatchingCallers() {
     ++callerWatch_;
     callerReport_ = nullptr;
+    if (std::exchange(outageDown_, false) && tell_) {
+        tell_([](EngineEvents& e) { e.networkChanged(true); });
+    }
 }
 
 void SimulatedNetwork::periodicCall(unsigned watch, std::size_t caller) {
@@ -650,9 +670,11 @@ void SimulatedNetwork::sendMessage(const std::string& address, const std::string
             return answerKey(v.stringValue()) == answerKey(address);
         });
     }
-    later("message", [delivered = messagesDelivered_ && !refused, done = std::move(done)] {
-        done(delivered);
-    });
+    const bool delivered = messagesDelivered_ && !refused;
+    later("message", [delivered, done = std::move(done)] { done(delivered); });
+    if (delivered) {
+        tellIfPlainTextOnly(address);
+    }
 }
 
 void SimulatedNetwork::setMessageReplies(std::vector<std::string> replies) {
@@ -662,19 +684,6 @@ void SimulatedNetwork::setMessageReplies(std::vector<std::string> replies) {
     }
     demo_.setObject("messageReplies", platform::Value(std::move(texts)));
     nextReply_ = 0;
-}
-
-void SimulatedNetwork::awaitReply(const std::string& address,
-                                  std::function<void(int typingState)> typing,
-                                  std::function<void(const std::string& reply)> reply) {
-    const auto* texts = demo_["messageReplies"].array();
-    if (!texts || texts->empty()) {
-        return;
-    }
-    const std::string text = (*texts)[nextReply_++ % texts->size()].stringValue();
-    logRequest("awaitReply " + address);
-    later("messageTyping", [typing = std::move(typing)] { typing(1); });
-    later("messageReply", [text, reply = std::move(reply)] { reply(text); });
 }
 
 namespace {

@@ -81,6 +81,8 @@ public:
                                                         const std::string& sent) override;
     void awaitReply(const std::string& address, std::function<void(int typingState)> typing,
                     std::function<void(const std::string& reply)> reply) override;
+    // A user's "networkOutage" ("after", "lasts" and "every" seconds) takes the network away
+    // from the session now and again, as a flaky connection does.
     // Every "presenceDrift" seconds (none when it is 0) the next contact of the demo data
     // that has a "presenceCycle" moves to the next status of its cycle; the contacts take
     // turns. The first status of a cycle comes with the contact's own message, the others with
@@ -125,6 +127,18 @@ public:
 
     void connectHostedService(bool signIn, std::function<void(bool connected)> done) override;
     void fetchWebToken(std::function<void(const std::string&)> done) override;
+
+    // The demo's parties have their "manners" (a list of the demo data: a party's
+    // "addresses" and what they do), told to the engine through EngineEvents as they happen:
+    // "plainTextOnly", a party whose chat client reads plain text only, says so when a
+    // message reaches them; "writesRichText" (HTML around "%@", the reply), a party who
+    // answers in rich text; "leavesChatAfter" (seconds), a party who leaves the chat that long
+    // after answering; "holdsCallAfter" and "holdsFor" (seconds), a party who puts an answered
+    // call on hold a while and comes back; "addsVideoAfter" (seconds), a party who adds video
+    // to an answered audio call. The conference bridge's "conferenceGuests" (each with
+    // "address", "name", "joinsAfter" and, for one who goes again, "leavesAfter" seconds
+    // after the bridge answered) come onto a conference the user called.
+    void attachEvents(EventSink tell) override { tell_ = std::move(tell); }
 
     // The demo's emergency service ("emergencyService" of the demo data): its users, the
     // streets it refuses and the addresses it finds more than once.
@@ -181,6 +195,26 @@ public:
 
 private:
     const platform::Value* userNamed(std::string_view name) const;
+    // The manners of the party of the address (a dictionary of the demo data), if it has any.
+    const platform::Value* mannerOf(std::string_view address) const;
+    // Tells the engine the event after `seconds`, unless the network is gone by then or the
+    // placed call `whileCall` (when given) has ended.
+    void tellLater(double seconds, std::function<void(EngineEvents&)> event,
+                   const std::string& whileCall = {});
+    // What the party of an answered call does during it, by their manners.
+    void callMannersAfterAnswer(const std::string& callIdentifier, const std::string& address,
+                                bool video);
+    // The user's network goes away after `seconds` for `lasts` seconds, then again every
+    // `every` seconds (once when 0), while the session's watch lasts.
+    void networkOutageLater(unsigned watch, double seconds, double lasts, double every);
+    // Whether an outage of the session has the network down now; the session's end brings it
+    // back, as the outage was the session's.
+    bool outageDown_ = false;
+    // A party whose client reads plain text only says so when a message reaches them.
+    void tellIfPlainTextOnly(const std::string& address);
+    // Seconds of the demo at the process's pace.
+    static platform::TimeInterval paced(double seconds);
+    EventSink tell_;
     // Runs the work after the step's delay, unless the network is gone by then.
     std::uint64_t later(std::string_view step, std::function<void()> work) const;
     LoginAnswer judge(const LoginRequest& request) const;
@@ -239,6 +273,7 @@ private:
         bool answered = false;
         std::function<void(RemoteCallEvent)> progress;
         std::uint64_t nextStep = 0;
+        bool video = false;
     };
     std::map<std::string, PlacedCall> placed_;
     // Tells a placed call what the other side did; false when it is no longer placed. An
