@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -948,16 +949,152 @@ std::vector<std::shared_ptr<OVEntity>> OVContactManager::favouriteContacts() con
     return favourites;
 }
 
+namespace {
+
+// The hash of an address's key as sameAddress compares it (without scheme, each byte as
+// std::tolower has it); nullopt for an empty key, which is no address.
+std::optional<std::uint64_t> addressHash(std::string_view address) {
+    const std::string key = addressKey(address);
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    return std::hash<std::string_view>{}(key);
+}
+
+// The contact's entries: one for each distinct hash of its fields' keys.
+void appendAddressEntries(std::vector<OVContactManager::AddressEntry>& entries,
+                          const std::shared_ptr<OVEntity>& contact) {
+    const std::size_t first = entries.size();
+    for (const auto& field : contact->fields()) {
+        if (const auto hash = addressHash(field->valueStr());
+            hash && std::none_of(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                                 entries.end(),
+                                 [&](const auto& entry) { return entry.hash == *hash; })) {
+            entries.push_back({*hash, contact.get(), contact});
+        }
+    }
+}
+
+bool addressEntryBefore(const OVContactManager::AddressEntry& a,
+                        const OVContactManager::AddressEntry& b) {
+    return a.hash < b.hash;
+}
+
+} // namespace
+
 std::vector<std::shared_ptr<OVEntity>>
 OVContactManager::lookup(std::string_view /*lookupText*/, std::string_view address,
                          std::string_view /*display*/) const {
     std::vector<std::shared_ptr<OVEntity>> matches;
-    for (const auto& contact : allContacts()) {
-        if (contact->hasAddress(address)) {
-            matches.push_back(contact);
+    const auto hash = addressHash(address);
+    if (!hash) {
+        return matches;
+    }
+    refreshAddressIndex();
+    const auto range = std::equal_range(addressIndex_.begin(), addressIndex_.end(),
+                                        AddressEntry{*hash, nullptr, {}}, addressEntryBefore);
+    for (auto it = range.first; it != range.second; ++it) {
+        // Another key of the same hash is told apart here.
+        if (auto contact = it->contact.lock(); contact && contact->hasAddress(address)) {
+            matches.push_back(std::move(contact));
         }
     }
+    if (matches.size() > 1) {
+        // In the order of allContacts, as a walk of every contact finds them.
+        refreshAllContacts();
+        std::vector<std::shared_ptr<OVEntity>> ordered;
+        ordered.reserve(matches.size());
+        for (OVEntity* contact : allContacts_) {
+            if (std::any_of(matches.begin(), matches.end(),
+                            [&](const auto& match) { return match.get() == contact; })) {
+                ordered.push_back(contact->shared_from_this());
+                if (ordered.size() == matches.size()) {
+                    break;
+                }
+            }
+        }
+        matches = std::move(ordered);
+    }
     return matches;
+}
+
+void OVContactManager::refreshAddressIndex() const {
+    if (addressIndexGeneration_ == OVEntity::contentGeneration() &&
+        addressIndexRoot_ == root_.get()) {
+        return;
+    }
+    if (!mendAddressIndex()) {
+        addressIndex_.clear();
+        const auto contacts = allContacts();
+        // Most contacts have an address or two and a few other fields.
+        addressIndex_.reserve(contacts.size() * 4);
+        for (const auto& contact : contacts) {
+            appendAddressEntries(addressIndex_, contact);
+        }
+        std::sort(addressIndex_.begin(), addressIndex_.end(), addressEntryBefore);
+    }
+    addressIndexGeneration_ = OVEntity::contentGeneration();
+    addressIndexRoot_ = root_.get();
+}
+
+bool OVContactManager::mendAddressIndex() const {
+    if (addressIndexRoot_ != root_.get()) {
+        return false;
+    }
+    const auto changed = OVEntity::changedSince(addressIndexGeneration_);
+    if (!changed) {
+        return false;
+    }
+    // The contacts whose entries may differ: those changed (fields, groups joined or left),
+    // and the contacts whose sources (children that are no groups) changed. A contact gone
+    // since is gone from the index too.
+    const std::size_t most = addressIndex_.size() / 16 + 16;
+    std::vector<std::shared_ptr<OVEntity>> contacts;
+    std::unordered_set<const OVEntity*> noted;
+    bool someGone = false;
+    const auto note = [&](std::shared_ptr<OVEntity> entity) {
+        if (noted.insert(entity.get()).second) {
+            contacts.push_back(std::move(entity));
+        }
+    };
+    for (const auto& weak : *changed) {
+        auto entity = weak.lock();
+        if (!entity) {
+            someGone = true;
+            continue;
+        }
+        if (entity->type() == OVEntity::typeGroup) {
+            continue;
+        }
+        for (auto& parent : entity->parentEntities()) {
+            if (parent->type() != OVEntity::typeGroup) {
+                note(std::move(parent));
+            }
+        }
+        note(std::move(entity));
+        if (contacts.size() > most) {
+            return false;
+        }
+    }
+    if (contacts.empty() && !someGone) {
+        return true;
+    }
+    std::erase_if(addressIndex_, [&](const AddressEntry& entry) {
+        return noted.count(entry.entity) > 0 || (someGone && entry.contact.expired());
+    });
+    std::vector<AddressEntry> added;
+    for (const auto& contact : contacts) {
+        if (isListedContact(*contact)) {
+            appendAddressEntries(added, contact);
+        }
+    }
+    std::sort(added.begin(), added.end(), addressEntryBefore);
+    const auto middle = static_cast<std::ptrdiff_t>(addressIndex_.size());
+    addressIndex_.insert(addressIndex_.end(), std::make_move_iterator(added.begin()),
+                         std::make_move_iterator(added.end()));
+    std::inplace_merge(addressIndex_.begin(), addressIndex_.begin() + middle, addressIndex_.end(),
+                       addressEntryBefore);
+    return true;
 }
 
 namespace {
