@@ -36,6 +36,8 @@ struct ContactListWindow {
     ContactListWindow(long count, long groups, const std::string& prefix, long favouriteEvery = 0) {
         platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
         phone = std::make_shared<PhoneService>();
+        // The engine's services reach the phone through its context, as after a start.
+        phone->context()->setPhone(phone);
         std::vector<ContactConfig> contacts;
         for (long i = 0; i < count; ++i) {
             ContactConfig contact;
