@@ -366,13 +366,15 @@ private:
     std::vector<OVSortDescriptor> sortDescriptors_;
     mutable std::vector<std::shared_ptr<OVEntity>> shown_;
     // The shown children's sort keys, in shown order; a child's place among entities_ orders
-    // equal keys (so sorting is stable).
+    // equal keys (so sorting is stable). Plain data, so that the rows after a change move as
+    // blocks of memory: a child's name as sorted (lowered when the order ignores case) is kept
+    // by its place, in sortNames_.
     struct ShownKey {
         int presence = 0;
-        std::string name;
         std::size_t index = 0;
     };
     mutable std::vector<ShownKey> shownKeys_;
+    mutable std::vector<std::string> sortNames_;
     mutable bool shownValid_ = false;
     mutable unsigned long long shownChanges_ = 0;
     // shown_ and shownKeys_ are right but for the children in changed_.
