@@ -121,8 +121,7 @@ struct ContactListWindow {
         const auto status =
             online ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusOffline;
         for (std::size_t i = 0; i < changes && !burstAddresses.empty(); ++i) {
-            presence->contactPresenceChanged(burstAddresses[i % burstAddresses.size()], status,
-                                             "");
+            presence->contactPresenceChanged(burstAddresses[i % burstAddresses.size()], status, "");
         }
     }
 

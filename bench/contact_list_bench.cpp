@@ -16,8 +16,8 @@
 #include "CallgrindCounting.h"
 #include "ContactListBench.h"
 
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <ctime>
 #include <malloc.h>
 #include <string>

@@ -13,15 +13,13 @@
 // "presence_bench:PresenceReports").
 
 #include "CallgrindCounting.h"
-
 #include "engine/OVContactManager.h"
 #include "engine/PhoneService.h"
 #include "engine/PresenceService.h"
 #include "platform/foundation/RunLoop.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <ctime>
 #include <memory>
 #include <string>

@@ -347,9 +347,8 @@ struct ShownOrder {
 
     template <class Row> bool operator()(const Row& a, const Row& b) const {
         for (const auto& [key, ascending] : keys) {
-            const int order = key == Key::presence
-                                  ? a.presence - b.presence
-                                  : (*names)[a.index].compare((*names)[b.index]);
+            const int order = key == Key::presence ? a.presence - b.presence
+                                                   : (*names)[a.index].compare((*names)[b.index]);
             if (order != 0) {
                 return ascending ? order < 0 : order > 0;
             }
@@ -990,9 +989,9 @@ void appendAddressEntries(std::vector<OVContactManager::AddressEntry>& entries,
     const std::size_t first = entries.size();
     for (const auto& field : contact->fields()) {
         if (const auto hash = addressHash(field->valueStr());
-            hash && std::none_of(entries.begin() + static_cast<std::ptrdiff_t>(first),
-                                 entries.end(),
-                                 [&](const auto& entry) { return entry.hash == *hash; })) {
+            hash &&
+            std::none_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+                         [&](const auto& entry) { return entry.hash == *hash; })) {
             entries.push_back({*hash, contact.get(), contact});
         }
     }

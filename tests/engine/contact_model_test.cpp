@@ -542,9 +542,9 @@ TEST(ContactModel, TheAddressIndexFindsWhatAWalkFinds) {
                     {{"softphone", "sip:Anna.Berg@Example.com"},
                      {"jid", "anna@chat.example"},
                      {"mobile", "+46701234567"}}),
-            contact("Bert", Status::statusOffline, {"Team", "Friends"},
-                    {{"softphone", "sip:+15551234@pbx.example;user=phone"},
-                     {"work", "0701234567"}}),
+            contact(
+                "Bert", Status::statusOffline, {"Team", "Friends"},
+                {{"softphone", "sip:+15551234@pbx.example;user=phone"}, {"work", "0701234567"}}),
             // The same address as Anna's in another form: both are found, in the list's order.
             contact("Cleo", Status::statusNone, {"Friends"},
                     {{"softphone", "SIPS:anna.berg@example.com"}, {"organization", "Zeta"}}),
