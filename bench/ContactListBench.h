@@ -36,6 +36,8 @@ struct ContactListWindow {
     ContactListWindow(long count, long groups, const std::string& prefix, long favouriteEvery = 0) {
         platform::RunLoop::resetMain(std::make_shared<platform::ManualClock>(100.0));
         phone = std::make_shared<PhoneService>();
+        // The engine's services reach the phone through its context, as after a start.
+        phone->context()->setPhone(phone);
         std::vector<ContactConfig> contacts;
         for (long i = 0; i < count; ++i) {
             ContactConfig contact;
@@ -52,8 +54,11 @@ struct ContactListWindow {
             contacts.push_back(std::move(contact));
         }
         phone->getContactManager()->loadContacts(contacts, "Others");
-        // The burst's contacts, taken once: the burst times the lists, not the engine's walk.
-        burstContacts = phone->getContactManager()->allContacts();
+        // The burst's addresses in the order the contacts were made, so that a burst reaches
+        // every group, as a sign-in's sweep does.
+        for (const auto& contact : contacts) {
+            burstAddresses.push_back(contact.fields.at("softphone"));
+        }
     }
 
     // The list made over the engine's contacts, listening and drawn once.
@@ -108,20 +113,15 @@ struct ContactListWindow {
     }
 
     // `changes` presence reports, every one going online or offline, over the contacts in
-    // turn (again from the first when there are fewer), each told to every list listening to
-    // the presence service, as the service does.
+    // turn (again from the first when there are fewer), each taken in as the network's report
+    // is: the presence service finds the contact by its address, changes its presence, makes
+    // the online or offline toast and tells every list listening.
     void presenceBurst(bool online, std::size_t changes = 1000) {
-        const auto& contacts = burstContacts;
         const auto presence = phone->getPresenceService();
         const auto status =
             online ? OVPresenceStatus::statusAvailable : OVPresenceStatus::statusOffline;
-        for (std::size_t i = 0; i < changes && !contacts.empty(); ++i) {
-            const auto& contact = contacts[i % contacts.size()];
-            contact->defaultPresence()->update(status, "");
-            contact->presenceChanged();
-            presence->delegates().forEach([&](OVPresenceServicePro& d) {
-                d.presenceUpdated("", OVAccountProtocol::SIPprotocol, status, "", false);
-            });
+        for (std::size_t i = 0; i < changes && !burstAddresses.empty(); ++i) {
+            presence->contactPresenceChanged(burstAddresses[i % burstAddresses.size()], status, "");
         }
     }
 
@@ -130,5 +130,5 @@ struct ContactListWindow {
     std::shared_ptr<platform::Window> window;
     std::unique_ptr<FavouritesTabViewController> favourites;
     std::shared_ptr<platform::Window> favouritesWindow;
-    std::vector<std::shared_ptr<OVEntity>> burstContacts;
+    std::vector<std::string> burstAddresses;
 };

@@ -6,6 +6,8 @@
 #   contact_list_bench ContactListPresenceBurst: a presence burst (its reports, the settling,
 #     each list's rebuild and the frame), offline contacts hidden, and (the filter matches it
 #     too) ContactListPresenceBurstOfflineShown, where no row moves;
+#   presence_bench PresenceReports: steady bursts of presence reports taken in by the engine
+#     (each contact found by its address) and each group's shown contacts mended;
 #   chat_bench smileys_16000: a chat's first message of 16,000 smileys appended and the pass
 #     after it (the bench's `first_ms` times the same work).
 # LUMIQ_CALLGRIND_CASES replaces the list: "bench:filter" pairs separated by spaces.
@@ -16,7 +18,7 @@ if ! command -v valgrind >/dev/null; then
   echo "callgrind_counts: valgrind is not installed; skipped"
   exit 0
 fi
-cases=${LUMIQ_CALLGRIND_CASES:-"contact_list_bench:ContactListPresenceBurst chat_bench:smileys_16000"}
+cases=${LUMIQ_CALLGRIND_CASES:-"contact_list_bench:ContactListPresenceBurst presence_bench:PresenceReports chat_bench:smileys_16000"}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

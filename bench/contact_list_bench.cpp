@@ -1,7 +1,8 @@
 // The contact list against its size: a 320 x 600 off-screen window holding the Contacts tab
 // over 1,000 to 100,000 contacts. Its set-up (the list built and drawn once),
 // a keystroke in the filter (the search and the redrawn list), a screen of the list drawn, and
-// a burst of 1,000 or 10,000 presence reports heard by every list that listens in the program
+// a burst of 1, 1,000 or 10,000 presence reports, taken in through the presence service as the
+// network's are and heard by every list that listens in the program
 // (the Contacts tab's and the favourites'), coalesced into one rebuild of each and the list's
 // frame, with offline contacts hidden or (1,000 reports) shown. The run loop's clock is a
 // manual one, so the 0.01 s coalescing delay costs no waiting.
@@ -15,9 +16,12 @@
 #include "CallgrindCounting.h"
 #include "ContactListBench.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 #include <malloc.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -80,12 +84,16 @@ void ContactListDrawScreen(benchmark::State& state) {
 }
 BENCHMARK(ContactListDrawScreen)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// A burst of presence reports (the second argument: 1,000 or 10,000) with offline contacts
-// hidden (so the rows change), heard by the Contacts tab and the favourites (one contact in 50):
-// one rebuild of each and one frame of the list. `rebuilds_per_burst` counts the timed bursts'
-// rebuilds alone, of both lists: 2 when each burst settles into one rebuild of each. With
-// offline contacts shown (`ContactListPresenceBurstOfflineShown`) no row comes or goes: the
-// Contacts tab redraws the rows in sight whose contacts changed, without a rebuild.
+// A burst of presence reports (the second argument: 1, 1,000 or 10,000), each taken in as the
+// network's report is (the contact found by its address, its presence changed, the toast made,
+// every listening list told), with offline contacts hidden (so the rows change), heard by the
+// Contacts tab and the favourites (one contact in 50): one rebuild of each and one frame of the
+// list. The bursts counted are steady ones: two go before them untimed (the first after set-up
+// fills caches and logs the later ones find made). `burst_ms` is the median CPU time of the
+// counted bursts, `report_us` that over the reports. `rebuilds_per_burst` counts the timed
+// bursts' rebuilds alone, of both lists: 2 when each burst settles into one rebuild of each.
+// With offline contacts shown (`ContactListPresenceBurstOfflineShown`) no row comes or goes:
+// the Contacts tab redraws the rows in sight whose contacts changed, without a rebuild.
 void presenceBurst(benchmark::State& state, const char* name, bool hideOffline) {
     ContactListWindow fixture(state.range(0), 20, "Contact", makeContactsTab, 50);
     fixture.openFavourites();
@@ -94,16 +102,32 @@ void presenceBurst(benchmark::State& state, const char* name, bool hideOffline) 
     }
     fixture.settle();
     const auto changes = static_cast<std::size_t>(state.range(1));
-    const int before = fixture.rebuilds();
     bool online = true;
+    for (int warm = 0; warm < 2; ++warm) {
+        fixture.presenceBurst(online, changes);
+        fixture.settle();
+        online = !online;
+    }
+    const int before = fixture.rebuilds();
+    std::vector<double> times;
     for (auto _ : state) {
+        timespec start{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         COUNT_UNDER_CALLGRIND();
         fixture.presenceBurst(online, changes);
         fixture.settle();
         COUNT_UNDER_CALLGRIND();
+        timespec end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        times.push_back(static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 +
+                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6);
         online = !online;
     }
     const auto bursts = static_cast<double>(state.iterations());
+    std::sort(times.begin(), times.end());
+    const double median = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["burst_ms"] = median;
+    state.counters["report_us"] = median * 1e3 / static_cast<double>(changes);
     state.counters["rebuilds_per_burst"] = (fixture.rebuilds() - before) / bursts;
     state.counters["rows"] = static_cast<double>(fixture.list->contactOutlineView().numberOfRows());
     const std::string label = std::string(name) + "/contacts:" + std::to_string(state.range(0)) +
@@ -116,9 +140,10 @@ void ContactListPresenceBurst(benchmark::State& state) {
     presenceBurst(state, "ContactListPresenceBurst", true);
 }
 BENCHMARK(ContactListPresenceBurst)
-    ->ArgsProduct({{1000, 10000, 100000}, {1000, 10000}})
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 1000, 10000}})
     ->ArgNames({"contacts", "changes"})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void ContactListPresenceBurstOfflineShown(benchmark::State& state) {
     presenceBurst(state, "ContactListPresenceBurstOfflineShown", false);
@@ -126,6 +151,7 @@ void ContactListPresenceBurstOfflineShown(benchmark::State& state) {
 BENCHMARK(ContactListPresenceBurstOfflineShown)
     ->ArgsProduct({{1000, 10000, 100000}, {1000}})
     ->ArgNames({"contacts", "changes"})
-    ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -327,7 +328,12 @@ struct ShownOrder {
     bool byName = false;
     bool ignoreCase = false;
 
-    explicit ShownOrder(const std::vector<OVSortDescriptor>& descriptors) {
+    // The names as sorted, by the children's places.
+    const std::vector<std::string>* names = nullptr;
+
+    ShownOrder(const std::vector<OVSortDescriptor>& descriptors,
+               const std::vector<std::string>& sortNames)
+        : names(&sortNames) {
         for (const auto& descriptor : descriptors) {
             if (descriptor.key == "presenceStatus") {
                 keys.emplace_back(Key::presence, descriptor.ascending);
@@ -342,7 +348,7 @@ struct ShownOrder {
     template <class Row> bool operator()(const Row& a, const Row& b) const {
         for (const auto& [key, ascending] : keys) {
             const int order = key == Key::presence ? a.presence - b.presence
-                                                   : a.name.compare(b.name);
+                                                   : (*names)[a.index].compare((*names)[b.index]);
             if (order != 0) {
                 return ascending ? order < 0 : order > 0;
             }
@@ -359,21 +365,23 @@ bool shownWhenHidingOffline(const OVEntity& child) {
 } // namespace
 
 void OVEntity::makeShown() const {
-    const ShownOrder order(sortDescriptors_);
+    const ShownOrder order(sortDescriptors_, sortNames_);
     shownAtValid_ = false;
     shown_.clear();
     shownKeys_.clear();
     shownKeys_.reserve(entities_.size());
+    if (order.byName) {
+        sortNames_.resize(entities_.size());
+    }
     for (std::size_t i = 0; i < entities_.size(); ++i) {
         const OVEntity& child = *entities_[i];
         if (hideOffline_ && !shownWhenHidingOffline(child)) {
             continue;
         }
-        shownKeys_.push_back({child.presenceStatus(),
-                              !order.byName       ? std::string()
-                              : order.ignoreCase ? lowered(child.displayName())
-                                                 : child.displayName(),
-                              i});
+        if (order.byName) {
+            sortNames_[i] = order.ignoreCase ? lowered(child.displayName()) : child.displayName();
+        }
+        shownKeys_.push_back({child.presenceStatus(), i});
     }
     // The children are taken (their counts raised) in the group's order, where they lie in
     // memory in turn, and moved into the sorted order afterwards.
@@ -435,7 +443,10 @@ void OVEntity::keepPlacesForMending() const {
 
 void OVEntity::mendShown() const {
     constexpr std::size_t hidden = kHiddenChild;
-    const ShownOrder order(sortDescriptors_);
+    const ShownOrder order(sortDescriptors_, sortNames_);
+    if (order.byName && sortNames_.size() < entities_.size()) {
+        sortNames_.resize(entities_.size());
+    }
     keepPlacesForMending();
     // The changed children's places (a child listed twice has two), each once.
     std::sort(changed_.begin(), changed_.end());
@@ -473,11 +484,10 @@ void OVEntity::mendShown() const {
         if (hideOffline_ && !shownWhenHidingOffline(child)) {
             continue;
         }
-        back.push_back({child.presenceStatus(),
-                        !order.byName       ? std::string()
-                        : order.ignoreCase ? lowered(child.displayName())
-                                           : child.displayName(),
-                        i});
+        if (order.byName) {
+            sortNames_[i] = order.ignoreCase ? lowered(child.displayName()) : child.displayName();
+        }
+        back.push_back({child.presenceStatus(), i});
     }
     if (leaving.empty() && back.empty()) {
         return;
@@ -486,39 +496,52 @@ void OVEntity::mendShown() const {
     if (!std::is_sorted(back.begin(), back.end(), order)) {
         std::stable_sort(back.begin(), back.end(), order);
     }
-    // The rows before the first that leaves stay; the others close up.
-    std::size_t kept = leaving.empty() ? shown_.size() : leaving.front();
-    std::size_t first = kept;
-    for (std::size_t row = kept, next = 0; row < shown_.size(); ++row) {
-        if (next < leaving.size() && leaving[next] == row) {
-            ++next;
-            continue;
+    // The rows before the first that leaves stay; the runs between those that leave close up,
+    // each moved as one block.
+    std::size_t first = leaving.empty() ? shown_.size() : leaving.front();
+    std::size_t kept = first;
+    for (std::size_t k = 0; k < leaving.size(); ++k) {
+        const std::size_t from = leaving[k] + 1;
+        const std::size_t to = k + 1 < leaving.size() ? leaving[k + 1] : shown_.size();
+        if (from < to) {
+            const auto begin = static_cast<std::ptrdiff_t>(from);
+            const auto end = static_cast<std::ptrdiff_t>(to);
+            const auto dest = static_cast<std::ptrdiff_t>(kept);
+            std::move(shown_.begin() + begin, shown_.begin() + end, shown_.begin() + dest);
+            std::copy(shownKeys_.begin() + begin, shownKeys_.begin() + end,
+                      shownKeys_.begin() + dest);
+            kept += to - from;
         }
-        if (kept != row) {
-            shown_[kept] = std::move(shown_[row]);
-            shownKeys_[kept] = std::move(shownKeys_[row]);
-        }
-        ++kept;
     }
-    // Merged from the end, in place, down to the first row that comes back.
+    shown_.resize(kept);
+    shownKeys_.resize(kept);
+    // Each child that comes back goes after the kept rows ordered before it (found by a
+    // binary search, so the rows between are moved, not compared); placed from the end, the
+    // kept rows after each move up as one block by the children placed before them.
+    std::vector<std::size_t> at(back.size());
+    for (std::size_t j = 0; j < back.size(); ++j) {
+        at[j] = static_cast<std::size_t>(
+            std::upper_bound(shownKeys_.begin(), shownKeys_.end(), back[j], order) -
+            shownKeys_.begin());
+    }
     shown_.resize(kept + back.size());
     shownKeys_.resize(kept + back.size());
-    std::size_t write = shown_.size();
-    std::size_t old = kept;
-    std::size_t added = back.size();
-    while (added > 0) {
-        --write;
-        if (old > 0 && order(back[added - 1], shownKeys_[old - 1])) {
-            --old;
-            shown_[write] = std::move(shown_[old]);
-            shownKeys_[write] = std::move(shownKeys_[old]);
-        } else {
-            --added;
-            shown_[write] = entities_[back[added].index];
-            shownKeys_[write] = std::move(back[added]);
-        }
+    std::size_t end = kept;
+    for (std::size_t j = back.size(); j-- > 0;) {
+        const auto pos = static_cast<std::ptrdiff_t>(at[j]);
+        const auto stop = static_cast<std::ptrdiff_t>(end);
+        const auto shift = static_cast<std::ptrdiff_t>(j + 1);
+        std::move_backward(shown_.begin() + pos, shown_.begin() + stop,
+                           shown_.begin() + stop + shift);
+        std::copy_backward(shownKeys_.begin() + pos, shownKeys_.begin() + stop,
+                           shownKeys_.begin() + stop + shift);
+        shown_[at[j] + j] = entities_[back[j].index];
+        shownKeys_[at[j] + j] = back[j];
+        end = at[j];
     }
-    first = std::min(first, write);
+    if (!back.empty()) {
+        first = std::min(first, at.front());
+    }
     for (std::size_t row = first; row < shownKeys_.size(); ++row) {
         shownAt_[shownKeys_[row].index] = row;
     }
@@ -948,16 +971,152 @@ std::vector<std::shared_ptr<OVEntity>> OVContactManager::favouriteContacts() con
     return favourites;
 }
 
+namespace {
+
+// The hash of an address's key as sameAddress compares it (without scheme, each byte as
+// std::tolower has it); nullopt for an empty key, which is no address.
+std::optional<std::uint64_t> addressHash(std::string_view address) {
+    const std::string key = addressKey(address);
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    return std::hash<std::string_view>{}(key);
+}
+
+// The contact's entries: one for each distinct hash of its fields' keys.
+void appendAddressEntries(std::vector<OVContactManager::AddressEntry>& entries,
+                          const std::shared_ptr<OVEntity>& contact) {
+    const std::size_t first = entries.size();
+    for (const auto& field : contact->fields()) {
+        if (const auto hash = addressHash(field->valueStr());
+            hash &&
+            std::none_of(entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end(),
+                         [&](const auto& entry) { return entry.hash == *hash; })) {
+            entries.push_back({*hash, contact.get(), contact});
+        }
+    }
+}
+
+bool addressEntryBefore(const OVContactManager::AddressEntry& a,
+                        const OVContactManager::AddressEntry& b) {
+    return a.hash < b.hash;
+}
+
+} // namespace
+
 std::vector<std::shared_ptr<OVEntity>>
 OVContactManager::lookup(std::string_view /*lookupText*/, std::string_view address,
                          std::string_view /*display*/) const {
     std::vector<std::shared_ptr<OVEntity>> matches;
-    for (const auto& contact : allContacts()) {
-        if (contact->hasAddress(address)) {
-            matches.push_back(contact);
+    const auto hash = addressHash(address);
+    if (!hash) {
+        return matches;
+    }
+    refreshAddressIndex();
+    const auto range = std::equal_range(addressIndex_.begin(), addressIndex_.end(),
+                                        AddressEntry{*hash, nullptr, {}}, addressEntryBefore);
+    for (auto it = range.first; it != range.second; ++it) {
+        // Another key of the same hash is told apart here.
+        if (auto contact = it->contact.lock(); contact && contact->hasAddress(address)) {
+            matches.push_back(std::move(contact));
         }
     }
+    if (matches.size() > 1) {
+        // In the order of allContacts, as a walk of every contact finds them.
+        refreshAllContacts();
+        std::vector<std::shared_ptr<OVEntity>> ordered;
+        ordered.reserve(matches.size());
+        for (OVEntity* contact : allContacts_) {
+            if (std::any_of(matches.begin(), matches.end(),
+                            [&](const auto& match) { return match.get() == contact; })) {
+                ordered.push_back(contact->shared_from_this());
+                if (ordered.size() == matches.size()) {
+                    break;
+                }
+            }
+        }
+        matches = std::move(ordered);
+    }
     return matches;
+}
+
+void OVContactManager::refreshAddressIndex() const {
+    if (addressIndexGeneration_ == OVEntity::contentGeneration() &&
+        addressIndexRoot_ == root_.get()) {
+        return;
+    }
+    if (!mendAddressIndex()) {
+        addressIndex_.clear();
+        const auto contacts = allContacts();
+        // Most contacts have an address or two and a few other fields.
+        addressIndex_.reserve(contacts.size() * 4);
+        for (const auto& contact : contacts) {
+            appendAddressEntries(addressIndex_, contact);
+        }
+        std::sort(addressIndex_.begin(), addressIndex_.end(), addressEntryBefore);
+    }
+    addressIndexGeneration_ = OVEntity::contentGeneration();
+    addressIndexRoot_ = root_.get();
+}
+
+bool OVContactManager::mendAddressIndex() const {
+    if (addressIndexRoot_ != root_.get()) {
+        return false;
+    }
+    const auto changed = OVEntity::changedSince(addressIndexGeneration_);
+    if (!changed) {
+        return false;
+    }
+    // The contacts whose entries may differ: those changed (fields, groups joined or left),
+    // and the contacts whose sources (children that are no groups) changed. A contact gone
+    // since is gone from the index too.
+    const std::size_t most = addressIndex_.size() / 16 + 16;
+    std::vector<std::shared_ptr<OVEntity>> contacts;
+    std::unordered_set<const OVEntity*> noted;
+    bool someGone = false;
+    const auto note = [&](std::shared_ptr<OVEntity> entity) {
+        if (noted.insert(entity.get()).second) {
+            contacts.push_back(std::move(entity));
+        }
+    };
+    for (const auto& weak : *changed) {
+        auto entity = weak.lock();
+        if (!entity) {
+            someGone = true;
+            continue;
+        }
+        if (entity->type() == OVEntity::typeGroup) {
+            continue;
+        }
+        for (auto& parent : entity->parentEntities()) {
+            if (parent->type() != OVEntity::typeGroup) {
+                note(std::move(parent));
+            }
+        }
+        note(std::move(entity));
+        if (contacts.size() > most) {
+            return false;
+        }
+    }
+    if (contacts.empty() && !someGone) {
+        return true;
+    }
+    std::erase_if(addressIndex_, [&](const AddressEntry& entry) {
+        return noted.count(entry.entity) > 0 || (someGone && entry.contact.expired());
+    });
+    std::vector<AddressEntry> added;
+    for (const auto& contact : contacts) {
+        if (isListedContact(*contact)) {
+            appendAddressEntries(added, contact);
+        }
+    }
+    std::sort(added.begin(), added.end(), addressEntryBefore);
+    const auto middle = static_cast<std::ptrdiff_t>(addressIndex_.size());
+    addressIndex_.insert(addressIndex_.end(), std::make_move_iterator(added.begin()),
+                         std::make_move_iterator(added.end()));
+    std::inplace_merge(addressIndex_.begin(), addressIndex_.begin() + middle, addressIndex_.end(),
+                       addressEntryBefore);
+    return true;
 }
 
 namespace {
@@ -1670,7 +1829,11 @@ std::vector<std::shared_ptr<OVEntity>> OVSearchSession::narrow(const OVSearchSes
             return rows;
         }
         result.shown_.push_back(before.shown_[row]);
-        result.shownKeys_.push_back({key.presence, key.name, place});
+        result.shownKeys_.push_back({key.presence, place});
+        if (key.index < before.sortNames_.size()) {
+            result.sortNames_.resize(rows.size());
+            result.sortNames_[place] = before.sortNames_[key.index];
+        }
     }
     result.shownValid_ = true;
     result.shownPresence_ = OVEntity::presenceGeneration_;

@@ -366,13 +366,15 @@ private:
     std::vector<OVSortDescriptor> sortDescriptors_;
     mutable std::vector<std::shared_ptr<OVEntity>> shown_;
     // The shown children's sort keys, in shown order; a child's place among entities_ orders
-    // equal keys (so sorting is stable).
+    // equal keys (so sorting is stable). Plain data, so that the rows after a change move as
+    // blocks of memory: a child's name as sorted (lowered when the order ignores case) is kept
+    // by its place, in sortNames_.
     struct ShownKey {
         int presence = 0;
-        std::string name;
         std::size_t index = 0;
     };
     mutable std::vector<ShownKey> shownKeys_;
+    mutable std::vector<std::string> sortNames_;
     mutable bool shownValid_ = false;
     mutable unsigned long long shownChanges_ = 0;
     // shown_ and shownKeys_ are right but for the children in changed_.
@@ -506,7 +508,11 @@ public:
     std::vector<std::shared_ptr<OVEntity>> allContacts() const;
     // The favourites among allContacts(), in its order.
     std::vector<std::shared_ptr<OVEntity>> favouriteContacts() const;
-    // Contacts holding the address; the lookup text and display name are not used here.
+    // Contacts holding the address (a field the same as OVEntity::sameAddress has it), in the
+    // order of allContacts; the lookup text and display name are not used here. Found through
+    // an index of every field's value by its address key, mended for the contacts changed
+    // since it was right (or made again when they are many or unknown), so that a report does
+    // not walk every contact.
     std::vector<std::shared_ptr<OVEntity>>
     lookup(std::string_view lookupText, std::string_view address, std::string_view display) const;
 
@@ -544,6 +550,13 @@ public:
     struct SearchEntry {
         std::string key;
         std::shared_ptr<OVEntity> contact;
+    };
+    // An entry of the address index: the hash of a field's address key with its contact, held
+    // weakly (the index keeps no contact that has gone), and its address to tell it by.
+    struct AddressEntry {
+        std::uint64_t hash = 0;
+        const OVEntity* entity = nullptr;
+        std::weak_ptr<OVEntity> contact;
     };
     // A new contact in no group, not stored, with one field a key (displayName names it;
     // "groupToAdd" names the group it joins when saved).
@@ -762,6 +775,17 @@ private:
     bool tidyPosted_ = false;
     mutable unsigned long long allContactsGeneration_ = ~0ull;
     mutable const OVEntity* allContactsRoot_ = nullptr;
+    // The address index: for each listed contact, the hash of each of its fields' address keys
+    // (without scheme, lower-cased; an empty key is no address), sorted by hash. A hash finds
+    // the contacts that may hold the address; each is asked whether it does.
+    // Brings the index up to the contacts' changes.
+    void refreshAddressIndex() const;
+    // Mends the index for the contacts changed since it was right; false when it is to be made
+    // whole instead (the changes unknown, or too many).
+    bool mendAddressIndex() const;
+    mutable std::vector<AddressEntry> addressIndex_;
+    mutable unsigned long long addressIndexGeneration_ = ~0ull;
+    mutable const OVEntity* addressIndexRoot_ = nullptr;
 };
 
 // The state of an import done in slices (OVContactManager::beginImport).

@@ -514,3 +514,73 @@ TEST(ContactModel, FieldTypesAndPrimaryRoles) {
 }
 
 } // namespace
+
+namespace {
+
+// The contacts a walk over every contact finds for the address, as lookup found them before it
+// had an index: each contact holding a field the same as the address.
+std::vector<std::string> walkedFor(const OVContactManager& manager, std::string_view address) {
+    std::vector<std::string> found;
+    for (const auto& contact : manager.allContacts()) {
+        if (contact->hasAddress(address)) {
+            found.push_back(contact->displayName());
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// The address index answers what a walk over every contact answers, for each form an address
+// comes in: with or without a scheme, in any case, with parameters, with a chat instance, a
+// number in its national and its international form, and strings that are no address.
+TEST(ContactModel, TheAddressIndexFindsWhatAWalkFinds) {
+    auto manager = std::make_shared<OVContactManager>();
+    manager->loadContacts(
+        {
+            contact("Anna", Status::statusAvailable, {"Team"},
+                    {{"softphone", "sip:Anna.Berg@Example.com"},
+                     {"jid", "anna@chat.example"},
+                     {"mobile", "+46701234567"}}),
+            contact(
+                "Bert", Status::statusOffline, {"Team", "Friends"},
+                {{"softphone", "sip:+15551234@pbx.example;user=phone"}, {"work", "0701234567"}}),
+            // The same address as Anna's in another form: both are found, in the list's order.
+            contact("Cleo", Status::statusNone, {"Friends"},
+                    {{"softphone", "SIPS:anna.berg@example.com"}, {"organization", "Zeta"}}),
+            contact("Dag", Status::statusNone, {"Friends"}, {{"softphone", "sip:"}}),
+        },
+        "Others");
+    struct Case {
+        const char* address;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"sip:anna.berg@example.com", {"Anna", "Cleo"}},
+        {"ANNA.BERG@EXAMPLE.COM", {"Anna", "Cleo"}},
+        {"xmpp:anna.berg@example.com", {"Anna", "Cleo"}},
+        {"tel:anna.berg@example.com", {"Anna", "Cleo"}},
+        {"sip:anna.berg@example.com;transport=tls", {}},
+        {"anna@chat.example", {"Anna"}},
+        {"xmpp:Anna@Chat.Example", {"Anna"}},
+        {"anna@chat.example/desk", {}},
+        {"+46701234567", {"Anna"}},
+        {"tel:+46701234567", {"Anna"}},
+        {"0701234567", {"Bert"}},
+        {"sip:+15551234@pbx.example;user=phone", {"Bert"}},
+        {"+15551234@PBX.example;USER=PHONE", {"Bert"}},
+        {"sip:+15551234@pbx.example", {}},
+        {"+15551234", {}},
+        // Every field's value is compared, as lookup always compared them.
+        {"zeta", {"Cleo"}},
+        {"sip:", {"Dag"}},
+        {"", {}},
+        // A scheme alone is kept whole, so one scheme before it is taken off.
+        {"sip:sip:", {"Dag"}},
+        {"nobody@example.com", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names(manager->lookup("", c.address, "")), c.found) << c.address;
+        EXPECT_EQ(names(manager->lookup("", c.address, "")), walkedFor(*manager, c.address))
+            << c.address;
+    }
+}

@@ -4,6 +4,7 @@
 #include "engine/PhoneService.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <memory>
@@ -455,4 +456,114 @@ TEST_F(ContactStoreTest, TheFavouritesFollowMarksMergesSplitsAndDeletes) {
     check("unmarked and deleted");
     EXPECT_FALSE(contains(favouriteNames(m), "Erin Evans"));
     EXPECT_FALSE(contains(favouriteNames(m), "Frank Ford"));
+}
+
+namespace {
+
+// Each contact's name and the contacts a walk over every contact finds for the address.
+std::vector<std::string> walkedNames(const OVContactManager& manager, std::string_view address) {
+    std::vector<std::string> found;
+    for (const auto& contact : manager.allContacts()) {
+        if (contact->hasAddress(address)) {
+            found.push_back(contact->displayName());
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> foundNames(const OVContactManager& manager, std::string_view address) {
+    std::vector<std::string> found;
+    for (const auto& contact : manager.lookup("", address, "")) {
+        found.push_back(contact->displayName());
+    }
+    return found;
+}
+
+std::string upperCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+} // namespace
+
+// The contacts found by an address follow every change of the contacts: after each step, every
+// address any contact held at any step (so also those of contacts gone or changed) finds what a
+// walk over every contact finds, in its order.
+TEST_F(ContactStoreTest, AnAddressFindsWhatAWalkFindsAfterEveryChange) {
+    startSession();
+    const auto m = manager();
+    std::vector<std::string> probes;
+    const auto check = [&](std::string_view step) {
+        for (const auto& contact : m->allContacts()) {
+            for (const auto& field : contact->fields()) {
+                if (std::find(probes.begin(), probes.end(), field->valueStr()) == probes.end()) {
+                    probes.push_back(field->valueStr());
+                }
+            }
+        }
+        for (const auto& probe : probes) {
+            EXPECT_EQ(foundNames(*m, probe), walkedNames(*m, probe)) << step << ": " << probe;
+            EXPECT_EQ(foundNames(*m, upperCased(probe)), walkedNames(*m, upperCased(probe)))
+                << step << ": " << probe;
+        }
+    };
+    using Names = std::vector<std::string>;
+    check("signed in");
+    EXPECT_EQ(foundNames(*m, "xmpp:Erin@chat.lumiq.example"), Names{"Erin Evans"});
+
+    ContactRecord imported{"Ivy Imported",
+                           {{"softphone", "sip:ivy@sip.lumiq.example"}, {"mobile", "+4670111"}},
+                           {"Work"},
+                           {}};
+    ASSERT_EQ(std::get<int>(m->importRecords({imported}, false, false)), 1);
+    check("imported");
+    EXPECT_EQ(foundNames(*m, "+4670111"), Names{"Ivy Imported"});
+
+    auto dave = contactNamed("Dave Dunn");
+    ASSERT_NE(m->mergeContacts({dave, contactNamed("Erin Evans")}), nullptr);
+    check("merged");
+    EXPECT_EQ(foundNames(*m, "sip:erin@sip.lumiq.example"), Names{"Dave Dunn"});
+
+    m->splitContact(dave);
+    check("split");
+    EXPECT_EQ(foundNames(*m, "sip:erin@sip.lumiq.example"), Names{"Erin Evans"});
+
+    auto ivy = contactNamed("Ivy Imported");
+    ivy->updateField("softphone", "sip:ivy.new@sip.lumiq.example");
+    ivy->removeField("mobile");
+    ASSERT_FALSE(ivy->saveCommand());
+    check("edited");
+    EXPECT_EQ(foundNames(*m, "sip:ivy@sip.lumiq.example"), Names{});
+    EXPECT_EQ(foundNames(*m, "+4670111"), Names{});
+    EXPECT_EQ(foundNames(*m, "sip:ivy.new@sip.lumiq.example"), Names{"Ivy Imported"});
+
+    auto merged = m->mergeContacts({contactNamed("Mei Lin"), contactNamed("Lars Nilsson")});
+    ASSERT_NE(merged, nullptr);
+    check("merged again");
+    const auto leaving = merged->entitiesAll().front();
+    std::string leavingAddress;
+    for (const auto& field : leaving->fields()) {
+        if (field->name() == "softphone") {
+            leavingAddress = field->valueStr();
+        }
+    }
+    ASSERT_FALSE(leavingAddress.empty());
+    leaving->deleteCommand();
+    check("a source left");
+    EXPECT_EQ(foundNames(*m, leavingAddress), Names{});
+    EXPECT_EQ(foundNames(*m, "sip:lars@sip.lumiq.example"), Names{"Mei Lin"});
+
+    contactNamed("Frank Ford")->deleteCommand();
+    check("deleted");
+    EXPECT_EQ(foundNames(*m, "sip:frank@sip.lumiq.example"), Names{});
+
+    engine().logout(OVLogoutReason::user);
+    pass(1);
+    check("signed out");
+    EXPECT_EQ(foundNames(*m, "sip:erin@sip.lumiq.example"), Names{});
+    startSession();
+    check("signed in again");
+    EXPECT_EQ(foundNames(*m, "sip:ivy.new@sip.lumiq.example"), Names{"Ivy Imported"});
+    EXPECT_EQ(foundNames(*m, "sip:frank@sip.lumiq.example"), Names{});
 }
