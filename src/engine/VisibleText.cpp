@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 #include <unicode/normalizer2.h>
+#include <unicode/uscript.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/uscript.h>
 #include <unicode/utf8.h>
-#include <vector>
 
 namespace visible_text {
 

@@ -109,7 +109,7 @@ std::string_view actionForControlKey(char32_t key) {
 // The view of a module controller the brand names, or nullptr for a name the window has no
 // module for.
 constexpr std::array<std::string_view, 4> kDefaultModules = {"primary", "functional", "calls",
-                                                             "advertisement"};
+                                                              "advertisement"};
 
 // The brand's "Modules": a list of {name = ...} in the order shown. Left out, there are none;
 // a value that names no module this program has (an empty list, a number, a text) is a
@@ -462,8 +462,8 @@ void MainAppWindow::saveUserSetting() {
     // without the band of messages or call panels showing now. A main view never built
     // leaves the share saved before as it is.
     if (_mainView && _mainViewBuilt)
-        defaults.setString(kAppSizeKey, platform::stringFromRect(Rect(_mainView->frame().origin,
-                                                                      _mainView->userShare())));
+        defaults.setString(kAppSizeKey, platform::stringFromRect(
+                                            Rect(_mainView->frame().origin, _mainView->userShare())));
 }
 
 void MainAppWindow::loadUserSetting() {
@@ -516,13 +516,11 @@ Rect MainAppWindow::zoomedFrame() {
     Size size = windowWillResize(*this, visible.size);
     // Never beyond the window's size limits, which the window manager keeps to: a frame
     // larger than them would be laid out wider than the window the screen shows.
-    size.width =
-        std::max(std::min(size.width, maxSize().width), std::min(minSize().width, visible.width()));
-    size.height = std::max(std::min(size.height, maxSize().height),
-                           std::min(minSize().height, visible.height()));
+    size.width = std::max(std::min(size.width, maxSize().width), std::min(minSize().width, visible.width()));
+    size.height = std::max(std::min(size.height, maxSize().height), std::min(minSize().height, visible.height()));
     const Rect f = frame();
-    const double x =
-        std::clamp(f.minX(), visible.minX(), std::max(visible.minX(), visible.maxX() - size.width));
+    const double x = std::clamp(f.minX(), visible.minX(),
+                                std::max(visible.minX(), visible.maxX() - size.width));
     return {x, visible.maxY() - size.height, size.width, size.height};
 }
 
