@@ -222,7 +222,7 @@ std::optional<std::string> OVContactImporterExporter::readFileSlice(ImportJob& j
         fail(file.filename().string() + " cannot be read");
         return std::nullopt;
     }
-    // A file that grows while it is read, or whose size was not told (a pipe).
+    // A file that grows while it is read.
     if (job.fileBytes.size() > kMostImportBytes) {
         job.file.reset();
         job.fileBytes = {};

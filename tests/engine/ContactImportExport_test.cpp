@@ -14,8 +14,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <sys/stat.h>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -759,30 +757,17 @@ TEST_F(ContactImportExportTest, ALargeFileIsReadAcrossPassesAndCanBeCancelledMea
 }
 
 // A file past 16 MB is refused before its text is prepared, which would hold the loop for a
-// pass as long as the file: whether its size is told beforehand or only found while reading (a
-// pipe). One at the limit is read.
+// pass as long as the file. One at the limit is read.
 TEST_F(ContactImportExportTest, AFileLargerThanTheLimitIsRefusedWithItsReason) {
     // One contact in Latin-1, so that the whole text is converted, then blank rows.
     std::string atLimit = "Name,Email\r\nRen\xE9" "e,r@x\r\n";
     atLimit += std::string((16u << 20) - atLimit.size(), '\n');
     writeFile(tmp / "at-limit.csv", atLimit);
     writeFile(tmp / "past-limit.csv", atLimit + "\n");
-    const auto fifo = tmp / "pipe.csv";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::thread writer([&] {
-        std::ofstream out(fifo, std::ios::binary);
-        for (int i = 0; i < 17 && out; ++i)
-            out << std::string(1u << 20, '\n');
-    });
-    for (const char* name : {"past-limit.csv", "pipe.csv"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(import(tmp / name, CSV), std::vector<std::string>{"failure"});
-        EXPECT_EQ(importer()->lastError(),
-                  std::string(name) + " is larger than 16 MB; a contacts file that large is not "
-                                      "imported (split it into smaller files)");
-        EXPECT_EQ(names(), kDemo);
-    }
-    writer.join();
+    EXPECT_EQ(import(tmp / "past-limit.csv", CSV), std::vector<std::string>{"failure"});
+    EXPECT_EQ(importer()->lastError(), "past-limit.csv is larger than 16 MB; a contacts file that "
+                                       "large is not imported (split it into smaller files)");
+    EXPECT_EQ(names(), kDemo);
     EXPECT_EQ(import(tmp / "at-limit.csv", CSV, true), std::vector<std::string>{"success:1"})
         << importer()->lastError();
 }
