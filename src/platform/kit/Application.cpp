@@ -1,11 +1,11 @@
 #include "platform/kit/Application.h"
+#include "platform/kit/Window.h"
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/InterfaceDefinition.h"
 #include "platform/kit/Menu.h"
-#include "platform/kit/Window.h"
 
 #include <atomic>
 #include <cerrno>
