@@ -12,8 +12,9 @@
 //
 // The cases: 100,000 cards (10 MB) replacing 100,010 contacts; the same cancelled half-way
 // through the writing; 100,000 ordinary CSV rows; 9 MB of CSV whose fields hold quoted line
-// breaks; one card with a NOTE line of 50 MB, and that note folded; and the clean-up, at the next
-// opening of the store, of 100,000 rows an import left staged when its process ended.
+// breaks; one card with a NOTE line of 15 MB (near the largest file imported), and that note
+// folded; and the clean-up, at the next opening of the store, of 100,000 rows an import left
+// staged when its process ended.
 
 #include "BenchSession.h"
 #include "app/core/ContactImportExportController.h"
@@ -84,7 +85,7 @@ void writeImportFile(const fs::path& file, long which) {
     default:
         break;
     }
-    constexpr std::size_t kNote = 50u << 20;
+    constexpr std::size_t kNote = 15u << 20;
     out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Noted\r\nNOTE:";
     std::string line(which == kLongNoteLine ? kNote : 74, 'n');
     out << line;

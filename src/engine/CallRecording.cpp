@@ -30,26 +30,18 @@ void put32(std::vector<char>& out, std::uint32_t value) {
 } // namespace
 
 std::string CallRecording::safeName(const std::string& text) {
-    // Bytes that are not UTF-8 are replaced, and characters that show nothing or turn the
-    // text around (a direction override) left out, so that the name shows what it is.
-    const std::string repaired = platform::text_encoding::repairedUtf8(text);
-    std::string name;
-    for (std::size_t i = 0; i < repaired.size();) {
-        const std::size_t length = platform::text_encoding::utf8SequenceLength(repaired, i);
-        const std::string_view character = std::string_view(repaired).substr(i, length);
-        i += length;
-        const auto c = static_cast<unsigned char>(character.front());
-        if (c >= 0x80) {
-            if (!visible_text::firstHidden(character))
-                name += character;
-            continue;
-        }
-        const bool keep = std::isalnum(c) || c == ' ' || c == '-' || c == '.';
-        name.push_back(keep ? static_cast<char>(c) : '_');
+    // Outside letters, digits, "-", "." and blanks, the ASCII of an address (":", "@", "/")
+    // becomes "_"; then the rule of received file names.
+    std::string narrowed = text;
+    for (char& c : narrowed) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && !(std::isalnum(u) || c == ' ' || c == '-' || c == '.'))
+            c = '_';
     }
-    while (!name.empty() && (name.front() == '.' || name.front() == ' '))
-        name.erase(name.begin());
+    std::string name = visible_text::safeNamePart(narrowed);
     platform::text_encoding::cutUtf8(name, 60);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
     return name.empty() ? std::string("call") : name;
 }
 

@@ -17,9 +17,9 @@ public:
     static std::optional<std::filesystem::path> write(const std::filesystem::path& folder,
                                                       const std::string& party, double seconds);
 
-    // A name usable as a file name on every file system: letters, digits, spaces, dots and
-    // dashes kept, other ASCII becomes "_"; other characters kept but for those that cannot be
-    // seen, bytes that are not UTF-8 replaced; at most 60 bytes, cut at a whole character;
-    // never empty, never "." or "..".
+    // A name usable as a file name on every file system: ASCII letters, digits, spaces, dots
+    // and dashes kept, other ASCII becomes "_"; then what received file names go through
+    // (visible_text::safeNamePart: no slash look-alike, one blank for a run of them, nothing
+    // hidden); at most 60 bytes, cut at a whole character; never empty, never "." or "..".
     static std::string safeName(const std::string& text);
 };

@@ -31,6 +31,16 @@ constexpr std::size_t kFileBytesAPass = 4u << 20;
 // at between them (a field of many megabytes is read across looks).
 constexpr std::size_t kCardsBetweenLooks = 32;
 constexpr std::size_t kCSVBytesBetweenLooks = 256u << 10;
+// The largest file imported. A file's text is checked and converted (UTF-16, an 8-bit
+// character set) whole before its first row is read, in one pass of the loop: about 10 ms a
+// megabyte. Some 80,000 contacts of an address book's export fit.
+constexpr std::uintmax_t kMostImportBytes = 16u << 20;
+
+std::string tooLarge(const fs::path& file) {
+    return file.filename().string() + " is larger than " +
+           std::to_string(kMostImportBytes >> 20) +
+           " MB; a contacts file that large is not imported (split it into smaller files)";
+}
 
 // Why a file cannot be read, as the import says it ("name.csv, line 7: ...").
 std::string fileFailure(const fs::path& file, const ContactFileError& error) {
@@ -192,6 +202,11 @@ std::optional<std::string> OVContactImporterExporter::readFileSlice(ImportJob& j
         // Room for the whole file and the last slice's read past its end: the bytes read
         // are never moved.
         if (const auto size = fs::file_size(file, code); !code) {
+            if (size > kMostImportBytes) {
+                job.file.reset();
+                fail(tooLarge(file));
+                return std::nullopt;
+            }
             job.fileBytes.reserve(static_cast<std::size_t>(size) + kFileBytesAPass);
         }
     }
@@ -205,6 +220,13 @@ std::optional<std::string> OVContactImporterExporter::readFileSlice(ImportJob& j
         job.file.reset();
         job.fileBytes = {};
         fail(file.filename().string() + " cannot be read");
+        return std::nullopt;
+    }
+    // A file that grows while it is read.
+    if (job.fileBytes.size() > kMostImportBytes) {
+        job.file.reset();
+        job.fileBytes = {};
+        fail(tooLarge(file));
         return std::nullopt;
     }
     if (!job.file->eof()) {

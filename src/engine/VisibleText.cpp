@@ -1,5 +1,7 @@
 #include "engine/VisibleText.h"
 
+#include "platform/foundation/TextEncoding.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
@@ -169,6 +171,48 @@ std::string codeOf(char32_t c) {
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
     return code;
+}
+
+std::string safeNamePart(std::string_view text) {
+    const std::string repaired = platform::text_encoding::repairedUtf8(text);
+    // Controls become "_", so that the words on either side stay apart; direction marks,
+    // zero-width and other characters that show nothing go.
+    // A slash, or a character drawn as one ("a\uFF0Fb"), would read as a folder: "_" too.
+    // Spaces of any width become one space, so that no run of them pushes the end of the name
+    // ("doc.pdf", 200 spaces, ".exe") out of sight.
+    std::string name;
+    for (std::size_t i = 0; i < repaired.size();) {
+        const std::size_t length = platform::text_encoding::utf8SequenceLength(repaired, i);
+        const std::string_view character = std::string_view(repaired).substr(i, length);
+        i += length;
+        const auto found = firstHidden(character);
+        UChar32 decoded = 0;
+        int32_t at = 0;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), at,
+                static_cast<int32_t>(character.size()), decoded);
+        const char32_t code = decoded < 0 ? 0xFFFD : static_cast<char32_t>(decoded);
+        if (found) {
+            if (found->character < 0x20 || (found->character >= 0x7F && found->character < 0xA0))
+                name += '_';
+        } else if (code == '/' || code == '\\' || readsAsSlash(code)) {
+            name += '_';
+        } else if (isSpace(code)) {
+            if (name.empty() || name.back() != ' ')
+                name += ' ';
+        } else {
+            name += character;
+        }
+    }
+    // A leading dot would hide the file ("../.bashrc"); blanks around the name are not seen.
+    const auto first = name.find_first_not_of(". ");
+    name.erase(0, first == std::string::npos ? name.size() : first);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    // Nor a blank before the extension: it would set the real one apart ("doc.pdf .exe").
+    if (const auto dot = name.find_last_of('.');
+        dot != std::string::npos && dot > 0 && name[dot - 1] == ' ')
+        name.erase(dot - 1, 1);
+    return name;
 }
 
 } // namespace visible_text

@@ -43,6 +43,14 @@ std::optional<Found> firstHidden(std::string_view text);
 std::optional<Found> firstAtLookalike(std::string_view text);
 std::optional<Found> firstFullStopLookalike(std::string_view text);
 
+// Another party's text made fit to stand in a file name of ours (a received file's, a
+// recording's), showing what it is: bytes that are not UTF-8 replaced by U+FFFD, controls and
+// slashes (both, and the characters drawn as one, U+FF0F) replaced by "_", characters that show
+// nothing or turn the text around left out, each run of spaces of any width one space, no
+// leading dot (a hidden file) or blank, no trailing blank and no blank before the extension.
+// May be empty. The same text comes out of its result again.
+std::string safeNamePart(std::string_view text);
+
 // "U+202E", for messages.
 std::string codeOf(char32_t c);
 

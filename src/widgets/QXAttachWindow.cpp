@@ -116,8 +116,11 @@ void QXAttachWindow::slideAnimation(bool out) {
     Rect start;
     Rect end;
     if (out) {
-        const double w = std::min(_initSize.width, p.width());
-        const double h = std::min(_initSize.height, p.height());
+        // Beside a window that has no size yet (one never shown), the window comes out at its
+        // own size rather than at none.
+        const bool sized = p.width() > 0 && p.height() > 0;
+        const double w = sized ? std::min(_initSize.width, p.width()) : _initSize.width;
+        const double h = sized ? std::min(_initSize.height, p.height()) : _initSize.height;
         start = Rect(_attachToLeft ? p.minX() : p.maxX() - w, p.maxY() - h - _offset.y, w, h);
         end = start;
         end.origin.x = _attachToLeft ? p.minX() - w + _offset.x : p.maxX() + _offset.x;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <sstream>
@@ -244,6 +245,83 @@ TEST_F(ExecutableTest, TheTourPassesWithBrandValuesThatCannotBeUsed) {
         for (const char* name : {"main-view.png", "main-view-calls.png",
                                  "call-recording-saved.png", "file-transfer-folder.png"})
             EXPECT_TRUE(fs::exists(runs[i].folder / "shots" / name)) << cases[i].name << name;
+    }
+}
+
+// Every text of the brand 100,000 characters long: each is cut to 1 KB when the brand is read,
+// with a log line, and the tour runs as with the shipped brand (its dial pad labels took
+// minutes to lay out). A section given as a text ("MainWindowFrame") falls back whole to its
+// defaults, so that the main view and the floating dial pad are pictured.
+TEST_F(ExecutableTest, TheTourPassesWithBrandTextsOfAnyLengthAndASectionOfTheWrongType) {
+    std::function<platform::Value(const platform::Value&)> lengthened =
+        [&](const platform::Value& value) -> platform::Value {
+        if (value.isString()) {
+            std::string text = *value.string();
+            text.resize(100000, 'W');
+            return platform::Value(std::move(text));
+        }
+        if (const auto* array = value.array()) {
+            platform::Value::Array out;
+            for (const auto& element : *array)
+                out.push_back(lengthened(element));
+            return platform::Value(std::move(out));
+        }
+        if (const auto* dictionary = value.dictionary()) {
+            platform::Value::Dictionary out;
+            for (const auto& [key, element] : *dictionary)
+                out.emplace(key, lengthened(element));
+            return platform::Value(std::move(out));
+        }
+        return value;
+    };
+    const struct {
+        const char* name;
+        std::function<void(platform::Value&)> change;
+        const char* logged;
+    } cases[] = {
+        {"texts of 100,000 characters", [&](platform::Value& brand) { brand = lengthened(brand); },
+         "Warning: the brand's /BaseWindow/Gradient is 100000 bytes long; only its first 1024 "
+         "bytes are used."},
+        {"the main window's section as a text",
+         [](platform::Value& brand) { brand.setObject("MainWindowFrame", platform::Value("a text")); },
+         "Warning: the brand's MainWindowFrame is a text, not a section of keys; its defaults are "
+         "used."},
+    };
+    struct Run {
+        fs::path folder;
+        std::unique_ptr<app_test::RuntimeFolder> runtime;
+        std::unique_ptr<app_test::ChildProcess> program;
+    };
+    std::vector<Run> runs;
+    for (const auto& c : cases) {
+        Run run{tmp / ("run-" + std::to_string(runs.size())),
+                std::make_unique<app_test::RuntimeFolder>(), nullptr};
+        const fs::path bundle = run.folder / "bundle";
+        fs::create_directories(bundle);
+        fs::copy(build_paths::resourcesDir(), bundle,
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        auto brand = platform::Value::readPropertyListFile(bundle / "brand.plist");
+        ASSERT_TRUE(brand);
+        c.change(*brand);
+        ASSERT_TRUE(brand->writePropertyListFile(bundle / "brand.plist"));
+        run.program = launch(bundle, {"--snapshots", (run.folder / "shots").string()},
+                             {{"HOME", (run.folder / "home").string()},
+                              {"XDG_DATA_HOME", (run.folder / "data").string()},
+                              {"XDG_CONFIG_HOME", (run.folder / "config").string()},
+                              {"XDG_RUNTIME_DIR", run.runtime->path().string()}});
+        ASSERT_TRUE(run.program->started()) << c.name;
+        runs.push_back(std::move(run));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto status = runs[i].program->waitForExit(1800);
+        ASSERT_TRUE(status) << runs[i].program->errorOutput();
+        EXPECT_EQ(*status, 0) << runs[i].program->errorOutput();
+        EXPECT_TRUE(hasLineStartingWith(runs[i].program->errorOutput(), cases[i].logged))
+            << runs[i].program->errorOutput().substr(0, 4000);
+        for (const char* name : {"main-view.png", "main-view-dialpad.png", "dialpad-window.png",
+                                 "call-recording-saved.png"})
+            EXPECT_TRUE(fs::exists(runs[i].folder / "shots" / name)) << name;
     }
 }
 

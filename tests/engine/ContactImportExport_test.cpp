@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -753,6 +754,22 @@ TEST_F(ContactImportExportTest, ALargeFileIsReadAcrossPassesAndCanBeCancelledMea
     EXPECT_EQ(run("large.vcf", true, false), 2) << "9 MB: two slices of bytes before the last";
     EXPECT_EQ(recorder.answers, std::vector<std::string>{"success:2"});
     EXPECT_EQ(names(), (std::vector<std::string>{"Noted", "After"}));
+}
+
+// A file past 16 MB is refused before its text is prepared, which would hold the loop for a
+// pass as long as the file. One at the limit is read.
+TEST_F(ContactImportExportTest, AFileLargerThanTheLimitIsRefusedWithItsReason) {
+    // One contact in Latin-1, so that the whole text is converted, then blank rows.
+    std::string atLimit = "Name,Email\r\nRen\xE9" "e,r@x\r\n";
+    atLimit += std::string((16u << 20) - atLimit.size(), '\n');
+    writeFile(tmp / "at-limit.csv", atLimit);
+    writeFile(tmp / "past-limit.csv", atLimit + "\n");
+    EXPECT_EQ(import(tmp / "past-limit.csv", CSV), std::vector<std::string>{"failure"});
+    EXPECT_EQ(importer()->lastError(), "past-limit.csv is larger than 16 MB; a contacts file that "
+                                       "large is not imported (split it into smaller files)");
+    EXPECT_EQ(names(), kDemo);
+    EXPECT_EQ(import(tmp / "at-limit.csv", CSV, true), std::vector<std::string>{"success:1"})
+        << importer()->lastError();
 }
 
 TEST_F(ContactImportExportTest, ExportThenImportGivesBackEveryContactInBothFormats) {

@@ -444,6 +444,48 @@ TEST_F(ConversationModelTest, RecordingLeavesAWavFileOrSaysItFailed) {
     EXPECT_EQ(CallRecording::safeName(std::string(59, 'a') + "\u00E9"), std::string(59, 'a'));
 }
 
+// A recording is named after the caller as the call shows them: nothing in the name may read as
+// a folder, hide its end behind blanks or turn around, as with a received file's name.
+TEST_F(ConversationModelTest, ARecordingOfACallerWithAHostileNameHasASafeName) {
+    const auto folder = std::filesystem::temp_directory_path() / "lumiq-recording-names-test";
+    std::filesystem::remove_all(folder);
+    engine()
+        .phoneService()
+        ->getPreferenceSettings()
+        ->sub("preferences")
+        ->sub("application")
+        ->sub("callRecordPath")
+        ->setStringSetting(folder.string(), true);
+    const struct {
+        std::string caller;
+        std::string named;
+    } cases[] = {
+        {"fullwidth\uFF0Fslash", "fullwidth_slash"},
+        {"division\u2215slash", "division_slash"},
+        {"doc.pdf" + std::string(53, ' ') + ".exe", "doc.pdf.exe"},
+        {"ideographic\u3000\u3000\u3000blanks", "ideographic blanks"},
+        {"Eve\u202Evaw.exe", "Evevaw.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        Scenario().incomingCall("sip:eve@sip.lumiq.example", c.caller);
+        settle();
+        auto model = listener.models.back();
+        model->getSpaceConversation()->answer();
+        settle();
+        auto call = model->getSpaceConversation();
+        call->startRecording();
+        settle();
+        pass(1.0);
+        call->end();
+        pass(0.2);
+        ASSERT_TRUE(std::filesystem::exists(listener.recorded)) << listener.recorded;
+        const std::string name = listener.recorded.filename().string();
+        EXPECT_EQ(name.rfind("Call with " + c.named + " 20", 0), 0u) << name;
+        std::filesystem::remove_all(folder);
+    }
+}
+
 TEST_F(ConversationModelTest, DelegatesHearInTurnAndOneMayLeaveDuringACallback) {
     // The second listener leaves the model while the first change is being told; the third
     // still hears it, and the second hears nothing more.

@@ -5,7 +5,9 @@
 #include "app/base/StorageAlerts.h"
 #include "app/base/TemporaryLeftovers.h"
 #include "app/contacts/ContactOperations.h"
+#include "app/core/BrandChecks.h"
 #include "app/main_window/DialpadWindowController.h"
+#include "app/main_window/MainAppWindow.h"
 #include "app/main_window/ToolbarController.h"
 #include "app/messaging/FileTransferWindowController.h"
 #include "app/pab/PabContactOperations.h"
@@ -67,6 +69,10 @@ const platform::Value& AppController::brandDict(std::string& whyNot) {
         if (auto path = platform::Bundle::mainBundle().pathForResource("brand", "plist")) {
             auto brand = platform::Value::readPropertyListFile(*path, &whyNot);
             if (brand && brand->isDictionary()) {
+                brand_checks::makeUsable(*brand, [](std::string_view section) {
+                    return section == "MainWindowFrame" ? MainAppWindow::defaultFrameSection()
+                                                        : platform::Value();
+                });
                 _brandDictionary = std::move(*brand);
             } else if (brand) {
                 whyNot = "it holds no dictionary";

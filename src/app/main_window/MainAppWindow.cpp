@@ -125,10 +125,7 @@ platform::Value usableModules(const platform::Value& modules) {
     platform::Logf("Warning: the brand's MainWindowFrame/Modules (%@) names no module; the "
                    "default modules are shown.",
                    modules.description());
-    platform::Value::Array defaults;
-    for (std::string_view name : kDefaultModules)
-        defaults.emplace_back(platform::Value::Dictionary{{"name", platform::Value(name)}});
-    return platform::Value(std::move(defaults));
+    return MainAppWindow::defaultFrameSection()["Modules"];
 }
 
 std::shared_ptr<platform::View> moduleViewNamed(std::string_view name) {
@@ -283,6 +280,14 @@ void MainAppWindow::assembleFromBrand(const platform::Value& brand) {
 
     setTitle(productName());
     loadUserSetting();
+}
+
+platform::Value MainAppWindow::defaultFrameSection() {
+    platform::Value::Array modules;
+    for (std::string_view name : kDefaultModules)
+        modules.emplace_back(platform::Value::Dictionary{{"name", platform::Value(name)}});
+    return platform::Value(
+        platform::Value::Dictionary{{"Modules", platform::Value(std::move(modules))}});
 }
 
 QXPartitionView* MainAppWindow::mainView() {

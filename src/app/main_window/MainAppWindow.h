@@ -37,6 +37,9 @@ public:
     // "splash" image), importing view and empty module stack, not yet awake.
     static std::shared_ptr<MainAppWindow> makeFromInterfaceDefinition();
 
+    // The brand's "MainWindowFrame" when the brand's own is of no use: the default modules.
+    static platform::Value defaultFrameSection();
+
     // Assembly from the brand dictionary (the application controller's).
     void awake() override;
 

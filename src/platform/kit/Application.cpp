@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -39,6 +41,38 @@ extern "C" void onTerminationSignal(int signo) {
     errno = savedErrno;
 }
 
+// How long the main run loop has to take up a signal's quit before the process ends without it.
+constexpr int kSignalGraceMilliseconds = 700;
+
+// The next byte on the signal pipe within `milliseconds`: a signal's number, 0 when the watcher
+// ends, -1 when none came.
+int nextSignalWithin(int fd, int milliseconds) {
+    pollfd entry{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&entry, 1, milliseconds);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return -1;
+        unsigned char byte = 0;
+        const auto n = ::read(fd, &byte, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n <= 0 ? 0 : byte;
+    }
+}
+
+// Ends the process from the signal thread while the main thread is busy. Nothing of the main
+// thread's is touched, it may be in the middle of changing it: the stores are made to survive
+// a process that stops anywhere (a database's unfinished transaction is rolled back when it is
+// next opened, files are replaced whole by a rename), and only what was not yet saved is lost.
+[[noreturn]] void endAtOnce(int signo) {
+    Logf("The program did not take up the quit for signal %@ within %@ ms (its main thread is "
+         "busy); it ends now.",
+         signo, kSignalGraceMilliseconds);
+    ::_exit(128 + signo);
+}
+
 } // namespace
 
 // A self-pipe: the signal handler writes the signal's number, a small thread reads it and
@@ -55,6 +89,8 @@ struct Application::SignalWatcher {
             return false;
         }
         thread = std::thread([readFd = fds[0]] {
+            // Set once the main run loop has taken up the quit a signal asked for.
+            auto taken = std::make_shared<std::atomic<bool>>(false);
             for (;;) {
                 unsigned char byte = 0;
                 const auto n = ::read(readFd, &byte, 1);
@@ -64,8 +100,20 @@ struct Application::SignalWatcher {
                 if (n <= 0 || byte == 0) {
                     return;
                 }
-                RunLoop::main().postFromAnyThread(
-                    [] { Application::sharedApplication().terminateForSignal(); });
+                taken->store(false);
+                RunLoop::main().postFromAnyThread([taken] {
+                    taken->store(true);
+                    Application::sharedApplication().terminateForSignal();
+                });
+                // A main thread busy with one long task never reads the quit: unless it takes
+                // it up soon, or a second signal comes, the process ends here.
+                const int next = nextSignalWithin(readFd, kSignalGraceMilliseconds);
+                if (next == 0) {
+                    return;
+                }
+                if (next > 0 || !taken->load()) {
+                    endAtOnce(next > 0 ? next : byte);
+                }
             }
         });
         signalWriteFd.store(fds[1]);

@@ -108,6 +108,10 @@ bool transcriptPictureAllowed(std::string_view url) {
     const std::string key = lowercase(addressAsRead(url));
     if (key.starts_with("data:"))
         return HTMLSanitizer::isSafeURL(url, true);
+    // One of the program's own pictures by name: only a name the bundle has is kept, so that
+    // no view searches the bundle for a name it does not have.
+    if (const std::optional<std::string> name = ownResourceName(url))
+        return ownResourceFile(*name).has_value();
     return (key.starts_with("file:") || key.starts_with("resource:")) && isOwnResourceURL(url);
 }
 

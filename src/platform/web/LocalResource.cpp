@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -82,6 +86,49 @@ bool isOwnResourceURL(std::string_view url) {
     const auto relative = wanted.lexically_relative(base);
     return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute() &&
            relative.string() != ".";
+}
+
+std::optional<std::filesystem::path> ownResourceFile(std::string_view name) {
+    namespace fs = std::filesystem;
+    using Listing = std::map<std::string, fs::path, std::less<>>;
+    static std::mutex mutex;
+    static fs::path listedBundle;
+    static std::shared_ptr<const Listing> listed;
+    std::shared_ptr<const Listing> listing;
+    {
+        const std::lock_guard lock(mutex);
+        const fs::path& bundle = Bundle::mainBundle().resourcePath();
+        if (!listed || listedBundle != bundle) {
+            // As the bundle searches: the top, then images/, sounds/ and html/; in a folder an
+            // exact name before a name less its extension, and of two files with the same
+            // stem the first in order.
+            Listing made;
+            std::error_code code;
+            for (const char* folder : {"", "images", "sounds", "html"}) {
+                std::vector<fs::path> files;
+                for (const auto& entry : fs::directory_iterator(bundle / folder, code))
+                    if (entry.is_regular_file(code))
+                        files.push_back(entry.path());
+                std::sort(files.begin(), files.end());
+                Listing stems;
+                for (const fs::path& file : files) {
+                    made.try_emplace(file.filename().string(), file);
+                    if (file.has_extension())
+                        stems.try_emplace(file.stem().string(), file);
+                }
+                for (auto& [stem, file] : stems)
+                    made.try_emplace(stem, file);
+            }
+            listed = std::make_shared<const Listing>(std::move(made));
+            listedBundle = bundle;
+        }
+        listing = listed;
+    }
+    if (!ownResourceName("resource:" + std::string(name)))
+        return std::nullopt;
+    if (const auto found = listing->find(name); found != listing->end())
+        return found->second;
+    return std::nullopt;
 }
 
 LocalFileLoader::LocalFileLoader(std::string path, std::size_t maxBytes, Completion completion)

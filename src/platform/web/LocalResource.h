@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ std::optional<std::string> ownResourceName(std::string_view url);
 // file URL inside the main bundle after "." and ".." are resolved (as older transcripts
 // hold). The only local files a received message may show.
 bool isOwnResourceURL(std::string_view url);
+// The file of the program's own resource `name` (a name ownResourceName answers), as the
+// bundle's pathForResource(name) finds it, but from a listing of the bundle's resource folders
+// made once for each bundle: a name the bundle does not have (from anyone's message) costs no
+// search. Safe from any thread.
+std::optional<std::filesystem::path> ownResourceFile(std::string_view name);
 
 // One read of a local file on a thread of its own (readLocalFile's rules); the completion runs
 // on the main run loop. Destroying the loader abandons the read and the completion never runs.

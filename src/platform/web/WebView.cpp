@@ -875,7 +875,7 @@ std::shared_ptr<Image> WebView::ownPicture(const std::string& url, const std::st
     // from its first layout. Read later, its arrival would lay the whole page out again (a
     // transcript of thousands of messages) and move what follows it.
     std::shared_ptr<Image>& image = images_[url];
-    const auto path = Bundle::mainBundle().pathForResource(name, "");
+    const auto path = ownResourceFile(name);
     if (!path)
         return image = nullptr;
     const LocalReadResult read = readLocalFile(path->string(), kMaxOwnPictureBytes);

@@ -7,9 +7,12 @@
 #include <gst/gst.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -346,8 +349,32 @@ private:
 
 } // namespace
 
+// The framework keeps its registry of plug-ins to load in "<user cache>/gstreamer-1.0",
+// making the folder as the umask allows: under umask 000 anyone could put a registry there
+// naming plug-ins of their choosing. The folder (and a cache folder made for it) is made the
+// user's alone before the framework first looks, and one of ours already there loses the
+// write bits of others. A registry placed elsewhere by GST_REGISTRY is the user's choice.
+static void makeRegistryFolderPrivate() {
+    if (std::getenv("GST_REGISTRY") || std::getenv("GST_REGISTRY_1_0"))
+        return;
+    const gchar* cache = g_get_user_cache_dir();
+    if (!cache || !*cache)
+        return;
+    const std::string folder = std::string(cache) + "/gstreamer-1.0";
+    for (const std::string& path : {std::string(cache), folder}) {
+        if (::mkdir(path.c_str(), 0700) == 0)
+            continue;
+        struct stat info {};
+        if (path == folder && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+            info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            ::chmod(path.c_str(), info.st_mode & 0700);
+    }
+}
+
 extern "C" __attribute__((visibility("default"))) Movie*
 lumiq_movie_open(const MovieModuleHooks* hooks, const char* file, std::string* error) {
+    static std::once_flag registryFolder;
+    std::call_once(registryFolder, makeRegistryFolderPrivate);
     GError* initError = nullptr;
     if (!gst_init_check(nullptr, nullptr, &initError)) {
         *error = initError && initError->message ? initError->message

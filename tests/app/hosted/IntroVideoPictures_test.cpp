@@ -1,12 +1,19 @@
 #include "BuildPaths.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
 #include "platform/system/Movie.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -57,6 +64,59 @@ TEST(IntroVideoPictures, AStalledRunLoopShowsEveryPictureLateAndTheEndAfterTheLa
         EXPECT_LT(times[i] - times[i - 1], 0.05) << "a picture is missing after " << times[i - 1];
     EXPECT_GT(times.back(), movie->duration() - 0.1);
     EXPECT_EQ(picturesAtEnd, times.size()) << "the end comes after the last picture";
+}
+
+// Under umask 000 the media framework would make its cache folder, which holds the registry of
+// plug-ins it loads, writable by anyone. The intro movie opens with a cache folder of the
+// user's alone: a new one, and one left world-writable by an earlier run. The framework finds
+// its cache once a process: each opening is made by this program again, in a process of its
+// own, running the disabled test below.
+TEST(IntroVideoPictures, DISABLED_OpensTheMovieUnderUmaskZero) {
+    ::unsetenv("GST_REGISTRY");
+    ::unsetenv("GST_REGISTRY_1_0");
+    ::umask(0);
+    std::string error;
+    auto movie = platform::Movie::open(
+        std::filesystem::path(build_paths::resourcesDir()) / "video" / "intro.webm", &error);
+    ASSERT_TRUE(movie) << error;
+}
+
+mode_t registryFolderModeAfterOpening(const std::filesystem::path& cache) {
+    const std::string filter =
+        "--gtest_filter=IntroVideoPictures.DISABLED_OpensTheMovieUnderUmaskZero";
+    const std::string disabled = "--gtest_also_run_disabled_tests";
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> environment{"XDG_CACHE_HOME=" + cache.string()};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string_view(*entry).rfind("XDG_CACHE_HOME=", 0) != 0)
+            environment.emplace_back(*entry);
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()),
+                            const_cast<char*>(disabled.c_str()), nullptr};
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    EXPECT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()),
+              0);
+    int status = -1;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the movie did not open";
+    struct stat info {};
+    EXPECT_EQ(::stat((cache / "gstreamer-1.0").c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST(IntroVideoPictures, UnderUmaskZeroTheRegistryFolderIsTheUsersAlone) {
+    foundation_test::TempDir home;
+    EXPECT_EQ(registryFolderModeAfterOpening(home / "cache"), 0700u) << "a new one";
+    struct stat info {};
+    ASSERT_EQ(::stat((home / "cache").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "the cache folder made for it too";
+
+    std::filesystem::create_directories(home / "left" / "gstreamer-1.0");
+    ::chmod((home / "left" / "gstreamer-1.0").c_str(), 0777);
+    EXPECT_EQ(registryFolderModeAfterOpening(home / "left"), 0700u) << "one left world-writable";
 }
 
 } // namespace

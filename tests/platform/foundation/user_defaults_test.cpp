@@ -6,6 +6,7 @@
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <bit>
 #include <gtest/gtest.h>
 
 namespace bplist = foundation_test::bplist;
@@ -66,7 +67,9 @@ TEST_F(UserDefaultsTest, ValuesPersistAcrossInstances) {
 // A date in the settings, read from a binary list, comes back the same after a change is saved
 // and the file read again: to the last bit, before the reference date and long after it.
 TEST_F(UserDefaultsTest, DatesComeBackExactlyAfterASaveAndAReload) {
-    for (double seconds : {0.5, -0.25, 1e-300, -1e-300, 3e9 + 0.1, -6.4e10 - 1.0 / 3, 4e17}) {
+    // 0x3333333333333333: 4.67e-62 s, whose exact decimal runs to 78 places.
+    for (double seconds : {0.5, -0.25, 1e-300, -1e-300, 3e9 + 0.1, -6.4e10 - 1.0 / 3, 4e17,
+                           std::bit_cast<double>(std::uint64_t{0x3333333333333333})}) {
         fs::create_directories(file.parent_path());
         foundation_test::writeFile(
             file, bplist::list({bplist::entry(1, 2), bplist::ascii("preferences"),

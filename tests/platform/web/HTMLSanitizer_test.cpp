@@ -96,6 +96,44 @@ TEST(HTMLSanitizer, NothingExecutableSurvivesAHostileTable) {
     }
 }
 
+// A party's message may name the program's own pictures by name; a name the bundle has not is
+// refused by the sanitiser, so that no view searches the bundle for it while it lays the
+// message out. The bundle's names are listed once: a file that comes later is not looked for.
+TEST(HTMLSanitizer, ATranscriptKeepsOnlyThePictureNamesTheBundleHas) {
+    const auto before = platform::Bundle::mainBundle().bundlePath();
+    foundation_test::TempDir bundle;
+    foundation_test::writeFile(bundle / "images" / "Happy.svg", "<svg/>");
+    foundation_test::writeFile(bundle / "sounds" / "ring.wav", "RIFF");
+    platform::Bundle::setMainBundlePath(bundle.path());
+    std::string message;
+    for (int i = 0; i < 500; ++i)
+        message += "<img src=\"resource:Missing" + std::to_string(i) + ".svg\" alt=\"m\">";
+    const std::string kept = HTMLSanitizer::sanitizeFragment(
+        R"(<img src="resource:Happy.svg"><img src="resource:Happy"><img src="resource:ring">)" +
+            message,
+        Policy::Transcript);
+    EXPECT_NE(kept.find(R"(src="resource:Happy.svg")"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(R"(src="resource:Happy")"), std::string::npos) << "by its stem too";
+    EXPECT_NE(kept.find(R"(src="resource:ring")"), std::string::npos);
+    EXPECT_EQ(kept.find("Missing"), std::string::npos);
+
+    foundation_test::writeFile(bundle / "images" / "Late.svg", "<svg/>");
+    EXPECT_EQ(HTMLSanitizer::sanitizeFragment(R"(<img src="resource:Late.svg">)",
+                                              Policy::Transcript)
+                  .find("src="),
+              std::string::npos)
+        << "listed once, not searched again";
+    // Another bundle is listed anew.
+    foundation_test::TempDir other;
+    foundation_test::writeFile(other / "Late.svg", "<svg/>");
+    platform::Bundle::setMainBundlePath(other.path());
+    EXPECT_NE(HTMLSanitizer::sanitizeFragment(R"(<img src="resource:Late.svg">)",
+                                              Policy::Transcript)
+                  .find(R"(src="resource:Late.svg")"),
+              std::string::npos);
+    platform::Bundle::setMainBundlePath(before);
+}
+
 TEST(HTMLSanitizer, TranscriptsFetchNothingAndShowNoLocalFileButTheProgramsOwn) {
     const auto bundle = platform::Bundle::mainBundle().bundlePath();
     platform::Bundle::setMainBundlePath("/opt/app/resources");
@@ -113,7 +151,7 @@ TEST(HTMLSanitizer, TranscriptsFetchNothingAndShowNoLocalFileButTheProgramsOwn) 
     EXPECT_EQ(cleaned.find("<style"), std::string::npos) << cleaned;
     EXPECT_NE(cleaned.find("[pixel]"), std::string::npos) << "a dropped picture leaves its alt";
     EXPECT_NE(cleaned.find("file:///opt/app/resources/smiley.svg"), std::string::npos) << cleaned;
-    EXPECT_NE(cleaned.find("src=\"resource:smiley.svg\""), std::string::npos) << cleaned;
+    EXPECT_EQ(cleaned.find("resource:"), std::string::npos) << "not a picture of this bundle";
     // A page from the network shows none of the program's own files.
     EXPECT_EQ(HTMLSanitizer::sanitizeFragment(R"(<img src="resource:smiley.svg">)", Policy::Page)
                   .find("src="),
