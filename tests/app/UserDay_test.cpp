@@ -668,6 +668,35 @@ protected:
             frame = {frame.x, frame.y, attributes.width, attributes.height};
         return frame;
     }
+    // The whole of a window as the server draws it: under a manager, the frame the manager
+    // puts round it (its title bar and borders), else the window itself; all zero while it
+    // does not show.
+    Frame framedOnScreen(unsigned long id) {
+        Frame frame;
+        if (!id || !viewable(id))
+            return frame;
+        ::Display* display = input.display();
+        const ::Window root = DefaultRootWindow(display);
+        ::Window top = id;
+        for (;;) {
+            ::Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
+                return frame;
+            if (children)
+                XFree(children);
+            if (!parent || parent == root)
+                break;
+            top = parent;
+        }
+        XWindowAttributes attributes{};
+        ::Window child = 0;
+        if (XGetWindowAttributes(display, top, &attributes) &&
+            XTranslateCoordinates(display, top, root, 0, 0, &frame.x, &frame.y, &child))
+            frame = {frame.x, frame.y, attributes.width + 2 * attributes.border_width,
+                     attributes.height + 2 * attributes.border_width};
+        return frame;
+    }
     // The main window's client area as the server has it (all zero while it does not show).
     Frame mainWindowOnScreen(const Value& state) {
         return onScreen(windowWhere(state, windowTitled("Lumiq")));
@@ -2576,20 +2605,28 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
         },
         "the question naming the account Alice (Chat)"));
     picture("remove-account-question");
-    // The sheet leaves the chosen row in sight: where the server shows the sheet's window, and
-    // where the report draws the row, do not meet.
+    // The sheet leaves the chosen row in sight: where the server draws the sheet (with the
+    // manager's title bar over it), and where the report draws the row, do not meet.
     {
         const auto sheet = windowWhere(last, [](const Value& w) { return w["sheet"].boolValue(); });
         ASSERT_TRUE(sheet);
         const auto id = static_cast<unsigned long>((*sheet)["nativeWindow"].integerValue());
-        ASSERT_TRUE(
-            waitFor([&](const Value&) { return viewable(id); }, "the question on the screen"));
-        XWindowAttributes attributes{};
-        int x = 0, y = 0;
+        // The whole sheet as the server draws it: under a manager its frame, title bar
+        // included, once the manager has put it round the sheet and it stays.
+        Frame sheetFrame, before;
+        ASSERT_TRUE(waitFor(
+            [&](const Value&) {
+                before = sheetFrame;
+                sheetFrame = framedOnScreen(id);
+                return sheetFrame.height > 0 && sheetFrame == before &&
+                       (!managed() || sheetFrame.height > onScreen(sheet).height);
+            },
+            "the question on the screen"));
+        const int x = sheetFrame.x, y = sheetFrame.y;
+        struct {
+            int width, height;
+        } attributes{sheetFrame.width, sheetFrame.height};
         ::Window child = 0;
-        ASSERT_TRUE(XGetWindowAttributes(input.display(), id, &attributes));
-        ASSERT_TRUE(XTranslateCoordinates(input.display(), id, DefaultRootWindow(input.display()),
-                                          0, 0, &x, &y, &child));
         std::optional<Shown> rowNow;
         const auto paneNow = windowWhere(last, windowTitled("Preferences - Accounts"));
         ASSERT_TRUE(paneNow && (*paneNow)["views"].array());
@@ -2604,7 +2641,7 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
         EXPECT_EQ(rowNow->y, row->y) << "the row stays where it was";
         const bool meet = x < rowNow->x + rowNow->width && rowNow->x < x + attributes.width &&
                           y < rowNow->y + rowNow->height && rowNow->y < y + attributes.height;
-        EXPECT_FALSE(meet) << "the sheet at " << x << "," << y << " " << attributes.width << "x"
+        EXPECT_FALSE(meet) << "the sheet's frame at " << x << "," << y << " " << attributes.width << "x"
                            << attributes.height << " covers the row at " << rowNow->x << ","
                            << rowNow->y << " " << rowNow->width << "x" << rowNow->height;
         // Inside the window, under its toolbar: it hangs from the row.
