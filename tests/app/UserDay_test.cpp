@@ -2497,9 +2497,10 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
     EXPECT_GE(walked.size(), titles.size() * 2);
 
     // Help's Troubleshooting... reached the way a hand goes, through the chevron's list when
-    // Help is in it: over Window (its submenu opens), down to Help, right into Help's submenu
-    // and down to the item. The click opens the Troubleshooting window and leaves the main
-    // window as large as it was.
+    // Help is in it: over Window (its submenu opens), down to Help, then straight for the item
+    // in Help's submenu, a line that crosses below the list before it reaches the submenu; the
+    // submenu stays open all the way. The click opens the Troubleshooting window and leaves
+    // the main window as large as it was.
     const auto mainWindow = windowWhere(last, windowTitled("Lumiq"));
     ASSERT_TRUE(mainWindow);
     const Value mainFrame = (*mainWindow)["frame"];
@@ -2524,8 +2525,20 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
             ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, title); },
                                 title + " lit with its submenu"));
         }
-        glide(levels(last).at(1).front().where.x + 12, pointerY);
         depth = 1;
+        const auto open = levels(last);
+        const auto target = std::find_if(open.at(1).begin(), open.at(1).end(), [](const Row& r) {
+            return r.text == "Troubleshooting...";
+        });
+        ASSERT_NE(target, open.at(1).end()) << "Help's submenu has no Troubleshooting...";
+        const int listBottom = open.at(0).back().where.y + open.at(0).back().where.height;
+        // Diagonally, the way a hand goes: the line leaves the list's rows before it reaches
+        // the submenu when the item lies below the list.
+        glide(target->where.centreX(), target->where.centreY());
+        EXPECT_TRUE(target->where.centreY() <= listBottom ||
+                    restsOn(last, 1, "Troubleshooting...") ||
+                    reached([&](const Value& s) { return restsOn(s, 1, "Troubleshooting..."); }, 10))
+            << "Help's submenu closed on the way to it";
     }
     std::optional<Row> item;
     ASSERT_TRUE(waitFor(
