@@ -1860,13 +1860,28 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
 }
 
 // The main window closed while a long card import runs takes its progress sheet away with it;
-// the import's result comes while it is away. A second start brings the window back where it
-// was, with the result on it as its sheet, in front, and its OK answers a click.
+// the import's result comes while it is away, and a chat is the window in front meanwhile. A
+// second start brings the window back where it was, with the result on it as its sheet, in
+// front of the chat, and its OK answers a click.
 TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAway) {
     const fs::path file = manyCards(150000);
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
+    // A chat with Dave, opened from the Call button's menu: the window in front once the main
+    // window goes.
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "dave@sip.lumiq.example", "the call entry"));
+    std::optional<Shown> dial;
+    ASSERT_TRUE(
+        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                "the Call button"));
+    input.click(dial->x + dial->width - 5, dial->centreY());
+    ASSERT_TRUE(chooseRow("Send Instant Message"));
+    const auto isChat = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(isChat, "Dave's chat"));
+    const auto chatId = static_cast<unsigned long>((*windowWhere(last, isChat))["nativeWindow"].integerValue());
     // The progress sheet is up, its Cancel offered.
     ASSERT_TRUE(startCardImport(file));
     Frame left;
@@ -1904,6 +1919,18 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
     ASSERT_TRUE(inFrontWithTheKeyboard(isResult, "the import's result"));
     const auto alert = windowWhere(last, isResult);
     ASSERT_TRUE(alert);
+    // The window comes to the front with its sheet: above the chat that was in front while it
+    // was away, as the server stacks them.
+    {
+        const auto mainId = static_cast<unsigned long>(
+            (*windowWhere(last, windowTitled("Lumiq")))["nativeWindow"].integerValue());
+        const platform::x11::WindowManager screen(input.display());
+        XSync(input.display(), 0);
+        const auto order = screen.stackingOrder();
+        const auto place = [&](unsigned long id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+        ASSERT_LT(place(chatId), static_cast<long>(order.size())) << "the chat still shows";
+        EXPECT_GT(place(mainId), place(chatId)) << "the main window came back behind the chat";
+    }
     EXPECT_TRUE(windowShowing(textHolding("Contact Import Succeeded!"))(*alert));
     const Value& frame = (*alert)["frame"];
     const double y = frame["y"].doubleValue();
