@@ -3536,6 +3536,76 @@ TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended"));
 }
 
+// An attended transfer from the call panel: bob answers Call Me's ring back, asks Transfer,
+// types "dave" and Return, which places the consultation call to Dave Dunn; once Dave
+// answers, the strip's Transfer hands Call Me over to him. History lists the call to Call Me,
+// its ring back and the consultation, and the store keeps the three.
+TEST_P(UserDayTest, AnAttendedTransfersConsultationCallIsListedInHistory) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "callme", "the call entry"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return !first(s, textHolding("Call declined")) && first(s, button("Answer")) &&
+                   first(s, textHolding("Call Me"));
+        },
+        "the ring back from Call Me"));
+    ASSERT_TRUE(clickOn(button("Answer"), "Answer"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Call Established")).has_value(); },
+                        "the call with Call Me established"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& v) { return button("Transfer")(v) && v.window == "Lumiq" && v.enabled; },
+        "the panel's Transfer"));
+    // The panel's field for the number, below the call entry, takes the keyboard.
+    const auto entries = find(last, field("Enter a name or number"));
+    ASSERT_FALSE(entries.empty());
+    int entryY = entries.front().y;
+    for (const Shown& e : entries)
+        entryY = std::min(entryY, e.y);
+    const auto transferField = [entryY](const Shown& v) {
+        return field("Enter a name or number")(v) && v.window == "Lumiq" && v.y > entryY + 20;
+    };
+    ASSERT_TRUE(typeInto(transferField, "dave", "the transfer's number field"));
+    input.key("Return");
+    // The consultation call's strip: Dave answers, and its own Transfer (below the panel's
+    // controls) hands the call over.
+    std::optional<Shown> handOver;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            if (!first(s, textHolding("Call Established")) || !first(s, textHolding("Dave Dunn")))
+                return false;
+            auto transfers = find(s, [](const Shown& v) {
+                return button("Transfer")(v) && v.window == "Lumiq" && v.enabled;
+            });
+            if (transfers.empty())
+                return false;
+            handOver = *std::max_element(transfers.begin(), transfers.end(),
+                                         [](const Shown& a, const Shown& b) { return a.y < b.y; });
+            return true;
+        },
+        "the consultation with Dave Dunn established"));
+    picture("transfer-1-consulting");
+    input.click(handOver->centreX(), handOver->centreY());
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
+                        "both calls over once transferred"));
+
+    ASSERT_TRUE(showTab("History"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table = first(s, [](const Shown& v) { return v.kind == "table" && v.rows > 0; });
+            return first(s, field("Search history")) && table && table->rows == 3;
+        },
+        "History listing the call to Call Me, its ring back and the call with Dave Dunn"));
+    picture("transfer-2-history");
+    const auto rows = app_test::storedCallRows(contactStore());
+    ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(rows[0].starts_with("sip:callme")) << rows[0];
+    EXPECT_TRUE(rows[1].starts_with("sip:callme")) << rows[1];
+    EXPECT_TRUE(rows[2].starts_with("sip:dave")) << rows[2];
+}
+
 // A chat begun from a ringing call's IM button is named as the call names its party; the
 // party's answer goes to the archive, whose search marks the word found in that answer, drawn
 // in the mark's yellow.
