@@ -3536,6 +3536,67 @@ TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended"));
 }
 
+// The dialpad shown from the toolbar lies under the call entry. With two numbers beginning
+// with 555 in the history, the digits 5, 5 and 1 clicked on its keys all reach the entry: the
+// suggestions of the digits clicked drop over none of the keys (the top row's 1 among them).
+TEST_P(UserDayTest, TheDialpadsKeysStayClickableWhileDigitsAreEnteredOnThem) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    for (const char* number : {"5551234", "5557777"}) {
+        ASSERT_TRUE(typeInto(field("Enter a name or number"), number, "the call entry"));
+        input.key("Return");
+        ASSERT_TRUE(talksToAndEnds(number));
+    }
+    ASSERT_TRUE(clickOn([](const Shown& v) { return v.kind == "button" && v.toolTip == "Dialpad"; },
+                        "the toolbar's Dialpad button"));
+    // A key reads its digit, then its letters ("5 JKL").
+    const auto key = [](const std::string& digit) {
+        return [digit](const Shown& v) {
+            return v.kind == "button" && v.window == "Lumiq" && v.text.starts_with(digit) &&
+                   (v.text.size() == digit.size() || v.text[digit.size()] == ' ');
+        };
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, key("1")) && first(s, key("5")); },
+                        "the dialpad's keys"));
+    // Whatever window of the program lies over the key, other than the main window itself.
+    const auto covers = [](const Value& s, const Shown& k) {
+        if (const auto* windows = s["windows"].array())
+            for (const Value& w : *windows) {
+                if (w["title"].stringValue() == "Lumiq")
+                    continue;
+                const Value& f = w["frame"];
+                const double x = f["x"].doubleValue(), y = f["y"].doubleValue();
+                if (x < k.x + k.width && k.x < x + f["width"].doubleValue() && y < k.y + k.height &&
+                    k.y < y + f["height"].doubleValue())
+                    return true;
+            }
+        return false;
+    };
+    std::string typed;
+    for (const std::string digit : {"5", "5", "1"}) {
+        std::optional<Shown> target;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                target = first(s, key(digit));
+                const auto entry = first(s, field("Enter a name or number"));
+                return target && entry && entry->text == typed;
+            },
+            "the entry reading \"" + typed + "\""));
+        picture("dialpad-" + typed);
+        EXPECT_FALSE(covers(last, *target)) << "a window lies over the key " << digit << " after \""
+                                           << typed << "\"";
+        input.click(target->centreX(), target->centreY());
+        typed += digit;
+    }
+    EXPECT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto entry = first(s, field("Enter a name or number"));
+            return entry && entry->text == "551";
+        },
+        "the entry reading 551, every key clicked dialled"));
+}
+
 // An attended transfer from the call panel: bob answers Call Me's ring back, asks Transfer,
 // types "dave" and Return, which places the consultation call to Dave Dunn; once Dave
 // answers, the strip's Transfer hands Call Me over to him. History lists the call to Call Me,
