@@ -87,8 +87,8 @@ void Conversation::createRelatedConversation(const std::string& target) {
     consultation->consultedFor_ = weak_from_this();
     consultation->participants_.front()->setConversation(consultation);
     // Listed in the history like any call placed, from the moment it is placed.
-    consultation->historyId_ =
-        context_->phone()->getCallHistoryService()->beginCall(service->historyRecord(*consultation));
+    consultation->historyId_ = context_->phone()->getCallHistoryService()->beginCall(
+        service->historyRecord(*consultation));
     related_ = consultation;
     // The party waits on hold while the target is consulted.
     if (!holdingLocally_) {

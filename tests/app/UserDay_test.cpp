@@ -1870,7 +1870,8 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
     ASSERT_TRUE(phoneReady());
     // A chat with Dave, opened from the Call button's menu: the window in front once the main
     // window goes.
-    ASSERT_TRUE(typeInto(field("Enter a name or number"), "dave@sip.lumiq.example", "the call entry"));
+    ASSERT_TRUE(
+        typeInto(field("Enter a name or number"), "dave@sip.lumiq.example", "the call entry"));
     std::optional<Shown> dial;
     ASSERT_TRUE(
         waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
@@ -1881,7 +1882,8 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
         return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
     };
     ASSERT_TRUE(inFrontWithTheKeyboard(isChat, "Dave's chat"));
-    const auto chatId = static_cast<unsigned long>((*windowWhere(last, isChat))["nativeWindow"].integerValue());
+    const auto chatId =
+        static_cast<unsigned long>((*windowWhere(last, isChat))["nativeWindow"].integerValue());
     // The progress sheet is up, its Cancel offered.
     ASSERT_TRUE(startCardImport(file));
     Frame left;
@@ -1927,7 +1929,9 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
         const platform::x11::WindowManager screen(input.display());
         XSync(input.display(), 0);
         const auto order = screen.stackingOrder();
-        const auto place = [&](unsigned long id) { return std::find(order.begin(), order.end(), id) - order.begin(); };
+        const auto place = [&](unsigned long id) {
+            return std::find(order.begin(), order.end(), id) - order.begin();
+        };
         ASSERT_LT(place(chatId), static_cast<long>(order.size())) << "the chat still shows";
         EXPECT_GT(place(mainId), place(chatId)) << "the main window came back behind the chat";
     }
@@ -3614,8 +3618,9 @@ TEST_P(UserDayTest, AnAttendedTransfersConsultationCallIsListedInHistory) {
         },
         "the ring back from Call Me"));
     ASSERT_TRUE(clickOn(button("Answer"), "Answer"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Call Established")).has_value(); },
-                        "the call with Call Me established"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) { return first(s, textHolding("Call Established")).has_value(); },
+        "the call with Call Me established"));
     ASSERT_TRUE(clickOn(
         [](const Shown& v) { return button("Transfer")(v) && v.window == "Lumiq" && v.enabled; },
         "the panel's Transfer"));
@@ -3655,7 +3660,8 @@ TEST_P(UserDayTest, AnAttendedTransfersConsultationCallIsListedInHistory) {
     ASSERT_TRUE(showTab("History"));
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
-            const auto table = first(s, [](const Shown& v) { return v.kind == "table" && v.rows > 0; });
+            const auto table =
+                first(s, [](const Shown& v) { return v.kind == "table" && v.rows > 0; });
             return first(s, field("Search history")) && table && table->rows == 3;
         },
         "History listing the call to Call Me, its ring back and the call with Dave Dunn"));
