@@ -87,6 +87,9 @@ void Conversation::createRelatedConversation(const std::string& target) {
                                        service->makeParticipant(target, {}, true), -1);
     consultation->consultedFor_ = weak_from_this();
     consultation->participants_.front()->setConversation(consultation);
+    // Listed in the history like any call placed, from the moment it is placed.
+    consultation->historyId_ = context_->phone()->getCallHistoryService()->beginCall(
+        service->historyRecord(*consultation));
     related_ = consultation;
     // The party waits on hold while the target is consulted.
     if (!holdingLocally_) {
@@ -672,6 +675,9 @@ void Conversation::setStatus(int status) {
 
 void Conversation::finish(int status) {
     auto self = shared_from_this();
+    // Still the consultation of a call (neither merged into it nor split off as a call of its
+    // own): no list holds it, so its history row is finished here.
+    const bool consultation = consultedFor_.lock() != nullptr;
     // A consultation ends with the call it was placed for; a consultation that ends leaves
     // that call on hold, free for another transfer.
     if (auto consultation = std::move(related_)) {
@@ -716,7 +722,15 @@ void Conversation::finish(int status) {
         phone->getRemoteVideoService()->videoStopped(*this);
     }
     notifyDelegates([](OVConversationBasePro& d) { d.conversationEnded(); });
-    if (phone) {
+    if (phone && consultation) {
+        // Transferred, cancelled, ended with its call or failed: its history row is finished
+        // as any placed call's.
+        auto record = phone->getConversationService()->historyRecord(*this);
+        if (record.id != 0)
+            phone->getCallHistoryService()->endCall(std::move(record));
+        else
+            phone->getCallHistoryService()->addCall(std::move(record));
+    } else if (phone) {
         if (status == statusFailed) {
             phone->getConversationService()->conversationFailed(self);
         } else {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace app_test {
 
@@ -29,6 +30,26 @@ inline std::pair<long long, long long> storedContactRows(const std::filesystem::
     }
     sqlite3_close(db);
     return counts;
+}
+
+// The addresses of the ended calls the store at `file` keeps in its call history, as "address
+// duration" with the duration in whole seconds, oldest first; empty when it cannot be read.
+inline std::vector<std::string> storedCallRows(const std::filesystem::path& file) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT address, duration FROM call_history ORDER BY rowid", -1,
+                               &select, nullptr) == SQLITE_OK)
+            while (sqlite3_step(select) == SQLITE_ROW) {
+                const auto* address = sqlite3_column_text(select, 0);
+                rows.push_back(std::string(address ? reinterpret_cast<const char*>(address) : "") +
+                               " " + std::to_string(sqlite3_column_int64(select, 1)));
+            }
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return rows;
 }
 
 } // namespace app_test

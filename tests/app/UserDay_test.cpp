@@ -696,6 +696,35 @@ protected:
             frame = {frame.x, frame.y, attributes.width, attributes.height};
         return frame;
     }
+    // The whole of a window as the server draws it: under a manager, the frame the manager
+    // puts round it (its title bar and borders), else the window itself; all zero while it
+    // does not show.
+    Frame framedOnScreen(unsigned long id) {
+        Frame frame;
+        if (!id || !viewable(id))
+            return frame;
+        ::Display* display = input.display();
+        const ::Window root = DefaultRootWindow(display);
+        ::Window top = id;
+        for (;;) {
+            ::Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, top, &rootReturn, &parent, &children, &count))
+                return frame;
+            if (children)
+                XFree(children);
+            if (!parent || parent == root)
+                break;
+            top = parent;
+        }
+        XWindowAttributes attributes{};
+        ::Window child = 0;
+        if (XGetWindowAttributes(display, top, &attributes) &&
+            XTranslateCoordinates(display, top, root, 0, 0, &frame.x, &frame.y, &child))
+            frame = {frame.x, frame.y, attributes.width + 2 * attributes.border_width,
+                     attributes.height + 2 * attributes.border_width};
+        return frame;
+    }
     // The main window's client area as the server has it (all zero while it does not show).
     Frame mainWindowOnScreen(const Value& state) {
         return onScreen(windowWhere(state, windowTitled("Lumiq")));
@@ -2076,13 +2105,30 @@ TEST_P(UserDayTest, TheMainWindowComesBackWhereAndAsLargeAsTheUserLeftIt) {
 }
 
 // The main window closed while a long card import runs takes its progress sheet away with it;
-// the import's result comes while it is away. A second start brings the window back where it
-// was, with the result on it as its sheet, in front, and its OK answers a click.
+// the import's result comes while it is away, and a chat is the window in front meanwhile. A
+// second start brings the window back where it was, with the result on it as its sheet, in
+// front of the chat, and its OK answers a click.
 TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAway) {
     const fs::path file = manyCards(150000);
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
+    // A chat with Dave, opened from the Call button's menu: the window in front once the main
+    // window goes.
+    ASSERT_TRUE(
+        typeInto(field("Enter a name or number"), "dave@sip.lumiq.example", "the call entry"));
+    std::optional<Shown> dial;
+    ASSERT_TRUE(
+        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                "the Call button"));
+    input.click(dial->x + dial->width - 5, dial->centreY());
+    ASSERT_TRUE(chooseRow("Send Instant Message"));
+    const auto isChat = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(isChat, "Dave's chat"));
+    const auto chatId =
+        static_cast<unsigned long>((*windowWhere(last, isChat))["nativeWindow"].integerValue());
     // The progress sheet is up, its Cancel offered.
     ASSERT_TRUE(startCardImport(file));
     Frame left;
@@ -2120,6 +2166,20 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
     ASSERT_TRUE(inFrontWithTheKeyboard(isResult, "the import's result"));
     const auto alert = windowWhere(last, isResult);
     ASSERT_TRUE(alert);
+    // The window comes to the front with its sheet: above the chat that was in front while it
+    // was away, as the server stacks them.
+    {
+        const auto mainId = static_cast<unsigned long>(
+            (*windowWhere(last, windowTitled("Lumiq")))["nativeWindow"].integerValue());
+        const platform::x11::WindowManager screen(input.display());
+        XSync(input.display(), 0);
+        const auto order = screen.stackingOrder();
+        const auto place = [&](unsigned long id) {
+            return std::find(order.begin(), order.end(), id) - order.begin();
+        };
+        ASSERT_LT(place(chatId), static_cast<long>(order.size())) << "the chat still shows";
+        EXPECT_GT(place(mainId), place(chatId)) << "the main window came back behind the chat";
+    }
     EXPECT_TRUE(windowShowing(textHolding("Contact Import Succeeded!"))(*alert));
     const Value& frame = (*alert)["frame"];
     const double y = frame["y"].doubleValue();
@@ -2713,9 +2773,10 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
     EXPECT_GE(walked.size(), titles.size() * 2);
 
     // Help's Troubleshooting... reached the way a hand goes, through the chevron's list when
-    // Help is in it: over Window (its submenu opens), down to Help, right into Help's submenu
-    // and down to the item. The click opens the Troubleshooting window and leaves the main
-    // window as large as it was.
+    // Help is in it: over Window (its submenu opens), down to Help, then straight for the item
+    // in Help's submenu, a line that crosses below the list before it reaches the submenu; the
+    // submenu stays open all the way. The click opens the Troubleshooting window and leaves
+    // the main window as large as it was.
     const auto mainWindow = windowWhere(last, windowTitled("Lumiq"));
     ASSERT_TRUE(mainWindow);
     const Value mainFrame = (*mainWindow)["frame"];
@@ -2740,8 +2801,20 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
             ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, title); },
                                 title + " lit with its submenu"));
         }
-        glide(levels(last).at(1).front().where.x + 12, pointerY);
         depth = 1;
+        const auto open = levels(last);
+        const auto target = std::find_if(open.at(1).begin(), open.at(1).end(), [](const Row& r) {
+            return r.text == "Troubleshooting...";
+        });
+        ASSERT_NE(target, open.at(1).end()) << "Help's submenu has no Troubleshooting...";
+        const int listBottom = open.at(0).back().where.y + open.at(0).back().where.height;
+        // Diagonally, the way a hand goes: the line leaves the list's rows before it reaches
+        // the submenu when the item lies below the list.
+        glide(target->where.centreX(), target->where.centreY());
+        EXPECT_TRUE(target->where.centreY() <= listBottom ||
+                    restsOn(last, 1, "Troubleshooting...") ||
+                    reached([&](const Value& s) { return restsOn(s, 1, "Troubleshooting..."); }, 10))
+            << "Help's submenu closed on the way to it";
     }
     std::optional<Row> item;
     ASSERT_TRUE(waitFor(
@@ -2821,20 +2894,28 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
         },
         "the question naming the account Alice (Chat)"));
     picture("remove-account-question");
-    // The sheet leaves the chosen row in sight: where the server shows the sheet's window, and
-    // where the report draws the row, do not meet.
+    // The sheet leaves the chosen row in sight: where the server draws the sheet (with the
+    // manager's title bar over it), and where the report draws the row, do not meet.
     {
         const auto sheet = windowWhere(last, [](const Value& w) { return w["sheet"].boolValue(); });
         ASSERT_TRUE(sheet);
         const auto id = static_cast<unsigned long>((*sheet)["nativeWindow"].integerValue());
-        ASSERT_TRUE(
-            waitFor([&](const Value&) { return viewable(id); }, "the question on the screen"));
-        XWindowAttributes attributes{};
-        int x = 0, y = 0;
+        // The whole sheet as the server draws it: under a manager its frame, title bar
+        // included, once the manager has put it round the sheet and it stays.
+        Frame sheetFrame, before;
+        ASSERT_TRUE(waitFor(
+            [&](const Value&) {
+                before = sheetFrame;
+                sheetFrame = framedOnScreen(id);
+                return sheetFrame.height > 0 && sheetFrame == before &&
+                       (!managed() || sheetFrame.height > onScreen(sheet).height);
+            },
+            "the question on the screen"));
+        const int x = sheetFrame.x, y = sheetFrame.y;
+        struct {
+            int width, height;
+        } attributes{sheetFrame.width, sheetFrame.height};
         ::Window child = 0;
-        ASSERT_TRUE(XGetWindowAttributes(input.display(), id, &attributes));
-        ASSERT_TRUE(XTranslateCoordinates(input.display(), id, DefaultRootWindow(input.display()),
-                                          0, 0, &x, &y, &child));
         std::optional<Shown> rowNow;
         const auto paneNow = windowWhere(last, windowTitled("Preferences - Accounts"));
         ASSERT_TRUE(paneNow && (*paneNow)["views"].array());
@@ -2849,7 +2930,7 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
         EXPECT_EQ(rowNow->y, row->y) << "the row stays where it was";
         const bool meet = x < rowNow->x + rowNow->width && rowNow->x < x + attributes.width &&
                           y < rowNow->y + rowNow->height && rowNow->y < y + attributes.height;
-        EXPECT_FALSE(meet) << "the sheet at " << x << "," << y << " " << attributes.width << "x"
+        EXPECT_FALSE(meet) << "the sheet's frame at " << x << "," << y << " " << attributes.width << "x"
                            << attributes.height << " covers the row at " << rowNow->x << ","
                            << rowNow->y << " " << rowNow->width << "x" << rowNow->height;
         // Inside the window, under its toolbar: it hangs from the row.
@@ -3702,6 +3783,139 @@ TEST_P(UserDayTest, TheCallPanelsButtonsLookPointedAtOnlyWhileThePointerIsOnThem
     picture("next-call");
     ASSERT_TRUE(clickOn(button("End"), "End"));
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); }, "the call ended"));
+}
+
+// The dialpad shown from the toolbar lies under the call entry. With two numbers beginning
+// with 555 in the history, the digits 5, 5 and 1 clicked on its keys all reach the entry: the
+// suggestions of the digits clicked drop over none of the keys (the top row's 1 among them).
+TEST_P(UserDayTest, TheDialpadsKeysStayClickableWhileDigitsAreEnteredOnThem) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    for (const char* number : {"5551234", "5557777"}) {
+        ASSERT_TRUE(typeInto(field("Enter a name or number"), number, "the call entry"));
+        input.key("Return");
+        ASSERT_TRUE(talksToAndEnds(number));
+    }
+    ASSERT_TRUE(clickOn([](const Shown& v) { return v.kind == "button" && v.toolTip == "Dialpad"; },
+                        "the toolbar's Dialpad button"));
+    // A key reads its digit, then its letters ("5 JKL").
+    const auto key = [](const std::string& digit) {
+        return [digit](const Shown& v) {
+            return v.kind == "button" && v.window == "Lumiq" && v.text.starts_with(digit) &&
+                   (v.text.size() == digit.size() || v.text[digit.size()] == ' ');
+        };
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, key("1")) && first(s, key("5")); },
+                        "the dialpad's keys"));
+    // Whatever window of the program lies over the key, other than the main window itself.
+    const auto covers = [](const Value& s, const Shown& k) {
+        if (const auto* windows = s["windows"].array())
+            for (const Value& w : *windows) {
+                if (w["title"].stringValue() == "Lumiq")
+                    continue;
+                const Value& f = w["frame"];
+                const double x = f["x"].doubleValue(), y = f["y"].doubleValue();
+                if (x < k.x + k.width && k.x < x + f["width"].doubleValue() && y < k.y + k.height &&
+                    k.y < y + f["height"].doubleValue())
+                    return true;
+            }
+        return false;
+    };
+    std::string typed;
+    for (const std::string digit : {"5", "5", "1"}) {
+        std::optional<Shown> target;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                target = first(s, key(digit));
+                const auto entry = first(s, field("Enter a name or number"));
+                return target && entry && entry->text == typed;
+            },
+            "the entry reading \"" + typed + "\""));
+        picture("dialpad-" + typed);
+        EXPECT_FALSE(covers(last, *target)) << "a window lies over the key " << digit << " after \""
+                                           << typed << "\"";
+        input.click(target->centreX(), target->centreY());
+        typed += digit;
+    }
+    EXPECT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto entry = first(s, field("Enter a name or number"));
+            return entry && entry->text == "551";
+        },
+        "the entry reading 551, every key clicked dialled"));
+}
+
+// An attended transfer from the call panel: bob answers Call Me's ring back, asks Transfer,
+// types "dave" and Return, which places the consultation call to Dave Dunn; once Dave
+// answers, the strip's Transfer hands Call Me over to him. History lists the call to Call Me,
+// its ring back and the consultation, and the store keeps the three.
+TEST_P(UserDayTest, AnAttendedTransfersConsultationCallIsListedInHistory) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "callme", "the call entry"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return !first(s, textHolding("Call declined")) && first(s, button("Answer")) &&
+                   first(s, textHolding("Call Me"));
+        },
+        "the ring back from Call Me"));
+    ASSERT_TRUE(clickOn(button("Answer"), "Answer"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) { return first(s, textHolding("Call Established")).has_value(); },
+        "the call with Call Me established"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& v) { return button("Transfer")(v) && v.window == "Lumiq" && v.enabled; },
+        "the panel's Transfer"));
+    // The panel's field for the number, below the call entry, takes the keyboard.
+    const auto entries = find(last, field("Enter a name or number"));
+    ASSERT_FALSE(entries.empty());
+    int entryY = entries.front().y;
+    for (const Shown& e : entries)
+        entryY = std::min(entryY, e.y);
+    const auto transferField = [entryY](const Shown& v) {
+        return field("Enter a name or number")(v) && v.window == "Lumiq" && v.y > entryY + 20;
+    };
+    ASSERT_TRUE(typeInto(transferField, "dave", "the transfer's number field"));
+    input.key("Return");
+    // The consultation call's strip: Dave answers, and its own Transfer (below the panel's
+    // controls) hands the call over.
+    std::optional<Shown> handOver;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            if (!first(s, textHolding("Call Established")) || !first(s, textHolding("Dave Dunn")))
+                return false;
+            auto transfers = find(s, [](const Shown& v) {
+                return button("Transfer")(v) && v.window == "Lumiq" && v.enabled;
+            });
+            if (transfers.empty())
+                return false;
+            handOver = *std::max_element(transfers.begin(), transfers.end(),
+                                         [](const Shown& a, const Shown& b) { return a.y < b.y; });
+            return true;
+        },
+        "the consultation with Dave Dunn established"));
+    picture("transfer-1-consulting");
+    input.click(handOver->centreX(), handOver->centreY());
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
+                        "both calls over once transferred"));
+
+    ASSERT_TRUE(showTab("History"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table =
+                first(s, [](const Shown& v) { return v.kind == "table" && v.rows > 0; });
+            return first(s, field("Search history")) && table && table->rows == 3;
+        },
+        "History listing the call to Call Me, its ring back and the call with Dave Dunn"));
+    picture("transfer-2-history");
+    const auto rows = app_test::storedCallRows(contactStore());
+    ASSERT_EQ(rows.size(), 3u) << ::testing::PrintToString(rows);
+    EXPECT_TRUE(rows[0].starts_with("sip:callme")) << rows[0];
+    EXPECT_TRUE(rows[1].starts_with("sip:callme")) << rows[1];
+    EXPECT_TRUE(rows[2].starts_with("sip:dave")) << rows[2];
 }
 
 // A chat begun from a ringing call's IM button is named as the call names its party; the

@@ -548,6 +548,93 @@ TEST_F(CallHistoryTest, AMergedAnsweredCallKeepsItsAnswerAndWholeDurationInTheSt
     }
 }
 
+// The consultation call of an attended transfer is a call the user placed: however it ends,
+// it is listed once, dialled, as long as it was talked on, and kept for redialling from the
+// moment it is placed.
+TEST_F(CallHistoryTest, AConsultationCallIsListedOnceHoweverItEnds) {
+    Scenario(engine()).callsTo("sip:bob@x.example", RemoteAnswer::answers);
+    Scenario(engine()).callsTo("sip:carol@x.example", RemoteAnswer::answers);
+    Scenario(engine()).callsTo("sip:nobody@x.example", RemoteAnswer::unreachable);
+    const auto rowsOf = [](const std::string& address) {
+        std::vector<std::shared_ptr<OVModelCallHistoryItem>> rows;
+        for (const auto& item : history()->callHistoryItems())
+            if (item->address() == address)
+                rows.push_back(item);
+        return rows;
+    };
+    enum class End { transferred, cancelled, withItsCall, separatedThenEnded, merged, failed };
+    const struct {
+        const char* name;
+        End end;
+        bool talked;
+    } cases[] = {
+        {"transferred", End::transferred, true},
+        {"cancelled", End::cancelled, true},
+        {"ended with the call it was placed for", End::withItsCall, true},
+        {"separated into a call of its own, then ended", End::separatedThenEnded, true},
+        {"merged into the call, then ended with it", End::merged, true},
+        {"never reached", End::failed, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.end == End::failed ? "sip:nobody@x.example"
+                                                         : "sip:carol@x.example";
+        const std::size_t before = rowsOf(target).size();
+        auto call = calls()->audioConversation("sip:bob@x.example", -1);
+        pass(2);
+        ASSERT_TRUE(call && call->isEstablished());
+        call->createRelatedConversation(target);
+        settle();
+        const auto redials = history()->redialHistoryItems();
+        ASSERT_FALSE(redials.empty());
+        EXPECT_EQ(redials.front()->address(), target) << "the latest to redial once placed";
+        pass(2);
+        auto consultation = call->getRelatedConversation();
+        ASSERT_TRUE(consultation || c.end == End::failed);
+        ASSERT_EQ(consultation && consultation->isEstablished(), c.talked);
+        pass(3);
+        switch (c.end) {
+        case End::transferred:
+            consultation->attendedTransfer();
+            break;
+        case End::cancelled:
+            consultation->end();
+            settle();
+            call->end();
+            break;
+        case End::withItsCall:
+            call->end();
+            break;
+        case End::separatedThenEnded:
+            consultation->splitConsultation();
+            settle();
+            call->end();
+            consultation->end();
+            break;
+        case End::merged:
+            consultation->mergeConsultation();
+            settle();
+            call->end();
+            break;
+        case End::failed:
+            pass(5);
+            call->end();
+            break;
+        }
+        pass(2);
+        const auto rows = rowsOf(target);
+        ASSERT_EQ(rows.size(), before + 1);
+        EXPECT_EQ(rows.front()->callType(), 0) << "dialled";
+        if (c.talked) {
+            // Answered within the first two seconds, talked on three more.
+            EXPECT_GE(rows.front()->duration(), 2.9);
+            EXPECT_LE(rows.front()->duration(), 5.1);
+        } else
+            EXPECT_EQ(rows.front()->duration(), 0);
+        EXPECT_TRUE(calls()->getAllConversations().empty());
+    }
+}
+
 TEST_F(CallHistoryTest, AHistoryWrittenBeforeCallsHadDurationsOpensWithItsCalls) {
     engine().logout(StartupService::LogoutReason::user);
     pass(1);

@@ -150,8 +150,10 @@ int DialpadViewController::keyCodeOf(const QXImageButton& button) const {
 }
 
 void DialpadViewController::buttonWasPressed(QXImageButton& button) {
-    if (const int code = keyCodeOf(button))
+    if (const int code = keyCodeOf(button)) {
+        _typedLast = true;
         _model->keyIsPressed(code);
+    }
 }
 
 void DialpadViewController::buttonWasReleased(QXImageButton& button, bool /*sendAction*/) {

@@ -44,8 +44,15 @@ public:
     void buttonWasReleased(QXImageButton& button, bool sendAction) override;
     void ovmdDialpadPropertyChanged(const std::string& propertyName) override;
 
+    // Whether the number being dialled was last changed by these keys rather than edited in the
+    // call entry: the entry above the docked pad then opens no suggestion list over the keys.
+    bool typedLast() const { return _typedLast; }
+    // The call entry's own editing (typing, pasting, deleting) took over.
+    void entryEdited() { _typedLast = false; }
+
 private:
     void layoutKeys();
+    bool _typedLast = false;
 
     std::shared_ptr<platform::View> _view;
     std::shared_ptr<platform::View> _keys;

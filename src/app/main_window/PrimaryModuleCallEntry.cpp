@@ -2,6 +2,7 @@
 
 #include "app/base/Features.h"
 #include "app/base/Hub.h"
+#include "app/main_window/DialpadViewController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "engine/PhoneService.h"
 #include "platform/foundation/Format.h"
@@ -226,6 +227,8 @@ void PrimaryModuleCallEntry::checkCallable() {
 
 void PrimaryModuleCallEntry::textDidChange() {
     // Pasted or deleted text reaches the engine only this way.
+    if (DialpadViewController* pad = _owner.dockedDialpad())
+        pad->entryEdited();
     if (_numberEntryModel && _field)
         _numberEntryModel->setNumberEntered(_field->stringValue());
 }
@@ -331,7 +334,11 @@ void PrimaryModuleCallEntry::suggestionsChanged() {
 void PrimaryModuleCallEntry::suggestionsShownChanged() {
     if (!_field || !_autoCompleteModel)
         return;
-    if (_autoCompleteModel->getIsAutoCompleteShown())
+    // The list drops over what lies under the field: with the dialpad there, digits clicked
+    // on its keys open none, so the next key is still in reach (typed text opens it as ever).
+    const DialpadViewController* pad = _owner.dockedDialpad();
+    const bool overKeys = pad && pad->typedLast();
+    if (_autoCompleteModel->getIsAutoCompleteShown() && !overKeys)
         _field->tryShowSuggestions(true);
     else
         _field->tidyup(true);

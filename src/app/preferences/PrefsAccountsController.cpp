@@ -21,6 +21,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/ScreenBackend.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
@@ -403,9 +404,13 @@ platform::Rect PrefsAccountsController::positionSheet(platform::Window& sheet,
     const double height = sheet.frame().height();
     const bool covered =
         inWindow.maxY() > proposed.maxY() - height && inWindow.minY() < proposed.maxY();
-    if (!covered || inWindow.minY() - height < 0)
+    // Under a window manager the sheet wears its title bar above it: the whole frame hangs
+    // below the row, the bar included.
+    const platform::ScreenBackend* backend = platform::screenBackend();
+    const double bar = backend ? std::max(0.0, backend->windowDecorations(sheet).top) : 0.0;
+    if (!covered || inWindow.minY() - bar - height < 0)
         return proposed;
-    return platform::Rect(proposed.minX(), inWindow.minY(), proposed.width(), 0);
+    return platform::Rect(proposed.minX(), inWindow.minY() - bar, proposed.width(), 0);
 }
 
 bool PrefsAccountsController::tableViewShouldDeleteRow(QXTableView&, long) {

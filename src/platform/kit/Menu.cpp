@@ -29,6 +29,20 @@ constexpr double kRightPadding = 12;
 constexpr TimeInterval kClickToOpenTime = 0.5;
 // How far the pointer may wander during that click and still count as not moved.
 constexpr double kTremble = 4;
+// How long the pointer rests on its way towards an open submenu (over other rows of the menu,
+// or off it) before the row under it takes over.
+constexpr TimeInterval kSubmenuIntent = 0.4;
+
+// Whether `p` lies inside the triangle a, b, c (on its edges included).
+bool insideTriangle(Point p, Point a, Point b, Point c) {
+    const auto side = [](Point from, Point to, Point q) {
+        return (to.x - from.x) * (q.y - from.y) - (to.y - from.y) * (q.x - from.x);
+    };
+    const double d1 = side(a, b, p), d2 = side(b, c, p), d3 = side(c, a, p);
+    const bool negative = d1 < 0 || d2 < 0 || d3 < 0;
+    const bool positive = d1 > 0 || d2 > 0 || d3 > 0;
+    return !(negative && positive);
+}
 
 Menu::TrackingHook& trackingHook() {
     static Menu::TrackingHook hook;
@@ -253,6 +267,16 @@ struct Menu::Tracking : std::enable_shared_from_this<Menu::Tracking> {
     // Where the pointer was as the menu opened, on the screen; a pointer that has not left
     // its neighbourhood has not entered the menu yet (a hand's tremble during the click).
     std::optional<Point> openedUnder;
+    // Where the last move left the pointer, on the screen.
+    std::optional<Point> lastMove;
+    // The row under a pointer on its way to an open submenu takes over once the pointer
+    // rests (a task on the run loop's clock; 0 for none).
+    RunLoop::TaskId restingHover = 0;
+    ~Tracking() { cancelRestingHover(); }
+    void cancelRestingHover() {
+        if (restingHover)
+            RunLoop::main().cancelTask(std::exchange(restingHover, 0));
+    }
 
     Level* levelOf(const Menu* menu) {
         for (auto& level : levels)
@@ -268,6 +292,10 @@ struct Menu::Tracking : std::enable_shared_from_this<Menu::Tracking> {
     // The deepest open level under the pointer, and the row of it there (-1 for none).
     std::pair<std::optional<std::size_t>, long> under(Point screen);
     void hover(std::optional<std::size_t> at, long row, Point screen);
+    // A move of the pointer: a hover, unless the pointer travels from the lit row towards
+    // that row's open submenu, which then stays until the pointer rests.
+    void move(std::optional<std::size_t> at, long row, Point screen);
+    bool headsForSubmenu(std::size_t depth, long row, Point from, Point to);
     void mouseDown(std::optional<std::size_t> at, long row, Point screen);
     void mouseUp(std::optional<std::size_t> at, long row);
     void keyDown(const Event& event);
@@ -703,7 +731,48 @@ std::pair<std::optional<std::size_t>, long> Menu::Tracking::under(Point screen) 
     return {at, row};
 }
 
+bool Menu::Tracking::headsForSubmenu(std::size_t depth, long row, Point from, Point to) {
+    if (levels.size() <= depth + 1)
+        return false;
+    const Level& level = levels[depth];
+    const long lit = level.view->highlighted();
+    if (lit < 0 || row == lit)
+        return false;
+    // The triangle from where the pointer was to the submenu's near edge: a pointer inside it
+    // still heads for the submenu, whichever rows of this menu it crosses on the way.
+    const Rect sub = levels[depth + 1].window->frame();
+    const double edge = sub.minX() >= from.x ? sub.minX() : sub.maxX();
+    if (std::abs(to.x - from.x) < 0.5 || (edge - from.x) * (to.x - from.x) <= 0)
+        return false;
+    return insideTriangle(to, from, {edge, sub.maxY()}, {edge, sub.minY()});
+}
+
+void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen) {
+    const std::optional<Point> from = std::exchange(lastMove, screen);
+    // The level the pointer is over, or the deepest level with a submenu when it is over none
+    // (off both menus on its way).
+    const std::size_t depth = at ? *at : (levels.size() >= 2 ? levels.size() - 2 : levels.size());
+    if (from && depth + 1 < levels.size() && headsForSubmenu(depth, at ? row : -1, *from, screen)) {
+        cancelRestingHover();
+        std::weak_ptr<Tracking> weak = weak_from_this();
+        restingHover = RunLoop::main().performAfterDelay(
+            kSubmenuIntent,
+            [weak, screen] {
+                auto self = weak.lock();
+                if (!self || self->done || self->levels.empty())
+                    return;
+                self->restingHover = 0;
+                const auto [now, nowRow] = self->under(screen);
+                self->hover(now, nowRow, screen);
+            },
+            {EventTrackingRunLoopMode});
+        return;
+    }
+    hover(at, row, screen);
+}
+
 void Menu::Tracking::hover(std::optional<std::size_t> at, long row, Point screen) {
+    cancelRestingHover();
     if (!at) {
         // Outside every menu the deepest level drops its highlight; the levels above keep
         // theirs, which lead to it.
@@ -875,7 +944,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         case EventType::MouseMoved:
         case EventType::LeftMouseDragged:
         case EventType::RightMouseDragged:
-            tracking->hover(at, row, screen);
+            tracking->move(at, row, screen);
             break;
         case EventType::LeftMouseDown:
         case EventType::RightMouseDown:
@@ -896,6 +965,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     }
     MenuItem* chosen = tracking->chosen;
     std::shared_ptr<MenuItem> keepChosen = chosen ? chosen->shared_from_this() : nullptr;
+    tracking->cancelRestingHover();
     tracking->closeFrom(0);
     return chosen;
 }

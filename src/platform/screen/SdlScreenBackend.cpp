@@ -511,8 +511,11 @@ void SdlScreenBackend::Impl::prepareToMap(Window& window, Record& rec) {
     rec.attentionShown = rec.wantsAttention;
     rec.wantsAttention = false;
     // The manager gives the keyboard on map to a window the user's last action led to, and
-    // to no other: a window the other party caused asks for attention instead.
-    if (WindowServer::shared().keyWindow() == &window) {
+    // to no other: a window the other party caused asks for attention instead. A window whose
+    // sheet has the keyboard is the one the user works in (brought back with its sheet by a
+    // second start): it comes to the front as the key window would, not behind the others.
+    const Window* key = WindowServer::shared().keyWindow();
+    if (key == &window || (key && key->sheetParent() == &window)) {
         std::vector<unsigned long> ours;
         for (const auto& [kitWindow, other] : records)
             if (other.xwindow && other.shown)

@@ -271,6 +271,57 @@ TEST_F(MenuTest, SubmenuOpensOnHoverAndItsItemIsChosen) {
     EXPECT_EQ(sub->trackingWindow(), nullptr);
 }
 
+// A hand moving from a row towards a lower row of its submenu crosses the rows below it on
+// the way (and, past the menu's last row, no menu at all): the submenu stays open while the
+// pointer heads for it, and the click lands on the row aimed at. Moving straight down instead
+// leaves the row and its submenu at once.
+TEST_F(MenuTest, ASubmenuStaysOpenWhileThePointerTravelsTowardsIt) {
+    auto sub = std::make_shared<Menu>("Sub");
+    for (const char* title : {"A", "B", "C"})
+        sub->addItemWithTitle(title, "open:", "");
+    sub->addItemWithTitle("Deep", "sub:", "");
+    const struct {
+        const char* name;
+        // The holder's place in the menu: first (Open and Save below it) or last (nothing).
+        bool last;
+        bool straightDown;
+        std::vector<std::string> performed;
+    } cases[] = {
+        {"over the rows below", false, false, {"sub:"}},
+        {"off the menu's bottom edge", true, false, {"sub:"}},
+        {"straight down onto the next row", false, true, {"open:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        chain.performed.clear();
+        auto holder = c.last ? menu->addItemWithTitle("More", "", "")
+                             : menu->insertItemWithTitle("More", "", "", 0);
+        menu->setSubmenu(sub, holder.get());
+        Menu::setTrackingHook([&](Menu& m) {
+            Window* w = m.trackingWindow();
+            const Point start = w->convertBaseToScreen(rowCentre(m, holder.get()));
+            const double row = std::ceil(m.font().defaultLineHeightForFont()) + 4;
+            // The submenu's fourth row, level with the holder's row three rows down; or the
+            // row below the holder.
+            const Point aim = c.straightDown ? Point{start.x, start.y - row}
+                                             : Point{w->frame().maxX() + 20, start.y - 3 * row};
+            const auto at = [](EventType type, Point p) {
+                WindowServer::shared().postEvent(Event::mouseEvent(type, p, 0, nullptr));
+            };
+            at(EventType::MouseMoved, start);
+            const int steps = 12;
+            for (int step = 1; step <= steps; ++step)
+                at(EventType::MouseMoved, {start.x + (aim.x - start.x) * step / steps,
+                                           start.y + (aim.y - start.y) * step / steps});
+            at(EventType::LeftMouseDown, aim);
+            at(EventType::LeftMouseUp, aim);
+        });
+        menu->popUpMenuPositioningItem(nullptr, {50, 150}, window->contentView());
+        EXPECT_EQ(chain.performed, c.performed);
+        menu->removeItem(holder.get());
+    }
+}
+
 // The pointer moving along a row keeps that row's submenu as it is, and a move reported for a
 // level that has closed since says nothing of where the pointer is: the click lands on the
 // submenu of the row the pointer went to last.
