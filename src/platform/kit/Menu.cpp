@@ -456,6 +456,10 @@ void Menu::update() {
 
 bool Menu::performKeyEquivalent(const Event& event) {
     auto keep = weak_from_this().lock();
+    // A menu its delegate fills as it opens is filled before its keys are looked up too: its
+    // items (the View menu's tabs) work also while the menu never opened.
+    if (delegate_)
+        delegate_->menuNeedsUpdate(*this);
     const auto items = items_;
     for (const auto& item : items) {
         if (item->isHidden() || item->isSeparatorItem())
@@ -467,6 +471,10 @@ bool Menu::performKeyEquivalent(const Event& event) {
         }
         if (!item->matchesKeyEquivalent(event))
             continue;
+        // A command acts once a press: a held key does not repeat it (a held Ctrl+H would put
+        // a call on hold and take it off again, over and over).
+        if (event.isARepeat())
+            return true;
         if (autoenablesItems_)
             item->setEnabled(validateItem(*item));
         if (!item->isEnabled())
@@ -897,6 +905,14 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     MenuItem* chosen = tracking->chosen;
     std::shared_ptr<MenuItem> keepChosen = chosen ? chosen->shared_from_this() : nullptr;
     tracking->closeFrom(0);
+    // The menu read the pointer's moves itself: the window now under the pointer learns where
+    // it is, so that what its views lit before the menu came over them (a row's buttons) goes
+    // and what lies under the pointer now lights.
+    WindowServer& server = WindowServer::shared();
+    const Point pointer = server.mouseLocation();
+    if (Window* under = server.windowAtPoint(pointer))
+        server.postEvent(Event::mouseEvent(EventType::MouseMoved,
+                                           under->convertScreenToBase(pointer), 0, under));
     return chosen;
 }
 
