@@ -905,14 +905,17 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     MenuItem* chosen = tracking->chosen;
     std::shared_ptr<MenuItem> keepChosen = chosen ? chosen->shared_from_this() : nullptr;
     tracking->closeFrom(0);
-    // The menu read the pointer's moves itself: the window now under the pointer learns where
-    // it is, so that what its views lit before the menu came over them (a row's buttons) goes
-    // and what lies under the pointer now lights.
+    // The menu read the pointer's moves itself: the window now under the pointer has its
+    // tracking areas read again (left, then entered where the pointer is), so that what its
+    // views lit before the menu came over them (a row's buttons) goes. Nothing else hears it:
+    // a move would reach the menu bar, which opens a menu under a pointer moved onto a title.
     WindowServer& server = WindowServer::shared();
     const Point pointer = server.mouseLocation();
-    if (Window* under = server.windowAtPoint(pointer))
-        server.postEvent(Event::mouseEvent(EventType::MouseMoved,
-                                           under->convertScreenToBase(pointer), 0, under));
+    if (Window* under = server.windowAtPoint(pointer)) {
+        const Point at = under->convertScreenToBase(pointer);
+        server.postEvent(Event::mouseEvent(EventType::MouseExited, at, 0, under));
+        server.postEvent(Event::mouseEvent(EventType::MouseEntered, at, 0, under));
+    }
     return chosen;
 }
 
