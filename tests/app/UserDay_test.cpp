@@ -3764,8 +3764,13 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
     picture("keys-01-answered-" + shown);
 
     input.key("Control_L+h");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, inMain(button("Resume"))).has_value(); },
-                        "the call held by Ctrl+H, in the main window still shown"));
+    // Held once the panel says so: the engine's answer comes after the button changed.
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, inMain(button("Resume"))).has_value() &&
+                   first(s, inMain(textHolding("Call on Hold"))).has_value();
+        },
+        "the call held by Ctrl+H, in the main window still shown"));
     input.key("Control_L+h");
     ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
                         "the call resumed by Ctrl+H"));
