@@ -3804,6 +3804,75 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
     picture("keys-03-back-with-the-call-" + shown);
 }
 
+// Ctrl+1, the key the View menu shows beside Portal, hides the tab and shows it again, the
+// menu's item saying so each time; Escape answers No to the question before removing an
+// account, which stays listed.
+TEST_P(UserDayTest, TheTabKeysDoWhatTheViewMenuSaysAndEscapeAnswersNo) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    for (const char* offered : {"Show Portal", "Hide Portal"}) {
+        input.key("Control_L+1");
+        // The View menu, opened after the key, offers the opposite of what the key did.
+        ASSERT_TRUE(openMenu("View"));
+        ASSERT_TRUE(waitFor([&](const Value& s) { return menuRow(s, offered).has_value(); },
+                            std::string("the View menu offering ") + offered));
+        ASSERT_TRUE(closeMenus());
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    }
+
+    input.key("Control_L+comma");
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    ASSERT_TRUE(
+        clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                "the Accounts pane's toolbar item"));
+    const auto accountRows = [](const Value& s) -> long {
+        const auto pane = windowWhere(s, windowTitled("Preferences - Accounts"));
+        if (!pane)
+            return -1;
+        for (const Value& view : *(*pane)["views"].array())
+            if (view["kind"].stringValue() == "table")
+                return static_cast<long>(view["rows"].integerValue());
+        return -1;
+    };
+    ASSERT_TRUE(clickFirstRowUntil(
+        [](const Shown& v) { return v.kind == "table" && v.window == "Preferences - Accounts"; },
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.kind == "button" && v.text == "-" && v.enabled &&
+                              v.window == "Preferences - Accounts";
+                   }).has_value();
+        },
+        "an account selected"));
+    long before = -1;
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (before = accountRows(s)) > 0; },
+                        "the accounts listed"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) {
+            return s.kind == "button" && s.text == "-" && s.window == "Preferences - Accounts" &&
+                   s.enabled;
+        },
+        "the Accounts pane's - button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, [](const Shown& v) {
+                                                        return v.sheet && v.kind == "button" &&
+                                                               v.text == "No";
+                                                    }).has_value(); },
+                        "the question with its No"));
+    ASSERT_TRUE(inFrontWithTheKeyboard([](const Value& w) { return w["sheet"].boolValue(); },
+                                       "the question"));
+    input.key("Escape");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return !first(s, [](const Shown& v) { return v.sheet; }).has_value() &&
+                   accountRows(s) == before;
+        },
+        "the question answered No by Escape, every account still listed"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")
