@@ -1,5 +1,6 @@
 #include "support/AlertExtensions.h"
 
+#include "platform/kit/Button.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/WindowServer.h"
 #include "support/Localization.h"
@@ -33,6 +34,19 @@ std::string cancelTitle() {
     return QXLS("msg.opt.dialog.button.cancel", "Cancel");
 }
 
+} // namespace
+
+std::shared_ptr<platform::Button> addButton(platform::Alert& alert, std::string title) {
+    const bool answersNo =
+        !alert.buttons().empty() && (title == noTitle() || title == cancelTitle());
+    auto button = alert.addButtonWithTitle(std::move(title));
+    if (answersNo)
+        button->setKeyEquivalent("\x1b");
+    return button;
+}
+
+namespace {
+
 void beginSheet(platform::Alert& alert, platform::Window* window, AlertDidEndHandler didEnd) {
     if (!window)
         return;
@@ -49,8 +63,8 @@ std::shared_ptr<platform::Alert> twoButtonSheet(platform::Window* window, AlertD
                                                 platform::AlertStyle style, std::string first,
                                                 std::string second) {
     auto alert = makeAlert(message, info, style);
-    alert->addButtonWithTitle(std::move(first));
-    alert->addButtonWithTitle(std::move(second));
+    addButton(*alert, std::move(first));
+    addButton(*alert, std::move(second));
     beginSheet(*alert, window, std::move(didEnd));
     return alert;
 }
@@ -59,14 +73,14 @@ std::shared_ptr<platform::Alert> twoButtonSheet(platform::Window* window, AlertD
 
 bool dialogYesNo(const std::string& message, const std::string& info, platform::AlertStyle style) {
     auto alert = makeAlert(message, info, style);
-    alert->addButtonWithTitle(yesTitle());
-    alert->addButtonWithTitle(noTitle());
+    addButton(*alert, yesTitle());
+    addButton(*alert, noTitle());
     return alert->runModal() == platform::AlertFirstButtonReturn;
 }
 
 int dialogOK(const std::string& message, const std::string& info, platform::AlertStyle style) {
     auto alert = makeAlert(message, info, style);
-    alert->addButtonWithTitle(okTitle());
+    addButton(*alert, okTitle());
     return alert->runModal();
 }
 

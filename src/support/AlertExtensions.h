@@ -24,6 +24,10 @@ using AlertDidEndHandler = std::function<void(platform::Alert& alert, int return
 using AlertDidEndContextHandler =
     std::function<void(platform::Alert& alert, int returnCode, const platform::Value& context)>;
 
+// Adds a button titled so. The button that answers no (titled "No" or "Cancel" in the user's
+// language) takes Escape, as the first button takes Return.
+std::shared_ptr<platform::Button> addButton(platform::Alert& alert, std::string title);
+
 // "Yes" and "No", application-modal; true only when "Yes" ended it: "No", Escape, an aborted
 // or stopped session all answer false.
 bool dialogYesNo(const std::string& message, const std::string& info, platform::AlertStyle style);

@@ -1,5 +1,6 @@
 #include "app/base/Features.h"
 #include "app/base/LogoView.h"
+#include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/VideoWindow.h"
 #include "app/core/AboutPanelController.h"
@@ -1903,6 +1904,180 @@ TEST_F(MenusTest, TheActionsMenuOffersTheSelectedContactOfTheFocusedList) {
     const std::vector<std::string> shown = chooseFromBar("Actions", "");
     EXPECT_GT(shown.size(), 1u);
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "No current target"), shown.end());
+}
+
+// A key as the menus read it: its character in lower case and its modifiers, Shift included
+// for an upper-case key.
+struct MenuKey {
+    std::string key;
+    platform::EventModifierFlags mask = 0;
+    auto operator<=>(const MenuKey&) const = default;
+};
+
+MenuKey menuKeyOf(const MenuItem& item) {
+    MenuKey key{item.keyEquivalent(), item.keyEquivalentModifierMask()};
+    if (key.key.size() == 1 && std::isupper(static_cast<unsigned char>(key.key[0]))) {
+        key.mask |= platform::ShiftKeyMask;
+        key.key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key.key[0])));
+    }
+    return key;
+}
+
+// Every item of the menu and its submenus that shows a key, by that key; an item whose key
+// another item already shows goes into `clashes` with both paths.
+void collectMenuKeys(const Menu& menu, const std::string& path,
+                     std::map<MenuKey, const MenuItem*>& keys, std::vector<std::string>& clashes) {
+    for (const auto& item : menu.itemArray()) {
+        if (item->isHidden() || item->isSeparatorItem())
+            continue;
+        if (item->submenu()) {
+            collectMenuKeys(*item->submenu(), path + " > " + item->title(), keys, clashes);
+            continue;
+        }
+        if (item->keyEquivalent().empty())
+            continue;
+        const auto [at, added] = keys.emplace(menuKeyOf(*item), item.get());
+        if (!added)
+            clashes.push_back(path + " > " + item->title() + " shows the key of " +
+                              at->second->title());
+    }
+}
+
+// The menus' keys checked against the call keys and against each other: every call key
+// (Ctrl with the letter; Super gives the same in the main window) is the Calls menu's item of
+// that command, no key is shown by two items, and each tab's key in the View menu shows or
+// hides its tab as the item says, before the menu was ever opened too.
+TEST_F(MenusTest, EveryMenuKeyDoesWhatItsItemSaysAndNoKeyDoesTwoThings) {
+    signInAs("alice", "wonderland");
+    auto& tabs = FunctionModuleController::sharedController();
+    const auto shown = [&tabs](const std::string& identifier) {
+        const auto list = tabs.shownTabs();
+        return std::find(list.begin(), list.end(), identifier) != list.end();
+    };
+    const auto selected = [&tabs] {
+        const platform::TabViewItem* item =
+            tabs.tabView() ? tabs.tabView()->selectedTabViewItem() : nullptr;
+        return item ? item->identifier() : std::string();
+    };
+    ASSERT_TRUE(shown("browser1")) << "the web tab Portal";
+    ASSERT_EQ(selected(), "contacts");
+    // Ctrl+1 hides Portal although the View menu never opened; the menu then offers to show it.
+    screen->key(U'1', platform::CommandKeyMask);
+    settle();
+    EXPECT_FALSE(shown("browser1"));
+    EXPECT_EQ(selected(), "contacts") << "the tab in sight stays";
+    const std::vector<std::string> view = chooseFromBar("View", "");
+    EXPECT_NE(std::find(view.begin(), view.end(), "Show Portal"), view.end())
+        << ::testing::PrintToString(view);
+    screen->key(U'1', platform::CommandKeyMask);
+    settle();
+    EXPECT_TRUE(shown("browser1"));
+    EXPECT_EQ(selected(), "browser1") << "a tab shown comes to the front";
+
+    // Each tab item's key, pressed twice: the first does what the item says, the second the
+    // opposite, and the tab is where it was.
+    // A key rebuilds the menu's tab items: the table is read from the menu first.
+    struct TabItem {
+        std::string identifier, title;
+        MenuKey key;
+    };
+    std::vector<TabItem> tabItems;
+    chooseFromBar("View", "");
+    for (const auto& item : menus().viewMenu->itemArray())
+        if (const std::string* identifier = item->representedObject().string();
+            identifier && !item->keyEquivalent().empty())
+            tabItems.push_back({*identifier, item->title(), menuKeyOf(*item)});
+    EXPECT_GE(tabItems.size(), 5u) << "Contacts, Favorites, History, Directory and Portal";
+    for (const TabItem& item : tabItems) {
+        const bool hides = item.title.starts_with("Hide ");
+        ASSERT_EQ(shown(item.identifier), hides) << item.title;
+        const auto press = [&] {
+            const char32_t c = static_cast<unsigned char>(item.key.key[0]);
+            screen->key((item.key.mask & platform::ShiftKeyMask) ? std::toupper(c) : c,
+                        item.key.mask);
+            settle();
+        };
+        press();
+        EXPECT_EQ(shown(item.identifier), !hides) << item.title << " by its key";
+        press();
+        EXPECT_EQ(shown(item.identifier), hides) << item.title << " by its key, again";
+    }
+
+    std::map<MenuKey, const MenuItem*> keys;
+    std::vector<std::string> clashes;
+    chooseFromBar("View", "");
+    collectMenuKeys(*menus().appMenu, "", keys, clashes);
+    EXPECT_TRUE(clashes.empty()) << ::testing::PrintToString(clashes);
+
+    // The main window's call keys: each letter is the Calls menu's key for the same command.
+    const std::map<char, std::string> callKeys = {{'d', "declineIncomingCall:"},
+                                                  {'e', "hangUpOrEndTransferActiveCall:"},
+                                                  {'h', "toggleHoldActiveCall:"},
+                                                  {'m', "toggleMicMute:"},
+                                                  {'n', "answerIncomingCall:"},
+                                                  {'p', "placeCall:"},
+                                                  {'r', "redial:"},
+                                                  {'t', "performTransferActiveCall:"},
+                                                  {'9', "openTroubleshootingAudioTab:"}};
+    for (const auto& [letter, action] : callKeys) {
+        const auto found = keys.find(MenuKey{std::string(1, letter), platform::CommandKeyMask});
+        if (letter == '9') {
+            // The audio pane's key has no menu item; no item takes it either.
+            EXPECT_TRUE(found == keys.end() || found->second->action() == action);
+            continue;
+        }
+        ASSERT_NE(found, keys.end()) << "Ctrl+" << letter << " shown by no menu item";
+        EXPECT_EQ(found->second->action(), action) << "Ctrl+" << letter;
+    }
+}
+
+// Ctrl+N answers the call that rings back, Ctrl+H holds it and takes it off hold, Ctrl+M
+// mutes it and Ctrl+E ends it; the program is never hidden or minimised by them, and a held
+// Ctrl+H acts once.
+TEST_F(MenusTest, TheCallKeysActOnTheCallAndAHeldKeyActsOnce) {
+    signInAs("alice", "wonderland");
+    runFor(1);
+    auto& calls = CallModuleController::sharedController();
+    click(*PrimaryModuleController::sharedController().getCallEntryField());
+    screen->typeText("callme");
+    screen->key(U'\r');
+    const auto ringing = [&]() -> std::shared_ptr<Conversation> {
+        for (const auto& panel : calls.panels())
+            if (auto call = panel->conversation(); call && call->isIncoming() && call->isRinging())
+                return call;
+        return nullptr;
+    };
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return ringing() != nullptr; }, 15))
+        << "Call Me rings back";
+    const auto call = ringing();
+    // A click on the panel first: the keys still reach the call.
+    click(*calls.panels().front()->conversationView());
+    screen->key(U'n', platform::CommandKeyMask);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return call->isEstablished(); }, 5));
+    settle();
+
+    screen->key(U'h', platform::CommandKeyMask);
+    runFor(1);
+    EXPECT_TRUE(call->isHoldingLocally());
+    screen->keyDown(U'h', platform::CommandKeyMask, true);
+    screen->keyDown(U'h', platform::CommandKeyMask, true);
+    runFor(1);
+    EXPECT_TRUE(call->isHoldingLocally()) << "a held key does not repeat the command";
+    screen->key(U'h', platform::CommandKeyMask);
+    runFor(1);
+    EXPECT_FALSE(call->isHoldingLocally());
+
+    screen->key(U'm', platform::CommandKeyMask);
+    settle();
+    EXPECT_TRUE(engine().phoneService()->micMuted());
+    EXPECT_FALSE(app().isHidden());
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_FALSE(window().isMiniaturized());
+
+    screen->key(U'e', platform::CommandKeyMask);
+    runFor(1);
+    settle();
+    EXPECT_FALSE(call->isLive());
 }
 
 } // namespace

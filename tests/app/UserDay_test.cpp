@@ -4194,6 +4194,144 @@ TEST_P(UserDayTest, RowMenusFollowThePointerThroughTheirSubmenusAndActOnTheItemC
         ada.mobile, "row-menu-directory"));
 }
 
+// The call keys typed on the keyboard: Ctrl+N answers Call Me's ring after a click on its
+// panel, Ctrl+H holds and resumes and Ctrl+M mutes, and none of them hides or minimises the
+// program. Hidden from its menu, the program comes back when a call is answered from its toast.
+TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgramBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.kind == "button" && v.text == "Call" && v.enabled;
+                   }).has_value();
+        },
+        "the Call button enabled once the accounts are"));
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "callme", "the call entry"));
+    input.key("Return");
+    const auto inMain = [](const std::function<bool(const Shown&)>& match) {
+        return [match](const Shown& v) { return v.window == "Lumiq" && match(v); };
+    };
+    ASSERT_TRUE(clickOn(inMain(textHolding("Incoming call")), "the ringing panel's status"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    input.key("Control_L+n");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return first(s, inMain(textHolding("Call Established"))).has_value(); },
+        "the call answered by Ctrl+N"));
+    const std::string shown = managed() ? "openbox" : "plain";
+    picture("keys-01-answered-" + shown);
+
+    input.key("Control_L+h");
+    // Held once the panel says so: the engine's answer comes after the button changed.
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, inMain(button("Resume"))).has_value() &&
+                   first(s, inMain(textHolding("Call on Hold"))).has_value();
+        },
+        "the call held by Ctrl+H, in the main window still shown"));
+    input.key("Control_L+h");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
+                        "the call resumed by Ctrl+H"));
+    input.key("Control_L+m");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto mute = first(s, inMain(button("Mute")));
+            return mute && mute->state == 1;
+        },
+        "the call muted by Ctrl+M, the main window still shown"));
+    picture("keys-02-muted-" + shown);
+
+    // Hidden from the application menu, the program leaves no window; a call answered from its
+    // toast brings the main window back in front with its panels.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Hide Lumiq"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !hasWindow(s, "Lumiq"); }, "the program hidden"));
+    platform::Value ring;
+    ring.setObject("event", entry::demoNetworkEvent);
+    ring.setObject("operation", "incomingCall");
+    ring.setObject("address", "sip:bob@sip.lumiq.example");
+    ring.setObject("displayName", "Bob Baker");
+    ASSERT_EQ(InstanceChannel::sendToRunningInstance(ring, 5).reply["result"].stringValue(),
+              "ringing");
+    ASSERT_TRUE(clickOn([](const Shown& v) { return v.window != "Lumiq" && v.kind == "button" &&
+                                                    v.text == "Answer"; },
+                        "the toast's Answer button"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, back"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return first(s, inMain(textHolding("Bob Baker"))).has_value(); },
+        "Bob's answered call in the main window"));
+    picture("keys-03-back-with-the-call-" + shown);
+}
+
+// Ctrl+1, the key the View menu shows beside Portal, hides the tab and shows it again, the
+// menu's item saying so each time; Escape answers No to the question before removing an
+// account, which stays listed.
+TEST_P(UserDayTest, TheTabKeysDoWhatTheViewMenuSaysAndEscapeAnswersNo) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    for (const char* offered : {"Show Portal", "Hide Portal"}) {
+        input.key("Control_L+1");
+        // The View menu, opened after the key, offers the opposite of what the key did.
+        ASSERT_TRUE(openMenu("View"));
+        ASSERT_TRUE(waitFor([&](const Value& s) { return menuRow(s, offered).has_value(); },
+                            std::string("the View menu offering ") + offered));
+        ASSERT_TRUE(closeMenus());
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    }
+
+    input.key("Control_L+comma");
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    ASSERT_TRUE(
+        clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                "the Accounts pane's toolbar item"));
+    const auto accountRows = [](const Value& s) -> long {
+        const auto pane = windowWhere(s, windowTitled("Preferences - Accounts"));
+        if (!pane)
+            return -1;
+        for (const Value& view : *(*pane)["views"].array())
+            if (view["kind"].stringValue() == "table")
+                return static_cast<long>(view["rows"].integerValue());
+        return -1;
+    };
+    ASSERT_TRUE(clickFirstRowUntil(
+        [](const Shown& v) { return v.kind == "table" && v.window == "Preferences - Accounts"; },
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.kind == "button" && v.text == "-" && v.enabled &&
+                              v.window == "Preferences - Accounts";
+                   }).has_value();
+        },
+        "an account selected"));
+    long before = -1;
+    ASSERT_TRUE(waitFor([&](const Value& s) { return (before = accountRows(s)) > 0; },
+                        "the accounts listed"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) {
+            return s.kind == "button" && s.text == "-" && s.window == "Preferences - Accounts" &&
+                   s.enabled;
+        },
+        "the Accounts pane's - button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, [](const Shown& v) {
+                                                        return v.sheet && v.kind == "button" &&
+                                                               v.text == "No";
+                                                    }).has_value(); },
+                        "the question with its No"));
+    ASSERT_TRUE(inFrontWithTheKeyboard([](const Value& w) { return w["sheet"].boolValue(); },
+                                       "the question"));
+    input.key("Escape");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return !first(s, [](const Shown& v) { return v.sheet; }).has_value() &&
+                   accountRows(s) == before;
+        },
+        "the question answered No by Escape, every account still listed"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")

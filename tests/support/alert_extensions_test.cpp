@@ -121,7 +121,24 @@ TEST_F(AlertExtensionsTest, SheetsTellTheirHandlerWhichButton) {
             EXPECT_EQ(ended, alert.get());
             EXPECT_EQ(window->attachedSheet(), nullptr);
         }
+        // The keys answer as the buttons: Return the first, Escape the one that says no.
+        for (const auto& [keys, code] : {std::pair{"\r", 1000}, std::pair{"\x1b", 1001}}) {
+            std::vector<int> codes;
+            auto alert = sheet.show([&](Alert&, int c) { codes.push_back(c); });
+            if (alert->window())
+                alert->window()->makeKeyWindow();
+            key(keys);
+            EXPECT_EQ(codes, std::vector<int>{code}) << sheet.buttons[1];
+            EXPECT_EQ(window->attachedSheet(), nullptr);
+        }
     }
+    // The application-modal question: Escape is No.
+    Alert::setPresentationHook([](Alert& a) {
+        ASSERT_TRUE(a.window());
+        a.window()->makeKeyWindow();
+        key("\x1b");
+    });
+    EXPECT_FALSE(ext::dialogYesNo("Replace the file?", "", AlertStyle::Warning));
 }
 
 TEST_F(AlertExtensionsTest, SheetOkHasTheDefaultButtonAndNoWindowShowsNothing) {

@@ -21,6 +21,7 @@
 #include "platform/kit/ImageView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
+#include "platform/kit/Window.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 #include "support/PresenceExtensions.h"
@@ -263,9 +264,18 @@ void ToastWindowController::updateAvatar() {
 
 // Actions.
 
+// A call answered from its toast while the main window is away (the program hidden, the
+// window closed) brings the window back: its panel is where the call is held and ended.
+void ToastWindowController::showCallPanels() {
+    if (platform::Window* main = hub::mainWindow(); main && !main->isVisible())
+        hub::performCommand("showMainWindow:", nullptr);
+}
+
 void ToastWindowController::answer(platform::Object* /*sender*/) {
-    if (_toast)
-        _toast->answer();
+    if (!_toast)
+        return;
+    _toast->answer();
+    showCallPanels();
 }
 
 void ToastWindowController::answerWithAudioOnly(platform::Object* /*sender*/) {
@@ -275,6 +285,7 @@ void ToastWindowController::answerWithAudioOnly(platform::Object* /*sender*/) {
         _toast->answerWithAudioOnly();
     else
         _toast->answer();
+    showCallPanels();
 }
 
 void ToastWindowController::decline(platform::Object* /*sender*/) {
@@ -298,7 +309,8 @@ void ToastWindowController::keepOnAlertList(platform::Object* /*sender*/) {
     // Each entity is stored as the contact editor stores it, when this changes it.
     const auto mark = [&value](OVEntity& entity) {
         bool changed = false;
-        for (std::string_view name : {OVField::fieldAlertEnabled, OVField::fieldAlertIsPersistent}) {
+        for (std::string_view name :
+             {OVField::fieldAlertEnabled, OVField::fieldAlertIsPersistent}) {
             const auto field = entity.getFieldByName(name);
             if (field && field->valueStr() == value)
                 continue;

@@ -9,8 +9,7 @@
 #include <memory>
 #include <string>
 
-template <class Owner>
-class ActionTable;
+template <class Owner> class ActionTable;
 
 class OVEntity;
 class OVPresenceData;
@@ -112,6 +111,7 @@ public:
     static const ActionTable<ToastWindowController>& actions();
 
 private:
+    void showCallPanels();
     // The window of the toast's kind, its controls in _o (ToastWindowController_Layouts.cpp).
     void loadWindow();
     void buildCallLayout(platform::View& content);

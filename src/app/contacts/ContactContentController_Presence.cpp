@@ -15,6 +15,7 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/TextField.h"
+#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 
 #include <algorithm>
@@ -223,7 +224,7 @@ void ContactContentController::askToMerge(const std::shared_ptr<OVEntity>& found
         address));
     alert->setAlertStyle(platform::AlertStyle::Informational);
     alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
-    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
+    OrvantaExtensions::addButton(*alert, QXLS("msg.opt.dialog.button.no", "No"));
     _parentController->beginAlertSheet(alert, [this, weakFound, weakRow](int returnCode) {
         auto contact = weakFound.lock();
         auto chosen = weakRow.lock();

@@ -24,6 +24,7 @@
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
+#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
 #include "widgets/QXCollectionScrollView.h"
@@ -70,7 +71,7 @@ std::shared_ptr<platform::Alert> makeAlert(const std::string& caption, const std
     alert->setInformativeText(text);
     alert->setAlertStyle(style);
     for (const auto& title : buttons) {
-        alert->addButtonWithTitle(title);
+        OrvantaExtensions::addButton(*alert, title);
     }
     return alert;
 }

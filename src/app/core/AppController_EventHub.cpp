@@ -271,7 +271,7 @@ bool AppController::performEventHubAction(std::string_view action, platform::Obj
         "toggleDeskphone:",        "voiceMailPressed:",     "missedCallsPressed:",
         "presenceChanged:",        "toggleAnonymousCalling:", "toggleAutoAnswer:",
         "toggleLettersToNumbers:", "startFocusConference:", "findFriends:",
-        "showToolBarCallback:",    "connectionServiceOperation:",
+        "showToolBarCallback:",    "connectionServiceOperation:", "showMainWindow:",
     };
     if (std::find(std::begin(hubActions), std::end(hubActions), action) == std::end(hubActions))
         return false;

@@ -939,6 +939,8 @@ void AppController::alwaysOnTop(platform::Object* /*sender*/) {
 }
 
 void AppController::showMainWindow(platform::Object* /*sender*/) {
+    // A hidden program comes back with it: its windows are where the user works.
+    platform::Application::sharedApplication().unhide(this);
     if (_appWindow)
         _appWindow->makeKeyAndOrderFront(nullptr);
 }

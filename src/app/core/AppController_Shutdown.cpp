@@ -268,7 +268,7 @@ bool AppController::applicationShouldLogout(bool isLogout) {
 
     _quitAlert = platform::Alert::alert();
     _quitAlert->addButtonWithTitle(QXLS("msg.opt.dialog.button.ok", "OK"));
-    _quitAlert->addButtonWithTitle(QXLS("msg.opt.dialog.button.cancel", "Cancel"));
+    OrvantaExtensions::addButton(*_quitAlert, QXLS("msg.opt.dialog.button.cancel", "Cancel"));
     _quitAlert->setMessageText(isLogout
                                    ? QXLS("msg.opt.dialog.confirm_logout.title", "Confirm Logout")
                                    : QXLS("msg.opt.dialog.confirm_exit.title", "Confirm Exit"));

@@ -26,6 +26,7 @@
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/WindowServer.h"
+#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 
 #include <algorithm>
@@ -517,7 +518,7 @@ void ContactImportExportController::contactExportSheetDidEnd(platform::Window& s
                  "The file %@ already exist! Saving will overwrite the existing file. Continue?"),
             path));
         _overwriteAlert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
-        _overwriteAlert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
+        OrvantaExtensions::addButton(*_overwriteAlert, QXLS("msg.opt.dialog.button.no", "No"));
         _overwriteAlert->setAlertStyle(platform::AlertStyle::Warning);
         std::weak_ptr<ContactImportExportController> weak = weak_from_this();
         std::weak_ptr<platform::Alert> weakAlert = _overwriteAlert;

@@ -60,7 +60,9 @@ MainMenuOutlets makeMainMenu() {
     // Titled by the hosted service's state each time the menu opens; the share item follows it.
     m.ibConnectServiceMenuItem = addItem(application, "Sign In...", "connectionServiceOperation:");
     addSeparator(application);
-    addItem(application, QXLS("msg.menu.hide", "Hide NewApplication"), "hide:", "h");
+    // Ctrl+H holds a call: hiding has no key of its own. A second start of the program brings
+    // a hidden one back, as does answering a call from its toast.
+    addItem(application, QXLS("msg.menu.hide", "Hide NewApplication"), "hide:");
     addSeparator(application);
     m.ibLogoutMenuItem = addItem(application, QXLS("msg.menu.logout", "Logout"), "logout:");
     m.ibQuitMenuItem =
@@ -76,17 +78,18 @@ MainMenuOutlets makeMainMenu() {
     // Rebuilt as it opens from the focused list's entries.
     m.actionMenu = addMenu(bar, QXLS("msg.menu.actions", "Actions"), &m.ibActionsMenuItem);
 
-    // The call commands; the main window's Control shortcuts send the same actions.
+    // The call commands, with the call keys (Ctrl+N answers, Ctrl+H holds...); the main
+    // window's Super shortcuts send the same actions.
     auto calls = addMenu(bar, QXLS("msg.menu.calls", "Calls"));
-    addItem(*calls, QXLS("msg.menu.answer", "Answer"), "answerIncomingCall:");
-    addItem(*calls, QXLS("msg.menu.decline", "Decline"), "declineIncomingCall:");
-    addItem(*calls, QXLS("msg.menu.end_call", "End Call"), "hangUpOrEndTransferActiveCall:");
-    addItem(*calls, QXLS("msg.menu.hold", "Hold or Resume"), "toggleHoldActiveCall:");
-    addItem(*calls, QXLS("msg.menu.transfer", "Transfer"), "performTransferActiveCall:");
+    addItem(*calls, QXLS("msg.menu.answer", "Answer"), "answerIncomingCall:", "n");
+    addItem(*calls, QXLS("msg.menu.decline", "Decline"), "declineIncomingCall:", "d");
+    addItem(*calls, QXLS("msg.menu.end_call", "End Call"), "hangUpOrEndTransferActiveCall:", "e");
+    addItem(*calls, QXLS("msg.menu.hold", "Hold or Resume"), "toggleHoldActiveCall:", "h");
+    addItem(*calls, QXLS("msg.menu.transfer", "Transfer"), "performTransferActiveCall:", "t");
     addSeparator(*calls);
-    addItem(*calls, QXLS("msg.menu.place_call", "Call"), "placeCall:");
-    addItem(*calls, QXLS("msg.menu.redial", "Redial"), "redial:");
-    addItem(*calls, QXLS("msg.menu.mute", "Mute Microphone"), "toggleMicMute:");
+    addItem(*calls, QXLS("msg.menu.place_call", "Call"), "placeCall:", "p");
+    addItem(*calls, QXLS("msg.menu.redial", "Redial"), "redial:", "r");
+    addItem(*calls, QXLS("msg.menu.mute", "Mute Microphone"), "toggleMicMute:", "m");
     addItem(*calls, QXLS("msg.menu.pull_from_mobile", "Pull Call from Mobile"), "pullFromMobile:");
     addSeparator(*calls);
     m.ibServerConferenceMenuItem =
@@ -118,7 +121,8 @@ MainMenuOutlets makeMainMenu() {
     m.windowMenu = addMenu(bar, QXLS("msg.menu.window", "Window"));
     // Closes the window the user works in, as its close button does.
     addItem(*m.windowMenu, QXLS("msg.menu.close_window", "Close Window"), "performClose:", "w");
-    addItem(*m.windowMenu, QXLS("msg.menu.minimize", "Minimize"), "performMiniaturize:", "m");
+    // Ctrl+M mutes a call: minimising has no key of its own.
+    addItem(*m.windowMenu, QXLS("msg.menu.minimize", "Minimize"), "performMiniaturize:");
     addItem(*m.windowMenu, QXLS("msg.menu.zoom", "Zoom"), "performZoom:");
     addItem(*m.windowMenu, QXLS("msg.menu.always_on_top", "Always on Top"), "alwaysOnTop:");
     addSeparator(*m.windowMenu);

@@ -7,6 +7,7 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/WindowServer.h"
+#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 
 #include <optional>
@@ -121,7 +122,7 @@ void NotificationController::showNotification(const std::shared_ptr<Notification
     alert->setMessageText(texts->message);
     alert->setInformativeText(texts->information);
     for (const std::string& title : texts->buttons) {
-        alert->addButtonWithTitle(title);
+        OrvantaExtensions::addButton(*alert, title);
     }
     alert->setAlertStyle(texts->style);
     // The completion keeps the notice for the life of the sheet; the sheet keeps the alert.

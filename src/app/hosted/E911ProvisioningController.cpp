@@ -357,7 +357,7 @@ void E911ProvisioningController::ove911ProvisionDisplayChildWindow(OVE911ChildWi
                  "Are you sure you want to remove this address? \n %@"),
             {address->addressString()}));
         alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
-        alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
+        OrvantaExtensions::addButton(*alert, QXLS("msg.opt.dialog.button.no", "No"));
         const int code = alert->runModal();
         if (_provisioningModel)
             _provisioningModel->windowClosedResult(code == platform::AlertFirstButtonReturn);

@@ -1,8 +1,8 @@
 #include "app/main_window/PrimaryModulePresence.h"
 
 #include "app/base/Features.h"
-#include "app/base/SettingPath.h"
 #include "app/base/Hub.h"
+#include "app/base/SettingPath.h"
 #include "app/base/SheetsTracker.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
@@ -21,6 +21,7 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/TextField.h"
+#include "support/AlertExtensions.h"
 #include "support/Localization.h"
 #include "support/PresenceExtensions.h"
 #include "support/PresenceMessageTranslator.h"
@@ -233,7 +234,7 @@ void PrimaryModulePresence::askToConfirm(const std::shared_ptr<platform::MenuIte
     auto* window = _owner.theView() ? _owner.theView()->window() : nullptr;
     auto alert = platform::Alert::alert();
     alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
-    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
+    OrvantaExtensions::addButton(*alert, QXLS("msg.opt.dialog.button.no", "No"));
     alert->setMessageText(QXLS("msg.opt.dialog.caption.warnings", "Warnings"));
     alert->setInformativeText(question);
     alert->setAlertStyle(platform::AlertStyle::Warning);

@@ -16,6 +16,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
+#include "support/AlertExtensions.h"
 #include "support/DraggedItems.h"
 #include "support/Localization.h"
 #include "support/Notifications.h"
@@ -393,7 +394,7 @@ void ChatParticipantList::promptForNicknameAndPassword(const std::string& captio
     sheet->setMessageText(caption);
     sheet->setAccessoryView(fields);
     sheet->addButtonWithTitle(QXLS("msg.imchat.group_chat.join_button", "Join"));
-    sheet->addButtonWithTitle(QXLS("msg.opt.dialog.button.cancel", "Cancel"));
+    OrvantaExtensions::addButton(*sheet, QXLS("msg.opt.dialog.button.cancel", "Cancel"));
     std::weak_ptr<int> alive = _lifetime;
     sheet->beginSheetModalForWindow(*_chat.window, [this, alive, nickname, password](int code) {
         if (!alive.lock()) {

@@ -92,6 +92,8 @@ void ChatRoomListWindowController::buildWindow() {
         pushButton(platform::Rect(size.width - 100, 10, 90, 24),
                QXLS("msg.imchat.group_chat.join_button", "Join"), "onJoinButtonPressed:", this);
     _joinChatRoomButton->setAutoresizingMask(platform::ViewMinXMargin);
+    // The default button: Return joins the selected room, as a double click on it does.
+    _joinChatRoomButton->setKeyEquivalent("\r");
     _addToContactsButton = pushButton(platform::Rect(size.width - 250, 10, 140, 24),
                                   QXLS("msg.imchat.group_chat.add_to_contacts", "Add to Contacts"),
                                   "onAddToContactsButtonPressed:", this);

@@ -559,7 +559,7 @@ void IMArchiveWindowController::deleteSelection(platform::TableView& tableView) 
         auto contact = _contacts[static_cast<std::size_t>(row)];
         auto alert = platform::Alert::alert();
         alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
-        alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"));
+        OrvantaExtensions::addButton(*alert, QXLS("msg.opt.dialog.button.no", "No"));
         alert->setMessageText(QXLS("msg.opt.dialog.caption.WARNING", "Warning"));
         alert->setInformativeText(platform::formatString(
             QXLS("msg.opt.dialog.message.delete_archived_user", "Delete all the messages from %@?"),

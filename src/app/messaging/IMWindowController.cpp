@@ -21,6 +21,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
 #include "platform/kit/WindowServer.h"
+#include "support/AlertExtensions.h"
 #include "support/DateFormatting.h"
 #include "support/Localization.h"
 
@@ -189,7 +190,7 @@ void IMWindowController::askToExitGroupChat() {
     alert->setAlertStyle(platform::AlertStyle::Warning);
     alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.yes", "Yes"));
     // Escape answers No, as it answers Cancel elsewhere.
-    alert->addButtonWithTitle(QXLS("msg.opt.dialog.button.no", "No"))->setKeyEquivalent("\x1b");
+    OrvantaExtensions::addButton(*alert, QXLS("msg.opt.dialog.button.no", "No"));
     _exitAlert = alert;
     std::weak_ptr<int> alive = _lifetime;
     alert->beginSheetModalForWindow(*_window, [this, alive](int code) {

@@ -484,6 +484,10 @@ void Menu::update() {
 
 bool Menu::performKeyEquivalent(const Event& event) {
     auto keep = weak_from_this().lock();
+    // A menu its delegate fills as it opens is filled before its keys are looked up too: its
+    // items (the View menu's tabs) work also while the menu never opened.
+    if (delegate_)
+        delegate_->menuNeedsUpdate(*this);
     const auto items = items_;
     for (const auto& item : items) {
         if (item->isHidden() || item->isSeparatorItem())
@@ -495,6 +499,10 @@ bool Menu::performKeyEquivalent(const Event& event) {
         }
         if (!item->matchesKeyEquivalent(event))
             continue;
+        // A command acts once a press: a held key does not repeat it (a held Ctrl+H would put
+        // a call on hold and take it off again, over and over).
+        if (event.isARepeat())
+            return true;
         if (autoenablesItems_)
             item->setEnabled(validateItem(*item));
         if (!item->isEnabled())
@@ -967,6 +975,17 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     std::shared_ptr<MenuItem> keepChosen = chosen ? chosen->shared_from_this() : nullptr;
     tracking->cancelRestingHover();
     tracking->closeFrom(0);
+    // The menu read the pointer's moves itself: the window now under the pointer has its
+    // tracking areas read again (left, then entered where the pointer is), so that what its
+    // views lit before the menu came over them (a row's buttons) goes. Nothing else hears it:
+    // a move would reach the menu bar, which opens a menu under a pointer moved onto a title.
+    WindowServer& server = WindowServer::shared();
+    const Point pointer = server.mouseLocation();
+    if (Window* under = server.windowAtPoint(pointer)) {
+        const Point at = under->convertScreenToBase(pointer);
+        server.postEvent(Event::mouseEvent(EventType::MouseExited, at, 0, under));
+        server.postEvent(Event::mouseEvent(EventType::MouseEntered, at, 0, under));
+    }
     return chosen;
 }
 

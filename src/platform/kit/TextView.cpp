@@ -1,6 +1,5 @@
 #include "platform/kit/TextView.h"
 
-
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/kit/Cursor.h"
@@ -535,6 +534,10 @@ bool TextView::performKeyEquivalent(const Event& event) {
         return false;
     const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(keys[0])));
     const bool shift = (flags & kShift) || std::isupper(static_cast<unsigned char>(keys[0]));
+    // With Shift, only the redo is the field's: Ctrl+Shift+C and the like stay the menus' keys
+    // (the View menu shows the Contacts tab's).
+    if (shift && key != 'z')
+        return false;
     std::string_view action;
     switch (key) {
     case 'a':

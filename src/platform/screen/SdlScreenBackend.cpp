@@ -1263,6 +1263,12 @@ void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
         next.type == SDL_TEXTINPUT) {
         SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
         text = next.text.text;
+    } else if (!mayType && key.fixedCharacters.empty() &&
+               SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+               next.type == SDL_TEXTINPUT) {
+        // With Ctrl or Super held the key is a shortcut: the text the server makes of it ("1"
+        // for Ctrl+1) is the same key again, not typing of its own, and would act twice.
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
     }
     std::string characters;
     std::string ignoring;

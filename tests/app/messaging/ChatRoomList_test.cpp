@@ -3,6 +3,7 @@
 #include "engine/AccountService.h"
 #include "engine/OVIMService.h"
 #include "platform/kit/Button.h"
+#include "platform/screen/HeadlessScreen.h"
 
 using namespace app_test;
 using namespace chat_test;
@@ -148,6 +149,45 @@ TEST_F(ChatRoomListTest, JoiningOpensTheRoomOnceThroughAnEnabledAccountAndCloses
     settle();
     EXPECT_EQ(groupSessions(), 0u);
     EXPECT_FALSE(rooms.window()->isVisible());
+}
+
+// Join is the list's default button: Return in the list joins the room clicked, and does
+// nothing while no room is selected.
+class ChatRoomListOnScreenTest : public ChatRoomListTest {
+protected:
+    void SetUp() override {
+        screen = &platform::HeadlessScreen::install();
+        ChatRoomListTest::SetUp();
+    }
+    void TearDown() override {
+        ChatRoomListTest::TearDown();
+        platform::setScreenBackend(nullptr);
+    }
+    platform::HeadlessScreen* screen = nullptr;
+};
+
+TEST_F(ChatRoomListOnScreenTest, ReturnJoinsTheSelectedRoom) {
+    list().setAccount(chat);
+    settle();
+    platform::Window& rooms = *list().window();
+    auto& table = list().itemsTableView();
+    ASSERT_TRUE(rooms.isVisible());
+    rooms.makeKeyAndOrderFront(nullptr);
+    rooms.makeFirstResponder(&table);
+    screen->key(U'\r');
+    settle();
+    EXPECT_TRUE(rooms.isVisible()) << "no room selected: nothing happens";
+    EXPECT_EQ(groupSessions(), 0u);
+
+    screen->click(rooms, table.convertPointToView(table.rectOfRow(2).center(), nullptr));
+    settle();
+    ASSERT_EQ(table.selectedRow(), 2);
+    screen->key(U'\r');
+    settle();
+    EXPECT_EQ(groupSessions(), 1u);
+    EXPECT_TRUE(
+        controller->lookupIMWindowControllerByGroupChatId("room2@rooms.chat.lumiq.example"));
+    EXPECT_FALSE(rooms.isVisible());
 }
 
 TEST_F(ChatRoomListTest, JoiningARoomWhoseChatIsOpenBringsItForwardAndAsksTheEngineNothing) {
