@@ -3302,8 +3302,8 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
         ASSERT_TRUE(XGetWMNormalHints(input.display(), id, &hints, &supplied));
         ASSERT_TRUE(hints.flags & PMinSize);
         const Frame before = mainWindowOnScreen(last);
-        for (const int width : {hints.min_width, hints.min_width + 12, hints.min_width + 30,
-                                before.width}) {
+        for (const int width :
+             {hints.min_width, hints.min_width + 12, hints.min_width + 30, before.width}) {
             const std::string where = state + " at " + std::to_string(width) + " px";
             XResizeWindow(input.display(), id, static_cast<unsigned>(width),
                           static_cast<unsigned>(before.height));
@@ -3638,7 +3638,8 @@ TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {
     input.key("Return");
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
-            const auto web = first(s, [&](const Shown& v) { return inRoom(v) && v.kind == "webView"; });
+            const auto web =
+                first(s, [&](const Shown& v) { return inRoom(v) && v.kind == "webView"; });
             return web && web->text.find("Agenda first") != std::string::npos;
         },
         "the message in the room"));
@@ -3653,7 +3654,8 @@ TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {
     const auto items = [&](const Value& s) {
         // The conversations: the archive's table right of the people.
         auto tables = find(s, [&](const Shown& v) { return inArchive(v) && v.kind == "table"; });
-        std::sort(tables.begin(), tables.end(), [](const Shown& a, const Shown& b) { return a.x < b.x; });
+        std::sort(tables.begin(), tables.end(),
+                  [](const Shown& a, const Shown& b) { return a.x < b.x; });
         return tables.size() >= 2 ? tables[1].rows : -1L;
     };
     ASSERT_TRUE(waitFor([&](const Value& s) { return items(s) == 1; }, "the room's chat listed"));
@@ -3686,14 +3688,15 @@ TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {
         ASSERT_TRUE(waitFor([](const Value& s) { return levels(s).empty(); }, "the menu closed"));
     };
     ASSERT_NO_FATAL_FAILURE(choose("Instant Message"));
-    EXPECT_TRUE(waitFor([&](const Value& s) { return items(s) == 0; },
-                        "no instant message with the room"));
+    EXPECT_TRUE(
+        waitFor([&](const Value& s) { return items(s) == 0; }, "no instant message with the room"));
     ASSERT_NO_FATAL_FAILURE(choose("Group Chat"));
     EXPECT_TRUE(waitFor([&](const Value& s) { return items(s) == 1; },
                         "the room's chat listed as a group chat"));
     EXPECT_TRUE(waitFor(
         [&](const Value& s) {
-            const auto web = first(s, [&](const Shown& v) { return inArchive(v) && v.kind == "webView"; });
+            const auto web =
+                first(s, [&](const Shown& v) { return inArchive(v) && v.kind == "webView"; });
             return web && web->text.find("Agenda first") != std::string::npos;
         },
         "the room's chat shown"));
@@ -3725,7 +3728,8 @@ TEST_P(UserDayTest, TabsAndThePresenceButtonStayWholeAsTheWindowIsNarrowedAndWid
     ASSERT_TRUE(hints.flags & PMinSize);
     const int height = mainWindowOnScreen(last).height;
     const auto presence = [](const Value& s) {
-        return first(s, [](const Shown& v) { return v.kind == "popUpButton" && v.window == "Lumiq"; });
+        return first(s,
+                     [](const Shown& v) { return v.kind == "popUpButton" && v.window == "Lumiq"; });
     };
     const auto resize = [&](int width) {
         XResizeWindow(input.display(), id, static_cast<unsigned>(width),
@@ -3743,8 +3747,10 @@ TEST_P(UserDayTest, TabsAndThePresenceButtonStayWholeAsTheWindowIsNarrowedAndWid
     // Each tab's caption, read off the screen: its dark pixels across the label's middle lie
     // inside the part of the label in sight, clear of its ends.
     const auto tabsWhole = [&](const std::string& where) {
-        auto tabs = find(last, [](const Shown& v) { return v.kind == "tab" && v.window == "Lumiq"; });
-        std::sort(tabs.begin(), tabs.end(), [](const Shown& a, const Shown& b) { return a.x < b.x; });
+        auto tabs =
+            find(last, [](const Shown& v) { return v.kind == "tab" && v.window == "Lumiq"; });
+        std::sort(tabs.begin(), tabs.end(),
+                  [](const Shown& a, const Shown& b) { return a.x < b.x; });
         ASSERT_GE(tabs.size(), 2u) << where;
         std::size_t chosen = tabs.size();
         for (std::size_t i = 0; i < tabs.size(); ++i)
@@ -3768,8 +3774,8 @@ TEST_P(UserDayTest, TabsAndThePresenceButtonStayWholeAsTheWindowIsNarrowedAndWid
             for (int x = from; x < to; ++x)
                 for (int y = 0; y < 8; ++y) {
                     const unsigned long pixel = XGetPixel(image, x - tab.x, y);
-                    const unsigned long brightest = std::max(
-                        {(pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff});
+                    const unsigned long brightest =
+                        std::max({(pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff});
                     if (brightest < 110) {
                         inkFrom = std::min(inkFrom, x);
                         inkTo = std::max(inkTo, x);
@@ -3818,7 +3824,8 @@ TEST_P(UserDayTest, AChatWindowAtItsLeastSizeKeepsItsControlsWhole) {
     ASSERT_TRUE(waitFor([&](const Value& s) { return windowWhere(s, isChat).has_value(); },
                         "the chat window"));
     const std::string title = (*windowWhere(last, isChat))["title"].stringValue();
-    const auto id = static_cast<unsigned long>((*windowWhere(last, isChat))["nativeWindow"].integerValue());
+    const auto id =
+        static_cast<unsigned long>((*windowWhere(last, isChat))["nativeWindow"].integerValue());
     XSizeHints hints{};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(input.display(), id, &hints, &supplied));
@@ -3830,7 +3837,9 @@ TEST_P(UserDayTest, AChatWindowAtItsLeastSizeKeepsItsControlsWhole) {
             [&](const Value& s) {
                 const Frame shown = onScreen(windowWhere(s, isChat));
                 return shown.width == width && shown.height == height &&
-                       first(s, [&](const Shown& v) { return v.window == title && v.kind == "textView"; });
+                       first(s, [&](const Shown& v) {
+                           return v.window == title && v.kind == "textView";
+                       });
             },
             "the chat " + std::to_string(width) + "x" + std::to_string(height));
     };

@@ -618,13 +618,15 @@ TEST_F(QXTabViewTest, EveryCaptionIsWholeInThePartOfItsLabelInSight) {
             for (int x = static_cast<int>(label.minX()); x < static_cast<int>(label.maxX()); ++x)
                 for (int y = middle - 4; y <= middle + 3; ++y) {
                     const Color c = picture->colorAt(x, y);
-                    if (x >= from && x < to && std::max({c.redComponent(), c.greenComponent(), c.blueComponent()}) < 0.45) {
+                    if (x >= from && x < to &&
+                        std::max({c.redComponent(), c.greenComponent(), c.blueComponent()}) <
+                            0.45) {
                         inkFrom = std::min(inkFrom, x);
                         inkTo = std::max(inkTo, x);
                     }
                 }
-            const std::string what = std::string(titles[i]) + " with tab " +
-                                     std::to_string(chosen) + " selected";
+            const std::string what =
+                std::string(titles[i]) + " with tab " + std::to_string(chosen) + " selected";
             ASSERT_GE(inkTo, 0) << what << ": no caption in sight";
             EXPECT_GT(inkFrom, from + 1) << what << ": cut at its left";
             EXPECT_LT(inkTo, to - 2) << what << ": cut at its right";

@@ -142,8 +142,8 @@ void ChatWindowLayout::keepControlsWhole(double formattingRowEnd) {
     if (_parts.participants)
         width = std::max(width, kInset + ChatParticipantList::listWidth + kInset +
                                     minimumPaneLength + kInset);
-    double height = std::max(2 * minimumPaneLength,
-                             minimumPaneLength + inputPaneChrome() + leastInputHeight);
+    double height =
+        std::max(2 * minimumPaneLength, minimumPaneLength + inputPaneChrome() + leastInputHeight);
     if (_toolbar && _toolbar->isVisible())
         height += _toolbar->height();
     const platform::Size least(std::ceil(width), std::ceil(height));
