@@ -235,7 +235,10 @@ std::optional<std::string> IMSession::save(const std::string& html) {
         }
     }
     // The first save, or the item was deleted meanwhile: what the chat holds is kept anew.
-    if (auto item = archive->save(address_, html, platform::Date::now())) {
+    const int kind = groupChat_ ? ArchiveItem::groupChat
+                     : viaSms_  ? ArchiveItem::textMessage
+                                : ArchiveItem::instantMessage;
+    if (auto item = archive->save(address_, html, platform::Date::now(), kind)) {
         archivedItemID_ = item->itemID();
         return std::nullopt;
     }

@@ -126,14 +126,30 @@ void QXTabViewItem::drawLabel(bool /*shouldTruncateLabel*/, const Rect& rect) {
     attributes.paragraphStyle = paragraph;
     attributes.font = font;
 
-    // The close button keeps its room in every label of the item, drawn or not, with a gap
-    // before the caption.
+    // The caption takes the part of the label left in sight: the selected label keeps clear
+    // of its close button; any other label gives up the edge its nearer neighbour is drawn over
+    // (labels nearer the selected one lie over farther ones).
     Rect text = shape;
-    if (_labelHasClose) {
+    if (selected && _labelHasClose) {
         const double clear = closeButtonRect().maxX() + 3 - text.minX();
         text.origin.x += clear;
         text.size.width -= clear;
     }
+    const auto* strip = dynamic_cast<const QXTabView*>(tabView());
+    const double covered = strip ? std::max(0.0, -static_cast<double>(strip->labelSpacing())) : 0;
+    if (!selected && covered > 0) {
+        const long index = strip->indexOfTabViewItem(this);
+        const long chosen = strip->selectedTabViewItem()
+                                ? strip->indexOfTabViewItem(strip->selectedTabViewItem())
+                                : strip->numberOfTabViewItems();
+        if (index < chosen) {
+            text.size.width -= covered;
+        } else if (index > chosen) {
+            text.origin.x += covered;
+            text.size.width -= covered;
+        }
+    }
+    text.size.width = std::max(0.0, text.width());
     platform::Size caption = platform::sizeWithAttributes(label(), attributes);
     if (caption.width > text.width()) {
         font = font.fontWithSize(font.pointSize() - 1);

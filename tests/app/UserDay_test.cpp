@@ -3582,6 +3582,7 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
     const auto enabledButton = [](const std::string& title) {
         return [title](const Shown& v) { return button(title)(v) && v.enabled; };
     };
+    int picturesAtLeast = 0;
     // The row as drawn: side by side, none over another, all inside the main window, read once
     // the panel says `status`, so that a click acts on the state the engine has reached.
     const auto checkRow = [&](const std::string& state, const std::string& anchorTitle,
@@ -3604,13 +3605,52 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
             },
             60);
         ASSERT_EQ(rowText(row), expected) << state;
-        const Frame window = mainWindowOnScreen(last);
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            EXPECT_GE(row[i].x, window.x) << state << ": " << row[i].text;
-            EXPECT_LE(row[i].x + row[i].width, window.x + window.width) << state << ": " << row[i].text;
-            if (i + 1 < row.size())
-                EXPECT_LE(row[i].x + row[i].width, row[i + 1].x)
-                    << state << ": " << row[i].text << " runs under " << row[i + 1].text;
+        const auto sideBySide = [&](const std::string& where) {
+            const Frame window = mainWindowOnScreen(last);
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                EXPECT_GE(row[i].x, window.x) << where << ": " << row[i].text;
+                EXPECT_LE(row[i].x + row[i].width, window.x + window.width)
+                    << where << ": " << row[i].text;
+                if (i + 1 < row.size())
+                    EXPECT_LE(row[i].x + row[i].width, row[i + 1].x)
+                        << where << ": " << row[i].text << " runs under " << row[i + 1].text;
+            }
+        };
+        sideBySide(state);
+
+        // The same row at the least width the window allows (as the X server is told) and at
+        // a few widths between, then back at the width it had.
+        const auto main = windowWhere(last, windowTitled("Lumiq"));
+        ASSERT_TRUE(main);
+        const auto id = static_cast<unsigned long>((*main)["nativeWindow"].integerValue());
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(input.display(), id, &hints, &supplied));
+        ASSERT_TRUE(hints.flags & PMinSize);
+        const Frame before = mainWindowOnScreen(last);
+        for (const int width :
+             {hints.min_width, hints.min_width + 12, hints.min_width + 30, before.width}) {
+            const std::string where = state + " at " + std::to_string(width) + " px";
+            XResizeWindow(input.display(), id, static_cast<unsigned>(width),
+                          static_cast<unsigned>(before.height));
+            XSync(input.display(), False);
+            ASSERT_TRUE(waitFor(
+                [&](const Value& s) {
+                    const auto window = windowWhere(s, windowTitled("Lumiq"));
+                    anchor = first(s, [&](const Shown& v) {
+                        return v.window == "Lumiq" && button(anchorTitle)(v);
+                    });
+                    if (!anchor || !window || mainWindowOnScreen(s).width != width ||
+                        std::lround((*window)["frame"]["width"].doubleValue()) != width)
+                        return false;
+                    row = rowOf(s, *anchor);
+                    return rowText(row) == expected;
+                },
+                where))
+                << rowText(row);
+            sideBySide(where);
+            if (width == hints.min_width)
+                picture("panel-narrowest-" + std::to_string(picturesAtLeast++));
         }
     };
     const struct {
@@ -4048,6 +4088,256 @@ TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {
         for (const Value& w : *windows)
             EXPECT_EQ(w["title"].stringValue().find("chat-"), std::string::npos)
                 << w["title"].stringValue();
+
+    // A word in the room, which the archive keeps as a group chat.
+    const std::string roomTitle = (*windowWhere(last, room))["title"].stringValue();
+    const auto inRoom = [roomTitle](const Shown& v) { return v.window == roomTitle; };
+    ASSERT_TRUE(typeInto([&](const Shown& v) { return inRoom(v) && v.kind == "textView"; },
+                         "Agenda first", "the room's message field"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto web =
+                first(s, [&](const Shown& v) { return inRoom(v) && v.kind == "webView"; });
+            return web && web->text.find("Agenda first") != std::string::npos;
+        },
+        "the message in the room"));
+    ASSERT_TRUE(clickOn(field("Enter a name or number"), "the main window's call entry"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    ASSERT_TRUE(chooseMenu("View", "Message Archive"));
+
+    // The archive's type menu: it reads and checks the type chosen, and the room's chat is
+    // listed under Group Chat, not under Instant Message.
+    const auto inArchive = [](const Shown& v) { return v.window == "Message Archive"; };
+    const auto typeMenu = [&](const Shown& v) { return inArchive(v) && v.kind == "popUpButton"; };
+    const auto items = [&](const Value& s) {
+        // The conversations: the archive's table right of the people.
+        auto tables = find(s, [&](const Shown& v) { return inArchive(v) && v.kind == "table"; });
+        std::sort(tables.begin(), tables.end(),
+                  [](const Shown& a, const Shown& b) { return a.x < b.x; });
+        return tables.size() >= 2 ? tables[1].rows : -1L;
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return items(s) == 1; }, "the room's chat listed"));
+    const auto choose = [&](const std::string& type) {
+        ASSERT_TRUE(clickOn(typeMenu, "the archive's type menu"));
+        ASSERT_TRUE(chooseRow(type));
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                const auto menu = first(s, typeMenu);
+                return menu && menu->text == type && levels(s).empty();
+            },
+            "the type menu reading " + type));
+        // Opened again, the chosen type alone wears the check mark.
+        ASSERT_TRUE(clickOn(typeMenu, "the archive's type menu"));
+        std::vector<std::string> checked;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                checked.clear();
+                if (const auto* menus = s["menus"].array())
+                    for (const Value& menu : *menus)
+                        if (const auto* rows = menu.array())
+                            for (const Value& row : *rows)
+                                if (row["checked"].boolValue())
+                                    checked.push_back(row["text"].stringValue());
+                return !levels(s).empty() && menuRow(s, type);
+            },
+            "the type menu open"));
+        EXPECT_EQ(checked, std::vector<std::string>{type});
+        input.key("Escape");
+        ASSERT_TRUE(waitFor([](const Value& s) { return levels(s).empty(); }, "the menu closed"));
+    };
+    ASSERT_NO_FATAL_FAILURE(choose("Instant Message"));
+    EXPECT_TRUE(
+        waitFor([&](const Value& s) { return items(s) == 0; }, "no instant message with the room"));
+    ASSERT_NO_FATAL_FAILURE(choose("Group Chat"));
+    EXPECT_TRUE(waitFor([&](const Value& s) { return items(s) == 1; },
+                        "the room's chat listed as a group chat"));
+    EXPECT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto web =
+                first(s, [&](const Shown& v) { return inArchive(v) && v.kind == "webView"; });
+            return web && web->text.find("Agenda first") != std::string::npos;
+        },
+        "the room's chat shown"));
+    picture("group-chat-3-archive");
+}
+
+// The main window narrowed to the least width it allows and widened again, as the user drags
+// its edge: every tab's title stays whole in the part of its label in sight (or ends in an
+// ellipsis), and the toolbar's presence button, holding a long custom status, takes back its
+// whole width once there is room for it again.
+TEST_P(UserDayTest, TabsAndThePresenceButtonStayWholeAsTheWindowIsNarrowedAndWidened) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const std::string status = "In a meeting with the product team";
+    ASSERT_TRUE(openCustomStatus());
+    ASSERT_TRUE(typeInto([](const Shown& s) { return s.kind == "textField" && s.sheet; }, status,
+                         "the custom status field"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return presenceReads(s, status); },
+                        "the presence button reading the custom status"));
+
+    const auto main = windowWhere(last, windowTitled("Lumiq"));
+    ASSERT_TRUE(main);
+    const auto id = static_cast<unsigned long>((*main)["nativeWindow"].integerValue());
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(input.display(), id, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    const int height = mainWindowOnScreen(last).height;
+    const auto presence = [](const Value& s) {
+        return first(s,
+                     [](const Shown& v) { return v.kind == "popUpButton" && v.window == "Lumiq"; });
+    };
+    const auto resize = [&](int width) {
+        XResizeWindow(input.display(), id, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+        XSync(input.display(), False);
+        return waitFor(
+            [&](const Value& s) {
+                const auto window = windowWhere(s, windowTitled("Lumiq"));
+                return window && mainWindowOnScreen(s).width == width &&
+                       std::lround((*window)["frame"]["width"].doubleValue()) == width &&
+                       presence(s);
+            },
+            "the main window " + std::to_string(width) + " px wide");
+    };
+    // Each tab's caption, read off the screen: its dark pixels across the label's middle lie
+    // inside the part of the label in sight, clear of its ends.
+    const auto tabsWhole = [&](const std::string& where) {
+        auto tabs =
+            find(last, [](const Shown& v) { return v.kind == "tab" && v.window == "Lumiq"; });
+        std::sort(tabs.begin(), tabs.end(),
+                  [](const Shown& a, const Shown& b) { return a.x < b.x; });
+        ASSERT_GE(tabs.size(), 2u) << where;
+        std::size_t chosen = tabs.size();
+        for (std::size_t i = 0; i < tabs.size(); ++i)
+            if (tabs[i].selected)
+                chosen = i;
+        XSync(input.display(), False);
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            if (i == chosen)
+                continue;
+            const Shown& tab = tabs[i];
+            int from = tab.x + 1, to = tab.x + tab.width - 1;
+            if (i < chosen)
+                to = std::min(to, tabs[i + 1].x);
+            if (i > chosen)
+                from = std::max(from, tabs[i - 1].x + tabs[i - 1].width);
+            XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), tab.x,
+                                      tab.centreY() - 4, static_cast<unsigned>(tab.width), 8,
+                                      AllPlanes, ZPixmap);
+            ASSERT_TRUE(image) << where;
+            int inkFrom = 1 << 20, inkTo = -1;
+            for (int x = from; x < to; ++x)
+                for (int y = 0; y < 8; ++y) {
+                    const unsigned long pixel = XGetPixel(image, x - tab.x, y);
+                    const unsigned long brightest =
+                        std::max({(pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff});
+                    if (brightest < 110) {
+                        inkFrom = std::min(inkFrom, x);
+                        inkTo = std::max(inkTo, x);
+                    }
+                }
+            XDestroyImage(image);
+            ASSERT_GE(inkTo, 0) << where << ": no title in sight on " << tab.text;
+            EXPECT_GT(inkFrom, from + 1) << where << ": " << tab.text << " cut at its left";
+            EXPECT_LT(inkTo, to - 2) << where << ": " << tab.text << " cut at its right";
+        }
+    };
+
+    ASSERT_TRUE(resize(600));
+    ASSERT_NO_FATAL_FAILURE(tabsWhole("600 px"));
+    const int wide = presence(last)->width;
+    picture("narrowed-1-wide");
+    for (const int width : {hints.min_width, hints.min_width + 25, 600}) {
+        const std::string where = std::to_string(width) + " px";
+        ASSERT_TRUE(resize(width));
+        ASSERT_NO_FATAL_FAILURE(tabsWhole(where));
+        picture("narrowed-" + where);
+    }
+    // Back at 600 px, the presence button is as wide as it was there before.
+    EXPECT_TRUE(waitFor([&](const Value& s) { return presence(s) && presence(s)->width == wide; },
+                        "the presence button as wide as before"))
+        << presence(last)->width << " against " << wide;
+}
+
+// A chat window made as small as it lets itself be keeps its controls whole: the header names
+// the party, and no button, field or menu lies over another or past the window's edge. Under
+// a window manager, a smaller size asked for stops at that least size.
+TEST_P(UserDayTest, AChatWindowAtItsLeastSizeKeepsItsControlsWhole) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "callme", "the call entry"));
+    std::optional<Shown> dial;
+    ASSERT_TRUE(
+        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                "the Call button"));
+    input.click(dial->x + dial->width - 5, dial->centreY());
+    ASSERT_TRUE(chooseRow("Send Instant Message"));
+    const auto isChat = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return windowWhere(s, isChat).has_value(); },
+                        "the chat window"));
+    const std::string title = (*windowWhere(last, isChat))["title"].stringValue();
+    const auto id =
+        static_cast<unsigned long>((*windowWhere(last, isChat))["nativeWindow"].integerValue());
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(input.display(), id, &hints, &supplied));
+    ASSERT_TRUE(hints.flags & PMinSize);
+    EXPECT_GE(hints.min_width, 200);
+    EXPECT_GE(hints.min_height, 200);
+    const auto sized = [&](int width, int height) {
+        return waitFor(
+            [&](const Value& s) {
+                const Frame shown = onScreen(windowWhere(s, isChat));
+                return shown.width == width && shown.height == height &&
+                       first(s, [&](const Shown& v) {
+                           return v.window == title && v.kind == "textView";
+                       });
+            },
+            "the chat " + std::to_string(width) + "x" + std::to_string(height));
+    };
+    if (managed()) {
+        XResizeWindow(input.display(), id, 120, 90);
+        XSync(input.display(), False);
+        ASSERT_TRUE(sized(hints.min_width, hints.min_height)) << "the manager keeps the least size";
+    } else {
+        XResizeWindow(input.display(), id, static_cast<unsigned>(hints.min_width),
+                      static_cast<unsigned>(hints.min_height));
+        XSync(input.display(), False);
+        ASSERT_TRUE(sized(hints.min_width, hints.min_height));
+    }
+    picture("chat-least-size");
+    const Frame window = onScreen(windowWhere(last, isChat));
+    EXPECT_TRUE(first(last, [&](const Shown& v) {
+        return v.window == title && v.kind == "label" && v.text.starts_with("callme");
+    })) << "the header names the party";
+    auto controls = find(last, [&](const Shown& v) {
+        return v.window == title && !v.sheet && v.width > 0 && v.height > 0 &&
+               (v.kind == "button" || v.kind == "popUpButton" || v.kind == "textView" ||
+                v.kind == "textField");
+    });
+    ASSERT_FALSE(controls.empty());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const Shown& a = controls[i];
+        const std::string name = a.kind + " \"" + (a.text.empty() ? a.toolTip : a.text) + "\"";
+        EXPECT_GE(a.x, window.x) << name;
+        EXPECT_GE(a.y, window.y) << name;
+        EXPECT_LE(a.x + a.width, window.x + window.width) << name;
+        EXPECT_LE(a.y + a.height, window.y + window.height) << name;
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const Shown& b = controls[j];
+            const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
+                               a.y + a.height <= b.y || b.y + b.height <= a.y;
+            EXPECT_TRUE(apart) << name << " lies over " << b.kind << " \""
+                               << (b.text.empty() ? b.toolTip : b.text) << "\"";
+        }
+    }
 }
 
 // Row menus walked as a hand moves the pointer: Dave's in the Contacts tab, and a directory

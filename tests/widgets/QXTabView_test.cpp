@@ -582,6 +582,61 @@ TEST_F(QXTabViewTest, LabelPicturesFollowSelectionBordersAndTheCloseButton) {
     }
 }
 
+// Labels overlap by six points and only the selected one wears its close mark. The caption of
+// every other label is drawn whole inside the part of its label left in sight, centred there;
+// one too long for it ends in an ellipsis rather than running under a neighbour's edge. The
+// selected label's caption keeps clear of its close mark.
+TEST_F(QXTabViewTest, EveryCaptionIsWholeInThePartOfItsLabelInSight) {
+    tabView->setLabelSpacing(-6);
+    addItems(4, true);
+    const auto red = flat("c(1,0,0,1)");
+    const auto blue = flat("c(0,0,1,1)");
+    const char* titles[] = {"Favorites", "Contacts", "History", "A directory of long names"};
+    for (int i = 0; i < 4; ++i) {
+        item(i)->setLabelActiveGradient(red);
+        item(i)->setLabelInactiveGradient(blue);
+        item(i)->setBorderOnInactiveTabs(true);
+        item(i)->setLabel(titles[i]);
+    }
+    for (const int chosen : {2, 0, 3}) {
+        tabView->selectTabViewItemAtIndex(chosen);
+        redraw();
+        auto picture = window->snapshot();
+        for (int i = 0; i < 4; ++i) {
+            const Rect label = tabView->labelRectForItem(tabView->tabViewItemAtIndex(i));
+            // In sight: the label less the edges its neighbours nearer the selection cover.
+            double from = label.minX() + 1, to = label.maxX() - 1;
+            if (i < chosen)
+                to = tabView->labelRectForItem(tabView->tabViewItemAtIndex(i + 1)).minX();
+            if (i > chosen)
+                from = tabView->labelRectForItem(tabView->tabViewItemAtIndex(i - 1)).maxX();
+            if (i == chosen)
+                from = item(i)->closeButtonRect().maxX() + 1;
+            // The caption's ink: dark pixels across the label's middle rows.
+            int inkFrom = 100000, inkTo = -1;
+            const int middle = static_cast<int>(label.midY());
+            for (int x = static_cast<int>(label.minX()); x < static_cast<int>(label.maxX()); ++x)
+                for (int y = middle - 4; y <= middle + 3; ++y) {
+                    const Color c = picture->colorAt(x, y);
+                    if (x >= from && x < to &&
+                        std::max({c.redComponent(), c.greenComponent(), c.blueComponent()}) <
+                            0.45) {
+                        inkFrom = std::min(inkFrom, x);
+                        inkTo = std::max(inkTo, x);
+                    }
+                }
+            const std::string what =
+                std::string(titles[i]) + " with tab " + std::to_string(chosen) + " selected";
+            ASSERT_GE(inkTo, 0) << what << ": no caption in sight";
+            EXPECT_GT(inkFrom, from + 1) << what << ": cut at its left";
+            EXPECT_LT(inkTo, to - 2) << what << ": cut at its right";
+            // A caption that fits stands in the middle of what is in sight.
+            if (i != chosen && i != 3)
+                EXPECT_NEAR((inkFrom + inkTo + 1) / 2.0, (from + to) / 2.0, 3) << what;
+        }
+    }
+}
+
 TEST_F(QXTabViewTest, AnImageStandsAboveASmallerCaption) {
     tabView->setLabelHeight(60);
     tabView->setFrame(Rect(0, 0, 450, 150));

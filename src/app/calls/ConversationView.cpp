@@ -26,6 +26,12 @@ constexpr std::string_view kTouchKeys = "0123456789*#";
 
 ConversationView::ConversationView(const platform::Rect& frame) : platform::View(frame) {}
 
+void ConversationView::resizeSubviewsWithOldSize(platform::Size oldSize) {
+    platform::View::resizeSubviewsWithOldSize(oldSize);
+    if (_controller && frame().width() != oldSize.width)
+        _controller->conversationViewWidthChanged();
+}
+
 std::string ConversationView::filterTouchKey(const std::string& characters) {
     if (characters.empty() || kTouchKeys.find(characters.front()) == std::string_view::npos)
         return {};

@@ -43,6 +43,8 @@ public:
     static std::string filterTouchKey(const std::string& characters);
 
     bool acceptsFirstResponder() const override { return !_hold; }
+    // A new width is told to the controller once the rows have followed it.
+    void resizeSubviewsWithOldSize(platform::Size oldSize) override;
     // The panel wears its own ring while it has the keyboard.
     platform::Rect focusRingRect() const override { return {}; }
     bool becomeFirstResponder() override;

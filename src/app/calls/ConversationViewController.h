@@ -188,6 +188,8 @@ public:
     // The panel's view: focus, dial keys and drops.
     void conversationViewGotFocus() override;
     void conversationViewLostFocus() override;
+    // The call row is fitted to the panel's new width.
+    void conversationViewWidthChanged() override;
     void keyPressedOnView(const platform::Event& event) override;
     void keyReleasedOnView(const platform::Event& event) override;
     // One dropped thing: a contact row or entity, a call-history row, or an address text. Put

@@ -89,6 +89,11 @@ void ConversationViewController::updateCallButtons() {
     _o.conversationView->setNeedsDisplay(true);
 }
 
+void ConversationViewController::conversationViewWidthChanged() {
+    if (_layout)
+        _layout->layout();
+}
+
 void ConversationViewController::updateConnectionMessage() {
     if (!_conversationModel)
         return;

@@ -14,6 +14,8 @@ public:
     virtual ~ConversationViewPr() = default;
     virtual void conversationViewGotFocus() {}
     virtual void conversationViewLostFocus() {}
+    // The panel's width changed (the window was narrowed or widened).
+    virtual void conversationViewWidthChanged() {}
     virtual void keyPressedOnView(const platform::Event& /*event*/) {}
     virtual void keyReleasedOnView(const platform::Event& /*event*/) {}
     virtual void escapeKeyPressed() {}

@@ -61,6 +61,8 @@ VideoWindow& VideoWindow::sharedVideoWindow() {
         controller->setView(view);
         controller->setWindow(window.get());
         view->awake();
+        // Never smaller than the picture with its buttons over it.
+        window->setContentMinSize(view->minimumSize());
         window->awake();
         controller->awakeFromNib();
         shared = window;

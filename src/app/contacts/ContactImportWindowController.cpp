@@ -204,6 +204,8 @@ void ContactImportWindowController::buildWindow() {
         platform::Rect(0, 0, width, height),
         platform::TitledWindowMask | platform::ClosableWindowMask | platform::ResizableWindowMask);
     _window->setReleasedWhenClosed(false);
+    // Choose Folder, Cancel and Import side by side, and a few rows of the list above them.
+    _window->setContentMinSize({380, 280});
     _window->setTitle(QXLS("msg.import.addressbook.title", "Import from Address Book"));
     // The skinned window is its own delegate and tells its close.
     _window->willClose = [this] { windowClosed(); };

@@ -57,6 +57,7 @@ struct AdvertismentWindowBuilder {
                 platform::MiniaturizableWindowMask | platform::ResizableWindowMask);
         window->setTitle(platform::Bundle::mainBundle().bundleName());
         window->setReleasedWhenClosed(false);
+        window->setContentMinSize({240, 200});
         auto webView = platform::make<platform::WebView>(window->contentView()->bounds());
         webView->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewHeightSizable);
         window->contentView()->addSubview(webView);

@@ -248,6 +248,8 @@ Value menuRows(const platform::Menu& menu) {
         Value row(Value::Dictionary{});
         row.setObject("text", item->title());
         row.setObject("enabled", item->isEnabled());
+        // Wearing the check mark.
+        row.setObject("checked", item->state() == platform::OnState);
         // Lit under the pointer or the keys, and whether it opens a submenu beside it.
         row.setObject("highlighted", menu.highlightedItem() == item);
         row.setObject("menu", menu.title());

@@ -191,7 +191,9 @@ std::shared_ptr<MainAppWindow> MainAppWindow::makeFromInterfaceDefinition() {
         kDefinitionContentRect, platform::TitledWindowMask | platform::ClosableWindowMask |
                                     platform::MiniaturizableWindowMask |
                                     platform::ResizableWindowMask);
-    window->setMinSize({260, 140});
+    // The least width holds a call panel's widest row whole: an established call with IM
+    // (Mute, Hold, Transfer and its menu, Video, IM, End), each button at its title's width.
+    window->setMinSize({340, 140});
     window->setMaxSize({800, 1400});
 
     auto splash = platform::make<QXContentView>(Rect(0, 0, 340, 420));

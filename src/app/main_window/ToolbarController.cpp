@@ -637,23 +637,16 @@ void ToolbarController::layoutButtons(double width) {
 void ToolbarController::layoutStatusLine(double width) {
     platform::PopUpButton& popUp = status();
     double centre = popUp.frame().midY();
+    Rect name;
     if (username_) {
         username_->sizeToFit();
-        Rect frame = username_->frame();
-        if (frame.width() > width / 2)
-            frame.size.width = width / 2;
-        username_->setFrame(frame);
-        centre = frame.midY();
-
-        const double after = frame.maxX();
-        const double muteX = speakerMute_ ? speakerMute_->frame().minX() : width;
-        const double height = popUp.frame().height();
-        const auto* cell = dynamic_cast<platform::PopUpButtonCell*>(popUp.cell());
-        const platform::MenuItem* shown = popUp.selectedItem();
-        double popUpWidth = cell && shown ? cell->widthShowingItem(*shown, height) + 4.0 : 100.0;
-        popUpWidth = std::min(popUpWidth, muteX - after - 20.0);
-        popUp.setFrame(Rect(after, centre - height / 2, std::max(0.0, popUpWidth), height));
+        name = username_->frame();
+        if (name.width() > width / 2)
+            name.size.width = width / 2;
+        username_->setFrame(name);
+        centre = name.midY();
     }
+    // The speaker controls first: the pop-up's room ends where they now begin.
     if (volumeSlider_) {
         const Rect slider = volumeSlider_->frame();
         volumeSlider_->setFrameOrigin({width - slider.width(), centre - slider.height() / 2 - 2.0});
@@ -662,6 +655,16 @@ void ToolbarController::layoutStatusLine(double width) {
             speakerMute_->setFrameOrigin(
                 {volumeSlider_->frame().minX() - mute.width() - 2.5, centre - mute.height() / 2});
         }
+    }
+    if (username_) {
+        const double after = name.maxX();
+        const double muteX = speakerMute_ ? speakerMute_->frame().minX() : width;
+        const double height = popUp.frame().height();
+        const auto* cell = dynamic_cast<platform::PopUpButtonCell*>(popUp.cell());
+        const platform::MenuItem* shown = popUp.selectedItem();
+        double popUpWidth = cell && shown ? cell->widthShowingItem(*shown, height) + 4.0 : 100.0;
+        popUpWidth = std::min(popUpWidth, muteX - after - 20.0);
+        popUp.setFrame(Rect(after, centre - height / 2, std::max(0.0, popUpWidth), height));
     }
 }
 

@@ -47,6 +47,8 @@ ChatRoomListWindowController::ChatRoomListWindowController()
               platform::MiniaturizableWindowMask | platform::ResizableWindowMask)) {
     _window->setReleasedWhenClosed(false);
     _window->setTitle(QXLS("msg.imchat.group_chat.window.title", "Chat Rooms"));
+    // Add to Contacts and Join side by side, and a few rooms of the list above them.
+    _window->setContentMinSize({270, 180});
     buildWindow();
     _phoneService = currentPhone();
     if (_phoneService) {

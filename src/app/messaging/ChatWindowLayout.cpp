@@ -12,6 +12,7 @@
 #include "platform/kit/Window.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -112,9 +113,12 @@ void ChatWindowLayout::layout() {
     const double inputBottom = kStateRow + 4;
     // The formatting row: toggles, size steps, then the font, colour and smiley pull-downs.
     double x = kInset;
+    double formattingRowEnd = 0;
     for (const auto& view : composer.formattingControls()) {
         view->setFrameOrigin(platform::Point(x, bottom - kButtonRow));
         x += view->frame().width() + 2;
+        if (!view->isHidden())
+            formattingRowEnd = view->frame().maxX();
     }
     _divider->setFrame(platform::Rect(0, bottom - ChatPaneDivider::thickness / 2, size.width,
                                       ChatPaneDivider::thickness));
@@ -128,6 +132,24 @@ void ChatWindowLayout::layout() {
         _parts.contactInfoView->setFrameSize(
             platform::Size(_chat.window->frame().size.width - 15, contactInfoHeight));
     }
+    keepControlsWhole(formattingRowEnd);
+}
+
+void ChatWindowLayout::keepControlsWhole(double formattingRowEnd) {
+    constexpr double leastInputWidth = 120;
+    constexpr double leastInputHeight = 24;
+    double width = std::max(formattingRowEnd + kInset, 2 * kInset + 78 + leastInputWidth);
+    if (_parts.participants)
+        width = std::max(width, kInset + ChatParticipantList::listWidth + kInset +
+                                    minimumPaneLength + kInset);
+    double height =
+        std::max(2 * minimumPaneLength, minimumPaneLength + inputPaneChrome() + leastInputHeight);
+    if (_toolbar && _toolbar->isVisible())
+        height += _toolbar->height();
+    const platform::Size least(std::ceil(width), std::ceil(height));
+    if (least == _chat.window->contentMinSize())
+        return;
+    _chat.window->setContentMinSize(least);
 }
 
 // User settings.

@@ -71,6 +71,9 @@ public:
 private:
     // The content's size below the toolbar's strip.
     platform::Size paneArea() const;
+    // The window is not made smaller than its controls need: the formatting row, the input's
+    // box beside Send, the participants beside the transcript, and both panes at their least.
+    void keepControlsWhole(double formattingRowEnd);
 
     const ChatContext& _chat;
     Parts _parts;

@@ -34,6 +34,7 @@ ScreenShareWindowController::ScreenShareWindowController()
           platform::TitledWindowMask | platform::ClosableWindowMask |
               platform::MiniaturizableWindowMask | platform::ResizableWindowMask)) {
     _window->setReleasedWhenClosed(false);
+    _window->setContentMinSize({320, 240});
     _window->setTitle(QXLS("msg.screenshare.windowtitle.withoutremote", "Shared Screen"));
     _window->setDelegate(this);
     _webView = platform::make<platform::WebView>(_window->contentView()->bounds());

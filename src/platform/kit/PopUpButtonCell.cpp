@@ -309,6 +309,9 @@ bool PopUpButtonCell::performClickWithFrame(const Rect& frame, View* controlView
     menu.setMinimumWidth(oldWidth);
     if (!chosen)
         return false;
+    // The pop-up shows what was chosen in its own menu, whatever action the item sends.
+    if (!pullsDown_ && chosen->menu() == &menu)
+        selectItem(chosen);
     if (Menu* owner = chosen->menu())
         owner->performActionForItemAtIndex(owner->indexOfItem(chosen));
     return true;

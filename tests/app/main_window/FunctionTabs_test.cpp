@@ -217,9 +217,9 @@ TEST_F(FunctionTabsTest, HidingTheSelectedTabSelectsTheNextAndLeavesNoBand) {
 TEST_F(FunctionTabsTest, TabsThatDoNotFitGoToTheOverflowMenu) {
     startClean();
     signInToMainView();
-    // A narrow window leaves room for two or three labels only.
+    // The window at its least width leaves no room for the last label.
     platform::Window& w = *module().theView()->window();
-    w.setContentSize({260, w.contentView()->frame().height()});
+    w.setContentSize({w.contentMinSize().width, w.contentView()->frame().height()});
     w.display();
     settle();
     QXDropDownButton* overflow = module().overflowButton();
@@ -238,8 +238,8 @@ TEST_F(FunctionTabsTest, TabsThatDoNotFitGoToTheOverflowMenu) {
         if (item->title() == "Portal")
             portal = item.get();
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"", "Portal", "Directory"}))
-        << "the pull-down title, then the tabs that do not fit, farthest first";
+    EXPECT_EQ(titles, (std::vector<std::string>{"", "Portal"}))
+        << "the pull-down title, then the tab that does not fit";
     ASSERT_NE(portal, nullptr);
     module().tryToPerform("contextOverflowItemSelected:", portal);
     EXPECT_EQ(selected(), "browser1");

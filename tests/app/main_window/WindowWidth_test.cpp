@@ -79,7 +79,7 @@ TEST_F(WindowWidthTest, RowsPanelsAndTheToolbarFollowTheMainWindowsWidth) {
     }
 
     const double height = w.frame().height();
-    for (const double width : {560.0, 300.0, 420.0}) {
+    for (const double width : {560.0, 340.0, 420.0}) {
         SCOPED_TRACE(width);
         resizeTo(w, width, height);
         ASSERT_EQ(w.frame().width(), width);
