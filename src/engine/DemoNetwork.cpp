@@ -297,9 +297,10 @@ void DemoNetwork::subscribeDeskphone(const std::string& address) {
     host = host.substr(0, host.find_first_of(":;>/? "));
     bool refused = host.empty();
     if (const auto* hosts = demo_["refusedDeskphoneHosts"].array()) {
-        refused = refused || std::any_of(hosts->begin(), hosts->end(), [&](const platform::Value& h) {
-                      return lower(h.stringValue()) == host;
-                  });
+        refused =
+            refused || std::any_of(hosts->begin(), hosts->end(), [&](const platform::Value& h) {
+                return lower(h.stringValue()) == host;
+            });
     }
     tellDeskphone(0, OVDeskphoneStatus::connecting);
     tellDeskphone(latency("deskphone"),
