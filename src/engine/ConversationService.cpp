@@ -854,18 +854,23 @@ std::shared_ptr<Conversation> ConversationService::pullFromMobile(const std::str
 }
 
 void ConversationService::useDeskphone() {
-    auto phone = context_ ? context_->phone() : nullptr;
-    const bool using_ = phone && phone->getDeskphoneService()->isConnected();
-    if (using_ != usingDeskphone_) {
-        usingDeskphone_ = using_;
-        reportCallOptionsChanged();
+    auto phone = context_ && context_->started() ? context_->phone() : nullptr;
+    if (!phone || usingDeskphone_) {
+        return;
     }
+    usingDeskphone_ = true;
+    reportCallOptionsChanged();
+    phone->getDeskphoneService()->connect();
 }
 
 void ConversationService::useLocalAccountForCall() {
-    if (usingDeskphone_) {
-        usingDeskphone_ = false;
-        reportCallOptionsChanged();
+    if (!usingDeskphone_) {
+        return;
+    }
+    usingDeskphone_ = false;
+    reportCallOptionsChanged();
+    if (auto phone = context_ ? context_->phone() : nullptr) {
+        phone->getDeskphoneService()->disconnect();
     }
 }
 

@@ -284,6 +284,51 @@ void DemoNetwork::hangUp(const std::string& callIdentifier) {
     SimulatedNetwork::hangUp(callIdentifier);
 }
 
+void DemoNetwork::subscribeDeskphone(const std::string& address) {
+    deskphoneSubscribed_ = true;
+    ++deskphoneRound_;
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return text;
+    };
+    std::string host = OVSpaceItem::addressWithoutScheme(address);
+    host = lower(host.substr(host.find('@') + 1));
+    host = host.substr(0, host.find_first_of(":;>/? "));
+    bool refused = host.empty();
+    if (const auto* hosts = demo_["refusedDeskphoneHosts"].array()) {
+        refused =
+            refused || std::any_of(hosts->begin(), hosts->end(), [&](const platform::Value& h) {
+                return lower(h.stringValue()) == host;
+            });
+    }
+    tellDeskphone(0, OVDeskphoneStatus::connecting);
+    tellDeskphone(latency("deskphone"),
+                  refused ? OVDeskphoneStatus::failed : OVDeskphoneStatus::connected);
+}
+
+void DemoNetwork::unsubscribeDeskphone() {
+    if (!std::exchange(deskphoneSubscribed_, false)) {
+        return;
+    }
+    ++deskphoneRound_;
+    tellDeskphone(0, OVDeskphoneStatus::disconnecting);
+    tellDeskphone(latency("deskphone"), OVDeskphoneStatus::disconnected);
+}
+
+void DemoNetwork::tellDeskphone(platform::TimeInterval delay, OVDeskphoneStatus status) {
+    std::weak_ptr<bool> alive = alive_;
+    platform::RunLoop::main().performAfterDelay(
+        delay,
+        [this, alive, round = deskphoneRound_, status] {
+            if (alive.lock() && round == deskphoneRound_) {
+                tell([status](EngineHub& events) { events.deskphoneStatusReported(status); });
+            }
+        },
+        {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
+         platform::EventTrackingRunLoopMode});
+}
+
 void DemoNetwork::downloadUpdate(
     const std::string& version, const std::filesystem::path& folder,
     std::function<void(const std::optional<std::filesystem::path>&)> done) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/DeskphoneNetwork.h"
 #include "engine/NotificationService.h"
+#include "engine/OVDeskphoneService.h"
 #include "engine/SimulatedNetwork.h"
 
 #include <filesystem>
@@ -32,7 +34,12 @@ class EngineHub;
 // "noticeFor" seconds, then a logout whose notice says "message"), an "update" the server
 // "announced" (told the session at its start, unasked) and an update whose first
 // "downloadFails" downloads in the program fail come to the session by themselves.
-class DemoNetwork : public SimulatedNetwork {
+//
+// Desk phones: a subscription is connected after the "deskphone" delay, unless the address
+// names no host or one of the demo data's "refusedDeskphoneHosts" (without regard to case),
+// where it fails; its end is disconnected as long after. Each request drops what the one
+// before still had to tell.
+class DemoNetwork : public SimulatedNetwork, public DeskphoneNetwork {
 public:
     // The demo data of the main bundle; an empty network when the file cannot be read.
     static std::shared_ptr<DemoNetwork> fromMainBundle();
@@ -61,8 +68,14 @@ public:
     void
     downloadUpdate(const std::string& version, const std::filesystem::path& folder,
                    std::function<void(const std::optional<std::filesystem::path>&)> done) override;
+    void subscribeDeskphone(const std::string& address) override;
+    void unsubscribeDeskphone() override;
 
 private:
+    // Tells the desk phone's status after the delay, unless a later request came meanwhile.
+    void tellDeskphone(platform::TimeInterval delay, OVDeskphoneStatus status);
+    unsigned deskphoneRound_ = 0;
+    bool deskphoneSubscribed_ = false;
     enum class Elsewhere { none, signedIn, onACall, onAnEmergencyCall };
     const platform::Value* demoUser(std::string_view name) const;
     Elsewhere elsewhereFor(const std::string& userName) const;

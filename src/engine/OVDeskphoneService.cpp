@@ -1,5 +1,6 @@
 #include "engine/OVDeskphoneService.h"
 
+#include "engine/DeskphoneNetwork.h"
 #include "engine/EngineBackend.h"
 #include "engine/EngineContext.h"
 #include "engine/PhoneService.h"
@@ -12,49 +13,25 @@ void OVDeskphoneService::setStatus(OVDeskphoneStatus status) {
     notifyDelegates([&](OVDeskphoneServicePro& d) { d.ovdsStatusChanged(status); });
 }
 
+// The network reports what becomes of the request: the status changes when it does.
 void OVDeskphoneService::connect() {
-    if (!context_ || status_ == OVDeskphoneStatus::connected ||
+    const auto phone = context_ && context_->started() ? context_->phone() : nullptr;
+    const auto backend = phone ? context_->backend() : nullptr;
+    auto* network = dynamic_cast<DeskphoneNetwork*>(backend.get());
+    if (!network || status_ == OVDeskphoneStatus::connected ||
         status_ == OVDeskphoneStatus::connecting) {
         return;
     }
-    auto context = context_;
-    context_->post([context] {
-        auto phone = context->phone();
-        if (!phone) {
-            return;
-        }
-        phone->getDeskphoneService()->setStatus(OVDeskphoneStatus::connecting);
-        context->post(context->backend()->latency("deskphone"), [context] {
-            if (auto phone = context->phone()) {
-                auto service = phone->getDeskphoneService();
-                if (service->status() == OVDeskphoneStatus::connecting) {
-                    service->setStatus(OVDeskphoneStatus::connected);
-                }
-            }
-        });
-    });
+    network->subscribeDeskphone(phone->getPreferenceSettings()
+                                    ->sub("preferences")
+                                    ->sub("devices")
+                                    ->sub("deskphoneSubscriptionUri")
+                                    ->stringSetting());
 }
 
 void OVDeskphoneService::disconnect() {
-    if (!context_ || status_ == OVDeskphoneStatus::disconnected ||
-        status_ == OVDeskphoneStatus::disconnecting) {
-        return;
+    const auto backend = context_ ? context_->backend() : nullptr;
+    if (auto* network = dynamic_cast<DeskphoneNetwork*>(backend.get())) {
+        network->unsubscribeDeskphone();
     }
-    auto context = context_;
-    context_->post([context] {
-        auto phone = context->phone();
-        if (!phone) {
-            return;
-        }
-        phone->getDeskphoneService()->setStatus(OVDeskphoneStatus::disconnecting);
-        context->post(context->backend()->latency("deskphone"), [context] {
-            if (auto phone = context->phone()) {
-                auto service = phone->getDeskphoneService();
-                if (service->status() == OVDeskphoneStatus::disconnecting) {
-                    service->setStatus(OVDeskphoneStatus::disconnected);
-                }
-                phone->getConversationService()->useLocalAccountForCall();
-            }
-        });
-    });
 }

@@ -510,6 +510,7 @@ void PhoneService::endSession() {
     autoUpdater_->close();
     autoUpdater_->announce(UpdateInfo{});
     conversationService_->endAll();
+    conversationService_->useLocalAccountForCall();
     imService_->endAll();
     fileTransferService_->cancelAll();
     toastService_->removeAll();

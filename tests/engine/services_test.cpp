@@ -495,21 +495,80 @@ TEST_F(ServicesTest, ANoticeTakesOneAnswer) {
     EXPECT_FALSE(recorder->lastNotification->answer()) << "handled elsewhere: no answer";
 }
 
-TEST_F(ServicesTest, TheDeskphoneConnectsAndCallsFollowIt) {
+// Choosing the desk phone subscribes to the one at the devices preference's address, and the
+// network's reports move the status; choosing the local accounts again lets it go.
+TEST_F(ServicesTest, TheDeskphoneFollowsTheChoiceAndItsAddress) {
     running();
     auto deskphone = phone()->getDeskphoneService();
-    deskphone->connect();
-    settle();
-    EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::connecting);
-    pass(0.5);
-    EXPECT_TRUE(recorder->heard({"ovdsStatusChanged:0", "ovdsStatusChanged:1"}));
     auto conversations = phone()->getConversationService();
-    conversations->useDeskphone();
-    EXPECT_TRUE(conversations->usingDeskphone());
-    deskphone->disconnect();
-    pass(0.5);
+    auto address = phone()
+                       ->getPreferenceSettings()
+                       ->sub("preferences")
+                       ->sub("devices")
+                       ->sub("deskphoneSubscriptionUri");
+    const int connecting = static_cast<int>(OVDeskphoneStatus::connecting);
+    const int connected = static_cast<int>(OVDeskphoneStatus::connected);
+    const int failed = static_cast<int>(OVDeskphoneStatus::failed);
+    const int disconnecting = static_cast<int>(OVDeskphoneStatus::disconnecting);
+    const int disconnected = static_cast<int>(OVDeskphoneStatus::disconnected);
+    const auto said = [](int status) { return "ovdsStatusChanged:" + std::to_string(status); };
+    const struct {
+        const char* address;
+        int reached;
+    } cases[] = {
+        {"sip:desk-alice@pbx.lumiq.example", connected},
+        {"sip:100@NOWHERE", failed},
+        {"sips:100@nowhere:5061;transport=tls", failed},
+        {"", failed},
+        {"sip:100@", failed},
+    };
+    for (const auto& c : cases) {
+        address->setStringSetting(c.address);
+        calls().clear();
+        conversations->setUseDeskphone(true);
+        EXPECT_TRUE(conversations->usingDeskphone()) << c.address;
+        pass(0.6);
+        EXPECT_TRUE(recorder->heard({said(connecting), said(c.reached)}))
+            << c.address << ": " << recorder->log();
+        EXPECT_TRUE(conversations->usingDeskphone()) << c.address << ": still chosen";
+        calls().clear();
+        conversations->setUseDeskphone(false);
+        pass(0.6);
+        EXPECT_TRUE(recorder->heard({said(disconnecting), said(disconnected)}))
+            << c.address << ": " << recorder->log();
+        EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::disconnected);
+    }
+
+    // A retry after a failure subscribes again, to the address now on file; one while the
+    // desk phone is connected asks nothing.
+    address->setStringSetting("sip:100@nowhere");
+    conversations->setUseDeskphone(true);
+    pass(0.6);
+    ASSERT_EQ(deskphone->status(), OVDeskphoneStatus::failed);
+    address->setStringSetting("sip:desk-alice@pbx.lumiq.example");
+    deskphone->retrySubscription();
+    pass(0.6);
+    EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::connected);
+    calls().clear();
+    deskphone->retrySubscription();
+    pass(0.6);
+    EXPECT_TRUE(calls().empty()) << recorder->log();
+
+    // Let go before its first report: nothing of the subscription arrives after the end.
+    conversations->setUseDeskphone(false);
+    conversations->setUseDeskphone(true);
+    conversations->setUseDeskphone(false);
+    pass(0.6);
     EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::disconnected);
+
+    // The session's end ends the subscription.
+    conversations->setUseDeskphone(true);
+    pass(0.6);
+    ASSERT_EQ(deskphone->status(), OVDeskphoneStatus::connected);
+    engine().logout(OVLogoutReason::user);
+    pass(2);
     EXPECT_FALSE(conversations->usingDeskphone());
+    EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::disconnected);
 }
 
 TEST_F(ServicesTest, CallbacksReachEveryRegistrantAndARemovedOneHearsNoMore) {

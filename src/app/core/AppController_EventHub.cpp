@@ -502,10 +502,6 @@ void AppController::voiceMailUpdate() {
 void AppController::phoneStatusChange(const std::shared_ptr<OVPhoneStatus>& /*status*/) {
     updatePhoneStatusMessage();
     updateToolbar();
-    if (const auto conversations =
-            PrimaryModuleController::sharedController().conversationService()) {
-        conversations->useDeskphone();
-    }
     refreshDialpadPhoneStatus();
 }
 

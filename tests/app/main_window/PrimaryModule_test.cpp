@@ -5,7 +5,6 @@
 #include "engine/AccountService.h"
 #include "engine/ConversationService.h"
 #include "engine/OVContactManager.h"
-#include "engine/OVDeskphoneService.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/kit/Button.h"
@@ -13,7 +12,6 @@
 #include "platform/kit/TableView.h"
 #include "platform/kit/Window.h"
 #include "widgets/QXBezierComboButton.h"
-#include "widgets/QXLinkTextView.h"
 #include "widgets/QXSearchField.h"
 #include "widgets/QXToolWindow.h"
 
@@ -452,32 +450,6 @@ TEST(PhoneNumberFormatter, GroupsNorthAmericanNumbersAndReadsThemBack) {
     EXPECT_EQ(PhoneNumberFormatter::flatten("(905) 555-9876"), "9055559876");
     EXPECT_EQ(PhoneNumberFormatter::flatten("1-800-FLOWERS"), "1-800-FLOWERS");
     EXPECT_EQ(PhoneNumberFormatter::flatten(""), "");
-}
-
-// The message area's links act when clicked: "Click here to retry" under a failed desk phone
-// connects it again.
-TEST_F(PrimaryModuleTest, AMessageLinkClickedRetriesTheDeskphone) {
-    signInToMainView();
-    const auto deskphone = phone()->getDeskphoneService();
-    deskphone->setStatus(OVDeskphoneStatus::failed);
-    settle();
-    QXLinkTextView* text = nullptr;
-    for (const auto& view : primary().messageView()->subviews())
-        if (auto* links = dynamic_cast<QXLinkTextView*>(view.get()))
-            text = links;
-    ASSERT_NE(text, nullptr);
-    ASSERT_NE(text->window(), nullptr) << "the message area shows";
-    EXPECT_NE(text->string().find("Click here to retry"), std::string::npos);
-    std::optional<platform::Point> onLink;
-    const platform::Rect b = text->bounds();
-    for (double y = 1; y < b.height() && !onLink; y += 2)
-        for (double x = 1; x < b.width() && !onLink; x += 3)
-            if (text->linkAtPoint({x, y}) == "retryDeskphone")
-                onLink = platform::Point{x, y};
-    ASSERT_TRUE(onLink) << "the retry link is drawn";
-    screen->click(*text->window(), text->convertPointToView(*onLink, nullptr));
-    settle();
-    EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::connecting);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PaneTestSupport.h"
 
+#include "app/main_window/PrimaryModuleController.h"
+#include "app/main_window/ToolbarController.h"
 #include "app/preferences/PrefsDevicesController.h"
 #include "app/troubleshooting/TroubleshootingWindowController.h"
 #include "engine/ConversationService.h"
@@ -13,6 +15,10 @@
 #include "platform/kit/Slider.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
+#include "widgets/QXImageButton.h"
+#include "widgets/QXLinkTextView.h"
+
+#include <optional>
 
 namespace app_test {
 namespace {
@@ -188,7 +194,6 @@ TEST_F(DevicesPaneTest, TheDeskPhoneAddressIsKeptCommitted) {
     EXPECT_EQ(window.attachedSheet(), nullptr);
     EXPECT_EQ(setting("devices", "deskphoneSubscriptionUri")->stringSetting(), "sip:100@pbx");
 
-    engine().phoneService()->getDeskphoneService()->setStatus(OVDeskphoneStatus::connected);
     conversations->setUseDeskphone(true);
     ASSERT_TRUE(conversations->usingDeskphone());
     click(*pane.deskPhoneSetup());
@@ -205,6 +210,121 @@ TEST_F(DevicesPaneTest, TheDeskPhoneAddressIsKeptCommitted) {
     pane.deskPhoneSetupOK(nullptr);
     EXPECT_EQ(setting("devices", "deskphoneSubscriptionUri")->committedValue().stringValue(), "");
     EXPECT_FALSE(conversations->usingDeskphone()) << "an empty address stops using the desk phone";
+}
+
+// The text the message area under the call entry shows ("" when none), and a click on its
+// link of the action.
+QXLinkTextView* messageText() {
+    platform::View* area = PrimaryModuleController::sharedController().messageView();
+    for (const auto& view : area ? area->subviews() : std::vector<std::shared_ptr<platform::View>>{})
+        if (auto* text = dynamic_cast<QXLinkTextView*>(view.get()))
+            return text->window() ? text : nullptr;
+    return nullptr;
+}
+std::string shownMessage() {
+    const auto* text = messageText();
+    std::string shown = text ? text->string() : std::string();
+    // The centred paragraph ends with its line break.
+    if (!shown.empty() && shown.back() == '\n')
+        shown.pop_back();
+    return shown;
+}
+
+// owen's desk phone, from the toolbar's Deskphone button: it connects and lets go; an address
+// on a host nobody serves fails with its two links, retried as it is and then configured
+// through its link and retried with the address mended.
+TEST_F(DevicesPaneTest, TheDeskphoneButtonConnectsAndAFailedDeskphoneIsRetriedAndConfigured) {
+    signInToMainView("owen", "handset");
+    QXImageButton* button =
+        ToolbarController::sharedController().button(ToolbarController::deskPhoneTag);
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->isHidden()) << "his switch and his address on file show it";
+    ASSERT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->state(), platform::OffState);
+    const auto clickLink = [&](const std::string& action) {
+        QXLinkTextView* text = messageText();
+        ASSERT_NE(text, nullptr) << "no message shows";
+        std::optional<platform::Point> onLink;
+        const platform::Rect b = text->bounds();
+        for (double y = 1; y < b.height() && !onLink; y += 2)
+            for (double x = 1; x < b.width() && !onLink; x += 3)
+                if (text->linkAtPoint({x, y}) == action)
+                    onLink = platform::Point{x, y};
+        ASSERT_TRUE(onLink) << action << " is not drawn in: " << text->string();
+        screen->click(*text->window(), text->convertPointToView(*onLink, nullptr));
+        settle();
+    };
+    const std::string failed = "Cannot make or receive calls at this time\nFailed to connect to "
+                               "Deskphone\n\nClick here to retry\nClick here to configure";
+
+    click(*button);
+    settle();
+    EXPECT_EQ(shownMessage(), "Connecting to Deskphone, please wait...");
+    EXPECT_EQ(button->state(), platform::OnState);
+    runFor(1);
+    settle();
+    EXPECT_EQ(shownMessage(), "Deskphone connected");
+    runFor(7.5);
+    settle();
+    EXPECT_EQ(PrimaryModuleController::sharedController().statusMessage().string(), "")
+        << "the connected message goes by itself after 7 seconds";
+    // The session's first message stays 2 seconds longer on the screen.
+    runFor(2.5);
+    settle();
+    EXPECT_EQ(shownMessage(), "");
+    EXPECT_EQ(button->state(), platform::OnState);
+
+    click(*button);
+    settle();
+    EXPECT_EQ(shownMessage(), "Disconnecting Deskphone, please wait...");
+    EXPECT_EQ(button->state(), platform::OffState);
+    runFor(1);
+    settle();
+    EXPECT_EQ(shownMessage(), "Deskphone disconnected");
+
+    // An address on a host the demo refuses, typed into the Devices pane's sheet.
+    screen->key(U',', platform::CommandKeyMask);
+    PrefsDevicesController& pane = choose<PrefsDevicesController>("Devices");
+    click(*pane.deskPhoneSetup());
+    ASSERT_EQ(preferences().window()->attachedSheet(), pane.deskPhoneSetupSheet());
+    EXPECT_EQ(pane.deskPhoneUriTextField()->stringValue(), "sip:desk-owen@pbx.lumiq.example");
+    typeAndReturn(*pane.deskPhoneUriTextField(), "sip:desk-owen@nowhere");
+    preferences().window()->performClose(nullptr);
+    settle();
+
+    click(*button);
+    settle();
+    EXPECT_EQ(shownMessage(), "Connecting to Deskphone, please wait...");
+    runFor(1);
+    settle();
+    EXPECT_EQ(shownMessage(), failed);
+    runFor(10);
+    settle();
+    EXPECT_EQ(shownMessage(), failed) << "a failure stays";
+    EXPECT_EQ(button->state(), platform::OnState) << "the desk phone stays chosen";
+
+    clickLink("retryDeskphone");
+    EXPECT_EQ(shownMessage(), "Connecting to Deskphone, please wait...");
+    runFor(1);
+    settle();
+    EXPECT_EQ(shownMessage(), failed);
+
+    clickLink("configureDeskphone");
+    ASSERT_TRUE(preferences().window()->isVisible());
+    EXPECT_EQ(preferences().currentIdentifier(), std::optional<std::string>("Devices"));
+    auto devices = std::dynamic_pointer_cast<PrefsDevicesController>(preferences().pane("Devices"));
+    ASSERT_TRUE(devices);
+    click(*devices->deskPhoneSetup());
+    EXPECT_EQ(devices->deskPhoneUriTextField()->stringValue(), "sip:desk-owen@nowhere");
+    typeAndReturn(*devices->deskPhoneUriTextField(), "sip:desk-owen@pbx.lumiq.example");
+    preferences().window()->performClose(nullptr);
+    settle();
+    clickLink("retryDeskphone");
+    EXPECT_EQ(shownMessage(), "Connecting to Deskphone, please wait...");
+    runFor(1);
+    settle();
+    EXPECT_EQ(shownMessage(), "Deskphone connected");
+    EXPECT_EQ(button->state(), platform::OnState);
 }
 
 } // namespace
