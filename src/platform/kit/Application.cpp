@@ -13,7 +13,9 @@
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <pthread.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
@@ -41,8 +43,29 @@ extern "C" void onTerminationSignal(int signo) {
     errno = savedErrno;
 }
 
-// How long the main run loop has to take up a signal's quit before the process ends without it.
+// How much processor time the main thread may spend after a signal without taking up its quit
+// before the process ends without it. Counted in the main thread's own time, not the clock's: a
+// main thread starved on a loaded machine is slow, not busy, and still quits in order.
 constexpr int kSignalGraceMilliseconds = 700;
+// How often the signal thread looks at the main thread's time while it waits.
+constexpr int kSignalLookMilliseconds = 50;
+// A main thread that neither runs nor takes up the quit for this long (blocked, not busy) is
+// ended too.
+constexpr int kSignalBlockedMilliseconds = 10'000;
+
+// The processor time a thread has spent, in milliseconds; -1 when it cannot be read.
+long long threadMilliseconds(clockid_t clock) {
+    timespec spent{};
+    if (::clock_gettime(clock, &spent) != 0)
+        return -1;
+    return static_cast<long long>(spent.tv_sec) * 1000 + spent.tv_nsec / 1'000'000;
+}
+
+long long wallMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 // The next byte on the signal pipe within `milliseconds`: a signal's number, 0 when the watcher
 // ends, -1 when none came.
@@ -67,8 +90,8 @@ int nextSignalWithin(int fd, int milliseconds) {
 // a process that stops anywhere (a database's unfinished transaction is rolled back when it is
 // next opened, files are replaced whole by a rename), and only what was not yet saved is lost.
 [[noreturn]] void endAtOnce(int signo) {
-    Logf("The program did not take up the quit for signal %@ within %@ ms (its main thread is "
-         "busy); it ends now.",
+    Logf("The program did not take up the quit for signal %@ within %@ ms of its main thread's "
+         "time (its main thread is busy); it ends now.",
          signo, kSignalGraceMilliseconds);
     ::_exit(128 + signo);
 }
@@ -88,7 +111,12 @@ struct Application::SignalWatcher {
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             return false;
         }
-        thread = std::thread([readFd = fds[0]] {
+        // Started on the main thread: its processor time tells busy from starved.
+        clockid_t mainClock = CLOCK_MONOTONIC;
+        if (::pthread_getcpuclockid(::pthread_self(), &mainClock) != 0) {
+            mainClock = CLOCK_MONOTONIC;
+        }
+        thread = std::thread([readFd = fds[0], mainClock] {
             // Set once the main run loop has taken up the quit a signal asked for.
             auto taken = std::make_shared<std::atomic<bool>>(false);
             for (;;) {
@@ -106,13 +134,28 @@ struct Application::SignalWatcher {
                     Application::sharedApplication().terminateForSignal();
                 });
                 // A main thread busy with one long task never reads the quit: unless it takes
-                // it up soon, or a second signal comes, the process ends here.
-                const int next = nextSignalWithin(readFd, kSignalGraceMilliseconds);
-                if (next == 0) {
-                    return;
-                }
-                if (next > 0 || !taken->load()) {
-                    endAtOnce(next > 0 ? next : byte);
+                // it up before it has spent the grace of its own time, or a second signal
+                // comes, the process ends here.
+                const long long startedSpent = threadMilliseconds(mainClock);
+                const long long startedWall = wallMilliseconds();
+                for (;;) {
+                    const int next = nextSignalWithin(readFd, kSignalLookMilliseconds);
+                    if (next == 0) {
+                        return;
+                    }
+                    if (next > 0) {
+                        endAtOnce(next);
+                    }
+                    if (taken->load()) {
+                        break;
+                    }
+                    const long long spent = threadMilliseconds(mainClock);
+                    const long long waited = wallMilliseconds() - startedWall;
+                    const long long used =
+                        startedSpent < 0 || spent < 0 ? waited : spent - startedSpent;
+                    if (used >= kSignalGraceMilliseconds || waited >= kSignalBlockedMilliseconds) {
+                        endAtOnce(byte);
+                    }
                 }
             }
         });
