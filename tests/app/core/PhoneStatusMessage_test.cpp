@@ -319,10 +319,12 @@ TEST_F(PhoneStatusMessageTest, TheMessageLinksCarryOutTheirActions) {
                                         "openPreferenceDeviceTab:", "findFriends:"}));
     platform::WindowServer::shared().setChainTail({});
 
+    // The desk phone is not in use here, so a retry has nothing to subscribe to; the retry of a
+    // failed desk phone is walked from the toolbar's button in the Devices pane's tests.
     const auto deskphone = engine().phoneService()->getDeskphoneService();
     EXPECT_TRUE(area.statusMessageLinkClicked("retryDeskphone"));
     settle();
-    EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::connecting);
+    EXPECT_EQ(deskphone->status(), OVDeskphoneStatus::disconnected);
 }
 
 } // namespace
