@@ -3974,12 +3974,15 @@ TEST_P(UserDayTest, AChatFromACallIsNamedAsTheCallAndTheArchiveMarksTheOtherPart
                    first(s, textHolding("Call Me"));
         },
         "the ring back from Call Me, with its IM button"));
-    ASSERT_TRUE(clickOn(button("IM"), "the panel's IM button"));
     const auto isChat = [](const Value& w) {
         return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
     };
-    ASSERT_TRUE(waitFor([&](const Value& s) { return windowWhere(s, isChat).has_value(); },
-                        "the chat window"));
+    const auto chatShown = [&](const Value& s) { return windowWhere(s, isChat).has_value(); };
+    // Clicked again where the button now is when the panel moved under the first click.
+    ASSERT_TRUE(clickOn(button("IM"), "the panel's IM button"));
+    for (int again = 0; again < 2 && !reached(chatShown, 15) && first(last, button("IM")); ++again)
+        ASSERT_TRUE(clickOn(button("IM"), "the panel's IM button"));
+    ASSERT_TRUE(waitFor(chatShown, "the chat window"));
     picture("call-chat-1-opened");
     EXPECT_EQ((*windowWhere(last, isChat))["title"].stringValue(), "Chat with Call Me");
     // The header names the party as the call does, its address once below the name.
