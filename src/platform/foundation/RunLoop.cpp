@@ -171,7 +171,7 @@ void RunLoop::resetMain(std::shared_ptr<Clock> clock) {
         posted.swap(loop.impl_->posted);
     }
     posted.clear();
-    loop.source_ = nullptr;
+    loop.setSource(nullptr);
     loop.depth_ = 0;
     loop.modeStack_.clear();
     loop.stopRequested_ = false;
@@ -267,8 +267,14 @@ void RunLoop::postFromAnyThread(Task task) {
         impl_->posted.push_back(std::move(task));
     }
     impl_->postedCondition.notify_all();
-    if (RunLoopSource* source = source_)
-        source->wakeUp();
+    std::lock_guard lock(impl_->postedMutex);
+    if (source_)
+        source_->wakeUp();
+}
+
+void RunLoop::setSource(RunLoopSource* source) {
+    std::lock_guard lock(impl_->postedMutex);
+    source_ = source;
 }
 
 bool RunLoop::firePending(const std::string& mode) {

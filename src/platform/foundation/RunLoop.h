@@ -160,7 +160,10 @@ public:
     bool runUntil(const std::function<bool()>& done, TimeInterval timeout,
                   RunLoopMode mode = DefaultRunLoopMode);
 
-    void setSource(RunLoopSource* source) { source_ = source; }
+    // The source is set and cleared on the main thread; a thread posting meanwhile wakes the
+    // source it finds under the posted tasks' lock, so a source being taken away (and then
+    // destroyed) is never woken half gone.
+    void setSource(RunLoopSource* source);
     RunLoopSource* source() const { return source_; }
 
     // Number of valid timers and pending tasks (for tests and diagnostics).

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
+#include <vector>
 
 using platform::ManualClock;
 using platform::RunLoop;
@@ -349,6 +351,42 @@ TEST_F(SystemClockRunLoopTest, RunForReallyWaitsAndFiresTimersNeverEarly) {
     EXPECT_LE(static_cast<double>(fired.size()) * 0.02, elapsed + 1e-6);
     for (std::size_t i = 0; i < fired.size(); ++i)
         EXPECT_GE(fired[i], 0.02 * static_cast<double>(i + 1) - 1e-6) << "fire " << i << " early";
+}
+
+// A source is taken away and destroyed on the main thread (at exit, the screen goes) while
+// other threads still post: none of them may wake it once it is taken away.
+TEST_F(SystemClockRunLoopTest, ASourceTakenAwayIsNeverWokenByAThreadPostingMeanwhile) {
+    struct WatchedSource : platform::RunLoopSource {
+        bool waitAndDispatch(platform::TimeInterval) override { return false; }
+        void wakeUp() override {
+            if (gone.load())
+                wokenWhenGone.store(true);
+        }
+        std::atomic<bool> gone{false};
+        std::atomic<bool>& wokenWhenGone;
+        explicit WatchedSource(std::atomic<bool>& flag) : wokenWhenGone(flag) {}
+    };
+    std::atomic<bool> wokenWhenGone{false};
+    std::atomic<bool> stop{false};
+    std::thread poster([&] {
+        while (!stop.load())
+            loop().postFromAnyThread([] {});
+    });
+    // Kept, not freed, so that a late wake-up is seen rather than undefined.
+    std::vector<std::unique_ptr<WatchedSource>> taken;
+    for (int round = 0; round < 3000 && !wokenWhenGone.load(); ++round) {
+        taken.push_back(std::make_unique<WatchedSource>(wokenWhenGone));
+        loop().setSource(taken.back().get());
+        std::this_thread::yield();
+        loop().setSource(nullptr);
+        taken.back()->gone.store(true);
+        if (round % 100 == 0)
+            loop().runUntilIdle();
+    }
+    stop.store(true);
+    poster.join();
+    loop().runUntilIdle();
+    EXPECT_FALSE(wokenWhenGone.load());
 }
 
 TEST_F(SystemClockRunLoopTest, PostFromAnotherThreadWakesAWaitingLoop) {
