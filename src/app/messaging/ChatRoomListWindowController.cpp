@@ -36,6 +36,10 @@ ChatRoomListWindowController& ChatRoomListWindowController::sharedChatRoomListWi
     return sharedWindowController(sharedInstance());
 }
 
+ChatRoomListWindowController* ChatRoomListWindowController::currentController() {
+    return sharedInstance().get();
+}
+
 void ChatRoomListWindowController::releaseSharedChatRoomListWindowController() {
     sharedInstance().reset();
 }

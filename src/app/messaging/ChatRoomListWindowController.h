@@ -32,6 +32,9 @@ public:
     static bool isWindowExist();
     // The shown (or miniaturised, then restored) window's controller, else a new one.
     static ChatRoomListWindowController& sharedChatRoomListWindowController();
+    // The controller made last, its window shown or not yet (its rooms still on the way); null
+    // when there is none. Unlike the shared one it never makes or replaces a controller.
+    static ChatRoomListWindowController* currentController();
     static void releaseSharedChatRoomListWindowController();
 
     ChatRoomListWindowController();

@@ -593,11 +593,14 @@ bool SnapshotTour::snapshotWorkgroup() {
 }
 
 bool SnapshotTour::pollChatRooms() {
-    auto& list = ChatRoomListWindowController::sharedChatRoomListWindowController();
-    if (!list.window()->isVisible() || list.rooms().empty())
+    // The list asked for the rooms shows its window once they are in. Looking at it must not
+    // replace it meanwhile, as the shared controller does with a hidden window: the new one
+    // would never ask, or would take the end of the first one's answer without its rooms.
+    ChatRoomListWindowController* list = ChatRoomListWindowController::currentController();
+    if (!list || !list->window()->isVisible() || list->rooms().empty())
         return false;
-    list.itemsTableView().selectRow(0, false);
-    if (!snapshot(*list.window(), "chat-rooms"))
+    list->itemsTableView().selectRow(0, false);
+    if (!snapshot(*list->window(), "chat-rooms"))
         return true;
     ChatRoomListWindowController::releaseSharedChatRoomListWindowController();
     Scenario().chatInvitation("lunch@rooms.chat.lumiq.example", "bob@chat.lumiq.example",
