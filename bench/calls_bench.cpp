@@ -3,14 +3,18 @@
 //
 // CallsPlacedAndEnded: 100 or 1,000 calls placed and ended in a row, each waited for until its
 // panel has come and gone. The heap in use after the first 10 and after the last is read from
-// the allocator (blocks mapped apart included); the goal is a growth under 100 KB after 100
-// calls and none more after 1,000: no panel, row or delegate may stay behind, and nothing kept
-// for reuse may grow with the calls (growth_second_half_KB: what the second half of the calls
-// added). kept_KB and kept_second_half_KB are the same growths outside the bounded caches
-// (caches_MB: the gradients' kept pixels and SQLite's page caches, which fill up to their
-// bounds, and the application icon's pictures, two at most): what the calls themselves keep,
-// the history's row of each call. The counters also
-// give what is left once the last call has gone, and the text layouts the cache keeps.
+// the allocator (blocks mapped apart included), each time with the drawing caches emptied (the
+// text layouts and the gradients' kept pixels let go of), so that their turnover, which depends
+// on the moment, is not read as growth (growth_as_found_KB reads it with them as they were);
+// the goal is a growth under 100 KB after 100 calls and
+// none more after 1,000: no panel, row or delegate may stay behind, and nothing kept for reuse
+// may grow with the calls (growth_second_half_KB: what the second half of the calls added).
+// kept_KB and kept_second_half_KB are the same growths less SQLite's page caches, which fill up
+// to their bounds, and the application icon's pictures (two at most): what the calls
+// themselves keep, the history's row of each call. caches_MB is what the bounded caches held
+// at the end before they were emptied (the gradients' pixels, SQLite's pages, the icon's
+// pictures), layouts_kept the text layouts kept then. The counters also give what is left
+// once the last call has gone.
 // LUMIQ_CALLS_BENCH_EXIT_AFTER=n ends the process at once after the nth call: under a heap
 // profiler, what is still held then, against a run ended after the 10th, is what the calls
 // between them left, by call site.
@@ -23,6 +27,7 @@
 #include "app/main_window/MainAppWindow.h"
 #include "engine/Scenario.h"
 #include "platform/foundation/Log.h"
+#include "platform/graphics/CacheClock.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/TextLayout.h"
 #include "platform/kit/Application.h"
@@ -98,13 +103,15 @@ double heapInUseMB() {
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// What the bounded caches hold, in MB: the gradients' kept pixels (at most about 4 MB) and
-// SQLite's page caches (at most 2 MB a connection), which fill as the calls are listed and the
-// suggestions' index grows, then stay at their bounds.
-double boundedCachesMB() {
-    return (static_cast<double>(platform::detail::gradientPixelsKept()) * 4.0 +
-            static_cast<double>(sqlite3_memory_used())) /
-           (1024.0 * 1024.0);
+// What SQLite holds, its page caches above all (at most 2 MB a connection), which fill as the
+// calls are listed and the suggestions' index grows, then stay at their bounds, in MB.
+double sqliteMB() {
+    return static_cast<double>(sqlite3_memory_used()) / (1024.0 * 1024.0);
+}
+
+// What the gradients' kept pixels hold (at most about 4 MB), in MB.
+double gradientPixelsMB() {
+    return static_cast<double>(platform::detail::gradientPixelsKept()) * 4.0 / (1024.0 * 1024.0);
 }
 
 // The application icon's pictures besides the bundle's own: the icon shown (the standard one
@@ -126,6 +133,21 @@ double iconPicturesMB() {
     return bytes / (1024.0 * 1024.0);
 }
 
+// A reading of the heap with the drawing caches emptied.
+struct HeapReading {
+    double asFoundMB = 0; // in use before the drawing caches were emptied
+    double heapMB = 0;    // in use, blocks mapped apart included
+    double countedMB = 0; // of it, SQLite's and the application icon's pictures
+};
+
+HeapReading readHeap() {
+    malloc_trim(0);
+    const double asFound = heapInUseMB();
+    platform::detail::letGoOfDrawingCaches();
+    malloc_trim(0);
+    return {asFound, heapInUseMB(), sqliteMB() + iconPicturesMB()};
+}
+
 void CallsPlacedAndEnded(benchmark::State& state) {
     for (auto _ : state) {
         SignedIn program;
@@ -133,10 +155,8 @@ void CallsPlacedAndEnded(benchmark::State& state) {
             state.SkipWithError("the main view did not come up ready for calls");
             return;
         }
-        double afterTen = 0;
-        double afterHalf = 0;
-        double cachesAfterTen = 0;
-        double cachesAfterHalf = 0;
+        HeapReading afterTen;
+        HeapReading afterHalf;
         const int calls = static_cast<int>(state.range(0));
         const char* exitValue = std::getenv("LUMIQ_CALLS_BENCH_EXIT_AFTER");
         const int exitAfter = exitValue ? std::atoi(exitValue) : 0;
@@ -146,37 +166,40 @@ void CallsPlacedAndEnded(benchmark::State& state) {
                 return;
             }
             if (exitAfter > 0 && i + 1 == exitAfter) {
+                platform::detail::letGoOfDrawingCaches();
                 malloc_trim(0);
                 std::_Exit(0);
             }
             if (i == 9) {
-                malloc_trim(0);
-                afterTen = heapInUseMB();
-                cachesAfterTen = boundedCachesMB() + iconPicturesMB();
+                afterTen = readHeap();
             }
             if (i == calls / 2 - 1) {
-                malloc_trim(0);
-                afterHalf = heapInUseMB();
-                cachesAfterHalf = boundedCachesMB() + iconPicturesMB();
+                afterHalf = readHeap();
             }
         }
-        malloc_trim(0);
-        const double afterLast = heapInUseMB();
-        const double cachesAfterLast = boundedCachesMB() + iconPicturesMB();
-        state.counters["heap_after_10_MB"] = afterTen;
-        state.counters["heap_after_last_MB"] = afterLast;
-        state.counters["growth_KB"] = (afterLast - afterTen) * 1024.0;
+        // What the caches hold before they are emptied for the last reading.
+        const double cachesAtEnd = gradientPixelsMB() + sqliteMB() + iconPicturesMB();
+        const double iconPicturesAtEnd = iconPicturesMB();
+        const auto layoutsAtEnd = platform::detail::textLayoutsKept();
+        const HeapReading afterLast = readHeap();
+        state.counters["heap_after_10_MB"] = afterTen.heapMB;
+        state.counters["heap_after_last_MB"] = afterLast.heapMB;
+        state.counters["growth_KB"] = (afterLast.heapMB - afterTen.heapMB) * 1024.0;
+        // The same with the drawing caches as they were found: their turnover read with it.
+        state.counters["growth_as_found_KB"] = (afterLast.asFoundMB - afterTen.asFoundMB) * 1024.0;
         // Flat: what the second half of the calls added.
-        state.counters["growth_second_half_KB"] = (afterLast - afterHalf) * 1024.0;
-        // The same outside the bounded caches: what the calls keep.
-        state.counters["kept_KB"] =
-            ((afterLast - cachesAfterLast) - (afterTen - cachesAfterTen)) * 1024.0;
-        state.counters["kept_second_half_KB"] =
-            ((afterLast - cachesAfterLast) - (afterHalf - cachesAfterHalf)) * 1024.0;
-        state.counters["caches_MB"] = cachesAfterLast;
-        state.counters["icon_pictures_KB"] = iconPicturesMB() * 1024.0;
+        state.counters["growth_second_half_KB"] = (afterLast.heapMB - afterHalf.heapMB) * 1024.0;
+        // The same less SQLite's pages and the icon's pictures: what the calls keep.
+        const auto kept = [&afterLast](const HeapReading& from) {
+            return ((afterLast.heapMB - afterLast.countedMB) - (from.heapMB - from.countedMB)) *
+                   1024.0;
+        };
+        state.counters["kept_KB"] = kept(afterTen);
+        state.counters["kept_second_half_KB"] = kept(afterHalf);
+        state.counters["caches_MB"] = cachesAtEnd;
+        state.counters["icon_pictures_KB"] = iconPicturesAtEnd * 1024.0;
         // The main thread's text layouts kept (at most 1,024, none unused for a minute).
-        state.counters["layouts_kept"] = static_cast<double>(platform::detail::textLayoutsKept());
+        state.counters["layouts_kept"] = static_cast<double>(layoutsAtEnd);
         state.counters["panels_left"] = static_cast<double>(SignedIn::area().panels().size());
         state.counters["items_left"] =
             static_cast<double>(SignedIn::area().collectionView()->viewItems().size());

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -319,12 +320,49 @@ void OVEntity::takeInPresenceChanges() const {
 
 namespace {
 
+// Two names' byte order, as std::string::compare gives it, eight bytes at a time: a list's
+// names often share a long beginning, and a mend compares each changed child's name with a
+// dozen others.
+int compareNames(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    const auto word = [](const char* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return __builtin_bswap64(w); // the first byte the highest
+    };
+    if (n >= 8) {
+        // The last word may overlap the one before: bytes found equal stay equal.
+        for (std::size_t k = 0;; k += 8) {
+            const std::size_t at = std::min(k, n - 8);
+            const auto x = word(a.data() + at);
+            const auto y = word(b.data() + at);
+            if (x != y) {
+                return x < y ? -1 : 1;
+            }
+            if (at == n - 8) {
+                break;
+            }
+        }
+    } else {
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto x = static_cast<unsigned char>(a[k]);
+            const auto y = static_cast<unsigned char>(b[k]);
+            if (x != y) {
+                return x < y ? -1 : 1;
+            }
+        }
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // The order of a group's shown children: its sort descriptors' keys in turn, then the
-// children's places among all of them. Each child's keys are taken once (the name lowered
+// children's places among all of them. Given to the standard algorithms by reference (they
+// take a comparator by value, and each copy would copy the keys). Each child's keys are taken once (the name lowered
 // when the order ignores case): a list of 100,000 is not asked for 1.7 million names.
 struct ShownOrder {
     enum class Key { presence, name };
     std::vector<std::pair<Key, bool>> keys; // the key and whether it ascends
+    bool byPresence = false;
     bool byName = false;
     bool ignoreCase = false;
 
@@ -337,6 +375,7 @@ struct ShownOrder {
         for (const auto& descriptor : descriptors) {
             if (descriptor.key == "presenceStatus") {
                 keys.emplace_back(Key::presence, descriptor.ascending);
+                byPresence = true;
             } else if (descriptor.key == "displayName") {
                 keys.emplace_back(Key::name, descriptor.ascending);
                 byName = true;
@@ -348,7 +387,7 @@ struct ShownOrder {
     template <class Row> bool operator()(const Row& a, const Row& b) const {
         for (const auto& [key, ascending] : keys) {
             const int order = key == Key::presence ? a.presence - b.presence
-                                                   : (*names)[a.index].compare((*names)[b.index]);
+                                                   : compareNames((*names)[a.index], (*names)[b.index]);
             if (order != 0) {
                 return ascending ? order < 0 : order > 0;
             }
@@ -366,7 +405,7 @@ bool shownWhenHidingOffline(const OVEntity& child) {
 
 void OVEntity::makeShown() const {
     const ShownOrder order(sortDescriptors_, sortNames_);
-    shownAtValid_ = false;
+    shownPlacesValid_ = false;
     shown_.clear();
     shownKeys_.clear();
     shownKeys_.reserve(entities_.size());
@@ -394,14 +433,14 @@ void OVEntity::makeShown() const {
     }
     // Children given in their order already (a search answered from the sorted index of
     // names, a narrowed search) are not sorted again.
-    if (std::is_sorted(shownKeys_.begin(), shownKeys_.end(), order)) {
+    if (std::is_sorted(shownKeys_.begin(), shownKeys_.end(), std::cref(order))) {
         return;
     }
     std::vector<std::size_t> taken(entities_.size());
     for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
         taken[shownKeys_[row].index] = row;
     }
-    std::stable_sort(shownKeys_.begin(), shownKeys_.end(), order);
+    std::stable_sort(shownKeys_.begin(), shownKeys_.end(), std::cref(order));
     std::vector<std::shared_ptr<OVEntity>> sorted(shownKeys_.size());
     for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
         sorted[row] = std::move(shown_[taken[shownKeys_[row].index]]);
@@ -409,10 +448,11 @@ void OVEntity::makeShown() const {
     shown_ = std::move(sorted);
 }
 
-// The changed children's rows are taken out and those still shown go back in at their
-// places: the changed children are found by their addresses and their rows by their places,
-// sorted among themselves and merged back, so a burst of presence changes costs its changes
-// (and moving the rows after the first one that changed), not a walk over every child.
+// A changed child's row is found by a binary search for the key it was sorted with (its
+// presence as shown, kept by its place, and its name as sorted, kept until its row is mended),
+// so a burst of changes costs its changes: a child whose keys did not change, or still fall
+// between its neighbours', keeps its row, and only the others' rows are taken out and merged
+// back at their places (the rows after the first of them move up or down).
 void OVEntity::keepPlacesForMending() const {
     if (!childPlacesValid_) {
         // Open-addressed, at least twice the children in slots: a child listed twice has two.
@@ -432,17 +472,32 @@ void OVEntity::keepPlacesForMending() const {
         }
         childPlacesValid_ = true;
     }
-    if (!shownAtValid_) {
-        shownAt_.assign(entities_.size(), kHiddenChild);
+    if (!shownPlacesValid_) {
+        shownPlaces_.assign(entities_.size(), {});
         for (std::size_t row = 0; row < shownKeys_.size(); ++row) {
-            shownAt_[shownKeys_[row].index] = row;
+            shownPlaces_[shownKeys_[row].index] = {shownKeys_[row].presence,
+                                                   static_cast<std::uint32_t>(row)};
         }
-        shownAtValid_ = true;
+        shownPlacesValid_ = true;
     }
 }
 
+namespace {
+
+// Whether `name` is `sorted` as a list ordering names with or without case keeps it.
+bool sortsAs(std::string_view sorted, std::string_view name, bool ignoreCase) {
+    if (!ignoreCase) {
+        return sorted == name;
+    }
+    return sorted.size() == name.size() &&
+           std::equal(sorted.begin(), sorted.end(), name.begin(),
+                      [](char a, char b) { return a == lowerAscii(b); });
+}
+
+} // namespace
+
 void OVEntity::mendShown() const {
-    constexpr std::size_t hidden = kHiddenChild;
+    constexpr std::size_t noRow = ~std::size_t{0};
     const ShownOrder order(sortDescriptors_, sortNames_);
     if (order.byName && sortNames_.size() < entities_.size()) {
         sortNames_.resize(entities_.size());
@@ -470,36 +525,81 @@ void OVEntity::mendShown() const {
     }
     // In the children's order, which is often their shown order already.
     std::sort(places.begin(), places.end());
-    // Their rows go; those still shown come back with their keys, in order.
-    std::vector<std::size_t> leaving;
-    std::vector<ShownKey> back;
-    leaving.reserve(places.size());
-    back.reserve(places.size());
-    for (const std::size_t i : places) {
-        if (shownAt_[i] != hidden) {
-            leaving.push_back(shownAt_[i]);
-            shownAt_[i] = hidden;
-        }
-        const OVEntity& child = *entities_[i];
-        if (hideOffline_ && !shownWhenHidingOffline(child)) {
+    // Each shown child's row, found before any row changes: where it was last placed, else
+    // by the key it was sorted with, every row's key being still that one.
+    std::vector<std::size_t> rows(places.size(), noRow);
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const std::size_t i = places[k];
+        const ShownPlace place = shownPlaces_[i];
+        if (place.presence == kHiddenChild) {
             continue;
         }
-        if (order.byName) {
-            sortNames_[i] = order.ignoreCase ? lowered(child.displayName()) : child.displayName();
+        if (place.row < shownKeys_.size() && shownKeys_[place.row].index == i) {
+            rows[k] = place.row;
+        } else {
+            const ShownKey key{place.presence, i};
+            rows[k] = static_cast<std::size_t>(
+                std::lower_bound(shownKeys_.begin(), shownKeys_.end(), key, std::cref(order)) -
+                shownKeys_.begin());
         }
-        back.push_back({child.presenceStatus(), i});
+    }
+    // A row stays when its child is still shown and its keys did not change or still fall
+    // between its neighbours' (the rows stay in order after each such change); the others go,
+    // and those still shown come back with their keys, their new names kept until then.
+    std::vector<std::size_t> leaving;
+    std::vector<ShownKey> back;
+    std::vector<std::pair<std::size_t, std::string>> renamed;
+    for (std::size_t k = 0; k < places.size(); ++k) {
+        const std::size_t i = places[k];
+        const OVEntity& child = *entities_[i];
+        const bool shown = !hideOffline_ || shownWhenHidingOffline(child);
+        const ShownKey key{child.presenceStatus(), i};
+        std::string name;
+        const bool nameMoved =
+            shown && order.byName && !sortsAs(sortNames_[i], child.displayName(), order.ignoreCase);
+        if (nameMoved) {
+            name = order.ignoreCase ? lowered(child.displayName()) : child.displayName();
+        }
+        const std::size_t row = rows[k];
+        if (row != noRow && shown) {
+            if (!nameMoved && (!order.byPresence || key.presence == shownKeys_[row].presence)) {
+                shownKeys_[row].presence = key.presence;
+                shownPlaces_[i].presence = key.presence;
+                continue;
+            }
+            if (nameMoved) {
+                std::swap(sortNames_[i], name);
+            }
+            if ((row == 0 || order(shownKeys_[row - 1], key)) &&
+                (row + 1 == shownKeys_.size() || order(key, shownKeys_[row + 1]))) {
+                shownKeys_[row] = key;
+                shownPlaces_[i].presence = key.presence;
+                continue;
+            }
+            if (nameMoved) {
+                std::swap(sortNames_[i], name);
+            }
+        }
+        if (row != noRow) {
+            leaving.push_back(row);
+        }
+        shownPlaces_[i].presence = shown ? key.presence : kHiddenChild;
+        if (shown) {
+            back.push_back(key);
+            if (nameMoved) {
+                renamed.emplace_back(i, std::move(name));
+            }
+        }
     }
     if (leaving.empty() && back.empty()) {
         return;
     }
     std::sort(leaving.begin(), leaving.end());
-    if (!std::is_sorted(back.begin(), back.end(), order)) {
-        std::stable_sort(back.begin(), back.end(), order);
-    }
     // The rows before the first that leaves stay; the runs between those that leave close up,
-    // each moved as one block.
-    std::size_t first = leaving.empty() ? shown_.size() : leaving.front();
-    std::size_t kept = first;
+    // the keys each moved as one block, the rows swapped down one by one (a swap of two
+    // pointers, where a move would also let go of what it replaces): the rows that leave end
+    // up after the kept ones, and go with them.
+    std::size_t kept = leaving.empty() ? shown_.size() : leaving.front();
     for (std::size_t k = 0; k < leaving.size(); ++k) {
         const std::size_t from = leaving[k] + 1;
         const std::size_t to = k + 1 < leaving.size() ? leaving[k + 1] : shown_.size();
@@ -507,21 +607,29 @@ void OVEntity::mendShown() const {
             const auto begin = static_cast<std::ptrdiff_t>(from);
             const auto end = static_cast<std::ptrdiff_t>(to);
             const auto dest = static_cast<std::ptrdiff_t>(kept);
-            std::move(shown_.begin() + begin, shown_.begin() + end, shown_.begin() + dest);
             std::copy(shownKeys_.begin() + begin, shownKeys_.begin() + end,
                       shownKeys_.begin() + dest);
-            kept += to - from;
+            for (std::size_t row = from; row < to; ++row, ++kept) {
+                shown_[kept].swap(shown_[row]);
+            }
         }
     }
     shown_.resize(kept);
     shownKeys_.resize(kept);
+    for (auto& [i, name] : renamed) {
+        sortNames_[i] = std::move(name);
+    }
+    if (!std::is_sorted(back.begin(), back.end(), std::cref(order))) {
+        std::stable_sort(back.begin(), back.end(), std::cref(order));
+    }
     // Each child that comes back goes after the kept rows ordered before it (found by a
     // binary search, so the rows between are moved, not compared); placed from the end, the
-    // kept rows after each move up as one block by the children placed before them.
+    // kept rows after each move up by the children placed before them, swapped with the empty
+    // rows above them, which so come down to where the children go.
     std::vector<std::size_t> at(back.size());
     for (std::size_t j = 0; j < back.size(); ++j) {
         at[j] = static_cast<std::size_t>(
-            std::upper_bound(shownKeys_.begin(), shownKeys_.end(), back[j], order) -
+            std::upper_bound(shownKeys_.begin(), shownKeys_.end(), back[j], std::cref(order)) -
             shownKeys_.begin());
     }
     shown_.resize(kept + back.size());
@@ -531,19 +639,15 @@ void OVEntity::mendShown() const {
         const auto pos = static_cast<std::ptrdiff_t>(at[j]);
         const auto stop = static_cast<std::ptrdiff_t>(end);
         const auto shift = static_cast<std::ptrdiff_t>(j + 1);
-        std::move_backward(shown_.begin() + pos, shown_.begin() + stop,
-                           shown_.begin() + stop + shift);
+        for (std::size_t row = end; row-- > at[j];) {
+            shown_[row + j + 1].swap(shown_[row]);
+        }
         std::copy_backward(shownKeys_.begin() + pos, shownKeys_.begin() + stop,
                            shownKeys_.begin() + stop + shift);
         shown_[at[j] + j] = entities_[back[j].index];
         shownKeys_[at[j] + j] = back[j];
+        shownPlaces_[back[j].index].row = static_cast<std::uint32_t>(at[j] + j);
         end = at[j];
-    }
-    if (!back.empty()) {
-        first = std::min(first, at.front());
-    }
-    for (std::size_t row = first; row < shownKeys_.size(); ++row) {
-        shownAt_[shownKeys_[row].index] = row;
     }
 }
 

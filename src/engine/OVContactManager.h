@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -347,7 +348,8 @@ private:
     void makeShown() const;
     void mendShown() const;
     void keepPlacesForMending() const;
-    static constexpr std::size_t kHiddenChild = ~std::size_t{0};
+    // In shownPlaces_: the child has no row.
+    static constexpr int kHiddenChild = std::numeric_limits<int>::min();
     // Counts a change of the entity's names or fields and remembers the entity, for
     // changedSince.
     void contentChanged();
@@ -380,11 +382,18 @@ private:
     // shown_ and shownKeys_ are right but for the children in changed_.
     mutable bool shownMendable_ = false;
     mutable std::vector<const OVEntity*> changed_;
-    // For mending: each child's row among shown_ by its place among entities_ (npos: hidden),
-    // made from shownKeys_ at the first mend after shown_ was made; and the children's places
-    // by address (open-addressed), made at the first mend after the children changed.
-    mutable std::vector<std::size_t> shownAt_;
-    mutable bool shownAtValid_ = false;
+    // For mending, by each child's place among entities_, made from shownKeys_ at the first
+    // mend after shown_ was made: the presence its row holds in shownKeys_ (kHiddenChild: no
+    // row), which with its name in sortNames_ is the row's key, so that a changed child's row
+    // is found by a binary search; and the row it had when last placed, tried first (rows move
+    // when others before them come or go). And the children's places by address
+    // (open-addressed), made at the first mend after the children changed.
+    struct ShownPlace {
+        int presence = kHiddenChild;
+        std::uint32_t row = 0;
+    };
+    mutable std::vector<ShownPlace> shownPlaces_;
+    mutable bool shownPlacesValid_ = false;
     mutable std::vector<std::pair<const OVEntity*, std::size_t>> childPlaces_;
     mutable bool childPlacesValid_ = false;
     // A list that is not its children's parent (a search's result) hears of their presence

@@ -108,7 +108,10 @@ TEST_F(ContactModelTest, PresenceAndRenamesReorderTheShownChildren) {
 
 // The shown list is mended after presence changes and renames rather than sorted again: after
 // every run of changes it equals the children filtered and stably sorted afresh, equal names
-// keeping the order the children were added in, whether one child changed or most of them.
+// keeping the order the children were added in, whether one child changed or most of them,
+// whether a change moved its row, left it where it was or (a presence the order does not
+// look at, a name still between its neighbours') changed it in place, and whatever the order
+// looks at: presence and names, names alone with or without case, presence alone, nothing.
 TEST(ContactModel, ShownChildrenMendedAfterChangesMatchAFreshSort) {
     auto manager = std::make_shared<OVContactManager>();
     std::vector<ContactConfig> configs;
@@ -125,35 +128,48 @@ TEST(ContactModel, ShownChildrenMendedAfterChangesMatchAFreshSort) {
     ASSERT_EQ(team->displayName(), "Team");
     const auto children = team->entitiesAll();
 
-    const auto fresh = [&](bool hideOffline, bool byPresence, bool descending) {
+    struct Case {
+        bool hideOffline;
+        bool byPresence;
+        bool byName;
+        bool descending;
+        bool ignoreCase;
+    };
+    const auto fresh = [&](const Case& c) {
         std::vector<std::shared_ptr<OVEntity>> rows;
         for (const auto& child : children) {
-            if (!hideOffline || !OVPresenceData::isOfflineStatus(
+            if (!c.hideOffline || !OVPresenceData::isOfflineStatus(
                                     static_cast<Status>(child->presenceStatus()))) {
                 rows.push_back(child);
             }
         }
-        const auto lower = [](std::string name) {
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return std::tolower(c); });
+        const auto key = [&c](std::string name) {
+            if (c.ignoreCase) {
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char ch) { return std::tolower(ch); });
+            }
             return name;
         };
         std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-            if (byPresence && a->presenceStatus() != b->presenceStatus()) {
+            if (c.byPresence && a->presenceStatus() != b->presenceStatus()) {
                 return a->presenceStatus() < b->presenceStatus();
             }
-            return descending ? lower(a->displayName()) > lower(b->displayName())
-                              : lower(a->displayName()) < lower(b->displayName());
+            if (!c.byName) {
+                return false;
+            }
+            return c.descending ? key(a->displayName()) > key(b->displayName())
+                                : key(a->displayName()) < key(b->displayName());
         });
         return rows;
     };
 
-    struct Case {
-        bool hideOffline;
-        bool byPresence;
-        bool descending;
-    } cases[] = {{true, true, false}, {false, true, false}, {true, false, true},
-                 {false, false, false}};
+    const Case cases[] = {
+        // hide offline, by presence, by name, descending, ignoring case
+        {true, true, true, false, true},   {false, true, true, false, true},
+        {true, false, true, true, true},   {false, false, true, false, true},
+        {false, false, true, false, false}, {true, true, true, true, false},
+        {false, true, false, false, false}, {true, false, false, false, false},
+    };
     unsigned seed = 12345;
     const auto next = [&seed](unsigned bound) {
         seed = seed * 1103515245u + 12345u;
@@ -164,10 +180,17 @@ TEST(ContactModel, ShownChildrenMendedAfterChangesMatchAFreshSort) {
         if (c.byPresence) {
             order.push_back({"presenceStatus", true, false});
         }
-        order.push_back({"displayName", !c.descending, true});
+        if (c.byName) {
+            order.push_back({"displayName", !c.descending, c.ignoreCase});
+        }
         team->setHideOfflineContacts(c.hideOffline);
         team->setSortDescriptors(order);
-        ASSERT_EQ(team->entities(), fresh(c.hideOffline, c.byPresence, c.descending));
+        const std::string what = std::string(c.hideOffline ? "offline hidden" : "offline shown") +
+                                 (c.byPresence ? ", by presence" : "") +
+                                 (c.byName ? (c.ignoreCase ? ", by name" : ", by name with case")
+                                           : "") +
+                                 (c.descending ? ", descending" : "");
+        ASSERT_EQ(team->entities(), fresh(c)) << what;
         // Runs of 1 to 40 changes mend the list, whether few children changed or most; a run
         // of many more changes than children sorts it again.
         for (unsigned run : {1u, 2u, 3u, 5u, 1u, 8u, 13u, 40u, 2u, 1u, 250u, 3u}) {
@@ -180,10 +203,9 @@ TEST(ContactModel, ShownChildrenMendedAfterChangesMatchAFreshSort) {
                     child->presenceChanged();
                 }
             }
-            ASSERT_EQ(names(team->entities()),
-                      names(fresh(c.hideOffline, c.byPresence, c.descending)))
-                << "after a run of " << run;
-            ASSERT_EQ(team->entities(), fresh(c.hideOffline, c.byPresence, c.descending));
+            ASSERT_EQ(names(team->entities()), names(fresh(c)))
+                << what << ", after a run of " << run;
+            ASSERT_EQ(team->entities(), fresh(c)) << what;
         }
     }
 }

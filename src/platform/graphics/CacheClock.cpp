@@ -12,4 +12,9 @@ double drawingCacheNow() {
     return mainThread ? RunLoop::main().now() : 0.0;
 }
 
+void letGoOfDrawingCaches() {
+    letGoOfTextLayouts();
+    letGoOfGradientPixels();
+}
+
 } // namespace platform::detail

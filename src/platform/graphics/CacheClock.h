@@ -9,4 +9,10 @@ namespace platform::detail {
 double drawingCacheNow();
 inline constexpr double kDrawingCacheUnusedFor = 60.0;
 
+// Lets go of every text layout and gradient's pixels the calling thread's caches keep, so that
+// a bench reads the heap with them in a known state; each cache's part, in its own module.
+void letGoOfDrawingCaches();
+void letGoOfTextLayouts();
+void letGoOfGradientPixels();
+
 } // namespace platform::detail

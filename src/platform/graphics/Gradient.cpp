@@ -402,6 +402,10 @@ long detail::gradientPixelsKept() {
     return keptFills().pixelsKept();
 }
 
+void detail::letGoOfGradientPixels() {
+    keptFills().clear();
+}
+
 void detail::setGradientsPaintThroughBitmaps(bool flag) {
     throughBitmaps = flag;
     keptFills().clear();

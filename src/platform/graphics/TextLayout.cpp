@@ -250,6 +250,10 @@ public:
     }
 
     std::size_t size() const { return order_.size(); }
+    void clear() {
+        order_.clear();
+        index_.clear();
+    }
 
 private:
     static constexpr std::size_t kMostEntries = 1024;
@@ -316,6 +320,11 @@ std::shared_ptr<const TextLayout> TextLayout::cached(const AttributedString& tex
 
 std::size_t detail::textLayoutsKept() {
     return layoutCacheGone ? 0 : threadLayoutCache().cache.size();
+}
+
+void detail::letGoOfTextLayouts() {
+    if (!layoutCacheGone)
+        threadLayoutCache().cache.clear();
 }
 
 void TextLayout::setAttributedString(const AttributedString& text) {
