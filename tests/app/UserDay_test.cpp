@@ -4487,6 +4487,76 @@ TEST_P(UserDayTest, RowMenusFollowThePointerThroughTheirSubmenusAndActOnTheItemC
         ada.mobile, "row-menu-directory"));
 }
 
+// Nothing the menus offer takes the program out of the user's reach. Under a window manager,
+// Window > Minimize iconifies the main window and the manager's switcher (Alt+Tab) brings it
+// back; without one nothing would keep an iconified window, so Minimize is shown disabled and
+// a click on it leaves the window in front. Hidden from the application menu, the program
+// comes back with a second start, in front with the keyboard.
+TEST_P(UserDayTest, AMinimisedOrHiddenProgramIsAlwaysBroughtBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    const auto mainId = [](const Value& s) {
+        const auto window = windowWhere(s, windowTitled("Lumiq"));
+        return window ? static_cast<unsigned long>((*window)["nativeWindow"].integerValue()) : 0UL;
+    };
+    const unsigned long id = mainId(last);
+    ASSERT_NE(id, 0UL);
+    const std::string shown = managed() ? "openbox" : "plain";
+
+    ASSERT_TRUE(openMenu("Window"));
+    std::optional<Shown> minimize;
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return (minimize = menuRow(s, "Minimize")).has_value(); },
+                "the Window menu's Minimize"));
+    picture("reach-01-window-menu-" + shown);
+    EXPECT_EQ(minimize->enabled, managed())
+        << "Minimize offered only where a manager keeps the icon";
+    const platform::x11::WindowManager screen(input.display());
+    if (managed()) {
+        ASSERT_TRUE(chooseRow("Minimize"));
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                XSync(input.display(), 0);
+                return !hasWindow(s, "Lumiq") && !viewable(id) && screen.wmState(id) == IconicState;
+            },
+            "the main window iconified by the manager"));
+        picture("reach-02-minimised-" + shown);
+        // The user brings it back with the manager's switcher.
+        input.key("Alt_L+Tab");
+        ASSERT_TRUE(
+            inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, back from Alt+Tab"));
+        XSync(input.display(), 0);
+        EXPECT_EQ(screen.wmState(id), NormalState);
+    } else {
+        input.click(minimize->centreX(), minimize->centreY());
+        ASSERT_TRUE(closeMenus());
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, still shown"));
+        EXPECT_TRUE(viewable(id));
+    }
+    picture("reach-03-back-" + shown);
+
+    // Hidden, the program leaves no window on the screen; a second start hands over to it and
+    // ends, and the main window is in front with the keyboard again.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Hide Lumiq"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            XSync(input.display(), 0);
+            return !hasWindow(s, "Lumiq") && !viewable(id);
+        },
+        "the program hidden"));
+    auto running = std::move(program);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status) << tail(program->errorOutput());
+    EXPECT_EQ(*status, 0) << tail(program->errorOutput());
+    program = std::move(running);
+    ASSERT_TRUE(
+        inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, back from a second start"));
+    picture("reach-04-back-from-a-second-start-" + shown);
+}
+
 // The call keys typed on the keyboard: Ctrl+N answers Call Me's ring after a click on its
 // panel, Ctrl+H holds and resumes and Ctrl+M mutes, and none of them hides or minimises the
 // program. Hidden from its menu, the program comes back when a call is answered from its toast.
