@@ -4593,13 +4593,11 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
                    first(s, inMain(textHolding("Call on Hold"))).has_value();
         },
         "the call held by Ctrl+H, in the main window still shown"));
-    // Pressed again, as a user would, when a press meets the call between the hold's answer and
-    // the panel's next state; a press that acted leaves "Hold" shown.
-    const auto resumed = [&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); };
+    // One press, as soon as the panel offers Resume, takes the call off hold.
     input.key("Control_L+h");
-    for (int again = 0; again < 3 && !reached(resumed, 10); ++again)
-        input.key("Control_L+h");
-    ASSERT_TRUE(waitFor(resumed, "the call resumed by Ctrl+H"));
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
+                "the call resumed by one Ctrl+H"));
     input.key("Control_L+m");
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
