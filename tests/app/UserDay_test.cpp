@@ -4557,9 +4557,9 @@ TEST_P(UserDayTest, AMinimisedOrHiddenProgramIsAlwaysBroughtBack) {
     picture("reach-04-back-from-a-second-start-" + shown);
 }
 
-// The call keys typed on the keyboard: Ctrl+N answers Call Me's ring after a click on its
-// panel, Ctrl+H holds and resumes and Ctrl+M mutes, and none of them hides or minimises the
-// program. Hidden from its menu, the program comes back when a call is answered from its toast.
+// The call keys typed on the keyboard: Ctrl+N answers Call Me's ring with the keyboard still
+// in the call entry, Ctrl+H holds and resumes and Ctrl+M mutes, and none of them hides or minimises
+// the program. Hidden from its menu, the program comes back when a call is answered from its toast.
 TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgramBack) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
@@ -4576,7 +4576,11 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
     const auto inMain = [](const std::function<bool(const Shown&)>& match) {
         return [match](const Shown& v) { return v.window == "Lumiq" && match(v); };
     };
-    ASSERT_TRUE(clickOn(inMain(textHolding("Incoming call")), "the ringing panel's status"));
+    // The keyboard stays in the call entry: the call keys reach the call from there, also while
+    // the panel of the call placed to Call Me still shows it ended.
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return first(s, inMain(textHolding("Incoming call"))).has_value(); },
+        "Call Me ringing back"));
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     input.key("Control_L+n");
     ASSERT_TRUE(waitFor(

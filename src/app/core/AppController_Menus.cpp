@@ -395,10 +395,7 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
             const auto call = bridge->conversation();
             return call && call->isLive();
         }
-        ConversationViewController* target =
-            focused ? focused
-                    : (panels.size() == 1 && calls.conferencePanels().empty() ? panels.front().get()
-                                                                              : nullptr);
+        ConversationViewController* target = calls.panelForCallKeys(true);
         const auto call = target ? target->conversation() : nullptr;
         if (!call)
             return false;
@@ -411,8 +408,7 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
             const auto call = bridge->conversation();
             return call && (call->canHold() || call->canResume());
         }
-        ConversationViewController* target =
-            focused ? focused : (panels.empty() ? nullptr : panels.front().get());
+        ConversationViewController* target = calls.panelForCallKeys(false);
         const auto call = target ? target->conversation() : nullptr;
         return call && target->conversationModel() && (call->canHold() || call->canResume());
     }
