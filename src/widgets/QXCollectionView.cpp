@@ -153,6 +153,15 @@ void QXCollectionView::swapView(std::shared_ptr<View> view,
     // real one and not its holder.
     if (const CVAnimation* running = recordForItem(item.get()))
         std::shared_ptr<platform::ViewAnimation>(running->_animation)->stopAnimation();
+    // The view coming in may still be fading out from an earlier swap (swapped back at once):
+    // that fade is cut short too, so that it neither fights the fade in nor hides the view
+    // when it ends.
+    std::shared_ptr<platform::ViewAnimation> leaving;
+    for (const auto& [key, record] : _animations)
+        if (record._leave && record._realView.lock() == view)
+            leaving = record._animation;
+    if (leaving)
+        leaving->stopAnimation();
     if (!_animate || !item->view()) {
         if (item->view())
             item->view()->removeFromSuperview();

@@ -4487,9 +4487,79 @@ TEST_P(UserDayTest, RowMenusFollowThePointerThroughTheirSubmenusAndActOnTheItemC
         ada.mobile, "row-menu-directory"));
 }
 
-// The call keys typed on the keyboard: Ctrl+N answers Call Me's ring after a click on its
-// panel, Ctrl+H holds and resumes and Ctrl+M mutes, and none of them hides or minimises the
-// program. Hidden from its menu, the program comes back when a call is answered from its toast.
+// Nothing the menus offer takes the program out of the user's reach. Under a window manager,
+// Window > Minimize iconifies the main window and the manager's switcher (Alt+Tab) brings it
+// back; without one nothing would keep an iconified window, so Minimize is shown disabled and
+// a click on it leaves the window in front. Hidden from the application menu, the program
+// comes back with a second start, in front with the keyboard.
+TEST_P(UserDayTest, AMinimisedOrHiddenProgramIsAlwaysBroughtBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    const auto mainId = [](const Value& s) {
+        const auto window = windowWhere(s, windowTitled("Lumiq"));
+        return window ? static_cast<unsigned long>((*window)["nativeWindow"].integerValue()) : 0UL;
+    };
+    const unsigned long id = mainId(last);
+    ASSERT_NE(id, 0UL);
+    const std::string shown = managed() ? "openbox" : "plain";
+
+    ASSERT_TRUE(openMenu("Window"));
+    std::optional<Shown> minimize;
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return (minimize = menuRow(s, "Minimize")).has_value(); },
+                "the Window menu's Minimize"));
+    picture("reach-01-window-menu-" + shown);
+    EXPECT_EQ(minimize->enabled, managed())
+        << "Minimize offered only where a manager keeps the icon";
+    const platform::x11::WindowManager screen(input.display());
+    if (managed()) {
+        ASSERT_TRUE(chooseRow("Minimize"));
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                XSync(input.display(), 0);
+                return !hasWindow(s, "Lumiq") && !viewable(id) && screen.wmState(id) == IconicState;
+            },
+            "the main window iconified by the manager"));
+        picture("reach-02-minimised-" + shown);
+        // The user brings it back with the manager's switcher.
+        input.key("Alt_L+Tab");
+        ASSERT_TRUE(
+            inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, back from Alt+Tab"));
+        XSync(input.display(), 0);
+        EXPECT_EQ(screen.wmState(id), NormalState);
+    } else {
+        input.click(minimize->centreX(), minimize->centreY());
+        ASSERT_TRUE(closeMenus());
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, still shown"));
+        EXPECT_TRUE(viewable(id));
+    }
+    picture("reach-03-back-" + shown);
+
+    // Hidden, the program leaves no window on the screen; a second start hands over to it and
+    // ends, and the main window is in front with the keyboard again.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Hide Lumiq"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            XSync(input.display(), 0);
+            return !hasWindow(s, "Lumiq") && !viewable(id);
+        },
+        "the program hidden"));
+    auto running = std::move(program);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status) << tail(program->errorOutput());
+    EXPECT_EQ(*status, 0) << tail(program->errorOutput());
+    program = std::move(running);
+    ASSERT_TRUE(
+        inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, back from a second start"));
+    picture("reach-04-back-from-a-second-start-" + shown);
+}
+
+// The call keys typed on the keyboard: Ctrl+N answers Call Me's ring with the keyboard still
+// in the call entry, Ctrl+H holds and resumes and Ctrl+M mutes, and none of them hides or minimises
+// the program. Hidden from its menu, the program comes back when a call is answered from its toast.
 TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgramBack) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
@@ -4506,7 +4576,11 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
     const auto inMain = [](const std::function<bool(const Shown&)>& match) {
         return [match](const Shown& v) { return v.window == "Lumiq" && match(v); };
     };
-    ASSERT_TRUE(clickOn(inMain(textHolding("Incoming call")), "the ringing panel's status"));
+    // The keyboard stays in the call entry: the call keys reach the call from there, also while
+    // the panel of the call placed to Call Me still shows it ended.
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return first(s, inMain(textHolding("Incoming call"))).has_value(); },
+        "Call Me ringing back"));
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     input.key("Control_L+n");
     ASSERT_TRUE(waitFor(
@@ -4523,13 +4597,11 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
                    first(s, inMain(textHolding("Call on Hold"))).has_value();
         },
         "the call held by Ctrl+H, in the main window still shown"));
-    // Pressed again, as a user would, when a press meets the call between the hold's answer and
-    // the panel's next state; a press that acted leaves "Hold" shown.
-    const auto resumed = [&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); };
+    // One press, as soon as the panel offers Resume, takes the call off hold.
     input.key("Control_L+h");
-    for (int again = 0; again < 3 && !reached(resumed, 10); ++again)
-        input.key("Control_L+h");
-    ASSERT_TRUE(waitFor(resumed, "the call resumed by Ctrl+H"));
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
+                "the call resumed by one Ctrl+H"));
     input.key("Control_L+m");
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {

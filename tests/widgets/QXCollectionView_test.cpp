@@ -429,6 +429,46 @@ TEST_F(AnimatedCollectionTest, AnimatedSwapLeavesTheNewViewShownAndTheOldOneGone
     EXPECT_EQ(middle->requestedSize(), Size(70, 10));
 }
 
+// Swapped to and fro while earlier swaps still run (a call held and taken off hold in quick
+// presses): once all are over, the view swapped in last is shown in the collection and the
+// other one is gone, whichever swap's fade ends first.
+TEST_F(AnimatedCollectionTest, SwapsToAndFroMidSwapLeaveTheLastViewShown) {
+    collection->setAnimate(true);
+    const auto a = middle->view();
+    auto b = make<View>(Rect(0, 0, 90, 20));
+    // Each case: the pauses between the swaps, which go B, A, B... in turn.
+    const std::vector<std::vector<double>> cases = {
+        {0.0}, {0.05}, {0.05, 0.05}, {0.01, 0.12}, {0.05, 0.05, 0.05}, {0.15, 0.01, 0.1}};
+    for (const auto& pauses : cases) {
+        const std::string name = ::testing::PrintToString(pauses);
+        std::shared_ptr<View> in = b, out = a;
+        collection->swapView(in, middle);
+        for (const double pause : pauses) {
+            platform::RunLoop::main().runFor(pause);
+            std::swap(in, out);
+            collection->swapView(in, middle);
+        }
+        // The view coming in stays in the collection all the while, though the fade that took
+        // it out earlier ends meanwhile.
+        for (int step = 0; step < 10; ++step) {
+            platform::RunLoop::main().runFor(0.05);
+            EXPECT_FALSE(in->isHidden()) << name << " at step " << step;
+            EXPECT_NE(in->superview(), nullptr) << name << " at step " << step;
+        }
+        EXPECT_EQ(collection->runningAnimationCount(), 0u) << name;
+        EXPECT_EQ(middle->view(), in) << name;
+        EXPECT_FALSE(in->isHidden()) << name;
+        EXPECT_DOUBLE_EQ(in->alphaValue(), 1.0) << name;
+        EXPECT_EQ(in->superview(), collection.get()) << name;
+        EXPECT_EQ(out->superview(), nullptr) << name;
+        EXPECT_EQ(collection->subviews().size(), 3u) << name;
+        // Back to A, without animation, for the next case.
+        collection->setAnimate(false);
+        collection->swapView(a, middle);
+        collection->setAnimate(true);
+    }
+}
+
 TEST_F(AnimatedCollectionTest, RemoveAllFadesEveryItemAndEmptiesTheList) {
     collection->setAnimate(true);
     collection->showItem(last, false);

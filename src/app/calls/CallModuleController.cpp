@@ -373,6 +373,23 @@ ConversationViewController* CallModuleController::focusedPanel() const {
     return nullptr;
 }
 
+ConversationViewController* CallModuleController::panelForCallKeys(bool onlyOne) const {
+    if (ConversationViewController* focused = focusedPanel())
+        return focused;
+    ConversationViewController* found = nullptr;
+    for (const auto& panel : _panels) {
+        const auto call = panel->conversation();
+        if (!call || !call->isLive())
+            continue;
+        if (!onlyOne)
+            return panel.get();
+        if (found)
+            return nullptr;
+        found = panel.get();
+    }
+    return onlyOne && !_conferencePanels.empty() ? nullptr : found;
+}
+
 void CallModuleController::answerFirstIncomingCall() {
     for (const auto& panel : _panels) {
         auto call = panel->conversation();
@@ -425,9 +442,7 @@ void CallModuleController::hangUpOrEndTransferActiveCall(platform::Object* /*sen
         bridge->end(nullptr);
         return;
     }
-    ConversationViewController* target = focusedPanel();
-    if (!target && _panels.size() == 1 && _conferencePanels.empty())
-        target = _panels.front().get();
+    ConversationViewController* target = panelForCallKeys(true);
     if (!target || !target->conversation())
         return;
     if (target->invitingToConference()) {
@@ -449,9 +464,7 @@ void CallModuleController::toggleHoldActiveCall(platform::Object* /*sender*/) {
             call->isHoldingLocally() ? bridge->resume(nullptr) : bridge->hold(nullptr);
         return;
     }
-    ConversationViewController* target = focusedPanel();
-    if (!target && !_panels.empty())
-        target = _panels.front().get();
+    ConversationViewController* target = panelForCallKeys(false);
     if (target && target->conversationModel())
         target->conversationModel()->toggleHoldResume();
 }

@@ -76,10 +76,11 @@ public:
     // (status 1 or 5); answering moves the keyboard focus to it.
     void answerFirstIncomingCall();
     void declineIncomingCall();
-    // The focused panel, else the only one: ends its call (a ringing one is left alone). A
-    // bridge panel counts as a call (bridgeToHangUp).
+    // The focused panel, else the only call up (panelForCallKeys): ends its call (a ringing one
+    // is left alone). A bridge panel counts as a call (bridgeToHangUp).
     void hangUpOrEndTransferActiveCall(platform::Object* sender);
-    // The focused panel, else the first: holds or resumes; a bridge panel too (bridgeToHold).
+    // The focused panel, else the first call up (panelForCallKeys): holds or resumes; a bridge
+    // panel too (bridgeToHold).
     void toggleHoldActiveCall(platform::Object* sender);
     // The focused panel, or the one whose number field is being edited: starts a transfer.
     void performTransferActiveCall(platform::Object* sender);
@@ -92,6 +93,10 @@ public:
     bool makeCallViewFirstResponder();
     // The panel holding the keyboard focus, else nullptr.
     ConversationViewController* focusedPanel() const;
+    // The panel a call key acts on: the focused one, else the first whose call is still up (a
+    // panel that still shows a call ended, while it goes away, takes no key), with `onlyOne`
+    // only while it is the one call up and no bridge is listed; nullptr for none.
+    ConversationViewController* panelForCallKeys(bool onlyOne) const;
     // The conference-bridge panel holding the keyboard focus, if one does.
     ServerConferenceViewController* focusedBridge() const;
     // The bridge panel the hang-up key ends: the focused one, else the only item when it is a

@@ -44,6 +44,7 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
+#include "platform/kit/ScreenBackend.h"
 #include "platform/kit/TextView.h"
 #include "support/Localization.h"
 #include "support/MenuExtensions.h"
@@ -394,10 +395,7 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
             const auto call = bridge->conversation();
             return call && call->isLive();
         }
-        ConversationViewController* target =
-            focused ? focused
-                    : (panels.size() == 1 && calls.conferencePanels().empty() ? panels.front().get()
-                                                                              : nullptr);
+        ConversationViewController* target = calls.panelForCallKeys(true);
         const auto call = target ? target->conversation() : nullptr;
         if (!call)
             return false;
@@ -410,8 +408,7 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
             const auto call = bridge->conversation();
             return call && (call->canHold() || call->canResume());
         }
-        ConversationViewController* target =
-            focused ? focused : (panels.empty() ? nullptr : panels.front().get());
+        ConversationViewController* target = calls.panelForCallKeys(false);
         const auto call = target ? target->conversation() : nullptr;
         return call && target->conversationModel() && (call->canHold() || call->canResume());
     }
@@ -468,12 +465,18 @@ const ActionTable<AppController>& AppController::actions() {
                  window->performClose(sender);
          },
          [](C& c) { return closable(commandWindow(c._appWindow)); }},
+        // Minimize acts where the window stays within reach: a window manager keeps it
+        // iconified for the user to bring back. Without one the item is disabled, since the
+        // window would only vanish (and with the main window, the menu bar with it).
         {"performMiniaturize:",
          [](C& c, platform::Object* sender) {
              if (platform::Window* window = commandWindow(c._appWindow))
                  window->performMiniaturize(sender);
          },
-         always},
+         [](C& c) {
+             const platform::Window* window = commandWindow(c._appWindow);
+             return window && window->isVisible() && platform::screenKeepsMiniaturizedWindows();
+         }},
         // Zoom acts where it changes the window: the main window within its size limits,
         // another window when it may be resized.
         {"performZoom:",

@@ -51,6 +51,11 @@ ScreenBackend* screenBackend() {
     return backendSlot().get();
 }
 
+bool screenKeepsMiniaturizedWindows() {
+    const ScreenBackend* backend = screenBackend();
+    return !backend || backend->keepsMiniaturizedWindows();
+}
+
 std::uint64_t screenBackendGeneration() {
     return backendGeneration();
 }

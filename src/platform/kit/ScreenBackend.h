@@ -60,6 +60,10 @@ public:
     // Also when the window is miniaturized (Window::isMiniaturized is true then): a desktop
     // backend iconifies it instead where it can.
     virtual void windowOrderedOut(Window& /*window*/) {}
+    // Whether a window miniaturized now stays within the user's reach, iconified where the
+    // user can bring it back (a window manager's task bar, switcher or window list). False
+    // where nobody would keep it: the window would only be taken off the screen.
+    virtual bool keepsMiniaturizedWindows() const { return true; }
     virtual void windowFrameChanged(Window& /*window*/) {}
     // Level, alpha, shadow, opacity, title or style changed.
     virtual void windowPropertiesChanged(Window& /*window*/) {}
@@ -107,6 +111,10 @@ private:
 // windows live without being shown and the screens are the default headless one.
 void setScreenBackend(std::unique_ptr<ScreenBackend> backend);
 ScreenBackend* screenBackend();
+// Whether a window miniaturized now would stay within the user's reach: the backend's
+// keepsMiniaturizedWindows, true without a backend (the kit's own state is all there is).
+// Window::miniaturize leaves a window as it is where it would not.
+bool screenKeepsMiniaturizedWindows();
 // Counts the installations, so that state handed to one backend is not taken for handed to
 // the next (which may live at the same address).
 std::uint64_t screenBackendGeneration();

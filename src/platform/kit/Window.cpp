@@ -507,7 +507,9 @@ void Window::close() {
 }
 
 void Window::miniaturize(Object* /*sender*/) {
-    if (miniaturized_)
+    // Where nobody keeps an iconified window for the user to bring back, the window stays:
+    // taken off the screen, it would be out of reach.
+    if (miniaturized_ || !screenKeepsMiniaturizedWindows())
         return;
     if (delegate_)
         delegate_->windowWillMiniaturize(*this);

@@ -1463,6 +1463,12 @@ void SdlScreenBackend::windowOrderedOut(Window& window) {
     impl_->focusWanted = true;
 }
 
+bool SdlScreenBackend::keepsMiniaturizedWindows() const {
+    // On X only a window manager iconifies (see windowOrderedOut); without X nothing is on a
+    // screen to be reached and the kit's own state is all there is.
+    return !impl_->xdisplay || (impl_->wm && impl_->wm->running());
+}
+
 void SdlScreenBackend::windowFrameChanged(Window& window) {
     if (Impl::Record* rec = impl_->record(window))
         impl_->applyFrame(window, *rec);

@@ -37,6 +37,7 @@ public:
     void windowDestroyed(Window& window) override;
     void windowOrderedIn(Window& window) override;
     void windowOrderedOut(Window& window) override;
+    bool keepsMiniaturizedWindows() const override;
     void windowFrameChanged(Window& window) override;
     void windowPropertiesChanged(Window& window) override;
     void windowBecameKey(Window& window) override;

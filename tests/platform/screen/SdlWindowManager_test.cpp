@@ -11,6 +11,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/ScreenBackend.h"
 #include "platform/kit/ToolTip.h"
 #include "platform/screen/X11WindowManager.h"
 
@@ -225,8 +226,9 @@ TEST_P(SdlWindowManager, AWindowTheOtherPartyCausesWaitsBehindTheWindowOfTheShee
 }
 
 // Minimize hands the window to the manager as iconified (it stays in the task bar); without
-// one it is taken off the screen. Shown again by the program, it comes back with the keyboard.
-// Under a manager the user's own iconify and the task bar's choice reach the kit too.
+// one nobody would keep it for the user, and the window stays where it is. Shown again by the
+// program, it comes back with the keyboard. Under a manager the user's own iconify and the
+// task bar's choice reach the kit too.
 TEST_P(SdlWindowManager, MinimizeIconifiesTheWindowAndItComesBack) {
     constexpr long kNormal = NormalState;
     constexpr long kIconic = IconicState;
@@ -235,17 +237,20 @@ TEST_P(SdlWindowManager, MinimizeIconifiesTheWindowAndItComesBack) {
                        platform::TitledWindowMask | platform::MiniaturizableWindowMask);
     ASSERT_TRUE(settle([&] { return hasKeyboard(*window); }));
     const unsigned long id = xid(*window);
+    EXPECT_EQ(platform::screenKeepsMiniaturizedWindows(), managed());
     window->performMiniaturize(nullptr);
+    if (!managed()) {
+        EXPECT_FALSE(window->isMiniaturized());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(settle([&] { return viewable(id) && hasKeyboard(*window); }));
+        return;
+    }
     EXPECT_TRUE(window->isMiniaturized());
     EXPECT_FALSE(window->isVisible());
-    if (managed()) {
-        EXPECT_TRUE(settle([&] {
-            return !viewable(id) && conventions->wmState(id) == kIconic &&
-                   hasAtom(id, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
-        }));
-    } else {
-        EXPECT_TRUE(settle([&] { return !viewable(id); }));
-    }
+    EXPECT_TRUE(settle([&] {
+        return !viewable(id) && conventions->wmState(id) == kIconic &&
+               hasAtom(id, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN");
+    }));
     // The server's word of the unmap does not undo it in the kit.
     EXPECT_TRUE(settle([&] { return hasKeyboard(*other); }));
     EXPECT_TRUE(window->isMiniaturized());
@@ -254,11 +259,9 @@ TEST_P(SdlWindowManager, MinimizeIconifiesTheWindowAndItComesBack) {
     window->makeKeyAndOrderFront(nullptr);
     EXPECT_TRUE(settle([&] {
         return viewable(id) && hasKeyboard(*window) && above(*window, *other) &&
-               (!managed() || conventions->wmState(id) == kNormal);
+               conventions->wmState(id) == kNormal;
     }));
     EXPECT_FALSE(hasAtom(id, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
-    if (!managed())
-        return;
 
     // The user iconifies it with the manager, then chooses it in the task bar.
     conventions->iconify(id);
