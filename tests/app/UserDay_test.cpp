@@ -4629,6 +4629,179 @@ TEST_P(UserDayTest, TheTabKeysDoWhatTheViewMenuSaysAndEscapeAnswersNo) {
         "the question answered No by Escape, every account still listed"));
 }
 
+// In the room list from the View menu, Return joins the room a click chose, as Join (the
+// default button) does: before the click it joins nothing and the list stays; after it the
+// room's chat comes in front with the keyboard and the list goes from the screen.
+TEST_P(UserDayTest, ReturnJoinsTheRoomChosenInTheRoomList) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto isRoomList = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat Rooms");
+    };
+    const auto inRoomList = [](const std::function<bool(const Shown&)>& match) {
+        return [match](const Shown& v) { return v.window.starts_with("Chat Rooms") && match(v); };
+    };
+    const auto join = inRoomList(button("Join"));
+    const auto isLobby = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Lobby - ");
+    };
+    ASSERT_TRUE(chooseMenu("View", "Chat Rooms"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table =
+                first(s, inRoomList([](const Shown& v) { return v.kind == "table"; }));
+            const auto button = first(s, join);
+            return table && table->rows > 0 && button && !button->enabled;
+        },
+        "the rooms listed, Join not enabled while none is chosen"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(isRoomList, "the room list"));
+    const unsigned long list =
+        static_cast<unsigned long>((*windowWhere(last, isRoomList))["nativeWindow"].integerValue());
+    // Return with no room chosen joins nothing: the click after it still finds the list.
+    input.key("Return");
+    ASSERT_TRUE(clickFirstRowUntil(
+        inRoomList([](const Shown& v) { return v.kind == "table"; }),
+        [&](const Value& s) {
+            const auto button = first(s, join);
+            return button && button->enabled && !windowWhere(s, isLobby);
+        },
+        "the Lobby chosen by a click, Join enabled and no room joined"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(isRoomList, "the room list, a room chosen"));
+    picture("rooms-01-chosen");
+
+    input.key("Return");
+    ASSERT_TRUE(inFrontWithTheKeyboard(isLobby, "the Lobby joined by Return"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            XSync(input.display(), False);
+            return !windowWhere(s, isRoomList) && !viewable(list) &&
+                   find(s, [](const Shown& v) { return v.window.starts_with("Lobby - "); }).size() >
+                       0;
+        },
+        "the room list gone from the screen, the Lobby's chat shown"));
+    EXPECT_EQ(std::count_if(last["windows"].array()->begin(), last["windows"].array()->end(),
+                            [&](const Value& w) { return isLobby(w); }),
+              1)
+        << "one chat for the room";
+    picture("rooms-02-joined");
+}
+
+// A contact row shows its buttons while the pointer is on it. A menu of the menu bar opened
+// from the keyboard (F10) reads the pointer's moves itself; once it closes with the pointer
+// resting elsewhere, the row shows its buttons no more, without the pointer moving again:
+// whether the pointer rests on the menu's list, on the empty list below the row (a click there
+// closing the menu) or beside the window, on the desktop.
+TEST_P(UserDayTest, AContactRowsButtonsGoWhenAMenuClosesWithThePointerRestingElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(showTab("Contacts"));
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
+    const auto list = [](const Shown& v) {
+        return v.window == "Lumiq" && v.kind == "table" && v.rows == 1 && v.rowHeight > 0;
+    };
+    std::optional<Shown> table, before;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            before = table;
+            table = first(s, list);
+            return table && before && table->rowY == before->rowY &&
+                   table->height == before->height;
+        },
+        "Dave's row alone in the list, in place"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    const Frame window = mainWindowOnScreen(last);
+    const int screenWidth = DisplayWidth(input.display(), DefaultScreen(input.display()));
+    const int besideX =
+        window.x + window.width + 60 < screenWidth ? window.x + window.width + 60 : window.x - 60;
+    const int rowX = table->rowX + table->rowWidth / 2, rowY = table->rowY + table->rowHeight / 2;
+    // Below the row, on the list's empty part.
+    const int emptyY = table->rowY + table->rowHeight + 40;
+    ASSERT_LT(emptyY, window.y + window.height - 10) << "no empty list below the row";
+
+    using Look = std::vector<unsigned long>;
+    // What the screen shows of the row.
+    const auto look = [&] {
+        Look pixels;
+        XSync(input.display(), False);
+        XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), table->rowX,
+                                  table->rowY, static_cast<unsigned>(table->rowWidth),
+                                  static_cast<unsigned>(table->rowHeight), AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int y = 0; y < table->rowHeight; ++y)
+            for (int x = 0; x < table->rowWidth; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        return pixels;
+    };
+    // Waits until the row's look, the same in two pictures running, satisfies `done`.
+    const auto lookComes = [&](const std::function<bool(const Look&)>& done, Look& settled,
+                               const std::string& what) {
+        Look previous;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            drain();
+            previous = std::exchange(settled, look());
+            if (!settled.empty() && settled == previous && done(settled))
+                return true;
+            program->waitForOutput("\x07", 0.05);
+        }
+        picture("failed-" + std::to_string(++failures));
+        ADD_FAILURE() << "never: the row " << what;
+        return false;
+    };
+    Look plain, lit, now;
+    input.move(besideX, rowY);
+    ASSERT_TRUE(lookComes([](const Look&) { return true; }, plain, "settled, the pointer away"));
+    const std::string shown = managed() ? "openbox" : "plain";
+
+    enum class Rest { OnTheMenu, OnTheEmptyList, BesideTheWindow };
+    const struct {
+        Rest rest;
+        const char* name;
+    } cases[] = {{Rest::OnTheMenu, "on the menu, Escape"},
+                 {Rest::OnTheEmptyList, "on the empty list, a click there"},
+                 {Rest::BesideTheWindow, "beside the window, Escape"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input.move(rowX, rowY);
+        ASSERT_TRUE(lookComes([&](const Look& l) { return l != plain; }, lit,
+                              "showing its buttons under the pointer"));
+        input.key("F10");
+        ASSERT_TRUE(waitFor([](const Value& s) { return !levels(s).empty(); },
+                            "a menu of the menu bar open"));
+        const std::vector<Row> rows = levels(last).front();
+        switch (c.rest) {
+        case Rest::OnTheMenu: {
+            const auto target = *std::find_if(rows.begin(), rows.end(), [](const Row& r) {
+                return r.enabled && !r.text.empty();
+            });
+            input.move(target.where.centreX(), target.where.centreY());
+            ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, target.text); },
+                                "the menu's row under the pointer lit"));
+            picture("row-buttons-menu-" + shown);
+            input.key("Escape");
+            break;
+        }
+        case Rest::OnTheEmptyList:
+            input.move(rowX, emptyY);
+            input.click(rowX, emptyY);
+            break;
+        case Rest::BesideTheWindow:
+            input.move(besideX, rowY);
+            input.key("Escape");
+            break;
+        }
+        ASSERT_TRUE(waitFor([](const Value& s) { return levels(s).empty(); }, "the menu closed"));
+        EXPECT_TRUE(lookComes([&](const Look& l) { return l == plain; }, now,
+                              "without its buttons once the menu closed"));
+        picture(std::string("row-buttons-gone-") + std::to_string(static_cast<int>(c.rest)) + "-" +
+                shown);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")
