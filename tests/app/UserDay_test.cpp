@@ -4802,6 +4802,183 @@ TEST_P(UserDayTest, AContactRowsButtonsGoWhenAMenuClosesWithThePointerRestingEls
     }
 }
 
+// Every window the user can make smaller, opened as a user opens it and made as small as it
+// goes (under a window manager by dragging its frame's corner towards its opposite corner,
+// without one by asking the server for a size below the least), stops at the least size it
+// gives the server, and shows its controls whole there: none past the window's edge, none
+// lying over another, no text cut.
+TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole) {
+    const fs::path book = tmp / "book";
+    fs::create_directories(book);
+    for (const char* name : {"Erin Ellis", "Frank Fox", "Grace Green"})
+        foundation_test::writeFile(book / (std::string(name) + ".vcf"),
+                                   std::string("BEGIN:VCARD\nVERSION:3.0\nFN:") + name +
+                                       "\nTEL;TYPE=CELL:+1 555 0100\nEND:VCARD\n");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto titled = [](const std::string& start) {
+        return [start](const Value& w) {
+            return !w["sheet"].boolValue() && w["title"].stringValue().starts_with(start);
+        };
+    };
+    const auto inWindow = [](const std::string& start,
+                             const std::function<bool(const Shown&)>& match) {
+        return [start, match](const Shown& v) { return v.window.starts_with(start) && match(v); };
+    };
+    const auto kind = [](const std::string& k) {
+        return [k](const Shown& v) { return v.kind == k; };
+    };
+    struct Case {
+        std::string name;
+        std::function<bool(const Value&)> window;
+        std::function<bool()> open;
+    };
+    const std::vector<Case> cases{
+        {"the room list", titled("Chat Rooms"),
+         [&] {
+             return chooseMenu("View", "Chat Rooms") &&
+                    waitFor(
+                        [&](const Value& s) {
+                            const auto t = first(s, inWindow("Chat Rooms", kind("table")));
+                            return t && t->rows > 0;
+                        },
+                        "the rooms listed");
+         }},
+        {"the message archive", titled("Message Archive"),
+         [&] { return chooseMenu("View", "Message Archive"); }},
+        {"the address book's import", titled("Import from Address Book"),
+         [&] {
+             return chooseMenu("Contacts", "Import Contacts...") &&
+                    clickOn(inSheet(kind("popUpButton")), "the import's format") &&
+                    chooseRow("Address Book") &&
+                    typeInto(inSheet(kind("textField")), book.string(), "the import's folder") &&
+                    clickOn(inSheet(button("Import")), "Import") &&
+                    waitFor(
+                        [&](const Value& s) {
+                            const auto t =
+                                first(s, inWindow("Import from Address Book", kind("table")));
+                            return t && t->rows == 3;
+                        },
+                        "the three people of the book listed");
+         }},
+        {"the accounts' preferences", titled("Preferences - Accounts"),
+         [&] {
+             input.key("Control_L+comma");
+             return inFrontWithTheKeyboard(titled("Preferences"), "the Preferences window") &&
+                    clickOn(
+                        [](const Shown& s) {
+                            return s.kind == "toolbarItem" && s.text == "Accounts";
+                        },
+                        "the Accounts pane's toolbar item") &&
+                    waitFor(
+                        [&](const Value& s) {
+                            return windowWhere(s, titled("Preferences - Accounts")).has_value();
+                        },
+                        "the Accounts pane");
+         }},
+        {"the video display", titled("Video"),
+         [&] {
+             return clickOn(
+                 [](const Shown& v) { return v.kind == "button" && v.toolTip == "Video"; },
+                 "the toolbar's camera button");
+         }},
+    };
+    const std::string shown = managed() ? "openbox" : "plain";
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.open()) << "opening " << c.name;
+        ASSERT_TRUE(inFrontWithTheKeyboard(c.window, c.name));
+        const std::string title = (*windowWhere(last, c.window))["title"].stringValue();
+        const auto id = static_cast<unsigned long>(
+            (*windowWhere(last, c.window))["nativeWindow"].integerValue());
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(input.display(), id, &hints, &supplied));
+        ASSERT_TRUE(hints.flags & PMinSize) << "no least size given to the server";
+        const Frame opened = onScreen(windowWhere(last, c.window));
+        if (managed()) {
+            // The frame's bottom right corner, dragged well past the top left one.
+            const Frame framed = framedOnScreen(id);
+            input.drag(framed.x + framed.width - 1, framed.y + framed.height - 1, framed.x + 10,
+                       framed.y + 10);
+        } else {
+            XResizeWindow(input.display(), id, 40, 30);
+            XSync(input.display(), False);
+        }
+        // The size the server shows, and the program lays the window out at, the same in two
+        // reports running.
+        Frame least, previous;
+        const bool settled = waitFor(
+            [&](const Value& s) {
+                const auto window = windowWhere(s, c.window);
+                previous = std::exchange(least, onScreen(window));
+                return window && least.width > 0 && least == previous &&
+                       (least.width < opened.width || least.height < opened.height ||
+                        (least.width == hints.min_width && least.height == hints.min_height)) &&
+                       std::lround((*window)["frame"]["width"].doubleValue()) == least.width &&
+                       std::lround((*window)["frame"]["height"].doubleValue()) == least.height;
+            },
+            c.name + " made smaller than " + describe(opened) + ", down to " +
+                std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height));
+        ASSERT_TRUE(settled);
+        picture("least-" + std::to_string(index) + "-" + shown);
+        EXPECT_EQ(least.width, hints.min_width) << describe(least);
+        EXPECT_EQ(least.height, hints.min_height) << describe(least);
+
+        // The controls the window shows at that size.
+        const Value window = *windowWhere(last, c.window);
+        struct Control {
+            std::string name, kind;
+            int x, y, width, height;
+            bool cut;
+        };
+        std::vector<Control> controls;
+        for (const Value& view : *window["views"].array()) {
+            const Shown v = shownFrom(view, title);
+            if (v.width <= 0 || v.height <= 0 || (v.kind == "label" && v.text.empty()))
+                continue;
+            controls.push_back({v.kind + " \"" + (v.text.empty() ? v.toolTip : v.text) + "\"",
+                                v.kind, v.x, v.y, v.width, v.height, view["cut"].boolValue()});
+        }
+        // Lists and texts scroll inside their frames; what holds them is checked instead. A
+        // tab strip's tabs lie over each other's edges by design.
+        const auto scrolls = [](const Control& c) {
+            return c.kind == "table" || c.kind == "textView" || c.kind == "tab";
+        };
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const Control& a = controls[i];
+            EXPECT_FALSE(a.cut) << a.name << " cut";
+            if (scrolls(a))
+                continue;
+            EXPECT_TRUE(a.x >= least.x && a.y >= least.y &&
+                        a.x + a.width <= least.x + least.width &&
+                        a.y + a.height <= least.y + least.height)
+                << a.name << " at " << a.x << "," << a.y << " " << a.width << "x" << a.height
+                << " past the window's edge, " << describe(least);
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const Control& b = controls[j];
+                if (scrolls(b))
+                    continue;
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
+                                   a.y + a.height <= b.y || b.y + b.height <= a.y;
+                // A toolbar's item holds its control.
+                const auto holds = [](const Control& outer, const Control& inner) {
+                    return outer.kind == "toolbarItem" && outer.x <= inner.x &&
+                           outer.y <= inner.y && inner.x + inner.width <= outer.x + outer.width &&
+                           inner.y + inner.height <= outer.y + outer.height;
+                };
+                EXPECT_TRUE(apart || holds(a, b) || holds(b, a))
+                    << a.name << " lies over " << b.name;
+            }
+        }
+        closeAsTheManagerWould(id);
+        ASSERT_TRUE(
+            waitFor([&](const Value& s) { return !windowWhere(s, c.window); }, c.name + " closed"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")
