@@ -4701,6 +4701,356 @@ TEST_P(UserDayTest, TheTabKeysDoWhatTheViewMenuSaysAndEscapeAnswersNo) {
         "the question answered No by Escape, every account still listed"));
 }
 
+// In the room list from the View menu, Return joins the room a click chose, as Join (the
+// default button) does: before the click it joins nothing and the list stays; after it the
+// room's chat comes in front with the keyboard and the list goes from the screen.
+TEST_P(UserDayTest, ReturnJoinsTheRoomChosenInTheRoomList) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto isRoomList = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat Rooms");
+    };
+    const auto inRoomList = [](const std::function<bool(const Shown&)>& match) {
+        return [match](const Shown& v) { return v.window.starts_with("Chat Rooms") && match(v); };
+    };
+    const auto join = inRoomList(button("Join"));
+    const auto isLobby = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Lobby - ");
+    };
+    ASSERT_TRUE(chooseMenu("View", "Chat Rooms"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table =
+                first(s, inRoomList([](const Shown& v) { return v.kind == "table"; }));
+            const auto button = first(s, join);
+            return table && table->rows > 0 && button && !button->enabled;
+        },
+        "the rooms listed, Join not enabled while none is chosen"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(isRoomList, "the room list"));
+    const unsigned long list =
+        static_cast<unsigned long>((*windowWhere(last, isRoomList))["nativeWindow"].integerValue());
+    // Return with no room chosen joins nothing: the click after it still finds the list.
+    input.key("Return");
+    ASSERT_TRUE(clickFirstRowUntil(
+        inRoomList([](const Shown& v) { return v.kind == "table"; }),
+        [&](const Value& s) {
+            const auto button = first(s, join);
+            return button && button->enabled && !windowWhere(s, isLobby);
+        },
+        "the Lobby chosen by a click, Join enabled and no room joined"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(isRoomList, "the room list, a room chosen"));
+    picture("rooms-01-chosen");
+
+    input.key("Return");
+    ASSERT_TRUE(inFrontWithTheKeyboard(isLobby, "the Lobby joined by Return"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            XSync(input.display(), False);
+            return !windowWhere(s, isRoomList) && !viewable(list) &&
+                   find(s, [](const Shown& v) { return v.window.starts_with("Lobby - "); }).size() >
+                       0;
+        },
+        "the room list gone from the screen, the Lobby's chat shown"));
+    EXPECT_EQ(std::count_if(last["windows"].array()->begin(), last["windows"].array()->end(),
+                            [&](const Value& w) { return isLobby(w); }),
+              1)
+        << "one chat for the room";
+    picture("rooms-02-joined");
+}
+
+// A contact row shows its buttons while the pointer is on it. A menu of the menu bar opened
+// from the keyboard (F10) reads the pointer's moves itself; once it closes with the pointer
+// resting elsewhere, the row shows its buttons no more, without the pointer moving again:
+// whether the pointer rests on the menu's list, on the empty list below the row (a click there
+// closing the menu) or beside the window, on the desktop.
+TEST_P(UserDayTest, AContactRowsButtonsGoWhenAMenuClosesWithThePointerRestingElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(showTab("Contacts"));
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
+    const auto list = [](const Shown& v) {
+        return v.window == "Lumiq" && v.kind == "table" && v.rows == 1 && v.rowHeight > 0;
+    };
+    std::optional<Shown> table, before;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            before = table;
+            table = first(s, list);
+            return table && before && table->rowY == before->rowY &&
+                   table->height == before->height;
+        },
+        "Dave's row alone in the list, in place"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    const Frame window = mainWindowOnScreen(last);
+    const int screenWidth = DisplayWidth(input.display(), DefaultScreen(input.display()));
+    const int besideX =
+        window.x + window.width + 60 < screenWidth ? window.x + window.width + 60 : window.x - 60;
+    const int rowX = table->rowX + table->rowWidth / 2, rowY = table->rowY + table->rowHeight / 2;
+    // Below the row, on the list's empty part.
+    const int emptyY = table->rowY + table->rowHeight + 40;
+    ASSERT_LT(emptyY, window.y + window.height - 10) << "no empty list below the row";
+
+    using Look = std::vector<unsigned long>;
+    // What the screen shows of the row.
+    const auto look = [&] {
+        Look pixels;
+        XSync(input.display(), False);
+        XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), table->rowX,
+                                  table->rowY, static_cast<unsigned>(table->rowWidth),
+                                  static_cast<unsigned>(table->rowHeight), AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int y = 0; y < table->rowHeight; ++y)
+            for (int x = 0; x < table->rowWidth; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        return pixels;
+    };
+    // Waits until the row's look, the same in two pictures running, satisfies `done`.
+    const auto lookComes = [&](const std::function<bool(const Look&)>& done, Look& settled,
+                               const std::string& what) {
+        Look previous;
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+            drain();
+            previous = std::exchange(settled, look());
+            if (!settled.empty() && settled == previous && done(settled))
+                return true;
+            program->waitForOutput("\x07", 0.05);
+        }
+        picture("failed-" + std::to_string(++failures));
+        ADD_FAILURE() << "never: the row " << what;
+        return false;
+    };
+    Look plain, lit, now;
+    input.move(besideX, rowY);
+    ASSERT_TRUE(lookComes([](const Look&) { return true; }, plain, "settled, the pointer away"));
+    const std::string shown = managed() ? "openbox" : "plain";
+
+    enum class Rest { OnTheMenu, OnTheEmptyList, BesideTheWindow };
+    const struct {
+        Rest rest;
+        const char* name;
+    } cases[] = {{Rest::OnTheMenu, "on the menu, Escape"},
+                 {Rest::OnTheEmptyList, "on the empty list, a click there"},
+                 {Rest::BesideTheWindow, "beside the window, Escape"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        input.move(rowX, rowY);
+        ASSERT_TRUE(lookComes([&](const Look& l) { return l != plain; }, lit,
+                              "showing its buttons under the pointer"));
+        input.key("F10");
+        ASSERT_TRUE(waitFor([](const Value& s) { return !levels(s).empty(); },
+                            "a menu of the menu bar open"));
+        const std::vector<Row> rows = levels(last).front();
+        switch (c.rest) {
+        case Rest::OnTheMenu: {
+            const auto target = *std::find_if(rows.begin(), rows.end(), [](const Row& r) {
+                return r.enabled && !r.text.empty();
+            });
+            input.move(target.where.centreX(), target.where.centreY());
+            ASSERT_TRUE(waitFor([&](const Value& s) { return restsOn(s, 0, target.text); },
+                                "the menu's row under the pointer lit"));
+            picture("row-buttons-menu-" + shown);
+            input.key("Escape");
+            break;
+        }
+        case Rest::OnTheEmptyList:
+            input.move(rowX, emptyY);
+            input.click(rowX, emptyY);
+            break;
+        case Rest::BesideTheWindow:
+            input.move(besideX, rowY);
+            input.key("Escape");
+            break;
+        }
+        ASSERT_TRUE(waitFor([](const Value& s) { return levels(s).empty(); }, "the menu closed"));
+        EXPECT_TRUE(lookComes([&](const Look& l) { return l == plain; }, now,
+                              "without its buttons once the menu closed"));
+        picture(std::string("row-buttons-gone-") + std::to_string(static_cast<int>(c.rest)) + "-" +
+                shown);
+    }
+}
+
+// Every window the user can make smaller, opened as a user opens it and made as small as it
+// goes (under a window manager by dragging its frame's corner towards its opposite corner,
+// without one by asking the server for a size below the least), stops at the least size it
+// gives the server, and shows its controls whole there: none past the window's edge, none
+// lying over another, no text cut.
+TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole) {
+    const fs::path book = tmp / "book";
+    fs::create_directories(book);
+    for (const char* name : {"Erin Ellis", "Frank Fox", "Grace Green"})
+        foundation_test::writeFile(book / (std::string(name) + ".vcf"),
+                                   std::string("BEGIN:VCARD\nVERSION:3.0\nFN:") + name +
+                                       "\nTEL;TYPE=CELL:+1 555 0100\nEND:VCARD\n");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto titled = [](const std::string& start) {
+        return [start](const Value& w) {
+            return !w["sheet"].boolValue() && w["title"].stringValue().starts_with(start);
+        };
+    };
+    const auto inWindow = [](const std::string& start,
+                             const std::function<bool(const Shown&)>& match) {
+        return [start, match](const Shown& v) { return v.window.starts_with(start) && match(v); };
+    };
+    const auto kind = [](const std::string& k) {
+        return [k](const Shown& v) { return v.kind == k; };
+    };
+    struct Case {
+        std::string name;
+        std::function<bool(const Value&)> window;
+        std::function<bool()> open;
+    };
+    const std::vector<Case> cases{
+        {"the room list", titled("Chat Rooms"),
+         [&] {
+             return chooseMenu("View", "Chat Rooms") &&
+                    waitFor(
+                        [&](const Value& s) {
+                            const auto t = first(s, inWindow("Chat Rooms", kind("table")));
+                            return t && t->rows > 0;
+                        },
+                        "the rooms listed");
+         }},
+        {"the message archive", titled("Message Archive"),
+         [&] { return chooseMenu("View", "Message Archive"); }},
+        {"the address book's import", titled("Import from Address Book"),
+         [&] {
+             return chooseMenu("Contacts", "Import Contacts...") &&
+                    clickOn(inSheet(kind("popUpButton")), "the import's format") &&
+                    chooseRow("Address Book") &&
+                    typeInto(inSheet(kind("textField")), book.string(), "the import's folder") &&
+                    clickOn(inSheet(button("Import")), "Import") &&
+                    waitFor(
+                        [&](const Value& s) {
+                            const auto t =
+                                first(s, inWindow("Import from Address Book", kind("table")));
+                            return t && t->rows == 3;
+                        },
+                        "the three people of the book listed");
+         }},
+        {"the accounts' preferences", titled("Preferences - Accounts"),
+         [&] {
+             input.key("Control_L+comma");
+             return inFrontWithTheKeyboard(titled("Preferences"), "the Preferences window") &&
+                    clickOn(
+                        [](const Shown& s) {
+                            return s.kind == "toolbarItem" && s.text == "Accounts";
+                        },
+                        "the Accounts pane's toolbar item") &&
+                    waitFor(
+                        [&](const Value& s) {
+                            return windowWhere(s, titled("Preferences - Accounts")).has_value();
+                        },
+                        "the Accounts pane");
+         }},
+        {"the video display", titled("Video"),
+         [&] {
+             return clickOn(
+                 [](const Shown& v) { return v.kind == "button" && v.toolTip == "Video"; },
+                 "the toolbar's camera button");
+         }},
+    };
+    const std::string shown = managed() ? "openbox" : "plain";
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.open()) << "opening " << c.name;
+        ASSERT_TRUE(inFrontWithTheKeyboard(c.window, c.name));
+        const std::string title = (*windowWhere(last, c.window))["title"].stringValue();
+        const auto id = static_cast<unsigned long>(
+            (*windowWhere(last, c.window))["nativeWindow"].integerValue());
+        XSizeHints hints{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(input.display(), id, &hints, &supplied));
+        ASSERT_TRUE(hints.flags & PMinSize) << "no least size given to the server";
+        const Frame opened = onScreen(windowWhere(last, c.window));
+        if (managed()) {
+            // The frame's bottom right corner, dragged well past the top left one.
+            const Frame framed = framedOnScreen(id);
+            input.drag(framed.x + framed.width - 1, framed.y + framed.height - 1, framed.x + 10,
+                       framed.y + 10);
+        } else {
+            XResizeWindow(input.display(), id, 40, 30);
+            XSync(input.display(), False);
+        }
+        // The size the server shows, and the program lays the window out at, the same in two
+        // reports running.
+        Frame least, previous;
+        const bool settled = waitFor(
+            [&](const Value& s) {
+                const auto window = windowWhere(s, c.window);
+                previous = std::exchange(least, onScreen(window));
+                return window && least.width > 0 && least == previous &&
+                       (least.width < opened.width || least.height < opened.height ||
+                        (least.width == hints.min_width && least.height == hints.min_height)) &&
+                       std::lround((*window)["frame"]["width"].doubleValue()) == least.width &&
+                       std::lround((*window)["frame"]["height"].doubleValue()) == least.height;
+            },
+            c.name + " made smaller than " + describe(opened) + ", down to " +
+                std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height));
+        ASSERT_TRUE(settled);
+        picture("least-" + std::to_string(index) + "-" + shown);
+        EXPECT_EQ(least.width, hints.min_width) << describe(least);
+        EXPECT_EQ(least.height, hints.min_height) << describe(least);
+
+        // The controls the window shows at that size.
+        const Value window = *windowWhere(last, c.window);
+        struct Control {
+            std::string name, kind;
+            int x, y, width, height;
+            bool cut;
+        };
+        std::vector<Control> controls;
+        for (const Value& view : *window["views"].array()) {
+            const Shown v = shownFrom(view, title);
+            if (v.width <= 0 || v.height <= 0 || (v.kind == "label" && v.text.empty()))
+                continue;
+            controls.push_back({v.kind + " \"" + (v.text.empty() ? v.toolTip : v.text) + "\"",
+                                v.kind, v.x, v.y, v.width, v.height, view["cut"].boolValue()});
+        }
+        // Lists and texts scroll inside their frames; what holds them is checked instead. A
+        // tab strip's tabs lie over each other's edges by design.
+        const auto scrolls = [](const Control& c) {
+            return c.kind == "table" || c.kind == "textView" || c.kind == "tab";
+        };
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const Control& a = controls[i];
+            EXPECT_FALSE(a.cut) << a.name << " cut";
+            if (scrolls(a))
+                continue;
+            EXPECT_TRUE(a.x >= least.x && a.y >= least.y &&
+                        a.x + a.width <= least.x + least.width &&
+                        a.y + a.height <= least.y + least.height)
+                << a.name << " at " << a.x << "," << a.y << " " << a.width << "x" << a.height
+                << " past the window's edge, " << describe(least);
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const Control& b = controls[j];
+                if (scrolls(b))
+                    continue;
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
+                                   a.y + a.height <= b.y || b.y + b.height <= a.y;
+                // A toolbar's item holds its control.
+                const auto holds = [](const Control& outer, const Control& inner) {
+                    return outer.kind == "toolbarItem" && outer.x <= inner.x &&
+                           outer.y <= inner.y && inner.x + inner.width <= outer.x + outer.width &&
+                           inner.y + inner.height <= outer.y + outer.height;
+                };
+                EXPECT_TRUE(apart || holds(a, b) || holds(b, a))
+                    << a.name << " lies over " << b.name;
+            }
+        }
+        closeAsTheManagerWould(id);
+        ASSERT_TRUE(
+            waitFor([&](const Value& s) { return !windowWhere(s, c.window); }, c.name + " closed"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")

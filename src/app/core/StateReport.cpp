@@ -49,6 +49,25 @@ Value screenFrame(const platform::Window& window, const platform::Rect& base) {
     return result;
 }
 
+// Whether the cell's text needs more room than the part of `bounds` it is drawn in, so that
+// the screen shows it clipped: wider than that part on one line, or, wrapping, with more
+// lines than it holds (a third of a line lost counts). A text shortened with an ellipsis
+// shows whole in this sense.
+bool textCut(const platform::Cell& cell, const platform::AttributedString& text,
+             const platform::Rect& bounds) {
+    using platform::LineBreakMode;
+    const LineBreakMode mode = cell.lineBreakMode();
+    if (text.empty() || mode == LineBreakMode::ByTruncatingHead ||
+        mode == LineBreakMode::ByTruncatingTail || mode == LineBreakMode::ByTruncatingMiddle)
+        return false;
+    const platform::Rect room = cell.titleRectForBounds(bounds);
+    const double slack = cell.font().defaultLineHeightForFont() / 3;
+    if (cell.wraps())
+        return text.boundingRectWithSize({room.width(), 0}).height() > room.height() + slack;
+    const platform::Size needed = text.size();
+    return needed.width > room.width() + 1 || needed.height > room.height() + slack;
+}
+
 // The view's kind and what it shows; nullopt for views that only hold others.
 std::optional<Value> describe(const platform::View& view) {
     Value entry(Value::Dictionary{});
@@ -58,6 +77,11 @@ std::optional<Value> describe(const platform::View& view) {
     } else if (const auto* button = dynamic_cast<const platform::Button*>(&view)) {
         entry.setObject("kind", "button");
         entry.setObject("text", button->title());
+        if (const auto* cell = dynamic_cast<const platform::ButtonCell*>(button->cell());
+            cell && !button->title().empty() &&
+            cell->imagePosition() != platform::CellImagePosition::ImageOnly &&
+            textCut(*cell, cell->attributedTitle(), view.bounds()))
+            entry.setObject("cut", true);
         entry.setObject("state", static_cast<int>(button->state()));
         // A picture button is known by its tip; it looks hovered while the pointer is in it.
         if (!button->toolTip().empty())
@@ -73,6 +97,10 @@ std::optional<Value> describe(const platform::View& view) {
     } else if (const auto* field = dynamic_cast<const platform::TextField*>(&view)) {
         entry.setObject("kind", field->isEditable() ? "textField" : "label");
         entry.setObject("text", field->stringValue());
+        if (const platform::Cell* cell = field->cell(); cell && !field->isEditable() &&
+                                                        textCut(*cell, cell->attributedStringValue(),
+                                                                view.bounds()))
+            entry.setObject("cut", true);
         // The widgets' own text fields keep a styled placeholder of their own.
         const auto* own = dynamic_cast<const QXTextField*>(field);
         const auto styled = own ? own->placeholderString() : field->placeholderAttributedString();

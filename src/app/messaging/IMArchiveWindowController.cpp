@@ -291,6 +291,10 @@ void IMArchiveWindowController::windowWillClose(platform::Window& /*window*/) {
     SheetsTracker::sharedController().closeSheetsForCreator(this);
 }
 
+void IMArchiveWindowController::windowDidResize(platform::Window& /*window*/) {
+    layout();
+}
+
 const ActionTable<IMArchiveWindowController>& IMArchiveWindowController::actions() {
     static const ActionTable<IMArchiveWindowController> table{
         {"filterTextChanged:", &IMArchiveWindowController::filterTextChanged},

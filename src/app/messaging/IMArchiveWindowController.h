@@ -117,6 +117,8 @@ public:
         std::vector<std::shared_ptr<platform::MenuItem>> defaultMenuItems) override;
 
     void windowWillClose(platform::Window& window) override;
+    // The panes follow the window's size, whoever changed it.
+    void windowDidResize(platform::Window& window) override;
     // The actions this controller answers, with what performs and validates each.
     friend class TableActionTarget<IMArchiveWindowController>;
     static const ActionTable<IMArchiveWindowController>& actions();

@@ -976,12 +976,19 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     tracking->cancelRestingHover();
     tracking->closeFrom(0);
     // The menu read the pointer's moves itself: the window now under the pointer has its
-    // tracking areas read again (left, then entered where the pointer is), so that what its
-    // views lit before the menu came over them (a row's buttons) goes. Nothing else hears it:
-    // a move would reach the menu bar, which opens a menu under a pointer moved onto a title.
+    // tracking areas read again (left, then entered where the pointer is), and every other
+    // window hears that the pointer is not in it, so that what their views lit before the menu
+    // came over them or the pointer went on past them (a row's buttons) goes, also when the
+    // pointer now rests beside every window. Nothing else hears it: a move would reach the
+    // menu bar, which opens a menu under a pointer moved onto a title.
     WindowServer& server = WindowServer::shared();
     const Point pointer = server.mouseLocation();
-    if (Window* under = server.windowAtPoint(pointer)) {
+    Window* under = server.windowAtPoint(pointer);
+    for (Window* window : server.orderedWindows())
+        if (window != under)
+            server.postEvent(Event::mouseEvent(EventType::MouseExited,
+                                               window->convertScreenToBase(pointer), 0, window));
+    if (under) {
         const Point at = under->convertScreenToBase(pointer);
         server.postEvent(Event::mouseEvent(EventType::MouseExited, at, 0, under));
         server.postEvent(Event::mouseEvent(EventType::MouseEntered, at, 0, under));

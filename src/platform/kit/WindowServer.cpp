@@ -280,6 +280,13 @@ void WindowServer::windowMovedByScreen(Window& window, const Rect& frame) {
         }
         accepted = Rect(frame.minX(), frame.maxY() - size.height, size.width, size.height);
     }
+    // A size the window refuses while it keeps the frame it has (already at its least size)
+    // changes nothing in the kit: the screen, which shows the refused size, is told again.
+    if (accepted != frame && accepted == window.frame()) {
+        if (ScreenBackend* backend = screenBackend())
+            backend->windowFrameChanged(window);
+        return;
+    }
     window.applyFrame(accepted, true, accepted == frame);
 }
 
