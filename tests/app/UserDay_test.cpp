@@ -329,6 +329,23 @@ protected:
         return XGetWindowAttributes(input.display(), window, &attributes) &&
                attributes.map_state == IsViewable;
     }
+    // The screen's pixels (0xRRGGBB) in a rectangle of the root window, row by row; none when
+    // the server could not read it.
+    std::vector<unsigned long> screenPixels(int x, int y, int width, int height) {
+        std::vector<unsigned long> pixels;
+        XSync(input.display(), False);
+        XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), x, y,
+                                  static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column)
+                pixels.push_back(XGetPixel(image, column, row) & 0xffffff);
+        XDestroyImage(image);
+        return pixels;
+    }
     bool clickOn(const std::function<bool(const Shown&)>& match, const std::string& what) {
         // The click is sent once the server shows the window and the control stays in place
         // for two reports: a window still being mapped or placed by the manager loses it.
@@ -4045,20 +4062,11 @@ TEST_P(UserDayTest, AChatFromACallIsNamedAsTheCallAndTheArchiveMarksTheOtherPart
             web = first(s, [&](const Shown& v) { return inArchive(v) && v.kind == "webView"; });
             if (!web || web->width <= 0 || web->height <= 0 || !viewable(web->native))
                 return false;
-            XSync(input.display(), False);
-            XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), web->x,
-                                      web->y, static_cast<unsigned>(web->width),
-                                      static_cast<unsigned>(web->height), AllPlanes, ZPixmap);
-            if (!image)
-                return false;
-            yellow = 0;
-            for (int y = 0; y < web->height; ++y)
-                for (int x = 0; x < web->width; ++x) {
-                    const unsigned long pixel = XGetPixel(image, x, y);
-                    if (((pixel >> 16) & 0xff) > 230 && ((pixel >> 8) & 0xff) > 230 && (pixel & 0xff) < 80)
-                        ++yellow;
-                }
-            XDestroyImage(image);
+            const auto pixels = screenPixels(web->x, web->y, web->width, web->height);
+            yellow = std::count_if(pixels.begin(), pixels.end(), [](unsigned long pixel) {
+                return ((pixel >> 16) & 0xff) > 230 && ((pixel >> 8) & 0xff) > 230 &&
+                       (pixel & 0xff) < 80;
+            });
             return yellow >= 40;
         },
         "the found word marked in yellow in Call Me's answer", 60));
@@ -4795,18 +4803,7 @@ TEST_P(UserDayTest, AContactRowsButtonsGoWhenAMenuClosesWithThePointerRestingEls
     using Look = std::vector<unsigned long>;
     // What the screen shows of the row.
     const auto look = [&] {
-        Look pixels;
-        XSync(input.display(), False);
-        XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), table->rowX,
-                                  table->rowY, static_cast<unsigned>(table->rowWidth),
-                                  static_cast<unsigned>(table->rowHeight), AllPlanes, ZPixmap);
-        if (!image)
-            return pixels;
-        for (int y = 0; y < table->rowHeight; ++y)
-            for (int x = 0; x < table->rowWidth; ++x)
-                pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
-        XDestroyImage(image);
-        return pixels;
+        return screenPixels(table->rowX, table->rowY, table->rowWidth, table->rowHeight);
     };
     // Waits until the row's look, the same in two pictures running, satisfies `done`.
     const auto lookComes = [&](const std::function<bool(const Look&)>& done, Look& settled,
@@ -4907,6 +4904,7 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         std::function<bool()> open;
     };
     const std::vector<Case> cases{
+        {"the main window", windowTitled("Lumiq"), [] { return true; }},
         {"the room list", titled("Chat Rooms"),
          [&] {
              return chooseMenu("View", "Chat Rooms") &&
@@ -5045,6 +5043,9 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
                     << a.name << " lies over " << b.name;
             }
         }
+        // The main window stays, the others are closed from their title bars.
+        if (index == 0)
+            continue;
         closeAsTheManagerWould(id);
         ASSERT_TRUE(
             waitFor([&](const Value& s) { return !windowWhere(s, c.window); }, c.name + " closed"));
