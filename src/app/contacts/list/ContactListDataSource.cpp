@@ -233,11 +233,27 @@ bool ContactListDataSource::runsBetween(const std::vector<ChildRow>& old,
     if (shown.size() > 2 * kept) {
         return false;
     }
-    // Each entity's place among the old rows and among the new children; one shown twice
-    // (either side), or a group, is not compared.
+    // The contact rows whose entities are the same on both sides, from the front and from
+    // the back: the walk below keeps them as they are, and no entity between them is found
+    // among them unless it is shown twice on one side.
+    std::size_t front = 0;
+    while (front < kept && !old[front].group && old[front].entity == shown[front].get()) {
+        ++front;
+    }
+    std::size_t back = 0;
+    while (back < kept - front && !old[old.size() - 1 - back].group &&
+           old[old.size() - 1 - back].entity == shown[shown.size() - 1 - back].get()) {
+        ++back;
+    }
+    _sameFront = front;
+    _sameBack = back;
+    const std::size_t oldEnd = old.size() - back;
+    const std::size_t shownEnd = shown.size() - back;
+    // Each entity's place among the old rows and among the new children between those ends;
+    // one shown twice (either side), or a group, is not compared.
     _places.clear();
-    _places.reserve(old.size() + shown.size());
-    for (std::size_t k = 0; k < old.size(); ++k) {
+    _places.reserve(oldEnd - front + shownEnd - front);
+    for (std::size_t k = front; k < oldEnd; ++k) {
         auto [place, added] = _places.insert(old[k].entity);
         if (!added || old[k].group) {
             return false;
@@ -245,8 +261,8 @@ bool ContactListDataSource::runsBetween(const std::vector<ChildRow>& old,
         place->place = static_cast<long>(k);
     }
     _newPlaces.clear();
-    _newPlaces.reserve(shown.size());
-    for (std::size_t k = 0; k < shown.size(); ++k) {
+    _newPlaces.reserve(shownEnd - front);
+    for (std::size_t k = front; k < shownEnd; ++k) {
         auto [place, added] = _newPlaces.insert(shown[k].get());
         if (!added) {
             return false;
@@ -259,11 +275,12 @@ bool ContactListDataSource::runsBetween(const std::vector<ChildRow>& old,
     // on, the one whose other place is nearer stays for now: what moved far is taken out and
     // put in again. The pairs kept are in the same order on both sides, so the rows kept and
     // the runs read again give the new children in order.
-    std::size_t i = 0;
-    std::size_t j = 0;
+    // The ends found the same are such pairs already.
+    std::size_t i = front;
+    std::size_t j = front;
     bool open = false;
-    while (i < old.size() || j < shown.size()) {
-        if (i < old.size() && j < shown.size() && old[i].entity == shown[j].get()) {
+    while (i < oldEnd || j < shownEnd) {
+        if (i < oldEnd && j < shownEnd && old[i].entity == shown[j].get()) {
             open = false;
             ++i;
             ++j;
@@ -273,12 +290,12 @@ bool ContactListDataSource::runsBetween(const std::vector<ChildRow>& old,
             runs.push_back({static_cast<long>(i), 0, 0});
             open = true;
         }
-        const RowPlace* newPlace = i < old.size() ? _newPlaces.find(old[i].entity) : nullptr;
-        const RowPlace* oldPlace = j < shown.size() ? _places.find(shown[j].get()) : nullptr;
-        const bool oldGoes = i < old.size() && (j >= shown.size() || !newPlace ||
-                                                newPlace->place < static_cast<long>(j));
-        const bool newComes = j < shown.size() && (i >= old.size() || !oldPlace ||
-                                                   oldPlace->place < static_cast<long>(i));
+        const RowPlace* newPlace = i < oldEnd ? _newPlaces.find(old[i].entity) : nullptr;
+        const RowPlace* oldPlace = j < shownEnd ? _places.find(shown[j].get()) : nullptr;
+        const bool oldGoes = i < oldEnd && (j >= shownEnd || !newPlace ||
+                                            newPlace->place < static_cast<long>(j));
+        const bool newComes = j < shownEnd && (i >= oldEnd || !oldPlace ||
+                                               oldPlace->place < static_cast<long>(i));
         if (oldGoes || (!newComes && newPlace->place - static_cast<long>(j) >
                                          oldPlace->place - static_cast<long>(i))) {
             ++runs.back().removed;
@@ -517,17 +534,35 @@ void ContactListDataSource::matchRows(ParentRows& rows, const std::shared_ptr<OV
     // Old rows in step with the shown children are taken in turn; at the first child out of
     // step the old rows are placed by address, and each taken one noted, so that a child
     // shown twice gets the item it got first.
-    std::size_t next = 0;
+    // Placed by runsBetween, the rows it found the same at both ends are taken as they are,
+    // and only those between them are looked for.
+    const std::size_t front = oldPlaced ? _sameFront : 0;
+    const std::size_t back = oldPlaced ? _sameBack : 0;
+    const std::size_t oldEnd = old.size() - back;
+    const std::size_t shownEnd = shown.size() - back;
+    // Contact rows taken as they are, as a block (under a search's new root, moved there).
+    const auto takeAsTheyAre = [&](std::size_t first, std::size_t last) {
+        const auto begin = old.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto end = old.begin() + static_cast<std::ptrdiff_t>(last);
+        if (regroup) {
+            for (auto it = begin; it != end; ++it) {
+                std::static_pointer_cast<ContactWithGroup>(it->item)->setGroup(parent);
+            }
+        }
+        now.insert(now.end(), std::make_move_iterator(begin), std::make_move_iterator(end));
+    };
+    takeAsTheyAre(0, front);
+    std::size_t next = front;
     bool placed = false;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
+    for (std::size_t i = front; i < shownEnd; ++i) {
         const std::shared_ptr<OVEntity>& entity = shown[i];
         long from = -1;
-        if (next < old.size() && old[next].entity == entity.get()) {
+        if (next < oldEnd && old[next].entity == entity.get()) {
             from = static_cast<long>(next++);
         } else {
             if (!placed) {
                 placed = true;
-                _takenAt.assign(old.size(), -1);
+                _takenAt.assign(oldEnd, -1);
                 if (!oldPlaced) {
                     _places.clear();
                     _places.reserve(old.size() + shown.size() - i);
@@ -582,6 +617,7 @@ void ContactListDataSource::matchRows(ParentRows& rows, const std::shared_ptr<OV
             _places.insert(entity.get()).first->place = -1 - static_cast<long>(i);
         }
     }
+    takeAsTheyAre(oldEnd, old.size());
     dropRows(old);
 }
 

@@ -124,13 +124,18 @@ private:
     bool reloadChangedRoot(const Shape& before);
     // The runs that turn the old rows into the rows of the shown children (old rows kept
     // where an entity stays in order); false when an entity is shown twice, a row is a
-    // group's, or most rows are new (reading them all is then as cheap).
+    // group's, or most rows are new (reading them all is then as cheap). The contact rows the
+    // same at both ends (a burst changes a few rows of many) are passed over by comparing
+    // addresses, and only the rows between them are placed by address: those ends are left
+    // in _sameFront and _sameBack for matchRows.
     bool runsBetween(const std::vector<ChildRow>& old,
                      const std::vector<std::shared_ptr<OVEntity>>& shown,
                      std::vector<platform::TableView::RowsReplaced>& runs);
     ParentRows* parentRows(const platform::OutlineItem& item,
                            const std::shared_ptr<OVEntity>*& parent);
-    // `oldPlaced`: _places holds each old row's entity at its place already (runsBetween).
+    // `oldPlaced`: _places holds the entity of each old row between the ends runsBetween found
+    // the same (_sameFront and _sameBack rows) at its place already; those ends are taken as
+    // they are.
     void matchRows(ParentRows& rows, const std::shared_ptr<OVEntity>& parent,
                    const std::vector<std::shared_ptr<OVEntity>>& shown, bool oldPlaced = false);
     std::shared_ptr<ContactWithGroup> newRowItem(const std::shared_ptr<OVEntity>& contact,
@@ -181,6 +186,9 @@ private:
     // The new root's children by address while reloadChangedRoot compares them.
     FlatTable<RowPlace, AddressHash> _newPlaces;
     std::vector<long> _takenAt;
+    // The rows runsBetween found the same at the front and at the back, for matchRows.
+    std::size_t _sameFront = 0;
+    std::size_t _sameBack = 0;
     // Group items by the group's id; each with the last rebuild that asked for it. The old
     // items not taken stay alive until the outline has let go of them, after the reload.
     struct ItemEntry {
