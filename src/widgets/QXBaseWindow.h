@@ -108,8 +108,6 @@ public:
 
     // The window is its own delegate.
     platform::Size windowWillResize(platform::Window& sender, platform::Size frameSize) override;
-    // The least size set, or the least frame of a content that resizes, when larger.
-    platform::Size leastFrameSize() const override;
     void windowDidMove(platform::Window& window) override;
     void windowDidResize(platform::Window& window) override;
 

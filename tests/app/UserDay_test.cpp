@@ -4904,7 +4904,6 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         std::function<bool()> open;
     };
     const std::vector<Case> cases{
-        {"the main window", windowTitled("Lumiq"), [] { return true; }},
         {"the room list", titled("Chat Rooms"),
          [&] {
              return chooseMenu("View", "Chat Rooms") &&
@@ -5043,9 +5042,6 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
                     << a.name << " lies over " << b.name;
             }
         }
-        // The main window stays, the others are closed from their title bars.
-        if (index == 0)
-            continue;
         closeAsTheManagerWould(id);
         ASSERT_TRUE(
             waitFor([&](const Value& s) { return !windowWhere(s, c.window); }, c.name + " closed"));

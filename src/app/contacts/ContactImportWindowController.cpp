@@ -165,6 +165,7 @@ void ContactImportWindowController::showAddressBook(const platform::AddressBook&
     _captionTextField->setStringValue(
         formatted(QXLS("msg.import.addressbook.caption", "Choose the people to import from %@:"),
                   {book.location()}));
+    _captionTextField->setToolTip(book.location());
     _selectAllButton->setState(_people.empty() ? platform::OffState : platform::OnState);
     _contactTableView->reloadData();
     updateImportButton();
@@ -224,6 +225,8 @@ void ContactImportWindowController::buildWindow() {
         return field;
     };
     _captionTextField = label(platform::Rect(16, height - 46, width - 120, 36));
+    // A folder too long for the window is shortened in its middle; its tip names it whole.
+    _captionTextField->setLineBreakMode(platform::LineBreakMode::ByTruncatingMiddle);
     _captionTextField->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
 
     _selectAllButton =

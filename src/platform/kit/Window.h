@@ -170,9 +170,6 @@ public:
     void setMinSize(Size size) { minSize_ = size; }
     Size maxSize() const { return maxSize_; }
     void setMaxSize(Size size) { maxSize_ = size; }
-    // The least frame the window takes, as the screen is told it: the least size set, or a
-    // larger one the window keeps to by rules of its own (what its content needs).
-    virtual Size leastFrameSize() const { return minSize_; }
     Size contentMinSize() const;
     void setContentMinSize(Size size);
     Size contentMaxSize() const;

@@ -317,8 +317,6 @@ struct SdlScreenBackend::Impl {
     void pointerNow(int& rootX, int& rootY) const;
     void updateShape(Window& window, Record& rec, const WindowPixels& pixels);
     void applyProperties(Window& window, Record& rec);
-    // The window's least and largest sizes, told the manager when they change.
-    void applySizeLimits(Window& window, Record& rec);
     void applyFrame(Window& window, Record& rec);
     void present(Window& window, Record& rec, const Rect& requested);
     void destroySdlWindow(Record& rec);
@@ -422,16 +420,7 @@ void SdlScreenBackend::Impl::applyProperties(Window& window, Record& rec) {
             rec.above = above;
         }
     }
-    applySizeLimits(window, rec);
-}
-
-void SdlScreenBackend::Impl::applySizeLimits(Window& window, Record& rec) {
-    const WindowStyleMask style = window.styleMask();
-    // What the window's own rules add to its least size never goes past the frame it has: the
-    // manager would keep it from the size the window is laid out at.
-    const Size set = window.minSize(), least = window.leastFrameSize(), frame = window.frame().size;
-    const Size minSize{std::max(set.width, std::min(least.width, frame.width)),
-                       std::max(set.height, std::min(least.height, frame.height))};
+    const Size minSize = window.minSize();
     const Size maxSize = window.maxSize();
     const int minWidth = std::max(1, static_cast<int>(std::lround(minSize.width)));
     const int minHeight = std::max(1, static_cast<int>(std::lround(minSize.height)));
@@ -457,9 +446,6 @@ void SdlScreenBackend::Impl::applySizeLimits(Window& window, Record& rec) {
 void SdlScreenBackend::Impl::applyFrame(Window& window, Record& rec) {
     if (!rec.sdl)
         return;
-    // Before the size: a manager keeps a window to the limits it was told.
-    if (xdisplay && rec.xwindow)
-        applySizeLimits(window, rec);
     const PixelRect r = toPixels(window.frame());
     if (r == rec.placed)
         return;
