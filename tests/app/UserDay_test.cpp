@@ -320,6 +320,15 @@ protected:
     }
 
     // Clicks what `match` finds once it shows.
+    // A second start of the program: it hands over to the running one and ends cleanly.
+    void startAgain() {
+        auto running = std::move(program);
+        ASSERT_NO_FATAL_FAILURE(launch());
+        const auto status = program->waitForExit(60);
+        program.swap(running);
+        ASSERT_TRUE(status) << tail(running->errorOutput());
+        EXPECT_EQ(*status, 0) << tail(running->errorOutput());
+    }
     // The window is mapped as the server sees it (a report without the window's id passes).
     bool viewable(unsigned long window) {
         if (!window)
@@ -2164,12 +2173,7 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
         << "the import never ended: " << tail(program->errorOutput());
 
     // The second start hands over to this one and ends.
-    auto running = std::move(program);
-    ASSERT_NO_FATAL_FAILURE(launch());
-    const auto status = program->waitForExit(60);
-    ASSERT_TRUE(status) << tail(program->errorOutput());
-    EXPECT_EQ(*status, 0) << tail(program->errorOutput());
-    program = std::move(running);
+    ASSERT_NO_FATAL_FAILURE(startAgain());
 
     Frame shown;
     EXPECT_TRUE(waitFor([&](const Value& s) { return (shown = mainWindowOnScreen(s)) == left; },
@@ -4554,12 +4558,7 @@ TEST_P(UserDayTest, AMinimisedOrHiddenProgramIsAlwaysBroughtBack) {
             return !hasWindow(s, "Lumiq") && !viewable(id);
         },
         "the program hidden"));
-    auto running = std::move(program);
-    ASSERT_NO_FATAL_FAILURE(launch());
-    const auto status = program->waitForExit(60);
-    ASSERT_TRUE(status) << tail(program->errorOutput());
-    EXPECT_EQ(*status, 0) << tail(program->errorOutput());
-    program = std::move(running);
+    ASSERT_NO_FATAL_FAILURE(startAgain());
     ASSERT_TRUE(
         inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, back from a second start"));
     picture("reach-04-back-from-a-second-start-" + shown);
