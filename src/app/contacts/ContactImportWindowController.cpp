@@ -164,11 +164,26 @@ void ContactImportWindowController::showAddressBook(const platform::AddressBook&
     _skippedTextField->setHidden(_skipped.empty());
     _captionTextField->setStringValue(
         formatted(QXLS("msg.import.addressbook.caption", "Choose the people to import from %@:"),
-                  {book.location()}));
+                  {shownFolder(book.location())}));
     _captionTextField->setToolTip(book.location());
     _selectAllButton->setState(_people.empty() ? platform::OffState : platform::OnState);
     _contactTableView->reloadData();
     updateImportButton();
+}
+
+// The caption's folder: a long one is shown by its last two folders, so that the sentence stays
+// whole in its two lines; the caption's tip names it whole.
+std::string ContactImportWindowController::shownFolder(const std::string& folder) {
+    constexpr std::size_t kLongest = 40;
+    if (folder.size() <= kLongest)
+        return folder;
+    const auto last = folder.find_last_of('/', folder.size() - 2);
+    const auto before = last == std::string::npos || last == 0
+                            ? std::string::npos
+                            : folder.find_last_of('/', last - 1);
+    if (before == std::string::npos)
+        return folder;
+    return "\u2026" + folder.substr(before);
 }
 
 void ContactImportWindowController::chooseFolder() {
@@ -225,8 +240,6 @@ void ContactImportWindowController::buildWindow() {
         return field;
     };
     _captionTextField = label(platform::Rect(16, height - 46, width - 120, 36));
-    // A folder too long for the window is shortened in its middle; its tip names it whole.
-    _captionTextField->setLineBreakMode(platform::LineBreakMode::ByTruncatingMiddle);
     _captionTextField->setAutoresizingMask(platform::ViewWidthSizable | platform::ViewMinYMargin);
 
     _selectAllButton =

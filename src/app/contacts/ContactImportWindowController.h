@@ -76,6 +76,7 @@ public:
     void cancel();
     // Lets the user point to another folder of vCard files; the choice is kept and the
     // window lists that folder's people.
+    static std::string shownFolder(const std::string& folder);
     void chooseFolder();
     // Lists the people of `book` in place of those shown, all checked.
     void showAddressBook(const platform::AddressBook& book);
