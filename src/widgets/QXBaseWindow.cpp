@@ -350,6 +350,16 @@ void QXBaseWindow::mouseUp(const Event& event) {
     Window::mouseUp(event);
 }
 
+Size QXBaseWindow::leastFrameSize() const {
+    Size least = minSize();
+    QXContentView* content = qxContentView();
+    if (content && content->canResize()) {
+        const Size needed = frameRectForContentRect(Rect({}, content->minimumSize())).size;
+        least = {std::max(least.width, needed.width), std::max(least.height, needed.height)};
+    }
+    return least;
+}
+
 Size QXBaseWindow::windowWillResize(Window& sender, Size frameSize) {
     double w = frameSize.width;
     double h = frameSize.height;

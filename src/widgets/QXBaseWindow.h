@@ -52,6 +52,7 @@ public:
     platform::Size contentSize() const;
     platform::Rect frameRectForContentRect(const platform::Rect& contentRect) const override;
     platform::Rect contentRectForFrameRect(const platform::Rect& frameRect) const override;
+    platform::Size leastFrameSize() const override;
 
     // The skin; ignored unless the frame view is a QXFrameView.
     void setBkgGradient(std::shared_ptr<QXGradient> gradient);

@@ -4903,6 +4903,7 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         std::function<bool()> open;
     };
     const std::vector<Case> cases{
+        {"the main window", windowTitled("Lumiq"), [] { return true; }},
         {"the room list", titled("Chat Rooms"),
          [&] {
              return chooseMenu("View", "Chat Rooms") &&
@@ -4961,10 +4962,15 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         const std::string title = (*windowWhere(last, c.window))["title"].stringValue();
         const auto id = static_cast<unsigned long>(
             (*windowWhere(last, c.window))["nativeWindow"].integerValue());
+        // The least size the window gives the server now: it may change as the window's
+        // content does (the main window's message area leaving), and is read again each time.
         XSizeHints hints{};
-        long supplied = 0;
-        ASSERT_TRUE(XGetWMNormalHints(input.display(), id, &hints, &supplied));
-        ASSERT_TRUE(hints.flags & PMinSize) << "no least size given to the server";
+        const auto readHints = [&] {
+            long supplied = 0;
+            return XGetWMNormalHints(input.display(), id, &hints, &supplied) &&
+                   (hints.flags & PMinSize);
+        };
+        ASSERT_TRUE(readHints()) << "no least size given to the server";
         const Frame opened = onScreen(windowWhere(last, c.window));
         if (managed()) {
             // The frame's bottom right corner, dragged well past the top left one.
@@ -4982,7 +4988,7 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
             [&](const Value& s) {
                 const auto window = windowWhere(s, c.window);
                 previous = std::exchange(least, onScreen(window));
-                return window && least.width > 0 && least == previous &&
+                return window && readHints() && least.width > 0 && least == previous &&
                        (least.width < opened.width || least.height < opened.height ||
                         (least.width == hints.min_width && least.height == hints.min_height)) &&
                        std::lround((*window)["frame"]["width"].doubleValue()) == least.width &&
@@ -5041,6 +5047,9 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
                     << a.name << " lies over " << b.name;
             }
         }
+        // The main window stays, the others are closed from their title bars.
+        if (index == 0)
+            continue;
         closeAsTheManagerWould(id);
         ASSERT_TRUE(
             waitFor([&](const Value& s) { return !windowWhere(s, c.window); }, c.name + " closed"));

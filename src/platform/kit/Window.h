@@ -168,6 +168,9 @@ public:
     virtual void setContentSize(Size size);
     Size minSize() const { return minSize_; }
     void setMinSize(Size size) { minSize_ = size; }
+    // The least frame the window may be given now: its minimum size, or more where its
+    // content asks for more. The screen's size hints follow it.
+    virtual Size leastFrameSize() const { return minSize_; }
     Size maxSize() const { return maxSize_; }
     void setMaxSize(Size size) { maxSize_ = size; }
     Size contentMinSize() const;

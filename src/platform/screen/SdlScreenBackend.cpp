@@ -318,6 +318,7 @@ struct SdlScreenBackend::Impl {
     void updateShape(Window& window, Record& rec, const WindowPixels& pixels);
     void applyProperties(Window& window, Record& rec);
     void applyFrame(Window& window, Record& rec);
+    void applySizeLimits(Window& window, Record& rec);
     void present(Window& window, Record& rec, const Rect& requested);
     void destroySdlWindow(Record& rec);
 
@@ -400,8 +401,8 @@ void SdlScreenBackend::Impl::applyProperties(Window& window, Record& rec) {
         // SDL's own call moves and sizes the window back to where and how SDL last saw it;
         // under X11 the manager is told by the hints alone: fixed at the size placed, or the
         // window's limits (below).
+        rec.sizeLimits = {};
         if (xdisplay && rec.xwindow) {
-            rec.sizeLimits = {};
             if (!(style & ResizableWindowMask) && rec.placed.width > 0 && rec.placed.height > 0)
                 wm->setSizeLimits(rec.xwindow, rec.placed.width, rec.placed.height,
                                   rec.placed.width, rec.placed.height);
@@ -420,15 +421,28 @@ void SdlScreenBackend::Impl::applyProperties(Window& window, Record& rec) {
             rec.above = above;
         }
     }
-    const Size minSize = window.minSize();
+    applySizeLimits(window, rec);
+}
+
+// The limits follow the window's least frame, which its content may raise after any layout;
+// they are asked for again at each change and each present, and sent only when they differ.
+// A least size over the frame the window has (a screen too small for it) is not asked of the
+// manager, which would otherwise resize the window on its own.
+void SdlScreenBackend::Impl::applySizeLimits(Window& window, Record& rec) {
+    if (!rec.sdl)
+        return;
+    const WindowStyleMask style = window.styleMask();
+    const Size least = window.leastFrameSize();
+    const Size frame = window.frame().size;
     const Size maxSize = window.maxSize();
-    const int minWidth = std::max(1, static_cast<int>(std::lround(minSize.width)));
-    const int minHeight = std::max(1, static_cast<int>(std::lround(minSize.height)));
-    const int maxWidth = std::clamp(static_cast<int>(std::lround(maxSize.width)), 1, 16384);
-    const int maxHeight = std::clamp(static_cast<int>(std::lround(maxSize.height)), 1, 16384);
+    const auto pixels = [](double points) { return static_cast<int>(std::lround(points)); };
+    const int minWidth = std::max(1, pixels(std::min(least.width, frame.width)));
+    const int minHeight = std::max(1, pixels(std::min(least.height, frame.height)));
+    const int maxWidth = std::clamp(pixels(maxSize.width), 1, 16384);
+    const int maxHeight = std::clamp(pixels(maxSize.height), 1, 16384);
     if (xdisplay && rec.xwindow) {
         // SDL's own calls move the window back to where SDL last saw it and raise it over the
-        // others each time; the limits go into the hints alone, and only when they change.
+        // others each time; the limits go into the hints alone.
         if (style & ResizableWindowMask) {
             const std::array<int, 4> limits{minWidth, minHeight, maxWidth, maxHeight};
             if (limits != rec.sizeLimits) {
@@ -438,6 +452,10 @@ void SdlScreenBackend::Impl::applyProperties(Window& window, Record& rec) {
         }
         return;
     }
+    const std::array<int, 4> limits{minWidth, minHeight, maxWidth, maxHeight};
+    if (limits == rec.sizeLimits)
+        return;
+    rec.sizeLimits = limits;
     SDL_SetWindowMinimumSize(rec.sdl, minWidth, minHeight);
     if (style & ResizableWindowMask)
         SDL_SetWindowMaximumSize(rec.sdl, maxWidth, maxHeight);
@@ -459,6 +477,8 @@ void SdlScreenBackend::Impl::applyFrame(Window& window, Record& rec) {
             SDL_SetWindowPosition(rec.sdl, r.x, r.y);
     }
     if (r.width != rec.placed.width || r.height != rec.placed.height) {
+        // Limits first: the manager holds the window to the hints it has.
+        applySizeLimits(window, rec);
         // SDL's own resize of a window the user cannot resize also moves it back to where SDL
         // last saw it and raises it.
         if (xdisplay && rec.xwindow)
@@ -617,6 +637,7 @@ void SdlScreenBackend::Impl::syncWithServer() {
 void SdlScreenBackend::Impl::present(Window& window, Record& rec, const Rect& requested) {
     if (!rec.sdl || !rec.shown)
         return;
+    applySizeLimits(window, rec);
     if (rec.presenting) {
         // Reading the backing store let the kit draw what was still pending; that goes out
         // with the present under way.
