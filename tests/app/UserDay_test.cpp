@@ -4901,6 +4901,8 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         std::string name;
         std::function<bool(const Value&)> window;
         std::function<bool()> open;
+        // What the window asks when closed from its title bar, answered.
+        std::function<bool()> answerClose = [] { return true; };
     };
     const std::vector<Case> cases{
         {"the main window", windowTitled("Lumiq"), [] { return true; }},
@@ -4951,6 +4953,43 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
              return clickOn(
                  [](const Shown& v) { return v.kind == "button" && v.toolTip == "Video"; },
                  "the toolbar's camera button");
+         }},
+        // To everyone of the list's first group, from the group's own menu.
+        {"the broadcast message", titled("Broadcast Instant Message"),
+         [&] {
+             return openRowMenu(inWindow("Lumiq", kind("table")), "Broadcast Instant Message") &&
+                    chooseRow("Broadcast Instant Message");
+         }},
+        // Dave, asked for a file in a chat, offers one; the user brings the offer to the front.
+        {"the file transfer", titled("File transfer from"),
+         [&] {
+             const auto chatInput = [](const Shown& v) {
+                 return v.kind == "textView" && v.window.starts_with("Chat with");
+             };
+             std::optional<Shown> dial;
+             if (!typeInto(field("Enter a name or number"), "dave@sip.lumiq.example",
+                           "the call entry") ||
+                 !waitFor([&](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                          "the Call button"))
+                 return false;
+             input.click(dial->x + dial->width - 5, dial->centreY());
+             if (!chooseRow("Send Instant Message") ||
+                 !inFrontWithTheKeyboard(windowShowing(chatInput), "Dave's chat") ||
+                 !clickOn(chatInput, "the chat's input") ||
+                 !waitFor(
+                     [&](const Value& s) {
+                         const auto shown = first(s, chatInput);
+                         return shown && shown->focused;
+                     },
+                     "the chat's input taking the keyboard"))
+                 return false;
+             input.type("Could you send me the file?");
+             input.key("Return");
+             return clickOn(inWindow("File transfer from", kind("label")), "the file's offer");
+         },
+         // The offer still waits: closing it asks first.
+         [&] {
+             return clickOn(inSheet(button("Yes")), "the question's Yes");
          }},
     };
     const std::string shown = managed() ? "openbox" : "plain";
@@ -5051,6 +5090,7 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         if (index == 0)
             continue;
         closeAsTheManagerWould(id);
+        ASSERT_TRUE(c.answerClose()) << "closing " << c.name;
         ASSERT_TRUE(
             waitFor([&](const Value& s) { return !windowWhere(s, c.window); }, c.name + " closed"));
     }

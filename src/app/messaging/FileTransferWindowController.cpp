@@ -149,8 +149,13 @@ void FileTransferWindowController::buildWindow() {
     _fileTable = platform::make<platform::TableView>(platform::Rect(0, 0, windowWidth - 32, 140));
     _fileTable->addTableColumn(platform::TableColumn::readOnlyColumn(
         "name", QXLS("msg.file_transfer.column.name", "File"), windowWidth - 150));
-    _fileTable->addTableColumn(platform::TableColumn::readOnlyColumn(
-        "size", QXLS("msg.file_transfer.column.size", "Size"), 90));
+    auto size = platform::TableColumn::readOnlyColumn(
+        "size", QXLS("msg.file_transfer.column.size", "Size"), 90);
+    size->setMinWidth(70);
+    _fileTable->addTableColumn(size);
+    // A narrower window narrows both columns, the sizes kept readable.
+    _fileTable->setColumnAutoresizingStyle(
+        platform::TableViewColumnAutoresizingStyle::UniformColumnAutoresizingStyle);
     _fileTable->setDataSource(this);
     _scrollView = platform::make<platform::ScrollView>(
         platform::Rect(16, 104, windowWidth - 32, windowHeight - 156));

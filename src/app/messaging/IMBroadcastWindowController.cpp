@@ -27,6 +27,7 @@
 #include "support/Notifications.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 
 namespace {
@@ -151,6 +152,7 @@ std::shared_ptr<IMBroadcastWindowController> IMBroadcastWindowController::initWi
                                self->shouldClose();
                            }
                        });
+    controller->_window->center();
     controller->_window->makeKeyAndOrderFront(nullptr);
     controller->_window->makeFirstResponder(controller->_composer->inputView());
     return controller;
@@ -211,6 +213,8 @@ IMBroadcastWindowController::~IMBroadcastWindowController() {
 void IMBroadcastWindowController::buildWindow() {
     auto* content = _window->contentView();
     _titleLabel = plainLabel(platform::Rect(0, 0, 100, 18), 12);
+    // A narrow window takes the sentence on two lines (see layout).
+    _titleLabel->cell()->setWraps(true);
     _recipientTable = platform::make<platform::TableView>(platform::Rect(0, 0, 300, 100));
     for (const auto& [identifier, width] :
          {std::pair{"displayName", 180.0}, std::pair{"address", 200.0}}) {
@@ -292,8 +296,15 @@ void IMBroadcastWindowController::layout() {
     const auto size = _window->contentView()->bounds().size;
     const bool buttons = !_buttonView->isHidden();
     double top = size.height - kInset;
-    _titleLabel->setFrame(platform::Rect(kInset, top - 18, size.width - 2 * kInset, 18));
-    top -= kTitleRow;
+    // The title as high as its lines at the window's width.
+    const double titleWidth = size.width - 2 * kInset;
+    const double titleHeight = std::max(
+        18.0, std::ceil(_titleLabel->cell()
+                            ->attributedStringValue()
+                            .boundingRectWithSize({std::max(1.0, titleWidth - 4), 0})
+                            .height()));
+    _titleLabel->setFrame(platform::Rect(kInset, top - titleHeight, titleWidth, titleHeight));
+    top -= kTitleRow + titleHeight - 18;
     _recipientScrollView->setFrame(platform::Rect(kInset, top - kRecipientsHeight,
                                                   size.width - 2 * kInset, kRecipientsHeight));
     top -= kRecipientsHeight + 4;
@@ -568,6 +579,10 @@ void IMBroadcastWindowController::windowWillClose(platform::Window&) {
 platform::Size IMBroadcastWindowController::windowWillResize(platform::Window&,
                                                              platform::Size proposed) {
     return _isSms ? _window->minSize() : proposed;
+}
+
+void IMBroadcastWindowController::windowDidResize(platform::Window&) {
+    layout();
 }
 
 long IMBroadcastWindowController::numberOfRowsInTableView(platform::TableView& tableView) {

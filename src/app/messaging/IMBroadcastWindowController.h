@@ -116,6 +116,7 @@ public:
     // Window.
     void windowWillClose(platform::Window& window) override;
     platform::Size windowWillResize(platform::Window& window, platform::Size proposed) override;
+    void windowDidResize(platform::Window& window) override;
     // Recipient and picker tables.
     long numberOfRowsInTableView(platform::TableView& tableView) override;
     platform::Value tableViewObjectValueForTableColumn(platform::TableView& tableView,
