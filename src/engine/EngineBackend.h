@@ -221,7 +221,8 @@ public:
     // the user a file, has someone new ask to see the user's presence, or invites the user into
     // a room. By default nobody does anything.
     struct PartyInitiative {
-        enum class Kind { fileOffer, presenceRequest, roomInvitation };
+        // A screen share is a message of theirs with the viewer's Join address in it.
+        enum class Kind { fileOffer, presenceRequest, roomInvitation, screenShare };
         Kind kind = Kind::fileOffer;
         std::string address;     // who acts: the file's sender, the one asking, the inviter
         std::string displayName; // their name

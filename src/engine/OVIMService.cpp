@@ -184,7 +184,18 @@ void IMSession::sendMessage(const std::string& text, const std::string& html) {
                         if (initiative->displayName.empty()) {
                             initiative->displayName = session->displayName_;
                         }
-                        raiseInitiative(*context, *initiative, backend->latency("initiative"));
+                        if (initiative->kind ==
+                            EngineBackend::PartyInitiative::Kind::screenShare) {
+                            // An invitation to a shared screen is one more message of theirs.
+                            context->post(backend->latency("initiative"),
+                                          context->guard([weak, message = initiative->message] {
+                                              if (auto later = weak.lock()) {
+                                                  later->receiveMessage(message);
+                                              }
+                                          }));
+                        } else {
+                            raiseInitiative(*context, *initiative, backend->latency("initiative"));
+                        }
                     }
                 }));
         }));
@@ -215,6 +226,9 @@ void IMSession::raiseInitiative(EngineContext& context,
         case Kind::roomInvitation:
             startup->events().chatInvitationReceived(initiative.subject, initiative.address,
                                                      initiative.displayName, initiative.message);
+            break;
+        case Kind::screenShare:
+            // A message of the session's, delivered by the session itself.
             break;
         }
     }));

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 void SimulatedNetwork::offerFiles(const std::string& address, const std::vector<std::string>& names,
@@ -58,6 +60,9 @@ SimulatedNetwork::initiativeAfterReply(const std::string& address, const std::st
         kind = Kind::roomInvitation;
     } else if (lowered.find("friend") != std::string::npos) {
         kind = Kind::presenceRequest;
+    } else if (lowered.find("screen") != std::string::npos &&
+               !configuration("screenShareViewerJoinUrl").stringValue().empty()) {
+        kind = Kind::screenShare;
     } else if (++repliesByParty_[address] % 4 == 0) {
         kind = static_cast<Kind>(nextInitiative_++ % 3);
     }
@@ -80,6 +85,16 @@ SimulatedNetwork::initiativeAfterReply(const std::string& address, const std::st
         initiative.displayName = who[1];
         initiative.message =
             std::string("Hi, it's ") + who[1] + ". " + "We talked about you just now. Add me?";
+        break;
+    }
+    case Kind::screenShare: {
+        // The session is named by 17 characters after the viewer's address.
+        char session[24];
+        std::snprintf(session, sizeof session, "s%016llx",
+                      static_cast<unsigned long long>(std::hash<std::string>{}(address)));
+        initiative.address = address;
+        initiative.message = "I would like to share my screen with you " +
+                             configuration("screenShareViewerJoinUrl").stringValue() + session;
         break;
     }
     case Kind::roomInvitation: {

@@ -4904,6 +4904,31 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         // What the window asks when closed from its title bar, answered.
         std::function<bool()> answerClose = [] { return true; };
     };
+    // Says `text` to Dave in his chat, opened (or brought back) from the Call button's menu.
+    const auto sayToDave = [&](const std::string& text) {
+        const auto chatInput = [](const Shown& v) {
+            return v.kind == "textView" && v.window.starts_with("Chat with");
+        };
+        std::optional<Shown> dial;
+        if (!typeInto(field("Enter a name or number"), "dave@sip.lumiq.example", "the call entry") ||
+            !waitFor([&](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                     "the Call button"))
+            return false;
+        input.click(dial->x + dial->width - 5, dial->centreY());
+        if (!chooseRow("Send Instant Message") ||
+            !inFrontWithTheKeyboard(windowShowing(chatInput), "Dave's chat") ||
+            !clickOn(chatInput, "the chat's input") ||
+            !waitFor(
+                [&](const Value& s) {
+                    const auto shown = first(s, chatInput);
+                    return shown && shown->focused;
+                },
+                "the chat's input taking the keyboard"))
+            return false;
+        input.type(text);
+        input.key("Return");
+        return true;
+    };
     const std::vector<Case> cases{
         {"the main window", windowTitled("Lumiq"), [] { return true; }},
         {"the room list", titled("Chat Rooms"),
@@ -4963,33 +4988,33 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         // Dave, asked for a file in a chat, offers one; the user brings the offer to the front.
         {"the file transfer", titled("File transfer from"),
          [&] {
-             const auto chatInput = [](const Shown& v) {
-                 return v.kind == "textView" && v.window.starts_with("Chat with");
-             };
-             std::optional<Shown> dial;
-             if (!typeInto(field("Enter a name or number"), "dave@sip.lumiq.example",
-                           "the call entry") ||
-                 !waitFor([&](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
-                          "the Call button"))
-                 return false;
-             input.click(dial->x + dial->width - 5, dial->centreY());
-             if (!chooseRow("Send Instant Message") ||
-                 !inFrontWithTheKeyboard(windowShowing(chatInput), "Dave's chat") ||
-                 !clickOn(chatInput, "the chat's input") ||
-                 !waitFor(
-                     [&](const Value& s) {
-                         const auto shown = first(s, chatInput);
-                         return shown && shown->focused;
-                     },
-                     "the chat's input taking the keyboard"))
-                 return false;
-             input.type("Could you send me the file?");
-             input.key("Return");
-             return clickOn(inWindow("File transfer from", kind("label")), "the file's offer");
+             return sayToDave("Could you send me the file?") &&
+                    clickOn(inWindow("File transfer from", kind("label")), "the file's offer");
          },
          // The offer still waits: closing it asks first.
          [&] {
              return clickOn(inSheet(button("Yes")), "the question's Yes");
+         }},
+        // Dave, asked to show his screen, sends its Join link; the viewer opens on a click.
+        {"the shared screen", titled("Shared Screen"),
+         [&] {
+             std::optional<Shown> join;
+             return sayToDave("Could you share your screen?") &&
+                    waitFor(
+                        [&](const Value& s) {
+                            join.reset();
+                            for (const Value& w : *s["windows"].array())
+                                for (const Value& view : *w["views"].array())
+                                    if (const auto* links = view["links"].array())
+                                        for (const Value& l : *links)
+                                            if (l["url"].stringValue().find(
+                                                    "share.lumiq.example/join/") !=
+                                                std::string::npos)
+                                                join = shownFrom(l, w["title"].stringValue());
+                            return join.has_value();
+                        },
+                        "Dave's invitation to his screen, with its Join link") &&
+                    (input.click(join->x + 4, join->centreY()), true);
          }},
     };
     const std::string shown = managed() ? "openbox" : "plain";
