@@ -184,18 +184,8 @@ void IMSession::sendMessage(const std::string& text, const std::string& html) {
                         if (initiative->displayName.empty()) {
                             initiative->displayName = session->displayName_;
                         }
-                        if (initiative->kind ==
-                            EngineBackend::PartyInitiative::Kind::screenShare) {
-                            // An invitation to a shared screen is one more message of theirs.
-                            context->post(backend->latency("initiative"),
-                                          context->guard([weak, message = initiative->message] {
-                                              if (auto later = weak.lock()) {
-                                                  later->receiveMessage(message);
-                                              }
-                                          }));
-                        } else {
-                            raiseInitiative(*context, *initiative, backend->latency("initiative"));
-                        }
+                        raiseInitiative(*context, weak, *initiative,
+                                        backend->latency("initiative"));
                     }
                 }));
         }));
@@ -205,11 +195,11 @@ bool IMSession::canSave() const {
     return context_ && context_->phone();
 }
 
-void IMSession::raiseInitiative(EngineContext& context,
+void IMSession::raiseInitiative(EngineContext& context, std::weak_ptr<IMSession> session,
                                 const EngineBackend::PartyInitiative& initiative,
                                 platform::TimeInterval delay) {
     using Kind = EngineBackend::PartyInitiative::Kind;
-    context.post(delay, context.guard([&context, initiative] {
+    context.post(delay, context.guard([&context, session = std::move(session), initiative] {
         StartupService* startup = context.startup();
         if (!startup || !context.started()) {
             return;
@@ -228,7 +218,10 @@ void IMSession::raiseInitiative(EngineContext& context,
                                                      initiative.displayName, initiative.message);
             break;
         case Kind::screenShare:
-            // A message of the session's, delivered by the session itself.
+            // An invitation to a shared screen is one more message of theirs.
+            if (auto open = session.lock()) {
+                open->receiveMessage(initiative.message);
+            }
             break;
         }
     }));

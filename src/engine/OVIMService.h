@@ -200,8 +200,9 @@ private:
     // Set by the IM service as it opens the session, before anyone hears of it.
     void setHost(bool host) { host_ = host; }
     void setPersistent(bool flag) { persistent_ = flag; }
-    // Raises what a party does of their own accord, after `delay`, while the engine runs.
-    static void raiseInitiative(EngineContext& context,
+    // Raises what a party does of their own accord, after `delay`, while the engine runs; an
+    // invitation to their screen comes as a message of `session`'s.
+    static void raiseInitiative(EngineContext& context, std::weak_ptr<IMSession> session,
                                 const EngineBackend::PartyInitiative& initiative,
                                 platform::TimeInterval delay);
 

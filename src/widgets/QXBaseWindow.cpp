@@ -350,11 +350,15 @@ void QXBaseWindow::mouseUp(const Event& event) {
     Window::mouseUp(event);
 }
 
+Size QXBaseWindow::contentLeastFrame(const QXContentView& content) const {
+    return frameRectForContentRect(Rect({}, content.minimumSize())).size;
+}
+
 Size QXBaseWindow::leastFrameSize() const {
     Size least = minSize();
     QXContentView* content = qxContentView();
     if (content && content->canResize()) {
-        const Size needed = frameRectForContentRect(Rect({}, content->minimumSize())).size;
+        const Size needed = contentLeastFrame(*content);
         least = {std::max(least.width, needed.width), std::max(least.height, needed.height)};
     }
     return least;
@@ -381,7 +385,7 @@ Size QXBaseWindow::windowWillResize(Window& sender, Size frameSize) {
         w = fixed.width;
         h = fixed.height;
     }
-    const Size minF = frameRectForContentRect(Rect({}, content->minimumSize())).size;
+    const Size minF = contentLeastFrame(*content);
     const Size maxF = frameRectForContentRect(Rect({}, content->maximumSize())).size;
     const double maxHeight =
         toolbarVisible() ? maxF.height : std::max(maxF.height - 40, minF.height);

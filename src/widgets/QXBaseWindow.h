@@ -52,6 +52,7 @@ public:
     platform::Size contentSize() const;
     platform::Rect frameRectForContentRect(const platform::Rect& contentRect) const override;
     platform::Rect contentRectForFrameRect(const platform::Rect& frameRect) const override;
+    // The least size set, or the content's least frame when it resizes and needs more.
     platform::Size leastFrameSize() const override;
 
     // The skin; ignored unless the frame view is a QXFrameView.
@@ -113,6 +114,8 @@ public:
     void windowDidResize(platform::Window& window) override;
 
 private:
+    // The frame around the content's least size.
+    platform::Size contentLeastFrame(const QXContentView& content) const;
     // The frame view if one is installed; never makes one.
     QXBaseFrameView* installedFrameView() const;
     // Gives the window `height`, keeping its top edge; displayed, not animated.

@@ -74,9 +74,11 @@ public:
     void selectAllToggle();
     void Import();
     void cancel();
+    // The folder as the caption names it: one of over 40 characters by its last two folders
+    // after an ellipsis, so that the caption's sentence stays whole (its tip names it whole).
+    static std::string shownFolder(const std::string& folder);
     // Lets the user point to another folder of vCard files; the choice is kept and the
     // window lists that folder's people.
-    static std::string shownFolder(const std::string& folder);
     void chooseFolder();
     // Lists the people of `book` in place of those shown, all checked.
     void showAddressBook(const platform::AddressBook& book);

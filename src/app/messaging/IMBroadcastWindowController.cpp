@@ -27,8 +27,8 @@
 #include "support/Notifications.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cctype>
+#include <cmath>
 
 namespace {
 

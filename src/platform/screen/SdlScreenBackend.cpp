@@ -440,22 +440,19 @@ void SdlScreenBackend::Impl::applySizeLimits(Window& window, Record& rec) {
     const int minHeight = std::max(1, pixels(std::min(least.height, frame.height)));
     const int maxWidth = std::clamp(pixels(maxSize.width), 1, 16384);
     const int maxHeight = std::clamp(pixels(maxSize.height), 1, 16384);
-    if (xdisplay && rec.xwindow) {
-        // SDL's own calls move the window back to where SDL last saw it and raise it over the
-        // others each time; the limits go into the hints alone.
-        if (style & ResizableWindowMask) {
-            const std::array<int, 4> limits{minWidth, minHeight, maxWidth, maxHeight};
-            if (limits != rec.sizeLimits) {
-                rec.sizeLimits = limits;
-                wm->setSizeLimits(rec.xwindow, minWidth, minHeight, maxWidth, maxHeight);
-            }
-        }
-        return;
-    }
     const std::array<int, 4> limits{minWidth, minHeight, maxWidth, maxHeight};
-    if (limits == rec.sizeLimits)
+    const bool x11 = xdisplay && rec.xwindow;
+    // Under X11 a window the user cannot resize keeps the fixed hints it was given when it
+    // became so (applyProperties).
+    if (limits == rec.sizeLimits || (x11 && !(style & ResizableWindowMask)))
         return;
     rec.sizeLimits = limits;
+    if (x11) {
+        // SDL's own calls move the window back to where SDL last saw it and raise it over the
+        // others each time; the limits go into the hints alone.
+        wm->setSizeLimits(rec.xwindow, minWidth, minHeight, maxWidth, maxHeight);
+        return;
+    }
     SDL_SetWindowMinimumSize(rec.sdl, minWidth, minHeight);
     if (style & ResizableWindowMask)
         SDL_SetWindowMaximumSize(rec.sdl, maxWidth, maxHeight);
