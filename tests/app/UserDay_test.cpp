@@ -476,6 +476,17 @@ protected:
         return true;
     }
     // A menu of the main window's menu bar, through its chevron when the title does not fit.
+    // Types `address` into the call entry and chooses Send Instant Message from the Call
+    // button's menu, which its arrow (at the button's right end) opens.
+    bool messageFromCallEntry(const std::string& address) {
+        std::optional<Shown> dial;
+        if (!typeInto(field("Enter a name or number"), address, "the call entry") ||
+            !waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                     "the Call button"))
+            return false;
+        input.click(dial->x + dial->width - 5, dial->centreY());
+        return chooseRow("Send Instant Message");
+    }
     bool chooseMenu(const std::string& menu, const std::string& item) {
         return openMenu(menu) && chooseRow(item);
     }
@@ -2141,14 +2152,7 @@ TEST_P(UserDayTest, AWindowShownAgainComesBackWhereItWasWithTheSheetBegunWhileAw
     ASSERT_TRUE(phoneReady());
     // A chat with Dave, opened from the Call button's menu: the window in front once the main
     // window goes.
-    ASSERT_TRUE(
-        typeInto(field("Enter a name or number"), "dave@sip.lumiq.example", "the call entry"));
-    std::optional<Shown> dial;
-    ASSERT_TRUE(
-        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
-                "the Call button"));
-    input.click(dial->x + dial->width - 5, dial->centreY());
-    ASSERT_TRUE(chooseRow("Send Instant Message"));
+    ASSERT_TRUE(messageFromCallEntry("dave@sip.lumiq.example"));
     const auto isChat = [](const Value& w) {
         return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
     };
@@ -3246,13 +3250,7 @@ TEST_P(UserDayTest, AChatRightAfterQuickRestartsIsInTheArchiveAfterAKill) {
             return call && call->enabled;
         },
         "the Call button enabled once the accounts are"));
-    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob@sip.lumiq.example", "the call entry"));
-    std::optional<Shown> dial;
-    ASSERT_TRUE(
-        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
-                "the Call button"));
-    input.click(dial->x + dial->width - 5, dial->centreY());
-    ASSERT_TRUE(chooseRow("Send Instant Message"));
+    ASSERT_TRUE(messageFromCallEntry("bob@sip.lumiq.example"));
     const auto chatInput = [](const Shown& s) {
         return s.kind == "textView" && s.window != "Lumiq";
     };
@@ -4285,13 +4283,7 @@ TEST_P(UserDayTest, AChatWindowAtItsLeastSizeKeepsItsControlsWhole) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("bob", "builder"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(typeInto(field("Enter a name or number"), "callme", "the call entry"));
-    std::optional<Shown> dial;
-    ASSERT_TRUE(
-        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
-                "the Call button"));
-    input.click(dial->x + dial->width - 5, dial->centreY());
-    ASSERT_TRUE(chooseRow("Send Instant Message"));
+    ASSERT_TRUE(messageFromCallEntry("callme"));
     const auto isChat = [](const Value& w) {
         return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
     };
@@ -4909,13 +4901,7 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         const auto chatInput = [](const Shown& v) {
             return v.kind == "textView" && v.window.starts_with("Chat with");
         };
-        std::optional<Shown> dial;
-        if (!typeInto(field("Enter a name or number"), "dave@sip.lumiq.example", "the call entry") ||
-            !waitFor([&](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
-                     "the Call button"))
-            return false;
-        input.click(dial->x + dial->width - 5, dial->centreY());
-        if (!chooseRow("Send Instant Message") ||
+        if (!messageFromCallEntry("dave@sip.lumiq.example") ||
             !inFrontWithTheKeyboard(windowShowing(chatInput), "Dave's chat") ||
             !clickOn(chatInput, "the chat's input") ||
             !waitFor(
