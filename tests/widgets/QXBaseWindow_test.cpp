@@ -237,6 +237,7 @@ TEST_F(QXBaseWindowTest, DraggingTheHandleResizesWithinTheLimits) {
     // Content 100 x 100 to 400 x 300: the frame goes from 120 x 140 to 420 x 300 (the 40-point
     // cut applies without a toolbar).
     auto window = makeSkinnedWindow({100, 100}, {400, 300});
+    window->orderFront(nullptr);
     const Point handle = window->convertBaseToScreen({290, 8});
 
     mouseAtScreen(EventType::LeftMouseDown, *window, handle);

@@ -174,6 +174,11 @@ void WindowServer::sendEvent(const Event& event) {
             pointerWindow_ = number;
         }
     }
+    // Clicks, drags and wheel turns reach only a window still on the screen. Those made on a
+    // window that has gone since (closed by a key pressed before the click was delivered) go
+    // nowhere: the window must not come back for them.
+    if (window && event.isMouseEvent() && isUserInput(event) && !window->isVisible())
+        window = nullptr;
     const bool allowed = window && eventAllowed(event, window);
     ToolTips::shared().noteEvent(event, allowed ? window : nullptr);
     if (!allowed) {

@@ -175,6 +175,7 @@ TEST_F(TabViewTest, ClicksOnTabsAndArrowKeysSelect) {
     tabView->setFrame(Rect(10, 10, 200, 200));
     for (const char* id : {"One", "Two", "Three"})
         addItem(id);
+    window->makeKeyAndOrderFront(nullptr);
     for (auto type : {TabViewType::TopTabsBezelBorder, TabViewType::BottomTabsBezelBorder,
                       TabViewType::LeftTabsBezelBorder, TabViewType::RightTabsBezelBorder}) {
         tabView->setTabViewType(type);
@@ -190,7 +191,6 @@ TEST_F(TabViewTest, ClicksOnTabsAndArrowKeysSelect) {
         EXPECT_EQ(tabView->selectedTabViewItem()->identifier(), "Three") << static_cast<int>(type);
     }
     tabView->setTabViewType(TabViewType::TopTabsBezelBorder);
-    window->makeKeyAndOrderFront(nullptr);
     ASSERT_TRUE(window->makeFirstResponder(tabView.get()));
     key(platform::utf8FromCodePoint(platform::LeftArrowFunctionKey));
     EXPECT_EQ(tabView->selectedTabViewItem()->identifier(), "Two");

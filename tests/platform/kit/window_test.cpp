@@ -412,6 +412,7 @@ TEST_F(KitTest, ASkinnedWindowCanPutItsContentInsideAFrameView) {
     window->setFrame({0, 0, 400, 200}, false);
     EXPECT_EQ(content->frame(), Rect(10, 10, 380, 180));
     EXPECT_EQ(content->window(), window.get());
+    window->orderFront(nullptr);
     mouse(EventType::LeftMouseDown, *window, {50, 50});
     EXPECT_EQ(content->events, std::vector<std::string>{"down"});
 }
@@ -422,7 +423,7 @@ TEST_F(KitTest, ASkinnedWindowCanPutItsContentInsideAFrameView) {
 namespace kittest {
 namespace {
 
-TEST_F(KitTest, AClickOnABackWindowBringsItForwardAndActsAtOnce) {
+TEST_F(KitTest, AClickOnABackWindowBringsItForwardAndActsAtOnceButNotOnAClosedOne) {
     auto back = makeWindow({0, 0, 200, 200});
     auto front = makeWindow({50, 50, 200, 200});
     auto view = std::make_shared<RecordingView>(Rect(0, 0, 200, 200));
@@ -434,6 +435,17 @@ TEST_F(KitTest, AClickOnABackWindowBringsItForwardAndActsAtOnce) {
     EXPECT_TRUE(back->isMainWindow());
     EXPECT_EQ(WindowServer::shared().orderedWindows().front(), back.get());
     EXPECT_EQ(view->events, std::vector<std::string>{"down"});
+
+    // A click delivered after its window was closed (Ctrl+W pressed just before it) must not
+    // bring the window back: it goes nowhere, and the keyboard stays where the close left it.
+    view->events.clear();
+    back->performClose(nullptr);
+    ASSERT_TRUE(front->isKeyWindow());
+    mouse(EventType::LeftMouseDown, *back, {10, 10});
+    mouse(EventType::LeftMouseUp, *back, {10, 10});
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_TRUE(front->isKeyWindow());
+    EXPECT_EQ(view->events, std::vector<std::string>{});
 }
 
 } // namespace

@@ -108,6 +108,7 @@ protected:
         window = makeWindow({100, 100, 360, 420}, platform::BorderlessWindowMask);
         webView = platform::make<WebView>(Rect{0, 0, 360, 420});
         window->setContentView(webView);
+        window->orderFront(nullptr); // clicks reach only a window on the screen
     }
     void TearDown() override {
         webView.reset();

@@ -62,6 +62,7 @@ protected:
         window = makeWindow({100, 100, 400, 300});
         webView = platform::make<WebView>(Rect{0, 0, 400, 300});
         window->contentView()->addSubview(webView);
+        window->orderFront(nullptr); // clicks reach only a window on the screen
         webView->setFrameLoadDelegate(&delegate);
         webView->setPolicyDelegate(&delegate);
     }
