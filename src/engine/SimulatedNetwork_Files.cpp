@@ -53,6 +53,8 @@ SimulatedNetwork::initiativeAfterReply(const std::string& address, const std::st
     std::string lowered = sent;
     std::transform(lowered.begin(), lowered.end(), lowered.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // A screen is offered only where the viewer has an address to join at.
+    const std::string joinUrl = configuration("screenShareViewerJoinUrl").stringValue();
     std::optional<Kind> kind;
     if (lowered.find("file") != std::string::npos) {
         kind = Kind::fileOffer;
@@ -60,8 +62,7 @@ SimulatedNetwork::initiativeAfterReply(const std::string& address, const std::st
         kind = Kind::roomInvitation;
     } else if (lowered.find("friend") != std::string::npos) {
         kind = Kind::presenceRequest;
-    } else if (lowered.find("screen") != std::string::npos &&
-               !configuration("screenShareViewerJoinUrl").stringValue().empty()) {
+    } else if (lowered.find("screen") != std::string::npos && !joinUrl.empty()) {
         kind = Kind::screenShare;
     } else if (++repliesByParty_[address] % 4 == 0) {
         kind = static_cast<Kind>(nextInitiative_++ % 3);
@@ -93,8 +94,7 @@ SimulatedNetwork::initiativeAfterReply(const std::string& address, const std::st
         std::snprintf(session, sizeof session, "s%016llx",
                       static_cast<unsigned long long>(std::hash<std::string>{}(address)));
         initiative.address = address;
-        initiative.message = "I would like to share my screen with you " +
-                             configuration("screenShareViewerJoinUrl").stringValue() + session;
+        initiative.message = "I would like to share my screen with you " + joinUrl + session;
         break;
     }
     case Kind::roomInvitation: {

@@ -304,6 +304,19 @@ protected:
         sdltest::closeAsTheManagerWould(input.display(), window, managed());
     }
 
+    // A link shown in any window whose address `url` takes.
+    static std::optional<Shown> linkWhere(const Value& state,
+                                          const std::function<bool(const std::string&)>& url) {
+        if (const auto* windows = state["windows"].array())
+            for (const Value& w : *windows)
+                if (const auto* views = w["views"].array())
+                    for (const Value& view : *views)
+                        if (const auto* links = view["links"].array())
+                            for (const Value& l : *links)
+                                if (url(l["url"].stringValue()))
+                                    return shownFrom(l, w["title"].stringValue());
+        return std::nullopt;
+    }
     // The row of an open menu whose title begins so.
     static std::optional<Shown> menuRow(const Value& state, const std::string& title) {
         if (const auto* menus = state["menus"].array())
@@ -475,7 +488,6 @@ protected:
         input.click(row->centreX(), row->centreY());
         return true;
     }
-    // A menu of the main window's menu bar, through its chevron when the title does not fit.
     // Types `address` into the call entry and chooses Send Instant Message from the Call
     // button's menu, which its arrow (at the button's right end) opens.
     bool messageFromCallEntry(const std::string& address) {
@@ -487,6 +499,7 @@ protected:
         input.click(dial->x + dial->width - 5, dial->centreY());
         return chooseRow("Send Instant Message");
     }
+    // A menu of the main window's menu bar, through its chevron when the title does not fit.
     bool chooseMenu(const std::string& menu, const std::string& item) {
         return openMenu(menu) && chooseRow(item);
     }
@@ -1394,15 +1407,9 @@ TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
     std::optional<Shown> link;
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
-            const auto* windows = s["windows"].array();
-            for (std::size_t w = 0; windows && w < windows->size(); ++w)
-                if (const auto* views = (*windows)[w]["views"].array())
-                    for (const Value& view : *views)
-                        if (const auto* links = view["links"].array())
-                            for (const Value& l : *links)
-                                if (l["url"].stringValue().find("carol@") != std::string::npos &&
-                                    l["url"].stringValue().starts_with("placecall:"))
-                                    link = shownFrom(l, "web");
+            link = linkWhere(s, [](const std::string& url) {
+                return url.starts_with("placecall:") && url.find("carol@") != std::string::npos;
+            });
             return link.has_value();
         },
         "the web tab's link that calls Carol"));
@@ -4988,15 +4995,9 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
              return sayToDave("Could you share your screen?") &&
                     waitFor(
                         [&](const Value& s) {
-                            join.reset();
-                            for (const Value& w : *s["windows"].array())
-                                for (const Value& view : *w["views"].array())
-                                    if (const auto* links = view["links"].array())
-                                        for (const Value& l : *links)
-                                            if (l["url"].stringValue().find(
-                                                    "share.lumiq.example/join/") !=
-                                                std::string::npos)
-                                                join = shownFrom(l, w["title"].stringValue());
+                            join = linkWhere(s, [](const std::string& url) {
+                                return url.find("share.lumiq.example/join/") != std::string::npos;
+                            });
                             return join.has_value();
                         },
                         "Dave's invitation to his screen, with its Join link") &&
