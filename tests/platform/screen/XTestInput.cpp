@@ -108,10 +108,12 @@ void XTestInput::pressKeysym(unsigned long keysym) {
                          XkbKeycodeToKeysym(display_, code, 0, 1) == keysym;
     const KeyCode shift = XKeysymToKeycode(display_, XK_Shift_L);
     // A typist's pace: keys pressed within the same millisecond of the server's clock look
-    // like the key repeating to the client.
+    // like the key repeating to the client. The pause is counted once the server has taken
+    // the key (and stamped it with its time): a busy server would otherwise take two keys sent
+    // apart in one go.
     const auto send = [this](KeyCode key, bool down) {
         key_(display_, key, down ? 1 : 0, 0);
-        XFlush(display_);
+        XSync(display_, False);
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
     };
     if (shifted)
@@ -133,11 +135,11 @@ void XTestInput::key(const std::string& keysymName) {
     if (held == 0)
         return;
     key_(display_, held, 1, 0);
-    XFlush(display_);
+    XSync(display_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(8));
     pressKeysym(XStringToKeysym(keysymName.substr(plus + 1).c_str()));
     key_(display_, held, 0, 0);
-    XFlush(display_);
+    XSync(display_, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(8));
 }
 
