@@ -42,6 +42,7 @@ void printUsage() {
 
 int main(int argc, char** argv) {
     platform::ignoreFileSizeLimitSignal();
+    platform::ignoreBrokenPipeSignal();
     // The source tree's resources are the bundle unless the command line or LUMIQ_BUNDLE
     // names another.
     const char* bundle = std::getenv("LUMIQ_BUNDLE");

@@ -303,6 +303,20 @@ void ignoreFileSizeLimitSignal() {
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
+namespace {
+
+extern "C" void onBrokenPipe(int /*signo*/) {}
+
+} // namespace
+
+void ignoreBrokenPipeSignal() {
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 FileManager& FileManager::defaultManager() {
     static FileManager manager;
     return manager;

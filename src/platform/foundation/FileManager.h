@@ -56,6 +56,11 @@ std::filesystem::path asideName(const std::filesystem::path& file, std::string_v
 // A write past the file-size limit (ulimit -f) kills the process with SIGXFSZ by default;
 // ignored, the write fails with EFBIG and is reported like any other failed write.
 void ignoreFileSizeLimitSignal();
+// A write to a pipe or socket whose reader has gone (standard error piped to a reader that
+// quit) kills the process with SIGPIPE by default; caught and let go, the write fails with
+// EPIPE instead. A handler that does nothing rather than SIG_IGN: programs started from here
+// get the default back when they exec.
+void ignoreBrokenPipeSignal();
 
 class FileManager {
 public:

@@ -2,7 +2,13 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/TestSupport.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using foundation_test::ScopedEnv;
 
@@ -22,6 +28,80 @@ TEST(LogTest, WritesOneLineToStandardError) {
     platform::Log("to stderr");
     platform::Log("already ended\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr\nalready ended\n");
+}
+
+// A pipe nobody reads as standard error: the logger never waits for it. What the pipe cannot
+// take waits and comes out whole and in order once it is read; past 1 MB waiting the lines are
+// dropped, and their count is the last line at exit.
+TEST(LogTest, AStandardErrorNobodyReadsNeverHoldsTheLogger) {
+    const struct {
+        const char* name;
+        int lines;
+        bool dropsSome;
+    } cases[] = {
+        {"more than the pipe holds", 5'000, false},
+        {"more than may wait", 60'000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int errors[2], done[2], go[2];
+        ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(errors[1], STDERR_FILENO);
+            for (int i = 1; i <= c.lines; ++i)
+                platform::Log("line " + std::to_string(i) + " of the log, nobody reads it yet");
+            const char byte = 1;
+            [[maybe_unused]] auto written = ::write(done[1], &byte, 1);
+            char answer = 0;
+            [[maybe_unused]] auto got = ::read(go[0], &answer, 1);
+            // exit(), not _exit(): what waits is written at exit.
+            std::exit(0);
+        }
+        ::close(errors[1]);
+        ::close(done[1]);
+        ::close(go[0]);
+        // A bound for a failure, not a measure: the lines take no time at all.
+        pollfd entry{done[0], POLLIN, 0};
+        const bool logged = ::poll(&entry, 1, 60'000) == 1;
+        if (!logged)
+            ::kill(child, SIGKILL);
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write(go[1], &byte, 1);
+        std::string text;
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        for (int fd : {errors[0], done[0], go[1]})
+            ::close(fd);
+        ASSERT_TRUE(logged) << "logging waited for a reader";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        std::istringstream lines(text);
+        std::string line;
+        int expected = 1;
+        while (std::getline(lines, line) && line.rfind("line ", 0) == 0) {
+            ASSERT_EQ(line,
+                      "line " + std::to_string(expected) + " of the log, nobody reads it yet");
+            ++expected;
+        }
+        const int whole = expected - 1;
+        if (c.dropsSome) {
+            EXPECT_EQ(line, std::to_string(c.lines - whole) +
+                                " lines of the log were dropped: standard error took nothing "
+                                "for a while.");
+            EXPECT_GT(whole, 0);
+            EXPECT_FALSE(std::getline(lines, line)) << line;
+        } else {
+            EXPECT_EQ(whole, c.lines);
+            EXPECT_TRUE(lines.eof()) << line;
+        }
+    }
 }
 
 TEST(LocaleTest, IdentifierComesFromTheEnvironment) {
