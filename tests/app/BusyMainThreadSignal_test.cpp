@@ -2,13 +2,16 @@
 // that never returns to the run loop, and the stores it was writing stay whole.
 
 #include "engine/SqliteOpening.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TestSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/Application.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +96,89 @@ TEST(BusyMainThreadSignal, EndsTheProgramWithItsStoresWhole) {
         platform::UserDefaults defaults(folder / "defaults.plist");
         EXPECT_EQ(defaults.stringForKey("kept"), "yes");
         EXPECT_GE(defaults.integerForKey("round"), 0);
+    }
+}
+
+// A main thread stuck where it never takes the quit up, and two signals one after the other:
+// the second ends the program at once, and the log says why. Standard error full to the brim,
+// nobody draining it, with the main thread's last line waiting to be written, holds neither the
+// main thread nor the end.
+TEST(BusyMainThreadSignal, ASecondSignalEndsTheProgramAtOnceWhateverTheLog) {
+    const struct {
+        const char* name;
+        bool full;
+    } cases[] = {
+        {"standard error read", false},
+        {"standard error full, nobody reads it", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int errors[2], ready[2], stuck[2];
+        ASSERT_EQ(::pipe2(errors, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(stuck), 0);
+        if (c.full) {
+            // Filled through a non-blocking moment; the program gets a blocking pipe.
+            ASSERT_EQ(::fcntl(errors[1], F_SETFL, O_NONBLOCK), 0);
+            const std::string block(4096, '#');
+            while (::write(errors[1], block.data(), block.size()) > 0) {
+            }
+            ASSERT_EQ(errno, EAGAIN);
+            ASSERT_EQ(::fcntl(errors[1], F_SETFL, 0), 0);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::dup2(errors[1], STDERR_FILENO);
+            platform::RunLoop::resetMain();
+            platform::Application::sharedApplication().handleTerminationSignals();
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(ready[1], &byte, 1);
+            platform::Log("The main thread's last line before it is stuck.");
+            char never = 0;
+            [[maybe_unused]] const auto got = ::read(stuck[0], &never, 1);
+            ::_exit(3);
+        }
+        ::close(errors[1]);
+        ::close(ready[1]);
+        ::close(stuck[0]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+
+        ::kill(child, SIGTERM);
+        ::kill(child, SIGTERM);
+        // A bound for a failure, not a measure: the second signal ends it at once.
+        int status = 0;
+        pid_t ended = 0;
+        for (int round = 0; round < 600 && ended == 0; ++round) {
+            ended = ::waitpid(child, &status, WNOHANG);
+            if (ended == 0)
+                ::poll(nullptr, 0, 100);
+        }
+        if (ended == 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+        }
+        std::string log;
+        if (!c.full) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(errors[0], buffer, sizeof buffer)) > 0;)
+                log.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(errors[0]);
+        ::close(stuck[1]);
+
+        ASSERT_EQ(ended, child) << "the program did not end";
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+        if (!c.full) {
+            EXPECT_NE(log.find("A second signal (15) came before the program took up the quit "
+                               "for signal 15; it ends now.\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("busy"), std::string::npos) << log;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -85,14 +86,67 @@ int nextSignalWithin(int fd, int milliseconds) {
     }
 }
 
-// Ends the process from the signal thread while the main thread is busy. Nothing of the main
-// thread's is touched, it may be in the middle of changing it: the stores are made to survive
-// a process that stops anywhere (a database's unfinished transaction is rolled back when it is
-// next opened, files are replaced whole by a rename), and only what was not yet saved is lost.
-[[noreturn]] void endAtOnce(int signo) {
-    Logf("The program did not take up the quit for signal %@ within %@ ms of its main thread's "
-         "time (its main thread is busy); it ends now.",
-         signo, kSignalGraceMilliseconds);
+// A log line put together without allocating: the signal thread may end the process while
+// another thread holds the allocator's or the log's lock.
+class EndingLine {
+public:
+    EndingLine& operator<<(std::string_view text) {
+        const std::size_t room = sizeof text_ - size_;
+        const std::size_t count = text.size() < room ? text.size() : room;
+        std::memcpy(text_ + size_, text.data(), count);
+        size_ += count;
+        return *this;
+    }
+    EndingLine& operator<<(long long number) {
+        char digits[24];
+        std::size_t count = 0;
+        const bool negative = number < 0;
+        unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(number)
+                                           : static_cast<unsigned long long>(number);
+        do {
+            digits[sizeof digits - ++count] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        } while (rest != 0);
+        if (negative)
+            digits[sizeof digits - ++count] = '-';
+        return *this << std::string_view(digits + sizeof digits - count, count);
+    }
+    std::string_view text() const { return {text_, size_}; }
+
+private:
+    char text_[256];
+    std::size_t size_ = 0;
+};
+
+// Why the signal thread ends the process without the main thread's quit.
+enum class EndReason { Busy, Blocked, SecondSignal };
+
+// Ends the process from the signal thread while the main thread has not taken up the quit.
+// Nothing of the main thread's is touched, it may be in the middle of changing it: the stores
+// are made to survive a process that stops anywhere (a database's unfinished transaction is
+// rolled back when it is next opened, files are replaced whole by a rename), and only what was
+// not yet saved is lost. The road to _exit takes no lock and never waits: the main thread may
+// hold the log, standard error may be a pipe nobody drains.
+[[noreturn]] void endAtOnce(EndReason reason, int signo, int firstSigno) {
+    EndingLine line;
+    switch (reason) {
+    case EndReason::Busy:
+        line << "The program did not take up the quit for signal " << firstSigno << " within "
+             << kSignalGraceMilliseconds
+             << " ms of its main thread's time (its main thread is busy); it ends now.";
+        break;
+    case EndReason::Blocked:
+        line << "The program did not take up the quit for signal " << firstSigno << " within "
+             << kSignalBlockedMilliseconds / 1000
+             << " s (its main thread is blocked); it ends now.";
+        break;
+    case EndReason::SecondSignal:
+        line << "A second signal (" << signo
+             << ") came before the program took up the quit for signal " << firstSigno
+             << "; it ends now.";
+        break;
+    }
+    LogAtOnce(line.text());
     ::_exit(128 + signo);
 }
 
@@ -144,7 +198,7 @@ struct Application::SignalWatcher {
                         return;
                     }
                     if (next > 0) {
-                        endAtOnce(next);
+                        endAtOnce(EndReason::SecondSignal, next, byte);
                     }
                     if (taken->load()) {
                         break;
@@ -153,8 +207,11 @@ struct Application::SignalWatcher {
                     const long long waited = wallMilliseconds() - startedWall;
                     const long long used =
                         startedSpent < 0 || spent < 0 ? waited : spent - startedSpent;
-                    if (used >= kSignalGraceMilliseconds || waited >= kSignalBlockedMilliseconds) {
-                        endAtOnce(byte);
+                    if (used >= kSignalGraceMilliseconds) {
+                        endAtOnce(EndReason::Busy, byte, byte);
+                    }
+                    if (waited >= kSignalBlockedMilliseconds) {
+                        endAtOnce(EndReason::Blocked, byte, byte);
                     }
                 }
             }
