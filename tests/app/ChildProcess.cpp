@@ -33,7 +33,8 @@ RuntimeFolder::~RuntimeFolder() {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& environment,
-                           const std::filesystem::path& standardOutput) {
+                           const std::filesystem::path& standardOutput,
+                           const std::filesystem::path& standardError) {
     // Everything the child needs is built before fork: after it, only exec-safe calls.
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -64,7 +65,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     }
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::dup2(fds[1], STDERR_FILENO);
+        const int errors = standardError.empty() ? fds[1] : ::open(standardError.c_str(), O_WRONLY);
+        ::dup2(errors, STDERR_FILENO);
         const int devNull = ::open("/dev/null", O_RDWR);
         ::dup2(devNull, STDIN_FILENO);
         const int out = standardOutput.empty()
@@ -75,7 +77,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         ::_exit(127);
     }
     ::close(fds[1]);
-    stderrFd_ = fds[0];
+    if (standardError.empty()) {
+        stderrFd_ = fds[0];
+    } else {
+        ::close(fds[0]);
+    }
 }
 
 ChildProcess::~ChildProcess() {
@@ -90,6 +96,8 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::readAvailable(int timeoutMs) {
     if (stderrFd_ < 0) {
+        // Nothing to read: the wait for the process still takes its turn.
+        ::poll(nullptr, 0, timeoutMs);
         return;
     }
     pollfd p{stderrFd_, POLLIN, 0};

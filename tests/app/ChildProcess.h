@@ -29,10 +29,13 @@ private:
 class ChildProcess {
 public:
     // Runs `argv` with the test's environment plus `environment` (which wins); its standard
-    // output goes to `standardOutput` when one is given, else nowhere.
+    // output goes to `standardOutput` when one is given, else nowhere. Its standard error is
+    // captured, or goes to `standardError` when one is given (a FIFO the test reads, or does
+    // not, itself; opened by the child, so its reader must be there first).
     ChildProcess(const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& environment,
-                 const std::filesystem::path& standardOutput = {});
+                 const std::filesystem::path& standardOutput = {},
+                 const std::filesystem::path& standardError = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

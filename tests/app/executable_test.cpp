@@ -6,13 +6,19 @@
 #include "platform/graphics/Image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <poll.h>
+#include <sqlite3.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using foundation_test::TempDir;
 using foundation_test::writeFile;
@@ -35,7 +41,8 @@ protected:
     }
     std::unique_ptr<app_test::ChildProcess>
     launch(const fs::path& bundle, std::vector<std::string> extra = {},
-           std::map<std::string, std::string> environment = {}) {
+           std::map<std::string, std::string> environment = {},
+           const fs::path& standardError = {}) {
         std::vector<std::string> arguments{build_paths::binaryDir() + "/bin/lumiq", "--headless", "--bundle",
                                            bundle.string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -44,7 +51,8 @@ protected:
                             {"XDG_CONFIG_HOME", (tmp / "config").string()},
                             {"XDG_RUNTIME_DIR", runtime.path().string()},
                             {"LUMIQ_BUNDLE", bundle.string()}});
-        return std::make_unique<app_test::ChildProcess>(std::move(arguments), environment);
+        return std::make_unique<app_test::ChildProcess>(std::move(arguments), environment,
+                                                        fs::path(), standardError);
     }
     static bool hasLineStartingWith(const std::string& text, std::string_view prefix) {
         std::istringstream lines(text);
@@ -374,6 +382,82 @@ TEST_F(ExecutableTest, StartsInitialisesTheEngineAndEndsCleanlyOnASignal) {
         ASSERT_TRUE(status) << "signal " << signal << "\n" << program->errorOutput();
         EXPECT_EQ(*status, 0) << program->errorOutput();
         EXPECT_TRUE(fs::exists(tmp / "data" / "Orvanta" / "Lumiq" / "engine.sqlite"));
+    }
+}
+
+// Standard error as a FIFO that stops being read once the engine has started: left full (a
+// paused pager, a stalled journal) or closed (a reader that has quit). Neither holds nor kills
+// the program: a signal still quits in order, with status 0, and the stores read whole.
+TEST_F(ExecutableTest, ASignalQuitsInOrderWhenTheLogIsNoLongerRead) {
+    const struct {
+        const char* name;
+        bool readerGoes;
+    } cases[] = {
+        {"a reader that takes nothing more", false},
+        {"a reader that has gone", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path bundle = copyResources();
+        fs::remove_all(tmp / "data");
+        const fs::path fifo = tmp / "errors";
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        // The reader comes first: the program opens its end for writing.
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        auto program = launch(bundle, {}, {}, fifo);
+        ASSERT_TRUE(program->started());
+        std::string log;
+        while (log.find("Engine initialisation completed") == std::string::npos) {
+            pollfd entry{reader, POLLIN, 0};
+            ASSERT_GT(::poll(&entry, 1, static_cast<int>(kTimeout * 1000)), 0) << log;
+            char buffer[4096];
+            const auto n = ::read(reader, buffer, sizeof buffer);
+            ASSERT_GT(n, 0) << "the program ended before its engine started\n" << log;
+            log.append(buffer, static_cast<std::size_t>(n));
+        }
+        int writer = -1;
+        if (c.readerGoes) {
+            ::close(reader);
+        } else {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            // Filled to the last byte: the program's next line finds no room.
+            const std::string block(4096, '#');
+            std::size_t filled = 0;
+            for (;;) {
+                const auto n = ::write(writer, block.data(), block.size());
+                if (n <= 0)
+                    break;
+                filled += static_cast<std::size_t>(n);
+            }
+            ASSERT_EQ(errno, EAGAIN);
+            ASSERT_GT(filled, 0u);
+        }
+
+        program->sendSignal(SIGTERM);
+        const auto status = program->waitForExit(kTimeout);
+
+        EXPECT_TRUE(status) << "still running, or killed by a signal";
+        if (status)
+            EXPECT_EQ(*status, 0) << "the quit was not the orderly one";
+        if (!c.readerGoes) {
+            ::close(reader);
+            ::close(writer);
+        }
+        program.reset();
+        sqlite3* db = nullptr;
+        const fs::path store = tmp / "data" / "Orvanta" / "Lumiq" / "engine.sqlite";
+        ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* check = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &check, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+        sqlite3_finalize(check);
+        sqlite3_close(db);
+        fs::remove_all(bundle);
     }
 }
 
