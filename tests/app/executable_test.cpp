@@ -406,7 +406,9 @@ TEST_F(ExecutableTest, ASignalQuitsInOrderWhenTheLogIsNoLongerRead) {
         // The reader comes first: the program opens its end for writing.
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(reader, 0);
-        auto program = launch(bundle, {}, {}, fifo);
+        // The leak checker's summary of the leaks it lets pass is written at exit past the log,
+        // by a write that waits: it is not asked for.
+        auto program = launch(bundle, {}, {{"LSAN_OPTIONS", "print_suppressions=0"}}, fifo);
         ASSERT_TRUE(program->started());
         std::string log;
         while (log.find("Engine initialisation completed") == std::string::npos) {
