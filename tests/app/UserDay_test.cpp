@@ -37,6 +37,7 @@
 
 // Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 
 namespace fs = std::filesystem;
@@ -165,7 +166,32 @@ protected:
     }
     void TearDown() override {
         program.reset();
+        // Caps Lock is the server's: a test that failed with it on leaves the next one typing
+        // in lower case.
+        if (input.display() && capsLocked())
+            input.key("Caps_Lock");
         manager.stop();
+    }
+    // Whether Caps Lock is on, as the server has it.
+    bool capsLocked() {
+        XkbStateRec state{};
+        XSync(input.display(), False);
+        return XkbGetState(input.display(), XkbUseCoreKbd, &state) == Success &&
+               (state.locked_mods & LockMask) != 0;
+    }
+    // Turns Caps Lock on or off with its key, as the user does.
+    bool setCapsLock(bool on) {
+        if (capsLocked() != on)
+            input.key("Caps_Lock");
+        const auto start = std::chrono::steady_clock::now();
+        while (capsLocked() != on) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+                ADD_FAILURE() << "Caps Lock never turned " << (on ? "on" : "off");
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
 
     // The program's report of what it shows, or null while it does not answer.
@@ -426,9 +452,10 @@ protected:
             table, [&](const Value& s) { return menuRow(s, item).has_value(); },
             "the row's menu offering " + item, press);
     }
-    // Clicks into the field and types the text in place of what it held.
+    // Clicks into the field and types the text in place of what it held; the field then shows
+    // `shown` (the text itself when none is given).
     bool typeInto(const std::function<bool(const Shown&)>& match, const std::string& text,
-                  const std::string& what) {
+                  const std::string& what, const std::optional<std::string>& shown = {}) {
         // Keys go where the keyboard is once the click has given the field the focus. A view
         // above it can still go meanwhile (a notice closing) and move the field from under the
         // click, so a click that gave no focus is made again where the field now is.
@@ -446,12 +473,13 @@ protected:
             return false;
         input.type(text);
         // What was typed shows in the field (a password as dots) before anything goes on.
+        const std::string expected = shown.value_or(text);
         return waitFor(
             [&](const Value& state) {
                 const auto field = first(state, match);
-                return field && (field->text == text || field->kind == "secureField");
+                return field && (field->text == expected || field->kind == "secureField");
             },
-            what + " holding \"" + text + "\"");
+            what + " holding \"" + expected + "\"");
     }
 
     // The whole screen as a PNG named after the step.
@@ -4705,6 +4733,115 @@ TEST_P(UserDayTest, TheTabKeysDoWhatTheViewMenuSaysAndEscapeAnswersNo) {
                    accountRows(s) == before;
         },
         "the question answered No by Escape, every account still listed"));
+}
+
+// Caps Lock puts typed letters in capitals and changes no shortcut. With it off and then on,
+// each time in a program of its own: Ctrl+A then Backspace empties the login's User Name; in
+// the call entry Ctrl+A and Ctrl+C copy all that was typed, Ctrl+V pastes it and Ctrl+X cuts
+// it, with the Contacts tab left in place, which Ctrl+Shift+C hides and shows again; Ctrl+N
+// answers a ringing call, Super+H (one of the main window's own keys) holds it and Ctrl+Q
+// quits.
+TEST_P(UserDayTest, CapsLockPutsTypedLettersInCapitalsAndChangesNoShortcut) {
+    const auto holding = [](const std::function<bool(const Shown&)>& match,
+                            const std::string& text) {
+        return [match, text](const Value& s) {
+            const auto shown = first(s, match);
+            return shown && shown->text == text;
+        };
+    };
+    const auto contactsTab = [](const Value& s) {
+        return first(s, [](const Shown& v) { return v.kind == "tab" && v.text == "Contacts"; })
+            .has_value();
+    };
+    const auto inMain = [](const std::function<bool(const Shown&)>& match) {
+        return [match](const Value& s) {
+            return first(s, [&](const Shown& v) { return v.window == "Lumiq" && match(v); })
+                .has_value();
+        };
+    };
+    for (const bool caps : {false, true}) {
+        SCOPED_TRACE(caps ? "Caps Lock on" : "Caps Lock off");
+        const std::string run = caps ? "caps-on" : "caps-off";
+        // Folders of its own: the program would sign the remembered user in by itself.
+        const fs::path folders = tmp / run;
+        ASSERT_NO_FATAL_FAILURE(launch(build_paths::resourcesDir(),
+                                       {{"HOME", (folders / "home").string()},
+                                        {"XDG_DATA_HOME", (folders / "data").string()},
+                                        {"XDG_CONFIG_HOME", (folders / "config").string()},
+                                        {"XDG_CACHE_HOME", (folders / "cache").string()}}));
+        // What typing the letters shows.
+        const auto typed = [caps](std::string text) {
+            if (caps)
+                for (char& c : text)
+                    if (c >= 'a' && c <= 'z')
+                        c = static_cast<char>(c - 'a' + 'A');
+            return text;
+        };
+        ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "login"; },
+                            "the login view"));
+        ASSERT_TRUE(setCapsLock(caps));
+        const auto userName = [](const Shown& v) { return v.kind == "textField"; };
+        ASSERT_TRUE(typeInto(userName, "bob", "the User Name", typed("bob")));
+        input.key("Control_L+a");
+        input.key("BackSpace");
+        ASSERT_TRUE(waitFor(holding(userName, ""), "the User Name emptied by Ctrl+A, Backspace"));
+        // The demo user's name and password are in lower case.
+        ASSERT_TRUE(setCapsLock(false));
+        ASSERT_TRUE(signIn("alice", "wonderland"));
+        ASSERT_TRUE(phoneReady());
+        ASSERT_TRUE(waitFor(contactsTab, "the Contacts tab"));
+        ASSERT_TRUE(setCapsLock(caps));
+
+        const auto entry = field("Enter a name or number");
+        const std::string text = typed("zed");
+        ASSERT_TRUE(typeInto(entry, "zed", "the call entry", text));
+        input.key("Control_L+a");
+        input.key("Control_L+c");
+        input.key("End");
+        input.key("Control_L+v");
+        ASSERT_TRUE(
+            waitFor(holding(entry, text + text), "the text copied and pasted after itself"));
+        // Ctrl+C came before the paste: had it been Ctrl+Shift+C, the tab would be gone by now.
+        ASSERT_TRUE(contactsTab(last)) << "Ctrl+C hid the Contacts tab";
+        input.key("Control_L+a");
+        input.key("Control_L+x");
+        ASSERT_TRUE(waitFor(holding(entry, ""), "all the text cut"));
+        input.key("Control_L+v");
+        ASSERT_TRUE(waitFor(holding(entry, text + text), "the cut text pasted back"));
+        picture("caps-01-edited-" + run + (managed() ? "-openbox" : ""));
+
+        // Ctrl+C with Shift (which XTest holds for the capital) is the View menu's key.
+        input.key("Control_L+C");
+        ASSERT_TRUE(waitFor([&](const Value& s) { return !contactsTab(s); },
+                            "the Contacts tab hidden by Ctrl+Shift+C"));
+        input.key("Control_L+C");
+        ASSERT_TRUE(waitFor(contactsTab, "the Contacts tab shown again by Ctrl+Shift+C"));
+
+        platform::Value ring;
+        ring.setObject("event", entry::demoNetworkEvent);
+        ring.setObject("operation", "incomingCall");
+        ring.setObject("address", "sip:bob@sip.lumiq.example");
+        ring.setObject("displayName", "Bob Baker");
+        ASSERT_EQ(InstanceChannel::sendToRunningInstance(ring, 5).reply["result"].stringValue(),
+                  "ringing");
+        ASSERT_TRUE(waitFor(inMain(textHolding("Incoming call")), "Bob's call ringing"));
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+        input.key("Control_L+n");
+        ASSERT_TRUE(
+            waitFor(inMain(textHolding("Call Established")), "the call answered by Ctrl+N"));
+        input.key("Super_L+h");
+        ASSERT_TRUE(waitFor(inMain(textHolding("Call on Hold")), "the call held by Super+H"));
+        picture("caps-02-held-" + run + (managed() ? "-openbox" : ""));
+
+        input.key("Control_L+q");
+        ASSERT_TRUE(waitFor(
+            [](const Value& s) { return first(s, textHolding("All calls will end.")).has_value(); },
+            "Ctrl+Q asking whether to end the call"));
+        ASSERT_TRUE(clickOn(button("Okay"), "the question's Okay button"));
+        const auto status = program->waitForExit(60);
+        ASSERT_TRUE(status) << tail(program->errorOutput());
+        EXPECT_EQ(*status, 0) << tail(program->errorOutput());
+    }
 }
 
 // In the room list from the View menu, Return joins the room a click chose, as Join (the

@@ -41,9 +41,9 @@ bool keyEquivalentMatchesEvent(std::string_view key, unsigned modifierMask, cons
     std::string typed = event.charactersIgnoringModifiers();
     if (typed.empty())
         typed = event.characters();
-    EventModifierFlags flags = event.modifierFlags() & relevant;
-    if (typed.size() == 1 && std::isupper(static_cast<unsigned char>(typed[0])))
-        flags |= ShiftKeyMask;
+    // Shift is the Shift key's alone: a letter in upper case because Caps Lock is on is still
+    // the key without Shift.
+    const EventModifierFlags flags = event.modifierFlags() & relevant;
     return flags == expected && lowerAscii(typed) == lowerAscii(key);
 }
 

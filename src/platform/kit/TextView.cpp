@@ -533,7 +533,8 @@ bool TextView::performKeyEquivalent(const Event& event) {
     if (keys.size() != 1)
         return false;
     const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(keys[0])));
-    const bool shift = (flags & kShift) || std::isupper(static_cast<unsigned char>(keys[0]));
+    // Shift held, not a letter's case: with Caps Lock on, Ctrl+A still selects everything.
+    const bool shift = (flags & kShift) != 0;
     // With Shift, only the redo is the field's: Ctrl+Shift+C and the like stay the menus' keys
     // (the View menu shows the Contacts tab's).
     if (shift && key != 'z')

@@ -1265,7 +1265,8 @@ void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
         } else if (!key.fixedCharacters.empty()) {
             characters = ignoring = key.fixedCharacters;
         } else {
-            characters = ignoring = sdl::charactersForKeycode(keycode, mod);
+            characters = sdl::charactersForKeycode(keycode, mod);
+            ignoring = sdl::charactersIgnoringModifiersForKeycode(keycode, mod);
         }
         post(Event::keyEventWithType(EventType::KeyUp, {}, flags, now(), number, characters,
                                      ignoring, false, keyCode));
@@ -1296,12 +1297,18 @@ void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
             characters = ignoring = utf8FromCodePoint(BackTabCharacter);
     } else if (!text.empty()) {
         characters = text;
+        // Ignoring the modifiers, a key is the layout's character of it, in upper case only with
+        // Shift (Caps Lock's capitals are typed, not compared); text an input method or a dead
+        // key made stands as it came, unless the key is a shortcut.
         const bool shortcut = (flags & (CommandKeyMask | ControlKeyMask | AlternateKeyMask)) != 0;
-        ignoring = shortcut ? sdl::charactersForKeycode(keycode, mod) : text;
+        const bool keysOwn = text == sdl::charactersForKeycode(keycode, mod);
+        ignoring =
+            shortcut || keysOwn ? sdl::charactersIgnoringModifiersForKeycode(keycode, mod) : text;
         if (ignoring.empty())
             ignoring = text;
     } else {
-        characters = ignoring = sdl::charactersForKeycode(keycode, mod);
+        characters = sdl::charactersForKeycode(keycode, mod);
+        ignoring = sdl::charactersIgnoringModifiersForKeycode(keycode, mod);
     }
     keyCharacters[scancode] = {characters, ignoring};
     post(Event::keyEventWithType(EventType::KeyDown, {}, flags, now(), number, characters, ignoring,

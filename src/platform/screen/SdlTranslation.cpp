@@ -211,6 +211,10 @@ std::string charactersForKeycode(int keycode, unsigned sdlModifiers) {
     return utf8FromCodePoint(character);
 }
 
+std::string charactersIgnoringModifiersForKeycode(int keycode, unsigned sdlModifiers) {
+    return charactersForKeycode(keycode, sdlModifiers & ~static_cast<unsigned>(KMOD_CAPS));
+}
+
 Point scrollDeltasFromSdl(double x, double y, bool flipped) {
     const double sign = flipped ? -1.0 : 1.0;
     return {-x * sign, y * sign};

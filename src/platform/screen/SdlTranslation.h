@@ -60,6 +60,11 @@ KeyDescription describeKey(int scancode, int keycode);
 // Shift or Caps Lock is on; empty when the keycode is no character.
 std::string charactersForKeycode(int keycode, unsigned sdlModifiers);
 
+// The characters of a key ignoring its modifiers, as shortcuts and key tables compare them:
+// the layout's character of the keycode, upper case only while Shift is held. Caps Lock
+// changes what a key types, never which key it is.
+std::string charactersIgnoringModifiersForKeycode(int keycode, unsigned sdlModifiers);
+
 // Scroll deltas as views take them (positive y: content moves down, the wheel turned
 // away from the user; positive x: the wheel tilted left) from SDL's wheel amounts.
 Point scrollDeltasFromSdl(double x, double y, bool flipped);

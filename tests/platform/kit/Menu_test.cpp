@@ -179,6 +179,33 @@ TEST_F(MenuTest, MainMenuKeyEquivalentsPerformValidatedItems) {
     EXPECT_EQ(chain.performed.size(), 2u);
 }
 
+// A capital that Caps Lock made is the key without Shift; Shift held is Shift whatever the
+// case of the letter that came with it.
+TEST_F(MenuTest, OnlyShiftHeldPicksTheShiftedKeyEquivalent) {
+    Menu::setMainMenu(menu);
+    save->setKeyEquivalent("O");
+    constexpr EventModifierFlags command = platform::CommandKeyMask;
+    constexpr EventModifierFlags caps = platform::AlphaShiftKeyMask;
+    constexpr EventModifierFlags shift = platform::ShiftKeyMask;
+    const struct {
+        const char* characters;
+        EventModifierFlags flags;
+        const char* action;
+    } cases[] = {
+        {"o", command, "open:"},
+        {"O", command | caps, "open:"},
+        {"O", command | shift, "save:"},
+        {"o", command | shift | caps, "save:"},
+        {"O", command | shift | caps, "save:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.characters << " with flags " << c.flags);
+        chain.performed.clear();
+        key(c.characters, c.flags);
+        EXPECT_EQ(chain.performed, std::vector<std::string>{c.action});
+    }
+}
+
 TEST_F(MenuTest, PopUpChoosesWithTheMouseAndSendsTheAction) {
     Recorder recorder;
     menu->setDelegate(&recorder);

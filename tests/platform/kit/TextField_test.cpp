@@ -431,6 +431,27 @@ TEST_F(TextFieldTest, CopyCutPasteAndUndoThroughThePasteboard) {
     EXPECT_EQ(field->stringValue(), "one ");
 }
 
+// Caps Lock gives the field's shortcut keys capitals but no Shift: they still select, copy,
+// cut and paste, and only Shift held makes Ctrl+Shift+Z the redo.
+TEST_F(TextFieldTest, CapsLockLeavesTheEditingKeysWhatTheyAre) {
+    constexpr EventModifierFlags caps = platform::AlphaShiftKeyMask;
+    window->makeFirstResponder(field.get());
+    type("one two");
+    key("A", platform::CommandKeyMask | caps);
+    key("C", platform::CommandKeyMask | caps);
+    EXPECT_EQ(Pasteboard::generalPasteboard().stringForType(platform::PasteboardTypeString),
+              std::optional<std::string>("one two"));
+    key("X", platform::CommandKeyMask | caps);
+    EXPECT_EQ(field->stringValue(), "");
+    key("V", platform::CommandKeyMask | caps);
+    key("V", platform::ControlKeyMask | caps);
+    EXPECT_EQ(field->stringValue(), "one twoone two");
+    key("Z", platform::CommandKeyMask | caps);
+    EXPECT_EQ(field->stringValue(), "one two");
+    key("Z", platform::CommandKeyMask | caps | platform::ShiftKeyMask);
+    EXPECT_EQ(field->stringValue(), "one twoone two");
+}
+
 TEST_F(TextFieldTest, TypingUndoesAsOneStep) {
     window->makeFirstResponder(field.get());
     type("abc");

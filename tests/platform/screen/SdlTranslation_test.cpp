@@ -150,30 +150,39 @@ TEST(SdlTranslation, ModifierKeysAreMarkedAndUnknownKeysHaveNoCode) {
 }
 
 TEST(SdlTranslation, CharactersOfKeysWithoutText) {
+    // What a key types (Caps Lock's capitals included) and what it is ignoring modifiers, as
+    // shortcuts compare it: upper case there only with Shift.
     struct Case {
         SDL_Keycode keycode;
         unsigned modifiers;
         const char* characters;
+        const char* ignoringModifiers;
     };
     const Case cases[] = {
-        {SDLK_c, KMOD_LCTRL, "c"},
-        {SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, "C"},
-        {SDLK_c, KMOD_CAPS, "C"},
-        {SDLK_c, KMOD_CAPS | KMOD_LSHIFT, "c"},
-        {SDLK_1, KMOD_LSHIFT, "1"},
-        {SDLK_SPACE, 0, " "},
+        {SDLK_c, KMOD_LCTRL, "c", "c"},
+        {SDLK_c, KMOD_LCTRL | KMOD_LSHIFT, "C", "C"},
+        {SDLK_c, KMOD_CAPS, "C", "c"},
+        {SDLK_c, KMOD_LCTRL | KMOD_CAPS, "C", "c"},
+        {SDLK_n, KMOD_LGUI | KMOD_CAPS, "N", "n"},
+        {SDLK_c, KMOD_CAPS | KMOD_LSHIFT, "c", "C"},
+        {SDLK_c, KMOD_LCTRL | KMOD_CAPS | KMOD_RSHIFT, "c", "C"},
+        {SDLK_1, KMOD_LSHIFT, "1", "1"},
+        {SDLK_1, KMOD_CAPS, "1", "1"},
+        {SDLK_SPACE, 0, " ", " "},
         // A layout's own letter (here a-umlaut) comes through as UTF-8.
-        {0xe4, 0, "\xc3\xa4"},
+        {0xe4, 0, "\xc3\xa4", "\xc3\xa4"},
         // Keys that are no characters.
-        {SDLK_UP, 0, ""},
-        {SDLK_RETURN, 0, ""},
-        {SDLK_BACKSPACE, 0, ""},
-        {SDLK_DELETE, 0, ""},
-        {SDLK_UNKNOWN, 0, ""},
+        {SDLK_UP, 0, "", ""},
+        {SDLK_RETURN, 0, "", ""},
+        {SDLK_BACKSPACE, 0, "", ""},
+        {SDLK_DELETE, 0, "", ""},
+        {SDLK_UNKNOWN, 0, "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.keycode);
+        SCOPED_TRACE(testing::Message() << c.keycode << " with modifiers " << c.modifiers);
         EXPECT_EQ(sdl::charactersForKeycode(c.keycode, c.modifiers), c.characters);
+        EXPECT_EQ(sdl::charactersIgnoringModifiersForKeycode(c.keycode, c.modifiers),
+                  c.ignoringModifiers);
     }
 }
 
