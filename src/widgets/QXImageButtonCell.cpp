@@ -105,6 +105,10 @@ Rect QXImageButtonCell::contentRect(const Rect& cellFrame, bool flipped) const {
     return k;
 }
 
+Rect QXImageButtonCell::titleRectForBounds(const Rect& bounds) const {
+    return contentRect(bounds, controlView() && controlView()->isFlipped());
+}
+
 void QXImageButtonCell::drawWithFrame(const Rect& cellFrame, platform::View* controlView) {
     const bool flipped = controlView && controlView->isFlipped();
     const StateLook look = lookForState();

@@ -94,6 +94,8 @@ public:
     void drawWithFrame(const platform::Rect& cellFrame, platform::View* controlView) override;
     // Where the image and the title go inside `cellFrame` (step by step as drawn).
     platform::Rect contentRect(const platform::Rect& cellFrame, bool flipped) const;
+    // The title is drawn in the content rectangle, not inside a platform bezel.
+    platform::Rect titleRectForBounds(const platform::Rect& bounds) const override;
 
     void mouseEntered(const platform::Event& event) override;
     void mouseExited(const platform::Event& event) override;

@@ -227,13 +227,12 @@ void CallButtonStates::applyTo(const ConversationViewOutlets& o, const Conversat
     applyShown(o.mute, holdRow.shown);
     // The hold row's inert Transfer stands in for the real one only while that is not shown.
     applyShown(o.transferInert, holdRow.shown && !(transfers && transfer.shown && o.transfer));
-    // The hold row has no room for the inert Video beside the quick-transfer arrow; it only
-    // marks that video waits while the call is held, so it gives way to the arrow that acts.
-    // Beside the longer Stop Video the arrow has no room in the panel's first width: while the
-    // call sends video the arrow gives way and Transfer stays.
-    const bool quickShown =
-        quick && transfers && transfer.shown && !stopVideo.shown && o.quickTransfer;
-    applyShown(o.video, holdRow.shown && !quickShown);
+    // So does its inert Video for Start or Stop Video: a held call that still sends its picture
+    // shows the Stop Video that acts, in the same place. Where the row is short of room for the
+    // rest, its layout decides what gives way.
+    const bool quickShown = quick && transfers && transfer.shown && o.quickTransfer;
+    applyShown(o.video, holdRow.shown && !(startVideo.shown && o.startVideo) &&
+                            !(stopVideo.shown && o.stopVideo));
     apply(o.decline, decline.shown, decline.enabled);
     apply(o.declineOnHold, decline.shown, decline.enabled);
     if (o.addContact)

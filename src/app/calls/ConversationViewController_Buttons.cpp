@@ -70,6 +70,8 @@ void ConversationViewController::updateCallButtons() {
     if (!_conversation || !_conversationModel || !_o.conversationView)
         return;
     const auto& c = *_conversation;
+    // What the row hid for room is read as its state left it.
+    _layout->showWhatGaveWay();
     auto buttons = CallButtonStates::current(_o);
     buttons.takeEngineDefaults(c);
     showMicMuteState();

@@ -7,6 +7,7 @@
 #include "app/main_window/MainAppWindow.h"
 #include "engine/LocalVideoService.h"
 #include "engine/PhoneService.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ButtonCell.h"
@@ -49,10 +50,21 @@ Value screenFrame(const platform::Window& window, const platform::Rect& base) {
     return result;
 }
 
+// Whether the text, laid out at the width of `room` as it is drawn there, loses ink at the
+// room's sides: it breaks over more lines than it has, or its glyphs' ink reaches past an edge.
+// A glyph whose advance is wider than the room while its ink lies inside shows whole.
+bool inkPastSides(const platform::AttributedString& text, const platform::Rect& room) {
+    const auto drawn = platform::TextLayout::cached(text, room.width());
+    if (drawn->lineCount() > platform::TextLayout::cached(text, 0)->lineCount())
+        return true;
+    const platform::Rect ink = drawn->inkRect();
+    return ink.minX() < -0.5 || ink.maxX() > room.width() + 0.5;
+}
+
 // Whether the cell's text needs more room than the part of `bounds` it is drawn in, so that
-// the screen shows it clipped: wider than that part on one line, or, wrapping, with more
-// lines than it holds (a third of a line lost counts). A text shortened with an ellipsis
-// shows whole in this sense.
+// the screen shows it clipped: wider than that part on one line with ink lost at its sides,
+// or, wrapping, with more lines than it holds (a third of a line lost counts). A text
+// shortened with an ellipsis shows whole in this sense.
 bool textCut(const platform::Cell& cell, const platform::AttributedString& text,
              const platform::Rect& bounds) {
     using platform::LineBreakMode;
@@ -65,7 +77,8 @@ bool textCut(const platform::Cell& cell, const platform::AttributedString& text,
     if (cell.wraps())
         return text.boundingRectWithSize({room.width(), 0}).height() > room.height() + slack;
     const platform::Size needed = text.size();
-    return needed.width > room.width() + 1 || needed.height > room.height() + slack;
+    return (needed.width > room.width() + 1 && inkPastSides(text, room)) ||
+           needed.height > room.height() + slack;
 }
 
 // The view's kind and what it shows; nullopt for views that only hold others.

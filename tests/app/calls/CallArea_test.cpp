@@ -1,6 +1,7 @@
 #include "app/calls/ConversationView.h"
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/ParticipantViewController.h"
+#include "app/messaging/IMWindowController.h"
 #include "app/ThroughMenu.h"
 #include "app/core/SignInTestSupport.h"
 #include "engine/OVConversationsModel.h"
@@ -528,7 +529,7 @@ TEST_F(CallAreaTest, TheButtonRowHoldsTheButtonsThatShowSideBySideInEveryState) 
          "(Mute) Resume Transfer- ▾- End …", "Mute Hold Transfer Stop Video End …"},
         {false, "sip:anonymous@anonymous.invalid", "Anonymous", "Answer Decline",
          "Video Audio only Decline", "Mute Hold Transfer ▾ Video End",
-         "(Mute) Resume Transfer- ▾- End", "Mute Hold Transfer Stop Video End"},
+         "(Mute) Resume (Video) Transfer- ▾- End", "Mute Hold Transfer ▾ Stop Video End"},
     };
     for (const auto& row : rows) {
         const std::string name = std::string(row.dropdown ? "drop-down, " : "IM button, ") +
@@ -577,6 +578,190 @@ TEST_F(CallAreaTest, TheButtonRowHoldsTheButtonsThatShowSideBySideInEveryState) 
         click(*p.outlets().close);
         runFor(0.5);
         settle();
+    }
+}
+
+// Every state a call's row takes (ringing in and out, talking, held here and by the other
+// party, transferring), with no video, this side's picture sent or only the other's received,
+// with the call's own IM button or the actions drop-down, at the main window's least width and
+// two wider: no shown control lies over another, and a click at each shown button's middle,
+// through the window, does what the button says. A state the engine has no call for (video
+// sent before the call is answered, or received before this side rings out) is left out.
+TEST_F(CallAreaTest, EveryCallStateKeepsItsRowClearAndEachButtonDoesWhatItSays) {
+    setFeatures({{"transfersEnabled", true}, {"quickTransferEnabled", true}});
+    signInToMainView();
+    enum class Phase { ringingIn, ringingOut, talking, heldHere, heldThere, transferring };
+    enum class Video { off, sending, receiving };
+    const std::string erin = "sip:erin@sip.lumiq.example";
+    const auto chatWithErin = [&]() -> IMWindowController* {
+        for (const auto& object : controller().imWindowControllers())
+            if (auto* chat = dynamic_cast<IMWindowController*>(object.get());
+                chat && chat->imSession() &&
+                OVEntity::sameAddress(chat->imSession()->remoteAddress(), erin))
+                return chat;
+        return nullptr;
+    };
+    // No call, no chat, the microphone open: the next case starts from nothing.
+    const auto clear = [&] {
+        for (const auto& p : area().panels())
+            if (p->conversation() && p->conversation()->isLive())
+                p->conversation()->declineOrEnd();
+        runFor(1);
+        settle();
+        engine().phoneService()->muteMic(false);
+        if (auto* chat = chatWithErin(); chat && chat->window()->isVisible())
+            chat->window()->close();
+        settle();
+    };
+    // A fresh call of the phase and video, through the engine as the other party acts.
+    const auto reach = [&](Phase phase, Video video) -> ConversationViewController* {
+        std::shared_ptr<Conversation> call;
+        if (phase == Phase::ringingIn) {
+            Scenario().incomingCall(erin, "Erin Evans", video == Video::receiving);
+            settle();
+            call = area().panels().empty() ? nullptr : area().panels().back()->conversation();
+        } else if (phase == Phase::ringingOut) {
+            Scenario().callsTo(erin, RemoteAnswer::noAnswer);
+            call = video == Video::sending ? service()->videoConversation(erin, -1)
+                                           : service()->audioConversation(erin, -1);
+            runFor(1);
+            settle();
+        } else {
+            call = connectedCall(erin);
+            if (video == Video::sending)
+                call->startMyVideo();
+            else if (video == Video::receiving)
+                Scenario().remoteVideoRequest();
+            runFor(1);
+            settle();
+            if (phase == Phase::heldHere)
+                call->hold();
+            else if (phase == Phase::heldThere)
+                Scenario().remoteHolds(call->callIdentifier());
+            runFor(0.5);
+            settle();
+        }
+        auto* p = call ? area().panelOf(call.get()) : nullptr;
+        if (p && phase == Phase::transferring) {
+            p->conversationModel()->transferBegin();
+            settle();
+        }
+        return p;
+    };
+    const char* phases[] = {"ringing in", "ringing out", "talking", "held here", "held there",
+                            "transferring"};
+    const char* videos[] = {"no video", "sending video", "receiving video"};
+    for (const double width : {340.0, 420.0, 560.0}) {
+        const platform::Rect f = window().frame();
+        platform::WindowServer::shared().windowMovedByScreen(
+            window(), platform::Rect(f.minX(), f.minY(), width, f.height()));
+        settle();
+        ASSERT_EQ(window().frame().width(), width);
+        for (const bool im : {true, false}) {
+            setFeatures({{"call_panel_dropdown", !im}});
+            for (const Phase phase : {Phase::ringingIn, Phase::ringingOut, Phase::talking,
+                                      Phase::heldHere, Phase::heldThere, Phase::transferring})
+                for (const Video video : {Video::off, Video::sending, Video::receiving}) {
+                    const std::string name = std::string(phases[static_cast<int>(phase)]) +
+                                             ", " + videos[static_cast<int>(video)] +
+                                             (im ? ", IM button, " : ", drop-down, ") +
+                                             std::to_string(static_cast<int>(width));
+                    SCOPED_TRACE(name);
+                    if ((phase == Phase::ringingIn && video == Video::sending) ||
+                        (phase == Phase::ringingOut && video == Video::receiving))
+                        continue;
+                    auto* p = reach(phase, video);
+                    ASSERT_NE(p, nullptr);
+                    const auto call = p->conversation();
+                    if (phase == Phase::ringingIn || phase == Phase::ringingOut)
+                        ASSERT_EQ(call->isVideo(), video != Video::off);
+                    else
+                        ASSERT_TRUE(call->hasVideo() == (video != Video::off) &&
+                                    call->isSendingMyVideo() == (video == Video::sending))
+                            << "the call's video as asked";
+                    const auto row = p->isNumberEntryShown() ? p->outlets().numberEntryView
+                                                             : p->outlets().buttonsView;
+                    EXPECT_EQ(rowFaults(row), "") << buttons(*p);
+                    // The shown buttons, in the row's order; each is clicked on a call of its own.
+                    std::vector<std::pair<std::string, std::size_t>> shown;
+                    const auto subviews = row->subviews();
+                    for (std::size_t i = 0; i < subviews.size(); ++i)
+                        if (auto* button = dynamic_cast<platform::Button*>(subviews[i].get());
+                            button && shows(subviews[i]))
+                            shown.emplace_back(button->title(), i);
+                    ASSERT_FALSE(shown.empty()) << buttons(*p);
+                    for (std::size_t n = 0; n < shown.size(); ++n) {
+                        if (n > 0) {
+                            clear();
+                            p = reach(phase, video);
+                            ASSERT_NE(p, nullptr);
+                        }
+                        // A copy: an ended call's panel goes with its outlets.
+                        const ConversationViewOutlets o = p->outlets();
+                        const auto current = p->conversation();
+                        const auto model = p->conversationModel();
+                        const auto view = (p->isNumberEntryShown() ? o.numberEntryView
+                                                                   : o.buttonsView)
+                                              ->subviews()
+                                              .at(shown[n].second);
+                        auto& button = dynamic_cast<platform::Button&>(*view);
+                        const std::string title = shown[n].first;
+                        SCOPED_TRACE(title + " in " + buttons(*p));
+                        const std::string stateBefore = model->getVisualStateName();
+                        const bool mutedBefore = engine().phoneService()->micMuted();
+                        const bool sendingBefore = current->isSendingMyVideo();
+                        const bool enabled = button.isEnabled();
+                        const std::string menu = throughMenu([&] { click(button); });
+                        runFor(1);
+                        settle();
+                        const std::string stateAfter =
+                            current->isLive() ? model->getVisualStateName() : "";
+                        if (!enabled) {
+                            // A greyed button takes the click and does nothing.
+                            EXPECT_EQ(menu, "no menu");
+                            EXPECT_TRUE(current->isLive());
+                            EXPECT_EQ(stateAfter, stateBefore);
+                            EXPECT_EQ(engine().phoneService()->micMuted(), mutedBefore);
+                            EXPECT_EQ(current->isSendingMyVideo(), sendingBefore);
+                        } else if (view == o.answer) {
+                            EXPECT_TRUE(current->isEstablished());
+                        } else if (view == o.answerVideo) {
+                            EXPECT_TRUE(current->isEstablished() && current->hasVideo());
+                        } else if (view == o.answerAudio) {
+                            EXPECT_TRUE(current->isEstablished() && !current->hasVideo());
+                        } else if (view == o.decline || view == o.close) {
+                            EXPECT_FALSE(current->isLive());
+                        } else if (view == o.muteMic) {
+                            EXPECT_TRUE(engine().phoneService()->micMuted());
+                        } else if (view == o.hold) {
+                            EXPECT_TRUE(current->isHoldingLocally());
+                        } else if (view == o.resume) {
+                            EXPECT_FALSE(current->isHoldingLocally());
+                        } else if (view == o.transfer) {
+                            EXPECT_EQ(stateAfter, Model::transferBeginVisualState);
+                        } else if (view == o.cancel) {
+                            EXPECT_TRUE(current->isLive());
+                            EXPECT_NE(stateAfter, Model::transferBeginVisualState);
+                        } else if (view == o.startVideo) {
+                            EXPECT_TRUE(current->isSendingMyVideo());
+                        } else if (view == o.stopVideo) {
+                            EXPECT_FALSE(current->isSendingMyVideo());
+                            EXPECT_TRUE(current->isLive());
+                        } else if (view == o.quickTransfer || view == o.actionMenuButton) {
+                            EXPECT_NE(menu, "no menu");
+                            EXPECT_EQ(stateAfter, stateBefore);
+                        } else if (view == o.im) {
+                            const auto* chat = chatWithErin();
+                            EXPECT_TRUE(chat && chat->window()->isVisible());
+                            EXPECT_TRUE(current->isLive()) << "the call goes on beside the chat";
+                        } else {
+                            ADD_FAILURE() << "no telling what " << title << " does";
+                        }
+                    }
+                    clear();
+                    ASSERT_TRUE(area().panels().empty());
+                }
+        }
     }
 }
 

@@ -76,9 +76,11 @@ void CallPanelButtonLayout::constrain() {
     add(_o.transfer, C::MinX, _o.resume, C::MaxX, 3);
     add(_o.quickTransfer, C::MinX, _o.transfer, C::MaxX, 1);
     add(_o.transferInert, C::MinX, _o.quickTransfer, C::MaxX, 3);
+    // Start and Stop Video, and the hold row's Video standing in for them, follow one another:
+    // whichever shows takes the place after Transfer, and none lies over another.
     add(_o.startVideo, C::MinX, _o.transferInert, C::MaxX, 3);
-    add(_o.stopVideo, C::MinX, _o.transferInert, C::MaxX, 3);
-    add(_o.video, C::MinX, _o.startVideo, C::MaxX, 3);
+    add(_o.stopVideo, C::MinX, _o.startVideo, C::MaxX, 3);
+    add(_o.video, C::MinX, _o.stopVideo, C::MaxX, 3);
     fromMin(_o.answerVideo);
     add(_o.answerAudio, C::MinX, _o.answerVideo, C::MaxX, 3);
     add(_o.answer, C::MinX, _o.answerAudio, C::MaxX, 3);
@@ -111,6 +113,7 @@ std::array<ViewPtr, 22> CallPanelButtonLayout::callButtons() const {
 }
 
 void CallPanelButtonLayout::hideAll() {
+    _gaveWay.clear();
     if (_o.numberEntryView)
         _o.numberEntryView->setHidden(true);
     _numberEntryShown = false;
@@ -165,13 +168,39 @@ void CallPanelButtonLayout::layout() {
     fitNumberEntryField();
 }
 
+void CallPanelButtonLayout::showWhatGaveWay() {
+    for (platform::View* view : std::exchange(_gaveWay, {}))
+        view->setHidden(false);
+}
+
 // Where the buttons from the left (Mute, Hold, Transfer, Start or Stop Video; Answer and
-// Forward) would run into those from the right (Decline, End, "...", IM), the left ones give up part of
-// their margins, each in proportion to what it has to spare and never below its title's width;
-// in a row with room they have their built widths back.
+// Forward) would run into those from the right (Decline, End, "...", IM), the left ones give up
+// part of their margins, each in proportion to what it has to spare and never below its title's
+// width. Where that is not room enough, controls that act the least give way, one at a time,
+// until the row holds the rest: the hold row's inert Video, Transfer and Mute, then the
+// quick-transfer arrow (Transfer does as much through its number entry), and last a Transfer
+// greyed while the call is held. In a row with room they show again with their
+// built widths.
 void CallPanelButtonLayout::fitCallRow() {
     if (!_o.buttonsView || _o.buttonsView->isHidden())
         return;
+    showWhatGaveWay();
+    const auto greyed = [](const ViewPtr& view) {
+        auto* control = dynamic_cast<platform::Control*>(view.get());
+        return control && !control->isEnabled();
+    };
+    for (const auto& view : {_o.video, _o.transferInert, _o.mute, _o.quickTransfer, _o.transfer}) {
+        if (shortenCallRow() <= 0)
+            return;
+        if (view && !view->isHidden() && (view != _o.transfer || greyed(view))) {
+            view->setHidden(true);
+            _gaveWay.push_back(view.get());
+        }
+    }
+    shortenCallRow();
+}
+
+double CallPanelButtonLayout::shortenCallRow() {
     const auto shown = [this](const ViewPtr& view) {
         return view && !view->isHidden() && view->superview() == _o.buttonsView.get();
     };
@@ -189,24 +218,24 @@ void CallPanelButtonLayout::fitCallRow() {
         if (shown(view))
             right = std::min(right, view->frame().minX() - 3);
     if (left.empty())
-        return;
+        return 0;
 
-    bool restored = false;
+    // Placed afresh from the built widths: a control that gave way or came back moves the rest.
     for (platform::Control* control : left) {
         const auto built = _builtWidths.try_emplace(control, control->frame().width()).first;
-        if (control->frame().width() != built->second) {
+        if (control->frame().width() != built->second)
             control->setFrameSize({built->second, control->frame().height()});
-            restored = true;
-        }
     }
-    if (restored)
-        _layout.layout();
-    double reach = 0;
-    for (const platform::Control* control : left)
-        reach = std::max(reach, control->frame().maxX());
-    const double overflow = reach - right;
+    _layout.layout();
+    const auto reach = [&left] {
+        double most = 0;
+        for (const platform::Control* control : left)
+            most = std::max(most, control->frame().maxX());
+        return most;
+    };
+    const double overflow = reach() - right;
     if (overflow <= 0)
-        return;
+        return overflow;
     std::vector<double> spare;
     double spareTotal = 0;
     // The least width shows the title on one line inside the button's margins.
@@ -223,13 +252,14 @@ void CallPanelButtonLayout::fitCallRow() {
         spareTotal += spare.back();
     }
     if (spareTotal <= 0)
-        return;
+        return overflow;
     const double share = std::min(1.0, overflow / spareTotal);
     for (std::size_t i = 0; i < left.size(); ++i) {
         const platform::Rect frame = left[i]->frame();
         left[i]->setFrameSize({std::floor(frame.width() - spare[i] * share), frame.height()});
     }
     _layout.layout();
+    return reach() - right;
 }
 
 // Neither the shown button nor Cancel covers the field, and the field shows as much of its

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Where a call panel's buttons stand: the two rows at the panel's foot (the call buttons and
 // the number entry, one shown at a time), one chain of constraints placing each button, and the
@@ -31,6 +32,9 @@ public:
     bool numberEntryShown() const { return _numberEntryShown; }
     // Places the shown buttons and fits the number entry among them.
     void layout();
+    // Shows again what the call row hid for want of room, so that the buttons show what the
+    // call's state gave them until the next layout.
+    void showWhatGaveWay();
 
 private:
     // The buttons of the call row (and the number entry's), each placed and reset alike.
@@ -39,6 +43,9 @@ private:
     void fitNumberEntryField();
     // The buttons placed from the left keep clear of those placed from the right.
     void fitCallRow();
+    // Shortens the left buttons towards their titles' widths as far as the row needs; answers
+    // by how much they still reach into the right ones (0 or less: clear of them).
+    double shortenCallRow();
 
     ConversationViewOutlets& _o;
     std::function<void()> _panelResized;
@@ -46,4 +53,6 @@ private:
     bool _numberEntryShown = true;
     // The call row's buttons' widths as built, which a narrow row shortens from.
     std::unordered_map<const platform::View*, double> _builtWidths;
+    // The call row's controls hidden because the row had no room for them.
+    std::vector<platform::View*> _gaveWay;
 };
