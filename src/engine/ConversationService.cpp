@@ -498,6 +498,15 @@ void Conversation::merge() {
             other->stopRecordingNow();
         }
         service->carryHistoryOf(*other);
+        if (other->hasVideo_) {
+            // The party's picture goes on in this call and ends with it, as its history does.
+            hasVideo_ = true;
+            sendingMyVideo_ = sendingMyVideo_ || other->sendingMyVideo_;
+            other->hasVideo_ = false;
+            other->sendingMyVideo_ = false;
+            other->videoRequestPending_ = false;
+            videoButtonsChanged();
+        }
         for (const auto& party : other->participants_) {
             addParticipant(party);
         }
@@ -713,13 +722,20 @@ void Conversation::finish(int status) {
     if (phone) {
         phone->getToastService()->removeToastsOf(this);
     }
-    const bool hadVideo = hasVideo_;
+    // A video call placed here that ended before its picture came (failed, given up) ends
+    // its video all the same: the window that came up for it goes with it.
+    const bool hadVideo = hasVideo_ || (isVideo() && !incoming_);
     hasVideo_ = false;
     sendingMyVideo_ = false;
     videoRequestPending_ = false;
     setStatus(status);
     if (hadVideo && phone) {
-        phone->getRemoteVideoService()->videoStopped(*this);
+        auto remote = phone->getRemoteVideoService();
+        // The picture of a call merged into this one still comes in that call's name: it
+        // stops with this call.
+        const auto carried = remote->videoConversation();
+        remote->videoStopped(carried && carried.get() != this && !carried->isLive() ? *carried
+                                                                                    : *this);
     }
     notifyDelegates([](OVConversationBasePro& d) { d.conversationEnded(); });
     if (phone && consultation) {

@@ -358,7 +358,13 @@ void OVConversationModel::participantRemoved(const std::shared_ptr<Participant>&
     refresh();
 }
 
-void OVConversationModel::isHoldingLocallyChange(bool) {
+void OVConversationModel::isHoldingLocallyChange(bool holding) {
+    // A held call cannot be transferred: the transfer's number entry goes with the hold
+    // (another call placed or answered, Hold pressed), as Cancel takes it.
+    if (holding && mode_ == Mode::transferring) {
+        setMode(Mode::none);
+        return;
+    }
     refresh();
 }
 

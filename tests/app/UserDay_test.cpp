@@ -4666,6 +4666,88 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
     picture("keys-03-back-with-the-call-" + shown);
 }
 
+// With one call up and the keyboard still in the call entry, Transfer in the Calls menu is
+// offered and Ctrl+T opens the call's transfer field, as Ctrl+H holds that call; Escape in the
+// field leaves it as its Cancel does and the call goes on. A call redialled while the field is
+// open puts the first call on hold, and a held call keeps no transfer field.
+TEST_P(UserDayTest, CtrlTTransfersTheCallUpAndEscapeOrAHoldLeavesTheTransferField) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, [](const Shown& v) {
+                       return v.kind == "button" && v.text == "Call" && v.enabled;
+                   }).has_value();
+        },
+        "the Call button enabled once the accounts are"));
+    const auto inMain = [](const std::function<bool(const Shown&)>& match) {
+        return [match](const Shown& v) { return v.window == "Lumiq" && match(v); };
+    };
+    // The call entry and, while a transfer is being entered, the call's own field, under it.
+    const auto entryFields = [&](const Value& s) {
+        return find(s, inMain(field("Enter a name or number")));
+    };
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob", "the call entry"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, inMain(textHolding("Call Established"))).has_value() &&
+                   first(s, inMain(button("Hold"))).has_value();
+        },
+        "the call to bob established"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    const std::string shown = managed() ? "openbox" : "plain";
+
+    // The Calls menu offers Transfer for the one call up, no panel clicked.
+    ASSERT_TRUE(openMenu("Calls"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Transfer").has_value(); },
+                        "the Calls menu's Transfer"));
+    EXPECT_TRUE(menuRow(last, "Transfer")->enabled) << "Transfer greyed with one call up";
+    picture("transfer-01-calls-menu-" + shown);
+    ASSERT_TRUE(closeMenus());
+
+    const auto fieldOpen = [&](const Value& s) {
+        const auto fields = entryFields(s);
+        return fields.size() == 2 && fields.back().focused &&
+               first(s, inMain(button("Cancel"))).has_value();
+    };
+    const auto fieldGone = [&](const Value& s) {
+        return entryFields(s).size() == 1 && !first(s, inMain(button("Cancel")));
+    };
+    input.key("Control_L+t");
+    ASSERT_TRUE(waitFor(fieldOpen, "the transfer field open by Ctrl+T, with the keyboard"));
+    input.type("car");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto fields = entryFields(s);
+            return fields.size() == 2 && fields.back().text == "car";
+        },
+        "the transfer field holding what was typed"));
+    picture("transfer-02-field-" + shown);
+    input.key("Escape");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return fieldGone(s) && first(s, inMain(textHolding("Call Established"))) &&
+                   first(s, inMain(button("Hold")));
+        },
+        "the transfer field left by one Escape, the call going on"));
+    picture("transfer-03-escaped-" + shown);
+
+    // Open again, then a redial: the first call is held and its field goes with the hold.
+    input.key("Control_L+t");
+    ASSERT_TRUE(waitFor(fieldOpen, "the transfer field open again by Ctrl+T"));
+    input.key("Control_L+r");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, inMain(textHolding("Call on Hold"))).has_value() &&
+                   first(s, inMain(textHolding("Call Established"))).has_value();
+        },
+        "the redialled call up and the first one held"));
+    ASSERT_TRUE(waitFor(fieldGone, "no transfer field left on the held call"));
+    picture("transfer-04-redialled-" + shown);
+}
+
 // Ctrl+1, the key the View menu shows beside Portal, hides the tab and shows it again, the
 // menu's item saying so each time; Escape answers No to the question before removing an
 // account, which stays listed.

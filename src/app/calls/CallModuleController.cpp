@@ -470,15 +470,16 @@ void CallModuleController::toggleHoldActiveCall(platform::Object* /*sender*/) {
 }
 
 void CallModuleController::performTransferActiveCall(platform::Object* /*sender*/) {
-    ConversationViewController* target = focusedPanel();
-    if (!target) {
-        auto* w = window();
-        auto* editor = w ? dynamic_cast<platform::TextView*>(w->firstResponder()) : nullptr;
-        if (editor)
-            for (const auto& panel : _panels)
-                if (panel->textEditor() == editor)
-                    target = panel.get();
-    }
+    // The panel whose number field is being edited, else the one End takes: the focused
+    // panel, or the only call up.
+    ConversationViewController* target = nullptr;
+    auto* w = window();
+    if (auto* editor = w ? dynamic_cast<platform::TextView*>(w->firstResponder()) : nullptr)
+        for (const auto& panel : _panels)
+            if (panel->textEditor() == editor)
+                target = panel.get();
+    if (!target)
+        target = panelForCallKeys(true);
     if (!target || !target->conversation())
         return;
     const auto& call = *target->conversation();

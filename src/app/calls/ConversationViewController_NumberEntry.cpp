@@ -15,6 +15,7 @@
 #include "platform/kit/Window.h"
 #include "support/MenuExtensions.h"
 #include "support/ValueTransformers.h"
+#include "widgets/QXSearchField.h"
 
 #include <algorithm>
 
@@ -69,6 +70,15 @@ std::optional<bool> ConversationViewController::keyPressed(const platform::Event
     const std::string& plain = event.charactersIgnoringModifiers();
     if (plain.size() != 1)
         return false;
+    // Escape while a transfer, forward or invitation target is entered cancels the entry, as
+    // Cancel does, once an open suggestion list has been closed by it; otherwise the field
+    // clears itself. A consultation call under way is not ended by it.
+    if (plain.front() == '\x1b' && !(event.modifierFlags() & platform::ControlKeyMask) &&
+        (isTransfering() || callForwardInProgress() || invitingToConference()) &&
+        !(_o.numberEntryTextField && _o.numberEntryTextField->isDropDownVisible())) {
+        cancel(nullptr);
+        return true;
+    }
     if (plain.front() == '\r' || plain.front() == '\x03') {
         if (_o.numberEntryTextField)
             _o.numberEntryTextField->tidyup(false);

@@ -377,7 +377,6 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
         return false;
     const CallModuleController& calls = CallModuleController::sharedController();
     const auto& panels = calls.panels();
-    ConversationViewController* focused = calls.focusedPanel();
 
     if (action == "answerIncomingCall:" || action == "declineIncomingCall:")
         return std::any_of(panels.begin(), panels.end(),
@@ -412,17 +411,19 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
         const auto call = target ? target->conversation() : nullptr;
         return call && target->conversationModel() && (call->canHold() || call->canResume());
     }
-    // Transfer: the focused call, connected with one party and not held (a held call has no
-    // room for the transfer's number); while a transfer is being set up, once a number is in.
+    // Transfer: the call the other call keys take (the focused one, else the only call up),
+    // connected with one party and not held (a held call has no room for the transfer's
+    // number); while a transfer is being set up, once a number is in.
     if (!featureOn("transfersEnabled"))
         return false;
-    ConversationViewController* target = focused;
+    ConversationViewController* target = nullptr;
+    if (mainWindow)
+        if (auto* editor = dynamic_cast<platform::TextView*>(mainWindow->firstResponder()))
+            for (const auto& panel : panels)
+                if (panel->textEditor() == editor)
+                    target = panel.get();
     if (!target)
-        if (mainWindow)
-            if (auto* editor = dynamic_cast<platform::TextView*>(mainWindow->firstResponder()))
-                for (const auto& panel : panels)
-                    if (panel->textEditor() == editor)
-                        target = panel.get();
+        target = calls.panelForCallKeys(true);
     const auto call = target ? target->conversation() : nullptr;
     if (!call || call->participants().size() != 1 || isRingingIn(call))
         return false;

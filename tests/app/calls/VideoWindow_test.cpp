@@ -1,5 +1,6 @@
 #include "app/calls/ConversationViewController.h"
 #include "app/calls/LayerMenuItem.h"
+#include "app/calls/ServerConferenceViewController.h"
 #include "app/calls/VideoController.h"
 #include "app/calls/VideoView.h"
 #include "app/calls/VideoWindow.h"
@@ -13,9 +14,12 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/Panel.h"
 #include "platform/layers/TextLayer.h"
+#include "widgets/QXBezierButton.h"
 #include "widgets/QXImageButton.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace app_test;
 
@@ -373,6 +377,106 @@ TEST_F(VideoWindowTest, StartVideoFromAPanelsMenuShowsTheWindowBeforeTheCommandR
     settle();
     EXPECT_TRUE(windowUpWhenRun) << "this side's picture shows while the other side answers";
     EXPECT_TRUE(window().isVisible());
+}
+
+// However a video call ends, the window that shows it goes from the screen with it, the camera
+// and the far end's picture stop, and the toolbar's camera button goes out.
+TEST_F(VideoWindowTest, TheWindowGoesWithItsCallHoweverTheCallEnds) {
+    const std::string carol = "sip:carol@sip.lumiq.example";
+    const auto service = [] { return phone()->getConversationService(); };
+    const auto areaPanel = [] { return CallModuleController::sharedController().panels().at(0); };
+    // Answers the alert that asks before calls are ended by a sign-out or a quit.
+    const auto confirm = [] {
+        platform::Alert* alert = controller().quitAlert();
+        ASSERT_NE(alert, nullptr) << "the question before the calls end";
+        alert->pressButtonForTesting(0);
+    };
+    using Road = std::function<void(const std::shared_ptr<Conversation>&)>;
+    const struct {
+        const char* name;
+        // Placed here to an unreachable party rather than answered.
+        bool placedUnreachable;
+        Road end;
+    } roads[] = {
+        {"hung up here", false,
+         [&](const auto&) { click(*areaPanel()->outlets().close); }},
+        {"the far end hangs up", false,
+         [](const auto& call) { Scenario().remoteHangsUp(call->callIdentifier()); }},
+        {"merged into a conference whose bridge is then ended", false,
+         [&](const auto& call) {
+             auto bridge = service()->conferenceFocusConversation();
+             runFor(1.5);
+             settle();
+             ASSERT_TRUE(bridge && bridge->wasConnected());
+             auto& panel = *CallModuleController::sharedController().conferencePanels().at(0);
+             ASSERT_TRUE(panel.outlets().addCalls->isEnabled());
+             click(*panel.outlets().addCalls);
+             runFor(0.5);
+             settle();
+             ASSERT_FALSE(call->isLive()) << "the call joined the conference";
+             EXPECT_TRUE(window().isVisible()) << "the picture goes on in the conference";
+             click(*panel.outlets().end);
+         }},
+        {"transferred away", false,
+         [&](const auto& call) {
+             Scenario().callsTo(carol, RemoteAnswer::answers);
+             call->blindTransfer(carol);
+         }},
+        {"failed", true, [](const auto&) {}},
+        {"signed out", false,
+         [&](const auto&) {
+             controller().logout(nullptr);
+             confirm();
+         }},
+        {"quit", false,
+         [&](const auto&) {
+             app().terminate(nullptr);
+             confirm();
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        startClean();
+        signIn();
+        std::shared_ptr<Conversation> call;
+        if (road.placedUnreachable) {
+            // A video call from the call entry: the window comes up at once, the party is
+            // never reached.
+            Scenario().callsTo(bob, RemoteAnswer::unreachable);
+            typeInto(*PrimaryModuleController::sharedController().getCallEntryField(), "bob");
+            PrimaryModuleController::sharedController().call(1);
+            settle();
+            call = areaPanel()->conversation();
+            ASSERT_TRUE(call && call->isVideo());
+        } else {
+            call = answerVideoCall();
+            runFor(0.5);
+        }
+        auto* camera = ToolbarController::sharedController().button(ToolbarController::cameraTag);
+        ASSERT_NE(camera, nullptr);
+        ASSERT_TRUE(window().isVisible());
+        ASSERT_EQ(camera->state(), platform::OnState);
+        ASSERT_TRUE(cameraRunning());
+        const auto remote = view().remoteLayer();
+
+        road.end(call);
+        runFor(5);
+        settle();
+
+        const auto shown = platform::WindowServer::shared().orderedWindows();
+        EXPECT_EQ(std::find(shown.begin(), shown.end(), &window()), shown.end())
+            << "the video window is still on the screen";
+        EXPECT_FALSE(window().isVisible());
+        EXPECT_FALSE(call->isLive());
+        EXPECT_FALSE(cameraRunning());
+        EXPECT_EQ(camera->state(), platform::OffState) << "the camera button still lit";
+        // The far end's picture stops moving.
+        const auto frames = remote->framesRendered();
+        runFor(1);
+        EXPECT_EQ(remote->framesRendered(), frames) << "the far end's picture still moves";
+        if (auto p = engine().phoneService())
+            EXPECT_EQ(p->getRemoteVideoService()->videoConversation(), nullptr);
+    }
 }
 
 } // namespace
