@@ -210,7 +210,8 @@ TEST_F(ToastTest, ANoticeFromTheNetworkIsShownWholeAndStaysUntilClosed) {
 
     // What the screen shows: the whole text, nothing cut.
     bool reported = false;
-    for (const auto& window : *state_report::currentState()["windows"].array())
+    const platform::Value state = state_report::currentState();
+    for (const auto& window : *state["windows"].array())
         for (const auto& view : *window["views"].array())
             if (view["text"].stringValue() == longText) {
                 reported = true;
