@@ -383,7 +383,6 @@ void DemoNetwork::sessionStarted(const std::string& loginName) {
             tell([notice](EngineHub& events) { events.otherNotice(notice); });
         });
         inSession(session, start + update["noticeFor"].doubleValue(), [this, message] {
-            tell([](EngineHub& events) { events.noticesWithdrawn(); });
             forceOut(Notification::typeConfigUpdate_ForcedOut, message);
         });
     }

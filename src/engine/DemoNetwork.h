@@ -30,8 +30,8 @@ class EngineHub;
 // A session another one took over has its calls ended and is logged out; the notice that says
 // so comes once the logout is over.
 //
-// A user's "configurationUpdate" ("after" seconds into the session, a toast "notice" shown for
-// "noticeFor" seconds, then a logout whose notice says "message"), an "update" the server
+// A user's "configurationUpdate" ("after" seconds into the session, a toast "notice", then
+// "noticeFor" seconds later a logout whose notice says "message"), an "update" the server
 // "announced" (told the session at its start, unasked) and an update whose first
 // "downloadFails" downloads in the program fail come to the session by themselves.
 //

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/TestSupport.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -12,16 +14,9 @@ namespace app_test {
 
 // A runtime folder of the test's own, short enough for a socket's path wherever temporary
 // folders are: programs started with it find no other test's running instance.
-class RuntimeFolder {
+class RuntimeFolder : public foundation_test::SocketFolder {
 public:
-    RuntimeFolder();
-    ~RuntimeFolder();
-    RuntimeFolder(const RuntimeFolder&) = delete;
-    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+    RuntimeFolder() : SocketFolder("rt") {}
 };
 
 // A program started for a test, with its standard error captured. The process is killed if

@@ -19,17 +19,17 @@
 
 namespace app_test {
 
-// A message bus daemon of the test's own, listening on a socket in `folder`: whatever is given
-// its address speaks to no desktop's bus. whyNot() tells why there is none.
+// A message bus daemon of the test's own, listening on a socket in a short folder of its own:
+// whatever is given its address speaks to no desktop's bus. whyNot() tells why there is none.
 class PrivateBus {
 public:
-    explicit PrivateBus(const std::filesystem::path& folder) {
+    PrivateBus() {
         const std::string program = onPath("dbus-daemon");
         if (program.empty()) {
             whyNot_ = "dbus-daemon is not installed (scripts/setup installs it)";
             return;
         }
-        const auto socket = folder / "bus";
+        const auto socket = folder_ / "bus";
         address_ = "unix:path=" + socket.string();
         daemon_ = std::make_unique<ChildProcess>(std::vector<std::string>{program, "--session",
                                                                           "--nofork", "--nopidfile",
@@ -57,6 +57,7 @@ private:
         return {};
     }
 
+    foundation_test::SocketFolder folder_{"bus"};
     std::unique_ptr<ChildProcess> daemon_;
     std::string address_;
     std::string whyNot_;

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 #include "app/contacts/ContactEditorController.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/core/StateReport.h"
 #include "app/base/DockController.h"
 #include "app/calls/ToastWindowController.h"
 #include "app/core/ToastSlots.h"
@@ -11,6 +12,7 @@
 #include "engine/Scenario.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Cell.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
@@ -146,6 +148,15 @@ protected:
         settle();
     }
 
+    // A call toast whose call is not known (a call the engine let go of), with the same text
+    // for name and address.
+    static void ringingToast(const std::string& text) {
+        auto toast = std::make_shared<Toast>(Toast::typeIncomingCall);
+        toast->setDisplay(text, text);
+        phone()->getToastService()->addToast(toast);
+        settle();
+    }
+
     Scenario& scenario() { return *scenario_; }
 
     std::optional<Scenario> scenario_;
@@ -165,6 +176,70 @@ TEST_F(ToastTest, ANoticeIsShownInTheFirstSlotAtTheTopRightOfTheScreen) {
     EXPECT_TRUE(window->hasShadow());
     EXPECT_EQ(window->frame().maxX(), 1430);
     EXPECT_EQ(window->frame().maxY(), 870);
+}
+
+// A notice from the network is read whole: its caption says what it is, its lines wrap inside
+// a toast grown to hold them, and it stays, through the logout it may announce, until the
+// user closes it.
+TEST_F(ToastTest, ANoticeFromTheNetworkIsShownWholeAndStaysUntilClosed) {
+    const std::string longText =
+        "Your administrator is updating your settings. Calls in progress are not affected, but "
+        "you will be asked to sign in again when the new settings are ready.";
+    scenario().otherNotice("Short.");
+    scenario().otherNotice(longText);
+    settle();
+    ASSERT_EQ(shown(), 2u);
+    const ToastWindowController& brief = toast(0);
+    const ToastWindowController& notice = toast(1);
+    EXPECT_TRUE(notice.isNotice());
+    EXPECT_EQ(notice.message(), "Network notification");
+    EXPECT_EQ(notice.title(), longText);
+    EXPECT_EQ(notice.outlets().answer, nullptr) << "a notice is not a call";
+    ASSERT_NE(notice.outlets().close, nullptr);
+
+    // The text lies inside the toast, below its caption, as high as its wrapped lines.
+    const auto& text = *notice.outlets().message;
+    const Rect content = notice.window()->contentView()->bounds();
+    EXPECT_TRUE(content.containsRect(text.frame()));
+    EXPECT_LE(text.frame().maxY(), notice.outlets().caption->frame().minY());
+    const double wrapped =
+        text.cell()->cellSizeForBounds(Rect(0, 0, text.frame().width(), 1e6)).height;
+    EXPECT_GE(text.frame().height(), wrapped);
+    EXPECT_GT(wrapped, 3 * text.font().defaultLineHeightForFont()) << "the long text wraps";
+    EXPECT_GT(notice.window()->frame().height(), brief.window()->frame().height());
+
+    // What the screen shows: the whole text, nothing cut.
+    bool reported = false;
+    const platform::Value state = state_report::currentState();
+    for (const auto& window : *state["windows"].array())
+        for (const auto& view : *window["views"].array())
+            if (view["text"].stringValue() == longText) {
+                reported = true;
+                EXPECT_FALSE(view["cut"].boolValue());
+            }
+    EXPECT_TRUE(reported);
+
+    pass(30);
+    EXPECT_EQ(shown(), 2u) << "a notice has no timer";
+
+    // A logout keeps the notices in their slots; the next session's toasts go elsewhere.
+    controller->detachToastService(true);
+    ASSERT_EQ(shown(), 2u);
+    EXPECT_EQ(takenSlots(), 2);
+    EXPECT_TRUE(notice.window()->isVisible());
+    controller->attachToastService(phone()->getToastService(), phone()->getPhoneStatusService());
+    scenario().otherNotice("Next session.");
+    settle();
+    ASSERT_EQ(shown(), 3u);
+    EXPECT_EQ(toast(2).slot(), 2);
+
+    // The close box lets it go and frees its slot.
+    auto closing = controller->toastWindowControllers().at(1);
+    closing->outlets().close->performClick(nullptr);
+    EXPECT_EQ(shown(), 2u);
+    EXPECT_FALSE(controller->toastSlots()[1]);
+    pass(ToastWindowController::fadeDuration + 0.1);
+    EXPECT_FALSE(closing->window()->isVisible());
 }
 
 TEST_F(ToastTest, TheFiftyFirstToastWaitsForASlotAndTakesTheFirstOneFreed) {
@@ -490,7 +565,7 @@ TEST_F(ToastTest, ACallToastShowsTheAnswerButtonsTheCallAllows) {
         if (c.answerable)
             scenario().incomingCall("sip:bob@sip.lumiq.example", "Bob", c.video);
         else
-            scenario().otherNotice("a notice is no call");
+            ringingToast("a call no longer there");
         pass(1);
         ASSERT_EQ(shown(), 1u);
         const auto& o = toast(0).outlets();
@@ -556,10 +631,11 @@ TEST_F(ToastTest, EachKindFillsItsOwnLines) {
     ASSERT_EQ(shown(), 0u) << "a device toast goes after five seconds";
 
     // A caption that names no one twice: an address equal to the name is not shown.
-    scenario().otherNotice("same");
+    ringingToast("same");
     pass(0.5);
     ASSERT_EQ(shown(), 1u);
     EXPECT_EQ(toast(0).title(), "same");
+    EXPECT_TRUE(toast(0).outlets().addressText->isHidden());
     EXPECT_EQ(toast(0).outlets().accountUsedText->isHidden(),
               std::count_if(phone()->getAccountService()->accounts().begin(),
                             phone()->getAccountService()->accounts().end(), [](const auto& a) {

@@ -60,6 +60,8 @@ struct Shown {
     bool hovered = false;
     // A tab that is the one shown.
     bool selected = false;
+    // A text that needs more room than its frame gives it.
+    bool cut = false;
     // In a sheet.
     bool sheet = false;
     // The X window that shows it.
@@ -85,6 +87,7 @@ Shown shownFrom(const Value& entry, const std::string& window) {
     shown.toolTip = entry["toolTip"].stringValue();
     shown.hovered = entry["hovered"].boolValue();
     shown.selected = entry["selected"].boolValue();
+    shown.cut = entry["cut"].boolValue();
     shown.x = static_cast<int>(frame["x"].doubleValue());
     shown.y = static_cast<int>(frame["y"].doubleValue());
     shown.width = static_cast<int>(frame["width"].doubleValue());
@@ -1981,25 +1984,45 @@ TEST_P(UserDayTest, ASecondProgramSignedInAsTheSameUserTakesTheLineOver) {
 }
 
 // kate's settings change on the network during her session: a notice says so at the corner
-// of the screen, goes, and the session is logged out with the network's words over the login.
+// of the screen, whole and under a caption that says what it is; the session is logged out with
+// the network's words over the login, and the notice stays until she closes it.
 TEST_P(UserDayTest, AConfigurationUpdateLogsTheSessionOutAndSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("kate", "newserver"));
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, textHolding("Your administrator is updating your settings"))
-                .has_value();
-        },
-        "the notice of the update"));
+    const std::string notice = "Your administrator is updating your settings.";
+    const auto noticeWindow = windowShowing(textHolding(notice));
+    ASSERT_TRUE(waitFor([&](const Value& s) { return windowWhere(s, noticeWindow).has_value(); },
+                        "the notice of the update"));
     picture("notice-05-configuration-update-coming");
+    {
+        const Value window = *windowWhere(last, noticeWindow);
+        std::optional<Shown> caption, text;
+        for (const Value& view : *window["views"].array()) {
+            const Shown v = shownFrom(view, "");
+            if (v.text == "Network notification")
+                caption = v;
+            else if (v.text == notice)
+                text = v;
+        }
+        ASSERT_TRUE(caption) << "the notice's caption says what it is";
+        ASSERT_TRUE(text) << "the notice's text is shown as the network gave it";
+        EXPECT_FALSE(caption->cut);
+        EXPECT_FALSE(text->cut) << "the notice's text is shown whole";
+        EXPECT_LT(caption->y, text->y) << "the caption is over the text";
+        const Value& frame = window["frame"];
+        EXPECT_GE(text->x, frame["x"].doubleValue());
+        EXPECT_LE(text->x + text->width, frame["x"].doubleValue() + frame["width"].doubleValue());
+        EXPECT_LE(text->y + text->height,
+                  frame["y"].doubleValue() + frame["height"].doubleValue());
+    }
     ASSERT_TRUE(waitFor(
-        [](const Value& s) {
+        [&](const Value& s) {
             return s["view"].stringValue() == "login" &&
                    first(s, inSheet(textHolding("You have been logged out:"))) &&
-                   first(s, inSheet(textHolding("Your line moved to a new server"))) &&
-                   !first(s, textHolding("Your administrator is updating your settings"));
+                   first(s, inSheet(textHolding("Your line moved to a new server")));
         },
-        "the session logged out, the notice gone and the reason over the login"));
+        "the session logged out and the reason over the login"));
+    EXPECT_TRUE(windowWhere(last, noticeWindow)) << "the notice stays after the logout";
     picture("notice-06-logged-out-by-a-configuration-update");
     ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
     ASSERT_TRUE(waitFor(
@@ -2007,6 +2030,10 @@ TEST_P(UserDayTest, AConfigurationUpdateLogsTheSessionOutAndSaysWhy) {
             return first(s, button("Login")) && !first(s, [](const Shown& v) { return v.sheet; });
         },
         "the login, ready for the next sign-in"));
+    ASSERT_TRUE(windowWhere(last, noticeWindow)) << "the notice stays until it is closed";
+    ASSERT_TRUE(clickOn(button("\u00d7"), "the notice's close box"));
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, noticeWindow); },
+                        "the notice closed"));
 }
 
 // The update offer is the session's: dave's offer, put off, leaves the application menu with

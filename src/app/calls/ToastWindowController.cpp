@@ -62,6 +62,7 @@ ToastWindowController::ToastWindowController(std::shared_ptr<Toast> toast, int s
     : _toast(std::move(toast)), _slot(slot), _phoneService(currentPhone()),
       _callButtonsLayout(std::make_unique<QXViewConstraintLayoutManager>()) {
     if (_toast) {
+        _notice = _toast->type() > Toast::typeAlertList && !_toast->callInfo();
         _presence = _toast->presence();
         if (const auto contact = _toast->contact())
             if (const auto presence = contact->defaultPresence())
@@ -176,7 +177,11 @@ void ToastWindowController::windowDidLoad() {
         break;
     }
     default:
-        fillCallToast();
+        if (_notice)
+            _o.caption->setStringValue(
+                QXLS("msg.toast.NetworkNotification", "Network notification"));
+        else
+            fillCallToast();
         break;
     }
 
@@ -480,9 +485,15 @@ void ToastWindowController::close(platform::Object* sender) {
 }
 
 std::string ToastWindowController::title() const {
-    return _o.displayNameText ? _o.displayNameText->stringValue() : std::string();
+    if (_o.displayNameText)
+        return _o.displayNameText->stringValue();
+    return isNotice() && _o.message ? _o.message->stringValue() : std::string();
 }
 
 std::string ToastWindowController::message() const {
     return _o.caption ? _o.caption->stringValue() : std::string();
+}
+
+bool ToastWindowController::isNotice() const {
+    return _notice;
 }

@@ -39,8 +39,10 @@ private:
 
 // The window of one engine toast: an incoming call with its answer and decline buttons, a
 // first message, a contact coming online or going offline, a change of audio or video
-// devices, or an alert-list notice. The application controller gives it a slot and a place on
-// the screen and closes it when the engine takes the toast back or its time is up.
+// devices, an alert-list notice, or a notice from the network (a toast of another kind that
+// carries no call), whose whole text shows under its own caption. The application controller
+// gives it a slot and a place on the screen and closes it when the engine takes the toast back
+// or its time is up.
 class ToastWindowController : public platform::Object, public platform::ActionTarget {
 public:
     // How long a closing toast takes to fade before its window goes.
@@ -90,9 +92,12 @@ public:
     using ClosingHandler = std::function<void(ToastWindowController&)>;
     void setClosingHandler(ClosingHandler handler) { _closingHandler = std::move(handler); }
 
-    // What the toast shows: its caption and the other party's name line.
+    // What the toast shows: the other party's name line (a notice's text for a notice) and its
+    // caption.
     std::string title() const;
     std::string message() const;
+    // Whether this is a notice from the network rather than a call or a contact's news.
+    bool isNotice() const;
 
     // The window's controls, for the program's tests; null where the kind has none.
     struct Outlets {
@@ -131,6 +136,8 @@ private:
     std::shared_ptr<OVPresenceData> _presence;
     std::shared_ptr<OVEntity> _contact;
     bool _videoEnabled = false;
+    // Kept from the toast at creation: the kind stays known once the toast is let go.
+    bool _notice = false;
     std::shared_ptr<ToastWindow> _window;
     Outlets _o;
     std::unique_ptr<QXViewConstraintLayoutManager> _callButtonsLayout;

@@ -1,5 +1,6 @@
-// The five windows of the toasts, one per kind: incoming call, message, presence change,
-// device change and alert-list notice. Each is a dark rounded panel with a caption on top.
+// The windows of the toasts, one per kind: incoming call, message, presence change, device
+// change, alert-list notice and a notice from the network. Each is a dark rounded panel with a
+// caption on top.
 #include "app/base/Hub.h"
 #include "app/calls/ToastWindowController.h"
 #include "app/calls/panel/CallPanelLook.h"
@@ -16,11 +17,17 @@
 #include "widgets/QXConstraintLayoutManager.h"
 #include "widgets/QXImageButton.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using platform::Rect;
 
 constexpr double kWidth = 280;
+// A notice's text: its margins, and the width its lines wrap at.
+constexpr double kNoticeMargin = 12;
+constexpr double kNoticeTextWidth = kWidth - 2 * kNoticeMargin;
 
 // The toast's face.
 class ToastBackground : public platform::View {
@@ -128,11 +135,33 @@ void ToastWindowController::loadWindow() {
         height = 112;
         break;
     }
+    // A notice's text is shown whole: its lines wrap and the toast grows to hold them.
+    std::shared_ptr<platform::TextField> noticeText;
+    if (isNotice()) {
+        noticeText = platform::TextField::labelWithString(
+            _toast->display(), Rect(kNoticeMargin, kNoticeMargin, kNoticeTextWidth, 16),
+            platform::Font::systemFontOfSize(12));
+        noticeText->setTextColor(platform::Color::whiteColor());
+        noticeText->setLineBreakMode(platform::LineBreakMode::ByWordWrapping);
+        noticeText->cell()->setWraps(true);
+        const double textHeight = std::ceil(
+            noticeText->cell()->cellSizeForBounds(Rect(0, 0, kNoticeTextWidth, 1e6)).height);
+        noticeText->setFrameSize(platform::Size(kNoticeTextWidth, std::max(16.0, textHeight)));
+        // The caption's line and the gap under it above the text.
+        height = std::max(78.0, noticeText->frame().height() + kNoticeMargin + 36);
+    }
     _window = platform::make<ToastWindow>();
     _window->setType(QXToolWindow::toastType());
     _window->setController(this);
     auto content = platform::make<ToastBackground>(Rect(0, 0, kWidth, height));
     _o.caption = line(*content, Rect(12, height - 24, kWidth - 44, 16), 11, true);
+    if (noticeText) {
+        _o.message = noticeText;
+        content->addSubview(noticeText);
+        _o.close = closeBox(*content, height, *this);
+        _window->setContentView(content);
+        return;
+    }
     switch (type) {
     case Toast::typeNewIM:
         buildIMLayout(*content);

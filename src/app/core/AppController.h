@@ -269,9 +269,11 @@ public:
     void updateToasts();
     // Listens to the engine's toast service, reading the phone status from its status
     // service; detaching stops listening, drops waiting toasts and closes the shown ones.
+    // With `keepNotices` the shown notices from the network stay, in their slots, until the
+    // user closes them: a logout the network brought about leaves its notice readable.
     void attachToastService(std::shared_ptr<ToastService> toastService,
                             std::shared_ptr<PhoneStatusService> phoneStatusService);
-    void detachToastService();
+    void detachToastService(bool keepNotices = false);
     const std::vector<std::shared_ptr<ToastWindowController>>& toastWindowControllers() const {
         return _toastWindowControllers;
     }

@@ -377,8 +377,9 @@ void AppController::shutdown() {
     sheets.closeAllSheets();
     if (AutoUpdateController* update = AutoUpdateController::sharedAutoUpdateController())
         update->cancel(this);
-    // The toast service goes with its windows and every slot set free.
-    detachToastService();
+    // The toast service goes with its windows and every slot set free, but for the notices
+    // of a logout: the network's word on why stays until the user has read it.
+    detachToastService(!_appIsTerminating);
 
     if (DialpadWindowController::dialpadExist())
         DialpadWindowController::sharedController().close();

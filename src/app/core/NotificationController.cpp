@@ -31,13 +31,13 @@ std::optional<NoticeTexts> textsForNotice(const Notification& notification) {
     case Notification::typeResourceConflict_AnotherInstanceWasForcedOut:
         return NoticeTexts{conflictTitle(),
                            QXLS("msg.notification.conflict.other_forced_out",
-                                "Ready to Call. Another instance of your Sidekin was automatically "
-                                "logged out."),
+                                "Ready to Call. Another instance of ${PRODUCT_NAME} was "
+                                "automatically logged out."),
                            {QXLS("msg.opt.dialog.button.okay", "Okay")},
                            platform::AlertStyle::Warning};
     case Notification::typeResourceConflict_AnotherInstanceForcedUsOut:
         return NoticeTexts{QXLS("msg.notification.conflict.we_got_forced_out",
-                                "You have been logged out by another instance of your Sidekin."),
+                                "You have been logged out by another instance of ${PRODUCT_NAME}."),
                            "",
                            {okay()},
                            platform::AlertStyle::Warning};
@@ -45,22 +45,22 @@ std::optional<NoticeTexts> textsForNotice(const Notification& notification) {
         return NoticeTexts{
             conflictTitle(),
             QXLS("msg.notification.conflict.ask_for_force",
-                 "Another instance of your Sidekin is on a phone call. Would you "
+                 "Another instance of ${PRODUCT_NAME} is on a phone call. Would you "
                  "like to log out that other instance and terminate the call?"),
             {QXLS("msg.opt.dialog.button.yes", "Yes"), QXLS("msg.opt.dialog.button.no", "No")},
             platform::AlertStyle::Warning};
     case Notification::typeResourceConflict_AnotherInstanceIsOnAnEmergencyCall:
         return NoticeTexts{conflictTitle(),
                            QXLS("msg.notification.conflict.cant_force",
-                                "Cannot log in at this time. Another instance of your Sidekin is "
-                                "on an emergency phone call."),
+                                "Cannot log in at this time. Another instance of ${PRODUCT_NAME} "
+                                "is on an emergency phone call."),
                            {okay()},
                            platform::AlertStyle::Critical};
     case Notification::typeConfigUpdate_ForcedOut: {
         std::string information = notification.getExtraInfo();
         if (information.empty()) {
             information = QXLS("msg.notification.config_update.force_out.generic_info",
-                               "You have been logged out by the Calverra network.");
+                               "You have been logged out by the ${COMPANY_NAME} network.");
         }
         return NoticeTexts{
             QXLS("msg.notification.config_update.force_out", "You have been logged out:"),

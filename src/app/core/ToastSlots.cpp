@@ -85,7 +85,7 @@ void AppController::attachToastService(std::shared_ptr<ToastService> toastServic
     }
 }
 
-void AppController::detachToastService() {
+void AppController::detachToastService(bool keepNotices) {
     if (_toastService) {
         _toastService->removeDelegate(this);
         _toastService.reset();
@@ -97,12 +97,17 @@ void AppController::detachToastService() {
     _waitingToasts.clear();
     const auto controllers = std::move(_toastWindowControllers);
     _toastWindowControllers.clear();
+    _toastSlots.assign(toastSlotCount, false);
     for (const auto& controller : controllers) {
+        if (keepNotices && controller->isNotice()) {
+            _toastWindowControllers.push_back(controller);
+            _toastSlots[static_cast<std::size_t>(controller->slot())] = true;
+            continue;
+        }
         controller->window()->forceClose();
         controller->cleanUp();
         controller->close();
     }
-    _toastSlots.assign(toastSlotCount, false);
 }
 
 std::vector<std::shared_ptr<Toast>> AppController::waitingToasts() const {

@@ -138,8 +138,8 @@ ConnectInviteFriendsWindowController::ConnectInviteFriendsWindowController() {
     _inviteServiceModel->setDelegate(this);
     _inviteMessage->setString(QXLS(
         "msg.connect.invite.message",
-        "Download the Lumiq softphone and sign up to Corvane so you can chat and make voice and "
-        "video calls using the Lumiq softphone anywhere in Canada and the United States. "
+        "Download the ${PRODUCT_NAME} softphone and sign up to Corvane so you can chat and make voice and "
+        "video calls using the ${PRODUCT_NAME} softphone anywhere in Canada and the United States. "
         "Register now, it's completely free!"));
     inviteMore(nullptr);
 }

@@ -187,11 +187,11 @@ std::string findFriendsOutcome(int added, int invited) {
     std::string invitedText;
     if (invited == 1)
         invitedText = QXLS("msg.connect.findFriends.oneInvited",
-                           "One of your contacts has been invited to try Lumiq on Corvane.");
+                           "One of your contacts has been invited to try ${PRODUCT_NAME} on Corvane.");
     else if (invited > 1)
         invitedText = platform::formatString(
             QXLS("msg.connect.findFriends.someInvited",
-                 "%@ of your contacts have been invited to try Lumiq on Corvane."),
+                 "%@ of your contacts have been invited to try ${PRODUCT_NAME} on Corvane."),
             countWord(static_cast<std::size_t>(invited)));
     if (added == 0)
         return invitedText + " " +

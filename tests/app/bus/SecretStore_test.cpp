@@ -10,6 +10,7 @@
 #include "engine/SettingBlock.h"
 #include "engine/SettingsTreeStore.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/TestSupport.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -64,12 +66,19 @@ protected:
         folder_ = pattern;
         for (const auto& [variable, name] :
              {std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CONFIG_HOME", "config"},
-              std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"XDG_RUNTIME_DIR", "run"},
-              std::pair{"HOME", "home"}}) {
+              std::pair{"XDG_CACHE_HOME", "cache"}, std::pair{"HOME", "home"}}) {
             fs::create_directories(folder_ / name);
             fs::permissions(folder_ / name, fs::perms::owner_all);
             setenv(variable, (folder_ / name).c_str(), 1);
         }
+        // The daemon's sockets go in the runtime folder: a short one, wherever the build is.
+        runtime_ = std::make_unique<foundation_test::SocketFolder>("keyring");
+        if (runtime_->path().empty()) {
+            whyNot_ = "no runtime folder";
+            return;
+        }
+        fs::permissions(runtime_->path(), fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
         GError* error = nullptr;
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
         if (!bus_) {
@@ -105,6 +114,7 @@ protected:
             std::error_code ignored;
             fs::remove_all(folder_, ignored);
         }
+        runtime_.reset();
     }
 
     void SetUp() override {
@@ -155,6 +165,7 @@ protected:
     }
 
     static inline fs::path folder_;
+    static inline std::unique_ptr<foundation_test::SocketFolder> runtime_;
     static inline GDBusConnection* bus_ = nullptr;
     static inline pid_t keyring_ = -1;
     static inline std::string whyNot_;

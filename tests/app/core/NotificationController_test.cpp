@@ -6,6 +6,8 @@
 #include "engine/StartupService.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/TestSupport.h"
+#include "platform/foundation/Value.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
@@ -14,6 +16,7 @@
 #include "platform/kit/WindowServer.h"
 #include "support/Localization.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -51,6 +54,9 @@ protected:
         platform::WindowServer::shared().reset();
         platform::Application::resetSharedApplication();
         RunLoop::resetMain();
+        // The program's own brand again, for whatever runs next.
+        platform::Bundle::setMainBundlePath(build_paths::resourcesDir());
+        resetLocalizationCache();
     }
 
     static NotificationController& controller() {
@@ -78,7 +84,27 @@ protected:
     std::vector<std::shared_ptr<Alert>> shown;
 };
 
+// The program's resources under another brand: the product and its maker renamed.
+void useRenamedBrand(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    const fs::path resources = build_paths::resourcesDir();
+    for (const auto& entry : fs::directory_iterator(resources))
+        if (entry.path().filename() != "Info.plist")
+            fs::create_symlink(entry.path(), folder / entry.path().filename());
+    auto info = platform::Value::readPropertyListFile(resources / "Info.plist");
+    ASSERT_TRUE(info);
+    info->setObject("CFBundleName", "Brightline");
+    info->setObject("CompanyName", "Northwind");
+    foundation_test::writeFile(folder / "Info.plist", info->toPropertyList());
+    platform::Bundle::setMainBundlePath(folder);
+    resetLocalizationCache();
+}
+
+// Each notice, under a brand whose names are not the program's own: the texts name the
+// product and its maker as the brand does.
 TEST_F(NoticeTest, EachKindOfNoticeShowsItsSheetAndTheButtonPressedAnswersIt) {
+    const foundation_test::TempDir bundle;
+    ASSERT_NO_FATAL_FAILURE(useRenamedBrand(bundle.path()));
     const std::string title = "Login information:";
     const struct {
         const char* name;
@@ -95,7 +121,7 @@ TEST_F(NoticeTest, EachKindOfNoticeShowsItsSheetAndTheButtonPressedAnswersIt) {
          Notification::typeResourceConflict_AnotherInstanceWasForcedOut,
          "",
          title,
-         "Ready to Call. Another instance of your Sidekin was automatically logged out.",
+         "Ready to Call. Another instance of Brightline was automatically logged out.",
          {"Okay"},
          platform::AlertStyle::Warning,
          0,
@@ -103,7 +129,7 @@ TEST_F(NoticeTest, EachKindOfNoticeShowsItsSheetAndTheButtonPressedAnswersIt) {
         {"another instance forced us out",
          Notification::typeResourceConflict_AnotherInstanceForcedUsOut,
          "",
-         "You have been logged out by another instance of your Sidekin.",
+         "You have been logged out by another instance of Brightline.",
          "",
          {"Okay"},
          platform::AlertStyle::Warning,
@@ -113,7 +139,7 @@ TEST_F(NoticeTest, EachKindOfNoticeShowsItsSheetAndTheButtonPressedAnswersIt) {
          Notification::typeResourceConflict_AnotherInstanceIsOnACall,
          "",
          title,
-         "Another instance of your Sidekin is on a phone call. Would you like to log out that "
+         "Another instance of Brightline is on a phone call. Would you like to log out that "
          "other instance and terminate the call?",
          {"Yes", "No"},
          platform::AlertStyle::Warning,
@@ -123,7 +149,7 @@ TEST_F(NoticeTest, EachKindOfNoticeShowsItsSheetAndTheButtonPressedAnswersIt) {
          Notification::typeResourceConflict_AnotherInstanceIsOnACall,
          "",
          title,
-         "Another instance of your Sidekin is on a phone call. Would you like to log out that "
+         "Another instance of Brightline is on a phone call. Would you like to log out that "
          "other instance and terminate the call?",
          {"Yes", "No"},
          platform::AlertStyle::Warning,
@@ -133,7 +159,7 @@ TEST_F(NoticeTest, EachKindOfNoticeShowsItsSheetAndTheButtonPressedAnswersIt) {
          Notification::typeResourceConflict_AnotherInstanceIsOnAnEmergencyCall,
          "",
          title,
-         "Cannot log in at this time. Another instance of your Sidekin is on an emergency phone "
+         "Cannot log in at this time. Another instance of Brightline is on an emergency phone "
          "call.",
          {"Okay"},
          platform::AlertStyle::Critical,
@@ -152,7 +178,7 @@ TEST_F(NoticeTest, EachKindOfNoticeShowsItsSheetAndTheButtonPressedAnswersIt) {
          Notification::typeConfigUpdate_ForcedOut,
          "",
          "You have been logged out:",
-         "You have been logged out by the Calverra network.",
+         "You have been logged out by the Northwind network.",
          {"Okay"},
          platform::AlertStyle::Warning,
          0,

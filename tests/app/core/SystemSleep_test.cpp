@@ -122,7 +122,7 @@ class SystemSleepTest : public SignInTest {
 protected:
     void SetUp() override {
         SignInTest::SetUp();
-        bus = std::make_unique<PrivateBus>(tmp.path());
+        bus = std::make_unique<PrivateBus>();
         if (!bus->whyNot().empty())
             GTEST_SKIP() << bus->whyNot();
         systemBus = std::make_unique<ScopedEnv>("DBUS_SYSTEM_BUS_ADDRESS", bus->address());

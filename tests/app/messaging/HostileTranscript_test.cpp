@@ -637,7 +637,8 @@ TEST_F(HostileTranscriptTest, AnArchivedTranscriptHoldsEachMessageToAMessagesBou
 // A withheld picture's link opens only bytes that decode whole as a picture, written under
 // the type they decode as, whatever type the address claims; anything else is written nowhere.
 TEST_F(HostileTranscriptTest, AWithheldPictureIsWrittenOnlyAsThePictureItsBytesDecodeAs) {
-    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", (tmp / "runtime").string());
+    const foundation_test::SocketFolder runtimeFolder;
+    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeFolder.path().string());
     using Outcome = ChatTranscriptLinks::PictureFile::Outcome;
     const std::string png = fixtureBytes("bilevel_1000x1000.png");
     const std::string jpeg = fixtureBytes("red_blue_60x40.jpg");
@@ -722,7 +723,8 @@ TEST_F(HostileTranscriptOnScreenTest, AWithheldPictureOpensInTheViewerWhenItsLin
     platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
     const std::string picture = fixtureBytes("bilevel_8000x8000.png");
     // Pictures are written to the runtime folder: this test's own.
-    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", (tmp / "runtime").string());
+    const foundation_test::SocketFolder runtimeFolder;
+    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeFolder.path().string());
     scenario->incomingRichMessage(
         bob, "look", "look <img src=\"" + dataURL("bilevel_8000x8000.png") + "\">", "Bob");
     pass(0.1);
@@ -796,7 +798,8 @@ TEST_F(HostileTranscriptOnScreenTest, AWithheldLinkToBytesThatAreNoPictureOpensN
     std::ofstream(opener) << "#!/bin/sh\necho \"$1\" >> '" << opened.string() << "'\n";
     fs::permissions(opener, fs::perms::owner_all);
     platform::Workspace::sharedWorkspace().setOpenerProgram(opener.string());
-    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", (tmp / "runtime").string());
+    const foundation_test::SocketFolder runtimeFolder;
+    const foundation_test::ScopedEnv runtime("XDG_RUNTIME_DIR", runtimeFolder.path().string());
     // Within a message's length: the start of a disk image's volume descriptor.
     const std::string disk = std::string(8192, '\0') + "\x01" "CD001" "\x01" + std::string(2000, 'x');
     scenario->incomingRichMessage(bob, "look",

@@ -97,7 +97,7 @@ class MusicPlayersBusTest : public EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        daemon = std::make_unique<app_test::PrivateBus>(tmp.path());
+        daemon = std::make_unique<app_test::PrivateBus>();
         if (!daemon->whyNot().empty())
             GTEST_SKIP() << daemon->whyNot();
         address = daemon->address();

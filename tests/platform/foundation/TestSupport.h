@@ -37,6 +37,31 @@ private:
     std::filesystem::path path_;
 };
 
+// A fresh folder for sockets and runtime files, removed afterwards: right under /tmp, whatever
+// the build folder's or the temporary folder's path. A socket's path holds at most 107
+// characters, so a socket below a deep build folder would be made at a cut name, or not at all.
+class SocketFolder {
+public:
+    explicit SocketFolder(const std::string& what = "run") {
+        std::string pattern = "/tmp/lumiq-" + what + "-XXXXXX";
+        path_ = ::mkdtemp(pattern.data()) ? std::filesystem::path(pattern)
+                                          : std::filesystem::path();
+    }
+    ~SocketFolder() {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    SocketFolder(const SocketFolder&) = delete;
+    SocketFolder& operator=(const SocketFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
 // Sets (or, with nullopt, unsets) an environment variable and puts the old value back.
 class ScopedEnv {
 public:
