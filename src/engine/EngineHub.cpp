@@ -318,7 +318,17 @@ void EngineHub::updateAnnounced(const UpdateInfo& info) {
 }
 
 void EngineHub::hostedServiceChanged(bool connected, bool signedIn) {
-    if (auto phone = context_->phone()) {
-        phone->getConnectService()->setState(connected, signedIn);
+    auto phone = context_->phone();
+    if (!phone) {
+        return;
+    }
+    const auto service = phone->getConnectService();
+    // The chats run over the service's connection while signed in to it: they end when the
+    // connection is lost under the sign-in, after the service says so, so that each chat's end
+    // finds it signed in and not connected.
+    const bool lost = service->isSignedIn() && signedIn && service->isConnected() && !connected;
+    service->setState(connected, signedIn);
+    if (lost && context_->started()) {
+        phone->getIMService()->endAll();
     }
 }

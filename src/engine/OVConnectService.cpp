@@ -4,6 +4,7 @@
 #include "engine/OVConnectServiceSetupModel.h"
 #include "engine/OVWindowService.h"
 #include "engine/PhoneService.h"
+#include "engine/SimulatedNetwork.h"
 #include "engine/StartupService.h"
 
 std::string OVConnectService::portalUrl() const {
@@ -82,6 +83,11 @@ void OVConnectService::signOut() {
 void OVConnectService::setState(bool connected, bool signedIn) {
     if (signedIn != signedIn_) {
         signedIn_ = signedIn;
+        // The demo's network drops the service's connection under some users' sign-in.
+        if (auto* network = context_ ? dynamic_cast<SimulatedNetwork*>(context_->backend().get())
+                                     : nullptr) {
+            network->hostedServiceSignedIn(signedIn);
+        }
         notifyDelegates([&](OVConnectServicePro& d) { d.ovcsIsSignedIn(signedIn); });
     }
     if (connected != connected_) {

@@ -1,6 +1,7 @@
 #include "engine/OVIMService.h"
 
 #include "engine/ArchiveService.h"
+#include "engine/ChatRoomNames.h"
 #include "engine/EngineContext.h"
 #include "engine/EngineEvents.h"
 #include "engine/OVPrivacyService.h"
@@ -558,6 +559,27 @@ std::shared_ptr<IMSession> OVIMService::receiveMessage(const std::string& addres
     return session;
 }
 
+std::string listedRoomName(const platform::Value& chatRooms, std::string_view roomAddress) {
+    std::string name;
+    if (const auto* servers = chatRooms.dictionary()) {
+        for (const auto& [server, rooms] : *servers) {
+            const auto* list = rooms.array();
+            if (!list) {
+                continue;
+            }
+            for (const auto& room : *list) {
+                const std::string* id = room["roomID"].string();
+                const std::string* shown = room["name"].string();
+                if (id && shown && !shown->empty() &&
+                    platform::equalsIgnoringCase(*id, roomAddress)) {
+                    name = *shown;
+                }
+            }
+        }
+    }
+    return name;
+}
+
 std::shared_ptr<IMSession> OVIMService::openGroupSession(const std::string& roomAddress) {
     return joinGroupSession(roomAddress, false);
 }
@@ -569,25 +591,11 @@ std::shared_ptr<IMSession> OVIMService::joinGroupSession(const std::string& room
         return existing;
     }
     // The room goes by the name its server lists it under, when it is listed.
-    std::string name = roomAddress;
-    if (context_) {
-        const platform::Value listed = context_->backend()->configuration("chatRooms");
-        if (const auto* servers = listed.dictionary()) {
-            for (const auto& [server, rooms] : *servers) {
-                const auto* list = rooms.array();
-                if (!list) {
-                    continue;
-                }
-                for (const auto& room : *list) {
-                    const std::string* id = room["roomID"].string();
-                    const std::string* listed = room["name"].string();
-                    if (id && listed && !listed->empty() &&
-                        platform::equalsIgnoringCase(*id, roomAddress)) {
-                        name = *listed;
-                    }
-                }
-            }
-        }
+    std::string name =
+        context_ ? listedRoomName(context_->backend()->configuration("chatRooms"), roomAddress)
+                 : std::string();
+    if (name.empty()) {
+        name = roomAddress;
     }
     auto session = addSession(roomAddress, name, true, false, true);
     // What the room is to the user is known before its window opens.

@@ -1,6 +1,7 @@
 #include "engine/PhoneService.h"
 
 #include "engine/AudioDeviceTest.h"
+#include "engine/ChatRoomNames.h"
 #include "engine/DefaultPhoneHandler.h"
 #include "engine/E911Service.h"
 #include "engine/MediaDevices.h"
@@ -96,14 +97,20 @@ PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
     callHistoryService_->setIndex(autoCompleteIndex_.get());
     callHistoryService_->setContactManager(contactManager_);
     callHistoryService_->setPrivacyService(privacyService_);
-    // The archive names its parties as the contact list does.
+    // The archive names its parties as the contact list does, and a server's room as its
+    // window does: by the name the server lists it under.
     std::weak_ptr<OVContactManager> contacts = contactManager_;
-    archiveService_->setNameResolver([contacts](const std::string& address) {
-        auto manager = contacts.lock();
-        if (!manager)
-            return std::string();
-        const auto found = manager->lookup({}, address, {});
-        return found.empty() ? std::string() : found.front()->displayName();
+    std::weak_ptr<EngineContext> engine = context_;
+    archiveService_->setNameResolver([contacts, engine](const std::string& address) {
+        if (auto manager = contacts.lock()) {
+            const auto found = manager->lookup({}, address, {});
+            if (!found.empty() && !found.front()->displayName().empty())
+                return found.front()->displayName();
+        }
+        auto context = engine.lock();
+        auto backend = context ? context->backend() : nullptr;
+        return backend ? listedRoomName(backend->configuration("chatRooms"), address)
+                       : std::string();
     });
     mediaDevices_ = std::make_unique<MediaDevices>(context_);
     deviceTest_ = std::make_unique<AudioDeviceTest>(context_, *mediaDevices_);

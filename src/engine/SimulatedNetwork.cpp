@@ -594,7 +594,9 @@ const platform::Value* SimulatedNetwork::listedParty(std::string_view key,
 void SimulatedNetwork::watchCallers(const std::string& loginName, CallerReport report) {
     const unsigned watch = ++callerWatch_;
     callerReport_ = std::move(report);
+    hostedOutage_ = platform::Value();
     if (const auto* user = userNamed(loginName)) {
+        hostedOutage_ = (*user)["hostedServiceOutage"];
         const auto& outage = (*user)["networkOutage"];
         if (outage.isDictionary() && outage["after"].doubleValue() > 0) {
             networkOutageLater(watch, outage["after"].doubleValue(),
@@ -899,6 +901,39 @@ void SimulatedNetwork::downloadUpdate(
 void SimulatedNetwork::connectHostedService(bool signIn, std::function<void(bool connected)> done) {
     logRequest(signIn ? "hostedSignIn" : "hostedSignOut");
     later("hostedService", [signIn, done = std::move(done)] { done(signIn); });
+}
+
+void SimulatedNetwork::hostedServiceSignedIn(bool signedIn) {
+    hostedSignedIn_ = signedIn;
+    const double after = hostedOutage_["after"].doubleValue();
+    if (!signedIn || !hostedOutage_.isDictionary() || !(after > 0) ||
+        hostedOutageWatch_ == callerWatch_) {
+        return;
+    }
+    const unsigned watch = callerWatch_;
+    hostedOutageWatch_ = watch;
+    const double lasts = std::max(1.0, hostedOutage_["lasts"].doubleValue());
+    std::weak_ptr<bool> alive = alive_;
+    // Told only while the session and its sign-in to the service last, checked again when the
+    // engine takes the news: a sign-out meanwhile is never undone.
+    const auto report = [this, alive, watch](bool connected) {
+        if (!alive.lock() || watch != callerWatch_ || !hostedSignedIn_ || !tell_) {
+            return;
+        }
+        logRequest(connected ? "hosted service connected" : "hosted service connection lost");
+        tell_([this, alive, watch, connected](EngineEvents& e) {
+            if (alive.lock() && watch == callerWatch_ && hostedSignedIn_) {
+                e.hostedServiceChanged(connected, true);
+            }
+        });
+    };
+    auto& loop = platform::RunLoop::main();
+    loop.performAfterDelay(paced(after), [report] { report(false); },
+                           {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
+                            platform::EventTrackingRunLoopMode});
+    loop.performAfterDelay(paced(after + lasts), [report] { report(true); },
+                           {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
+                            platform::EventTrackingRunLoopMode});
 }
 
 void SimulatedNetwork::fetchWebToken(std::function<void(const std::string&)> done) {

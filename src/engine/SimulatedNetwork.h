@@ -127,6 +127,10 @@ public:
 
     void connectHostedService(bool signIn, std::function<void(bool connected)> done) override;
     void fetchWebToken(std::function<void(const std::string&)> done) override;
+    // Told by the hosted service of each sign-in and sign-out. A user's "hostedServiceOutage"
+    // ("after" and "lasts" seconds) takes the service's connection away that long after the
+    // session's first sign-in to it, once a session, and brings it back, while signed in.
+    void hostedServiceSignedIn(bool signedIn);
 
     // The demo's parties have their "manners" (a list of the demo data: a party's
     // "addresses" and what they do), told to the engine through EngineEvents as they happen:
@@ -210,6 +214,11 @@ private:
     // Whether an outage of the session has the network down now; the session's end brings it
     // back, as the outage was the session's.
     bool outageDown_ = false;
+    // The session's hosted-service outage (a dictionary of the demo data, or null) and the
+    // watch of the session whose outage is under way or over.
+    platform::Value hostedOutage_;
+    unsigned hostedOutageWatch_ = 0;
+    bool hostedSignedIn_ = false;
     // A party whose client reads plain text only says so when a message reaches them.
     void tellIfPlainTextOnly(const std::string& address);
     // Seconds of the demo at the process's pace.

@@ -8,7 +8,10 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/messaging/IMWindowController.h"
+#include "engine/OVConnectService.h"
 #include "engine/OVIMService.h"
+#include "engine/PhoneService.h"
+#include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/TextView.h"
@@ -274,6 +277,28 @@ TEST_F(DemoPartyHabitsTest, AFlakyConnectionTakesTheNetworkAwayAndBringsItBack) 
     EXPECT_EQ(controller().conversationServiceAvailabilityMessage(), "Ready to Call");
     // And again a couple of minutes later.
     ASSERT_TRUE(within(125, [&] { return message() == "Network Down."; })) << message();
+}
+
+// Casey's hosted-service connection drops once, 20 seconds after she signed in to the service:
+// her chat ends and its window closes while she stays signed in, and 15 seconds later the
+// connection is back by itself; it does not drop again in the session.
+TEST_F(DemoPartyHabitsTest, TheHostedServicesConnectionDropsOnceAfterItsSignInAndClosesTheChats) {
+    signInToMainView("casey", "lighthouse");
+    IMWindowController* chat = openChat("sip:priya@sip.lumiq.example");
+    ASSERT_TRUE(chat);
+    ASSERT_TRUE(chat->window()->isVisible());
+    const auto service = StartupService::instance().phoneService()->getConnectService();
+    // No drop before she signs in to the service.
+    EXPECT_FALSE(within(30, [&] { return controller().imWindowControllers().empty(); }));
+    Scenario().hostedServiceSignIn(true);
+    ASSERT_TRUE(within(2, [&] { return service->isSignedIn() && service->isConnected(); }));
+    ASSERT_TRUE(within(25, [&] { return !service->isConnected(); }));
+    EXPECT_TRUE(service->isSignedIn());
+    EXPECT_TRUE(within(1, [] { return controller().imWindowControllers().empty(); }))
+        << "the chat's window closed";
+    EXPECT_TRUE(within(20, [&] { return service->isConnected(); })) << "the connection back";
+    EXPECT_TRUE(service->isSignedIn());
+    EXPECT_FALSE(within(60, [&] { return !service->isConnected(); })) << "one drop a session";
 }
 
 // The outages belong to Ruth's session: signed out while her network is down, and Alice

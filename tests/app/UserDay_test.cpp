@@ -4137,6 +4137,170 @@ TEST_P(UserDayTest, AChatFromACallIsNamedAsTheCallAndTheArchiveMarksTheOtherPart
     picture("call-chat-3-archive-marked");
 }
 
+// Alice writes to Priya in red, the colour chosen with the mouse from the chat's Colour
+// pull-down, and Priya answers in her own blue: on the screen the message is inked red and the
+// answer is a line of blue ink above Priya's (blue) name, as the archive shows them, not both
+// in the page's dark ink.
+TEST_P(UserDayTest, AChatDrawsItsMessagesInTheirOwnColours) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto call = first(s, button("Call"));
+            return call && call->enabled;
+        },
+        "the Call button enabled once the accounts are"));
+    ASSERT_TRUE(messageFromCallEntry("priya@sip.lumiq.example"));
+    const auto isChat = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(isChat, "the chat with Priya"));
+    const std::string title = (*windowWhere(last, isChat))["title"].stringValue();
+    const auto inChat = [title](const Shown& v) { return v.window == title; };
+    const auto composer = [&](const Shown& v) { return inChat(v) && v.kind == "textView"; };
+    ASSERT_TRUE(clickOn(composer, "the chat's message field"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto shown = first(s, composer);
+            return shown && shown->focused;
+        },
+        "the message field taking the keyboard"));
+    // The formatting row: A-, A+, then the Font and Colour pull-downs and the smileys'.
+    const auto colourPullDown = [&](const Shown& v) {
+        if (!inChat(v) || v.kind != "popUpButton")
+            return false;
+        const auto larger = first(last, [&](const Shown& b) { return inChat(b) && b.text == "A+"; });
+        if (!larger || v.centreY() < larger->y || v.centreY() > larger->y + larger->height)
+            return false;
+        auto row = find(last, [&](const Shown& p) {
+            return inChat(p) && p.kind == "popUpButton" && p.x > larger->x &&
+                   p.centreY() >= larger->y && p.centreY() <= larger->y + larger->height;
+        });
+        std::sort(row.begin(), row.end(), [](const Shown& a, const Shown& b) { return a.x < b.x; });
+        return row.size() >= 2 && row[1].x == v.x;
+    };
+    ASSERT_TRUE(clickOn(colourPullDown, "the chat's Colour pull-down"));
+    ASSERT_TRUE(chooseRow("Red"));
+    input.type("Lunch at noon?");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto shown = first(s, composer);
+            return shown && shown->text == "Lunch at noon?";
+        },
+        "the message typed"));
+    input.key("Return");
+    const auto transcript = [&](const Value& s) {
+        return first(s, [&](const Shown& v) { return inChat(v) && v.kind == "webView"; });
+    };
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto web = transcript(s);
+            return web && web->text.find("Lunch at noon?") != std::string::npos &&
+                   web->text.find("Priya") != std::string::npos;
+        },
+        "the message and Priya's answer in the chat", 120));
+
+    // The transcript's pixels right of the entries' coloured left borders: red ink, and rows of
+    // blue ink in two bands, the answer's line and the name's line below it.
+    long red = 0;
+    int bands = 0;
+    const bool coloured = reached(
+        [&](const Value& s) {
+            const auto web = transcript(s);
+            if (!web || web->width <= 20 || web->height <= 0 || !viewable(web->native))
+                return false;
+            const auto pixels = screenPixels(web->x, web->y, web->width, web->height);
+            if (pixels.size() != static_cast<std::size_t>(web->width) * web->height)
+                return false;
+            red = 0;
+            bands = 0;
+            bool blueBefore = false;
+            for (int y = 0; y < web->height; ++y) {
+                int blue = 0;
+                for (int x = 14; x < web->width - 2; ++x) {
+                    const unsigned long pixel =
+                        pixels[static_cast<std::size_t>(y) * web->width + x];
+                    const int r = static_cast<int>((pixel >> 16) & 0xff);
+                    const int g = static_cast<int>((pixel >> 8) & 0xff);
+                    const int b = static_cast<int>(pixel & 0xff);
+                    if (r > 180 && g < 80 && b < 80)
+                        ++red;
+                    if (b > 115 && b - r > 75)
+                        ++blue;
+                }
+                if (blue >= 2 && !blueBefore)
+                    ++bands;
+                blueBefore = blue >= 2;
+            }
+            return red >= 20 && bands >= 2;
+        },
+        30);
+    picture("chat-colours");
+    EXPECT_TRUE(coloured) << "red ink " << red << ", bands of blue ink " << bands;
+}
+
+// Casey's session loses the hosted service's connection once, a while after she signed in to
+// it, and finds it again: meanwhile she is still signed in (the menu offers to sign out) but not
+// connected (the toolbar's button offers the service again), and her chat has ended and its
+// window closed.
+TEST_P(UserDayTest, TheHostedServicesConnectionDropsOnceAndTakesTheChatsWithIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("casey", "lighthouse"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto call = first(s, button("Call"));
+            return call && call->enabled;
+        },
+        "the Call button enabled once the accounts are"));
+    ASSERT_TRUE(messageFromCallEntry("priya@sip.lumiq.example"));
+    const auto isChat = [](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(isChat, "the chat with Priya"));
+
+    // Signed in to the service from the main window's menu.
+    ASSERT_TRUE(clickOn(field("Enter a name or number"), "the main window's call entry"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page"));
+    ASSERT_TRUE(typeBeside("Corvane Sign In", "E-mail:", "casey@lumiq.example"));
+    ASSERT_TRUE(typeBeside("Corvane Sign In", "Password:", "corvane123"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.text == "Sign In" && s.enabled; },
+                        "the Sign In button"));
+    const auto serviceButton = [](const std::string& tip) {
+        return [tip](const Value& s) {
+            return first(s, [&](const Shown& v) { return v.toolTip == tip; }).has_value();
+        };
+    };
+    const std::string connected =
+        "The Corvane calling is enabled. Calls will attempt to complete over Corvane.";
+    const std::string offered = "Sign-up or sign-in to Corvane";
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return !hasWindow(s, "Corvane Sign In") && serviceButton(connected)(s) &&
+                   windowWhere(s, isChat);
+        },
+        "signed in to the service, the chat still open"));
+    picture("hosted-drop-1-connected");
+
+    // The connection lost: the chat's window goes, the toolbar offers the service again.
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return serviceButton(offered)(s) && !windowWhere(s, isChat); },
+        "the connection lost and the chat's window closed", 120));
+    picture("hosted-drop-2-lost");
+    // Still signed in: the menu offers to sign out.
+    ASSERT_TRUE(openMenu("Lumiq"));
+    EXPECT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Sign out of Corvane").has_value(); },
+                        "the menu offering to sign out while the connection is lost"));
+    ASSERT_TRUE(closeMenus());
+
+    // And back by itself.
+    ASSERT_TRUE(waitFor(serviceButton(connected), "the connection back", 120));
+    picture("hosted-drop-3-back");
+}
+
 // A group chat started from a contact's menu is titled as a group chat with its count of
 // people, never by the identifier made up for its room.
 TEST_P(UserDayTest, AGroupChatStartedFromAContactsMenuIsTitledAsAGroupChat) {

@@ -188,6 +188,10 @@ void IMArchiveWindowController::buildWindow() {
     _contactsTableView = platform::make<QXIMArchiveTableView>(platform::Rect(0, 0, 190, 300));
     _contactsTableView->addTableColumn(platform::TableColumn::readOnlyColumn(
         "name", QXLS("msg.imarchive.column.name", "Name"), kContactsWidth - 4));
+    // The names fill the list in sight, beside its scroll bar: a name too long for it ends in
+    // an ellipsis there instead of running on under the list's edge.
+    _contactsTableView->setColumnAutoresizingStyle(
+        platform::TableViewColumnAutoresizingStyle::LastColumnOnlyAutoresizingStyle);
     _contactsTableView->setAllowsEmptySelection(true);
     _contactsTableView->setDataSource(this);
     _contactsTableView->setDelegate(this);

@@ -1358,14 +1358,19 @@ struct LitePageLayout::Impl {
                name[0] != ':';
     }
 
-    static bool containsTable(const litehtml::element::ptr& element) {
+    // Whether an appended piece needs the whole page built again: tables need the anonymous
+    // boxes only a whole build makes, and the elements whose attributes act on the whole
+    // document (style sheets, links, the base address, the title) would act twice when their
+    // attributes are read again (see appendHTML).
+    static bool needsWholeBuild(const litehtml::element::ptr& element) {
         const char* name = element->get_tagName();
-        static constexpr std::string_view tabular[] = {
-            "table", "tr", "td", "th", "tbody", "thead", "tfoot", "caption", "col", "colgroup"};
-        if (name && std::find(std::begin(tabular), std::end(tabular), name) != std::end(tabular))
+        static constexpr std::string_view whole[] = {
+            "table", "tr",   "td",    "th",   "tbody", "thead", "tfoot", "caption",
+            "col",   "colgroup", "style", "link", "base",  "title"};
+        if (name && std::find(std::begin(whole), std::end(whole), name) != std::end(whole))
             return true;
         for (std::size_t i = 0; i < element->get_children_count(); ++i)
-            if (containsTable(element->get_child(static_cast<int>(i))))
+            if (needsWholeBuild(element->get_child(static_cast<int>(i))))
                 return true;
         return false;
     }
@@ -1543,14 +1548,18 @@ PageLayout::Appended LitePageLayout::appendHTML(const DOMElementPath& parentPath
             added.push_back(body->get_child(static_cast<int>(i)));
     }
     for (const litehtml::element::ptr& child : added) {
-        // Tables need the anonymous boxes only a whole build makes.
-        if (Impl::containsTable(child))
+        if (Impl::needsWholeBuild(child))
             return {};
         parent->appendChild(child);
     }
+    // Styled again as a whole build styles them: the selectors matched anew, then what the
+    // elements' own attributes say (a font's colour, face and size, a paragraph's alignment),
+    // which the new match cleared, then the style attributes of the whole subtree, with every
+    // inherited value taken from the new ancestors.
     for (const litehtml::element::ptr& child : added) {
         child->refresh_styles();
-        child->parse_styles(true);
+        child->parse_attributes();
+        child->parse_styles(false);
     }
     if (needsLayout_)
         return {true, std::nullopt};

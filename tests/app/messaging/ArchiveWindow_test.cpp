@@ -4,6 +4,7 @@
 #include "engine/ArchiveService.h"
 #include "engine/FeaturesService.h"
 #include "engine/OVContactManager.h"
+#include "platform/graphics/Image.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
@@ -182,6 +183,67 @@ TEST_F(ArchiveWindowTest, ARoomStartedHereIsListedAsAGroupChat) {
         EXPECT_EQ(name.find("chat-1-"), std::string::npos) << name;
     EXPECT_NE(std::find(shown.begin(), shown.end(), "lobby@conference.chat.lumiq.example"),
               shown.end());
+}
+
+// The parties' list as drawn: a room its server lists goes by the listed name, as its window is
+// titled, and a name wider than the list ends in an ellipsis in sight, never cut at the list's
+// edge.
+TEST_F(ArchiveWindowTest, ARoomGoesByItsListedNameAndALongNameEndsInAnEllipsisInSight) {
+    const auto when = platform::Date::fromUnixTime(1'700'000'200);
+    const std::string room = "release@rooms.chat.lumiq.example";
+    const std::string longName = "bartholomew.fitzwilliam-worthington@chat.lumiq.example";
+    archive()->save(room, "<font>Dates first</font>", when, ArchiveItem::groupChat);
+    archive()->save(longName, "<font>Hello from far away</font>", when);
+    features(true, true, true);
+    auto& window = open();
+    auto& table = window.contactsTableView();
+    const auto rowOf = [&](const std::string& address) {
+        const auto& all = window.contacts();
+        const auto at = std::find_if(all.begin(), all.end(),
+                                     [&](const auto& c) { return c->address() == address; });
+        return at == all.end() ? -1L : static_cast<long>(at - all.begin());
+    };
+    ASSERT_GE(rowOf(room), 0);
+    ASSERT_GE(rowOf(longName), 0);
+    EXPECT_EQ(window.tableViewObjectValueForTableColumn(table, table.tableColumns().front().get(),
+                                                        rowOf(room))
+                  .stringValue(),
+              "Release planning");
+
+    // The long name's row, drawn: its ink ends inside the part of the list in sight, and what
+    // ends it lies on the baseline alone (the ellipsis' dots), not a letter cut in half.
+    table.deselectAll(nullptr);
+    window.window()->display();
+    const auto shot = window.window()->snapshot();
+    ASSERT_TRUE(shot);
+    const platform::Rect inSight = table.convertRectToView(table.visibleRect(), nullptr);
+    const platform::Rect row =
+        table.convertRectToView(table.rectOfRow(rowOf(longName)), nullptr).intersection(inSight);
+    ASSERT_GT(row.width(), 20);
+    const auto ground = shot->colorAt(static_cast<int>(row.minX()) + 1,
+                                      static_cast<int>(row.midY()));
+    const auto inked = [&](int x, int y) {
+        const auto c = shot->colorAt(x, y);
+        return std::abs(c.redComponent() - ground.redComponent()) +
+                   std::abs(c.greenComponent() - ground.greenComponent()) +
+                   std::abs(c.blueComponent() - ground.blueComponent()) >
+               0.9;
+    };
+    int inkRight = -1;
+    for (int x = static_cast<int>(row.minX()); x < static_cast<int>(row.maxX()); ++x)
+        for (int y = static_cast<int>(row.minY()) + 1; y < static_cast<int>(row.maxY()) - 1; ++y)
+            if (inked(x, y))
+                inkRight = x;
+    ASSERT_GT(inkRight, static_cast<int>(row.minX()) + 40) << "the name drawn";
+    EXPECT_LT(inkRight, static_cast<int>(row.maxX()) - 2) << "the name runs into the list's edge";
+    int lowest = 1 << 20, highest = -1;
+    for (int x = inkRight - 8; x <= inkRight; ++x)
+        for (int y = static_cast<int>(row.minY()) + 1; y < static_cast<int>(row.maxY()) - 1; ++y)
+            if (inked(x, y)) {
+                lowest = std::min(lowest, y);
+                highest = std::max(highest, y);
+            }
+    EXPECT_LE(highest - lowest, 3) << "the name ends in the ellipsis' dots";
 }
 
 TEST_F(ArchiveWindowTest, HighlightingKeepsTheTextAndMarksEveryMatchIgnoringCaseAndAccents) {

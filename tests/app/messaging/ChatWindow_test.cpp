@@ -427,6 +427,70 @@ TEST_F(ChatWindowOnScreenTest, ThePullDownsInsertAndStyleWhatIsChosenAndShowThei
     }
 }
 
+// Priya answers each message in her own blue (bold, in a styled span).
+class ChatColoursOnScreenTest : public ChatWindowOnScreenTest {
+protected:
+    void prepareScenario(Scenario& made) override {
+        made.network()->setMessageReplies({"Noon works for me"});
+    }
+};
+
+// A message sent in red from the Colour pull-down and the party's answer in her blue, as the
+// transcript draws them after the page was shown: the sent words are inked red, and the answer
+// is a line of blue ink of its own above the party's (blue) name, not the page's dark ink.
+TEST_F(ChatColoursOnScreenTest, AMessageSentInRedAndAnAnswerInBlueAreDrawnInTheirColours) {
+    const std::string priya = "sip:priya@sip.lumiq.example";
+    auto* chat = openChat(priya);
+    ASSERT_TRUE(chat);
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    settle();
+    auto* input = chat->inputView();
+    screen->click(*chat->window(), input->convertPointToView(input->bounds().center(), nullptr));
+    chooseByMouse(*chat->colorButton(), "Red");
+    screen->typeText("Lunch at noon?");
+    screen->key(U'\r');
+    settle();
+    const auto classes = [&] {
+        std::vector<std::string> out;
+        for (const auto& entry : entries(*chat))
+            out.push_back(entry.getAttribute("class"));
+        return out;
+    };
+    for (int i = 0; i < 120 && classes() != std::vector<std::string>{"user", "buddy"}; ++i)
+        pass(0.25);
+    ASSERT_EQ(classes(), (std::vector<std::string>{"user", "buddy"}));
+
+    chat->window()->display();
+    const auto shot = chat->window()->snapshot();
+    ASSERT_TRUE(shot);
+    auto* web = chat->webView();
+    const platform::Rect shown = web->convertRectToView(web->visibleRect(), nullptr);
+    // Right of the entries' coloured left borders.
+    const int left = static_cast<int>(shown.minX()) + 14;
+    const int right = static_cast<int>(shown.maxX()) - 2;
+    long red = 0;
+    std::vector<int> blueRows;
+    for (int y = static_cast<int>(shown.minY()); y < static_cast<int>(shown.maxY()); ++y) {
+        int blue = 0;
+        for (int x = left; x < right; ++x) {
+            const auto c = shot->colorAt(x, y);
+            if (c.redComponent() > 0.7 && c.greenComponent() < 0.3 && c.blueComponent() < 0.3)
+                ++red;
+            if (c.blueComponent() > 0.45 && c.blueComponent() - c.redComponent() > 0.3)
+                ++blue;
+        }
+        if (blue >= 2)
+            blueRows.push_back(y);
+    }
+    EXPECT_GE(red, 20) << "the sent words inked red";
+    // Rows of blue ink, in bands: the answer's line and the name's line below it.
+    int bands = 0;
+    for (std::size_t i = 0; i < blueRows.size(); ++i)
+        if (i == 0 || blueRows[i] != blueRows[i - 1] + 1)
+            ++bands;
+    EXPECT_GE(bands, 2) << "the answer inked blue above the party's name";
+}
+
 TEST_F(ChatWindowOnScreenTest, TheInputWrapsAtItsWidthGrowsWithItsTextAndFollowsTheCaret) {
     auto* chat = openChat(carol);
     ASSERT_TRUE(chat);

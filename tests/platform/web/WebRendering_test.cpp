@@ -845,6 +845,60 @@ TEST(WebPageRendererTest, FamiliesTheFontTableSubstitutesAreDrawnWithItsFamilies
         EXPECT_EQ(widthIn(c.family), c.width) << c.family;
 }
 
+// An entry appended to a page already shown wears the colours, faces and sizes its own markup
+// gives it, whichever way the markup says so, drawn to the pixel as the page built whole draws it.
+TEST(WebPageRendererTest, AnAppendedEntryWearsItsOwnColoursAsTheWholePageDrawsIt) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        std::uint32_t ink; // the colour its words must be drawn in, as 0xRRGGBB
+    };
+    const Case cases[] = {
+        {"a style attribute inside the entry",
+         "<div class=m><span style=\" color: #ff0000; font-weight:bold; font-size: 14px\">"
+         "<font face=\"Arial\">red words</font></span></div>",
+         0xff0000},
+        {"a style attribute around bold",
+         "<div class=m><span style=\"color: #1f5fa6\"><b>blue words</b></span></div>", 0x1f5fa6},
+        {"a font's colour and size attributes",
+         "<div class=m><font color=\"#00a000\" size=\"5\">green words</font></div>", 0x00a000},
+        {"the entry's own style", "<div class=m style=\"color:#a000a0\"><i>purple words</i></div>",
+         0xa000a0},
+        {"a paragraph's alignment and colour",
+         "<div class=m><p align=right style=\"color:#ff8000\">orange words</p></div>", 0xff8000},
+    };
+    const std::string head = "<html><head><style>body{color:#1d2330;margin:0} .m{padding:4px} "
+                             ".m p{margin:0}</style></head><body><div id=log><div class=m>first</div>";
+    const std::string tail = "</div></body></html>";
+    const auto near = [](std::uint32_t pixel, std::uint32_t ink) {
+        for (int shift : {0, 8, 16}) {
+            const int drawn = static_cast<int>((pixel >> shift) & 0xff);
+            const int wanted = static_cast<int>((ink >> shift) & 0xff);
+            if (std::abs(drawn - wanted) > 24)
+                return false;
+        }
+        return true;
+    };
+    for (const Case& c : cases) {
+        WebPageRenderer grown;
+        grown.setHTML(head + tail);
+        grown.layout(240);
+        ASSERT_TRUE(grown.appendHTML({{0, "div"}}, c.entry).found) << c.name;
+        if (grown.needsLayout())
+            grown.layout(240);
+        WebPageRenderer whole;
+        whole.setHTML(head + c.entry + tail);
+        whole.layout(240);
+        ASSERT_EQ(grown.height(), whole.height()) << c.name;
+        const Rect area{0, 0, 240, whole.height()};
+        const std::vector<std::uint32_t> drawn = drawnArea(grown, area);
+        EXPECT_TRUE(drawn == drawnArea(whole, area)) << c.name << ": drawn as the whole page";
+        const auto inked = std::count_if(drawn.begin(), drawn.end(),
+                                         [&](std::uint32_t pixel) { return near(pixel, c.ink); });
+        EXPECT_GE(inked, 20) << c.name << ": its words in their colour";
+    }
+}
+
 TEST(WebPageRendererTest, AppendsItCannotPlaceAloneLayTheWholePageOut) {
     WebPageRenderer renderer;
     renderer.setHTML("<body><div id=log>text <span>inline</span></div>"
