@@ -6,6 +6,7 @@
 #include "platform/kit/Control.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/ScreenBackend.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/WindowServer.h"
@@ -927,6 +928,23 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
 
     if (!tracking->open(*this, topLeft))
         return nullptr;
+    // A click anywhere, the desktop beside the program's windows included, reaches the menu.
+    struct PointerCapture {
+        PointerCapture() {
+            if (depth()++ == 0)
+                if (ScreenBackend* backend = screenBackend())
+                    backend->setPointerCaptured(true);
+        }
+        ~PointerCapture() {
+            if (--depth() == 0)
+                if (ScreenBackend* backend = screenBackend())
+                    backend->setPointerCaptured(false);
+        }
+        static int& depth() {
+            static int trackings = 0;
+            return trackings;
+        }
+    } capture;
     if (initiallyHighlighted && initiallyHighlighted->menu() == this &&
         isSelectable(*initiallyHighlighted))
         tracking->levels.front().view->setHighlighted(indexOfItem(initiallyHighlighted));
