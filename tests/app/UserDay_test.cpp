@@ -941,13 +941,10 @@ protected:
         return row.opens && !below.empty() && below.front().menu == row.submenu &&
                below.front().openedFrom == row.text;
     }
-    // The pointer glides from where it is (pointerX, pointerY) in small steps, as a hand moves
-    // it.
+    // The pointer glides from where it is (pointerX, pointerY) in small steps at a hand's
+    // pace.
     void glide(int x, int y) {
-        const int steps = std::max(1, std::max(std::abs(x - pointerX), std::abs(y - pointerY)) / 6);
-        for (int step = 1; step <= steps; ++step)
-            input.move(pointerX + (x - pointerX) * step / steps,
-                       pointerY + (y - pointerY) * step / steps);
+        input.glide(pointerX, pointerY, x, y);
         pointerX = x;
         pointerY = y;
     }
@@ -2929,6 +2926,88 @@ TEST_P(UserDayTest, EveryMenuPathFollowsThePointerAndAClickActsOnTheItemUnderIt)
         << "the click went to another item (Zoom)";
 }
 
+// A menu of the bar open and a click on the desktop beside the window: the menu closes, its
+// title is drawn as it was before it opened, and the next click on another title opens that
+// title's menu at once (nothing is left waiting for a click to end the first).
+TEST_P(UserDayTest, AClickOnTheDesktopClosesAMenuAndLeavesNothingPending) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto title = [](const std::string& text) {
+        return [text](const Shown& v) { return v.kind == "menuTitle" && v.text == text; };
+    };
+    std::optional<Shown> contacts, calls;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            contacts = first(s, title("Contacts"));
+            calls = first(s, title("Calls"));
+            return contacts && calls;
+        },
+        "the Contacts and Calls titles"));
+    // What the screen shows of a title, inside its edge.
+    const auto look = [&](const Shown& t) {
+        std::vector<unsigned long> pixels;
+        XSync(input.display(), False);
+        XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), t.x + 1,
+                                  t.y + 1, t.width - 2, t.height - 2, AllPlanes, ZPixmap);
+        if (!image)
+            return pixels;
+        for (int y = 0; y < t.height - 2; ++y)
+            for (int x = 0; x < t.width - 2; ++x)
+                pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
+        XDestroyImage(image);
+        return pixels;
+    };
+    // The share of a look's pixels in one colour.
+    const auto share = [](const std::vector<unsigned long>& pixels, unsigned long colour) {
+        return pixels.empty() ? 0.0
+                              : static_cast<double>(std::count(pixels.begin(), pixels.end(), colour)) /
+                                    static_cast<double>(pixels.size());
+    };
+    const auto plain = look(*contacts);
+    ASSERT_FALSE(plain.empty());
+    const auto menuOf = [](const Value& s, const std::string& name) {
+        const auto open = levels(s);
+        return open.size() == 1 && !open[0].empty() && open[0].front().menu == name;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        input.click(contacts->centreX(), contacts->centreY());
+        ASSERT_TRUE(waitFor([&](const Value& s) { return menuOf(s, "Contacts"); },
+                            "the Contacts menu open"));
+        // Lit: most of the title in one colour the plain title hardly has.
+        unsigned long fill = 0;
+        ASSERT_TRUE(reached(
+            [&](const Value&) {
+                const auto now = look(*contacts);
+                std::map<unsigned long, int> counts;
+                for (const unsigned long pixel : now)
+                    ++counts[pixel];
+                for (const auto& [colour, count] : counts)
+                    if (count > counts[fill])
+                        fill = colour;
+                return share(now, fill) > 0.5 && share(plain, fill) < 0.1;
+            },
+            30))
+            << "the Contacts title is not drawn lit while its menu is open";
+        // The desktop, right of the window and below its menu bar, clear of every window.
+        const Frame window = mainWindowOnScreen(last);
+        const int screenWidth = DisplayWidth(input.display(), DefaultScreen(input.display()));
+        ASSERT_LT(window.x + window.width + 40, screenWidth);
+        input.click(window.x + window.width + 40, window.y + window.height / 2);
+        ASSERT_TRUE(waitFor([](const Value& s) { return levels(s).empty(); },
+                            "the menu closed by the click on the desktop"));
+        EXPECT_TRUE(reached([&](const Value&) { return share(look(*contacts), fill) < 0.1; }, 30))
+            << "the Contacts title still drawn lit after its menu closed";
+        picture("desktop-click-" + std::to_string(round));
+        // One click on Calls opens its menu.
+        input.click(calls->centreX(), calls->centreY());
+        ASSERT_TRUE(waitFor([&](const Value& s) { return menuOf(s, "Calls"); },
+                            "the Calls menu opened by the first click after"));
+        ASSERT_TRUE(closeMenus());
+    }
+}
+
 // Preferences > Accounts, the chat account's row selected and "-" pressed: the question names
 // the account it is about, and hangs below its row, which stays in sight.
 TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSight) {
@@ -4720,8 +4799,9 @@ TEST_P(UserDayTest, RowMenusFollowThePointerThroughTheirSubmenusAndActOnTheItemC
 // Nothing the menus offer takes the program out of the user's reach. Under a window manager,
 // Window > Minimize iconifies the main window and the manager's switcher (Alt+Tab) brings it
 // back; without one nothing would keep an iconified window, so Minimize is shown disabled and
-// a click on it leaves the window in front. Hidden from the application menu, the program
-// comes back with a second start, in front with the keyboard.
+// a click on it leaves the window in front. So is Close Window for the main window there:
+// neither a click on it nor Ctrl+W takes the window away. Hidden from the application menu,
+// the program comes back with a second start, in front with the keyboard.
 TEST_P(UserDayTest, AMinimisedOrHiddenProgramIsAlwaysBroughtBack) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
@@ -4743,6 +4823,10 @@ TEST_P(UserDayTest, AMinimisedOrHiddenProgramIsAlwaysBroughtBack) {
     picture("reach-01-window-menu-" + shown);
     EXPECT_EQ(minimize->enabled, managed())
         << "Minimize offered only where a manager keeps the icon";
+    const auto close = menuRow(last, "Close Window");
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->enabled, managed())
+        << "Close Window offered for the main window only where a manager keeps windows in reach";
     const platform::x11::WindowManager screen(input.display());
     if (managed()) {
         ASSERT_TRUE(chooseRow("Minimize"));
@@ -4764,6 +4848,22 @@ TEST_P(UserDayTest, AMinimisedOrHiddenProgramIsAlwaysBroughtBack) {
         ASSERT_TRUE(closeMenus());
         ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window, still shown"));
         EXPECT_TRUE(viewable(id));
+        ASSERT_TRUE(openMenu("Window"));
+        std::optional<Shown> closeRow;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) { return (closeRow = menuRow(s, "Close Window")).has_value(); },
+            "the Window menu's Close Window"));
+        input.click(closeRow->centreX(), closeRow->centreY());
+        ASSERT_TRUE(closeMenus());
+        input.key("Control_L+w");
+        // The Window menu opened after both: the program took them, and the window stays.
+        ASSERT_TRUE(openMenu("Window"));
+        ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Close Window").has_value(); },
+                            "the Window menu again"));
+        EXPECT_TRUE(hasWindow(last, "Lumiq")) << "Close Window took the main window away";
+        XSync(input.display(), 0);
+        EXPECT_TRUE(viewable(id));
+        ASSERT_TRUE(closeMenus());
     }
     picture("reach-03-back-" + shown);
 

@@ -91,8 +91,13 @@ platform::Window* toolbarWindow(platform::Window* mainWindow) {
     return window && window != mainWindow && window->toolbar() ? window : nullptr;
 }
 
-// Whether Close Window acts on the window: shown, not a sheet, with a close button.
-bool closable(const platform::Window* window) {
+// Whether Close Window acts on the window: shown, not a sheet, with a close button. The main
+// window, which holds the menu bar, closes only where the screen keeps a window within the
+// user's reach (under a window manager), as Minimize does: without one it would only vanish,
+// leaving the program running with nothing on the screen.
+bool closable(const platform::Window* window, const platform::Window* mainWindow) {
+    if (window && window == mainWindow && !platform::screenKeepsMiniaturizedWindows())
+        return false;
     return window && window->isVisible() && !window->isSheet() &&
            (window->styleMask() & platform::ClosableWindowMask);
 }
@@ -462,10 +467,11 @@ const ActionTable<AppController>& AppController::actions() {
          // Windows whose controllers close them themselves take the command before it gets
          // here; this closes the others as their close buttons do.
          [](C& c, platform::Object* sender) {
-             if (platform::Window* window = commandWindow(c._appWindow); closable(window))
+             if (platform::Window* window = commandWindow(c._appWindow);
+                 closable(window, c._appWindow))
                  window->performClose(sender);
          },
-         [](C& c) { return closable(commandWindow(c._appWindow)); }},
+         [](C& c) { return closable(commandWindow(c._appWindow), c._appWindow); }},
         // Minimize acts where the window stays within reach: a window manager keeps it
         // iconified for the user to bring back. Without one the item is disabled, since the
         // window would only vanish (and with the main window, the menu bar with it).

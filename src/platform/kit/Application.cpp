@@ -435,6 +435,9 @@ void Application::deactivate() {
     if (!active_) {
         return;
     }
+    // The user went to another program or to the desktop: an open menu closes, as a click
+    // outside it would, instead of tracking on with its windows hidden (they are panels).
+    Menu::cancelAllTracking();
     post(ApplicationWillResignActiveNotification,
          &ApplicationDelegate::applicationWillResignActive);
     active_ = false;

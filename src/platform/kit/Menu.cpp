@@ -6,6 +6,7 @@
 #include "platform/kit/Control.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/ScreenBackend.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/WindowServer.h"
@@ -32,6 +33,11 @@ constexpr double kTremble = 4;
 // How long the pointer rests on its way towards an open submenu (over other rows of the menu,
 // or off it) before the row under it takes over.
 constexpr TimeInterval kSubmenuIntent = 0.4;
+// The room a hand's way towards a submenu is given: the triangle it keeps to starts this far
+// behind the point where the pointer left the row, and reaches this far past the submenu's top
+// and bottom. A pointer moves a pixel or two at a time, some of its moves straight down.
+constexpr double kAimBehind = 4;
+constexpr double kAimBeyond = 12;
 
 // Whether `p` lies inside the triangle a, b, c (on its edges included).
 bool insideTriangle(Point p, Point a, Point b, Point c) {
@@ -269,6 +275,9 @@ struct Menu::Tracking : std::enable_shared_from_this<Menu::Tracking> {
     std::optional<Point> openedUnder;
     // Where the last move left the pointer, on the screen.
     std::optional<Point> lastMove;
+    // Where the pointer was last on the lit row before it set off towards that row's submenu;
+    // its way is measured from there until the pointer rests or turns elsewhere.
+    std::optional<Point> aimFrom;
     // The row under a pointer on its way to an open submenu takes over once the pointer
     // rests (a task on the run loop's clock; 0 for none).
     RunLoop::TaskId restingHover = 0;
@@ -746,21 +755,32 @@ bool Menu::Tracking::headsForSubmenu(std::size_t depth, long row, Point from, Po
     const long lit = level.view->highlighted();
     if (lit < 0 || row == lit)
         return false;
-    // The triangle from where the pointer was to the submenu's near edge: a pointer inside it
-    // still heads for the submenu, whichever rows of this menu it crosses on the way.
+    // The triangle from where the pointer left the row to the submenu's near edge (with a
+    // little room around it): a pointer inside it still heads for the submenu, whichever rows
+    // of this menu it crosses on the way.
     const Rect sub = levels[depth + 1].window->frame();
-    const double edge = sub.minX() >= from.x ? sub.minX() : sub.maxX();
-    if (std::abs(to.x - from.x) < 0.5 || (edge - from.x) * (to.x - from.x) <= 0)
+    if (sub.containsPoint(from))
         return false;
-    return insideTriangle(to, from, {edge, sub.maxY()}, {edge, sub.minY()});
+    const double edge = sub.minX() >= from.x ? sub.minX() : sub.maxX();
+    const double towards = edge > from.x ? 1 : -1;
+    if (std::abs(edge - from.x) < 0.5)
+        return false;
+    const Point apex{from.x - towards * kAimBehind, from.y};
+    return insideTriangle(to, apex, {edge, sub.maxY() + kAimBeyond},
+                          {edge, sub.minY() - kAimBeyond});
 }
 
 void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen) {
-    const std::optional<Point> from = std::exchange(lastMove, screen);
+    // A way towards a submenu is measured from where it began, not from move to move: a
+    // hand's moves of a pixel or two, many of them straight down, each say nothing of where
+    // it goes.
+    const std::optional<Point> last = std::exchange(lastMove, screen);
+    const std::optional<Point> from = aimFrom ? aimFrom : last;
     // The level the pointer is over, or the deepest level with a submenu when it is over none
     // (off both menus on its way).
     const std::size_t depth = at ? *at : (levels.size() >= 2 ? levels.size() - 2 : levels.size());
     if (from && depth + 1 < levels.size() && headsForSubmenu(depth, at ? row : -1, *from, screen)) {
+        aimFrom = from;
         cancelRestingHover();
         std::weak_ptr<Tracking> weak = weak_from_this();
         restingHover = RunLoop::main().performAfterDelay(
@@ -781,6 +801,7 @@ void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen)
 
 void Menu::Tracking::hover(std::optional<std::size_t> at, long row, Point screen) {
     cancelRestingHover();
+    aimFrom.reset();
     if (!at) {
         // Outside every menu the deepest level drops its highlight; the levels above keep
         // theirs, which lead to it.
@@ -907,6 +928,23 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
 
     if (!tracking->open(*this, topLeft))
         return nullptr;
+    // A click anywhere, the desktop beside the program's windows included, reaches the menu.
+    struct PointerCapture {
+        PointerCapture() {
+            if (depth()++ == 0)
+                if (ScreenBackend* backend = screenBackend())
+                    backend->setPointerCaptured(true);
+        }
+        ~PointerCapture() {
+            if (--depth() == 0)
+                if (ScreenBackend* backend = screenBackend())
+                    backend->setPointerCaptured(false);
+        }
+        static int& depth() {
+            static int trackings = 0;
+            return trackings;
+        }
+    } capture;
     if (initiallyHighlighted && initiallyHighlighted->menu() == this &&
         isSelectable(*initiallyHighlighted))
         tracking->levels.front().view->setHighlighted(indexOfItem(initiallyHighlighted));

@@ -9,6 +9,7 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Window.h"
+#include "platform/kit/WindowServer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -139,8 +140,10 @@ Menu::TrackingLeave MenuBarView::leaveForOtherSlot(const Rect& below, std::optio
             next = ring[static_cast<std::size_t>(((at - ring.begin()) + step + n) % n)];
             return true;
         }
+        // The pointer over the bar's window, whichever window reports it: while a menu tracks,
+        // the pointer's moves come for the window with the keyboard.
         Window* window = this->window();
-        if (!window || event.window() != window)
+        if (!window || WindowServer::shared().windowAtPoint(screen) != window)
             return false;
         const Point point = convertPointFromView(window->convertScreenToBase(screen), nullptr);
         const std::vector<Slot> current = slots();

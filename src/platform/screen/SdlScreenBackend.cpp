@@ -1494,6 +1494,13 @@ bool SdlScreenBackend::keepsMiniaturizedWindows() const {
     return !impl_->xdisplay || (impl_->wm && impl_->wm->running());
 }
 
+void SdlScreenBackend::setPointerCaptured(bool captured) {
+    // The window with the keyboard grabs the pointer; SDL reports what happens outside it at
+    // points beyond its edges, which the kit turns into screen points as any other.
+    if (impl_->xdisplay && SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE) != 0 && captured)
+        Logf("The pointer cannot be captured for a menu: %s", SDL_GetError());
+}
+
 void SdlScreenBackend::windowFrameChanged(Window& window) {
     if (Impl::Record* rec = impl_->record(window))
         impl_->applyFrame(window, *rec);

@@ -38,6 +38,7 @@ public:
     void windowOrderedIn(Window& window) override;
     void windowOrderedOut(Window& window) override;
     bool keepsMiniaturizedWindows() const override;
+    void setPointerCaptured(bool captured) override;
     void windowFrameChanged(Window& window) override;
     void windowPropertiesChanged(Window& window) override;
     void windowBecameKey(Window& window) override;

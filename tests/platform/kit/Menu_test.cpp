@@ -300,8 +300,10 @@ TEST_F(MenuTest, SubmenuOpensOnHoverAndItsItemIsChosen) {
 
 // A hand moving from a row towards a lower row of its submenu crosses the rows below it on
 // the way (and, past the menu's last row, no menu at all): the submenu stays open while the
-// pointer heads for it, and the click lands on the row aimed at. Moving straight down instead
-// leaves the row and its submenu at once.
+// pointer heads for it, and the click lands on the row aimed at. A hand's pointer moves a pixel
+// or two at a time, many of its moves straight down on a steep way, and the way stays one
+// towards the submenu. Moving straight down instead leaves the row and its submenu at once:
+// Return, which acts on the deepest menu open, then chooses the row the pointer is on.
 TEST_F(MenuTest, ASubmenuStaysOpenWhileThePointerTravelsTowardsIt) {
     auto sub = std::make_shared<Menu>("Sub");
     for (const char* title : {"A", "B", "C"})
@@ -312,11 +314,17 @@ TEST_F(MenuTest, ASubmenuStaysOpenWhileThePointerTravelsTowardsIt) {
         // The holder's place in the menu: first (Open and Save below it) or last (nothing).
         bool last;
         bool straightDown;
+        // From near the row's right end, one pixel down at a time (the way steep, so that most
+        // moves go straight down), instead of twelve even jumps from its centre.
+        bool pixels;
         std::vector<std::string> performed;
     } cases[] = {
-        {"over the rows below", false, false, {"sub:"}},
-        {"off the menu's bottom edge", true, false, {"sub:"}},
-        {"straight down onto the next row", false, true, {"open:"}},
+        {"over the rows below", false, false, false, {"sub:"}},
+        {"off the menu's bottom edge", true, false, false, {"sub:"}},
+        {"pixel by pixel over the rows below", false, false, true, {"sub:"}},
+        {"pixel by pixel off the menu's bottom edge", true, false, true, {"sub:"}},
+        {"straight down onto the next row", false, true, false, {"open:"}},
+        {"pixel by pixel straight down onto the next row", false, true, true, {"open:"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,20 +334,31 @@ TEST_F(MenuTest, ASubmenuStaysOpenWhileThePointerTravelsTowardsIt) {
         menu->setSubmenu(sub, holder.get());
         Menu::setTrackingHook([&](Menu& m) {
             Window* w = m.trackingWindow();
-            const Point start = w->convertBaseToScreen(rowCentre(m, holder.get()));
+            Point start = w->convertBaseToScreen(rowCentre(m, holder.get()));
+            if (c.pixels && !c.straightDown)
+                start.x = std::round(w->frame().maxX() - 8);
             const double row = std::ceil(m.font().defaultLineHeightForFont()) + 4;
             // The submenu's fourth row, level with the holder's row three rows down; or the
             // row below the holder.
+            const double right = c.pixels ? w->frame().maxX() + 6 : w->frame().maxX() + 20;
             const Point aim = c.straightDown ? Point{start.x, start.y - row}
-                                             : Point{w->frame().maxX() + 20, start.y - 3 * row};
+                                             : Point{std::round(right), start.y - 3 * row};
             const auto at = [](EventType type, Point p) {
                 WindowServer::shared().postEvent(Event::mouseEvent(type, p, 0, nullptr));
             };
             at(EventType::MouseMoved, start);
-            const int steps = 12;
-            for (int step = 1; step <= steps; ++step)
-                at(EventType::MouseMoved, {start.x + (aim.x - start.x) * step / steps,
-                                           start.y + (aim.y - start.y) * step / steps});
+            const int steps = c.pixels ? static_cast<int>(start.y - aim.y) : 12;
+            for (int step = 1; step <= steps; ++step) {
+                Point p{start.x + (aim.x - start.x) * step / steps,
+                        start.y + (aim.y - start.y) * step / steps};
+                if (c.pixels)
+                    p = {std::round(p.x), std::round(p.y)};
+                at(EventType::MouseMoved, p);
+            }
+            if (c.straightDown) {
+                WindowServer::shared().postEvent(Event::keyEvent(EventType::KeyDown, "\r", 0, w));
+                return;
+            }
             at(EventType::LeftMouseDown, aim);
             at(EventType::LeftMouseUp, aim);
         });

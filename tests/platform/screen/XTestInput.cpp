@@ -5,7 +5,9 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <thread>
 
@@ -39,6 +41,28 @@ XTestInput::~XTestInput() {
 void XTestInput::move(int x, int y) {
     motion_(display_, -1, x, y, 0);
     XFlush(display_);
+}
+
+void XTestInput::glide(int fromX, int fromY, int toX, int toY) {
+    // Two pixels along the way every four milliseconds, 500 pixels a second; the server holds
+    // each move back by the pause before it takes it, so the pace is its own. A hand trembles:
+    // each move lies up to a pixel off the straight line, either way, so that some go straight
+    // down or across, back, or nowhere. The last lands on the point.
+    constexpr int stride = 2;
+    constexpr unsigned long pauseMs = 4;
+    static constexpr int tremble[] = {0, 1, 1, 0, -1, -1, 0, 1, 0, -1, 0, 0, 1};
+    constexpr int period = sizeof tremble / sizeof tremble[0];
+    const int steps = std::max(1, std::max(std::abs(toX - fromX), std::abs(toY - fromY)) / stride);
+    for (int i = 1; i <= steps; ++i) {
+        int x = fromX + (toX - fromX) * i / steps;
+        int y = fromY + (toY - fromY) * i / steps;
+        if (i < steps) {
+            x += tremble[i % period];
+            y += tremble[(i + 5) % period];
+        }
+        motion_(display_, -1, x, y, pauseMs);
+    }
+    XSync(display_, False);
 }
 
 void XTestInput::click(int x, int y) {

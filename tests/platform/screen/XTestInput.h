@@ -20,6 +20,11 @@ public:
     bool open(const std::string& display, std::string& why);
     // Moves the pointer to a point of the root window.
     void move(int x, int y);
+    // Moves the pointer from one point of the root window to another along the straight line
+    // between them as a hand moves it: a pixel or two at a time, trembling, each move taken by
+    // the server (and stamped with its time) some milliseconds after the one before, however
+    // busy the test is meanwhile. Returns once the server has taken the last move.
+    void glide(int fromX, int fromY, int toX, int toY);
     // A left click at a point of the root window.
     void click(int x, int y);
     // A right-button click, as for a context menu.
