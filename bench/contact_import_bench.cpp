@@ -14,8 +14,8 @@
 // through the writing; 100,000 ordinary CSV rows; 9 MB of CSV whose fields hold quoted line
 // breaks; one card with a NOTE line of 15 MB (near the largest file imported), and that note
 // folded; 16 MB of CSV rows in Latin-1 and in UTF-16, made UTF-8 a slice a pass, and a card
-// whose folded note is 15 MB of Latin-1; and the clean-up, at the next opening of the store, of 100,000 rows an import left
-// staged when its process ended.
+// whose folded note is 15 MB of Latin-1; and the clean-up, at the next opening of the store, of
+// 100,000 rows an import left staged when its process ended.
 
 #include "BenchSession.h"
 #include "app/core/ContactImportExportController.h"
@@ -56,8 +56,10 @@ enum ImportCase {
 std::string latin1Rows() {
     std::string text = "Name,Mobile Phone,Email\r\n";
     for (int i = 0; text.size() < (16u << 20) - 4096; ++i) {
-        text += "Ren\xE9" "e " + std::to_string(i) + ",+1 555 " + std::to_string(1000000 + i) +
-                ",p" + std::to_string(i) + "@x.example\r\n";
+        text += "Ren\xE9"
+                "e " +
+                std::to_string(i) + ",+1 555 " + std::to_string(1000000 + i) + ",p" +
+                std::to_string(i) + "@x.example\r\n";
     }
     return text;
 }
@@ -103,7 +105,8 @@ void writeImportFile(const fs::path& file, long which) {
         // The same rows (half as many) in UTF-16 with its mark: 16 MB.
         const std::string rows = latin1Rows();
         std::string text = "\xFF\xFE";
-        for (const char c : std::string_view(rows).substr(0, rows.find("\r\n", (8u << 20) - 4096) + 2)) {
+        for (const char c :
+             std::string_view(rows).substr(0, rows.find("\r\n", (8u << 20) - 4096) + 2)) {
             text += c;
             text += '\0';
         }
@@ -162,8 +165,8 @@ void ImportSteps(benchmark::State& state) {
         return;
     }
     const long which = state.range(0);
-    const bool csv = which == kCSVRows || which == kCSVLineBreaks || which == kLatin1CSV ||
-                     which == kUtf16CSV;
+    const bool csv =
+        which == kCSVRows || which == kCSVLineBreaks || which == kLatin1CSV || which == kUtf16CSV;
     const fs::path file = folder / (csv ? "cards.csv" : "cards.vcf");
     writeImportFile(file, which);
     auto& sheets = app->contactImportExportController();

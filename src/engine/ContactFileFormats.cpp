@@ -838,8 +838,9 @@ std::optional<ContactFileError> CSVContactReader::read(std::vector<ContactRecord
         s.text = std::move(s.preparation->text());
         s.at = s.preparation->start();
         s.preparation.reset();
-        s.delimiter = s.givenDelimiter.empty() ? sniffDelimiter(std::string_view(s.text).substr(s.at))
-                                               : s.givenDelimiter.front();
+        s.delimiter = s.givenDelimiter.empty()
+                          ? sniffDelimiter(std::string_view(s.text).substr(s.at))
+                          : s.givenDelimiter.front();
         return std::nullopt;
     }
     const std::string_view text(s.text);

@@ -305,8 +305,8 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
     std::optional<platform::VCardError> error;
     while (!error && !job.cards->atEnd() && !slice.spent()) {
         const std::size_t before = cards.size();
-        error = job.cards->read(cards, std::min(kCardsBetweenLooks, slice.left()),
-                                kBytesBetweenLooks);
+        error =
+            job.cards->read(cards, std::min(kCardsBetweenLooks, slice.left()), kBytesBetweenLooks);
         slice.count(std::max<std::size_t>(cards.size() - before, 1));
     }
     for (const auto& card : cards) {

@@ -695,8 +695,9 @@ TEST(ContactFileFormats, AFilesTextIsMadeUtf8ASliceARead) {
         filler += "\xE9t";
     std::string latin1 = "Name,Filler,Email\r\n";
     for (int row = 0; latin1.size() < kSize - 4096; ++row)
-        latin1 += "Ren\xE9" "e " + std::to_string(row) + "," + filler + ",r" +
-                  std::to_string(row) + "@x\r\n";
+        latin1 += "Ren\xE9"
+                  "e " +
+                  std::to_string(row) + "," + filler + ",r" + std::to_string(row) + "@x\r\n";
     const auto latin1Rows = static_cast<std::size_t>(std::count(latin1.begin(), latin1.end(), '@'));
     std::string utf16 = "\xFF\xFE";
     for (char c : std::string_view(latin1).substr(0, latin1.find("\r\n", kSize / 2) + 2))

@@ -1,11 +1,11 @@
 #include "platform/foundation/TextEncoding.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
-#include <algorithm>
 #include <vector>
 
 namespace platform {
@@ -191,7 +191,8 @@ Utf8Conversion::Step Utf8Conversion::step(std::string_view bytes, std::size_t mo
     }
     const iconv_t converter = static_cast<iconv_t>(converter_);
     // No character of any charset is longer than this: a step always converts one.
-    const std::size_t take = std::min(std::max<std::size_t>(mostBytes, 64), bytes.size() - converted_);
+    const std::size_t take =
+        std::min(std::max<std::size_t>(mostBytes, 64), bytes.size() - converted_);
     const bool last = converted_ + take == bytes.size();
     // iconv reads its input through a pointer to non-const, but never writes it.
     char* in = const_cast<char*>(bytes.data()) + converted_;

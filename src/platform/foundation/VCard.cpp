@@ -189,15 +189,15 @@ std::optional<VCardError> prepareVCardBytes(std::string& text) {
 // stage has come to in the text.
 struct ContactFileText::State {
     enum class Stage {
-        Utf16,          // converting UTF-16 text
-        Nul,            // looking for a NUL character
-        Utf8,           // looking for the first byte that is not UTF-8
-        Charset,        // (vCard) looking for a character set a property declares
-        Damage,         // counting the bad bytes and the multi-byte characters
-        ShiftJis,       // (UTF-8 goal) looking whether 8-bit text reads as Shift_JIS
-        Convert,        // (UTF-8 goal) converting 8-bit text by the guess
-        LineFeeds,      // (vCard) looking whether the lines end in "\n"
-        ErrorLine,      // counting the lines before the error's offset
+        Utf16,     // converting UTF-16 text
+        Nul,       // looking for a NUL character
+        Utf8,      // looking for the first byte that is not UTF-8
+        Charset,   // (vCard) looking for a character set a property declares
+        Damage,    // counting the bad bytes and the multi-byte characters
+        ShiftJis,  // (UTF-8 goal) looking whether 8-bit text reads as Shift_JIS
+        Convert,   // (UTF-8 goal) converting 8-bit text by the guess
+        LineFeeds, // (vCard) looking whether the lines end in "\n"
+        ErrorLine, // counting the lines before the error's offset
         Ready,
         Failed,
     };
@@ -336,8 +336,7 @@ std::size_t ContactFileText::State::work(std::size_t budget) {
                 continue;
             }
             const std::size_t nameStart = i + declaration.size();
-            const auto stop =
-                view.substr(nameStart, kLongestCharsetName).find_first_of(";:,\r\n");
+            const auto stop = view.substr(nameStart, kLongestCharsetName).find_first_of(";:,\r\n");
             std::string name = trimmedWhitespace(
                 view.substr(nameStart, stop == std::string_view::npos ? kLongestCharsetName : stop),
                 " \t");
@@ -490,8 +489,7 @@ std::size_t ContactFileText::State::work(std::size_t budget) {
     return 0;
 }
 
-ContactFileText::ContactFileText(std::string bytes, Goal goal)
-    : state_(std::make_unique<State>()) {
+ContactFileText::ContactFileText(std::string bytes, Goal goal) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.goal = goal;
     s.text = std::move(bytes);
@@ -709,7 +707,7 @@ double VCardReader::fractionRead() const {
 }
 
 std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::size_t mostCards,
-                                           std::size_t mostPreparedBytes) {
+                                            std::size_t mostPreparedBytes) {
     const auto fail = [this](VCardError error) {
         done_ = true;
         return std::optional<VCardError>(std::move(error));
