@@ -198,6 +198,10 @@ Utf8Conversion::Step Utf8Conversion::step(std::string_view bytes, std::size_t mo
     char* in = const_cast<char*>(bytes.data()) + converted_;
     std::size_t inLeft = take;
     const std::size_t textBefore = text_.size();
+    // Room for about the whole text at once (its pages are touched only as it is written),
+    // so that growing it never copies what the steps before wrote.
+    if (converted_ == 0)
+        text_.reserve(bytes.size() + bytes.size() / 8);
     // The text is written into a small buffer and appended from there, so that no room for
     // the worst case of the whole slice is made (and filled) first.
     char buffer[16 * 1024];
