@@ -13,8 +13,9 @@
 // The cases: 100,000 cards (10 MB) replacing 100,010 contacts; the same cancelled half-way
 // through the writing; 100,000 ordinary CSV rows; 9 MB of CSV whose fields hold quoted line
 // breaks; one card with a NOTE line of 15 MB (near the largest file imported), and that note
-// folded; and the clean-up, at the next opening of the store, of 100,000 rows an import left
-// staged when its process ended.
+// folded; 16 MB of CSV rows in Latin-1 and in UTF-16, made UTF-8 a slice a pass, and a card
+// whose folded note is 15 MB of Latin-1; and the clean-up, at the next opening of the store, of
+// 100,000 rows an import left staged when its process ended.
 
 #include "BenchSession.h"
 #include "app/core/ContactImportExportController.h"
@@ -45,8 +46,23 @@ enum ImportCase {
     kCSVLineBreaks,
     kLongNoteLine,
     kLongFoldedNote,
+    kLatin1CSV,
+    kUtf16CSV,
+    kLatin1Note,
     kLeftoversAtOpen,
 };
+
+// A CSV text of about 16 MB (the largest file imported) whose names are in Latin-1.
+std::string latin1Rows() {
+    std::string text = "Name,Mobile Phone,Email\r\n";
+    for (int i = 0; text.size() < (16u << 20) - 4096; ++i) {
+        text += "Ren\xE9"
+                "e " +
+                std::to_string(i) + ",+1 555 " + std::to_string(1000000 + i) + ",p" +
+                std::to_string(i) + "@x.example\r\n";
+    }
+    return text;
+}
 
 void writeImportFile(const fs::path& file, long which) {
     std::ofstream out(file, std::ios::binary);
@@ -80,6 +96,32 @@ void writeImportFile(const fs::path& file, long which) {
             written += row.size();
             out << row;
         }
+        return;
+    }
+    case kLatin1CSV:
+        out << latin1Rows();
+        return;
+    case kUtf16CSV: {
+        // The same rows (half as many) in UTF-16 with its mark: 16 MB.
+        const std::string rows = latin1Rows();
+        std::string text = "\xFF\xFE";
+        for (const char c :
+             std::string_view(rows).substr(0, rows.find("\r\n", (8u << 20) - 4096) + 2)) {
+            text += c;
+            text += '\0';
+        }
+        out << text;
+        return;
+    }
+    case kLatin1Note: {
+        // A card whose note (not read) is 15 MB of Latin-1, folded.
+        out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:S\xF6ren\r\nNOTE:";
+        const std::string line(74, '\xE9');
+        out << line;
+        for (std::size_t written = 74; written < (15u << 20); written += 74) {
+            out << "\r\n " << line;
+        }
+        out << "\r\nTEL:+1 555 0100\r\nEND:VCARD\r\n";
         return;
     }
     default:
@@ -123,8 +165,9 @@ void ImportSteps(benchmark::State& state) {
         return;
     }
     const long which = state.range(0);
-    const fs::path file =
-        folder / (which == kCSVRows || which == kCSVLineBreaks ? "cards.csv" : "cards.vcf");
+    const bool csv =
+        which == kCSVRows || which == kCSVLineBreaks || which == kLatin1CSV || which == kUtf16CSV;
+    const fs::path file = folder / (csv ? "cards.csv" : "cards.vcf");
     writeImportFile(file, which);
     auto& sheets = app->contactImportExportController();
     auto& loop = platform::RunLoop::main();
@@ -187,8 +230,7 @@ void ImportSteps(benchmark::State& state) {
         }
         sheets.importContacts(nullptr);
         auto* format = sheets.importFromPopupButton();
-        format->selectItemWithTag(which == kCSVRows || which == kCSVLineBreaks
-                                      ? OVContactImporterExporter::formatCSV
+        format->selectItemWithTag(csv ? OVContactImporterExporter::formatCSV
                                       : OVContactImporterExporter::formatVCard);
         format->sendAction(format->action(), format->target());
         sheets.importLocationTextField()->setStringValue(file.string());

@@ -208,10 +208,11 @@ struct CSVRow {
 
 // The delimiter of the header row: the one of comma, semicolon and tab that occurs most often
 // outside quotes (comma when none does).
+// The delimiter the header row uses most, judged by its first 64 KB.
 char sniffDelimiter(std::string_view text) {
     std::size_t comma = 0, semicolon = 0, tab = 0;
     bool quoted = false;
-    for (char c : text) {
+    for (char c : text.substr(0, 64 * 1024)) {
         if (c == '"') {
             quoted = !quoted;
         } else if (!quoted && (c == '\n' || c == '\r')) {
@@ -648,6 +649,10 @@ constexpr std::size_t kLongestCSVField = 64 * 1024;
 // quotes and line breaks; a quote in an unquoted field or text after a closing quote is an
 // error, so that a damaged file is reported instead of read into shifted columns.
 struct CSVContactReader::State {
+    // The bytes made UTF-8 text a slice a read, before the first row is read.
+    std::optional<platform::ContactFileText> preparation;
+    std::size_t prepared = 0;
+    std::string givenDelimiter;
     std::string text;
     std::size_t at = 0;
     char delimiter = ',';
@@ -783,15 +788,11 @@ bool CSVContactReader::State::endRow(std::vector<ContactRecord>& records, std::s
 CSVContactReader::CSVContactReader(std::string text, std::string_view delimiterText)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.text = std::move(text);
     s.row.line = 1;
-    // A text that cannot be read is said by the first read.
-    if (auto error = prepareText(s.text)) {
-        s.error = std::move(error);
-        s.text = {};
-        return;
-    }
-    s.delimiter = delimiterText.empty() ? sniffDelimiter(s.text) : delimiterText.front();
+    s.givenDelimiter = std::string(delimiterText);
+    // The text is made UTF-8 by the first reads, a slice each; one that cannot be is said by
+    // the read that finds it.
+    s.preparation.emplace(std::move(text), platform::ContactFileText::Goal::Utf8);
 }
 
 CSVContactReader::~CSVContactReader() = default;
@@ -802,7 +803,14 @@ bool CSVContactReader::atEnd() const {
     return state_->ended;
 }
 
+std::size_t CSVContactReader::preparedBytes() const {
+    return state_->preparation ? state_->preparation->worked() : state_->prepared;
+}
+
 double CSVContactReader::fractionRead() const {
+    if (state_->preparation && !state_->ended) {
+        return 0.0;
+    }
     return state_->text.empty() || state_->ended
                ? 1.0
                : static_cast<double>(state_->at) / static_cast<double>(state_->text.size());
@@ -814,6 +822,26 @@ std::optional<ContactFileError> CSVContactReader::read(std::vector<ContactRecord
     if (s.ended || s.error) {
         s.ended = true;
         return s.error;
+    }
+    if (s.preparation) {
+        auto error = s.preparation->step(bytes);
+        s.prepared = s.preparation->worked();
+        if (error) {
+            s.preparation.reset();
+            s.error = fileErrorOf(std::move(*error));
+            s.ended = true;
+            return s.error;
+        }
+        if (!s.preparation->ready()) {
+            return std::nullopt;
+        }
+        s.text = std::move(s.preparation->text());
+        s.at = s.preparation->start();
+        s.preparation.reset();
+        s.delimiter = s.givenDelimiter.empty()
+                          ? sniffDelimiter(std::string_view(s.text).substr(s.at))
+                          : s.givenDelimiter.front();
+        return std::nullopt;
     }
     const std::string_view text(s.text);
     const std::size_t stop = bytes >= text.size() - s.at ? text.size() : s.at + bytes;

@@ -101,6 +101,9 @@ public:
     bool atEnd() const;
     // The share of the text read, from 0 to 1.
     double fractionRead() const;
+    // The bytes of the text's preparation (platform::ContactFileText) done so far: the first
+    // reads make the text UTF-8, each looking at or converting no more than its `bytes`.
+    std::size_t preparedBytes() const;
 
 private:
     struct State;

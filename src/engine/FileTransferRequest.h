@@ -84,10 +84,10 @@ public:
     // folders (both slashes count as separators), bytes that are not UTF-8 replaced by U+FFFD,
     // controls and characters drawn as slashes (U+FF0F) replaced by "_", characters that show
     // nothing or turn the text around (direction marks, zero-width ones) left out, each run of
-    // spaces of any width one space, no leading dot (a hidden file) or blank, no blank before
-    // the extension, and at most
-    // `mostBytes` bytes, cut at a character with the extension kept. What is left empty becomes
-    // "file". The same name comes out of a safe name again.
+    // blanks (spaces of any width, characters drawn as blanks such as U+2800) one space, no leading
+    // dot (a hidden file) or blank, no blank before the extension, and at most `mostBytes` bytes,
+    // cut at a character with the extension kept. What is left empty becomes "file". The same name
+    // comes out of a safe name again.
     static std::string safeFileName(std::string_view offered, std::size_t mostBytes = 255);
     // The longest file name the folder's file system takes, in bytes (255 at the most).
     static std::size_t nameLimitOf(const std::filesystem::path& folder);

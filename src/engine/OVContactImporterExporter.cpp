@@ -27,19 +27,28 @@ std::string lowercase(std::string text) {
 
 // The bytes of a file read in one pass.
 constexpr std::size_t kFileBytesAPass = 4u << 20;
-// The cards or rows read between two looks at the clock, and the bytes of a CSV file looked
-// at between them (a field of many megabytes is read across looks).
+// The cards or rows read between two looks at the clock, and the bytes of a file looked at or
+// converted between them (a field of many megabytes is read across looks, a text made UTF-8
+// across many).
 constexpr std::size_t kCardsBetweenLooks = 32;
-constexpr std::size_t kCSVBytesBetweenLooks = 256u << 10;
-// The largest file imported. A file's text is checked and converted (UTF-16, an 8-bit
-// character set) whole before its first row is read, in one pass of the loop: about 10 ms a
-// megabyte. Some 80,000 contacts of an address book's export fit.
+constexpr std::size_t kBytesBetweenLooks = 256u << 10;
+// The largest import: a file, or the files of a folder together. Some 80,000 contacts of an
+// address book's export fit; the text is checked and converted (UTF-16, an 8-bit character
+// set) a slice at a time like the rest of the reading, the contacts are kept whole until they
+// are written.
 constexpr std::uintmax_t kMostImportBytes = 16u << 20;
 
 std::string tooLarge(const fs::path& file) {
     return file.filename().string() + " is larger than " +
            std::to_string(kMostImportBytes >> 20) +
            " MB; a contacts file that large is not imported (split it into smaller files)";
+}
+
+std::string folderTooLarge(const fs::path& folder) {
+    return "the .vcf files of " + folder.filename().string() + " are larger than " +
+           std::to_string(kMostImportBytes >> 20) +
+           " MB together; so many contacts are not imported at once (import them a few files "
+           "at a time)";
 }
 
 // Why a file cannot be read, as the import says it ("name.csv, line 7: ...").
@@ -158,6 +167,16 @@ void OVContactImporterExporter::doImport(int format, const std::string& filePath
                 fail("the folder " + filePath + " holds no .vcf file");
                 return;
             }
+            std::uintmax_t total = 0;
+            for (const auto& file : files) {
+                const auto size = fs::file_size(file, code);
+                total += code ? 0 : size;
+            }
+            if (total > kMostImportBytes) {
+                fail(folderTooLarge(path));
+                return;
+            }
+            job->folder = path;
         } else if (fs::is_regular_file(path, code)) {
             files.push_back(path);
         } else {
@@ -222,17 +241,24 @@ std::optional<std::string> OVContactImporterExporter::readFileSlice(ImportJob& j
         fail(file.filename().string() + " cannot be read");
         return std::nullopt;
     }
-    // A file that grows while it is read.
+    // A file that grows while it is read; the files of a folder that grow together.
     if (job.fileBytes.size() > kMostImportBytes) {
         job.file.reset();
         job.fileBytes = {};
         fail(tooLarge(file));
         return std::nullopt;
     }
+    if (job.bytesOfFilesRead + job.fileBytes.size() > kMostImportBytes) {
+        job.file.reset();
+        job.fileBytes = {};
+        fail(folderTooLarge(job.folder));
+        return std::nullopt;
+    }
     if (!job.file->eof()) {
         return std::string();
     }
     job.file.reset();
+    job.bytesOfFilesRead += job.fileBytes.size();
     return std::exchange(job.fileBytes, {});
 }
 
@@ -262,7 +288,7 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
         while (!error && !job.rows->atEnd() && !slice.spent()) {
             const std::size_t before = job.records.size();
             error = job.rows->read(job.records, std::min(kCardsBetweenLooks, slice.left()),
-                                   kCSVBytesBetweenLooks);
+                                   kBytesBetweenLooks);
             slice.count(std::max<std::size_t>(job.records.size() - before, 1));
         }
         if (error) {
@@ -279,7 +305,8 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
     std::optional<platform::VCardError> error;
     while (!error && !job.cards->atEnd() && !slice.spent()) {
         const std::size_t before = cards.size();
-        error = job.cards->read(cards, std::min(kCardsBetweenLooks, slice.left()));
+        error =
+            job.cards->read(cards, std::min(kCardsBetweenLooks, slice.left()), kBytesBetweenLooks);
         slice.count(std::max<std::size_t>(cards.size() - before, 1));
     }
     for (const auto& card : cards) {

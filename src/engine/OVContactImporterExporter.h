@@ -39,8 +39,9 @@ public:
 // nothing: the whole file is read before the store is touched, and what is written shows
 // (and stays after a restart) only once all of it is. The files of a folder are read one a
 // pass of the main loop, each reported by ovieProgress; a file is read a slice of a pass at a
-// time (its bytes, then its cards or rows), the slices reported by ovieFileProgress; the contacts are then written a
-// slice of a pass at a time, reported by ovieSaveProgress, and published in one last pass.
+// time (its bytes, its text made UTF-8, then its cards or rows), the slices reported by
+// ovieFileProgress; the contacts are then written a slice of a pass at a time, reported by
+// ovieSaveProgress, and published in one last pass.
 // An import cancelled (cancelImport) before that pass imports nothing and fails.
 class OVContactImporterExporter : public platform::Object,
                                   public DelegatingService<OVContactImporterExporterPro> {
@@ -51,7 +52,8 @@ public:
 
     explicit OVContactImporterExporter(std::shared_ptr<EngineContext> context = nullptr);
 
-    // Imports the file at `filePath` (for vCard also a folder: each ".vcf" file in it).
+    // Imports the file at `filePath` (for vCard also a folder: each ".vcf" file in it). A
+    // file, or the files of a folder together, of more than 16 MB is refused with its reason.
     // `fileDelimeter` is the CSV delimiter, empty for the one the header row uses. Forced
     // subscription wins over forced no subscription; with neither, contacts with an address
     // are watched. The system address book (formatMACADR) is not read here and fails.
@@ -95,6 +97,10 @@ private:
         // The file being read into fileBytes, a slice a pass, before its cards are read.
         std::optional<std::ifstream> file;
         std::string fileBytes;
+        // The folder read (empty for a file alone), and the bytes of its files read before:
+        // together they are bounded as a file is.
+        std::filesystem::path folder;
+        std::uintmax_t bytesOfFilesRead = 0;
         // The vCard or CSV file being read, between slices.
         std::optional<platform::VCardReader> cards;
         std::optional<contact_files::CSVContactReader> rows;

@@ -105,6 +105,19 @@ bool isSpace(char32_t c) {
     return c == U' ' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
+bool drawsAsBlank(char32_t c) {
+    switch (c) {
+    case 0x115F: // Hangul choseong filler
+    case 0x1160: // Hangul jungseong filler
+    case 0x2800: // Braille pattern blank
+    case 0x3164: // Hangul filler
+    case 0xFFA0: // half-width Hangul filler
+        return true;
+    default:
+        return isSpace(c);
+    }
+}
+
 bool mixesScripts(std::string_view text) {
     // The scripts every letter so far could be written in; empty before the first letter.
     std::vector<UScriptCode> shared;
@@ -178,8 +191,9 @@ std::string safeNamePart(std::string_view text) {
     // Controls become "_", so that the words on either side stay apart; direction marks,
     // zero-width and other characters that show nothing go.
     // A slash, or a character drawn as one ("a\uFF0Fb"), would read as a folder: "_" too.
-    // Spaces of any width become one space, so that no run of them pushes the end of the name
-    // ("doc.pdf", 200 spaces, ".exe") out of sight.
+    // Spaces of any width, and characters drawn as blanks, become one space, so that no run of
+    // them pushes the end of the name ("doc.pdf", 200 spaces or blank Braille cells, ".exe") out
+    // of sight.
     std::string name;
     for (std::size_t i = 0; i < repaired.size();) {
         const std::size_t length = platform::text_encoding::utf8SequenceLength(repaired, i);
@@ -191,14 +205,15 @@ std::string safeNamePart(std::string_view text) {
         U8_NEXT(reinterpret_cast<const uint8_t*>(character.data()), at,
                 static_cast<int32_t>(character.size()), decoded);
         const char32_t code = decoded < 0 ? 0xFFFD : static_cast<char32_t>(decoded);
-        if (found) {
+        if (drawsAsBlank(code)) {
+            // Before the hidden ones: a filler is ignorable but still drawn as a blank.
+            if (name.empty() || name.back() != ' ')
+                name += ' ';
+        } else if (found) {
             if (found->character < 0x20 || (found->character >= 0x7F && found->character < 0xA0))
                 name += '_';
         } else if (code == '/' || code == '\\' || readsAsSlash(code)) {
             name += '_';
-        } else if (isSpace(code)) {
-            if (name.empty() || name.back() != ' ')
-                name += ' ';
         } else {
             name += character;
         }

@@ -684,6 +684,110 @@ TEST(ContactFileFormats, ACSVFileReadInSlicesGivesWhatItGivesWhole) {
     }
 }
 
+// A file's text is made UTF-8 a slice a read, whatever its encoding: no read prepares more than
+// the bytes it is given (give or take a look-up of a character set's name), so that a file of
+// megabytes in Latin-1 or UTF-16 takes as many reads as its size asks, none longer than another.
+TEST(ContactFileFormats, AFilesTextIsMadeUtf8ASliceARead) {
+    constexpr std::size_t kSlice = 256u << 10;
+    constexpr std::size_t kSize = 2u << 20;
+    std::string filler; // of a column not read, in Latin-1 too
+    for (int i = 0; i < 1000; ++i)
+        filler += "\xE9t";
+    std::string latin1 = "Name,Filler,Email\r\n";
+    for (int row = 0; latin1.size() < kSize - 4096; ++row)
+        latin1 += "Ren\xE9"
+                  "e " +
+                  std::to_string(row) + "," + filler + ",r" + std::to_string(row) + "@x\r\n";
+    const auto latin1Rows = static_cast<std::size_t>(std::count(latin1.begin(), latin1.end(), '@'));
+    std::string utf16 = "\xFF\xFE";
+    for (char c : std::string_view(latin1).substr(0, latin1.find("\r\n", kSize / 2) + 2))
+        utf16 += c == '\xE9' ? std::string("\xE9\0", 2) : std::string{c, '\0'};
+    std::string noted = "BEGIN:VCARD\nVERSION:3.0\nFN:S\xF6ren\nNOTE:";
+    while (noted.size() < kSize - 64)
+        noted += std::string(74, '\xE9') + "\n ";
+    noted += "end\nEND:VCARD\n";
+
+    // Reads until the end; the most a read prepared, and how many reads prepared anything.
+    struct Reads {
+        std::size_t most = 0;
+        std::size_t preparing = 0;
+        void count(std::size_t before, std::size_t after) {
+            most = std::max(most, after - before);
+            preparing += after > before;
+        }
+    };
+    {
+        SCOPED_TRACE("Latin-1 CSV");
+        contact_files::CSVContactReader reader(latin1);
+        EXPECT_EQ(reader.preparedBytes(), 0u) << "nothing is done before the first read";
+        std::vector<ContactRecord> records;
+        Reads reads;
+        while (!reader.atEnd()) {
+            const std::size_t before = reader.preparedBytes();
+            ASSERT_EQ(reader.read(records, 32, kSlice), std::nullopt);
+            reads.count(before, reader.preparedBytes());
+        }
+        EXPECT_LE(reads.most, kSlice + 256);
+        EXPECT_GE(reads.preparing, latin1.size() / kSlice);
+        ASSERT_EQ(records.size(), latin1Rows);
+        EXPECT_EQ(records.front().displayName, "Renée 0");
+        EXPECT_EQ(records.back().displayName, "Renée " + std::to_string(latin1Rows - 1));
+    }
+    {
+        SCOPED_TRACE("UTF-16 CSV");
+        contact_files::CSVContactReader reader(utf16);
+        std::vector<ContactRecord> records;
+        Reads reads;
+        while (!reader.atEnd()) {
+            const std::size_t before = reader.preparedBytes();
+            ASSERT_EQ(reader.read(records, 32, kSlice), std::nullopt);
+            reads.count(before, reader.preparedBytes());
+        }
+        EXPECT_LE(reads.most, kSlice + 256);
+        EXPECT_GE(reads.preparing, utf16.size() / kSlice);
+        ASSERT_GT(records.size(), 500u);
+        EXPECT_EQ(records.front().displayName, "Renée 0");
+    }
+    {
+        SCOPED_TRACE("vCard with a Latin-1 note");
+        platform::VCardReader reader(noted);
+        std::vector<platform::VCardCard> cards;
+        Reads reads;
+        while (!reader.atEnd()) {
+            const std::size_t before = reader.preparedBytes();
+            ASSERT_EQ(reader.read(cards, 32, kSlice), std::nullopt);
+            reads.count(before, reader.preparedBytes());
+        }
+        EXPECT_LE(reads.most, kSlice + 256);
+        EXPECT_GE(reads.preparing, noted.size() / kSlice);
+        ASSERT_EQ(cards.size(), 1u);
+        const auto records = recordsOf(contact_files::parseVCard(noted));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].displayName, "Sören");
+    }
+}
+
+// The files of a folder are bounded together as one file is: two cards of 9 MB are refused with
+// the reason before either is read, and one of them alone is imported.
+TEST_F(ContactImportExportTest, AFolderLargerThanTheLimitTogetherIsRefusedWithItsReason) {
+    std::string card = "BEGIN:VCARD\nVERSION:3.0\nFN:Noted\nNOTE:start";
+    while (card.size() < (9u << 20))
+        card += "\n " + std::string(74, 'n');
+    card += "\nEND:VCARD\n";
+    writeFile(tmp / "big-cards" / "1.vcf", card);
+    writeFile(tmp / "big-cards" / "2.vcf", card);
+    EXPECT_EQ(import(tmp / "big-cards", VCARD), std::vector<std::string>{"failure"});
+    EXPECT_EQ(importer()->lastError(),
+              "the .vcf files of big-cards are larger than 16 MB together; so many contacts are "
+              "not imported at once (import them a few files at a time)");
+    EXPECT_TRUE(recorder.progress.empty()) << "no file is read";
+    EXPECT_EQ(names(), kDemo);
+
+    fs::remove(tmp / "big-cards" / "2.vcf");
+    EXPECT_EQ(import(tmp / "big-cards", VCARD), std::vector<std::string>{"success:1"})
+        << importer()->lastError();
+}
+
 // A CSV file of many megabytes of quoted line breaks is read across passes, never all at once.
 TEST_F(ContactImportExportTest, ALargeCSVFileIsReadAcrossPasses) {
     std::string text = "Name,Notes,Phone\n";

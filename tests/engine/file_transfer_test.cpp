@@ -263,7 +263,7 @@ TEST_F(FileTransferTest, NamesOfTheLongestLengthAreReceived) {
 
 // Offered names become names safe to show and to save: nothing that shows as something
 // else (controls, direction marks, zero-width characters, slashes of other widths), valid
-// UTF-8, never hidden, never empty, no run of spaces before the real extension, never longer
+// UTF-8, never hidden, never empty, no run of blanks before the real extension, never longer
 // than the file system takes, cut at a character with the extension kept.
 TEST_F(FileTransferTest, HostileNamesAreSavedUnderSafeOnes) {
     const std::string e = "\xC3\xA9"; // "é", two bytes
@@ -273,6 +273,9 @@ TEST_F(FileTransferTest, HostileNamesAreSavedUnderSafeOnes) {
     std::string wideCut;
     for (int i = 0; i < 125; ++i)
         wideCut += e;
+    std::string blankBraille; // U+2800, drawn as a blank
+    for (int i = 0; i < 200; ++i)
+        blankBraille += "\u2800";
     const struct {
         std::string offered;
         std::string name;
@@ -299,6 +302,11 @@ TEST_F(FileTransferTest, HostileNamesAreSavedUnderSafeOnes) {
         {"doc.pdf" + std::string(200, ' ') + ".exe", "doc.pdf.exe"},
         {"memo.pdf\u3000\u3000\u2003\u00A0 .exe", "memo.pdf.exe"},
         {"two   words\u00A0\u00A0here.txt", "two words here.txt"},
+        // So would characters that are no spaces but are drawn as blanks.
+        {"form.pdf" + blankBraille + ".exe", "form.pdf.exe"},
+        {"bill.pdf\u3164\u3164\u115F\u1160\uFFA0\u2800 \u2800.sh", "bill.pdf.sh"},
+        {"\u2800\u3164.secret\u2800", "secret"},
+        {"a\u2800\u2800b\u3164c.txt", "a b c.txt"},
     };
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& c : cases)

@@ -5,6 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "engine/ContactFileFormats.h"
+#include "platform/foundation/VCard.h"
 
 #include <optional>
 #include <variant>
@@ -12,11 +13,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string text(fuzz::text(data, size));
+    // Made UTF-8 a few bytes a step, the text is what it is made in one go.
+    platform::ContactFileText sliced(text, platform::ContactFileText::Goal::Utf8);
+    std::optional<platform::VCardError> slicedError;
+    while (!slicedError && !sliced.ready())
+        slicedError = sliced.step(5);
     if (const auto error = contact_files::prepareText(text)) {
         FUZZ_CHECK(error->line >= 0);
+        FUZZ_CHECK(slicedError && slicedError->line == error->line &&
+                   slicedError->message == error->message);
         error->description();
         return 0;
     }
+    FUZZ_CHECK(!slicedError && sliced.text().substr(sliced.start()) == text);
     FUZZ_CHECK(fuzz::isUtf8(text));
     // The delimiter found from the header, and each one given.
     for (std::string_view delimiter : {"", ",", ";", "\t"}) {

@@ -1,5 +1,6 @@
 #include "platform/foundation/TextEncoding.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -165,43 +166,106 @@ bool isUtf8Name(std::string_view charset) {
     return name == "utf8" || name == "usascii" || name == "ascii";
 }
 
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+} // namespace
+
+Utf8Conversion::Utf8Conversion(std::string_view charset)
+    : converter_(iconv_open("UTF-8", std::string(charset).c_str())) {}
+
+Utf8Conversion::~Utf8Conversion() {
+    if (known())
+        iconv_close(static_cast<iconv_t>(converter_));
+}
+
+bool Utf8Conversion::known() const {
+    return static_cast<iconv_t>(converter_) != kNoConverter;
+}
+
+Utf8Conversion::Step Utf8Conversion::step(std::string_view bytes, std::size_t mostBytes) {
+    if (!known() || failed_ || converted_ > bytes.size()) {
+        failed_ = true;
+        return Step::Failed;
+    }
+    const iconv_t converter = static_cast<iconv_t>(converter_);
+    // No character of any charset is longer than this: a step always converts one.
+    const std::size_t take =
+        std::min(std::max<std::size_t>(mostBytes, 64), bytes.size() - converted_);
+    const bool last = converted_ + take == bytes.size();
+    // iconv reads its input through a pointer to non-const, but never writes it.
+    char* in = const_cast<char*>(bytes.data()) + converted_;
+    std::size_t inLeft = take;
+    const std::size_t textBefore = text_.size();
+    // Room for about the whole text at once (its pages are touched only as it is written),
+    // so that growing it never copies what the steps before wrote.
+    if (converted_ == 0)
+        text_.reserve(bytes.size() + bytes.size() / 8);
+    // The text is written into a small buffer and appended from there, so that no room for
+    // the worst case of the whole slice is made (and filled) first.
+    char buffer[16 * 1024];
+    for (;;) {
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t rc = iconv(converter, inLeft ? &in : nullptr, &inLeft, &out, &outLeft);
+        const int error = errno;
+        text_.append(buffer, sizeof buffer - outLeft);
+        if (rc != static_cast<std::size_t>(-1)) {
+            if (inLeft == 0)
+                break;
+            continue;
+        }
+        if (error == E2BIG)
+            continue;
+        // A character cut by the slice's end is converted by the next step; at the end of the
+        // bytes, or anything else, the bytes are not text in the charset.
+        if (error == EINVAL && !last)
+            break;
+        failed_ = true;
+        return Step::Failed;
+    }
+    converted_ = static_cast<std::size_t>(in - bytes.data());
+    if (!isUtf8(std::string_view(text_).substr(textBefore))) {
+        failed_ = true;
+        return Step::Failed;
+    }
+    // A byte-order mark the conversion kept is not part of the text.
+    if (!markLookedFor_ && (text_.size() >= 3 || converted_ == bytes.size())) {
+        markLookedFor_ = true;
+        if (text_.starts_with("\xEF\xBB\xBF"))
+            text_.erase(0, 3);
+    }
+    if (converted_ < bytes.size())
+        return Step::More;
+    // The shift state a stateful charset may still hold ends the text.
+    char* out = buffer;
+    std::size_t outLeft = sizeof buffer;
+    if (iconv(converter, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+        failed_ = true;
+        return Step::Failed;
+    }
+    text_.append(buffer, sizeof buffer - outLeft);
+    return Step::Done;
+}
+
 std::optional<std::string> toUtf8(std::string_view bytes, std::string_view charset) {
     if (isUtf8Name(charset)) {
         return isUtf8(bytes) ? std::optional<std::string>(std::string(bytes)) : std::nullopt;
     }
-    const std::string from(charset);
-    iconv_t converter = iconv_open("UTF-8", from.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    Utf8Conversion conversion(charset);
+    if (!conversion.known())
         return std::nullopt;
-    }
-    std::string input(bytes);
-    std::vector<char> buffer(input.size() * 4 + 16);
-    char* in = input.data();
-    std::size_t inLeft = input.size();
-    std::string result;
-    bool ok = true;
-    while (ok) {
-        char* out = buffer.data();
-        std::size_t outLeft = buffer.size();
-        const std::size_t rc = iconv(converter, inLeft ? &in : nullptr, &inLeft, &out, &outLeft);
-        result.append(buffer.data(), buffer.size() - outLeft);
-        if (rc != static_cast<std::size_t>(-1)) {
-            if (inLeft == 0) {
-                break;
-            }
-        } else if (errno != E2BIG) {
-            ok = false; // an invalid or incomplete sequence
+    for (;;) {
+        switch (conversion.step(bytes, bytes.size())) {
+        case Utf8Conversion::Step::Done:
+            return std::move(conversion.text());
+        case Utf8Conversion::Step::Failed:
+            return std::nullopt;
+        case Utf8Conversion::Step::More:
+            break;
         }
     }
-    iconv_close(converter);
-    if (!ok || !isUtf8(result)) {
-        return std::nullopt;
-    }
-    // A byte-order mark the conversion kept is not part of the text.
-    if (result.rfind("\xEF\xBB\xBF", 0) == 0) {
-        result.erase(0, 3);
-    }
-    return result;
 }
 
 std::string_view utf16Encoding(std::string_view bytes) {

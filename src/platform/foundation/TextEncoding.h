@@ -44,6 +44,37 @@ void appendUtf8(std::string& out, char32_t codePoint);
 // valid in it.
 std::optional<std::string> toUtf8(std::string_view bytes, std::string_view charset);
 
+// The conversion of toUtf8 a slice at a time, for a text of many megabytes that must not hold
+// its thread: each step converts at most the given number of bytes more of the same bytes
+// (a character cut by the slice's end waits for the next step). What it converts into is
+// appended in place, with no buffer the size of the whole text besides it.
+class Utf8Conversion {
+public:
+    enum class Step { More, Done, Failed };
+
+    explicit Utf8Conversion(std::string_view charset);
+    ~Utf8Conversion();
+    Utf8Conversion(const Utf8Conversion&) = delete;
+    Utf8Conversion& operator=(const Utf8Conversion&) = delete;
+
+    // Whether iconv knows the charset; a conversion of an unknown one fails at its first step.
+    bool known() const;
+    // Converts up to `mostBytes` more of `bytes`: Done once all of them are converted, Failed
+    // when they hold a sequence that is not valid in the charset (or end inside one).
+    Step step(std::string_view bytes, std::size_t mostBytes);
+    // The bytes converted so far, and their text (without the byte-order mark the conversion
+    // may keep); the text is the caller's to take once the conversion is done.
+    std::size_t converted() const { return converted_; }
+    std::string& text() { return text_; }
+
+private:
+    void* converter_;
+    std::size_t converted_ = 0;
+    std::string text_;
+    bool markLookedFor_ = false;
+    bool failed_ = false;
+};
+
 // "UTF-16LE" or "UTF-16BE" for text that is UTF-16 by its byte-order mark or, without one, by
 // its zero bytes; "" otherwise. The mark itself is left for the conversion to drop.
 std::string_view utf16Encoding(std::string_view bytes);

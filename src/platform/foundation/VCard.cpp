@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace platform {
@@ -89,28 +91,6 @@ std::string decodeQuotedPrintable(std::string_view text) {
         }
     }
     return decoded;
-}
-
-// What a file's text is in where a property does not say: the first character set a property
-// of the file declares other than UTF-8; else UTF-8 for a file of UTF-8 (bad bytes in it are
-// damage); else "" for a guess by text_encoding::undeclaredToUtf8.
-std::string fileCharset(std::string_view text) {
-    if (text_encoding::isUtf8(text)) {
-        return "UTF-8";
-    }
-    const std::string lower = lowercase(text);
-    for (std::size_t at = lower.find(";charset="); at != std::string::npos;
-         at = lower.find(";charset=", at + 1)) {
-        const auto start = at + 9;
-        const auto stop = text.find_first_of(";:,\r\n", start);
-        std::string charset = trimmedWhitespace(text.substr(start, stop - start), " \t");
-        std::erase(charset, '"');
-        if (!charset.empty() && !text_encoding::isUtf8Name(charset) &&
-            text_encoding::toUtf8("", charset)) {
-            return charset;
-        }
-    }
-    return text_encoding::isDamagedUtf8(text) ? "UTF-8" : "";
 }
 
 // A property's value as UTF-8 text: quoted-printable undone (ENCODING=QUOTED-PRINTABLE or the
@@ -205,6 +185,367 @@ std::optional<VCardError> prepareVCardBytes(std::string& text) {
     return std::nullopt;
 }
 
+// The preparation goes through these stages in turn, each a slice at a time; `at` is where the
+// stage has come to in the text.
+struct ContactFileText::State {
+    enum class Stage {
+        Utf16,     // converting UTF-16 text
+        Nul,       // looking for a NUL character
+        Utf8,      // looking for the first byte that is not UTF-8
+        Charset,   // (vCard) looking for a character set a property declares
+        Damage,    // counting the bad bytes and the multi-byte characters
+        ShiftJis,  // (UTF-8 goal) looking whether 8-bit text reads as Shift_JIS
+        Convert,   // (UTF-8 goal) converting 8-bit text by the guess
+        LineFeeds, // (vCard) looking whether the lines end in "\n"
+        ErrorLine, // counting the lines before the error's offset
+        Ready,
+        Failed,
+    };
+
+    Goal goal;
+    std::string text;
+    Stage stage = Stage::Nul;
+    std::size_t start = 0;
+    std::size_t at = 0;
+    std::size_t worked = 0;
+    std::string charset;
+    bool lineFeeds = false;
+    std::unique_ptr<text_encoding::Utf8Conversion> conversion;
+    std::string utf16;
+    // The first byte that is not UTF-8; the valid multi-byte characters and bad bytes seen.
+    std::size_t firstBad = 0;
+    std::size_t multiByte = 0;
+    std::size_t bad = 0;
+    // Shift_JIS's look: its double-byte characters and those with a second byte above ASCII.
+    bool shiftJisFits = true;
+    std::size_t doubles = 0;
+    std::size_t highTrails = 0;
+    // The character sets the guess tries in turn.
+    std::vector<std::string> guesses;
+    // The error waiting for its line, and the line ends counted before its offset.
+    std::size_t errorOffset = 0;
+    std::string errorMessage;
+    std::size_t lineFeedsBefore = 0;
+    std::size_t returnsBefore = 0;
+    bool pastError = false;
+    std::optional<VCardError> error;
+
+    void fail(std::size_t offset, std::string message) {
+        errorOffset = offset;
+        errorMessage = std::move(message);
+        stage = Stage::ErrorLine;
+        at = 0;
+    }
+    void begin(Stage next, std::size_t from) {
+        stage = next;
+        at = from;
+    }
+    void finishError(std::size_t lineEndsBefore) {
+        error = VCardError{1 + static_cast<int>(lineEndsBefore), std::move(errorMessage)};
+        text = {};
+        stage = Stage::Failed;
+    }
+    // The stage after the text is known to be without NUL characters.
+    void afterNul() { begin(Stage::Utf8, start); }
+    // Does the stage's work on at most `budget` bytes; the bytes it looked at.
+    std::size_t work(std::size_t budget);
+};
+
+std::size_t ContactFileText::State::work(std::size_t budget) {
+    const std::string_view view(text);
+    const std::size_t end = std::min(view.size(), at + std::min(budget, view.size() - at));
+    switch (stage) {
+    case Stage::Utf16: {
+        const std::size_t before = conversion->converted();
+        const auto step = conversion->step(view, budget);
+        const std::size_t done = conversion->converted() - before;
+        if (step == text_encoding::Utf8Conversion::Step::Failed) {
+            text = {};
+            conversion.reset();
+            error = VCardError{0, "the file is " + utf16 + " but holds a sequence that is not"};
+            stage = Stage::Failed;
+        } else if (step == text_encoding::Utf8Conversion::Step::Done) {
+            text = std::move(conversion->text());
+            conversion.reset();
+            start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+            begin(Stage::Nul, start);
+        }
+        return std::max<std::size_t>(done, 1);
+    }
+    case Stage::Nul: {
+        const auto found = view.substr(0, end).find('\0', at);
+        if (found != std::string_view::npos) {
+            const std::size_t looked = found + 1 - at;
+            fail(found, "the file holds a NUL character; it is not text");
+            return looked;
+        }
+        const std::size_t looked = end - at;
+        at = end;
+        if (at == view.size())
+            afterNul();
+        return looked;
+    }
+    case Stage::Utf8: {
+        const std::size_t from = at;
+        std::size_t i = at;
+        while (i < end) {
+            // Plain ASCII, most of any text, eight bytes at a time.
+            if (view.size() - i >= 8) {
+                std::uint64_t eight;
+                std::memcpy(&eight, view.data() + i, sizeof eight);
+                if (!(eight & 0x8080808080808080ULL)) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const auto length = text_encoding::utf8SequenceLength(view, i);
+            if (length == 0) {
+                firstBad = i;
+                if (goal == Goal::VCard) {
+                    begin(Stage::Charset, start);
+                } else {
+                    begin(Stage::Damage, i);
+                }
+                return std::max<std::size_t>(i - from, 1);
+            }
+            multiByte += length > 1;
+            i += length;
+        }
+        at = i;
+        if (at >= view.size()) {
+            if (goal == Goal::VCard) {
+                charset = "UTF-8";
+                begin(Stage::LineFeeds, 0);
+            } else {
+                stage = Stage::Ready;
+            }
+        }
+        return std::max<std::size_t>(i - from, 1);
+    }
+    case Stage::Charset: {
+        static constexpr std::string_view declaration = ";charset=";
+        // A name longer than this is none iconv knows.
+        static constexpr std::size_t kLongestCharsetName = 64;
+        const std::size_t from = at;
+        // Asking iconv about a name costs more than a look at a byte.
+        std::size_t asked = 0;
+        std::size_t i = at;
+        for (; i < end; ++i) {
+            if (view[i] != ';' || view.size() - i < declaration.size() ||
+                !equalsIgnoringCase(view.substr(i, declaration.size()), declaration)) {
+                continue;
+            }
+            const std::size_t nameStart = i + declaration.size();
+            const auto stop = view.substr(nameStart, kLongestCharsetName).find_first_of(";:,\r\n");
+            std::string name = trimmedWhitespace(
+                view.substr(nameStart, stop == std::string_view::npos ? kLongestCharsetName : stop),
+                " \t");
+            std::erase(name, '"');
+            asked += 256;
+            if (!name.empty() && !text_encoding::isUtf8Name(name) &&
+                text_encoding::Utf8Conversion(name).known()) {
+                charset = std::move(name);
+                begin(Stage::LineFeeds, 0);
+                return i + 1 - from + asked;
+            }
+            if (i + 1 - from + asked >= budget) {
+                ++i;
+                break;
+            }
+        }
+        at = i;
+        if (at >= view.size()) {
+            begin(Stage::Damage, firstBad);
+        }
+        return std::max<std::size_t>(i - from + asked, 1);
+    }
+    case Stage::Damage: {
+        const std::size_t from = at;
+        std::size_t i = at;
+        while (i < end) {
+            const auto length = text_encoding::utf8SequenceLength(view, i);
+            if (length == 0) {
+                ++bad;
+                ++i;
+                continue;
+            }
+            multiByte += length > 1;
+            i += length;
+        }
+        at = i;
+        if (at >= view.size()) {
+            const bool damaged = multiByte > bad;
+            if (goal == Goal::VCard) {
+                charset = damaged ? "UTF-8" : "";
+                begin(Stage::LineFeeds, 0);
+            } else if (damaged) {
+                fail(firstBad, "the text is not valid UTF-8");
+            } else {
+                begin(Stage::ShiftJis, start);
+            }
+        }
+        return std::max<std::size_t>(i - from, 1);
+    }
+    case Stage::ShiftJis: {
+        const std::size_t from = at;
+        std::size_t i = at;
+        for (; i < end && shiftJisFits; ++i) {
+            const auto lead = static_cast<unsigned char>(view[i]);
+            if (lead < 0x80) {
+                continue;
+            }
+            const bool leadByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF);
+            if (!leadByte || i + 1 == view.size()) {
+                shiftJisFits = false;
+                break;
+            }
+            const auto trail = static_cast<unsigned char>(view[++i]);
+            if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
+                shiftJisFits = false;
+                break;
+            }
+            ++doubles;
+            highTrails += trail >= 0x80;
+        }
+        at = i;
+        if (at >= view.size() || !shiftJisFits) {
+            // The guess of text_encoding::undeclaredToUtf8, each tried in turn.
+            if (shiftJisFits && doubles > 0 && highTrails * 2 >= doubles) {
+                guesses.push_back("SHIFT_JIS");
+            }
+            guesses.push_back("WINDOWS-1252");
+            guesses.push_back("ISO-8859-1");
+            std::reverse(guesses.begin(), guesses.end());
+            conversion = std::make_unique<text_encoding::Utf8Conversion>(guesses.back());
+            guesses.pop_back();
+            begin(Stage::Convert, start);
+        }
+        return std::max<std::size_t>(i - from, 1);
+    }
+    case Stage::Convert: {
+        const std::string_view bytes = view.substr(start);
+        const std::size_t before = conversion->converted();
+        const auto step = conversion->step(bytes, budget);
+        const std::size_t done = conversion->converted() - before;
+        if (step == text_encoding::Utf8Conversion::Step::Done) {
+            text = std::move(conversion->text());
+            conversion.reset();
+            start = 0;
+            stage = Stage::Ready;
+        } else if (step == text_encoding::Utf8Conversion::Step::Failed) {
+            conversion.reset();
+            if (guesses.empty()) {
+                stage = Stage::Ready; // none fits: the bytes as they are
+            } else {
+                conversion = std::make_unique<text_encoding::Utf8Conversion>(guesses.back());
+                guesses.pop_back();
+            }
+        }
+        return std::max<std::size_t>(done, 1);
+    }
+    case Stage::LineFeeds: {
+        if (view.substr(0, end).find('\n', at) != std::string_view::npos) {
+            lineFeeds = true;
+            stage = Stage::Ready;
+        } else if (end >= view.size()) {
+            stage = Stage::Ready;
+        }
+        const std::size_t looked = end - at;
+        at = end;
+        return std::max<std::size_t>(looked, 1);
+    }
+    case Stage::ErrorLine: {
+        // As lineOfTextOffset counts: the line feeds before the offset in text that has any,
+        // else the carriage returns.
+        const std::size_t from = at;
+        if (!pastError) {
+            const std::size_t stopAt = std::min(end, errorOffset);
+            for (std::size_t i = at; i < stopAt; ++i) {
+                lineFeedsBefore += view[i] == '\n';
+                returnsBefore += view[i] == '\r';
+            }
+            at = std::max(at, stopAt);
+            if (at >= errorOffset) {
+                pastError = true;
+                if (lineFeedsBefore > 0) {
+                    finishError(lineFeedsBefore);
+                }
+            }
+            return std::max<std::size_t>(at - from, 1);
+        }
+        const bool lineFeedAfter = view.substr(0, end).find('\n', at) != std::string_view::npos;
+        at = end;
+        if (lineFeedAfter) {
+            finishError(0);
+        } else if (at >= view.size()) {
+            finishError(returnsBefore);
+        }
+        return std::max<std::size_t>(end - from, 1);
+    }
+    case Stage::Ready:
+    case Stage::Failed:
+        break;
+    }
+    return 0;
+}
+
+ContactFileText::ContactFileText(std::string bytes, Goal goal) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.goal = goal;
+    s.text = std::move(bytes);
+    // The look at the text's first bytes that tells UTF-16 is no pass over it.
+    if (const auto utf16 = text_encoding::utf16Encoding(s.text); !utf16.empty()) {
+        s.utf16 = std::string(utf16);
+        s.conversion = std::make_unique<text_encoding::Utf8Conversion>(utf16);
+        s.stage = State::Stage::Utf16;
+        return;
+    }
+    s.start = s.text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    s.begin(State::Stage::Nul, s.start);
+}
+
+ContactFileText::~ContactFileText() = default;
+ContactFileText::ContactFileText(ContactFileText&&) noexcept = default;
+ContactFileText& ContactFileText::operator=(ContactFileText&&) noexcept = default;
+
+std::optional<VCardError> ContactFileText::step(std::size_t mostBytes) {
+    State& s = *state_;
+    std::size_t budget = std::max<std::size_t>(mostBytes, 1);
+    while (s.stage != State::Stage::Ready && s.stage != State::Stage::Failed && budget > 0) {
+        const std::size_t looked = s.work(budget);
+        s.worked += looked;
+        budget -= std::min(looked, budget);
+    }
+    if (s.stage == State::Stage::Failed) {
+        return s.error;
+    }
+    return std::nullopt;
+}
+
+bool ContactFileText::ready() const {
+    return state_->stage == State::Stage::Ready;
+}
+
+std::string& ContactFileText::text() {
+    return state_->text;
+}
+
+std::size_t ContactFileText::start() const {
+    return state_->start;
+}
+
+const std::string& ContactFileText::charset() const {
+    return state_->charset;
+}
+
+bool ContactFileText::hasLineFeeds() const {
+    return state_->lineFeeds;
+}
+
+std::size_t ContactFileText::worked() const {
+    return state_->worked;
+}
+
 std::vector<std::string> splitVCardValue(std::string_view value, char separator) {
     std::vector<std::string> parts(1);
     for (std::size_t i = 0; i < value.size(); ++i) {
@@ -245,13 +586,11 @@ int VCardReader::LogicalLine::lineAt(std::size_t offset) const {
 // In text with line feeds a line ends in "\n" with any carriage returns before it ("\r\r\n"
 // is one line end, as some phones write), and a lone "\r" is part of the line; in text without
 // line feeds each "\r" ends one.
-VCardReader::VCardReader(std::string text) : text_(std::move(text)) {
-    error_ = prepareVCardBytes(text_);
-    if (error_) {
-        return;
-    }
-    charset_ = fileCharset(text_);
-    lineEnd_ = text_.find('\n') != std::string::npos ? '\n' : '\r';
+VCardReader::VCardReader(std::string text)
+    : preparation_(std::in_place, std::move(text), ContactFileText::Goal::VCard) {}
+
+std::size_t VCardReader::preparedBytes() const {
+    return preparation_ ? preparation_->worked() : prepared_;
 }
 
 std::optional<std::string_view> VCardReader::physicalLine(std::size_t& at) const {
@@ -361,10 +700,14 @@ std::optional<VCardReader::LogicalLine> VCardReader::logicalLine() {
 }
 
 double VCardReader::fractionRead() const {
+    if (preparation_) {
+        return 0.0;
+    }
     return text_.empty() ? 1.0 : static_cast<double>(position_) / static_cast<double>(text_.size());
 }
 
-std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::size_t mostCards) {
+std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::size_t mostCards,
+                                            std::size_t mostPreparedBytes) {
     const auto fail = [this](VCardError error) {
         done_ = true;
         return std::optional<VCardError>(std::move(error));
@@ -375,6 +718,23 @@ std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::
     if (error_) {
         return fail(*error_);
     }
+    if (preparation_) {
+        if (auto error = preparation_->step(mostPreparedBytes)) {
+            prepared_ = preparation_->worked();
+            preparation_.reset();
+            return fail(std::move(*error));
+        }
+        if (!preparation_->ready()) {
+            return std::nullopt;
+        }
+        prepared_ = preparation_->worked();
+        text_ = std::move(preparation_->text());
+        position_ = preparation_->start();
+        charset_ = preparation_->charset();
+        lineEnd_ = preparation_->hasLineFeeds() ? '\n' : '\r';
+        preparation_.reset();
+        return std::nullopt;
+    }
     for (std::size_t added = 0; added < mostCards;) {
         const auto logical = logicalLine();
         if (!logical) {
@@ -382,7 +742,7 @@ std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::
             if (card_) {
                 return fail({card_->line, "the card that begins here has no END:VCARD"});
             }
-            if (text_.find_first_not_of(" \t\r\n") == std::string::npos) {
+            if (!sawText_) {
                 return fail({0, "the file is empty"});
             }
             return std::nullopt;
@@ -390,6 +750,7 @@ std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::
         if (trimmedWhitespace(logical->text, " \t").empty()) {
             continue;
         }
+        sawText_ = true;
         auto property = parseProperty(logical->text);
         if (!property) {
             return fail({logical->line, "the line has no \":\" between name and value"});
@@ -456,7 +817,8 @@ VCardReadResult readVCards(std::string text) {
     VCardReader reader(std::move(text));
     std::vector<VCardCard> cards;
     while (!reader.atEnd()) {
-        if (auto error = reader.read(cards, std::numeric_limits<std::size_t>::max())) {
+        const auto all = std::numeric_limits<std::size_t>::max();
+        if (auto error = reader.read(cards, all, all)) {
             return *error;
         }
     }

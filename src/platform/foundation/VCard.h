@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,39 @@ std::optional<VCardError> prepareVCardBytes(std::string& text);
 // The 1-based line of a byte offset: lines end in "\n" in text that has any, else in "\r".
 int lineOfTextOffset(std::string_view text, std::size_t offset);
 
+// A contacts file's bytes made ready for its lines to be read, a slice at a time, so that a
+// file of many megabytes never holds its thread long: the work of prepareVCardBytes, then for
+// a vCard file the character set its values are read by where they do not say (the first one
+// a property declares, UTF-8, or "" for the guess of text_encoding::undeclaredToUtf8), for any
+// other the whole text made UTF-8 (text in an 8-bit character set converted by that guess,
+// damaged UTF-8, with bad bytes beside valid multi-byte characters, refused).
+class ContactFileText {
+public:
+    enum class Goal { VCard, Utf8 };
+
+    ContactFileText(std::string bytes, Goal goal);
+    ~ContactFileText();
+    ContactFileText(ContactFileText&&) noexcept;
+    ContactFileText& operator=(ContactFileText&&) noexcept;
+
+    // Does the next part of the work, looking at or converting about `mostBytes` bytes (a
+    // character set named in the text counts as 256 bytes); the error that ends it, if any.
+    std::optional<VCardError> step(std::size_t mostBytes);
+    bool ready() const;
+    // Once ready: the text, where its first line starts (past a UTF-8 byte-order mark), the
+    // vCard character set, and whether its lines end in "\n" (else in "\r").
+    std::string& text();
+    std::size_t start() const;
+    const std::string& charset() const;
+    bool hasLineFeeds() const;
+    // The bytes looked at or converted so far, over all the steps.
+    std::size_t worked() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // vCard 2.1, 3.0 and 4.0: one or more cards, folded lines, the soft line breaks of
 // quoted-printable values, parameters in every spelling, quoted-printable values and their
 // CHARSET. A text in an 8-bit character set is read by the charset it declares (or the guess of
@@ -76,8 +110,14 @@ public:
     explicit VCardReader(std::string text);
 
     // Reads on until `mostCards` more cards are appended to `cards` or the text ends. An error
-    // ends the reading; the cards appended before it are the file's first ones.
-    std::optional<VCardError> read(std::vector<VCardCard>& cards, std::size_t mostCards);
+    // ends the reading; the cards appended before it are the file's first ones. Until the text
+    // is ready (ContactFileText), a read does a step of that work of `mostPreparedBytes` and
+    // appends no card.
+    std::optional<VCardError> read(std::vector<VCardCard>& cards, std::size_t mostCards,
+                                   std::size_t mostPreparedBytes = kPreparedBytesARead);
+    static constexpr std::size_t kPreparedBytesARead = 256u << 10;
+    // The bytes of the text's preparation done so far (ContactFileText::worked).
+    std::size_t preparedBytes() const;
     bool atEnd() const { return done_; }
     // How much of the text is read, from 0 to 1.
     double fractionRead() const;
@@ -95,6 +135,10 @@ private:
     std::optional<std::string_view> physicalLine(std::size_t& at) const;
     std::optional<LogicalLine> logicalLine();
 
+    std::optional<ContactFileText> preparation_;
+    std::size_t prepared_ = 0;
+    // Whether a line of the text holds more than blanks.
+    bool sawText_ = false;
     std::string text_;
     std::optional<VCardError> error_;
     std::string charset_;

@@ -179,7 +179,36 @@ const PlistLibrary* plistLibrary() {
         });
 }
 
-std::optional<Value> fromPlist(const PlistLibrary& plist, plist_t node, int depth) {
+// The dates of an XML text as it writes them, in the order they stand, for the values libplist
+// reads: it keeps whole seconds of 32 bits and microseconds, where the text says a date exactly.
+struct ExactDates {
+    std::vector<double> seconds;
+    std::size_t next = 0;
+    // Whether every date libplist read matched the text's next one.
+    bool matched = true;
+};
+
+// Each "<date>...</date>" of the text, read exactly; nullopt when one does not read.
+std::optional<std::vector<double>> exactDatesOf(std::string_view xml) {
+    static constexpr std::string_view open = "<date>";
+    static constexpr std::string_view close = "</date>";
+    std::vector<double> dates;
+    for (std::size_t at = xml.find(open); at != std::string_view::npos; at = xml.find(open, at)) {
+        const std::size_t start = at + open.size();
+        const std::size_t end = xml.find(close, start);
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::optional<double> seconds = readPropertyListDate(xml.substr(start, end - start));
+        if (!seconds)
+            return std::nullopt;
+        dates.push_back(*seconds);
+        at = end + close.size();
+    }
+    return dates;
+}
+
+std::optional<Value> fromPlist(const PlistLibrary& plist, plist_t node, int depth,
+                               ExactDates* exact) {
     if (!node || depth > kMaxDepth)
         return std::nullopt;
     switch (plist.get_node_type(node)) {
@@ -222,14 +251,29 @@ std::optional<Value> fromPlist(const PlistLibrary& plist, plist_t node, int dept
         plist.get_date_val(node, &sec, &usec);
         // libplist hands out the fraction without its sign; it belongs with the seconds'.
         const double fraction = static_cast<double>(usec < 0 ? -usec : usec) / 1e6;
-        return Value(Date{sec < 0 ? sec - fraction : sec + fraction});
+        const double read = sec < 0 ? sec - fraction : sec + fraction;
+        // The text's own date, when it is this one: libplist's is within a second of it,
+        // clamped to 32 bits, or the Unix epoch libplist gives a text it cannot read (a
+        // fraction of many digits).
+        if (exact && exact->matched && exact->next < exact->seconds.size()) {
+            const double text = exact->seconds[exact->next++];
+            const bool clamped = sec == std::numeric_limits<int32_t>::max() ||
+                                 sec == std::numeric_limits<int32_t>::min();
+            const bool unread = read == -kReferenceDateOffset;
+            if (std::fabs(text - read) <= 1.0 || unread ||
+                (clamped && std::fabs(text) >= std::fabs(read)))
+                return Value(Date{text});
+        }
+        if (exact)
+            exact->matched = false;
+        return Value(Date{read});
     }
     case PLIST_ARRAY: {
         Value::Array array;
         const uint32_t size = plist.array_get_size(node);
         array.reserve(size);
         for (uint32_t i = 0; i < size; ++i) {
-            auto element = fromPlist(plist, plist.array_get_item(node, i), depth + 1);
+            auto element = fromPlist(plist, plist.array_get_item(node, i), depth + 1, exact);
             if (!element)
                 return std::nullopt;
             array.push_back(std::move(*element));
@@ -251,7 +295,7 @@ std::optional<Value> fromPlist(const PlistLibrary& plist, plist_t node, int dept
                 std::free(key);
                 break;
             }
-            auto element = fromPlist(plist, item, depth + 1);
+            auto element = fromPlist(plist, item, depth + 1, exact);
             if (!element) {
                 std::free(key);
                 ok = false;
@@ -611,7 +655,17 @@ std::optional<Value> Value::fromPropertyList(std::span<const std::uint8_t> bytes
                     static_cast<uint32_t>(bytes.size()), &root);
     if (!root)
         return refuse("not a property list");
-    std::optional<Value> value = fromPlist(*plist, root, 0);
+    // Dates as the text says them, when each one libplist read is the text's next.
+    std::optional<Value> value;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (auto dates = exactDatesOf(text); dates && !dates->empty()) {
+        ExactDates exact{std::move(*dates)};
+        value = fromPlist(*plist, root, 0, &exact);
+        if (!exact.matched || exact.next != exact.seconds.size())
+            value.reset();
+    }
+    if (!value)
+        value = fromPlist(*plist, root, 0, nullptr);
     plist->free(root);
     if (!value)
         return refuse("the property list holds an unknown kind of value or is nested too deeply");

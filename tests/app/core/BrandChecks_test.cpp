@@ -1,9 +1,69 @@
 #include "app/core/BrandChecks.h"
 #include "platform/foundation/Log.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <new>
 #include <string>
 #include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMIQ_ALLOCATION_HOOKS 1
+#include <sanitizer/allocator_interface.h>
+#endif
+#endif
+
+// The bytes allocated while counting is on, seen through the sanitizer's allocation hooks (in
+// a build without them, through this program's own operator new).
+namespace {
+
+std::atomic<bool> countingAllocations{false};
+std::atomic<std::size_t> allocatedBytes{0};
+
+void countAllocation(std::size_t size) {
+    if (countingAllocations.load(std::memory_order_relaxed))
+        allocatedBytes.fetch_add(size, std::memory_order_relaxed);
+}
+
+#ifdef LUMIQ_ALLOCATION_HOOKS
+void onMalloc(const volatile void*, std::size_t size) {
+    countAllocation(size);
+}
+void onFree(const volatile void*) {}
+#endif
+
+// The bytes `work` allocates, whether or not it frees them again.
+template <typename Work> std::size_t bytesAllocatedBy(Work&& work) {
+#ifdef LUMIQ_ALLOCATION_HOOKS
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    if (!hooked)
+        return 0;
+#endif
+    allocatedBytes = 0;
+    countingAllocations = true;
+    work();
+    countingAllocations = false;
+    return allocatedBytes;
+}
+
+} // namespace
+
+#ifndef LUMIQ_ALLOCATION_HOOKS
+void* operator new(std::size_t size) {
+    countAllocation(size);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#endif
 
 namespace {
 
@@ -59,6 +119,46 @@ TEST_F(BrandChecksTest, ManyCutsAreLoggedInBoundedLines) {
 
     ASSERT_EQ(logged.size(), 21u);
     EXPECT_EQ(logged.back(), "Warning: 980 more brand texts were cut to 1024 bytes.");
+}
+
+// A brand nested as deep as the reader allows, with a long text at each level, is walked in
+// place: the check allocates a small part of what the brand holds, where copying each level on
+// the way down allocated the brand's size once for each level (some hundred times).
+TEST_F(BrandChecksTest, ADeepBrandIsCheckedWithoutCopies) {
+    constexpr int kLevels = 500;
+    constexpr std::size_t kTextBytes = 2000;
+    Value leaf(Value::Dictionary{{"text", Value(std::string(kTextBytes, 'z'))}});
+    for (int level = kLevels - 1; level > 0; --level) {
+        Value::Dictionary entries;
+        entries.emplace("text", Value(std::string(kTextBytes, 't')));
+        entries.emplace("deeper", std::move(leaf));
+        leaf = Value(std::move(entries));
+    }
+    Value brand;
+    brand.setObject("Dialpad", std::move(leaf));
+    const std::size_t brandBytes = kLevels * kTextBytes;
+
+    const std::size_t allocated =
+        bytesAllocatedBy([&] { brand_checks::makeUsable(brand, nullptr); });
+
+    // The cut texts themselves (1 KB each), their lines and the path down: about half the
+    // brand, nothing of it copied again.
+    EXPECT_LT(allocated, brandBytes * 3 / 4) << "allocated " << allocated << " bytes";
+    const Value* level = &brand["Dialpad"];
+    for (int depth = 1; depth < kLevels; ++depth) {
+        ASSERT_EQ(*(*level)["text"].string(), std::string(1024, 't')) << depth;
+        level = &(*level)["deeper"];
+    }
+    EXPECT_EQ(*(*level)["text"].string(), std::string(1024, 'z'));
+    ASSERT_EQ(logged.size(), 21u);
+    EXPECT_EQ(logged.back(), "Warning: 480 more brand texts were cut to 1024 bytes.");
+    // A line names the levels at either end of a deep path, with the count of those between
+    // (the deepest text is met first).
+    std::string seven;
+    for (int i = 0; i < 7; ++i)
+        seven += "/deeper";
+    EXPECT_EQ(logged[0], "Warning: the brand's /Dialpad" + seven + "/(485 levels)" + seven +
+                             "/text is 2000 bytes long; only its first 1024 bytes are used.");
 }
 
 // A section the windows read as keys but given as another type falls back whole to its

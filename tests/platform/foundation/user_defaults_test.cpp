@@ -65,31 +65,38 @@ TEST_F(UserDefaultsTest, ValuesPersistAcrossInstances) {
 }
 
 // A date in the settings, read from a binary list, comes back the same after a change is saved
-// and the file read again: to the last bit, before the reference date and long after it.
+// and the file read again: to the last bit, before the reference date and long after it, and
+// beside a text with a carriage return (which sends the saved file to the general reader).
 TEST_F(UserDefaultsTest, DatesComeBackExactlyAfterASaveAndAReload) {
     // 0x3333333333333333: 4.67e-62 s, whose exact decimal runs to 78 places.
-    for (double seconds : {0.5, -0.25, 1e-300, -1e-300, 3e9 + 0.1, -6.4e10 - 1.0 / 3, 4e17,
-                           std::bit_cast<double>(std::uint64_t{0x3333333333333333})}) {
-        fs::create_directories(file.parent_path());
-        foundation_test::writeFile(
-            file, bplist::list({bplist::entry(1, 2), bplist::ascii("preferences"),
-                                bplist::entry(3, 4), bplist::ascii("when"),
-                                bplist::date(seconds)}));
-        Value expected;
-        {
-            UserDefaults defaults(file);
-            expected = defaults.dictionaryRepresentation();
-            ASSERT_NE(expected["preferences"]["when"].date(), nullptr) << seconds;
-            defaults.setBool("changed", true);
-            ASSERT_TRUE(defaults.synchronize());
+    for (const bool besideReturn : {false, true})
+        for (double seconds : {0.5, -0.25, 1e-300, -1e-300, 3e9 + 0.1, -6.4e10 - 1.0 / 3, 4e17,
+                               std::bit_cast<double>(std::uint64_t{0x3333333333333333})}) {
+            SCOPED_TRACE(besideReturn ? "beside a carriage return" : "alone");
+            fs::create_directories(file.parent_path());
+            foundation_test::writeFile(
+                file,
+                bplist::list({bplist::entry(1, 2), bplist::ascii("preferences"),
+                              bplist::entry(3, 4), bplist::ascii("when"), bplist::date(seconds)}));
+            Value expected;
+            {
+                UserDefaults defaults(file);
+                expected = defaults.dictionaryRepresentation();
+                ASSERT_NE(expected["preferences"]["when"].date(), nullptr) << seconds;
+                defaults.setBool("changed", true);
+                if (besideReturn)
+                    defaults.setString("note", "one\rtwo");
+                ASSERT_TRUE(defaults.synchronize());
+            }
+            expected.setObject("changed", true);
+            if (besideReturn)
+                expected.setObject("note", "one\rtwo");
+            UserDefaults again(file);
+            EXPECT_EQ(again.dictionaryRepresentation(), expected) << seconds;
+            ASSERT_NE(again.objectForKey("preferences")["when"].date(), nullptr);
+            EXPECT_EQ(again.objectForKey("preferences")["when"].date()->secondsSinceReferenceDate,
+                      seconds);
         }
-        expected.setObject("changed", true);
-        UserDefaults again(file);
-        EXPECT_EQ(again.dictionaryRepresentation(), expected) << seconds;
-        ASSERT_NE(again.objectForKey("preferences")["when"].date(), nullptr);
-        EXPECT_EQ(again.objectForKey("preferences")["when"].date()->secondsSinceReferenceDate,
-                  seconds);
-    }
     EXPECT_TRUE(logged.empty());
 }
 
