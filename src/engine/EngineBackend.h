@@ -255,6 +255,9 @@ public:
                            double givesUpAfter)>;
     virtual void watchCallers(const std::string& /*loginName*/, CallerReport /*report*/) {}
     virtual void stopWatchingCallers() {}
+    // A party calling the user hung up before anyone answered (a missed call). What follows,
+    // a message left on the user's voicemail say, is the network's; by default nothing.
+    virtual void callerGaveUp(const std::string& /*address*/) {}
     // Group chats: the user came into the room; what happens there comes back through
     // `events` for as long as the engine runs. By default the room stays quiet.
     virtual void joinRoom(const std::string& /*room*/,

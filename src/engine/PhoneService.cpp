@@ -468,11 +468,15 @@ void PhoneService::startSession(const std::string& loginName) {
             if (!call || !engine || givesUpAfter <= 0) {
                 return;
             }
-            // A caller nobody answers hangs up after a while: the call is missed.
+            // A caller nobody answers hangs up after a while: the call is missed, and the
+            // network hears of it.
             std::weak_ptr<Conversation> ringing = call;
-            engine->post(givesUpAfter, [ringing] {
+            engine->post(givesUpAfter, [ringing, context, address] {
                 if (auto c = ringing.lock(); c && c->isRinging()) {
                     c->remoteEvent(RemoteCallEvent::ended);
+                    if (auto alive = context.lock(); alive && alive->backend()) {
+                        alive->backend()->callerGaveUp(address);
+                    }
                 }
             });
         }));

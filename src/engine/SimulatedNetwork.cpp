@@ -399,12 +399,14 @@ void SimulatedNetwork::registerAccount(const AccountConfig& account,
         answer = forced->second;
         nextRegistrationFailures_.erase(forced);
     } else if (const auto* users = demo_["users"].array()) {
-        // An account the demo describes as failing always fails the same way.
+        // An account the demo describes as failing fails the same way, until its server is
+        // back.
         for (const auto& user : *users) {
             if (const auto* accounts = user["accounts"].array()) {
                 for (const auto& v : *accounts) {
                     const auto& failure = v["failure"];
-                    if (v["accountID"].intValue() == account.accountID && failure.isDictionary()) {
+                    if (v["accountID"].intValue() == account.accountID && failure.isDictionary() &&
+                        !recovered_.count(account.accountID)) {
                         answer.enabled = false;
                         answer.failureCause = failureCauseNamed(failure["cause"].stringValue())
                                                   .value_or(OVAccountFailureCause::failureNone);
@@ -595,6 +597,9 @@ void SimulatedNetwork::watchCallers(const std::string& loginName, CallerReport r
     const unsigned watch = ++callerWatch_;
     callerReport_ = std::move(report);
     hostedOutage_ = platform::Value();
+    sessionUser_ = loginName;
+    lineVoiceMails_ = configuration("voiceMailCount").intValue();
+    recovered_.clear();
     if (const auto* user = userNamed(loginName)) {
         hostedOutage_ = (*user)["hostedServiceOutage"];
         const auto& outage = (*user)["networkOutage"];
@@ -603,6 +608,7 @@ void SimulatedNetwork::watchCallers(const std::string& loginName, CallerReport r
                                std::max(1.0, outage["lasts"].doubleValue()),
                                outage["every"].doubleValue());
         }
+        accountNewsLater(watch, *user);
     }
     if (const auto* callers = demo_["callers"].array()) {
         for (std::size_t i = 0; i < callers->size(); ++i) {

@@ -94,8 +94,19 @@ public:
     // "after" seconds later (from its "callsBackFrom" address, where it has one: a withheld
     // number); one of "callsBackWhenMissed" calls back "after" seconds after the
     // user gave up calling them before they answered.
+    //
+    // The session's accounts have news of their own: an account described as failing whose
+    // "failure" has "recoversAfter" registers after that many seconds, its server back (and
+    // registers from then on, until the session ends); one with "withdrawnAfter" is taken
+    // from the session by its administrator after that many seconds.
     void watchCallers(const std::string& loginName, CallerReport report) override;
     void stopWatchingCallers() override;
+    // One of the "callers" with "leavesVoiceMail" whom nobody answered leaves a message on the
+    // session's line, when it has a voicemail box (an account with a "voicemailUri"): the
+    // line's new messages, first the configuration's "voiceMailCount", go up by one. A call
+    // to an account's box that stays up "voiceMailListen" seconds (configuration) hears its
+    // messages, and the box has none new.
+    void callerGaveUp(const std::string& address) override;
     // The demo's rooms: the room says it is ready, then the demo data's "roomMembers" come in
     // one after another and each says their "says"; the last of them leaves again. Someone
     // invited comes in a moment later.
@@ -208,6 +219,20 @@ private:
     // What the party of an answered call does during it, by their manners.
     void callMannersAfterAnswer(const std::string& callIdentifier, const std::string& address,
                                 bool video);
+    // Tells the engine the event after `seconds`, while the session's watch lasts.
+    void tellInSession(unsigned watch, double seconds, std::function<void(EngineEvents&)> event);
+    // The session's accounts' own news (see watchCallers).
+    void accountNewsLater(unsigned watch, const platform::Value& user);
+    // The account whose voicemail box is at the address, if the session has one (0 if not).
+    int voiceMailBoxAt(std::string_view address) const;
+    // The address of the voicemail box of the session's line ("" when it has none): the first
+    // account with one, as the engine counts a line's messages.
+    std::string lineVoiceMailBox() const;
+    // The session's user, their line's new voicemails, and their accounts whose failing
+    // server came back.
+    std::string sessionUser_;
+    int lineVoiceMails_ = 0;
+    std::set<int> recovered_;
     // The user's network goes away after `seconds` for `lasts` seconds, then again every
     // `every` seconds (once when 0), while the session's watch lasts.
     void networkOutageLater(unsigned watch, double seconds, double lasts, double every);

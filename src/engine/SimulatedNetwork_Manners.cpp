@@ -116,6 +116,19 @@ void SimulatedNetwork::callMannersAfterAnswer(const std::string& callIdentifier,
         }
         return;
     }
+    if (const int box = voiceMailBoxAt(address)) {
+        // The box reads its messages out; heard to the end, none is new any more.
+        tellLater(
+            configuration("voiceMailListen").doubleValue(),
+            [this, box](EngineEvents& e) {
+                if (box == voiceMailBoxAt(lineVoiceMailBox())) {
+                    lineVoiceMails_ = 0;
+                }
+                e.accountVoiceMailReported(box, 0);
+            },
+            callIdentifier);
+        return;
+    }
     const auto* manner = mannerOf(address);
     if (!manner) {
         return;
@@ -210,4 +223,84 @@ void SimulatedNetwork::networkOutageLater(unsigned watch, double seconds, double
                            },
                            {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
                             platform::EventTrackingRunLoopMode});
+}
+
+void SimulatedNetwork::tellInSession(unsigned watch, double seconds,
+                                     std::function<void(EngineEvents&)> event) {
+    std::weak_ptr<bool> alive = alive_;
+    platform::RunLoop::main().performAfterDelay(
+        paced(std::max(0.0, seconds)),
+        [this, alive, watch, event = std::move(event)] {
+            if (alive.lock() && watch == callerWatch_ && tell_) {
+                tell_(event);
+            }
+        },
+        {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
+         platform::EventTrackingRunLoopMode});
+}
+
+void SimulatedNetwork::accountNewsLater(unsigned watch, const platform::Value& user) {
+    const auto* accounts = user["accounts"].array();
+    if (!accounts) {
+        return;
+    }
+    for (const auto& account : *accounts) {
+        const int id = account["accountID"].intValue();
+        if (const double after = account["failure"]["recoversAfter"].doubleValue(); after > 0) {
+            tellInSession(watch, after, [this, id](EngineEvents& e) {
+                logRequest("account back " + std::to_string(id));
+                recovered_.insert(id);
+                e.accountStatusReported(id, AccountAnswer{true, OVAccountFailureCause::failureNone,
+                                                          0});
+            });
+        }
+        if (const double after = account["withdrawnAfter"].doubleValue(); after > 0) {
+            tellInSession(watch, after, [this, id](EngineEvents& e) {
+                logRequest("account withdrawn " + std::to_string(id));
+                e.accountWithdrawn(id);
+            });
+        }
+    }
+}
+
+std::string SimulatedNetwork::lineVoiceMailBox() const {
+    for (const auto& account : accountsFor(sessionUser_)) {
+        if (!account.voicemailUri.empty()) {
+            return account.voicemailUri;
+        }
+    }
+    return {};
+}
+
+int SimulatedNetwork::voiceMailBoxAt(std::string_view address) const {
+    if (address.empty()) {
+        return 0;
+    }
+    const std::string key = mannerKey(address);
+    for (const auto& account : accountsFor(sessionUser_)) {
+        if (!account.voicemailUri.empty() && mannerKey(account.voicemailUri) == key) {
+            return account.accountID;
+        }
+    }
+    return 0;
+}
+
+void SimulatedNetwork::callerGaveUp(const std::string& address) {
+    const auto* callers = demo_["callers"].array();
+    if (!callers || lineVoiceMailBox().empty()) {
+        return;
+    }
+    const std::string key = mannerKey(address);
+    for (const auto& caller : *callers) {
+        if (caller["leavesVoiceMail"].boolValue() &&
+            mannerKey(caller["address"].stringValue()) == key) {
+            logRequest("voicemail from " + address);
+            const int count = ++lineVoiceMails_;
+            // The message is on the box a moment after the caller gave up.
+            tellInSession(callerWatch_, 2, [count](EngineEvents& e) {
+                e.voiceMailCountReported(count);
+            });
+            return;
+        }
+    }
 }

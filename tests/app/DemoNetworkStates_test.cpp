@@ -410,6 +410,65 @@ TEST_F(DemoNetworkStatesTest, AServiceModeSessionShowsEveryPreferencePaneButTwo)
     EXPECT_NE(panesOpened(), serviceMode);
 }
 
+// Frank rings every seven minutes and hangs up when nobody answers, leaving a message: the
+// toolbar's voicemail button counts it with the two the line had. A press on the button calls
+// the box, which reads the messages out; heard to the end, none is new and the badge goes.
+TEST_F(DemoNetworkStatesTest, AMissedCallerLeavesAMessageThatTheBoxReadsOut) {
+    signInToMainView("alice", "wonderland");
+    auto* messages = ToolbarController::sharedController().button(ToolbarController::messagesTag);
+    ASSERT_NE(messages, nullptr);
+    const auto badge = [messages] { return messages->imageCell()->badgeText().string(); };
+    EXPECT_EQ(badge(), "2");
+    ASSERT_TRUE(within(480, [] { return !area().panels().empty(); })) << "Frank rings";
+    EXPECT_EQ(badge(), "2") << "no message while he rings";
+    ASSERT_TRUE(within(40, [&] { return badge() == "3"; })) << badge();
+
+    ASSERT_FALSE(messages->isHiddenOrHasHiddenAncestor());
+    ASSERT_TRUE(messages->isEnabled());
+    click(*messages);
+    ASSERT_TRUE(within(5, [] {
+        for (const auto& panel : area().panels())
+            if (auto call = panel->conversation();
+                call && call->participantWithAddress("sip:voicemail@sip.lumiq.example"))
+                return true;
+        return false;
+    })) << "the box called";
+    EXPECT_EQ(badge(), "3") << "not heard yet";
+    ASSERT_TRUE(within(15, [&] { return badge().empty(); })) << badge();
+}
+
+// Carol's first calling account fails to register (its server does not answer), so her phone
+// never says it is ready. A minute and a half into her session the server is back: the
+// account registers without her asking, and the phone is ready.
+TEST_F(DemoNetworkStatesTest, AFailingAccountRegistersUnaskedOnceItsServerIsBack) {
+    signInToMainView("carol", "singer");
+    const auto message = [] { return primary().statusMessage().string(); };
+    const auto ready = [&] { return message().find("The phone is ready") != std::string::npos; };
+    EXPECT_FALSE(within(80, ready)) << message();
+    EXPECT_TRUE(within(20, ready)) << message();
+}
+
+// Owen's administrator takes his old exchange's account away half a minute into his session:
+// the toolbar's account menu lists it until then, and only his own line after.
+TEST_F(DemoNetworkStatesTest, AnAccountTheAdministratorWithdrawsLeavesTheSession) {
+    signInToMainView("owen", "handset");
+    auto* accounts = ToolbarController::sharedController().button(ToolbarController::accountsTag);
+    ASSERT_NE(accounts, nullptr);
+    const auto listed = [&] {
+        settle();
+        return throughMenu([&] { click(*accounts); });
+    };
+    std::string menu = listed();
+    EXPECT_NE(menu.find("Owen (Old PBX)"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Owen (SIP)"), std::string::npos) << menu;
+    ASSERT_TRUE(within(35, [] {
+        return !engine().phoneService()->getAccountService()->accountNamed("Owen (Old PBX)");
+    }));
+    menu = listed();
+    EXPECT_EQ(menu.find("Owen (Old PBX)"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("Owen (SIP)"), std::string::npos) << menu;
+}
+
 // Casey's provider offers the hosted service. Signed in to it from the toolbar's button, the
 // service is connected: the button says calls go over it, and a contact who is not a member
 // can be invited from the contact's menu.
