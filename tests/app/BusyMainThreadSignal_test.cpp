@@ -146,15 +146,14 @@ TEST(BusyMainThreadSignal, ASecondSignalEndsTheProgramAtOnceWhateverTheLog) {
         ASSERT_EQ(::read(ready[0], &byte, 1), 1);
         ::close(ready[0]);
 
-        ::kill(child, SIGTERM);
-        ::kill(child, SIGTERM);
-        // A bound for a failure, not a measure: the second signal ends it at once.
+        // Signals keep coming until it ends: two sent at once may arrive as one. A bound for a
+        // failure, not a measure: the second that arrives ends it at once.
         int status = 0;
         pid_t ended = 0;
         for (int round = 0; round < 600 && ended == 0; ++round) {
+            ::kill(child, SIGTERM);
+            ::poll(nullptr, 0, 100);
             ended = ::waitpid(child, &status, WNOHANG);
-            if (ended == 0)
-                ::poll(nullptr, 0, 100);
         }
         if (ended == 0) {
             ::kill(child, SIGKILL);
