@@ -5533,30 +5533,47 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
         };
         ASSERT_TRUE(readHints()) << "no least size given to the server";
         const Frame opened = onScreen(windowWhere(last, c.window));
-        if (managed()) {
-            // The frame's bottom right corner, dragged well past the top left one.
-            const Frame framed = framedOnScreen(id);
-            input.drag(framed.x + framed.width - 1, framed.y + framed.height - 1, framed.x + 10,
-                       framed.y + 10);
-        } else {
-            XResizeWindow(input.display(), id, 40, 30);
-            XSync(input.display(), False);
-        }
+        const auto shrink = [&] {
+            if (managed()) {
+                // The frame's bottom right corner, dragged well past the top left one.
+                const Frame framed = framedOnScreen(id);
+                input.drag(framed.x + framed.width - 1, framed.y + framed.height - 1,
+                           framed.x + 10, framed.y + 10);
+            } else {
+                XResizeWindow(input.display(), id, 40, 30);
+                XSync(input.display(), False);
+            }
+        };
         // The size the server shows, and the program lays the window out at, the same in two
-        // reports running.
+        // reports running. The least size may fall after the drag's end (the main window's
+        // message area leaving once the phone is ready): the window then keeps the size it was
+        // stopped at, as it would for a user, who drags again; so does the test, while the
+        // least size it stopped at was not the one the window gives now.
         Frame least, previous;
-        const bool settled = waitFor(
-            [&](const Value& s) {
-                const auto window = windowWhere(s, c.window);
-                previous = std::exchange(least, onScreen(window));
-                return window && readHints() && least.width > 0 && least == previous &&
-                       (least.width < opened.width || least.height < opened.height ||
-                        (least.width == hints.min_width && least.height == hints.min_height)) &&
-                       std::lround((*window)["frame"]["width"].doubleValue()) == least.width &&
-                       std::lround((*window)["frame"]["height"].doubleValue()) == least.height;
-            },
-            c.name + " made smaller than " + describe(opened) + ", down to " +
-                std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height));
+        bool settled = false;
+        for (int drag = 0; drag < 3; ++drag) {
+            shrink();
+            const int hintedWidth = hints.min_width, hintedHeight = hints.min_height;
+            settled = waitFor(
+                [&](const Value& s) {
+                    const auto window = windowWhere(s, c.window);
+                    previous = std::exchange(least, onScreen(window));
+                    return window && readHints() && least.width > 0 && least == previous &&
+                           (least.width < opened.width || least.height < opened.height ||
+                            (least.width == hints.min_width &&
+                             least.height == hints.min_height)) &&
+                           std::lround((*window)["frame"]["width"].doubleValue()) == least.width &&
+                           std::lround((*window)["frame"]["height"].doubleValue()) ==
+                               least.height;
+                },
+                c.name + " made smaller than " + describe(opened) + ", down to " +
+                    std::to_string(hints.min_width) + "x" + std::to_string(hints.min_height));
+            const bool leastChanged =
+                hints.min_width != hintedWidth || hints.min_height != hintedHeight;
+            if (!settled || !leastChanged ||
+                (least.width == hints.min_width && least.height == hints.min_height))
+                break;
+        }
         ASSERT_TRUE(settled);
         picture("least-" + std::to_string(index) + "-" + shown);
         EXPECT_EQ(least.width, hints.min_width) << describe(least);
