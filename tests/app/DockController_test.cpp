@@ -42,6 +42,11 @@ class DockTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
+        // Tests before this one (a sign-in, the toolbar) leave the shared controller with
+        // their counts and its redraw timer: each test starts from a controller of its own.
+        DockController::releaseSharedDockController();
+        DockController::setMainWindowLookup({});
+        ASSERT_EQ(DockIconBadge::cumulativeTotalCount(), 0u) << "no badge outlives its controller";
         Image::clearImageCache();
     }
     void TearDown() override {
