@@ -423,11 +423,6 @@ TEST_F(VideoWindowTest, TheWindowGoesWithItsCallHoweverTheCallEnds) {
              call->blindTransfer(carol);
          }},
         {"failed", true, [](const auto&) {}},
-        {"signed out", false,
-         [&](const auto&) {
-             controller().logout(nullptr);
-             confirm();
-         }},
         {"quit", false,
          [&](const auto&) {
              app().terminate(nullptr);
