@@ -519,6 +519,26 @@ protected:
         input.click(row->centreX(), row->centreY());
         return true;
     }
+    // Waits until the Call button is enabled, as it is once the accounts are.
+    bool callButtonEnabled() {
+        return waitFor(
+            [](const Value& s) {
+                const auto call = first(s, button("Call"));
+                return call && call->enabled;
+            },
+            "the Call button enabled once the accounts are");
+    }
+    // Opens a chat with `address` from the call entry's Call menu, once the Call button is
+    // enabled, and waits for it in front with the keyboard; the chat window's title, or "".
+    std::string chatFromCallEntry(const std::string& address) {
+        const auto isChat = [](const Value& w) {
+            return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
+        };
+        if (!callButtonEnabled() || !messageFromCallEntry(address) ||
+            !inFrontWithTheKeyboard(isChat, "the chat with " + address))
+            return {};
+        return (*windowWhere(last, isChat))["title"].stringValue();
+    }
     // Types `address` into the call entry and chooses Send Instant Message from the Call
     // button's menu, which its arrow (at the button's right end) opens.
     bool messageFromCallEntry(const std::string& address) {
@@ -1048,15 +1068,7 @@ TEST_P(UserDayTest, SignsInCallsChatsAndQuitsThroughTheScreen) {
     picture("02-signed-in");
 
     // Call bob, who answers; hold the call, then end it.
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s,
-                         [](const Shown& v) {
-                             return v.kind == "button" && v.text == "Call" && v.enabled;
-                         })
-                .has_value();
-        },
-        "the Call button enabled once the accounts are"));
+    ASSERT_TRUE(callButtonEnabled());
     ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob", "the call entry"));
     ASSERT_TRUE(clickOn(button("Call"), "the Call button"));
     ASSERT_TRUE(waitFor(
@@ -3385,12 +3397,7 @@ TEST_P(UserDayTest, AChatRightAfterQuickRestartsIsInTheArchiveAfterAKill) {
     }
 
     // The chat at once: the dial button's menu offers a message to the typed address.
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            const auto call = first(s, button("Call"));
-            return call && call->enabled;
-        },
-        "the Call button enabled once the accounts are"));
+    ASSERT_TRUE(callButtonEnabled());
     ASSERT_TRUE(messageFromCallEntry("bob@sip.lumiq.example"));
     const auto chatInput = [](const Shown& s) {
         return s.kind == "textView" && s.window != "Lumiq";
@@ -4224,18 +4231,8 @@ TEST_P(UserDayTest, AChatDrawsItsMessagesInTheirOwnColours) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            const auto call = first(s, button("Call"));
-            return call && call->enabled;
-        },
-        "the Call button enabled once the accounts are"));
-    ASSERT_TRUE(messageFromCallEntry("priya@sip.lumiq.example"));
-    const auto isChat = [](const Value& w) {
-        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(isChat, "the chat with Priya"));
-    const std::string title = (*windowWhere(last, isChat))["title"].stringValue();
+    const std::string title = chatFromCallEntry("priya@sip.lumiq.example");
+    ASSERT_FALSE(title.empty());
     const auto inChat = [title](const Shown& v) { return v.window == title; };
     const auto composer = [&](const Shown& v) { return inChat(v) && v.kind == "textView"; };
     ASSERT_TRUE(clickOn(composer, "the chat's message field"));
@@ -4327,17 +4324,11 @@ TEST_P(UserDayTest, TheHostedServicesConnectionDropsOnceAndTakesTheChatsWithIt) 
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("casey", "lighthouse"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            const auto call = first(s, button("Call"));
-            return call && call->enabled;
-        },
-        "the Call button enabled once the accounts are"));
-    ASSERT_TRUE(messageFromCallEntry("priya@sip.lumiq.example"));
-    const auto isChat = [](const Value& w) {
-        return !w["sheet"].boolValue() && w["title"].stringValue().starts_with("Chat with");
+    const std::string title = chatFromCallEntry("priya@sip.lumiq.example");
+    ASSERT_FALSE(title.empty());
+    const auto isChat = [title](const Value& w) {
+        return !w["sheet"].boolValue() && w["title"].stringValue() == title;
     };
-    ASSERT_TRUE(inFrontWithTheKeyboard(isChat, "the chat with Priya"));
 
     // Signed in to the service from the main window's menu.
     ASSERT_TRUE(clickOn(field("Enter a name or number"), "the main window's call entry"));
@@ -4889,13 +4880,7 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, [](const Shown& v) {
-                       return v.kind == "button" && v.text == "Call" && v.enabled;
-                   }).has_value();
-        },
-        "the Call button enabled once the accounts are"));
+    ASSERT_TRUE(callButtonEnabled());
     ASSERT_TRUE(typeInto(field("Enter a name or number"), "callme", "the call entry"));
     input.key("Return");
     const auto inMain = [](const std::function<bool(const Shown&)>& match) {
@@ -4965,13 +4950,7 @@ TEST_P(UserDayTest, CtrlTTransfersTheCallUpAndEscapeOrAHoldLeavesTheTransferFiel
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, [](const Shown& v) {
-                       return v.kind == "button" && v.text == "Call" && v.enabled;
-                   }).has_value();
-        },
-        "the Call button enabled once the accounts are"));
+    ASSERT_TRUE(callButtonEnabled());
     const auto inMain = [](const std::function<bool(const Shown&)>& match) {
         return [match](const Shown& v) { return v.window == "Lumiq" && match(v); };
     };

@@ -707,28 +707,26 @@ TEST(ContactFileFormats, AFilesTextIsMadeUtf8ASliceARead) {
         noted += std::string(74, '\xE9') + "\n ";
     noted += "end\nEND:VCARD\n";
 
-    // Reads until the end; the most a read prepared, and how many reads prepared anything.
-    struct Reads {
-        std::size_t most = 0;
-        std::size_t preparing = 0;
-        void count(std::size_t before, std::size_t after) {
-            most = std::max(most, after - before);
-            preparing += after > before;
+    // Reads until the end, each read of at most a slice, and checks that no read prepared more
+    // than a slice of the text (and a little) and that the text was prepared over as many reads
+    // as its size asks.
+    const auto readInSlices = [&](auto& reader, auto& into, std::size_t size) {
+        std::size_t most = 0, preparing = 0;
+        while (!reader.atEnd()) {
+            const std::size_t before = reader.preparedBytes();
+            ASSERT_EQ(reader.read(into, 32, kSlice), std::nullopt);
+            most = std::max(most, reader.preparedBytes() - before);
+            preparing += reader.preparedBytes() > before;
         }
+        EXPECT_LE(most, kSlice + 256);
+        EXPECT_GE(preparing, size / kSlice);
     };
     {
         SCOPED_TRACE("Latin-1 CSV");
         contact_files::CSVContactReader reader(latin1);
         EXPECT_EQ(reader.preparedBytes(), 0u) << "nothing is done before the first read";
         std::vector<ContactRecord> records;
-        Reads reads;
-        while (!reader.atEnd()) {
-            const std::size_t before = reader.preparedBytes();
-            ASSERT_EQ(reader.read(records, 32, kSlice), std::nullopt);
-            reads.count(before, reader.preparedBytes());
-        }
-        EXPECT_LE(reads.most, kSlice + 256);
-        EXPECT_GE(reads.preparing, latin1.size() / kSlice);
+        readInSlices(reader, records, latin1.size());
         ASSERT_EQ(records.size(), latin1Rows);
         EXPECT_EQ(records.front().displayName, "Renée 0");
         EXPECT_EQ(records.back().displayName, "Renée " + std::to_string(latin1Rows - 1));
@@ -737,14 +735,7 @@ TEST(ContactFileFormats, AFilesTextIsMadeUtf8ASliceARead) {
         SCOPED_TRACE("UTF-16 CSV");
         contact_files::CSVContactReader reader(utf16);
         std::vector<ContactRecord> records;
-        Reads reads;
-        while (!reader.atEnd()) {
-            const std::size_t before = reader.preparedBytes();
-            ASSERT_EQ(reader.read(records, 32, kSlice), std::nullopt);
-            reads.count(before, reader.preparedBytes());
-        }
-        EXPECT_LE(reads.most, kSlice + 256);
-        EXPECT_GE(reads.preparing, utf16.size() / kSlice);
+        readInSlices(reader, records, utf16.size());
         ASSERT_GT(records.size(), 500u);
         EXPECT_EQ(records.front().displayName, "Renée 0");
     }
@@ -752,14 +743,7 @@ TEST(ContactFileFormats, AFilesTextIsMadeUtf8ASliceARead) {
         SCOPED_TRACE("vCard with a Latin-1 note");
         platform::VCardReader reader(noted);
         std::vector<platform::VCardCard> cards;
-        Reads reads;
-        while (!reader.atEnd()) {
-            const std::size_t before = reader.preparedBytes();
-            ASSERT_EQ(reader.read(cards, 32, kSlice), std::nullopt);
-            reads.count(before, reader.preparedBytes());
-        }
-        EXPECT_LE(reads.most, kSlice + 256);
-        EXPECT_GE(reads.preparing, noted.size() / kSlice);
+        readInSlices(reader, cards, noted.size());
         ASSERT_EQ(cards.size(), 1u);
         const auto records = recordsOf(contact_files::parseVCard(noted));
         ASSERT_EQ(records.size(), 1u);
