@@ -681,7 +681,11 @@ TEST_F(CallAreaTest, EveryCallStateKeepsItsRowClearAndEachButtonDoesWhatItSays) 
                             << "the call's video as asked";
                     const auto row = p->isNumberEntryShown() ? p->outlets().numberEntryView
                                                              : p->outlets().buttonsView;
-                    EXPECT_EQ(rowFaults(row), "") << buttons(*p);
+                    const std::string faults = rowFaults(row);
+                    EXPECT_EQ(faults, "") << buttons(*p);
+                    // The table as walked, a line a state, for the reader of the test's output.
+                    std::cout << "[call row] " << name << ": " << buttons(*p) << " | "
+                              << (faults.empty() ? "clear" : faults) << '\n';
                     // The shown buttons, in the row's order; each is clicked on a call of its own.
                     std::vector<std::pair<std::string, std::size_t>> shown;
                     const auto subviews = row->subviews();
