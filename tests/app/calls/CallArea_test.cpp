@@ -18,6 +18,7 @@
 #include "widgets/QXImageButton.h"
 
 #include <filesystem>
+#include <iostream>
 #include <sys/stat.h>
 
 using namespace app_test;
