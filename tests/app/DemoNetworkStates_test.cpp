@@ -15,6 +15,7 @@
 #include "app/main_window/ToolbarController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/preferences/PrefsWindowController.h"
+#include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "platform/foundation/UserDefaults.h"
@@ -449,7 +450,8 @@ TEST_F(DemoNetworkStatesTest, AFailingAccountRegistersUnaskedOnceItsServerIsBack
 }
 
 // Owen's administrator takes his old exchange's account away half a minute into his session:
-// the toolbar's account menu lists it until then, and only his own line after.
+// the toolbar's account menu lists it until then; after, it is gone from the session and from
+// the menu (which a single account no longer needs), and his own line is still up.
 TEST_F(DemoNetworkStatesTest, AnAccountTheAdministratorWithdrawsLeavesTheSession) {
     signInToMainView("owen", "handset");
     auto* accounts = ToolbarController::sharedController().button(ToolbarController::accountsTag);
@@ -466,7 +468,9 @@ TEST_F(DemoNetworkStatesTest, AnAccountTheAdministratorWithdrawsLeavesTheSession
     }));
     menu = listed();
     EXPECT_EQ(menu.find("Owen (Old PBX)"), std::string::npos) << menu;
-    EXPECT_NE(menu.find("Owen (SIP)"), std::string::npos) << menu;
+    const auto line = engine().phoneService()->getAccountService()->accountNamed("Owen (SIP)");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->status(), OVAccount::statusEnabled);
 }
 
 // Casey's provider offers the hosted service. Signed in to it from the toolbar's button, the

@@ -3749,6 +3749,18 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
     const auto enabledButton = [](const std::string& title) {
         return [title](const Shown& v) { return button(title)(v) && v.enabled; };
     };
+    // Whether the row reads as expected. A greyed stand-in written "(Video)" in `expected` is
+    // there where the row has room for it and gives way on a narrow one.
+    const auto rowReads = [](const std::string& text, const std::string& expected) {
+        const std::string optional = " (Video)";
+        const auto at = expected.find(optional);
+        if (at == std::string::npos)
+            return text == expected;
+        std::string with = expected, without = expected;
+        with.replace(at, optional.size(), " Video");
+        without.erase(at, optional.size());
+        return text == with || text == without;
+    };
     int picturesAtLeast = 0;
     // The row as drawn: side by side, none over another, all inside the main window, read once
     // the panel says `status`, so that a click acts on the state the engine has reached.
@@ -3768,10 +3780,10 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
                 if (!anchor)
                     return false;
                 row = rowOf(s, *anchor);
-                return rowText(row) == expected;
+                return rowReads(rowText(row), expected);
             },
             60);
-        ASSERT_EQ(rowText(row), expected) << state;
+        ASSERT_TRUE(rowReads(rowText(row), expected)) << state << ": " << rowText(row);
         const auto sideBySide = [&](const std::string& where) {
             const Frame window = mainWindowOnScreen(last);
             for (std::size_t i = 0; i < row.size(); ++i) {
@@ -3811,7 +3823,7 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
                         std::lround((*window)["frame"]["width"].doubleValue()) != width)
                         return false;
                     row = rowOf(s, *anchor);
-                    return rowText(row) == expected;
+                    return rowReads(rowText(row), expected);
                 },
                 where))
                 << rowText(row);
@@ -3828,9 +3840,9 @@ TEST_P(UserDayTest, WalksTheCallPanelsStatesForPartiesWithAndWithoutMessages) {
         const char* held;
     } parties[] = {
         {"callme", "Call Me", "Answer IM Decline", "Mute Hold Transfer \u25be Video IM End",
-         "Mute Resume Transfer \u25be IM End"},
+         "Mute Resume Transfer \u25be (Video) IM End"},
         {"withheld", "Caller has withheld identity", "Answer Decline",
-         "Mute Hold Transfer \u25be Video End", "Mute Resume Transfer \u25be End"},
+         "Mute Hold Transfer \u25be Video End", "Mute Resume Transfer \u25be (Video) End"},
     };
     for (const auto& party : parties) {
         const std::string who = party.address;
