@@ -322,9 +322,12 @@ bool SnapshotTour::pollHold(AppController& controller, MainAppWindow& window) {
                 return true;
             break;
         }
-    // The calls end before the tour does, so quitting asks nothing.
+    // The calls end before the tour does, so quitting asks nothing. Meanwhile the network
+    // tells of a change of its own, shown in a toast of its kind.
     if (auto phone = currentPhone())
         phone->getConversationService()->endAll();
+    Scenario().otherNotice("Your administrator is updating your settings. Calls and messages "
+                           "may be unavailable for a few minutes.");
     nextStage(Stage::waitForHangUp);
     return true;
 }
@@ -333,6 +336,23 @@ bool SnapshotTour::pollHangUp() {
     auto phone = currentPhone();
     if (phone && phone->getConversationService()->linesInUse() > 0)
         return false;
+    // The network's notice, in its toast until closed; the user closes it.
+    if (auto* controller = AppController::sharedAppController()) {
+        const auto toasts = controller->toastWindowControllers();
+        const auto notice = std::find_if(toasts.begin(), toasts.end(), [](const auto& toast) {
+            return toast->window() && toast->toast() &&
+                   toast->toast()->type() == Toast::typeOther;
+        });
+        if (notice != toasts.end()) {
+            if (!snapshot(*(*notice)->window(), "toast-notice"))
+                return true;
+            noticeTaken_ = true;
+            (*notice)->close(nullptr);
+            return false;
+        }
+        if (!noticeTaken_)
+            return false;
+    }
     auto& area = CallModuleController::sharedController();
     platform::Panel* saved = area.recordingSaveSheet();
     if (!saved || !saved->isVisible() || area.recordingSheetName().empty())

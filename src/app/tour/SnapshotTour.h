@@ -41,6 +41,8 @@ public:
     static constexpr const char* demoPassword = "wonderland";
 
 private:
+    // Whether the network's notice was pictured (and closed).
+    bool noticeTaken_ = false;
     enum class Stage {
         waitForLogin,
         waitForMainView,
