@@ -602,13 +602,16 @@ TEST_F(CallAreaTest, EveryCallStateKeepsItsRowClearAndEachButtonDoesWhatItSays) 
                 return chat;
         return nullptr;
     };
-    // No call, no chat, the microphone open: the next case starts from nothing.
+    // No call, no chat, the microphone open: the next case starts from nothing. An ended
+    // call's panel shows how the call ended for a moment before it goes.
     const auto clear = [&] {
         for (const auto& p : area().panels())
             if (p->conversation() && p->conversation()->isLive())
                 p->conversation()->declineOrEnd();
-        runFor(1);
-        settle();
+        for (int waited = 0; waited < 20 && (waited == 0 || !area().panels().empty()); ++waited) {
+            runFor(0.5);
+            settle();
+        }
         engine().phoneService()->muteMic(false);
         if (auto* chat = chatWithErin(); chat && chat->window()->isVisible())
             chat->window()->close();
