@@ -603,12 +603,13 @@ TEST_F(CallAreaTest, EveryCallStateKeepsItsRowClearAndEachButtonDoesWhatItSays) 
         return nullptr;
     };
     // No call, no chat, the microphone open: the next case starts from nothing. An ended
-    // call's panel shows how the call ended for a moment before it goes.
+    // call's panel shows how the call ended for a moment before it goes; and the walk takes
+    // long enough for the demo's own callers to ring meanwhile, who are declined too.
     const auto clear = [&] {
-        for (const auto& p : area().panels())
-            if (p->conversation() && p->conversation()->isLive())
-                p->conversation()->declineOrEnd();
         for (int waited = 0; waited < 20 && (waited == 0 || !area().panels().empty()); ++waited) {
+            for (const auto& p : area().panels())
+                if (p->conversation() && p->conversation()->isLive())
+                    p->conversation()->declineOrEnd();
             runFor(0.5);
             settle();
         }
