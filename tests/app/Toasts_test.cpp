@@ -219,6 +219,7 @@ TEST_F(ToastTest, ANoticeFromTheNetworkIsShownWholeAndStaysUntilClosed) {
             }
     EXPECT_TRUE(reported);
 
+    // The fixture's clock is a manual one: 30 s pass at once, every timer due meanwhile fired.
     pass(30);
     EXPECT_EQ(shown(), 2u) << "a notice has no timer";
 

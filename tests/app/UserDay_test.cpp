@@ -187,6 +187,8 @@ protected:
         if (capsLocked() != on)
             input.key("Caps_Lock");
         const auto start = std::chrono::steady_clock::now();
+        // The lock's state is the server's own, read again until it has taken the key; the
+        // pause only spaces the reads, and the bound is the failure's, not the wait's.
         while (capsLocked() != on) {
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
                 ADD_FAILURE() << "Caps Lock never turned " << (on ? "on" : "off");
@@ -2958,17 +2960,7 @@ TEST_P(UserDayTest, AClickOnTheDesktopClosesAMenuAndLeavesNothingPending) {
         "the Contacts and Calls titles"));
     // What the screen shows of a title, inside its edge.
     const auto look = [&](const Shown& t) {
-        std::vector<unsigned long> pixels;
-        XSync(input.display(), False);
-        XImage* image = XGetImage(input.display(), DefaultRootWindow(input.display()), t.x + 1,
-                                  t.y + 1, t.width - 2, t.height - 2, AllPlanes, ZPixmap);
-        if (!image)
-            return pixels;
-        for (int y = 0; y < t.height - 2; ++y)
-            for (int x = 0; x < t.width - 2; ++x)
-                pixels.push_back(XGetPixel(image, x, y) & 0xffffff);
-        XDestroyImage(image);
-        return pixels;
+        return screenPixels(t.x + 1, t.y + 1, t.width - 2, t.height - 2);
     };
     // The share of a look's pixels in one colour.
     const auto share = [](const std::vector<unsigned long>& pixels, unsigned long colour) {
