@@ -2722,6 +2722,38 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
     EXPECT_FALSE(last["camera"].boolValue()) << "an audio call turned the camera on";
     picture("video-03-audio-call");
     ASSERT_TRUE(talksToAndEnds("Bob Baker"));
+
+    // A video call up when the user signs out: Okay on the question ends it, and its window and
+    // the camera go with it.
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "bob@sip.lumiq.example", "the call entry"));
+    ASSERT_TRUE(
+        waitFor([&dial](const Value& s) { return (dial = first(s, button("Call"))).has_value(); },
+                "the Call button"));
+    input.click(dial->x + dial->width - 5, dial->centreY());
+    ASSERT_TRUE(chooseRow("Video Call"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return windowWhere(s, videoWindow) && s["camera"].boolValue() &&
+                   first(s, textHolding("Call Established"));
+        },
+        "the second video call established, the camera on"));
+    // The question comes in front of the video window, which was shown over the main window.
+    ASSERT_TRUE(chooseMenu("Lumiq", "Logout"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(
+        [](const Value& w) {
+            return w["sheet"].boolValue() && windowShowing(textHolding("All calls will end."))(w);
+        },
+        "the question before the call ends"));
+    picture("video-04-sign-out-question");
+    ASSERT_TRUE(clickOn([](const Shown& v) { return v.sheet && v.kind == "button" && v.text == "Okay"; },
+                        "the question's Okay button"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return s["view"].stringValue() == "login" && !windowWhere(s, videoWindow) &&
+                   !s["camera"].boolValue();
+        },
+        "the login view, the video window gone and the camera off"));
+    picture("video-05-signed-out");
 }
 
 // The mark the shown tab draws closes it, and the View menu brings it back; a click anywhere

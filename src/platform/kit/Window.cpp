@@ -903,6 +903,32 @@ bool Window::performKeyEquivalent(const Event& event) {
     return root && root->performKeyEquivalent(event);
 }
 
+namespace {
+
+// The window `window`'s group (it, its sheets and children) hangs from when another window of
+// the same level lies over the group; null when the group is in front.
+Window* coveredGroupRoot(Window* window) {
+    const auto up = [](const Window* w) {
+        return w->sheetParent() ? w->sheetParent() : w->parentWindow();
+    };
+    Window* root = window;
+    while (up(root))
+        root = up(root);
+    const auto inGroup = [&](const Window* w) {
+        while (w && w != root)
+            w = up(w);
+        return w == root;
+    };
+    for (Window* w : WindowServer::shared().orderedWindows()) {
+        if (!w->isVisible() || w->level() != root->level())
+            continue;
+        return inGroup(w) ? nullptr : root;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void Window::dispatchMouse(const Event& event) {
     const Point location = event.locationInWindow();
     auto root = rootView_;
@@ -930,11 +956,17 @@ void Window::dispatchMouse(const Event& event) {
     case EventType::RightMouseDown:
     case EventType::OtherMouseDown: {
         updateTrackingAreasFor(event);
-        if (event.type() == EventType::LeftMouseDown && !isKeyWindow() && canBecomeKeyWindow()) {
-            orderFront(nullptr);
-            makeKeyWindow();
-            if (canBecomeMainWindow())
-                makeMainWindow();
+        if (event.type() == EventType::LeftMouseDown && canBecomeKeyWindow()) {
+            if (!isKeyWindow()) {
+                orderFront(nullptr);
+                makeKeyWindow();
+                if (canBecomeMainWindow())
+                    makeMainWindow();
+            } else if (Window* covered = coveredGroupRoot(this)) {
+                // The key window under another of its level, as it is after a window shown
+                // without taking the keyboard: a click brings it, and its sheets, to the front.
+                covered->orderFront(nullptr);
+            }
         }
         auto view = hitView();
         impl_->mouseDownView[slot(event.type())] = view;

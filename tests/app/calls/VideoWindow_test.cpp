@@ -428,6 +428,18 @@ TEST_F(VideoWindowTest, TheWindowGoesWithItsCallHoweverTheCallEnds) {
              app().terminate(nullptr);
              confirm();
          }},
+        {"signed out", false,
+         [&](const auto&) {
+             controller().logout(nullptr);
+             runFor(0.5);
+             confirm();
+         }},
+        {"signed out by the server", false,
+         [&](const auto&) {
+             Scenario().serverForcedLogout();
+             runFor(0.5);
+             confirm();
+         }},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);

@@ -195,6 +195,36 @@ TEST_F(EventsTest, MovingToAnotherWindowExitsTheAreasOfTheFirst) {
     EXPECT_EQ(left->events, (std::vector<std::string>{"entered", "exited"}));
 }
 
+// A window shown over the key window without taking the keyboard (a call's video, say) stays
+// over it until the user clicks the key window, or its sheet: then the key window comes to the
+// front with its sheet, as a window that was not key does. A click on the front window moves
+// nothing.
+TEST_F(EventsTest, AClickBringsTheKeyWindowAndItsSheetOverAWindowShownOverIt) {
+    auto over = makeWindow({150, 150, 300, 200});
+    const auto order = [] { return WindowServer::shared().orderedWindows(); };
+    over->orderFront(nullptr);
+    ASSERT_TRUE(window->isKeyWindow());
+    ASSERT_EQ(order().front(), over.get()) << "the window shown last is in front";
+    mouse(EventType::LeftMouseDown, *window, {50, 50});
+    mouse(EventType::LeftMouseUp, *window, {50, 50});
+    EXPECT_EQ(order(), (std::vector<Window*>{window.get(), over.get()}));
+    mouse(EventType::LeftMouseDown, *window, {60, 60});
+    mouse(EventType::LeftMouseUp, *window, {60, 60});
+    EXPECT_EQ(order(), (std::vector<Window*>{window.get(), over.get()}));
+
+    auto sheet = makeWindow({0, 0, 200, 80});
+    WindowServer::shared().beginSheet(*sheet, *window, nullptr);
+    over->orderFront(nullptr);
+    sheet->makeKeyWindow();
+    ASSERT_EQ(order().front(), over.get());
+    mouse(EventType::LeftMouseDown, *sheet, {10, 10});
+    mouse(EventType::LeftMouseUp, *sheet, {10, 10});
+    EXPECT_EQ(order(), (std::vector<Window*>{sheet.get(), window.get(), over.get()}))
+        << "the sheet and its window in front";
+    EXPECT_TRUE(sheet->isKeyWindow());
+    WindowServer::shared().endSheet(*sheet, 0);
+}
+
 TEST_F(EventsTest, MouseMovedReachesTheFirstResponderOnlyWhenAskedFor) {
     left->acceptsFirst = true;
     window->makeFirstResponder(left.get());
