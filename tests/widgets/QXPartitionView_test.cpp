@@ -342,9 +342,12 @@ TEST_F(QXPartitionViewWindowTest, TheScreensAnswerToAGrowthIsNotTheUsersSize) {
         const char* what;
         double reported;
         double afterPanelGoes;
+        // How often the same answer comes: a manager may report a move and a resize apart.
+        int reports = 1;
     } cases[] = {
         {"the manager leaves the window as it was", 600, 600},
         {"the manager cuts the window at the screen's bottom", 650, 600},
+        {"the manager reports the cut window twice", 650, 600, 2},
         {"the user makes the window taller", 800, 698},
         {"the user makes the window shorter than before", 560, 458},
     };
@@ -366,8 +369,9 @@ TEST_F(QXPartitionViewWindowTest, TheScreensAnswerToAGrowthIsNotTheUsersSize) {
         EXPECT_TRUE(visible.containsRect(grown)) << c.what << ": " << platform::stringFromRect(grown);
 
         // The screen's word comes, its top edge where the window's is.
-        platform::WindowServer::shared().windowMovedByScreen(
-            *window, Rect(100, grown.maxY() - c.reported, 200, c.reported));
+        for (int report = 0; report < c.reports; ++report)
+            platform::WindowServer::shared().windowMovedByScreen(
+                *window, Rect(100, grown.maxY() - c.reported, 200, c.reported));
         EXPECT_EQ(window->frame().height(), c.reported) << c.what;
 
         stack->setModule(1, false);
