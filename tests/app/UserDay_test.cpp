@@ -2756,6 +2756,48 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
     picture("video-05-signed-out");
 }
 
+// A call whose far end turned video on is merged into a conference from the Calls menu: its
+// picture goes on in the video window while the bridge holds it, and the window and the camera
+// go when the bridge is ended.
+TEST_P(UserDayTest, AVideoCallMergedIntoAConferenceTakesItsWindowWhenTheBridgeEnds) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto videoWindow = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Video");
+    };
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "nadia@sip.lumiq.example", "the call entry"));
+    ASSERT_TRUE(clickOn(button("Call"), "the Call button"));
+    // Nadia turns her camera on a little after she answers.
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, textHolding("Call Established")).has_value() &&
+                   windowWhere(s, videoWindow).has_value() && s["camera"].boolValue();
+        },
+        "the call with Nadia established and her picture in the video window"));
+    picture("merge-01-video-call");
+    ASSERT_TRUE(chooseMenu("Calls", "Start Conference"));
+    const auto addCalls = [](const Shown& v) {
+        return v.kind == "button" && v.text == "Add Calls" && v.enabled;
+    };
+    ASSERT_TRUE(clickOn(addCalls, "the bridge's Add Calls"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return !first(s, textHolding("nadia@sip.lumiq.example")) &&
+                   find(s, button("End")).size() == 1 && windowWhere(s, videoWindow);
+        },
+        "Nadia's call joined to the bridge, her picture still shown"));
+    picture("merge-02-joined");
+    ASSERT_TRUE(clickOn(button("End"), "the bridge's End button"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return !first(s, button("End")) && !windowWhere(s, videoWindow) &&
+                   !s["camera"].boolValue();
+        },
+        "the bridge ended, the video window gone and the camera off"));
+    picture("merge-03-ended");
+}
+
 // The mark the shown tab draws closes it, and the View menu brings it back; a click anywhere
 // else on a tab selects it, its left part too, where the shown tab has its mark.
 TEST_P(UserDayTest, ATabIsClosedOnlyByTheMarkItShowsAndSelectedWhereverElseClicked) {
