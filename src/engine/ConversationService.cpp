@@ -519,6 +519,10 @@ void Conversation::merge() {
         setHoldingLocally(false);
     }
     setConference(participants_.size() > 1);
+    // The video window says whose picture it shows: the conference's now.
+    if (hasVideo_ && isConference()) {
+        context_->phone()->getRemoteVideoService()->joinedConference();
+    }
 }
 
 void Conversation::startRecording() {

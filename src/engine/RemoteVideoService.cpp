@@ -80,6 +80,10 @@ void RemoteVideoService::videoStopped(const Conversation& conversation) {
     notifyDelegates([](OVVideoServicePro& d) { d.ovvsRemoteVideoStopped(); });
 }
 
+void RemoteVideoService::joinedConference() {
+    notifyDelegates([](OVVideoServicePro& d) { d.ovvsRemoteDisplayNameUpdate(); });
+}
+
 void RemoteVideoService::closeStream() {
     if (stream_) {
         stream_->stop();

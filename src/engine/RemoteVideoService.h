@@ -52,6 +52,9 @@ public:
     void requestFailed();
     // The call's video ended (the call ended, or went back to audio).
     void videoStopped(const Conversation& conversation);
+    // The call with video became a conference, or was merged into one: the picture is the
+    // conference's now.
+    void joinedConference();
 
 private:
     void deliver(std::shared_ptr<const VideoFrame> frame);

@@ -2757,14 +2757,16 @@ TEST_P(UserDayTest, KeepsTheTabsInPlaceEscapesMenusOverACallAndClosesTheVideoWit
 }
 
 // A call whose far end turned video on is merged into a conference from the Calls menu: its
-// picture goes on in the video window while the bridge holds it, and the window and the camera
-// go when the bridge is ended.
+// picture goes on in the video window, titled now by the conference, while the bridge holds
+// it, and the window and the camera go when the bridge is ended.
 TEST_P(UserDayTest, AVideoCallMergedIntoAConferenceTakesItsWindowWhenTheBridgeEnds) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
+    // Titled by whose picture it shows.
     const auto videoWindow = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Video");
+        const std::string title = w["title"].stringValue();
+        return title.starts_with("Video") || title == "Conference";
     };
     ASSERT_TRUE(typeInto(field("Enter a name or number"), "nadia@sip.lumiq.example", "the call entry"));
     ASSERT_TRUE(clickOn(button("Call"), "the Call button"));
@@ -2783,10 +2785,12 @@ TEST_P(UserDayTest, AVideoCallMergedIntoAConferenceTakesItsWindowWhenTheBridgeEn
     ASSERT_TRUE(clickOn(addCalls, "the bridge's Add Calls"));
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
+            const auto video = windowWhere(s, videoWindow);
             return !first(s, textHolding("nadia@sip.lumiq.example")) &&
-                   find(s, button("End")).size() == 1 && windowWhere(s, videoWindow);
+                   find(s, button("End")).size() == 1 && video &&
+                   (*video)["title"].stringValue() == "Conference";
         },
-        "Nadia's call joined to the bridge, her picture still shown"));
+        "Nadia's call joined to the bridge, her picture still shown, titled \"Conference\""));
     picture("merge-02-joined");
     ASSERT_TRUE(clickOn(button("End"), "the bridge's End button"));
     ASSERT_TRUE(waitFor(

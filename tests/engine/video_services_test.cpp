@@ -176,6 +176,36 @@ TEST_F(VideoTest, TheOtherPartyAddsVideoToTheCallBeingTalkedOn) {
     EXPECT_GT(remoteLayer->framesRendered(), 0u);
 }
 
+// A call with video merged with another, whichever of the two takes the other in: the picture
+// goes on, and the window hears that it is now the conference's; it stops with the conference.
+TEST_F(VideoTest, AVideoCallMergedWithAnotherShowsTheConferencesPicture) {
+    for (const bool videoCallTakesTheOtherIn : {true, false}) {
+        SCOPED_TRACE(videoCallTakesTheOtherIn ? "the video call merges" : "the other call merges");
+        auto withVideo = calls()->videoConversation(bob, -1);
+        pass(1.5);
+        ASSERT_TRUE(withVideo->isEstablished());
+        auto audio = calls()->audioConversation("sip:carol@sip.lumiq.example", -1);
+        pass(1.5);
+        ASSERT_TRUE(audio->isEstablished());
+        video();
+        auto conference = videoCallTakesTheOtherIn ? withVideo : audio;
+        conference->merge();
+        pass(0.1);
+        EXPECT_TRUE(conference->isConference());
+        EXPECT_TRUE(conference->hasVideo());
+        EXPECT_EQ(video(), "RemoteDisplayNameUpdate");
+        const auto shown = remoteLayer->framesRendered();
+        pass(0.5);
+        EXPECT_GT(remoteLayer->framesRendered(), shown) << "the picture goes on";
+        conference->end();
+        pass(0.5);
+        EXPECT_EQ(video(), "RemoteVideoStopped");
+        const auto last = remoteLayer->framesRendered();
+        pass(0.5);
+        EXPECT_EQ(remoteLayer->framesRendered(), last) << "the picture stopped with the conference";
+    }
+}
+
 TEST_F(VideoTest, TheCameraWithoutADeviceShowsTheTestPicture) {
     auto layer = CocoaCAOpenGLLayer::layer();
     local()->setDevicePaths({"/dev/null", tmp / "no-such-camera"});
