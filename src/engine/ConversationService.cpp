@@ -519,9 +519,13 @@ void Conversation::merge() {
         setHoldingLocally(false);
     }
     setConference(participants_.size() > 1);
-    // The video window says whose picture it shows: the conference's now.
-    if (hasVideo_ && isConference()) {
-        context_->phone()->getRemoteVideoService()->joinedConference();
+    videoJoinedConference();
+}
+
+void Conversation::videoJoinedConference() {
+    auto phone = context_ ? context_->phone() : nullptr;
+    if (phone && hasVideo_ && isConference()) {
+        phone->getRemoteVideoService()->joinedConference();
     }
 }
 

@@ -432,6 +432,9 @@ private:
     // The call has video from now on; tells the remote video service how it came.
     void beginVideo(int how, bool sendMine);
     void videoButtonsChanged();
+    // A call with video that is a conference after a merge tells the video window so: the
+    // picture is the conference's.
+    void videoJoinedConference();
     // Tells this call's delegates that its consultation call changed.
     void relatedChanged();
     // Tells isSecureUpdate when isSecure changed since last told.

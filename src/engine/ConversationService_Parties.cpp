@@ -294,6 +294,7 @@ void Conversation::mergeConsultation() {
         consulted->setHoldingLocally(false);
     }
     consulted->setConference(consulted->participants_.size() > 1);
+    consulted->videoJoinedConference();
     if (auto phone = context_->phone()) {
         auto service = phone->getConversationService();
         service->notifyDelegates([](OVConversationServicePro& d) { d.linesInUseChange(); });

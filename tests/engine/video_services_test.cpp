@@ -176,21 +176,36 @@ TEST_F(VideoTest, TheOtherPartyAddsVideoToTheCallBeingTalkedOn) {
     EXPECT_GT(remoteLayer->framesRendered(), 0u);
 }
 
-// A call with video merged with another, whichever of the two takes the other in: the picture
-// goes on, and the window hears that it is now the conference's; it stops with the conference.
+// A call with video merged with another, whichever of the two takes the other in, or with its
+// own consultation call: the picture goes on, and the window hears that it is now the
+// conference's; it stops with the conference.
 TEST_F(VideoTest, AVideoCallMergedWithAnotherShowsTheConferencesPicture) {
-    for (const bool videoCallTakesTheOtherIn : {true, false}) {
-        SCOPED_TRACE(videoCallTakesTheOtherIn ? "the video call merges" : "the other call merges");
+    const std::string carol = "sip:carol@sip.lumiq.example";
+    enum class Road { videoCallMerges, otherCallMerges, consultationMerged };
+    for (const Road road : {Road::videoCallMerges, Road::otherCallMerges, Road::consultationMerged}) {
+        SCOPED_TRACE(static_cast<int>(road));
         auto withVideo = calls()->videoConversation(bob, -1);
         pass(1.5);
         ASSERT_TRUE(withVideo->isEstablished());
-        auto audio = calls()->audioConversation("sip:carol@sip.lumiq.example", -1);
-        pass(1.5);
-        ASSERT_TRUE(audio->isEstablished());
+        std::shared_ptr<Conversation> other;
+        if (road == Road::consultationMerged) {
+            withVideo->createRelatedConversation(carol);
+            pass(2);
+            other = withVideo->getRelatedConversation();
+            ASSERT_TRUE(other && other->canMergeConsultation());
+        } else {
+            other = calls()->audioConversation(carol, -1);
+            pass(1.5);
+            ASSERT_TRUE(other->isEstablished());
+        }
         video();
-        auto conference = videoCallTakesTheOtherIn ? withVideo : audio;
-        conference->merge();
+        switch (road) {
+        case Road::videoCallMerges: withVideo->merge(); break;
+        case Road::otherCallMerges: other->merge(); break;
+        case Road::consultationMerged: other->mergeConsultation(); break;
+        }
         pass(0.1);
+        auto conference = road == Road::otherCallMerges ? other : withVideo;
         EXPECT_TRUE(conference->isConference());
         EXPECT_TRUE(conference->hasVideo());
         EXPECT_EQ(video(), "RemoteDisplayNameUpdate");
