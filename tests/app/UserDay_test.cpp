@@ -1896,7 +1896,8 @@ TEST_P(UserDayTest, IsOfferedAnUpdateAndInstallsItFromTheMenus) {
 
 // A sign-in that meets another instance of the same user signed in elsewhere: the network
 // asks first while that one is on a call (No goes back to the login, Yes signs in), refuses
-// while it is on an emergency call, and says so when it logged an idle one out.
+// while it is on an emergency call, and says so when it logged an idle one out. Each notice
+// names the program as the brand does.
 TEST_P(UserDayTest, ASignInThatMeetsAnotherInstanceAsksFirstAndFollowsTheAnswer) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const auto sheetSays = [](const std::string& words) {
@@ -1909,7 +1910,8 @@ TEST_P(UserDayTest, ASignInThatMeetsAnotherInstanceAsksFirstAndFollowsTheAnswer)
     };
 
     ASSERT_TRUE(signIn("gina", "deskphone", "login"));
-    ASSERT_TRUE(waitFor(sheetSays("is on a phone call. Would you like to log out that other"),
+    ASSERT_TRUE(waitFor(sheetSays("Another instance of Lumiq is on a phone call. Would you like "
+                                  "to log out that other"),
                         "the question about the other instance's call"));
     picture("notice-01-another-instance-on-a-call");
     ASSERT_TRUE(clickOn(inSheet(button("No")), "No"));
@@ -1924,7 +1926,8 @@ TEST_P(UserDayTest, ASignInThatMeetsAnotherInstanceAsksFirstAndFollowsTheAnswer)
     ASSERT_TRUE(chooseMenu("Lumiq", "Logout"));
 
     ASSERT_TRUE(signInAgain("hugo", "lifeline", "login"));
-    ASSERT_TRUE(waitFor(sheetSays("Cannot log in at this time"),
+    ASSERT_TRUE(waitFor(sheetSays("Cannot log in at this time. Another instance of Lumiq is on "
+                                  "an emergency phone call."),
                         "the refusal while the other instance is on an emergency call"));
     picture("notice-02-another-instance-on-an-emergency-call");
     ASSERT_FALSE(first(last, inSheet(button("Yes")))) << "nothing to choose";
@@ -1934,7 +1937,7 @@ TEST_P(UserDayTest, ASignInThatMeetsAnotherInstanceAsksFirstAndFollowsTheAnswer)
     // iris's other desk is idle: she signs in and it is logged out; later it signs in again
     // and logs this session out, which is told over the login view.
     ASSERT_TRUE(signInAgain("iris", "twodesks"));
-    ASSERT_TRUE(waitFor(sheetSays("was automatically logged out"),
+    ASSERT_TRUE(waitFor(sheetSays("Another instance of Lumiq was automatically logged out."),
                         "the notice that the other instance was logged out"));
     picture("notice-03-another-instance-forced-out");
     ASSERT_TRUE(clickOn(inSheet(button("Okay")), "Okay"));
