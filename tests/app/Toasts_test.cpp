@@ -219,9 +219,15 @@ TEST_F(ToastTest, ANoticeFromTheNetworkIsShownWholeAndStaysUntilClosed) {
             }
     EXPECT_TRUE(reported);
 
-    // The fixture's clock is a manual one: 30 s pass at once, every timer due meanwhile fired.
-    pass(30);
-    EXPECT_EQ(shown(), 2u) << "a notice has no timer";
+    // A toast with a timer (a device's) comes beside them; the clock runs until that timer has
+    // taken it away, and the notices, which have none, are still there.
+    scenario().deviceChange(Toast::DeviceEvent::headsetIn, "Headset");
+    settle();
+    ASSERT_EQ(shown(), 3u);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return shown() == 2u; }, 60))
+        << "the device's toast never went";
+    EXPECT_TRUE(notice.window()->isVisible() && brief.window()->isVisible())
+        << "a notice has no timer";
 
     // A logout keeps the notices in their slots; the next session's toasts go elsewhere.
     controller->detachToastService(true);

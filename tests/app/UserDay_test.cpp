@@ -35,6 +35,8 @@
 #include <thread>
 #include <utility>
 
+#include <poll.h>
+
 // Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -182,19 +184,29 @@ protected:
         return XkbGetState(input.display(), XkbUseCoreKbd, &state) == Success &&
                (state.locked_mods & LockMask) != 0;
     }
-    // Turns Caps Lock on or off with its key, as the user does.
+    // Turns Caps Lock on or off with its key, as the user does, and waits for the server's
+    // word that the lock changed (its keyboard state notice).
     bool setCapsLock(bool on) {
+        Display* display = input.display();
+        XkbSelectEventDetails(display, XkbUseCoreKbd, XkbStateNotify, XkbModifierLockMask,
+                              XkbModifierLockMask);
         if (capsLocked() != on)
             input.key("Caps_Lock");
-        const auto start = std::chrono::steady_clock::now();
-        // The lock's state is the server's own, read again until it has taken the key; the
-        // pause only spaces the reads, and the bound is the failure's, not the wait's.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (capsLocked() != on) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd server{ConnectionNumber(display), POLLIN, 0};
+            // A notice Xlib has already read waits in its queue, not on the connection. The
+            // bound is the failure's: the wait ends at the notice.
+            if (left.count() <= 0 ||
+                (XQLength(display) == 0 &&
+                 ::poll(&server, 1, static_cast<int>(left.count())) <= 0)) {
                 ADD_FAILURE() << "Caps Lock never turned " << (on ? "on" : "off");
                 return false;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (XEvent event; XPending(display) > 0;)
+                XNextEvent(display, &event);
         }
         return true;
     }

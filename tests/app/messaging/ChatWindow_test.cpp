@@ -456,10 +456,10 @@ TEST_F(ChatColoursOnScreenTest, AMessageSentInRedAndAnAnswerInBlueAreDrawnInThei
             out.push_back(entry.getAttribute("class"));
         return out;
     };
-    // The answer comes on the fixture's manual clock, moved a step at a time until it has.
-    for (int i = 0; i < 120 && classes() != std::vector<std::string>{"user", "buddy"}; ++i)
-        pass(0.25);
-    ASSERT_EQ(classes(), (std::vector<std::string>{"user", "buddy"}));
+    // The clock runs until the answer has come.
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return classes() == std::vector<std::string>{"user", "buddy"}; }, 30))
+        << "no answer";
 
     chat->window()->display();
     const auto shot = chat->window()->snapshot();
