@@ -498,15 +498,7 @@ void Conversation::merge() {
             other->stopRecordingNow();
         }
         service->carryHistoryOf(*other);
-        if (other->hasVideo_) {
-            // The party's picture goes on in this call and ends with it, as its history does.
-            hasVideo_ = true;
-            sendingMyVideo_ = sendingMyVideo_ || other->sendingMyVideo_;
-            other->hasVideo_ = false;
-            other->sendingMyVideo_ = false;
-            other->videoRequestPending_ = false;
-            videoButtonsChanged();
-        }
+        takeVideoOf(*other);
         for (const auto& party : other->participants_) {
             addParticipant(party);
         }
@@ -522,10 +514,23 @@ void Conversation::merge() {
     videoJoinedConference();
 }
 
+void Conversation::takeVideoOf(Conversation& other) {
+    if (!other.hasVideo_) {
+        return;
+    }
+    // The party's picture goes on in this call and ends with it, as its history does.
+    hasVideo_ = true;
+    sendingMyVideo_ = sendingMyVideo_ || other.sendingMyVideo_;
+    other.hasVideo_ = false;
+    other.sendingMyVideo_ = false;
+    other.videoRequestPending_ = false;
+    videoButtonsChanged();
+}
+
 void Conversation::videoJoinedConference() {
     auto phone = context_ ? context_->phone() : nullptr;
     if (phone && hasVideo_ && isConference()) {
-        phone->getRemoteVideoService()->joinedConference();
+        phone->getRemoteVideoService()->joinedConference(shared_from_this());
     }
 }
 
@@ -738,12 +743,7 @@ void Conversation::finish(int status) {
     videoRequestPending_ = false;
     setStatus(status);
     if (hadVideo && phone) {
-        auto remote = phone->getRemoteVideoService();
-        // The picture of a call merged into this one still comes in that call's name: it
-        // stops with this call.
-        const auto carried = remote->videoConversation();
-        remote->videoStopped(carried && carried.get() != this && !carried->isLive() ? *carried
-                                                                                    : *this);
+        phone->getRemoteVideoService()->videoStopped(*this);
     }
     notifyDelegates([](OVConversationBasePro& d) { d.conversationEnded(); });
     if (phone && consultation) {

@@ -432,8 +432,10 @@ private:
     // The call has video from now on; tells the remote video service how it came.
     void beginVideo(int how, bool sendMine);
     void videoButtonsChanged();
+    // A merge: the picture of the call merged in goes on in this one.
+    void takeVideoOf(Conversation& other);
     // A call with video that is a conference after a merge tells the video window so: the
-    // picture is the conference's.
+    // picture is the conference's, and ends with it.
     void videoJoinedConference();
     // Tells this call's delegates that its consultation call changed.
     void relatedChanged();

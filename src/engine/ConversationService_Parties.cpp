@@ -275,14 +275,7 @@ void Conversation::mergeConsultation() {
     if (auto phone = context_->phone()) {
         phone->getConversationService()->carryHistoryOf(*this);
     }
-    if (hasVideo_) {
-        // The party's picture goes on in the consulted call and ends with it.
-        consulted->hasVideo_ = true;
-        hasVideo_ = false;
-        sendingMyVideo_ = false;
-        videoRequestPending_ = false;
-        consulted->videoButtonsChanged();
-    }
+    consulted->takeVideoOf(*this);
     auto parties = std::move(participants_);
     participants_.clear();
     connectionStatus_ = statusEnded;

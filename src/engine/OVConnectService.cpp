@@ -4,7 +4,6 @@
 #include "engine/OVConnectServiceSetupModel.h"
 #include "engine/OVWindowService.h"
 #include "engine/PhoneService.h"
-#include "engine/SimulatedNetwork.h"
 #include "engine/StartupService.h"
 
 std::string OVConnectService::portalUrl() const {
@@ -83,11 +82,6 @@ void OVConnectService::signOut() {
 void OVConnectService::setState(bool connected, bool signedIn) {
     if (signedIn != signedIn_) {
         signedIn_ = signedIn;
-        // The demo's network drops the service's connection under some users' sign-in.
-        if (auto* network = context_ ? dynamic_cast<SimulatedNetwork*>(context_->backend().get())
-                                     : nullptr) {
-            network->hostedServiceSignedIn(signedIn);
-        }
         notifyDelegates([&](OVConnectServicePro& d) { d.ovcsIsSignedIn(signedIn); });
     }
     if (connected != connected_) {

@@ -559,27 +559,6 @@ std::shared_ptr<IMSession> OVIMService::receiveMessage(const std::string& addres
     return session;
 }
 
-std::string listedRoomName(const platform::Value& chatRooms, std::string_view roomAddress) {
-    std::string name;
-    if (const auto* servers = chatRooms.dictionary()) {
-        for (const auto& [server, rooms] : *servers) {
-            const auto* list = rooms.array();
-            if (!list) {
-                continue;
-            }
-            for (const auto& room : *list) {
-                const std::string* id = room["roomID"].string();
-                const std::string* shown = room["name"].string();
-                if (id && shown && !shown->empty() &&
-                    platform::equalsIgnoringCase(*id, roomAddress)) {
-                    name = *shown;
-                }
-            }
-        }
-    }
-    return name;
-}
-
 std::shared_ptr<IMSession> OVIMService::openGroupSession(const std::string& roomAddress) {
     return joinGroupSession(roomAddress, false);
 }

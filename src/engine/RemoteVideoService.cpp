@@ -80,7 +80,8 @@ void RemoteVideoService::videoStopped(const Conversation& conversation) {
     notifyDelegates([](OVVideoServicePro& d) { d.ovvsRemoteVideoStopped(); });
 }
 
-void RemoteVideoService::joinedConference() {
+void RemoteVideoService::joinedConference(const std::shared_ptr<Conversation>& conference) {
+    conversation_ = conference;
     notifyDelegates([](OVVideoServicePro& d) { d.ovvsRemoteDisplayNameUpdate(); });
 }
 

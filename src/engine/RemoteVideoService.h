@@ -53,8 +53,8 @@ public:
     // The call's video ended (the call ended, or went back to audio).
     void videoStopped(const Conversation& conversation);
     // The call with video became a conference, or was merged into one: the picture is the
-    // conference's now.
-    void joinedConference();
+    // conference's now, and stops with it.
+    void joinedConference(const std::shared_ptr<Conversation>& conference);
 
 private:
     void deliver(std::shared_ptr<const VideoFrame> frame);

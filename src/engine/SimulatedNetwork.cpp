@@ -906,7 +906,10 @@ void SimulatedNetwork::downloadUpdate(
 
 void SimulatedNetwork::connectHostedService(bool signIn, std::function<void(bool connected)> done) {
     logRequest(signIn ? "hostedSignIn" : "hostedSignOut");
-    later("hostedService", [signIn, done = std::move(done)] { done(signIn); });
+    later("hostedService", [this, signIn, done = std::move(done)] {
+        hostedServiceSignedIn(signIn);
+        done(signIn);
+    });
 }
 
 void SimulatedNetwork::hostedServiceSignedIn(bool signedIn) {
@@ -919,27 +922,17 @@ void SimulatedNetwork::hostedServiceSignedIn(bool signedIn) {
     const unsigned watch = callerWatch_;
     hostedOutageWatch_ = watch;
     const double lasts = std::max(1.0, hostedOutage_["lasts"].doubleValue());
-    std::weak_ptr<bool> alive = alive_;
     // Told only while the session and its sign-in to the service last, checked again when the
     // engine takes the news: a sign-out meanwhile is never undone.
-    const auto report = [this, alive, watch](bool connected) {
-        if (!alive.lock() || watch != callerWatch_ || !hostedSignedIn_ || !tell_) {
-            return;
-        }
-        logRequest(connected ? "hosted service connected" : "hosted service connection lost");
-        tell_([this, alive, watch, connected](EngineEvents& e) {
-            if (alive.lock() && watch == callerWatch_ && hostedSignedIn_) {
+    for (const bool connected : {false, true}) {
+        tellInSession(watch, connected ? after + lasts : after, [this, connected](EngineEvents& e) {
+            if (hostedSignedIn_) {
+                logRequest(connected ? "hosted service connected"
+                                     : "hosted service connection lost");
                 e.hostedServiceChanged(connected, true);
             }
         });
-    };
-    auto& loop = platform::RunLoop::main();
-    loop.performAfterDelay(paced(after), [report] { report(false); },
-                           {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
-                            platform::EventTrackingRunLoopMode});
-    loop.performAfterDelay(paced(after + lasts), [report] { report(true); },
-                           {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
-                            platform::EventTrackingRunLoopMode});
+    }
 }
 
 void SimulatedNetwork::fetchWebToken(std::function<void(const std::string&)> done) {

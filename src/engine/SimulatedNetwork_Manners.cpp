@@ -227,16 +227,11 @@ void SimulatedNetwork::networkOutageLater(unsigned watch, double seconds, double
 
 void SimulatedNetwork::tellInSession(unsigned watch, double seconds,
                                      std::function<void(EngineEvents&)> event) {
-    std::weak_ptr<bool> alive = alive_;
-    platform::RunLoop::main().performAfterDelay(
-        paced(std::max(0.0, seconds)),
-        [this, alive, watch, event = std::move(event)] {
-            if (alive.lock() && watch == callerWatch_ && tell_) {
-                tell_(event);
-            }
-        },
-        {platform::DefaultRunLoopMode, platform::ModalPanelRunLoopMode,
-         platform::EventTrackingRunLoopMode});
+    tellLater(seconds, [this, watch, event = std::move(event)](EngineEvents& e) {
+        if (watch == callerWatch_) {
+            event(e);
+        }
+    });
 }
 
 void SimulatedNetwork::accountNewsLater(unsigned watch, const platform::Value& user) {
@@ -286,21 +281,12 @@ int SimulatedNetwork::voiceMailBoxAt(std::string_view address) const {
 }
 
 void SimulatedNetwork::callerGaveUp(const std::string& address) {
-    const auto* callers = demo_["callers"].array();
-    if (!callers || lineVoiceMailBox().empty()) {
+    const auto* caller = listedParty("callers", address);
+    if (!caller || !(*caller)["leavesVoiceMail"].boolValue() || lineVoiceMailBox().empty()) {
         return;
     }
-    const std::string key = mannerKey(address);
-    for (const auto& caller : *callers) {
-        if (caller["leavesVoiceMail"].boolValue() &&
-            mannerKey(caller["address"].stringValue()) == key) {
-            logRequest("voicemail from " + address);
-            const int count = ++lineVoiceMails_;
-            // The message is on the box a moment after the caller gave up.
-            tellInSession(callerWatch_, 2, [count](EngineEvents& e) {
-                e.voiceMailCountReported(count);
-            });
-            return;
-        }
-    }
+    logRequest("voicemail from " + address);
+    const int count = ++lineVoiceMails_;
+    // The message is on the box a moment after the caller gave up.
+    tellInSession(callerWatch_, 2, [count](EngineEvents& e) { e.voiceMailCountReported(count); });
 }

@@ -105,6 +105,11 @@ bool isSpace(char32_t c) {
     return c == U' ' || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
+namespace {
+
+// Whether the character draws as a blank: a space of any width, or one whose glyph is empty
+// though it is no space (U+2800 BRAILLE PATTERN BLANK, the Hangul fillers U+115F, U+1160,
+// U+3164 and U+FFA0).
 bool drawsAsBlank(char32_t c) {
     switch (c) {
     case 0x115F: // Hangul choseong filler
@@ -117,6 +122,8 @@ bool drawsAsBlank(char32_t c) {
         return isSpace(c);
     }
 }
+
+} // namespace
 
 bool mixesScripts(std::string_view text) {
     // The scripts every letter so far could be written in; empty before the first letter.

@@ -28,10 +28,6 @@ bool readsAsFullStop(char32_t c);
 bool readsAsSlash(char32_t c);
 // Whether the character is a space of any width (U+0020, U+00A0, U+3000, U+2000 to U+200A...).
 bool isSpace(char32_t c);
-// Whether the character draws as a blank: a space of any width, or one whose glyph is empty
-// though it is no space (U+2800 BRAILLE PATTERN BLANK, the Hangul fillers U+115F, U+1160,
-// U+3164 and U+FFA0).
-bool drawsAsBlank(char32_t c);
 // Whether the UTF-8 text mixes letters of scripts that no one writes together (a Cyrillic "o"
 // among Latin letters). Characters common to all scripts (digits, punctuation) and marks
 // count for none; Han with kana (Japanese), with Hangul (Korean) or with Bopomofo is one.
@@ -52,7 +48,7 @@ std::optional<Found> firstFullStopLookalike(std::string_view text);
 // slashes (both, and the characters drawn as one, U+FF0F) replaced by "_", characters that show
 // nothing or turn the text around left out, each run of spaces of any width one space, no
 // leading dot (a hidden file) or blank, no trailing blank and no blank before the extension.
-// Characters drawn as blanks (drawsAsBlank) count as spaces.
+// Characters drawn as blanks (the braille blank, the Hangul fillers) count as spaces.
 // May be empty. The same text comes out of its result again.
 std::string safeNamePart(std::string_view text);
 

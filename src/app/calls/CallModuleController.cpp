@@ -470,8 +470,11 @@ void CallModuleController::toggleHoldActiveCall(platform::Object* /*sender*/) {
 }
 
 void CallModuleController::performTransferActiveCall(platform::Object* /*sender*/) {
-    // The panel whose number field is being edited, else the one End takes: the focused
-    // panel, or the only call up.
+    if (ConversationViewController* target = panelToTransfer())
+        target->startTransfer(nullptr);
+}
+
+ConversationViewController* CallModuleController::panelToTransfer() const {
     ConversationViewController* target = nullptr;
     auto* w = window();
     if (auto* editor = w ? dynamic_cast<platform::TextView*>(w->firstResponder()) : nullptr)
@@ -481,18 +484,18 @@ void CallModuleController::performTransferActiveCall(platform::Object* /*sender*
     if (!target)
         target = panelForCallKeys(true);
     if (!target || !target->conversation())
-        return;
+        return nullptr;
     const auto& call = *target->conversation();
     if (call.participants().size() != 1 ||
         call.connectionStatus() == Conversation::statusRingingIncoming)
-        return;
+        return nullptr;
     const auto& party = *call.participants().front();
     const int transfer = party.transferStatus();
     if (party.connectionStatus() == Participant::statusConnecting ||
         target->attendedTransferPending() || target->invitingToConference() || transfer == 1 ||
         transfer == 2 || transfer == 4)
-        return;
-    target->startTransfer(nullptr);
+        return nullptr;
+    return target;
 }
 
 void CallModuleController::endAllConversations() {

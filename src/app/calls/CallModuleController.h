@@ -105,6 +105,11 @@ public:
     // The bridge panel the hold key holds or resumes: the focused one, else, with no call panel
     // focused, the first bridge (bridges go first in the list); nullptr otherwise.
     ServerConferenceViewController* bridgeToHold() const;
+    // The panel the transfer key acts on: the one whose number field is being edited, else
+    // the one End takes (panelForCallKeys with only one call); nullptr unless its call has one
+    // party, rings here no more, and no transfer, attended transfer or invitation of it is
+    // under way or being set up.
+    ConversationViewController* panelToTransfer() const;
     void removeCall(const std::shared_ptr<QXCollectionViewItem>& item);
 
     // Recording prompts: queued, shown one at a time while no other sheet is on the window.

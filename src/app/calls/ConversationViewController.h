@@ -200,6 +200,8 @@ public:
     // The in-call number entry field.
     std::optional<bool> keyPressed(const platform::Event& event) override;
     std::optional<bool> keyReleased(const platform::Event& event) override;
+    bool controlTextViewDoCommandBySelector(QXTextField& field, platform::TextView& textView,
+                                            std::string_view selector) override;
     void clearPressed() override;
     void textFieldGotFocus(QXTextField& field) override;
     void textFieldLostFocus(QXTextField& field) override;

@@ -13,9 +13,9 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
+#include "platform/kit/WindowServer.h"
 #include "support/MenuExtensions.h"
 #include "support/ValueTransformers.h"
-#include "widgets/QXSearchField.h"
 
 #include <algorithm>
 
@@ -70,15 +70,6 @@ std::optional<bool> ConversationViewController::keyPressed(const platform::Event
     const std::string& plain = event.charactersIgnoringModifiers();
     if (plain.size() != 1)
         return false;
-    // Escape while a transfer, forward or invitation target is entered cancels the entry, as
-    // Cancel does, once an open suggestion list has been closed by it; otherwise the field
-    // clears itself. A consultation call under way is not ended by it.
-    if (plain.front() == '\x1b' && !(event.modifierFlags() & platform::ControlKeyMask) &&
-        (isTransfering() || callForwardInProgress() || invitingToConference()) &&
-        !(_o.numberEntryTextField && _o.numberEntryTextField->isDropDownVisible())) {
-        cancel(nullptr);
-        return true;
-    }
     if (plain.front() == '\r' || plain.front() == '\x03') {
         if (_o.numberEntryTextField)
             _o.numberEntryTextField->tidyup(false);
@@ -89,6 +80,21 @@ std::optional<bool> ConversationViewController::keyPressed(const platform::Event
         event, *_numberEntryModel,
         _o.numberEntryTextField ? _o.numberEntryTextField->stringValue() : std::string());
     return false;
+}
+
+// Escape (the editor's "cancelOperation:", which an open suggestion list takes first) while a
+// transfer, forward or invitation target is entered cancels the entry, as Cancel does;
+// otherwise the field clears itself. A consultation call under way is not ended by it.
+bool ConversationViewController::controlTextViewDoCommandBySelector(QXTextField& field,
+                                                                    platform::TextView& /*textView*/,
+                                                                    std::string_view selector) {
+    const platform::Event* event = platform::WindowServer::shared().currentEvent();
+    if (selector != "cancelOperation:" || &field != _o.numberEntryTextField.get() ||
+        (event && (event->modifierFlags() & platform::ControlKeyMask)) ||
+        !(isTransfering() || callForwardInProgress() || invitingToConference()))
+        return false;
+    cancel(nullptr);
+    return true;
 }
 
 std::optional<bool> ConversationViewController::keyReleased(const platform::Event& event) {

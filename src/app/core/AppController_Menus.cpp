@@ -372,7 +372,7 @@ bool isRingingIn(const std::shared_ptr<Conversation>& call) {
 
 // Whether the Calls menu's command would act now, on the panel the call module picks for it
 // (the focused one, or the one it falls back to); nullopt for other actions.
-std::optional<bool> callCommandAvailable(std::string_view action, platform::Window* mainWindow) {
+std::optional<bool> callCommandAvailable(std::string_view action) {
     static constexpr std::array<std::string_view, 6> kPanelActions = {
         "answerIncomingCall:",   "declineIncomingCall:",       "hangUpOrEndTransferActiveCall:",
         "toggleHoldActiveCall:", "performTransferActiveCall:", "toggleMicMute:"};
@@ -421,22 +421,9 @@ std::optional<bool> callCommandAvailable(std::string_view action, platform::Wind
     // number); while a transfer is being set up, once a number is in.
     if (!featureOn("transfersEnabled"))
         return false;
-    ConversationViewController* target = nullptr;
-    if (mainWindow)
-        if (auto* editor = dynamic_cast<platform::TextView*>(mainWindow->firstResponder()))
-            for (const auto& panel : panels)
-                if (panel->textEditor() == editor)
-                    target = panel.get();
-    if (!target)
-        target = calls.panelForCallKeys(true);
+    ConversationViewController* target = calls.panelToTransfer();
     const auto call = target ? target->conversation() : nullptr;
-    if (!call || call->participants().size() != 1 || isRingingIn(call))
-        return false;
-    const auto& party = *call->participants().front();
-    const int transfer = party.transferStatus();
-    if (party.connectionStatus() == Participant::statusConnecting ||
-        target->attendedTransferPending() || target->invitingToConference() || transfer == 1 ||
-        transfer == 2 || transfer == 4)
+    if (!call || isRingingIn(call))
         return false;
     if (target->isTransfering())
         return !target->numberEntry().empty();
@@ -456,8 +443,8 @@ const ActionTable<AppController>& AppController::actions() {
     const auto started = [](C&) { return engineStarted(); };
     const auto startedAndRunning = [](C& c) { return engineStarted() && !c._forceShutDown; };
     // The Calls menu's commands act on a call: with none there is nothing for them to do.
-    const auto callAvailable = [](C& c, platform::MenuItem& item) {
-        return engineStarted() && callCommandAvailable(item.action(), c._appWindow).value_or(false);
+    const auto callAvailable = [](C&, platform::MenuItem& item) {
+        return engineStarted() && callCommandAvailable(item.action()).value_or(false);
     };
     static const ActionTable<C> table{
         // Window commands the platform's windows answer by themselves in a desktop with a

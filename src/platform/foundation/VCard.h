@@ -114,8 +114,7 @@ public:
     // is ready (ContactFileText), a read does a step of that work of `mostPreparedBytes` and
     // appends no card.
     std::optional<VCardError> read(std::vector<VCardCard>& cards, std::size_t mostCards,
-                                   std::size_t mostPreparedBytes = kPreparedBytesARead);
-    static constexpr std::size_t kPreparedBytesARead = 256u << 10;
+                                   std::size_t mostPreparedBytes);
     // The bytes of the text's preparation done so far (ContactFileText::worked).
     std::size_t preparedBytes() const;
     bool atEnd() const { return done_; }

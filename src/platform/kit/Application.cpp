@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -99,17 +100,8 @@ public:
     }
     EndingLine& operator<<(long long number) {
         char digits[24];
-        std::size_t count = 0;
-        const bool negative = number < 0;
-        unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(number)
-                                           : static_cast<unsigned long long>(number);
-        do {
-            digits[sizeof digits - ++count] = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        } while (rest != 0);
-        if (negative)
-            digits[sizeof digits - ++count] = '-';
-        return *this << std::string_view(digits + sizeof digits - count, count);
+        const auto written = std::to_chars(digits, digits + sizeof digits, number);
+        return *this << std::string_view(digits, static_cast<std::size_t>(written.ptr - digits));
     }
     std::string_view text() const { return {text_, size_}; }
 
