@@ -258,6 +258,9 @@ public:
     // A party calling the user hung up before anyone answered (a missed call). What follows,
     // a message left on the user's voicemail say, is the network's; by default nothing.
     virtual void callerGaveUp(const std::string& /*address*/) {}
+    // The user signed in to the hosted service, or out of it, however that came about. What
+    // the network does with the connection meanwhile is its own; by default nothing.
+    virtual void hostedServiceSignedIn(bool /*signedIn*/) {}
     // Group chats: the user came into the room; what happens there comes back through
     // `events` for as long as the engine runs. By default the room stays quiet.
     virtual void joinRoom(const std::string& /*room*/,

@@ -82,6 +82,9 @@ void OVConnectService::signOut() {
 void OVConnectService::setState(bool connected, bool signedIn) {
     if (signedIn != signedIn_) {
         signedIn_ = signedIn;
+        if (context_) {
+            context_->backend()->hostedServiceSignedIn(signedIn);
+        }
         notifyDelegates([&](OVConnectServicePro& d) { d.ovcsIsSignedIn(signedIn); });
     }
     if (connected != connected_) {

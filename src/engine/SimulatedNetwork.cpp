@@ -906,10 +906,7 @@ void SimulatedNetwork::downloadUpdate(
 
 void SimulatedNetwork::connectHostedService(bool signIn, std::function<void(bool connected)> done) {
     logRequest(signIn ? "hostedSignIn" : "hostedSignOut");
-    later("hostedService", [this, signIn, done = std::move(done)] {
-        hostedServiceSignedIn(signIn);
-        done(signIn);
-    });
+    later("hostedService", [signIn, done = std::move(done)] { done(signIn); });
 }
 
 void SimulatedNetwork::hostedServiceSignedIn(bool signedIn) {

@@ -138,6 +138,10 @@ public:
 
     void connectHostedService(bool signIn, std::function<void(bool connected)> done) override;
     void fetchWebToken(std::function<void(const std::string&)> done) override;
+    // A user's "hostedServiceOutage" ("after" and "lasts" seconds) takes the service's
+    // connection away that long after the session's first sign-in to it, once a session, and
+    // brings it back, while signed in.
+    void hostedServiceSignedIn(bool signedIn) override;
 
     // The demo's parties have their "manners" (a list of the demo data: a party's
     // "addresses" and what they do), told to the engine through EngineEvents as they happen:
@@ -217,11 +221,7 @@ private:
                                 bool video);
     // Tells the engine the event after `seconds`, while the session's watch lasts.
     void tellInSession(unsigned watch, double seconds, std::function<void(EngineEvents&)> event);
-    // Each sign-in to the hosted service and each sign-out, as answered. A user's
-    // "hostedServiceOutage" ("after" and "lasts" seconds) takes the service's connection away
-    // that long after the session's first sign-in to it, once a session, and brings it back,
-    // while signed in.
-    void hostedServiceSignedIn(bool signedIn);
+
     // The session's accounts' own news (see watchCallers).
     void accountNewsLater(unsigned watch, const platform::Value& user);
     // The account whose voicemail box is at the address, if the session has one (0 if not).
