@@ -1883,9 +1883,11 @@ TEST_P(UserDayTest, IsOfferedAnUpdateAndInstallsItFromTheMenus) {
     ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("New version: 2.1.0")).has_value(); },
                         "the offer of the new version"));
     picture("update-01-offer");
-    ASSERT_TRUE(clickOn(button("Later"), "the Later button"));
+    // Escape answers the offer as Later does, as in every question.
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Software Update"), "the offer"));
+    input.key("Escape");
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, textHolding("New version:")); },
-                        "the offer put off"));
+                        "the offer put off by Escape"));
     ASSERT_TRUE(openMenu("Lumiq"));
     ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Update available...").has_value(); },
                         "the application menu's update item"));

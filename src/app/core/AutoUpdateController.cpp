@@ -47,13 +47,15 @@ std::shared_ptr<platform::TextField> label(platform::View& parent, const platfor
     return field;
 }
 
+// A button of the window; `key` is the key that presses it ("\x1b" for Escape).
 std::shared_ptr<platform::Button> button(platform::View& parent, const platform::Rect& frame,
                                          std::string title, std::string action,
-                                         platform::ActionTarget* target) {
+                                         platform::ActionTarget* target, std::string key = {}) {
     auto result = std::make_shared<platform::Button>(frame);
     result->setTitle(std::move(title));
     result->setAction(std::move(action));
     result->setTarget(target);
+    result->setKeyEquivalent(std::move(key));
     parent.addSubview(result);
     return result;
 }
@@ -109,6 +111,9 @@ void AutoUpdateController::registerInterfaceDefinition() {
 
 void AutoUpdateController::buildInterface(platform::InterfaceDefinitionLoad& load) {
     using platform::Rect;
+    // Escape answers each pane as its button that puts the window away does; the required
+    // update's Quit takes no Escape.
+    const std::string escape = "\x1b";
     _theWindow = load.addTopLevelObject(platform::make<platform::Panel>(
         Rect(0, 0, windowWidth, 120), platform::TitledWindowMask | platform::ClosableWindowMask));
     _theWindow->setTitle("Software Update");
@@ -117,7 +122,7 @@ void AutoUpdateController::buildInterface(platform::InterfaceDefinitionLoad& loa
     _checkView = pane(110);
     label(*_checkView, Rect(20, 72, 400, 20), "Checking for updates...");
     _checkProgress = progressBar(*_checkView, Rect(20, 50, 400, 14));
-    button(*_checkView, Rect(320, 12, 100, 28), "Cancel", "cancel:", this);
+    button(*_checkView, Rect(320, 12, 100, 28), "Cancel", "cancel:", this, escape);
 
     _newVersionView = pane(280);
     label(*_newVersionView, Rect(20, 244, 400, 20),
@@ -131,7 +136,7 @@ void AutoUpdateController::buildInterface(platform::InterfaceDefinitionLoad& loa
     _releaseURL->setAction("openReleaseURL:");
     _releaseURL->setTarget(this);
     _newVersionView->addSubview(_releaseURL);
-    _laterButton = button(*_newVersionView, Rect(20, 12, 100, 28), "Later", "close:", this);
+    _laterButton = button(*_newVersionView, Rect(20, 12, 100, 28), "Later", "close:", this, escape);
     _quitButton = button(*_newVersionView, Rect(20, 12, 100, 28), "Quit", "quit:", this);
     button(*_newVersionView, Rect(260, 12, 160, 28), "Download and Install",
            "downloadAndInstall:", this);
@@ -139,23 +144,24 @@ void AutoUpdateController::buildInterface(platform::InterfaceDefinitionLoad& loa
     _failedView = pane(110);
     label(*_failedView, Rect(20, 60, 400, 36),
           platform::formatString("You have the latest version of %@.", productName()));
-    button(*_failedView, Rect(320, 12, 100, 28), "OK", "close:", this);
+    button(*_failedView, Rect(320, 12, 100, 28), "OK", "close:", this, escape);
 
     _downloadingView = pane(110);
     label(*_downloadingView, Rect(20, 72, 400, 20), "Downloading the new version...");
     _downloadProgress = progressBar(*_downloadingView, Rect(20, 50, 400, 14));
-    button(*_downloadingView, Rect(320, 12, 100, 28), "Cancel", "cancel:", this);
+    button(*_downloadingView, Rect(320, 12, 100, 28), "Cancel", "cancel:", this, escape);
 
     _downloadFailedView = pane(130);
     _downloadFailedLabel = label(*_downloadFailedView, Rect(20, 50, 400, 64));
-    button(*_downloadFailedView, Rect(320, 12, 100, 28), "Close", "failClose:", this);
+    button(*_downloadFailedView, Rect(320, 12, 100, 28), "Close", "failClose:", this, escape);
 
     _restartView = pane(130);
     label(*_restartView, Rect(20, 50, 400, 64),
           platform::formatString(
               "The new version has been downloaded. %@ quits so that it can be installed.",
               productName()));
-    _cancelRestart = button(*_restartView, Rect(200, 12, 100, 28), "Cancel", "cancel:", this);
+    _cancelRestart =
+        button(*_restartView, Rect(200, 12, 100, 28), "Cancel", "cancel:", this, escape);
     button(*_restartView, Rect(310, 12, 110, 28), "Install", "install:", this);
 }
 
