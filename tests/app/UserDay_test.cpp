@@ -5295,6 +5295,116 @@ TEST_P(UserDayTest, CapsLockPutsTypedLettersInCapitalsAndChangesNoShortcut) {
     }
 }
 
+// The Help menu's key is Ctrl+?: typed as a user types it, Shift held for the "?", it opens
+// the help (the message area says so and the desktop's opener is handed its address), with
+// Caps Lock off and on.
+TEST_P(UserDayTest, CtrlQuestionMarkOpensTheHelpWithShiftHeldWhateverCapsLockSays) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto notice = textHolding("Opening Lumiq Help in your browser");
+    std::size_t opened = 0;
+    for (const bool caps : {false, true}) {
+        SCOPED_TRACE(caps ? "Caps Lock on" : "Caps Lock off");
+        ASSERT_TRUE(setCapsLock(caps));
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+        input.key("Control_L+question");
+        ++opened;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                return first(s, notice) && openedAddresses().size() == opened;
+            },
+            "the help opened by Ctrl+?"));
+        EXPECT_NE(openedAddresses().back().find("help"), std::string::npos)
+            << openedAddresses().back();
+        picture(std::string("help-key-") + (caps ? "caps-on" : "caps-off") +
+                (managed() ? "-openbox" : ""));
+    }
+}
+
+// The band of the message area stays while the pointer rests on what its going would move, and
+// only there: not while the pointer is in another program's window lying over the list, nor on
+// the desktop after it, although both are inside the main window's frame or were last.
+TEST_P(UserDayTest, TheMessageBandGoesWhileThePointerIsInAnotherProgramsWindowOrOnTheDesktop) {
+    const auto contacts = [](const Shown& v) { return v.kind == "table" && v.window == "Lumiq"; };
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, contacts).has_value(); },
+                        "the contact list"));
+    const Shown list = *first(last, contacts);
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    input.key("Control_L+q");
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status) << tail(program->errorOutput());
+
+    // Another program's window over the list, with the pointer in it, as the program starts
+    // again and signs alice in by itself.
+    Display* display = input.display();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x808080;
+    const ::Window other = XCreateWindow(
+        display, DefaultRootWindow(display), list.x, list.y, static_cast<unsigned>(list.width),
+        static_cast<unsigned>(list.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &attributes);
+    struct Gone {
+        Display* display;
+        ::Window window;
+        ~Gone() {
+            XDestroyWindow(display, window);
+            XSync(display, False);
+        }
+    } gone{display, other};
+    XMapRaised(display, other);
+    XSync(display, False);
+    input.move(list.centreX(), list.centreY());
+    ASSERT_NO_FATAL_FAILURE(launch());
+    // The main window maps over it: the other window is raised again as the program shows.
+    const auto ready = textHolding("The phone is ready.");
+    int withBand = 0;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table = first(s, contacts);
+            const auto main = windowWhere(s, windowTitled("Lumiq"));
+            if (!table || !first(s, ready) || !main ||
+                !viewable(static_cast<unsigned long>((*main)["nativeWindow"].integerValue())))
+                return false;
+            withBand = table->y;
+            return true;
+        },
+        "the ready message over the list"));
+    XRaiseWindow(display, other);
+    XSync(display, False);
+    picture(std::string("band-01-other-window") + (managed() ? "-openbox" : ""));
+    int without = 0;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table = first(s, contacts);
+            without = table ? table->y : 0;
+            return !first(s, ready) && table && table->y < withBand;
+        },
+        "the band gone with the ready message, the pointer in the other window"))
+        << "the list at " << without << ", with the band at " << withBand;
+    picture(std::string("band-02-gone") + (managed() ? "-openbox" : ""));
+
+    // The pointer on the desktop beside the window, having come there from the other window:
+    // the help's notice comes and, when the opener answers, goes with its band.
+    const Frame main = mainWindowOnScreen(last);
+    input.move(main.x + main.width + 100, main.y + main.height / 2);
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    const auto notice = textHolding("Opening Lumiq Help in your browser");
+    input.key("Control_L+question");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, notice).has_value(); },
+                        "the help's notice"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table = first(s, contacts);
+            return !first(s, notice) && table && table->y == without;
+        },
+        "the notice gone with its band, the pointer on the desktop"));
+}
+
 // In the room list from the View menu, Return joins the room a click chose, as Join (the
 // default button) does: before the click it joins nothing and the list stays; after it the
 // room's chat comes in front with the keyboard and the list goes from the screen.

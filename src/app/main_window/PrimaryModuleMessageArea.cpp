@@ -187,19 +187,23 @@ bool PrimaryModuleMessageArea::pointerOverWhatMoves() const {
     platform::Window* window = _view ? _view->window() : nullptr;
     if (!window || !window->isVisible())
         return false;
+    // Only a pointer the screen has in the window, its sheet or a window docked to it counts:
+    // another program's window lying over it, or the desktop, holds nothing up.
+    const platform::Window* under = platform::WindowServer::shared().windowUnderPointer();
+    if (!under)
+        return false;
     const platform::Point pointer = platform::WindowServer::shared().mouseLocation();
+    // The windows docked to it (the dial pad) move with it.
+    if (under->parentWindow() == window)
+        return under->frame().containsPoint(pointer);
+    if (under != window && under->sheetParent() != window)
+        return false;
     // The area's top edge and everything of the window under it, on the screen.
     const platform::Rect area = _view->convertRectToView(_view->bounds(), nullptr);
     const platform::Rect frame = window->frame();
     const double top = window->convertBaseToScreen({area.minX(), area.maxY()}).y;
-    if (platform::Rect(frame.minX(), frame.minY(), frame.width(), top - frame.minY())
-            .containsPoint(pointer))
-        return true;
-    // The windows docked to it (the dial pad) move with it.
-    for (const platform::Window* child : window->childWindows())
-        if (child->isVisible() && child->frame().containsPoint(pointer))
-            return true;
-    return false;
+    return platform::Rect(frame.minX(), frame.minY(), frame.width(), top - frame.minY())
+        .containsPoint(pointer);
 }
 
 void PrimaryModuleMessageArea::removeArea() {

@@ -43,7 +43,14 @@ bool keyEquivalentMatchesEvent(std::string_view key, unsigned modifierMask, cons
         typed = event.characters();
     // Shift is the Shift key's alone: a letter in upper case because Caps Lock is on is still
     // the key without Shift.
-    const EventModifierFlags flags = event.modifierFlags() & relevant;
+    EventModifierFlags flags = event.modifierFlags() & relevant;
+    // A sign or digit is the character itself, with whatever Shift the layout needs to type
+    // it ("?" on most layouts, "1" on some): the event carries the character Shift made.
+    if (key.size() == 1 && std::isgraph(static_cast<unsigned char>(key[0])) &&
+        !std::isalpha(static_cast<unsigned char>(key[0]))) {
+        flags &= ~ShiftKeyMask;
+        expected &= ~ShiftKeyMask;
+    }
     return flags == expected && lowerAscii(typed) == lowerAscii(key);
 }
 

@@ -60,6 +60,10 @@ std::uint64_t screenBackendGeneration() {
     return backendGeneration();
 }
 
+Window* ScreenBackend::windowUnderPointer() const {
+    return WindowServer::shared().windowAtPoint(mouseLocation());
+}
+
 std::shared_ptr<Image> ScreenBackend::snapshotScreen() {
     Screen* main = Screen::mainScreen();
     return compositeScreenImage(main ? main->frame() : Rect(0, 0, 1440, 900));

@@ -102,6 +102,10 @@ public:
     // The pointer in screen coordinates, as the backend last saw it.
     virtual Point mouseLocation() const { return mouseLocation_; }
     void setMouseLocation(Point point) { mouseLocation_ = point; }
+    // The program's window the pointer is in now, as the screen has it: none while it rests on
+    // another program's window or on the desktop, also where that lies over a window of the
+    // program. The default is the front window at mouseLocation().
+    virtual Window* windowUnderPointer() const;
 
     // A picture of the whole of the main screen; the default composites the visible windows
     // back to front over a transparent background.

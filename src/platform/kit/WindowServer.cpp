@@ -269,6 +269,12 @@ Point WindowServer::mouseLocation() const {
     return lastMouseLocation_;
 }
 
+Window* WindowServer::windowUnderPointer() const {
+    if (ScreenBackend* backend = screenBackend())
+        return backend->windowUnderPointer();
+    return windowAtPoint(lastMouseLocation_);
+}
+
 // A size the user gave by dragging the window's edge passes the window's limits and its
 // delegate, as any programmatic resize does; the top edge stays where the window manager
 // put it. When the answer differs, the backend is told the corrected frame.

@@ -73,6 +73,9 @@ public:
     void windowHeightChanged(int windowNumber, double heightChange);
     // Where the pointer is, in screen coordinates (the backend's view, else the last event's).
     Point mouseLocation() const;
+    // The window the pointer is in, as the screen has it (ScreenBackend::windowUnderPointer):
+    // none while another program's window or the desktop is under it.
+    Window* windowUnderPointer() const;
     // A backend tells the kit that the window manager moved or resized a window.
     void windowMovedByScreen(Window& window, const Rect& frame);
 

@@ -36,6 +36,7 @@
 #endif
 
 // Xlib last: its macros (None, Bool, Status) must not reach the other headers.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -336,6 +337,12 @@ struct SdlScreenBackend::Impl {
     void handleWheel(const SDL_MouseWheelEvent& event);
     void handleKey(const SDL_KeyboardEvent& event);
     void handleText(const SDL_TextInputEvent& event);
+    // What a key types and what it is ignoring the modifiers but Shift: SDL names a key by its
+    // character without Shift, and Shift makes a capital of a letter, but which sign Shift
+    // makes of another key ("?" of "/" on a US layout) is the layout's, asked of the server.
+    std::string charactersForKey(int keycode, unsigned sdlModifiers) const;
+    std::string charactersIgnoringModifiersForKey(int keycode, unsigned sdlModifiers) const;
+    std::string shiftedCharacter(int keycode) const;
     // Files dropped from another program: gathered until the drop is complete, then handed to
     // the view under the pointer as a drop of file names.
     void handleDrop(SDL_DropEvent& event);
@@ -975,6 +982,32 @@ void SdlScreenBackend::Impl::pointerNow(int& rootX, int& rootY) const {
         SDL_GetGlobalMouseState(&rootX, &rootY);
 }
 
+Window* SdlScreenBackend::windowUnderPointer() const {
+    const Impl& impl = *impl_;
+    if (!impl.xdisplay)
+        return ScreenBackend::windowUnderPointer();
+    // From the root down through the windows that hold the pointer (a manager's frame holds
+    // its client), to the first that is one of ours on the screen.
+    ::Window parent = DefaultRootWindow(impl.xdisplay);
+    for (;;) {
+        ::Window rootWindow = 0;
+        ::Window child = 0;
+        int rootX = 0;
+        int rootY = 0;
+        int windowX = 0;
+        int windowY = 0;
+        unsigned buttons = 0;
+        if (!XQueryPointer(impl.xdisplay, parent, &rootWindow, &child, &rootX, &rootY, &windowX,
+                           &windowY, &buttons) ||
+            !child)
+            return nullptr;
+        for (const auto& [window, rec] : impl.records)
+            if (rec.xwindow == child)
+                return rec.shown && window->isVisible() ? window : nullptr;
+        parent = child;
+    }
+}
+
 void SdlScreenBackend::Impl::flushMotion() {
     if (!haveMotion)
         return;
@@ -1237,6 +1270,46 @@ void SdlScreenBackend::Impl::handleWheel(const SDL_MouseWheelEvent& event) {
                                  sdl::modifierFlagsFromSdl(SDL_GetModState()), window));
 }
 
+std::string SdlScreenBackend::Impl::shiftedCharacter(int keycode) const {
+    const bool sign = keycode > 0x20 && keycode != 0x7f && !(keycode & SDLK_SCANCODE_MASK) &&
+                      !(keycode >= 'a' && keycode <= 'z');
+    if (!xdisplay || !sign)
+        return {};
+    // Key symbols of Latin-1 are their code points; the others are Unicode's, offset.
+    const auto character = static_cast<KeySym>(keycode);
+    const KeySym symbol = character <= 0xff ? character : character + 0x1000000;
+    const ::KeyCode key = XKeysymToKeycode(xdisplay, symbol);
+    XkbStateRec state{};
+    if (!key || XkbGetState(xdisplay, XkbUseCoreKbd, &state) != Success)
+        return {};
+    unsigned int consumed = 0;
+    KeySym shifted = 0;
+    if (!XkbLookupKeySym(xdisplay, key, XkbBuildCoreState(ShiftMask, state.group), &consumed,
+                         &shifted))
+        return {};
+    char32_t result = 0;
+    if ((shifted > 0x20 && shifted < 0x7f) || (shifted >= 0xa0 && shifted <= 0xff))
+        result = static_cast<char32_t>(shifted);
+    else if (shifted >= 0x1000100 && shifted <= 0x110ffff)
+        result = static_cast<char32_t>(shifted - 0x1000000);
+    return result ? utf8FromCodePoint(result) : std::string();
+}
+
+std::string SdlScreenBackend::Impl::charactersForKey(int keycode, unsigned sdlModifiers) const {
+    if (sdlModifiers & KMOD_SHIFT)
+        if (std::string shifted = shiftedCharacter(keycode); !shifted.empty())
+            return shifted;
+    return sdl::charactersForKeycode(keycode, sdlModifiers);
+}
+
+std::string SdlScreenBackend::Impl::charactersIgnoringModifiersForKey(int keycode,
+                                                                      unsigned sdlModifiers) const {
+    if (sdlModifiers & KMOD_SHIFT)
+        if (std::string shifted = shiftedCharacter(keycode); !shifted.empty())
+            return shifted;
+    return sdl::charactersIgnoringModifiersForKeycode(keycode, sdlModifiers);
+}
+
 void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
     // The user acts where the keyboard is now.
     focusRequested = 0;
@@ -1265,8 +1338,8 @@ void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
         } else if (!key.fixedCharacters.empty()) {
             characters = ignoring = key.fixedCharacters;
         } else {
-            characters = sdl::charactersForKeycode(keycode, mod);
-            ignoring = sdl::charactersIgnoringModifiersForKeycode(keycode, mod);
+            characters = charactersForKey(keycode, mod);
+            ignoring = charactersIgnoringModifiersForKey(keycode, mod);
         }
         post(Event::keyEventWithType(EventType::KeyUp, {}, flags, now(), number, characters,
                                      ignoring, false, keyCode));
@@ -1301,14 +1374,14 @@ void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
         // Shift (Caps Lock's capitals are typed, not compared); text an input method or a dead
         // key made stands as it came, unless the key is a shortcut.
         const bool shortcut = (flags & (CommandKeyMask | ControlKeyMask | AlternateKeyMask)) != 0;
-        const bool keysOwn = text == sdl::charactersForKeycode(keycode, mod);
+        const bool keysOwn = text == charactersForKey(keycode, mod);
         ignoring =
-            shortcut || keysOwn ? sdl::charactersIgnoringModifiersForKeycode(keycode, mod) : text;
+            shortcut || keysOwn ? charactersIgnoringModifiersForKey(keycode, mod) : text;
         if (ignoring.empty())
             ignoring = text;
     } else {
-        characters = sdl::charactersForKeycode(keycode, mod);
-        ignoring = sdl::charactersIgnoringModifiersForKeycode(keycode, mod);
+        characters = charactersForKey(keycode, mod);
+        ignoring = charactersIgnoringModifiersForKey(keycode, mod);
     }
     keyCharacters[scancode] = {characters, ignoring};
     post(Event::keyEventWithType(EventType::KeyDown, {}, flags, now(), number, characters, ignoring,

@@ -47,6 +47,9 @@ public:
     // Read from the window manager once the window is mapped; before that, the decorations
     // last seen on another window (a window manager decorates its windows alike).
     EdgeInsets windowDecorations(const Window& window) const override;
+    // Asked of the X server, down the windows under the pointer from the root: a window of
+    // another program over ours, or a manager's frame, is not ours.
+    Window* windowUnderPointer() const override;
     void windowDidDisplay(Window& window, const Rect& dirtyRect) override;
     RunLoopSource* runLoopSource() override;
     // Offered to the program under the pointer through the desktop's drag-and-drop protocol,
