@@ -5405,6 +5405,93 @@ TEST_P(UserDayTest, TheMessageBandGoesWhileThePointerIsInAnotherProgramsWindowOr
         "the notice gone with its band, the pointer on the desktop"));
 }
 
+// A window manager that stops for good gives the windows back to the root where it leaves
+// them: the program follows where the server has them, so a menu still opens under its title,
+// and the place it saves at the end is the one the user saw, where the next start brings the
+// window back.
+TEST_P(UserDayTest, AWindowManagerThatStopsLeavesTheWindowsWhereTheServerHasThem) {
+    if (!managed())
+        GTEST_SKIP() << "a window manager has to run to stop";
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    manager.stop();
+    // The report's frame, which the program places everything by, is the server's.
+    Frame server, reported;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto main = windowWhere(s, windowTitled("Lumiq"));
+            server = onScreen(main);
+            if (!main || server.height == 0)
+                return false;
+            const Value& frame = (*main)["frame"];
+            reported = {static_cast<int>(std::lround(frame["x"].doubleValue())),
+                        static_cast<int>(std::lround(frame["y"].doubleValue())),
+                        static_cast<int>(std::lround(frame["width"].doubleValue())),
+                        static_cast<int>(std::lround(frame["height"].doubleValue()))};
+            return reported == server;
+        },
+        "the main window where the server has it"))
+        << describe(reported) << " against " << describe(server);
+    picture("manager-stopped-01");
+
+    // A menu opens under its title, as the server shows both.
+    std::optional<Shown> title;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            title = first(s, [](const Shown& v) { return v.kind == "menuTitle"; });
+            return title.has_value();
+        },
+        "the menu bar"));
+    ASSERT_TRUE(openMenu(title->text));
+    // The menu's own window, as the server has it.
+    unsigned long menuWindow = 0;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto* menus = s["menus"].array();
+            const auto* rows = menus && !menus->empty() ? menus->front().array() : nullptr;
+            menuWindow = rows && !rows->empty()
+                             ? static_cast<unsigned long>(rows->front()["nativeWindow"].integerValue())
+                             : 0;
+            return menuWindow && viewable(menuWindow);
+        },
+        "the menu open"));
+    Frame shownMenu;
+    ::Window child = 0;
+    ASSERT_TRUE(XTranslateCoordinates(input.display(), menuWindow,
+                                      DefaultRootWindow(input.display()), 0, 0, &shownMenu.x,
+                                      &shownMenu.y, &child));
+    picture("manager-stopped-02-menu");
+    EXPECT_LE(std::abs(shownMenu.x - title->x), 30)
+        << "the menu at " << describe(shownMenu) << ", its title at " << title->x << ","
+        << title->y;
+    EXPECT_GE(shownMenu.y, title->y);
+    EXPECT_LE(shownMenu.y, title->y + title->height + 30)
+        << "the menu at " << describe(shownMenu) << ", its title at " << title->x << ","
+        << title->y;
+    ASSERT_TRUE(closeMenus());
+
+    // Quit, and start again without a manager: the window comes back where it was left.
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+    const Frame left = mainWindowOnScreen(last);
+    input.key("Control_L+q");
+    const auto status = program->waitForExit(60);
+    ASSERT_TRUE(status) << tail(program->errorOutput());
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(waitFor([](const Value& s) { return s["view"].stringValue() == "mainView"; },
+                        "the main view"));
+    Frame shown;
+    EXPECT_TRUE(waitFor(
+        [&](const Value& s) {
+            shown = mainWindowOnScreen(s);
+            return shown.x == left.x && shown.y == left.y;
+        },
+        "the window where it was left"))
+        << describe(shown) << " against " << describe(left);
+    picture("manager-stopped-03-next-start");
+}
+
 // In the room list from the View menu, Return joins the room a click chose, as Join (the
 // default button) does: before the click it joins nothing and the list stays; after it the
 // room's chat comes in front with the keyboard and the list goes from the screen.

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -348,6 +349,12 @@ struct SdlScreenBackend::Impl {
     void handleDrop(SDL_DropEvent& event);
     std::vector<std::string> droppedFiles;
     void reportFrame(Window& window, Record& rec, const PixelRect& reported);
+    // Where the server has the window's client area now, in root pixels: SDL works a place out
+    // when it reads the event, from the window's parent then, which may no longer be the
+    // parent the event was about (a manager that stopped gives its windows back to the root,
+    // where their places are root coordinates again).
+    std::optional<std::pair<int, int>> positionOnServer(const Record& rec) const;
+    void followPositionOnServer(Window& window, Record& rec);
     // The window manager's close button on a sheet: what Escape does (its Cancel button),
     // else the sheet ends as cancelled. Nothing stays modal afterwards.
     void cancelSheet(Window& sheet);
@@ -1030,6 +1037,28 @@ void SdlScreenBackend::Impl::reportFrame(Window& window, Record& rec, const Pixe
     WindowServer::shared().windowMovedByScreen(window, toFrame(reported));
 }
 
+std::optional<std::pair<int, int>> SdlScreenBackend::Impl::positionOnServer(
+    const Record& rec) const {
+    if (!xdisplay || !rec.xwindow)
+        return std::nullopt;
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(xdisplay, rec.xwindow, DefaultRootWindow(xdisplay), 0, 0, &x, &y,
+                               &child))
+        return std::nullopt;
+    return std::pair{x, y};
+}
+
+void SdlScreenBackend::Impl::followPositionOnServer(Window& window, Record& rec) {
+    if (const auto position = positionOnServer(rec)) {
+        PixelRect reported = rec.placed;
+        reported.x = position->first;
+        reported.y = position->second;
+        reportFrame(window, rec, reported);
+    }
+}
+
 void SdlScreenBackend::Impl::cancelSheet(Window& sheet) {
     auto keep = sheet.sharedWindow();
     const std::string escape(1, '\x1b');
@@ -1056,6 +1085,10 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         return;
     switch (event.event) {
     case SDL_WINDOWEVENT_MOVED: {
+        if (xdisplay && rec->xwindow) {
+            followPositionOnServer(*window, *rec);
+            break;
+        }
         PixelRect reported = rec->placed;
         reported.x = event.data1;
         reported.y = event.data2;
@@ -1073,6 +1106,9 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         break;
     }
     case SDL_WINDOWEVENT_SHOWN:
+        // Also mapped again by the server as a manager that stops lets the window go: it is
+        // where the manager left it on the root.
+        followPositionOnServer(*window, *rec);
         if (rec->placeBesideKey)
             placeBesideKeyWindow(*window, *rec);
         break;
