@@ -1714,6 +1714,10 @@ unsigned long SdlScreenBackend::x11WindowId(const Window& window) const {
 }
 
 EdgeInsets SdlScreenBackend::windowDecorations(const Window& window) const {
+    // A manager that stopped took its decorations with it (its frame extents may stay behind
+    // on the windows it let go).
+    if (impl_->wm && !impl_->wm->running())
+        return impl_->lastDecorations = EdgeInsets{};
     const Impl::Record* rec = impl_->record(window);
     int top = 0, left = 0, bottom = 0, right = 0;
     if (rec && rec->sdl && SDL_GetWindowBordersSize(rec->sdl, &top, &left, &bottom, &right) == 0 &&

@@ -206,6 +206,44 @@ TEST_F(MenuTest, OnlyShiftHeldPicksTheShiftedKeyEquivalent) {
     }
 }
 
+// A sign or digit is pressed as the layout types it: with the Shift its level needs ("?" on most
+// layouts, "1" on some) and without it where it needs none, Caps Lock or not; a key that Shift
+// made another sign of is that sign. Return keeps Shift as a modifier of its own.
+TEST_F(MenuTest, ASignsItemTakesWhateverShiftTheLayoutNeedsForIt) {
+    Menu::setMainMenu(menu);
+    open->setKeyEquivalent("?");
+    save->setKeyEquivalent("1");
+    nobody->setAction("sub:");
+    nobody->setKeyEquivalent("\r");
+    constexpr EventModifierFlags command = platform::CommandKeyMask;
+    constexpr EventModifierFlags shift = platform::ShiftKeyMask;
+    constexpr EventModifierFlags caps = platform::AlphaShiftKeyMask;
+    constexpr EventModifierFlags alternate = platform::AlternateKeyMask;
+    const struct {
+        const char* characters;
+        EventModifierFlags flags;
+        std::vector<std::string> performed;
+    } cases[] = {
+        {"?", command | shift, {"open:"}},
+        {"?", command | shift | caps, {"open:"}},
+        {"?", command, {"open:"}},
+        {"/", command | shift, {}},
+        {"?", shift, {}},
+        {"?", command | alternate | shift, {}},
+        {"1", command | shift, {"save:"}},
+        {"1", command, {"save:"}},
+        {"!", command | shift, {}},
+        {"\r", command, {"sub:"}},
+        {"\r", command | shift, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.characters << " with flags " << c.flags);
+        chain.performed.clear();
+        key(c.characters, c.flags);
+        EXPECT_EQ(chain.performed, c.performed);
+    }
+}
+
 TEST_F(MenuTest, PopUpChoosesWithTheMouseAndSendsTheAction) {
     Recorder recorder;
     menu->setDelegate(&recorder);
