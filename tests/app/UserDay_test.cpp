@@ -5440,7 +5440,9 @@ TEST_P(UserDayTest, AWindowManagerThatStopsLeavesTheWindowsWhereTheServerHasThem
     std::optional<Shown> title;
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
-            title = first(s, [](const Shown& v) { return v.kind == "menuTitle"; });
+            title = first(s, [](const Shown& v) {
+                return v.kind == "menuTitle" && v.text != "overflow";
+            });
             return title.has_value();
         },
         "the menu bar"));
