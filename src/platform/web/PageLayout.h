@@ -96,7 +96,7 @@ public:
     // kMostElementNesting levels deep (the root is the first), is not laid out as such: the
     // nearest element above it that may hold text (not a table, row or column) shows its whole
     // content as its text.
-    static constexpr int kMostMeasuringNesting = 8;
+    static constexpr int kMostMeasuringNesting = 6;
     static constexpr int kMostElementNesting = 96;
 };
 
