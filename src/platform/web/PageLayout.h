@@ -89,6 +89,15 @@ public:
 
     // The most a page keeps of its shaped words, estimated in bytes.
     static constexpr std::size_t kMostShapedTextBytes = std::size_t{8} << 20;
+    // How deep any page is laid out, as its elements are built. A table measures its cells'
+    // content before it shares out their widths, and so does a box that shrinks to fit (an
+    // inline block, a float, a positioned box): each such level multiplies the cost of all it
+    // holds. Such a box inside kMostMeasuringNesting others, or any element more than
+    // kMostElementNesting levels deep (the root is the first), is not laid out as such: the
+    // nearest element above it that may hold text (not a table, row or column) shows its whole
+    // content as its text.
+    static constexpr int kMostMeasuringNesting = 6;
+    static constexpr int kMostElementNesting = 96;
 };
 
 // The module's entry: a new empty page, its hooks kept for the life of the process.

@@ -15,6 +15,7 @@
 // After the library's main header, which the element headers need first.
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
+#include <litehtml/el_space.h>
 #include <pango/pangocairo.h>
 #include <string>
 #include <string_view>
@@ -658,6 +659,47 @@ bool isBlockFlow(const litehtml::element& element) {
            element.get_element_position() != litehtml::element_position_fixed;
 }
 
+// Whether laying the element out measures its content before placing it: a table (its cells'
+// content, to share out their widths) or a box that shrinks to fit it (an inline block, a
+// float, a positioned box).
+bool measuresItsContent(const litehtml::element& element) {
+    const litehtml::style_display display = element.get_display();
+    const litehtml::element_position position = element.get_element_position();
+    return display == litehtml::display_table || display == litehtml::display_inline_table ||
+           display == litehtml::display_inline_block ||
+           element.get_float() != litehtml::float_none ||
+           position == litehtml::element_position_absolute ||
+           position == litehtml::element_position_fixed;
+}
+
+// Whether the element lays out whatever children it has, text among them: not a table or a
+// part of one that holds only rows, cells or columns.
+bool holdsAnyContent(const litehtml::element& element) {
+    switch (element.get_display()) {
+    case litehtml::display_table:
+    case litehtml::display_inline_table:
+    case litehtml::display_table_row_group:
+    case litehtml::display_table_header_group:
+    case litehtml::display_table_footer_group:
+    case litehtml::display_table_row:
+    case litehtml::display_table_column:
+    case litehtml::display_table_column_group:
+        return false;
+    default: {
+        const char* tag = element.get_tagName();
+        return !tag || std::string_view(tag) != "table";
+    }
+    }
+}
+
+// Whether the element's edges part words when its content is read as text: any box but an
+// inline one, and a line break.
+bool partsWords(const litehtml::element& element) {
+    const litehtml::style_display display = element.get_display();
+    return (display != litehtml::display_inline && display != litehtml::display_inline_text) ||
+           element.is_break();
+}
+
 // A box of a block's inline content as laid out, in the block's content coordinates: a word,
 // a blank, or a picture (its text the object replacement character).
 struct InlineBox {
@@ -889,6 +931,131 @@ private:
     // Whether the blocks that show are stacked in order, none above the one before it.
     bool stacked_ = true;
     std::vector<std::size_t> flow_;
+};
+
+// A piece appended to a page arrives as a whole parsed page, its content inside an html and a
+// body element, and is styled there before it is moved into place. Those two stand for the
+// element the piece goes into while it is styled: they take no style of their own, every
+// value the piece inherits or asks for is that element's, and the piece's selectors see that
+// element, its ancestors and the children it has before the piece. So the piece is styled once
+// with the page's rules, as a whole build styles it, and nothing is styled again once it is
+// moved into place.
+class AppendedPieceFrame : public litehtml::html_tag {
+public:
+    AppendedPieceFrame(const std::shared_ptr<litehtml::document>& document,
+                       litehtml::element::ptr appendedTo)
+        : html_tag(document), appendedTo_(std::move(appendedTo)) {}
+
+    void apply_stylesheet(const litehtml::css& stylesheet) override {
+        for (const litehtml::element::ptr& child : m_children)
+            if (child->get_display() != litehtml::display_inline_text)
+                child->apply_stylesheet(stylesheet);
+    }
+    void parse_styles(bool) override {
+        for (const litehtml::element::ptr& child : m_children)
+            child->parse_styles();
+    }
+    const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
+                                                const litehtml::tchar_t* def) const override {
+        return appendedTo_->get_style_property(name, inherited, def);
+    }
+    litehtml::uint_ptr get_font(litehtml::font_metrics* metrics) override {
+        return appendedTo_->get_font(metrics);
+    }
+    int get_font_size() const override { return appendedTo_->get_font_size(); }
+
+    int select(const litehtml::css_selector& selector, bool applyPseudo) override {
+        return appendedTo_->select(selector, applyPseudo);
+    }
+    int select(const litehtml::css_element_selector& selector, bool applyPseudo) override {
+        return appendedTo_->select(selector, applyPseudo);
+    }
+    litehtml::element::ptr find_ancestor(const litehtml::css_selector& selector, bool applyPseudo,
+                                         bool* isPseudo) override {
+        return appendedTo_->find_ancestor(selector, applyPseudo, isPseudo);
+    }
+
+    // A piece's element among its siblings: the element's children before it, then the piece's.
+    // (Counted from the end, the piece's own children are right: the piece comes last.)
+    bool is_nth_child(const litehtml::element::ptr& element, int num, int off,
+                      bool ofType) const override {
+        int index = 0;
+        bool found = false;
+        forEachSibling([&](const litehtml::element::ptr& sibling) {
+            if (!ofType || std::strcmp(sibling->get_tagName(), element->get_tagName()) == 0)
+                ++index;
+            found = sibling == element;
+            return found;
+        });
+        if (!found)
+            return false;
+        return num != 0 ? index - off >= 0 && (index - off) % num == 0 : index == off;
+    }
+    bool is_only_child(const litehtml::element::ptr& element, bool ofType) const override {
+        int count = 0;
+        forEachSibling([&](const litehtml::element::ptr& sibling) {
+            if (!ofType || std::strcmp(sibling->get_tagName(), element->get_tagName()) == 0)
+                ++count;
+            return false;
+        });
+        return count == 1;
+    }
+    litehtml::element::ptr find_adjacent_sibling(const litehtml::element::ptr& element,
+                                                 const litehtml::css_selector& selector,
+                                                 bool applyPseudo, bool* isPseudo) override {
+        litehtml::element::ptr before;
+        litehtml::element::ptr found;
+        forEachSibling([&](const litehtml::element::ptr& sibling) {
+            if (sibling != element) {
+                before = sibling;
+                return false;
+            }
+            found = before && matches(*before, selector, applyPseudo, isPseudo) ? before : nullptr;
+            return true;
+        });
+        return found;
+    }
+    litehtml::element::ptr find_sibling(const litehtml::element::ptr& element,
+                                        const litehtml::css_selector& selector, bool applyPseudo,
+                                        bool* isPseudo) override {
+        litehtml::element::ptr found;
+        forEachSibling([&](const litehtml::element::ptr& sibling) {
+            if (sibling == element)
+                return true;
+            if (matches(*sibling, selector, applyPseudo, isPseudo))
+                found = sibling;
+            return found != nullptr;
+        });
+        return found;
+    }
+
+private:
+    // Calls `visit` with each element sibling in order until it answers true.
+    template <class Visit> void forEachSibling(Visit&& visit) const {
+        const auto counts = [](const litehtml::element::ptr& child) {
+            return child->get_display() != litehtml::display_inline_text &&
+                   !dynamic_cast<const AppendedPieceFrame*>(child.get());
+        };
+        for (std::size_t i = 0; i < appendedTo_->get_children_count(); ++i) {
+            const litehtml::element::ptr child = appendedTo_->get_child(static_cast<int>(i));
+            if (counts(child) && visit(child))
+                return;
+        }
+        for (const litehtml::element::ptr& child : m_children)
+            if (counts(child) && visit(child))
+                return;
+    }
+    static bool matches(litehtml::element& element, const litehtml::css_selector& selector,
+                        bool applyPseudo, bool* isPseudo) {
+        const int result = element.select(selector, applyPseudo);
+        if (result == litehtml::select_no_match)
+            return false;
+        if (isPseudo)
+            *isPseudo = (result & litehtml::select_match_pseudo_class) != 0;
+        return true;
+    }
+
+    litehtml::element::ptr appendedTo_;
 };
 
 } // namespace
@@ -1248,10 +1415,15 @@ public:
         client = litehtml::position(0, 0, viewportWidth, viewportHeight);
     }
 
+    // While a piece is appended: the element it goes into (see AppendedPieceFrame).
+    litehtml::element::ptr appendingTo;
+
     std::shared_ptr<litehtml::element>
     create_element(const char* tag, const litehtml::string_map&,
                    const std::shared_ptr<litehtml::document>& document) override {
         const std::string_view name = tag ? tag : "";
+        if (appendingTo && (name == "html" || name == "body"))
+            return std::make_shared<AppendedPieceFrame>(document, appendingTo);
         if (name == "div")
             return std::make_shared<CullingBlock<litehtml::el_div>>(document);
         if (name == "body")
@@ -1406,6 +1578,82 @@ struct LitePageLayout::Impl {
         return nullptr;
     }
 
+    // Keeps the elements from `top` down within the page's nesting bounds (see
+    // PageLayout::kMostElementNesting), `top` being inside `elements` elements and `measuring`
+    // boxes that measure their content. Walked without recursion; an element past a bound
+    // makes the nearest element above it that holds any content, `top` at most, show its
+    // content as text. Whether anything was cut.
+    bool boundNesting(const litehtml::element::ptr& top, int elements, int measuring) {
+        struct At {
+            litehtml::element::ptr element;
+            int elements;
+            int measuring;
+        };
+        bool cut = false;
+        std::vector<At> pending{{top, elements, measuring}};
+        while (!pending.empty()) {
+            const At at = std::move(pending.back());
+            pending.pop_back();
+            // What a cut above made text is no longer in the page.
+            if (at.element != top && !at.element->have_parent())
+                continue;
+            for (std::size_t i = at.element->get_children_count(); i-- > 0;) {
+                litehtml::element::ptr child = at.element->get_child(static_cast<int>(i));
+                if (!isTag(child))
+                    continue;
+                const int inside = at.measuring + (measuresItsContent(*child) ? 1 : 0);
+                if (at.elements + 1 <= PageLayout::kMostElementNesting &&
+                    inside <= PageLayout::kMostMeasuringNesting) {
+                    pending.push_back({child, at.elements + 1, inside});
+                    continue;
+                }
+                litehtml::element::ptr holder = at.element;
+                while (holder != top && !holdsAnyContent(*holder) && holder->have_parent())
+                    holder = holder->parent();
+                flattenToText(holder);
+                cut = true;
+                break;
+            }
+        }
+        return cut;
+    }
+
+    // Puts the words of everything inside `holder` in place of its content: its text as a
+    // reader sees it, without its structure, words parted where boxes and line breaks part
+    // them. Walked without recursion.
+    void flattenToText(const litehtml::element::ptr& holder) {
+        std::vector<litehtml::element::ptr> words;
+        const auto part = [&] {
+            if (!words.empty() && !words.back()->is_white_space())
+                words.push_back(std::make_shared<litehtml::el_space>(" ", document));
+        };
+        std::vector<std::pair<litehtml::element::ptr, std::size_t>> path{{holder, 0}};
+        while (!path.empty()) {
+            const litehtml::element::ptr element = path.back().first;
+            const std::size_t next = path.back().second++;
+            if (next == element->get_children_count()) {
+                if (path.size() > 1 && partsWords(*element))
+                    part();
+                path.pop_back();
+                continue;
+            }
+            litehtml::element::ptr child = element->get_child(static_cast<int>(next));
+            const litehtml::style_display display = child->get_display();
+            if (display == litehtml::display_inline_text && child->get_children_count() == 0) {
+                words.push_back(child);
+            } else if (display != litehtml::display_none) {
+                if (partsWords(*child))
+                    part();
+                path.emplace_back(child, 0);
+            }
+        }
+        holder->clearRecursive();
+        for (const litehtml::element::ptr& word : words) {
+            holder->appendChild(word);
+            word->parse_styles();
+        }
+    }
+
     void orderRightToLeft(const litehtml::element::ptr& block) {
         std::vector<const litehtml::element*> moved;
         orderRightToLeftLines(block, moved);
@@ -1495,6 +1743,8 @@ void LitePageLayout::setHTML(std::string_view html) {
     const std::string text(html);
     impl_->document =
         litehtml::document::createFromUTF8(text.c_str(), &impl_->container, &Impl::context());
+    if (impl_->document && impl_->document->root())
+        impl_->boundNesting(impl_->document->root(), 1, 0);
     impl_->runsValid = false;
     needsLayout_ = true;
 }
@@ -1525,11 +1775,13 @@ PageLayout::Appended LitePageLayout::appendHTML(const DOMElementPath& parentPath
         return {};
     const std::size_t before = parent->get_children_count();
     const std::string text(html);
+    // Styled as it is built, as the parent's children (see AppendedPieceFrame).
+    impl_->container.appendingTo = parent;
     impl_->document->append_children_from_utf8(*parent, text.c_str());
+    impl_->container.appendingTo = nullptr;
     impl_->runsValid = false;
     // The fragment arrives as a whole parsed page (html, head, body): its body's children take
-    // its place, and are styled again where they now are (selectors and inherited values
-    // depend on the ancestors).
+    // its place.
     std::vector<litehtml::element::ptr> wrappers;
     for (std::size_t i = before; i < parent->get_children_count(); ++i)
         wrappers.push_back(parent->get_child(static_cast<int>(i)));
@@ -1552,14 +1804,21 @@ PageLayout::Appended LitePageLayout::appendHTML(const DOMElementPath& parentPath
             return {};
         parent->appendChild(child);
     }
-    // Styled again as a whole build styles them: the selectors matched anew, then what the
-    // elements' own attributes say (a font's colour, face and size, a paragraph's alignment),
-    // which the new match cleared, then the style attributes of the whole subtree, with every
-    // inherited value taken from the new ancestors.
+    // Kept within the page's nesting bounds from where the piece stands; an element of the
+    // piece past them at its top lays the whole page out, which bounds it there.
+    int elements = 0;
+    int measuring = 0;
+    for (litehtml::element::ptr up = parent; up; up = up->have_parent() ? up->parent() : nullptr) {
+        ++elements;
+        measuring += measuresItsContent(*up) ? 1 : 0;
+    }
     for (const litehtml::element::ptr& child : added) {
-        child->refresh_styles();
-        child->parse_attributes();
-        child->parse_styles(false);
+        if (!Impl::isTag(child))
+            continue;
+        const int inside = measuring + (measuresItsContent(*child) ? 1 : 0);
+        if (elements + 1 > kMostElementNesting || inside > kMostMeasuringNesting)
+            return {};
+        impl_->boundNesting(child, elements + 1, inside);
     }
     if (needsLayout_)
         return {true, std::nullopt};

@@ -12,7 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <thread>
 
@@ -455,6 +457,34 @@ TEST_F(WebTabTest, PagesReadNoLocalFileTheyWereNotPointedAt) {
     clickLink("secret.html");
     settle();
     EXPECT_TRUE(shows("Remote page")) << "a page of the network reads no file";
+}
+
+// A page of a few hundred bytes nesting tables 18 deep (each level multiplies the layout's
+// work) is laid out in the tab at a small cost, the window answering, and shows its text: what
+// is nested past the layout's bounds shows as text.
+TEST_F(WebTabTest, APageOfTablesNestedDeepIsLaidOutAtOnceAndShowsItsText) {
+    std::string html = "<html><body><p>Nested page</p>";
+    for (int level = 0; level < 18; ++level)
+        html += "<table><tr><td>";
+    html += "deep inside";
+    for (int level = 0; level < 18; ++level)
+        html += "</td></tr></table>";
+    server.setPage("/nested", html + "</body></html>");
+    timespec started{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &started);
+    open(server.url("/nested"), "deep inside");
+    ASSERT_NE(page().window(), nullptr) << "the tab is shown";
+    page().updateLayout();
+    page().window()->display();
+    timespec ended{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ended);
+    const double seconds = static_cast<double>(ended.tv_sec - started.tv_sec) +
+                           static_cast<double>(ended.tv_nsec - started.tv_nsec) / 1e9;
+    EXPECT_LT(seconds, 3.0) << "loaded, laid out and drawn at a small cost";
+    std::string shown = page().renderedText();
+    std::replace(shown.begin(), shown.end(), '\n', ' ');
+    EXPECT_NE(shown.find("Nested page"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("deep inside"), std::string::npos) << shown;
 }
 
 TEST_F(WebTabTest, NewWindowLinksGoToTheBrowserAndThePageHasNoContextMenu) {

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <glib.h>
@@ -896,6 +897,116 @@ TEST(WebPageRendererTest, AnAppendedEntryWearsItsOwnColoursAsTheWholePageDrawsIt
         const auto inked = std::count_if(drawn.begin(), drawn.end(),
                                          [&](std::uint32_t pixel) { return near(pixel, c.ink); });
         EXPECT_GE(inked, 20) << c.name << ": its words in their colour";
+    }
+}
+
+// The page's rules that depend on where an entry stands (a child of the log, after another
+// entry, the log's first child or not, what the log's size makes of a relative one) style an
+// appended entry as they style it in the page built whole, and a rule for the body's own
+// children does not reach it.
+TEST(WebPageRendererTest, AnAppendedEntryIsStyledByThePagesRulesWhereItNowStands) {
+    const std::string head =
+        "<html><head><style>body{margin:0;color:#202020} #log{font-size:20px}"
+        " #log > div{color:#c00000} .m + .m{padding-left:30px} .m:first-child{color:#00a000}"
+        " body > div > .m{margin-top:6px}"
+        " body > .m{color:#ff00ff} .m b{font-size:1.5em}"
+        "</style></head><body><div id=log><div class=m>first</div>";
+    const std::string tail = "</div></body></html>";
+    const char* const entries[] = {
+        "<div class=m>second <b>bold</b></div>",
+        "<div class=m>one</div><div class=m>two</div><div class=m>three</div>",
+        "plain words <div class=m>then an entry</div>",
+    };
+    for (const char* entry : entries) {
+        WebPageRenderer grown;
+        grown.setHTML(head + tail);
+        grown.layout(240);
+        ASSERT_TRUE(grown.appendHTML({{0, "div"}}, entry).found) << entry;
+        if (grown.needsLayout())
+            grown.layout(240);
+        WebPageRenderer whole;
+        whole.setHTML(head + entry + tail);
+        whole.layout(240);
+        ASSERT_EQ(grown.height(), whole.height()) << entry;
+        const Rect area{0, 0, 240, whole.height()};
+        EXPECT_TRUE(drawnArea(grown, area) == drawnArea(whole, area))
+            << entry << ": drawn as the whole page";
+    }
+}
+
+// The CPU time of the process so far, in seconds.
+double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string copies(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// Whatever a page nests, it is laid out within the nesting bounds: content nested past them
+// (boxes whose layout measures their content before placing it, which multiplies its cost at
+// each level, or any element too deep) is laid out as its text, which shows, at a small cost.
+// Pages nested within the bounds keep their boxes.
+TEST(WebPageRendererTest, ContentNestedPastTheBoundsIsLaidOutAsItsText) {
+    using platform::PageLayout;
+    const int measuring = PageLayout::kMostMeasuringNesting;
+    struct Case {
+        std::string what;
+        std::string body;
+        // An element of the page by its path below the body, and whether it keeps its box.
+        platform::DOMElementPath deepest;
+        bool kept;
+    };
+    const auto tables = [](int levels) {
+        platform::DOMElementPath path;
+        for (int i = 0; i < levels; ++i) {
+            path.emplace_back(0, "table");
+            path.emplace_back(0, "tbody");
+            path.emplace_back(0, "tr");
+            path.emplace_back(0, "td");
+        }
+        return path;
+    };
+    const auto chain = [](int levels, const char* tag) {
+        return platform::DOMElementPath(static_cast<std::size_t>(levels), {0, tag});
+    };
+    const Case cases[] = {
+        {"tables 18 deep", copies("<table><tr><td>", 18) + "deep inside", tables(18), false},
+        {"tables 20 deep, words at each level",
+         copies("<table border=1><tr><td>level<td>", 20) + "deep inside", {}, false},
+        {"boxes that shrink to fit, 40 deep",
+         copies("<span style='display:inline-block'>", 40) + "deep inside",
+         chain(40, "span"), false},
+        {"floats 40 deep", copies("<div style='float:left'>", 40) + "deep inside",
+         chain(40, "div"), false},
+        {"positioned boxes 40 deep", copies("<div style='position:absolute'>", 40) +
+                                         "deep inside", chain(40, "div"), false},
+        {"boxes a style sheet shrinks, 40 deep",
+         "<style>i{display:inline-block}</style>" + copies("<i>", 40) + "deep inside",
+         chain(40, "i"), false},
+        {"blocks 250 deep", copies("<div>", 250) + "deep inside", chain(250, "div"), false},
+        {"tables as deep as allowed", copies("<table><tr><td>", measuring) + "deep inside",
+         tables(measuring), true},
+        {"blocks 80 deep", copies("<div>", 80) + "deep inside", chain(80, "div"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WebPageRenderer page;
+        const double started = cpuSeconds();
+        page.setHTML("<html><body>top words " + c.body + "</body></html>");
+        page.layout(400);
+        std::string text = page.renderedText();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        EXPECT_LT(cpuSeconds() - started, 2.0) << "laid out at a small cost";
+        EXPECT_NE(text.find("top words"), std::string::npos) << text.substr(0, 200);
+        EXPECT_NE(text.find("deep inside"), std::string::npos) << text.substr(0, 200);
+        if (!c.deepest.empty())
+            EXPECT_EQ(page.rectOfElement(c.deepest).has_value(), c.kept);
     }
 }
 
