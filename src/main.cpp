@@ -33,6 +33,15 @@
 
 namespace {
 
+// Before the static initialisers of the program and of every library it loads (any of which
+// may open a file), a standard descriptor the process started without is opened on /dev/null:
+// the loader runs the program's pre-initialisers first.
+void openStandardDescriptorsFirst(int, char**, char**) {
+    platform::openClosedStandardDescriptors();
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*standardDescriptorsAtStart)(int, char**, char**) =
+    openStandardDescriptorsFirst;
+
 void printUsage() {
     platform::Log("Usage: lumiq [--headless] [--bundle DIR] [--snapshots DIR] "
                   "[LINK | --dial NUMBER [--video] | --end-call [CALL-ID]]");
