@@ -19,6 +19,7 @@
 #include "platform/kit/WindowServer.h"
 #include "platform/screen/ScreenSelection.h"
 #include "platform/screen/SdlFirstPaint.h"
+#include "platform/system/GLibMessages.h"
 #include "platform/system/MediaPlayersMpris.h"
 #include "platform/system/SystemSleepLogind.h"
 #include "platform/system/SoundServerPulse.h"
@@ -33,6 +34,15 @@
 
 namespace {
 
+// Before the static initialisers of the program and of every library it loads (any of which
+// may open a file), a standard descriptor the process started without is opened on /dev/null:
+// the loader runs the program's pre-initialisers first.
+void openStandardDescriptorsFirst(int, char**, char**) {
+    platform::openClosedStandardDescriptors();
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*standardDescriptorsAtStart)(int, char**, char**) =
+    openStandardDescriptorsFirst;
+
 void printUsage() {
     platform::Log("Usage: lumiq [--headless] [--bundle DIR] [--snapshots DIR] "
                   "[LINK | --dial NUMBER [--video] | --end-call [CALL-ID]]");
@@ -43,6 +53,9 @@ void printUsage() {
 int main(int argc, char** argv) {
     platform::ignoreFileSizeLimitSignal();
     platform::ignoreBrokenPipeSignal();
+    // GLib is loaded with the program: its messages, and those of the libraries over it, go
+    // through the log from the start.
+    platform::sendGLibMessagesToLog();
     // The source tree's resources are the bundle unless the command line or LUMIQ_BUNDLE
     // names another.
     const char* bundle = std::getenv("LUMIQ_BUNDLE");

@@ -3,6 +3,7 @@
 #include "engine/EngineBackend.h"
 #include "engine/EngineContext.h"
 #include "engine/SimulatedHostedService.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
@@ -72,7 +73,7 @@ void HostedServiceClient::call(const std::shared_ptr<EngineContext>& context,
         return;
     }
     road->send(address + path, request.toPropertyList(), timeout(),
-               [answer](HostedServiceTransport::Response response) {
+               [answer, path](HostedServiceTransport::Response response) {
                    HostedServiceReply reply;
                    reply.httpStatus = response.status;
                    if (!response.reached) {
@@ -81,7 +82,11 @@ void HostedServiceClient::call(const std::shared_ptr<EngineContext>& context,
                        answer(reply);
                        return;
                    }
-                   const auto body = platform::Value::fromPropertyList(response.body);
+                   std::string whyNot;
+                   const auto body = platform::Value::fromPropertyList(response.body, &whyNot);
+                   if (!body)
+                       platform::Logf("Hosted service: the answer to %@ cannot be read: %@",
+                                      path, whyNot);
                    if (body && body->isDictionary()) {
                        reply.body = *body;
                        reply.serviceCode = static_cast<long>(body->objectForKey("code").integerValue());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 #include <unicode/normalizer2.h>
 #include <unicode/uscript.h>
@@ -107,20 +108,49 @@ bool isSpace(char32_t c) {
 
 namespace {
 
-// Whether the character draws as a blank: a space of any width, or one whose glyph is empty
-// though it is no space (U+2800 BRAILLE PATTERN BLANK, the Hangul fillers U+115F, U+1160,
-// U+3164 and U+FFA0).
-bool drawsAsBlank(char32_t c) {
-    switch (c) {
-    case 0x115F: // Hangul choseong filler
-    case 0x1160: // Hangul jungseong filler
-    case 0x2800: // Braille pattern blank
-    case 0x3164: // Hangul filler
-    case 0xFFA0: // half-width Hangul filler
+// Whether the Unicode name calls the character empty: its last word is BLANK or FILLER, or NULL
+// stands before the thing named ("NULL NOTEHEAD"; "SYMBOL FOR NULL" draws a symbol).
+bool namedAsBlank(char32_t c) {
+    char buffer[128];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, buffer,
+                                      sizeof buffer, &status);
+    if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof buffer))
+        return false;
+    const std::string_view name(buffer, static_cast<std::size_t>(length));
+    const std::size_t lastSpace = name.rfind(' ');
+    if (lastSpace == std::string_view::npos)
+        return false;
+    const std::string_view last = name.substr(lastSpace + 1);
+    if (last == "BLANK" || last == "FILLER")
         return true;
-    default:
-        return isSpace(c);
+    for (std::size_t start = 0; start < lastSpace;) {
+        const std::size_t end = name.find(' ', start);
+        if (name.substr(start, end - start) == "NULL")
+            return true;
+        start = end + 1;
     }
+    return false;
+}
+
+// Whether the character draws no ink but takes room, as a space does. By its properties: a
+// space of any width (Zs), or a default-ignorable letter (the Hangul fillers, which fonts give
+// a width). The other characters that show nothing (format characters, controls, the line and
+// paragraph separators, other default-ignorable code points) are `isHidden` and take no room.
+// Some letters, marks and symbols draw nothing though no property says so (U+2800 BRAILLE
+// PATTERN BLANK and U+1D159 MUSICAL SYMBOL NULL NOTEHEAD are plain symbols, U+16FE4 KHITAN
+// SMALL SCRIPT FILLER a plain mark, none default-ignorable nor white space): for those the
+// name is the only word on it, read as `namedAsBlank` reads it.
+bool drawsAsBlank(char32_t c) {
+    if (isSpace(c))
+        return true;
+    const auto code = static_cast<UChar32>(c);
+    const auto category = U_GET_GC_MASK(code);
+    if ((category & U_GC_L_MASK) &&
+        u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        return true;
+    return (category & (U_GC_L_MASK | U_GC_M_MASK | U_GC_S_MASK)) && c >= 0x80 &&
+           namedAsBlank(c);
 }
 
 } // namespace

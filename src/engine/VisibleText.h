@@ -48,7 +48,10 @@ std::optional<Found> firstFullStopLookalike(std::string_view text);
 // slashes (both, and the characters drawn as one, U+FF0F) replaced by "_", characters that show
 // nothing or turn the text around left out, each run of spaces of any width one space, no
 // leading dot (a hidden file) or blank, no trailing blank and no blank before the extension.
-// Characters drawn as blanks (the braille blank, the Hangul fillers) count as spaces.
+// Characters that draw no ink but take room count as spaces: the default-ignorable letters (the
+// Hangul fillers) and the letters, marks and symbols whose Unicode name calls them blank, a
+// filler or null (the braille blank, the Khitan filler, the null notehead), which no other
+// property marks.
 // May be empty. The same text comes out of its result again.
 std::string safeNamePart(std::string_view text);
 

@@ -24,7 +24,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& environment,
                            const std::filesystem::path& standardOutput,
-                           const std::filesystem::path& standardError) {
+                           const std::filesystem::path& standardError,
+                           const std::vector<int>& closed) {
     // Everything the child needs is built before fork: after it, only exec-safe calls.
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
@@ -63,6 +64,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                             ? devNull
                             : ::open(standardOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(out, STDOUT_FILENO);
+        for (int fd : closed)
+            ::close(fd);
         ::execve(argp[0], argp.data(), envp.data());
         ::_exit(127);
     }

@@ -26,11 +26,14 @@ public:
     // Runs `argv` with the test's environment plus `environment` (which wins); its standard
     // output goes to `standardOutput` when one is given, else nowhere. Its standard error is
     // captured, or goes to `standardError` when one is given (a FIFO the test reads, or does
-    // not, itself; opened by the child, so its reader must be there first).
+    // not, itself; opened by the child, so its reader must be there first). The descriptors
+    // among 0, 1 and 2 named in `closed` are closed when the program starts, as a launcher or
+    // a shell's "2>&-" leaves them.
     ChildProcess(const std::vector<std::string>& argv,
                  const std::map<std::string, std::string>& environment,
                  const std::filesystem::path& standardOutput = {},
-                 const std::filesystem::path& standardError = {});
+                 const std::filesystem::path& standardError = {},
+                 const std::vector<int>& closed = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;

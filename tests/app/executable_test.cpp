@@ -28,6 +28,23 @@ namespace {
 
 const double kTimeout = 20.0;
 
+// What SQLite's integrity check says of the database: "ok" for a whole one.
+std::string integrityOf(const fs::path& store) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return "cannot be opened";
+    }
+    std::string verdict = "cannot be checked";
+    sqlite3_stmt* check = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &check, nullptr) == SQLITE_OK &&
+        sqlite3_step(check) == SQLITE_ROW)
+        verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+    return verdict;
+}
+
 // Runs the real program headless on a bundle of the test's making, with home and settings
 // in a temporary folder.
 class ExecutableTest : public ::testing::Test {
@@ -42,7 +59,7 @@ protected:
     std::unique_ptr<app_test::ChildProcess>
     launch(const fs::path& bundle, std::vector<std::string> extra = {},
            std::map<std::string, std::string> environment = {},
-           const fs::path& standardError = {}) {
+           const fs::path& standardError = {}, const std::vector<int>& closed = {}) {
         std::vector<std::string> arguments{build_paths::binaryDir() + "/bin/lumiq", "--headless", "--bundle",
                                            bundle.string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -52,7 +69,7 @@ protected:
                             {"XDG_RUNTIME_DIR", runtime.path().string()},
                             {"LUMIQ_BUNDLE", bundle.string()}});
         return std::make_unique<app_test::ChildProcess>(std::move(arguments), environment,
-                                                        fs::path(), standardError);
+                                                        fs::path(), standardError, closed);
     }
     static bool hasLineStartingWith(const std::string& text, std::string_view prefix) {
         std::istringstream lines(text);
@@ -333,6 +350,54 @@ TEST_F(ExecutableTest, TheTourPassesWithBrandTextsOfAnyLengthAndASectionOfTheWro
     }
 }
 
+// Started with standard input, output or error closed (a launcher, a daemonising wrapper, a
+// shell's "2>&-"), the program runs its tour to the end: no pipe or file it opens takes the
+// free number and is read or written as one of them (the signal watcher's pipe as standard
+// error read its own log lines as signals). The runs go side by side, each in folders of its
+// own.
+TEST_F(ExecutableTest, TheTourPassesWithAStandardDescriptorClosedAtStart) {
+    const struct {
+        const char* name;
+        int closed;
+    } cases[] = {
+        {"standard input", STDIN_FILENO},
+        {"standard output", STDOUT_FILENO},
+        {"standard error", STDERR_FILENO},
+    };
+    const fs::path bundle = copyResources();
+    struct Run {
+        fs::path folder;
+        std::unique_ptr<app_test::RuntimeFolder> runtime;
+        std::unique_ptr<app_test::ChildProcess> program;
+    };
+    std::vector<Run> runs;
+    for (const auto& c : cases) {
+        Run run{tmp / ("run-" + std::to_string(runs.size())),
+                std::make_unique<app_test::RuntimeFolder>(), nullptr};
+        run.program = launch(bundle, {"--snapshots", (run.folder / "shots").string()},
+                             {{"HOME", (run.folder / "home").string()},
+                              {"XDG_DATA_HOME", (run.folder / "data").string()},
+                              {"XDG_CONFIG_HOME", (run.folder / "config").string()},
+                              {"XDG_RUNTIME_DIR", run.runtime->path().string()}},
+                             {}, {c.closed});
+        ASSERT_TRUE(run.program->started()) << c.name;
+        runs.push_back(std::move(run));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const auto status = runs[i].program->waitForExit(1800);
+        ASSERT_TRUE(status) << runs[i].program->errorOutput();
+        EXPECT_EQ(*status, 0) << runs[i].program->errorOutput();
+        for (const char* name : {"login.png", "main-view.png", "troubleshooting-devices-verdict.png",
+                                 "pab-list-tree.png", "update-offer.png"})
+            EXPECT_GT(fs::exists(runs[i].folder / "shots" / name)
+                          ? fs::file_size(runs[i].folder / "shots" / name)
+                          : 0u,
+                      100u)
+                << name;
+    }
+}
+
 // A brand whose dial pad keys are far larger than a screen and whose pad's frame margins are
 // far below nothing still gives windows that draw: the docked pad is pictured. The floating
 // pad's picture cannot be written (a folder has its name), so the tour fails there, while it
@@ -449,18 +514,46 @@ TEST_F(ExecutableTest, ASignalQuitsInOrderWhenTheLogIsNoLongerRead) {
             ::close(writer);
         }
         program.reset();
-        sqlite3* db = nullptr;
-        const fs::path store = tmp / "data" / "Orvanta" / "Lumiq" / "engine.sqlite";
-        ASSERT_EQ(sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* check = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA integrity_check;", -1, &check, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
-        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
-        sqlite3_finalize(check);
-        sqlite3_close(db);
+        EXPECT_EQ(integrityOf(tmp / "data" / "Orvanta" / "Lumiq" / "engine.sqlite"), "ok");
         fs::remove_all(bundle);
     }
+}
+
+// Standard error a FIFO nobody drains, full before the program starts. The libraries that print
+// to standard error themselves (the sound library as the sound output is first opened, GLib and
+// those over it) print through the log, which never waits for a reader: the tour gets through
+// the device test and every window after it and ends in order, with status 0 and the stores
+// whole. (A main thread held in the sound library's own write never got there.)
+TEST_F(ExecutableTest, WithStandardErrorFullFromTheStartTheTourRunsToItsEnd) {
+    const fs::path bundle = copyResources();
+    const fs::path fifo = tmp / "errors";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The reader comes first (the program opens its end for writing), and never reads.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string block(4096, '#');
+    while (::write(writer, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    const fs::path shots = tmp / "shots";
+    // The leak checker's summary of the leaks it lets pass is written at exit past the log, by a
+    // write that waits: it is not asked for.
+    auto program = launch(bundle, {"--snapshots", shots.string()},
+                          {{"LSAN_OPTIONS", "print_suppressions=0"}}, fifo);
+    ASSERT_TRUE(program->started());
+
+    const auto status = program->waitForExit(900);
+
+    ASSERT_TRUE(status) << "still running, or killed by a signal";
+    EXPECT_EQ(*status, 0);
+    for (const char* name : {"troubleshooting-devices.png", "troubleshooting-devices-verdict.png",
+                             "preferences-devices.png", "update-offer.png"})
+        EXPECT_TRUE(fs::exists(shots / name)) << name;
+    ::close(writer);
+    ::close(reader);
+    EXPECT_EQ(integrityOf(tmp / "data" / "Orvanta" / "Lumiq" / "engine.sqlite"), "ok");
 }
 
 // Processes whose command line names the path: what is left of programs started on it.

@@ -273,9 +273,14 @@ TEST_F(FileTransferTest, HostileNamesAreSavedUnderSafeOnes) {
     std::string wideCut;
     for (int i = 0; i < 125; ++i)
         wideCut += e;
-    std::string blankBraille; // U+2800, drawn as a blank
-    for (int i = 0; i < 200; ++i)
-        blankBraille += "\u2800";
+    // Two hundred of a character, each drawn as a blank though no space: the braille blank,
+    // a null notehead (a symbol) and the Khitan filler (a mark).
+    const auto twoHundred = [](const char* character) {
+        std::string run;
+        for (int i = 0; i < 200; ++i)
+            run += character;
+        return run;
+    };
     const struct {
         std::string offered;
         std::string name;
@@ -303,10 +308,16 @@ TEST_F(FileTransferTest, HostileNamesAreSavedUnderSafeOnes) {
         {"memo.pdf\u3000\u3000\u2003\u00A0 .exe", "memo.pdf.exe"},
         {"two   words\u00A0\u00A0here.txt", "two words here.txt"},
         // So would characters that are no spaces but are drawn as blanks.
-        {"form.pdf" + blankBraille + ".exe", "form.pdf.exe"},
+        {"form.pdf" + twoHundred("\u2800") + ".exe", "form.pdf.exe"},
+        {"tune.pdf" + twoHundred("\U0001D159") + ".exe", "tune.pdf.exe"},
+        {"text.pdf" + twoHundred("\U00016FE4") + ".exe", "text.pdf.exe"},
         {"bill.pdf\u3164\u3164\u115F\u1160\uFFA0\u2800 \u2800.sh", "bill.pdf.sh"},
+        {"glyph.pdf\U00013441\U00013442\U0001D159\U00016FE4.sh", "glyph.pdf.sh"},
         {"\u2800\u3164.secret\u2800", "secret"},
-        {"a\u2800\u2800b\u3164c.txt", "a b c.txt"},
+        {"a\u2800\u2800b\u3164c\U0001D159d\U00016FE4e.txt", "a b c d e.txt"},
+        // Characters named for nothing that still draw it stay: the symbols for null and for
+        // a blank, a gap filler.
+        {"\u2400\u2422\uA8F9.txt", "\u2400\u2422\uA8F9.txt"},
     };
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& c : cases)

@@ -2,11 +2,15 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SharedLibrary.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <fmt/format.h>
 
 namespace platform {
 namespace {
@@ -18,6 +22,52 @@ constexpr double kRetryAfter = 5;
 
 double monotonicSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The sound library under SDL's audio prints its errors ("cannot find card") to standard error
+// itself by default, from whatever thread opened the device, the main thread among them: a
+// reader that takes nothing would hold it. Its handler is set to the log's before SDL's audio
+// first opens it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error,
+                                  const char* format, ...);
+struct AlsaFunctions {
+    int (*setErrorHandler)(AlsaErrorHandler handler) = nullptr;
+    const char* (*errorText)(int error) = nullptr;
+};
+
+const AlsaFunctions* alsa() {
+    return loadOnce<AlsaFunctions>({"libasound.so.2"}, [](const SharedLibrary& library,
+                                                          AlsaFunctions& table) {
+        return library.find(table.setErrorHandler, "snd_lib_error_set_handler") &&
+               library.find(table.errorText, "snd_strerror");
+    });
+}
+
+extern "C" [[gnu::format(printf, 5, 6)]] void logAlsaError(const char* file, int line, const char* function, int error,
+                             const char* format, ...) {
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    const char* reason = error != 0 && alsa() ? alsa()->errorText(error) : nullptr;
+    Log(fmt::format("ALSA lib {}:{}:({}) {}{}{}", file ? file : "", line,
+                    function ? function : "", text, reason ? ": " : "", reason ? reason : ""));
+}
+
+// SDL prints what it logs to standard error too.
+void logSdlMessage(void*, int, SDL_LogPriority, const char* message) {
+    Log(message);
+}
+
+void sendSoundLibraryMessagesToLog() {
+    static const bool sent = [] {
+        SDL_LogSetOutputFunction(logSdlMessage, nullptr);
+        if (const AlsaFunctions* functions = alsa())
+            functions->setErrorHandler(logAlsaError);
+        return true;
+    }();
+    (void)sent;
 }
 
 } // namespace
@@ -33,6 +83,7 @@ bool AudioOutput::open() {
         return true;
     if (lastFailure_ >= 0 && monotonicSeconds() - lastFailure_ < kRetryAfter)
         return false;
+    sendSoundLibraryMessagesToLog();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         lastError_ = std::string("no sound output: ") + SDL_GetError();
         Log(lastError_);

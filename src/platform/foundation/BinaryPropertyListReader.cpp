@@ -2,6 +2,7 @@
 
 #include "platform/foundation/TextEncoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -15,10 +16,34 @@ constexpr std::string_view kMagic = "bplist00";
 constexpr std::uint64_t kTrailerSize = 32;
 // Deeper than any list a person or a program of ours writes, and far from the stack's end.
 constexpr int kMaxDepth = 512;
-// Shared objects are copied wherever they are referenced; a few bytes of references must not
-// turn into gigabytes of copies.
-constexpr std::uint64_t kExpansion = 64;
-constexpr std::uint64_t kMinimumBudget = 1 << 20;
+// Shared objects are copied wherever they are referenced: a few bytes of references must not
+// turn into gigabytes of copies. Before any value is made, the memory the values would take is
+// counted in bytes, each distinct object once (`memoryOf`): a Value for each where it is kept
+// (the top, an array's storage, a dictionary's node), and the storage of its text, data, array
+// or dictionary. A list is refused when that passes its size times kMemoryPerByte (at least
+// kLeastMemory), or kMostMemory whatever its size. A list takes at most about 70 bytes a byte
+// when nothing but keys and single values are shared (an array of one flag, dictionaries whose
+// keys and values are all shared); the count takes time in proportion to the list's size.
+constexpr std::uint64_t kMemoryPerByte = 128;
+constexpr std::uint64_t kLeastMemory = std::uint64_t{8} << 20;
+constexpr std::uint64_t kMostMemory = std::uint64_t{64} << 20;
+// The allocator's header and rounding of each block.
+constexpr std::uint64_t kBlockOverhead = 16;
+// A dictionary's node besides its key and value: the tree's links and colour.
+constexpr std::uint64_t kNodeLinks = 32;
+// Texts this short are kept inside their Value.
+constexpr std::uint64_t kShortText = 15;
+// An object whose memory has not been counted yet.
+constexpr std::uint64_t kNotCounted = ~std::uint64_t{0};
+
+constexpr std::uint64_t block(std::uint64_t bytes) {
+    return bytes == 0 ? 0 : bytes + kBlockOverhead;
+}
+
+// What a text of `bytes` takes besides its Value.
+constexpr std::uint64_t textMemory(std::uint64_t bytes) {
+    return bytes <= kShortText ? 0 : block(bytes + 1);
+}
 
 enum Marker : std::uint8_t {
     kSimple = 0x0,
@@ -63,11 +88,9 @@ bool BinaryPropertyListReader::fits(std::uint64_t offset, std::uint64_t length) 
     return offset >= kMagic.size() && offset <= offsetTable_ && length <= offsetTable_ - offset;
 }
 
-bool BinaryPropertyListReader::spend(std::uint64_t cost) {
-    if (cost > budget_)
-        return fail("shared objects expand to far more than the list's size");
-    budget_ -= cost;
-    return true;
+std::nullopt_t BinaryPropertyListReader::truncated(std::uint64_t index) {
+    fail(fmt::format("object {} runs past the objects", index));
+    return std::nullopt;
 }
 
 std::optional<Value> BinaryPropertyListReader::read() {
@@ -97,16 +120,28 @@ std::optional<Value> BinaryPropertyListReader::read() {
         fail("the top object is not in the offset table");
         return std::nullopt;
     }
-    budget_ = std::max(size * kExpansion, kMinimumBudget);
+    memoryAllowed_ = size > kMostMemory / kMemoryPerByte
+                         ? kMostMemory
+                         : std::clamp(size * kMemoryPerByte, kLeastMemory, kMostMemory);
     opened_.assign(objectCount_, false);
-    std::optional<Value> value = object(top, 0);
+    memory_.assign(objectCount_, kNotCounted);
+    std::optional<Value> value;
+    if (const auto memory = memoryOf(top, 0)) {
+        if (sizeof(Value) + *memory > memoryAllowed_)
+            fail(fmt::format("shared objects expand past the {} MB of memory a list of {} "
+                             "bytes may take",
+                             memoryAllowed_ >> 20, size));
+        else
+            value = object(top, 0);
+    }
     opened_.clear();
+    memory_.clear();
     if (!value)
         fail("the list is malformed");
     return value;
 }
 
-std::optional<Value> BinaryPropertyListReader::object(std::uint64_t index, int depth) {
+std::optional<std::uint64_t> BinaryPropertyListReader::offsetOf(std::uint64_t index, int depth) {
     if (index >= objectCount_) {
         fail(fmt::format("a reference to object {} lies beyond the {} objects", index,
                          objectCount_));
@@ -125,8 +160,88 @@ std::optional<Value> BinaryPropertyListReader::object(std::uint64_t index, int d
         fail(fmt::format("object {} lies outside the list", index));
         return std::nullopt;
     }
+    return offset;
+}
+
+std::optional<std::uint64_t> BinaryPropertyListReader::memoryOf(std::uint64_t index, int depth) {
+    const auto offset = offsetOf(index, depth);
+    if (!offset)
+        return std::nullopt;
+    if (memory_[index] != kNotCounted)
+        return memory_[index];
     opened_[index] = true;
-    std::optional<Value> value = objectAt(index, offset, depth);
+    const auto memory = memoryAt(index, *offset, depth);
+    opened_[index] = false;
+    if (memory)
+        memory_[index] = *memory;
+    return memory;
+}
+
+// What the object's value takes besides its own Value, counted no further than just past the
+// memory allowed. The checks are those the reading makes of lengths and references; what only
+// the reading looks at (numbers, dates, keys) is checked there.
+std::optional<std::uint64_t> BinaryPropertyListReader::memoryAt(std::uint64_t index,
+                                                                std::uint64_t offset, int depth) {
+    const std::uint8_t type = bytes_[offset] >> 4;
+    const std::uint8_t info = bytes_[offset] & 0xF;
+    std::uint64_t cursor = offset + 1;
+    switch (type) {
+    case kData:
+    case kAsciiString: {
+        const auto length = count(info, cursor);
+        if (!length)
+            return std::nullopt;
+        if (!fits(cursor, *length))
+            return truncated(index);
+        if (type == kData)
+            return block(*length);
+        // Bytes above ASCII take two in UTF-8.
+        const auto* begin = bytes_.data() + cursor;
+        return textMemory(*length + static_cast<std::uint64_t>(std::count_if(
+                                        begin, begin + *length,
+                                        [](std::uint8_t byte) { return byte >= 0x80; })));
+    }
+    case kUtf16String: {
+        const auto units = count(info, cursor);
+        if (!units)
+            return std::nullopt;
+        if (*units > offsetTable_ / 2 || !fits(cursor, *units * 2))
+            return truncated(index);
+        // At most three bytes of UTF-8 a unit (a pair of units is one character of four).
+        return textMemory(*units * 3);
+    }
+    case kArray:
+    case kSet:
+    case kDictionary: {
+        const auto length = count(info, cursor);
+        if (!length)
+            return std::nullopt;
+        const std::uint64_t references = type == kDictionary ? 2 : 1;
+        if (*length > offsetTable_ / referenceSize_ / references ||
+            !fits(cursor, *length * references * referenceSize_))
+            return truncated(index);
+        std::uint64_t memory =
+            type == kDictionary ? *length * block(kNodeLinks + sizeof(std::string) + sizeof(Value))
+                                : block(*length * sizeof(Value));
+        for (std::uint64_t i = 0; i < *length * references && memory <= memoryAllowed_; ++i) {
+            const auto element = memoryOf(reference(cursor), depth + 1);
+            if (!element)
+                return std::nullopt;
+            memory = std::min(memory + *element, memoryAllowed_ + 1);
+        }
+        return std::min(memory, memoryAllowed_ + 1);
+    }
+    default:
+        return 0;
+    }
+}
+
+std::optional<Value> BinaryPropertyListReader::object(std::uint64_t index, int depth) {
+    const auto offset = offsetOf(index, depth);
+    if (!offset)
+        return std::nullopt;
+    opened_[index] = true;
+    std::optional<Value> value = objectAt(index, *offset, depth);
     opened_[index] = false;
     return value;
 }
@@ -162,13 +277,6 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
     const std::uint8_t type = marker >> 4;
     const std::uint8_t info = marker & 0xF;
     std::uint64_t cursor = offset + 1;
-    const auto truncated = [&] {
-        fail(fmt::format("object {} runs past the objects", index));
-        return std::nullopt;
-    };
-    if (!spend(1))
-        return std::nullopt;
-
     switch (type) {
     case kSimple:
         if (info == 0x8 || info == 0x9)
@@ -179,7 +287,7 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
             break;
         const unsigned size = 1u << info;
         if (!fits(cursor, size))
-            return truncated();
+            return truncated(index);
         // Sixteen-byte integers carry the value in their low eight bytes.
         const std::uint64_t bits = bigEndian(cursor + (size == 16 ? 8 : 0), size == 16 ? 8 : size);
         // Eight bytes and more are signed; shorter integers are unsigned.
@@ -193,7 +301,7 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
             break;
         const unsigned size = 1u << info;
         if (!fits(cursor, size))
-            return truncated();
+            return truncated(index);
         const std::uint64_t bits = bigEndian(cursor, size);
         const double real = size == 4
                                 ? double{std::bit_cast<float>(static_cast<std::uint32_t>(bits))}
@@ -218,9 +326,7 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
         if (!length)
             return std::nullopt;
         if (!fits(cursor, *length))
-            return truncated();
-        if (!spend(*length))
-            return std::nullopt;
+            return truncated(index);
         const auto* begin = bytes_.data() + cursor;
         if (type == kData)
             return Value(Value::Data(begin, begin + *length));
@@ -243,9 +349,7 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
         if (!units)
             return std::nullopt;
         if (*units > offsetTable_ / 2 || !fits(cursor, *units * 2))
-            return truncated();
-        if (!spend(*units * 2))
-            return std::nullopt;
+            return truncated(index);
         std::string text;
         text.reserve(*units);
         for (std::uint64_t i = 0; i < *units; ++i) {
@@ -269,7 +373,7 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
         if (size > 8)
             break;
         if (!fits(cursor, size))
-            return truncated();
+            return truncated(index);
         return Value(static_cast<long long>(bigEndian(cursor, size)));
     }
     case kArray:
@@ -281,7 +385,7 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
         const std::uint64_t references = type == kDictionary ? 2 : 1;
         if (*length > offsetTable_ / referenceSize_ / references ||
             !fits(cursor, *length * references * referenceSize_))
-            return truncated();
+            return truncated(index);
         if (type != kDictionary) {
             Value::Array array;
             array.reserve(*length);

@@ -296,6 +296,19 @@ fs::path asideName(const fs::path& file, std::string_view tag) {
     return candidate;
 }
 
+void openClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number: `fd` itself, those below it being open by now.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 void ignoreFileSizeLimitSignal() {
     struct sigaction action {};
     action.sa_handler = SIG_IGN;

@@ -53,6 +53,11 @@ std::filesystem::path expandTilde(const std::string& path);
 // A name next to `file` that nothing uses yet, for keeping a damaged file out of the way:
 // "<name>.<tag>-<local date and time, 2026-12-13-104512>[-n]".
 std::filesystem::path asideName(const std::filesystem::path& file, std::string_view tag);
+// Standard input, output and error each opened on /dev/null when the process started with it
+// closed (a launcher, a daemonising wrapper, a shell's "2>&-"): else the next file or pipe
+// opened would take its number, and whatever writes to standard error would write into it.
+// Called before anything else opens a file.
+void openClosedStandardDescriptors();
 // A write past the file-size limit (ulimit -f) kills the process with SIGXFSZ by default;
 // ignored, the write fails with EFBIG and is reported like any other failed write.
 void ignoreFileSizeLimitSignal();

@@ -55,10 +55,13 @@ void release(Output& output) {
     output = Output{};
 }
 
-// Describes what descriptor 2 is now; an output that still describes it is kept.
+// Describes what descriptor 2 is now; an output that still describes it is kept. A descriptor 2
+// not open for writing is no standard error (the read end of a pipe that took the number of a
+// closed one): nothing is written to it, nor to what its path opens anew.
 void describeStandardError(Output& output) {
     struct stat status {};
-    if (::fstat(STDERR_FILENO, &status) != 0) {
+    const int flags = ::fcntl(STDERR_FILENO, F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(STDERR_FILENO, &status) != 0) {
         release(output);
         return;
     }

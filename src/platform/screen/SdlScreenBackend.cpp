@@ -1451,6 +1451,10 @@ std::unique_ptr<SdlScreenBackend> SdlScreenBackend::create(std::string* error) {
     // Every poll pumps the X connection, so that nothing waits in Xlib's queue while the loop
     // sleeps on the connection's socket.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
+    // SDL prints what it logs to standard error itself: to the log instead, which never waits
+    // for a reader.
+    SDL_LogSetOutputFunction(
+        [](void*, int, SDL_LogPriority, const char* message) { Log(message); }, nullptr);
 #if defined(__SANITIZE_ADDRESS__)
     // SDL opens the session bus as video starts; libdbus keeps a read buffer for the life of
     // the process that LeakSanitizer would report after every test.

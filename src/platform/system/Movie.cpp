@@ -1,5 +1,6 @@
 #include "platform/system/Movie.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/SharedLibrary.h"
 
@@ -17,6 +18,10 @@ MovieModuleOpen movieModuleEntry(std::string* why) {
 
 void postToMain(std::function<void()> task) {
     RunLoop::main().postFromAnyThread(std::move(task));
+}
+
+void log(const std::string& line) {
+    Log(line);
 }
 
 } // namespace
@@ -39,7 +44,7 @@ std::shared_ptr<Movie> Movie::open(const std::filesystem::path& file, std::strin
             *error = "no such file: " + file.string();
         return nullptr;
     }
-    static const MovieModuleHooks hooks{&postToMain};
+    static const MovieModuleHooks hooks{&postToMain, &log};
     Movie* movie = entry(&hooks, file.c_str(), &why);
     if (!movie && error)
         *error = why;

@@ -62,6 +62,8 @@ public:
 struct MovieModuleHooks {
     // Runs the task on the program's main run loop, from any thread.
     void (*postToMain)(std::function<void()> task);
+    // A line for the program's log, from any thread.
+    void (*log)(const std::string& line);
 };
 using MovieModuleOpen = Movie* (*)(const MovieModuleHooks* hooks, const char* file,
                                    std::string* error);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -371,12 +372,40 @@ static void makeRegistryFolderPrivate() {
     }
 }
 
+// The framework's debug log, which it writes to standard error itself (at the levels
+// GST_DEBUG asks for), goes to the program's log, which never waits for a reader.
+static void logToProgram(GstDebugCategory* category, GstDebugLevel level, const gchar* file,
+                         const gchar* function, gint line, GObject*, GstDebugMessage* message,
+                         gpointer hooks) {
+    if (level > gst_debug_category_get_threshold(category))
+        return;
+    const gchar* text = gst_debug_message_get(message);
+    static_cast<const MovieModuleHooks*>(hooks)->log(
+        std::string("GStreamer ") + gst_debug_level_get_name(level) + " " +
+        gst_debug_category_get_name(category) + " " + (file ? file : "") + ":" +
+        std::to_string(line) + ":" + (function ? function : "") + ": " + (text ? text : ""));
+}
+
+// Once the framework has started: its own writer is removed (it adds it as it starts) and the
+// program's log takes its place.
+static void sendDebugLogToProgram(const MovieModuleHooks* hooks) {
+    static std::once_flag sent;
+    std::call_once(sent, [hooks] {
+        gst_debug_remove_log_function(gst_debug_log_default);
+        gst_debug_add_log_function(logToProgram, const_cast<MovieModuleHooks*>(hooks), nullptr);
+    });
+}
+
 extern "C" __attribute__((visibility("default"))) Movie*
 lumiq_movie_open(const MovieModuleHooks* hooks, const char* file, std::string* error) {
     static std::once_flag registryFolder;
     std::call_once(registryFolder, makeRegistryFolderPrivate);
+    // Its own writer is let go of before the start too.
+    gst_debug_remove_log_function(gst_debug_log_default);
     GError* initError = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &initError)) {
+    const bool started = gst_init_check(nullptr, nullptr, &initError);
+    sendDebugLogToProgram(hooks);
+    if (!started) {
         *error = initError && initError->message ? initError->message
                                                    : "the media framework cannot start";
         if (initError)

@@ -1,8 +1,10 @@
 #include "app/base/SecureTextField.h"
 #include "app/core/SignInTestSupport.h"
+#include "app/LoopbackHTTPServer.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
 #include "engine/HostedServiceClient.h"
 #include "engine/SimulatedHostedService.h"
+#include "platform/foundation/BinaryPlistBytes.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/PopUpButton.h"
 #include "widgets/QXButton.h"
@@ -10,6 +12,7 @@
 #include "widgets/QXCollectionWindow.h"
 #include "widgets/QXScalableButton.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -342,6 +345,36 @@ TEST_F(HostedServiceWindowTest, AServiceDownSlowOrTalkingNonsenseGivesTheErrorTe
     typeInto(*parts().signInPassword, "corvane123");
     click(*parts().signInWithButton);
     ASSERT_TRUE(waitFor([] { return parts().signInMessage->stringValue() == "Sign in failed."; }));
+}
+
+// An answer of a few hundred references to shared objects that would make gigabytes of values
+// (three levels of 250 references to one number, in an answer of 256 KB) comes through the
+// HTTP road and is refused as it is read, its reason in the log: the window shows it as any
+// answer that cannot be read, and the check can be tried again.
+TEST_F(HostedServiceWindowTest, AnAnswerOfSharedObjectsPastTheMemoryItMayTakeIsRefusedWithItsReason) {
+    LoopbackHTTPServer server;
+    server.setPage("/signup/check", foundation_test::bplist::sharedNumbers(3, 250, 256 << 10),
+                   "application/xml");
+    platform::UserDefaults::standardUserDefaults().setObject("connectServiceAddress",
+                                                             server.url(""));
+    open();
+    const auto& p = parts();
+    click(*p.noAccountButton);
+    ASSERT_TRUE(waitFor([] { return page() == "checkNumber"; }));
+    typeInto(*p.signUpCheckNumber, "15550104444");
+    click(*p.signUpCheckButton);
+
+    ASSERT_TRUE(waitFor([&] {
+        return p.signUpCheckMessage->stringValue() == "Sign up error. Error ID 200, Error Code -3.";
+    })) << p.signUpCheckMessage->stringValue();
+    EXPECT_EQ(server.requests("/signup/check"), 1);
+    EXPECT_EQ(page(), "checkNumber");
+    EXPECT_TRUE(p.signUpCheckButton->isEnabled()) << "it can be tried again";
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line.rfind("Hosted service: the answer to /signup/check cannot be read: ", 0) == 0 &&
+               line.find("shared objects expand past the 32 MB of memory a list of") !=
+                   std::string::npos;
+    })) << "the refusal's reason is not in the log";
 }
 
 // Closing the window while a request is under way cancels it: its late answer changes nothing

@@ -9,7 +9,8 @@
 
 // Binary property lists built byte by byte, for lists no writer would produce. The layout:
 // the header "bplist00", the objects one after another, a table of offsets (one per object, one
-// byte each while the objects fit in 255 bytes, else two), and the 32-byte trailer: six unused
+// byte each while the objects fit in 255 bytes, two while they fit in 64 KB, else four), and
+// the 32-byte trailer: six unused
 // bytes, the offset size, the reference size, then as eight-byte big-endian numbers the object
 // count, the top object's index and the offset table's position. Objects refer to each other
 // by index into the offset table, in references of one byte unless the list says otherwise.
@@ -31,7 +32,7 @@ inline std::string list(const std::vector<std::string>& objects, std::uint64_t t
         out += object;
     }
     const std::uint64_t table = out.size();
-    const int offsetSize = table < 256 ? 1 : 2;
+    const int offsetSize = table < 256 ? 1 : table < 65536 ? 2 : 4;
     for (std::uint64_t offset : offsets)
         out += bigEndian(offset, offsetSize);
     out += std::string(6, '\0') + static_cast<char>(offsetSize) + static_cast<char>(referenceSize);
@@ -39,8 +40,12 @@ inline std::string list(const std::vector<std::string>& objects, std::uint64_t t
     return out;
 }
 
-// A marker: kind in the high four bits, a length below 15 in the low four.
+// A marker: kind in the high four bits, a length below 15 in the low four, else 15 there and
+// the length in a four-byte integer object after it.
 inline std::string marker(int kind, std::size_t length) {
+    if (length >= 15)
+        return std::string(1, static_cast<char>((kind << 4) | 0xF)) + "\x12" +
+               bigEndian(length, 4);
     return std::string(1, static_cast<char>((kind << 4) | static_cast<int>(length)));
 }
 inline std::string ascii(std::string_view text) {
@@ -65,6 +70,30 @@ inline std::string array(const std::vector<int>& references, int referenceSize =
 // A dictionary of one entry: key and value are object references.
 inline std::string entry(int key, int value) {
     return marker(0xD, 1) + static_cast<char>(key) + static_cast<char>(value);
+}
+
+inline std::string data(std::size_t size) {
+    return marker(0x4, size) + std::string(size, '\x5a');
+}
+
+// {"result": "ok", "padding": <`padding` bytes of data>, "numbers": [[[7, 7, ...], ...], ...]}:
+// `levels` arrays, each of `width` references to the one below, the last to one
+// integer. A few hundred bytes of references for width^levels numbers; the padding makes the
+// list as large as a server's answer may be.
+inline std::string sharedNumbers(int levels, int width, std::size_t padding) {
+    std::vector<std::string> objects{
+        marker(0xD, 3) + "\x01\x02\x03\x04\x05\x06",
+        ascii("result"),
+        ascii("padding"),
+        ascii("numbers"),
+        ascii("ok"),
+        data(padding),
+    };
+    for (int level = 0; level < levels; ++level)
+        objects.push_back(array(std::vector<int>(static_cast<std::size_t>(width),
+                                                 static_cast<int>(objects.size()) + 1)));
+    objects.push_back("\x10\x07");
+    return list(objects);
 }
 
 // {"a<NUL>b": "v"} with the key in UTF-16: the list that made libplist abort.

@@ -104,6 +104,36 @@ TEST(LogTest, AStandardErrorNobodyReadsNeverHoldsTheLogger) {
     }
 }
 
+// A descriptor 2 that is not open for writing is no standard error: the read end of a pipe that
+// took the number of a closed one gets nothing, written to it or to what its path opens anew
+// (the pipe's write end), neither from the log nor from a line written at once.
+TEST(LogTest, NothingIsWrittenToADescriptorTwoNotOpenForWriting) {
+    int taken[2], done[2];
+    ASSERT_EQ(::pipe2(taken, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(taken[0], STDERR_FILENO);
+        platform::Log("Engine initialisation");
+        platform::LogAtOnce("nothing here either");
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write(done[1], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(done[1]);
+    char byte = 0;
+    EXPECT_EQ(::read(done[0], &byte, 1), 1) << "the child ended before it logged";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Whatever the child wrote is in the pipe by now.
+    pollfd entry{taken[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&entry, 1, 0), 0) << "the log wrote into the pipe";
+    for (int fd : {taken[0], taken[1], done[0]})
+        ::close(fd);
+}
+
 TEST(LocaleTest, IdentifierComesFromTheEnvironment) {
     const struct {
         std::optional<std::string> lcAll;

@@ -422,6 +422,58 @@ TEST(ValueTest, MalformedBinaryListsAreRefusedWithAReason) {
     }
 }
 
+// Objects shared by many containers are copied wherever they are referenced: what the copies
+// take in memory is counted, and a list whose values would take far more than its size (or
+// more than a bound whatever its size) is refused with the reason. Lists of the same sizes
+// whose values take memory in proportion, sharing included, still read.
+TEST(ValueTest, SharedObjectsMayNotExpandPastTheMemoryAListMayTake) {
+    const struct {
+        const char* label;
+        std::string bytes;
+    } refused[] = {
+        {"a million numbers in three levels", bplist::sharedNumbers(3, 100, 0)},
+        {"three levels of 250 in a server's answer of 256 KB",
+         bplist::sharedNumbers(3, 250, 256 << 10)},
+        {"four levels of 40 in 64 KB", bplist::sharedNumbers(4, 40, 64 << 10)},
+        // Within what its size allows, past the bound on every list.
+        {"five levels of 20 in 4 MB", bplist::sharedNumbers(5, 20, 4 << 20)},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        std::string why;
+        EXPECT_FALSE(Value::fromPropertyList(c.bytes, &why).has_value());
+        EXPECT_NE(why.find("expand past the"), std::string::npos) << why;
+    }
+
+    // Written by the value writer, which writes each distinct object once: every dictionary's
+    // keys and the flags they share are one object each.
+    Value::Array people;
+    for (int i = 0; i < 20'000; ++i) {
+        Value person{Value::Dictionary{}};
+        person.setObject("name", "Person number " + std::to_string(i));
+        person.setObject("number", std::to_string(5'550'000 + i));
+        person.setObject("favourite", i % 2 == 0);
+        person.setObject("groups", Value(Value::Array{"Colleagues", "Friends"}));
+        people.push_back(std::move(person));
+    }
+    const struct {
+        const char* label;
+        Value value;
+    } read[] = {
+        {"twenty thousand people", Value(people)},
+        {"two hundred thousand flags", Value(Value::Array(200'000, Value(true)))},
+        {"a text of a megabyte", Value(std::string(1 << 20, 'x'))},
+    };
+    for (const auto& c : read) {
+        SCOPED_TRACE(c.label);
+        const std::string bytes = c.value.toPropertyList(PropertyListFormat::Binary);
+        std::string why;
+        const auto back = Value::fromPropertyList(bytes, &why);
+        ASSERT_TRUE(back.has_value()) << why << " (" << bytes.size() << " bytes)";
+        EXPECT_EQ(*back, c.value);
+    }
+}
+
 TEST(ValueTest, HandBuiltBinaryListsReadAsTheirWritersMeant) {
     const std::u16string clef = u"\U0001D11E";
     const std::string shared = bplist::list({
