@@ -13,9 +13,10 @@
 // The cases: 100,000 cards (10 MB) replacing 100,010 contacts; the same cancelled half-way
 // through the writing; 100,000 ordinary CSV rows; 9 MB of CSV whose fields hold quoted line
 // breaks; one card with a NOTE line of 15 MB (near the largest file imported), and that note
-// folded; 16 MB of CSV rows in Latin-1 and in UTF-16, made UTF-8 a slice a pass, and a card
-// whose folded note is 15 MB of Latin-1; and the clean-up, at the next opening of the store, of
-// 100,000 rows an import left staged when its process ended.
+// folded; 16 MB of CSV rows in Latin-1, in Windows-1252 full of curly quotes and in UTF-16, made
+// UTF-8 a slice a pass, and 16 MB of cards in each of the three; a card whose folded note is 15
+// MB of Latin-1; and the clean-up, at the next opening of the store, of 100,000 rows an import
+// left staged when its process ended.
 
 #include "BenchSession.h"
 #include "app/core/ContactImportExportController.h"
@@ -47,21 +48,46 @@ enum ImportCase {
     kLongNoteLine,
     kLongFoldedNote,
     kLatin1CSV,
+    kCp1252CSV,
     kUtf16CSV,
+    kLatin1Cards,
+    kCp1252Cards,
+    kUtf16Cards,
     kLatin1Note,
     kLeftoversAtOpen,
 };
 
-// A CSV text of about 16 MB (the largest file imported) whose names are in Latin-1.
-std::string latin1Rows() {
-    std::string text = "Name,Mobile Phone,Email\r\n";
+// About 16 MB (the largest file imported) of contacts with accented names and companies: in
+// Latin-1, whose UTF-8 is an eighth longer (rows) or a sixteenth (cards), or in Windows-1252
+// with curly quotes as well. CSV rows, or cards.
+std::string eightBitText(bool cards, bool curlyQuotes) {
+    const std::string name =
+        curlyQuotes ? "\x93Ren\xE9e\x94 O\x92Br\xEFen " : "Zo\xEB \xC5ngstr\xF6m M\xFCller ";
+    const std::string company = "Irm\xE3os Concei\xE7\xE3o A\xE7\xE3o P\xE3o Ltda";
+    std::string text = cards ? "" : "Name,Company,Mobile Phone\r\n";
     for (int i = 0; text.size() < (16u << 20) - 4096; ++i) {
-        text += "Ren\xE9"
-                "e " +
-                std::to_string(i) + ",+1 555 " + std::to_string(1000000 + i) + ",p" +
-                std::to_string(i) + "@x.example\r\n";
+        const std::string n = std::to_string(i);
+        const std::string phone = "+1 555 " + std::to_string(1000000 + i);
+        text += cards ? "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name + n + "\r\nORG:" + company +
+                            "\r\nTEL;TYPE=CELL:" + phone + "\r\nEMAIL:p" + n +
+                            "@x.example\r\nEND:VCARD\r\n"
+                      : name + n + "," + company + "," + phone + "\r\n";
     }
     return text;
+}
+
+// The same contacts (half as many) in UTF-16 with its mark: 16 MB.
+std::string utf16Text(bool cards) {
+    const std::string text = eightBitText(cards, false);
+    const std::string_view end = cards ? "END:VCARD\r\n" : "\r\n";
+    std::string wide = "\xFF\xFE";
+    const std::size_t half = text.find(end, (8u << 20) - 4096) + end.size();
+    for (const char c : std::string_view(text).substr(0, half)) {
+        // Latin-1 is the first 256 code points of Unicode.
+        wide += c;
+        wide += '\0';
+    }
+    return wide;
 }
 
 void writeImportFile(const fs::path& file, long which) {
@@ -99,20 +125,16 @@ void writeImportFile(const fs::path& file, long which) {
         return;
     }
     case kLatin1CSV:
-        out << latin1Rows();
+    case kCp1252CSV:
+    case kLatin1Cards:
+    case kCp1252Cards:
+        out << eightBitText(which == kLatin1Cards || which == kCp1252Cards,
+                            which == kCp1252CSV || which == kCp1252Cards);
         return;
-    case kUtf16CSV: {
-        // The same rows (half as many) in UTF-16 with its mark: 16 MB.
-        const std::string rows = latin1Rows();
-        std::string text = "\xFF\xFE";
-        for (const char c :
-             std::string_view(rows).substr(0, rows.find("\r\n", (8u << 20) - 4096) + 2)) {
-            text += c;
-            text += '\0';
-        }
-        out << text;
+    case kUtf16CSV:
+    case kUtf16Cards:
+        out << utf16Text(which == kUtf16Cards);
         return;
-    }
     case kLatin1Note: {
         // A card whose note (not read) is 15 MB of Latin-1, folded.
         out << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:S\xF6ren\r\nNOTE:";
@@ -165,8 +187,8 @@ void ImportSteps(benchmark::State& state) {
         return;
     }
     const long which = state.range(0);
-    const bool csv =
-        which == kCSVRows || which == kCSVLineBreaks || which == kLatin1CSV || which == kUtf16CSV;
+    const bool csv = which == kCSVRows || which == kCSVLineBreaks || which == kLatin1CSV ||
+                     which == kCp1252CSV || which == kUtf16CSV;
     const fs::path file = folder / (csv ? "cards.csv" : "cards.vcf");
     writeImportFile(file, which);
     auto& sheets = app->contactImportExportController();

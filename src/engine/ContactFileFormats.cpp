@@ -652,6 +652,7 @@ struct CSVContactReader::State {
     // The bytes made UTF-8 text a slice a read, before the first row is read.
     std::optional<platform::ContactFileText> preparation;
     std::size_t prepared = 0;
+    std::string encoding;
     std::string givenDelimiter;
     std::string text;
     std::size_t at = 0;
@@ -807,6 +808,10 @@ std::size_t CSVContactReader::preparedBytes() const {
     return state_->preparation ? state_->preparation->worked() : state_->prepared;
 }
 
+const std::string& CSVContactReader::encoding() const {
+    return state_->encoding;
+}
+
 double CSVContactReader::fractionRead() const {
     if (state_->preparation && !state_->ended) {
         return 0.0;
@@ -837,6 +842,7 @@ std::optional<ContactFileError> CSVContactReader::read(std::vector<ContactRecord
         }
         s.text = std::move(s.preparation->text());
         s.at = s.preparation->start();
+        s.encoding = s.preparation->encoding();
         s.preparation.reset();
         s.delimiter = s.givenDelimiter.empty()
                           ? sniffDelimiter(std::string_view(s.text).substr(s.at))

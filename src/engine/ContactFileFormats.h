@@ -104,6 +104,9 @@ public:
     // The bytes of the text's preparation (platform::ContactFileText) done so far: the first
     // reads make the text UTF-8, each looking at or converting no more than its `bytes`.
     std::size_t preparedBytes() const;
+    // Once the text is UTF-8: the encoding it was read in ("UTF-8", "UTF-16LE", the guess for
+    // 8-bit text such as "Windows-1252").
+    const std::string& encoding() const;
 
 private:
     struct State;

@@ -112,6 +112,14 @@ std::string droppedNotice(const std::vector<ContactRecord>& records) {
     return notice;
 }
 
+// Adds the encoding a file was read in to those of the files before, once.
+void noteEncoding(std::vector<std::string>& encodings, const std::string& encoding) {
+    if (!encoding.empty() &&
+        std::find(encodings.begin(), encodings.end(), encoding) == encodings.end()) {
+        encodings.push_back(encoding);
+    }
+}
+
 } // namespace
 
 OVContactImporterExporter::OVContactImporterExporter(std::shared_ptr<EngineContext> context)
@@ -125,6 +133,7 @@ void OVContactImporterExporter::answer(int count) {
 void OVContactImporterExporter::fail(std::string reason) {
     platform::Logf("Contacts: %@", reason);
     lastNotice_.clear();
+    lastEncoding_.clear();
     lastError_ = std::move(reason);
     notifyDelegates([](OVContactImporterExporterPro& d) { d.ovieFailure(); });
 }
@@ -296,6 +305,7 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
             return false;
         }
         if (job.rows->atEnd()) {
+            noteEncoding(job.encodings, job.rows->encoding());
             job.rows.reset();
             ++job.next;
         }
@@ -319,6 +329,7 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
         return false;
     }
     if (job.cards->atEnd()) {
+        noteEncoding(job.encodings, job.cards->encoding());
         job.cards.reset();
         ++job.next;
     }
@@ -400,6 +411,10 @@ bool OVContactImporterExporter::writeSlice(const std::shared_ptr<ImportJob>& job
         return true;
     }
     lastNotice_ = droppedNotice(job->batch->records());
+    lastEncoding_.clear();
+    for (const auto& encoding : job->encodings) {
+        lastEncoding_ += (lastEncoding_.empty() ? "" : ", ") + encoding;
+    }
     answer(std::get<int>(imported));
     return true;
 }
@@ -439,6 +454,7 @@ void OVContactImporterExporter::doExport(int format, const std::string& filePath
                 return;
             }
             lastNotice_.clear();
+            lastEncoding_.clear();
             answer(static_cast<int>(records.size()));
             return;
         }
@@ -467,6 +483,7 @@ void OVContactImporterExporter::doExport(int format, const std::string& filePath
             ++written;
         }
         lastNotice_.clear();
+        lastEncoding_.clear();
         answer(written);
     });
 }

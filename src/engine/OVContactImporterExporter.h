@@ -84,6 +84,9 @@ public:
     // What the last successful import left out because the contacts had no field for it
     // ("2 values had no field left: Ann Lee: work 2, other 3"), "" when nothing.
     const std::string& lastNotice() const { return lastNotice_; }
+    // The encoding the last successful import's file was read in ("UTF-8", "Windows-1252"; a
+    // folder's several joined by ", "), "" for records read elsewhere.
+    const std::string& lastEncoding() const { return lastEncoding_; }
 
 private:
     struct ImportJob {
@@ -104,6 +107,8 @@ private:
         // The vCard or CSV file being read, between slices.
         std::optional<platform::VCardReader> cards;
         std::optional<contact_files::CSVContactReader> rows;
+        // The encodings the files were read in, each once.
+        std::vector<std::string> encodings;
         // The contacts being written, once every file is read.
         std::shared_ptr<OVContactManager::ImportBatch> batch;
         bool written = false;
@@ -126,4 +131,5 @@ private:
     std::weak_ptr<ImportJob> currentImport_;
     std::string lastError_;
     std::string lastNotice_;
+    std::string lastEncoding_;
 };

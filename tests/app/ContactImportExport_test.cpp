@@ -172,7 +172,8 @@ TEST_F(ContactSheetsTest, ImportingAFileChosenWithBrowseShowsTheCount) {
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->messageText(), "Contact Import Succeeded!");
     EXPECT_EQ(alert->informativeText(),
-              "4 contacts imported from\n" + (tmp / "in" / "people.csv").string());
+              "4 contacts imported from\n" + (tmp / "in" / "people.csv").string() +
+                  "\nread as UTF-8");
     EXPECT_EQ(alert->alertStyle(), platform::AlertStyle::Informational);
     ASSERT_EQ(alert->buttons().size(), 1u);
     EXPECT_EQ(alert->buttons()[0]->title(), "Okay") << "the message table's text";
@@ -374,7 +375,7 @@ TEST_F(ContactSheetsTest, ALongAndHostileCardFileIsReadInSlicesAndItsExcessIsSai
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->messageText(), "Contact Import Succeeded!");
     EXPECT_EQ(alert->informativeText(), std::to_string(kCards + 3) + " contacts imported from\n" +
-                                            (tmp / "everyone.vcf").string());
+                                            (tmp / "everyone.vcf").string() + "\nread as UTF-8");
     auto* notice = dynamic_cast<platform::TextField*>(alert->accessoryView().get());
     ASSERT_NE(notice, nullptr);
     const std::string said = notice->stringValue();
@@ -590,6 +591,90 @@ TEST_F(ContactSheetsTest, AReplacingImportShowsTheOldListWholeUntilTheNewOneIsWh
               (std::pair<long long, long long>{kCards, kCards}));
 }
 
+// The text of UTF-8 names (Latin-1 characters only) in Latin-1, and of the characters of
+// Windows-1252 besides those in it.
+std::string eightBitOf(std::string_view utf8) {
+    static const std::map<std::string, char> windows = {
+        {"“", '\x93'}, {"”", '\x94'}, {"’", '\x92'}, {"–", '\x96'}, {"€", '\x80'}};
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            bytes += utf8[i++];
+        } else if ((lead & 0xE0) == 0xC0) {
+            bytes += static_cast<char>(((lead & 0x1F) << 6) | (utf8[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            bytes += windows.at(std::string(utf8.substr(i, 3)));
+            i += 3;
+        }
+    }
+    return bytes;
+}
+
+// Files that say nothing of their character set, as older mail programs and phones write them,
+// imported through the sheet: each file is read by one guess, Latin names whose accented
+// letters could pass for Japanese ("ção") are read as Latin, on every card, and the result
+// names the encoding read.
+TEST_F(ContactSheetsTest, AFileInAnUndeclaredCharsetIsReadByOneGuessThatTheResultNames) {
+    const std::vector<std::string> latin = {
+        "Maria da Conceição", "Comunicações Lda", "Conceição Ltda",  "Ana Conceição",
+        "José Álvarez",       "Sören Nüß",        "Zoë Ångström",    "François Müller",
+        "Irmãos Peña"};
+    const std::vector<std::string> paired(latin.begin(), latin.begin() + 4);
+    const std::vector<std::string> quoted = {"“Renée” O’Brien", "Café – € 5", "Zoë “Zo” Lee"};
+    const auto cards = [](const std::vector<std::string>& names) {
+        std::string text;
+        for (const auto& name : names)
+            text += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + eightBitOf(name) + "\r\nEND:VCARD\r\n";
+        return text;
+    };
+    const auto rows = [](const std::vector<std::string>& names) {
+        std::string text = "Name\r\n";
+        for (const auto& name : names)
+            text += eightBitOf(name) + "\r\n";
+        return text;
+    };
+    const struct {
+        const char* file;
+        long format;
+        std::string text;
+        std::vector<std::string> names;
+        std::string encoding;
+    } cases[] = {
+        {"latin.vcf", 1, cards(latin), latin, "ISO-8859-1"},
+        {"paired.csv", 0, rows(paired), paired, "ISO-8859-1"},
+        {"paired.vcf", 1, cards(paired), paired, "ISO-8859-1"},
+        {"quoted.csv", 0, rows(quoted), quoted, "Windows-1252"},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = tmp / c.file;
+        foundation_test::writeFile(file, c.text);
+        sheets().importContacts(nullptr);
+        choose(*sheets().importFromPopupButton(), c.format);
+        // The path typed, replacing the contacts, and Import pressed.
+        platform::TextField* field = sheets().importLocationTextField();
+        field->setStringValue(file.string());
+        field->textDidChange(platform::Notification{"NSTextDidChangeNotification", field, {}});
+        pick(*sheets().importContactOptionMatrix(), 0);
+        ASSERT_TRUE(sheets().importButton()->isEnabled()) << c.file;
+        sheets().importButton()->performClick(nullptr);
+        settle();
+        Alert* alert = alertShown();
+        ASSERT_NE(alert, nullptr) << c.file;
+        EXPECT_EQ(alert->messageText(), "Contact Import Succeeded!") << c.file;
+        EXPECT_EQ(alert->informativeText(), std::to_string(c.names.size()) +
+                                                " contacts imported from\n" + file.string() +
+                                                "\nread as " + c.encoding);
+        auto names = contactNames();
+        std::sort(names.begin(), names.end());
+        auto meant = c.names;
+        std::sort(meant.begin(), meant.end());
+        EXPECT_EQ(names, meant) << c.file;
+        alert->pressButtonForTesting(0);
+    }
+}
+
 TEST_F(ContactSheetsTest, TheOptionsReachTheEngine) {
     writeContacts(tmp / "two.csv", 2);
     foundation_test::writeFile(tmp / "card.vcf",
@@ -612,7 +697,7 @@ TEST_F(ContactSheetsTest, TheOptionsReachTheEngine) {
     settle();
     ASSERT_NE(alertShown(), nullptr);
     EXPECT_EQ(alertShown()->informativeText(),
-              "1 contacts imported from\n" + (tmp / "card.vcf").string());
+              "1 contacts imported from\n" + (tmp / "card.vcf").string() + "\nread as UTF-8");
     const auto manager = engine().phoneService()->getContactManager();
     const auto ann = manager->lookup("", "ann@chat", "");
     ASSERT_EQ(ann.size(), 1u);

@@ -778,6 +778,14 @@ void ContactImportExportController::contactsImported(bool success, int numOfImpo
             numOfImported, location);
         break;
     }
+    // The encoding the file's text was read in, so that a guess that went wrong is seen.
+    if (const std::string encoding =
+            _contactImporterExporter ? _contactImporterExporter->lastEncoding() : "";
+        format != kTagAddressBook && !encoding.empty()) {
+        information += "\n" + platform::formatString(QXLS("msg.opt.dialog.message.import.encoding",
+                                                          "read as %@"),
+                                                     encoding);
+    }
     platform::Log("Contacts: " + std::to_string(numOfImported) + " contacts imported");
     // What the contacts had no field for is said below the count, never left out silently.
     showResult(QXLS("msg.opt.dialog.caption.import.succeeded", "Contact Import Succeeded!"),

@@ -198,10 +198,13 @@ Utf8Conversion::Step Utf8Conversion::step(std::string_view bytes, std::size_t mo
     char* in = const_cast<char*>(bytes.data()) + converted_;
     std::size_t inLeft = take;
     const std::size_t textBefore = text_.size();
-    // Room for about the whole text at once (its pages are touched only as it is written),
-    // so that growing it never copies what the steps before wrote.
+    // Room for the longest text the bytes can make, at once: its pages are touched only as it
+    // is written, and growing it would copy all that the steps before wrote in one step. The
+    // sets a whole file is converted from (UTF-16, the 8-bit sets, Shift_JIS) make no more than
+    // three bytes of UTF-8 of a byte; a rarer set's text that outgrows the room grows as any
+    // string does.
     if (converted_ == 0)
-        text_.reserve(bytes.size() + bytes.size() / 8);
+        text_.reserve(bytes.size() * 3);
     // The text is written into a small buffer and appended from there, so that no room for
     // the worst case of the whole slice is made (and filled) first.
     char buffer[16 * 1024];
@@ -297,45 +300,90 @@ std::string_view utf16Encoding(std::string_view bytes) {
     return {};
 }
 
-namespace {
-
-// Whether the bytes are Shift_JIS with the look of Japanese text: every byte above ASCII
-// begins a valid double-byte character (half-width katakana excluded, which Latin capitals
-// misread would give), and most of those characters have a second byte above ASCII.
-bool looksLikeShiftJIS(std::string_view bytes) {
-    std::size_t doubles = 0;
-    std::size_t highTrails = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
+std::size_t EightBitGuess::look(std::string_view bytes, std::size_t from, std::size_t to) {
+    const auto western = [this](unsigned char byte) {
+        if (byte < 0xA0) {
+            windowsBytes_ = true;
+            windowsUndefined_ = windowsUndefined_ || byte == 0x81 || byte == 0x8D ||
+                                byte == 0x8F || byte == 0x90 || byte == 0x9D;
+        }
+    };
+    std::size_t i = from;
+    while (i < to) {
+        // Once Shift_JIS is ruled out, only the bytes above ASCII matter: plain ASCII, most of
+        // any text, eight bytes at a time.
+        if (!shiftJisFits_ && to - i >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, bytes.data() + i, sizeof eight);
+            if (!(eight & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            if ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z') {
+                wordHasLetters_ = true;
+            } else {
+                endWord();
+            }
+            ++i;
             continue;
         }
-        const bool leadByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF);
-        if (!leadByte || i + 1 == bytes.size()) {
-            return false;
+        western(byte);
+        if (!shiftJisFits_) {
+            ++i;
+            continue;
         }
-        const auto trail = static_cast<unsigned char>(bytes[++i]);
-        if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
-            return false;
+        const bool lead = (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xEF);
+        const auto trail = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        if (!lead || trail < 0x40 || trail == 0x7F || trail > 0xFC) {
+            shiftJisFits_ = false;
+            ++i;
+            continue;
         }
-        ++doubles;
-        highTrails += trail >= 0x80;
+        if (trail >= 0x80) {
+            western(trail);
+            ++highTrails_;
+        }
+        ++doubles_;
+        wordHasDoubles_ = true;
+        i += 2;
     }
-    return doubles > 0 && highTrails * 2 >= doubles;
+    return i;
 }
 
-} // namespace
+void EightBitGuess::endWord() {
+    if (wordHasDoubles_) {
+        ++(wordHasLetters_ ? mixedWords_ : doubleWords_);
+    }
+    wordHasLetters_ = false;
+    wordHasDoubles_ = false;
+}
+
+std::string_view EightBitGuess::charset() const {
+    // The last word, which no byte after it has ended.
+    const bool lastDoubles = wordHasDoubles_ && !wordHasLetters_;
+    const bool lastMixed = wordHasDoubles_ && wordHasLetters_;
+    const std::size_t doubleWords = doubleWords_ + lastDoubles;
+    const std::size_t mixedWords = mixedWords_ + lastMixed;
+    if (shiftJisFits_ && doubles_ > 0 && highTrails_ * 2 >= doubles_ && doubleWords > mixedWords) {
+        return "Shift_JIS";
+    }
+    return western();
+}
+
+std::string_view EightBitGuess::western() const {
+    return windowsBytes_ && !windowsUndefined_ ? "Windows-1252" : "ISO-8859-1";
+}
 
 std::string undeclaredToUtf8(std::string_view bytes) {
-    if (looksLikeShiftJIS(bytes)) {
-        if (auto text = toUtf8(bytes, "SHIFT_JIS")) {
-            return *text;
-        }
-    }
-    if (auto text = toUtf8(bytes, "WINDOWS-1252")) {
+    EightBitGuess guess;
+    guess.look(bytes, 0, bytes.size());
+    if (auto text = toUtf8(bytes, guess.charset())) {
         return *text;
     }
-    if (auto text = toUtf8(bytes, "ISO-8859-1")) {
+    if (auto text = toUtf8(bytes, guess.western())) {
         return *text;
     }
     return std::string(bytes);

@@ -79,10 +79,43 @@ private:
 // its zero bytes; "" otherwise. The mark itself is left for the conversion to drop.
 std::string_view utf16Encoding(std::string_view bytes);
 
-// Text in an 8-bit character set that does not say which, as UTF-8: Shift_JIS when it reads as
-// such (double-byte characters whose second bytes are mostly above ASCII, as Japanese text has
-// and Latin text misread never does), otherwise Windows-1252, the set of the programs that
-// write such files, or ISO-8859-1 for the few bytes Windows-1252 leaves undefined.
+// The guess for text in an 8-bit character set that does not say which, made over all of the
+// text, a slice at a time if need be. Shift_JIS when the text reads as Japanese: every byte
+// above ASCII begins a valid double-byte character (half-width katakana excluded, which Latin
+// capitals misread would give), most of those characters have a second byte above ASCII, and
+// more of its words are made of such characters alone than hold ASCII letters beside them (the
+// accented letters of a Latin name may pair up as well, "Concei\xE7\xE3o", but inside a word of
+// ASCII letters). Otherwise a Western set: Windows-1252, the set of the programs that write
+// such files, for text that uses its own characters (curly quotes, the euro sign), and
+// ISO-8859-1 for text that uses none of them or a byte Windows-1252 leaves undefined.
+class EightBitGuess {
+public:
+    // Looks at the bytes from `from` to `to` (a double-byte character begun before `to` is
+    // looked at whole); where it stopped.
+    std::size_t look(std::string_view bytes, std::size_t from, std::size_t to);
+    // Once all of the text is looked at: the character set to read it by, and the Western one
+    // for text the guess cannot read after all (a character Shift_JIS does not define).
+    std::string_view charset() const;
+    std::string_view western() const;
+
+private:
+    void endWord();
+
+    bool shiftJisFits_ = true;
+    std::size_t doubles_ = 0;
+    std::size_t highTrails_ = 0;
+    // Words of double-byte characters alone, and words that hold ASCII letters beside them.
+    std::size_t doubleWords_ = 0;
+    std::size_t mixedWords_ = 0;
+    bool wordHasLetters_ = false;
+    bool wordHasDoubles_ = false;
+    // Whether the text holds bytes 0x80-0x9F, and one of them Windows-1252 leaves undefined.
+    bool windowsBytes_ = false;
+    bool windowsUndefined_ = false;
+};
+
+// Text in an 8-bit character set that does not say which, as UTF-8, read by the guess of
+// EightBitGuess.
 std::string undeclaredToUtf8(std::string_view bytes);
 
 // Whether the charset name means UTF-8 (or its ASCII subset).

@@ -94,11 +94,13 @@ std::string decodeQuotedPrintable(std::string_view text) {
 }
 
 // A property's value as UTF-8 text: quoted-printable undone (ENCODING=QUOTED-PRINTABLE or the
-// bare 2.1 parameter), then converted from the property's CHARSET, else the file's. nullopt
-// when the file's own bytes are damaged UTF-8; a quoted-printable value, whose bytes the
-// writer chose one by one, has bytes that fit no character replaced instead.
+// bare 2.1 parameter), then converted from the property's CHARSET, else the file's (declared,
+// or guessed: a value the file's guess cannot read is read by the guess for its own bytes).
+// nullopt when the file's own bytes are damaged UTF-8 or not in the charset it declares; a
+// quoted-printable value, whose bytes the writer chose one by one, has bytes that fit no
+// character replaced instead.
 std::optional<std::string> decodedValueWithNul(const VCardProperty& property,
-                                               const std::string& charset) {
+                                               const std::string& charset, bool guessed) {
     std::string value = property.value;
     const bool quotedPrintable = property.hasParameter("encoding", "quoted-printable") ||
                                  property.hasParameter("type", "quoted-printable");
@@ -120,14 +122,21 @@ std::optional<std::string> decodedValueWithNul(const VCardProperty& property,
     if (charset.empty() || (quotedPrintable && text_encoding::isUtf8Name(charset))) {
         return text_encoding::undeclaredToUtf8(value);
     }
-    return text_encoding::toUtf8(value, charset);
+    if (auto converted = text_encoding::toUtf8(value, charset)) {
+        return converted;
+    }
+    if (guessed) {
+        return text_encoding::undeclaredToUtf8(value);
+    }
+    return std::nullopt;
 }
 
 // The value as decodedValueWithNul reads it, without NUL characters: "=00" in a
 // quoted-printable value (or a NUL of UTF-16) is no text, and no field may hold one, since
 // the card's own export could not be read back.
-std::optional<std::string> decodedValue(const VCardProperty& property, const std::string& charset) {
-    auto value = decodedValueWithNul(property, charset);
+std::optional<std::string> decodedValue(const VCardProperty& property, const std::string& charset,
+                                        bool guessed) {
+    auto value = decodedValueWithNul(property, charset, guessed);
     if (value) {
         std::erase(*value, '\0');
     }
@@ -194,7 +203,7 @@ struct ContactFileText::State {
         Utf8,      // looking for the first byte that is not UTF-8
         Charset,   // (vCard) looking for a character set a property declares
         Damage,    // counting the bad bytes and the multi-byte characters
-        ShiftJis,  // (UTF-8 goal) looking whether 8-bit text reads as Shift_JIS
+        Guess,     // guessing the character set of 8-bit text
         Convert,   // (UTF-8 goal) converting 8-bit text by the guess
         LineFeeds, // (vCard) looking whether the lines end in "\n"
         ErrorLine, // counting the lines before the error's offset
@@ -209,6 +218,9 @@ struct ContactFileText::State {
     std::size_t at = 0;
     std::size_t worked = 0;
     std::string charset;
+    bool charsetGuessed = false;
+    // The encoding the text was read in (the UTF-16 one is `utf16`).
+    std::string encoding;
     bool lineFeeds = false;
     std::unique_ptr<text_encoding::Utf8Conversion> conversion;
     std::string utf16;
@@ -216,11 +228,9 @@ struct ContactFileText::State {
     std::size_t firstBad = 0;
     std::size_t multiByte = 0;
     std::size_t bad = 0;
-    // Shift_JIS's look: its double-byte characters and those with a second byte above ASCII.
-    bool shiftJisFits = true;
-    std::size_t doubles = 0;
-    std::size_t highTrails = 0;
-    // The character sets the guess tries in turn.
+    // The guess of 8-bit text's character set, and the sets a conversion tries in turn (the
+    // last first).
+    text_encoding::EightBitGuess guess;
     std::vector<std::string> guesses;
     // The error waiting for its line, and the line ends counted before its offset.
     std::size_t errorOffset = 0;
@@ -313,6 +323,7 @@ std::size_t ContactFileText::State::work(std::size_t budget) {
         }
         at = i;
         if (at >= view.size()) {
+            encoding = "UTF-8";
             if (goal == Goal::VCard) {
                 charset = "UTF-8";
                 begin(Stage::LineFeeds, 0);
@@ -345,6 +356,7 @@ std::size_t ContactFileText::State::work(std::size_t budget) {
             if (!name.empty() && !text_encoding::isUtf8Name(name) &&
                 text_encoding::Utf8Conversion(name).known()) {
                 charset = std::move(name);
+                encoding = charset;
                 begin(Stage::LineFeeds, 0);
                 return i + 1 - from + asked;
             }
@@ -375,52 +387,38 @@ std::size_t ContactFileText::State::work(std::size_t budget) {
         at = i;
         if (at >= view.size()) {
             const bool damaged = multiByte > bad;
-            if (goal == Goal::VCard) {
-                charset = damaged ? "UTF-8" : "";
+            if (goal == Goal::VCard && damaged) {
+                charset = encoding = "UTF-8";
                 begin(Stage::LineFeeds, 0);
             } else if (damaged) {
                 fail(firstBad, "the text is not valid UTF-8");
             } else {
-                begin(Stage::ShiftJis, start);
+                begin(Stage::Guess, start);
             }
         }
         return std::max<std::size_t>(i - from, 1);
     }
-    case Stage::ShiftJis: {
+    case Stage::Guess: {
         const std::size_t from = at;
-        std::size_t i = at;
-        for (; i < end && shiftJisFits; ++i) {
-            const auto lead = static_cast<unsigned char>(view[i]);
-            if (lead < 0x80) {
-                continue;
+        at = guess.look(view, at, end);
+        if (at >= view.size()) {
+            if (goal == Goal::VCard) {
+                charset = encoding = std::string(guess.charset());
+                charsetGuessed = true;
+                begin(Stage::LineFeeds, 0);
+            } else {
+                // The guess, then the Western set should the text not be in it after all.
+                guesses.emplace_back(guess.western());
+                if (guess.charset() != guess.western()) {
+                    guesses.emplace_back(guess.charset());
+                }
+                encoding = guesses.back();
+                conversion = std::make_unique<text_encoding::Utf8Conversion>(encoding);
+                guesses.pop_back();
+                begin(Stage::Convert, start);
             }
-            const bool leadByte = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xEF);
-            if (!leadByte || i + 1 == view.size()) {
-                shiftJisFits = false;
-                break;
-            }
-            const auto trail = static_cast<unsigned char>(view[++i]);
-            if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
-                shiftJisFits = false;
-                break;
-            }
-            ++doubles;
-            highTrails += trail >= 0x80;
         }
-        at = i;
-        if (at >= view.size() || !shiftJisFits) {
-            // The guess of text_encoding::undeclaredToUtf8, each tried in turn.
-            if (shiftJisFits && doubles > 0 && highTrails * 2 >= doubles) {
-                guesses.push_back("SHIFT_JIS");
-            }
-            guesses.push_back("WINDOWS-1252");
-            guesses.push_back("ISO-8859-1");
-            std::reverse(guesses.begin(), guesses.end());
-            conversion = std::make_unique<text_encoding::Utf8Conversion>(guesses.back());
-            guesses.pop_back();
-            begin(Stage::Convert, start);
-        }
-        return std::max<std::size_t>(i - from, 1);
+        return std::max<std::size_t>(at - from, 1);
     }
     case Stage::Convert: {
         const std::string_view bytes = view.substr(start);
@@ -437,7 +435,8 @@ std::size_t ContactFileText::State::work(std::size_t budget) {
             if (guesses.empty()) {
                 stage = Stage::Ready; // none fits: the bytes as they are
             } else {
-                conversion = std::make_unique<text_encoding::Utf8Conversion>(guesses.back());
+                encoding = guesses.back();
+                conversion = std::make_unique<text_encoding::Utf8Conversion>(encoding);
                 guesses.pop_back();
             }
         }
@@ -536,6 +535,14 @@ std::size_t ContactFileText::start() const {
 
 const std::string& ContactFileText::charset() const {
     return state_->charset;
+}
+
+bool ContactFileText::charsetGuessed() const {
+    return state_->charsetGuessed;
+}
+
+const std::string& ContactFileText::encoding() const {
+    return state_->utf16.empty() ? state_->encoding : state_->utf16;
 }
 
 bool ContactFileText::hasLineFeeds() const {
@@ -731,6 +738,8 @@ std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::
         text_ = std::move(preparation_->text());
         position_ = preparation_->start();
         charset_ = preparation_->charset();
+        charsetGuessed_ = preparation_->charsetGuessed();
+        encoding_ = preparation_->encoding();
         lineEnd_ = preparation_->hasLineFeeds() ? '\n' : '\r';
         preparation_.reset();
         return std::nullopt;
@@ -801,7 +810,7 @@ std::optional<VCardError> VCardReader::read(std::vector<VCardCard>& cards, std::
         if (!isVCardContactProperty(property->name)) {
             continue;
         }
-        auto value = decodedValue(*property, charset_);
+        auto value = decodedValue(*property, charset_, charsetGuessed_);
         if (!value) {
             const auto bad = text_encoding::firstInvalidUtf8(logical->text).value_or(0);
             return fail({logical->lineAt(bad),

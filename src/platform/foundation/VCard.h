@@ -65,9 +65,10 @@ int lineOfTextOffset(std::string_view text, std::size_t offset);
 // A contacts file's bytes made ready for its lines to be read, a slice at a time, so that a
 // file of many megabytes never holds its thread long: the work of prepareVCardBytes, then for
 // a vCard file the character set its values are read by where they do not say (the first one
-// a property declares, UTF-8, or "" for the guess of text_encoding::undeclaredToUtf8), for any
-// other the whole text made UTF-8 (text in an 8-bit character set converted by that guess,
-// damaged UTF-8, with bad bytes beside valid multi-byte characters, refused).
+// a property declares, UTF-8, or for text in an 8-bit character set the guess of
+// text_encoding::EightBitGuess made over the whole text), for any other the whole text made
+// UTF-8 (text in an 8-bit character set converted by that guess, damaged UTF-8, with bad bytes
+// beside valid multi-byte characters, refused).
 class ContactFileText {
 public:
     enum class Goal { VCard, Utf8 };
@@ -86,6 +87,11 @@ public:
     std::string& text();
     std::size_t start() const;
     const std::string& charset() const;
+    // Whether that character set is the guess (else declared, or UTF-8).
+    bool charsetGuessed() const;
+    // The encoding the file's text was read in, for the user to see: "UTF-8", "UTF-16LE" or
+    // "UTF-16BE", the character set the first property declares, or the guess ("Windows-1252").
+    const std::string& encoding() const;
     bool hasLineFeeds() const;
     // The bytes looked at or converted so far, over all the steps.
     std::size_t worked() const;
@@ -97,8 +103,9 @@ private:
 
 // vCard 2.1, 3.0 and 4.0: one or more cards, folded lines, the soft line breaks of
 // quoted-printable values, parameters in every spelling, quoted-printable values and their
-// CHARSET. A text in an 8-bit character set is read by the charset it declares (or the guess of
-// text_encoding::undeclaredToUtf8). Only the contact properties are kept and need to be text,
+// CHARSET. A text in an 8-bit character set is read by the charset it declares, else by one
+// guess for the whole file (text_encoding::EightBitGuess); a value that declares its own
+// CHARSET is read by that. Only the contact properties are kept and need to be text,
 // and the photo, whose value stays as the card gives it: anything else between BEGIN:VCARD
 // and END:VCARD is skipped, whatever bytes it holds.
 VCardReadResult readVCards(std::string text);
@@ -120,6 +127,8 @@ public:
     bool atEnd() const { return done_; }
     // How much of the text is read, from 0 to 1.
     double fractionRead() const;
+    // Once the text is ready: the encoding it was read in (ContactFileText::encoding).
+    const std::string& encoding() const { return encoding_; }
 
 private:
     struct LogicalLine {
@@ -141,6 +150,8 @@ private:
     std::string text_;
     std::optional<VCardError> error_;
     std::string charset_;
+    bool charsetGuessed_ = false;
+    std::string encoding_;
     char lineEnd_ = '\n';
     std::size_t position_ = 0;
     int lineNumber_ = 0;
