@@ -258,9 +258,21 @@ public:
     // A party calling the user hung up before anyone answered (a missed call). What follows,
     // a message left on the user's voicemail say, is the network's; by default nothing.
     virtual void callerGaveUp(const std::string& /*address*/) {}
+    // Where the network may keep what it holds for the users on this computer (the engine's
+    // database; nullopt for none), told before each session's watch begins.
+    virtual void keepStoresIn(const std::optional<std::filesystem::path>& /*file*/) {}
+    // The new messages on the voicemail box of the session's line at its start, nullopt when
+    // the line has no box. By default the configuration's "voiceMailCount", if any.
+    virtual std::optional<int> newVoiceMails() const {
+        const platform::Value count = configuration("voiceMailCount");
+        return count.isNumber() ? std::optional<int>(count.intValue()) : std::nullopt;
+    }
     // The user signed in to the hosted service, or out of it, however that came about. What
     // the network does with the connection meanwhile is its own; by default nothing.
     virtual void hostedServiceSignedIn(bool /*signedIn*/) {}
+    // Whether the session reaches the maker's support service (logs and feedback posted there);
+    // by default it does.
+    virtual bool reachesSupportService() const { return true; }
     // Group chats: the user came into the room; what happens there comes back through
     // `events` for as long as the engine runs. By default the room stays quiet.
     virtual void joinRoom(const std::string& /*room*/,

@@ -14,6 +14,42 @@ std::string OVConnectService::portalUrlSignedIn() const {
     return context_ ? context_->backend()->configuration("portalUrlSignedIn").stringValue() : "";
 }
 
+namespace {
+
+// Whether the address is the pattern with any text in place of its first "%s" (of either case).
+bool matchesPortalPattern(std::string_view address, std::string_view pattern) {
+    if (pattern.empty())
+        return false;
+    std::size_t token = pattern.find('%');
+    while (token != std::string_view::npos &&
+           (token + 1 >= pattern.size() || (pattern[token + 1] != 's' && pattern[token + 1] != 'S')))
+        token = pattern.find('%', token + 1);
+    if (token == std::string_view::npos)
+        return address == pattern;
+    const std::string_view before = pattern.substr(0, token), after = pattern.substr(token + 2);
+    return address.size() >= before.size() + after.size() && address.starts_with(before) &&
+           address.ends_with(after);
+}
+
+} // namespace
+
+bool OVConnectService::isPortalAddress(std::string_view address) const {
+    if (!context_ || address.empty())
+        return false;
+    const auto backend = context_->backend();
+    if (!backend)
+        return false;
+    if (matchesPortalPattern(address, backend->configuration("portalUrl").stringValue()) ||
+        matchesPortalPattern(address, backend->configuration("portalUrlSignedIn").stringValue()))
+        return true;
+    const platform::Value retired = backend->configuration("portalUrlsRetired");
+    if (const auto* patterns = retired.array())
+        for (const auto& pattern : *patterns)
+            if (matchesPortalPattern(address, pattern.stringValue()))
+                return true;
+    return false;
+}
+
 std::string OVConnectService::callAccountName() const {
     std::string name =
         context_ ? context_->backend()->configuration("hostedServiceName").stringValue() : "";

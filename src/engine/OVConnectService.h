@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class EngineContext;
 
@@ -46,6 +47,9 @@ public:
     // The portal's address, and its address for a signed-in user (with "%s" for the token).
     std::string portalUrl() const;
     std::string portalUrlSignedIn() const;
+    // Whether the address is one of the portal's: either of those (any token in place of
+    // "%s"), or one the portal had before ("portalUrlsRetired" of the configuration).
+    bool isPortalAddress(std::string_view address) const;
     const std::string& webToken() const { return webToken_; }
     // Asks the service for a new token, answered by ovcsWebTokenChanged.
     void fetchWebToken();

@@ -54,6 +54,7 @@ PhoneService::PhoneService() : PhoneService(std::make_shared<EngineContext>()) {
 
 PhoneService::PhoneService(std::shared_ptr<EngineContext> context)
     : context_(std::move(context)), preferenceSettings_(std::make_shared<SettingBlock>()),
+      userSettings_(std::make_shared<SettingBlock>()),
       conversationService_(std::make_shared<ConversationService>(context_)),
       accountService_(std::make_shared<AccountService>(context_)),
       contactManager_(std::make_shared<OVContactManager>(context_)),
@@ -204,7 +205,14 @@ std::optional<std::string> PhoneService::openSettingsStore() {
         return error;
     }
     settingsStore_ = store;
+    const auto firstWebTab = preferenceSettings_->sub("preferences")->sub("webBrowser")->sub("url1");
+    const platform::Value productPage = firstWebTab->committedValue();
     preferenceSettings_->attachStore(store, "preferences");
+    // The hosted service's portal address was once kept here, as every user's first web tab.
+    // Nothing says whose it was: the tab shows the product's page again, and the service gives
+    // its user the portal anew at the next sign-in to it.
+    if (connectService_->isPortalAddress(firstWebTab->stringSetting()))
+        firstWebTab->setValue(productPage, true);
     return std::nullopt;
 }
 
@@ -213,6 +221,7 @@ void PhoneService::closeSettingsStore() {
         return;
     }
     preferenceSettings_->attachStore(nullptr, {});
+    userSettings_->attachStore(nullptr, {});
     settingsStore_->close();
     settingsStore_.reset();
 }
@@ -456,6 +465,7 @@ void PhoneService::startSession(const std::string& loginName) {
                 service->contactPresenceChanged(address, status, message);
             }
         }));
+    backend->keepStoresIn(contactStoreFile);
     std::weak_ptr<ConversationService> calls = conversationService_;
     backend->watchCallers(
         loginName,
@@ -480,14 +490,17 @@ void PhoneService::startSession(const std::string& loginName) {
                 }
             });
         }));
+    userSettings_ = std::make_shared<SettingBlock>();
+    if (settingsStore_)
+        userSettings_->attachStore(settingsStore_, "user/" + loginName);
     accountService_->beginSession(settingsStore_, loginName);
     for (const auto& config : backend->accountsFor(loginName)) {
         accountService_->addAccount(config);
     }
     accountService_->addStoredAccounts();
-    const auto voiceMail = backend->configuration("voiceMailCount");
-    if (voiceMail.isNumber()) {
-        accountService_->setNewVoiceMailCount(voiceMail.intValue());
+    // The line's box as the network has it: a line without one has no messages to count.
+    if (const auto voiceMails = backend->newVoiceMails()) {
+        accountService_->setNewVoiceMailCount(*voiceMails);
     }
     if (const auto& problem = contactManager_->storeProblem()) {
         accountService_->reportPabEvent(
@@ -536,4 +549,5 @@ void PhoneService::endSession() {
     connectService_->setState(false, false);
     phoneStatusService_->update();
     conversationService_->updateAvailability();
+    userSettings_ = std::make_shared<SettingBlock>();
 }

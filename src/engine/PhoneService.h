@@ -55,6 +55,10 @@ public:
     ~PhoneService() override;
 
     std::shared_ptr<SettingBlock> getPreferenceSettings() const { return preferenceSettings_; }
+    // The signed-in user's own settings, kept in the settings file under the user's name (a
+    // tree of nothing outside a session): what belongs to that user alone, such as the address
+    // the hosted service gives the user's first web tab.
+    std::shared_ptr<SettingBlock> getUserSettings() const { return userSettings_; }
     std::shared_ptr<ConversationService> getConversationService() const {
         return conversationService_;
     }
@@ -187,6 +191,7 @@ private:
     std::string configurationText(std::string_view key) const;
     std::shared_ptr<EngineContext> context_;
     std::shared_ptr<SettingBlock> preferenceSettings_;
+    std::shared_ptr<SettingBlock> userSettings_;
     std::shared_ptr<SettingsTreeStore> settingsStore_;
     std::shared_ptr<SettingsSecretKeeper> secretKeeper_;
     std::shared_ptr<ConversationService> conversationService_;

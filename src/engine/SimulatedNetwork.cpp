@@ -598,9 +598,14 @@ void SimulatedNetwork::watchCallers(const std::string& loginName, CallerReport r
     callerReport_ = std::move(report);
     hostedOutage_ = platform::Value();
     sessionUser_ = loginName;
-    lineVoiceMails_ = configuration("voiceMailCount").intValue();
+    const std::string box = lineVoiceMailBox();
+    lineVoiceMails_ = box.empty() ? 0
+                                  : voiceMails_.newMessages(loginName, box)
+                                        .value_or(configuration("voiceMailCount").intValue());
     recovered_.clear();
+    supportOutOfReach_ = false;
     if (const auto* user = userNamed(loginName)) {
+        supportOutOfReach_ = (*user)["supportServiceOutOfReach"].boolValue();
         hostedOutage_ = (*user)["hostedServiceOutage"];
         const auto& outage = (*user)["networkOutage"];
         if (outage.isDictionary() && outage["after"].doubleValue() > 0) {
@@ -628,6 +633,7 @@ void SimulatedNetwork::watchCallers(const std::string& loginName, CallerReport r
 void SimulatedNetwork::stopWatchingCallers() {
     ++callerWatch_;
     callerReport_ = nullptr;
+    supportOutOfReach_ = false;
     if (std::exchange(outageDown_, false) && tell_) {
         tell_([](EngineEvents& e) { e.networkChanged(true); });
     }

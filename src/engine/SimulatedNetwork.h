@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineBackend.h"
+#include "engine/VoiceMailStore.h"
 #include "platform/foundation/Value.h"
 
 #include <cstdint>
@@ -105,8 +106,12 @@ public:
     // session's line, when it has a voicemail box (an account with a "voicemailUri"): the
     // line's new messages, first the configuration's "voiceMailCount", go up by one. A call
     // to an account's box that stays up "voiceMailListen" seconds (configuration) hears its
-    // messages, and the box has none new.
+    // messages, and the box has none new. The box's count is kept by user in the file given
+    // (keepStoresIn), so that a later session finds its messages still new.
     void callerGaveUp(const std::string& address) override;
+    void keepStoresIn(const std::optional<std::filesystem::path>& file) override;
+    // The session's line's new messages; nullopt for a line without a box.
+    std::optional<int> newVoiceMails() const override;
     // The demo's rooms: the room says it is ready, then the demo data's "roomMembers" come in
     // one after another and each says their "says"; the last of them leaves again. Someone
     // invited comes in a moment later.
@@ -142,6 +147,9 @@ public:
     // connection away that long after the session's first sign-in to it, once a session, and
     // brings it back, while signed in.
     void hostedServiceSignedIn(bool signedIn) override;
+    // A user's "supportServiceOutOfReach" keeps the session from the support service, as a
+    // firewall that cuts the connection would: every log and feedback posted fails.
+    bool reachesSupportService() const override { return !supportOutOfReach_; }
 
     // The demo's parties have their "manners" (a list of the demo data: a party's
     // "addresses" and what they do), told to the engine through EngineEvents as they happen:
@@ -233,7 +241,11 @@ private:
     // server came back.
     std::string sessionUser_;
     int lineVoiceMails_ = 0;
+    // The line's new messages are now `count`, on file too.
+    void keepLineVoiceMails(int count);
+    VoiceMailStore voiceMails_;
     std::set<int> recovered_;
+    bool supportOutOfReach_ = false;
     // The user's network goes away after `seconds` for `lasts` seconds, then again every
     // `every` seconds (once when 0), while the session's watch lasts.
     void networkOutageLater(unsigned watch, double seconds, double lasts, double every);

@@ -1,6 +1,7 @@
 #include "engine/EngineEvents.h"
 #include "engine/OVAutoCompleteItem.h"
 #include "engine/SimulatedNetwork.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 
 #include <algorithm>
@@ -122,7 +123,7 @@ void SimulatedNetwork::callMannersAfterAnswer(const std::string& callIdentifier,
             configuration("voiceMailListen").doubleValue(),
             [this, box](EngineEvents& e) {
                 if (box == voiceMailBoxAt(lineVoiceMailBox())) {
-                    lineVoiceMails_ = 0;
+                    keepLineVoiceMails(0);
                 }
                 e.accountVoiceMailReported(box, 0);
             },
@@ -267,6 +268,23 @@ std::string SimulatedNetwork::lineVoiceMailBox() const {
     return {};
 }
 
+void SimulatedNetwork::keepLineVoiceMails(int count) {
+    lineVoiceMails_ = count;
+    if (const std::string box = lineVoiceMailBox(); !box.empty())
+        voiceMails_.setNewMessages(sessionUser_, box, count);
+}
+
+void SimulatedNetwork::keepStoresIn(const std::optional<std::filesystem::path>& file) {
+    if (auto error = voiceMails_.open(file))
+        platform::Log("Demo network: the voicemail boxes are kept for this run only: " + *error);
+}
+
+std::optional<int> SimulatedNetwork::newVoiceMails() const {
+    if (lineVoiceMailBox().empty())
+        return std::nullopt;
+    return lineVoiceMails_;
+}
+
 int SimulatedNetwork::voiceMailBoxAt(std::string_view address) const {
     if (address.empty()) {
         return 0;
@@ -286,7 +304,8 @@ void SimulatedNetwork::callerGaveUp(const std::string& address) {
         return;
     }
     logRequest("voicemail from " + address);
-    const int count = ++lineVoiceMails_;
+    const int count = lineVoiceMails_ + 1;
+    keepLineVoiceMails(count);
     // The message is on the box a moment after the caller gave up.
     tellInSession(callerWatch_, 2, [count](EngineEvents& e) { e.voiceMailCountReported(count); });
 }

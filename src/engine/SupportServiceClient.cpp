@@ -81,6 +81,15 @@ void SupportServiceClient::post(const std::shared_ptr<EngineContext>& context,
             context->post([answer] { answer(SupportReply{}); });
         return;
     }
+    if (context && !context->backend()->reachesSupportService()) {
+        // The connection is cut before anything arrives, after the time a connection takes.
+        context->post(context->backend()->latency("supportServiceCut"), [answer] {
+            SupportReply reply;
+            reply.outcome = SupportReply::Outcome::unreachable;
+            answer(reply);
+        });
+        return;
+    }
     road->post(
         address + path, contentType, std::move(body), timeout(context.get()),
         [heard](double sent) {

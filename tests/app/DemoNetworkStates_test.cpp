@@ -10,14 +10,20 @@
 #include "app/core/SignInTestSupport.h"
 #include "app/hosted/ConnectServiceWindowController.h"
 #include "app/hosted/ConnectServiceWindowParts.h"
+#include "app/main_window/BrowserTabViewController.h"
 #include "app/main_window/FunctionModuleController.h"
 #include "app/main_window/PrimaryModuleController.h"
 #include "app/main_window/ToolbarController.h"
 #include "app/messaging/IMWindowController.h"
 #include "app/preferences/PrefsWindowController.h"
+#include "app/troubleshooting/FeedbackWindowController.h"
+#include "app/troubleshooting/TroubleshootingWindowController.h"
+#include "app/troubleshooting/TrsDiagnosticController.h"
 #include "engine/AccountService.h"
 #include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
+#include "engine/SettingsTreeStore.h"
+#include "engine/SimulatedSupportService.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Panel.h"
@@ -31,6 +37,8 @@
 #include "widgets/QXSearchField.h"
 
 #include <chrono>
+#include <filesystem>
+#include <sqlite3.h>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -436,6 +444,130 @@ TEST_F(DemoNetworkStatesTest, AMissedCallerLeavesAMessageThatTheBoxReadsOut) {
     })) << "the box called";
     EXPECT_EQ(badge(), "3") << "not heard yet";
     ASSERT_TRUE(within(15, [&] { return badge().empty(); })) << badge();
+}
+
+namespace {
+
+// The voicemail rows the engine keeps in its database, as "user box new-messages", in order.
+std::vector<std::string> storedVoiceMailRows(const std::filesystem::path& file) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT user, box, new_messages FROM voicemail_boxes "
+                               "ORDER BY user, box",
+                               -1, &select, nullptr) == SQLITE_OK)
+            while (sqlite3_step(select) == SQLITE_ROW)
+                rows.push_back(
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(select, 0))) +
+                    " " + reinterpret_cast<const char*>(sqlite3_column_text(select, 1)) + " " +
+                    std::to_string(sqlite3_column_int(select, 2)));
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+} // namespace
+
+// The toolbar's voicemail badge counts the signed-in user's own box: nothing for a line
+// without one, whatever another user's box holds. A message left stays new over a restart,
+// as the engine keeps the box's count by user, until the box is heard.
+TEST_F(DemoNetworkStatesTest, TheVoiceMailBadgeCountsTheUsersOwnNewMessagesOverRestarts) {
+    const auto badge = [] {
+        auto* messages =
+            ToolbarController::sharedController().button(ToolbarController::messagesTag);
+        return messages ? messages->imageCell()->badgeText().string() : std::string("no button");
+    };
+    const std::filesystem::path database = settingsFolder() / "engine.sqlite";
+    signInToMainView("alice", "wonderland");
+    EXPECT_EQ(badge(), "2");
+    ASSERT_TRUE(within(480, [] { return !area().panels().empty(); })) << "Frank rings";
+    ASSERT_TRUE(within(40, [&] { return badge() == "3"; })) << badge();
+    EXPECT_EQ(storedVoiceMailRows(database),
+              std::vector<std::string>{"alice sip:voicemail@sip.lumiq.example 3"});
+
+    for (const auto& [user, password] :
+         {std::pair{"kate", "newserver"}, std::pair{"casey", "lighthouse"}}) {
+        restartAs(user, password);
+        EXPECT_EQ(badge(), "") << user << " has no box";
+    }
+    EXPECT_EQ(storedVoiceMailRows(database),
+              std::vector<std::string>{"alice sip:voicemail@sip.lumiq.example 3"});
+
+    restartAs("alice", "wonderland");
+    EXPECT_EQ(badge(), "3") << "the message left is still new";
+    auto* messages = ToolbarController::sharedController().button(ToolbarController::messagesTag);
+    ASSERT_NE(messages, nullptr);
+    click(*messages);
+    ASSERT_TRUE(within(15, [&] { return badge().empty(); })) << badge();
+    EXPECT_EQ(storedVoiceMailRows(database),
+              std::vector<std::string>{"alice sip:voicemail@sip.lumiq.example 0"});
+    restartAs("alice", "wonderland");
+    EXPECT_EQ(badge(), "") << "heard, none is new at the next start";
+}
+
+// A portal address kept by an earlier version as everyone's first web tab (the hosted
+// service's, on a host nobody serves) belongs to nobody now: the next user's Portal tab shows
+// the program's own page, and the file keeps that.
+TEST_F(DemoNetworkStatesTest, AnOldPortalAddressKeptForEveryoneGivesTheTabItsOwnPageAgain) {
+    for (const char* stored :
+         {"https://portal.lumiq.example/", "https://portal.lumiq.example/home?token=4f2a9c"}) {
+        startClean();
+        writeSettingsFile({{"preferences/webBrowser/url1", platform::Value(stored)}});
+        signInToMainView("bob", "builder");
+        const auto& records = FunctionModuleController::sharedController().records();
+        ASSERT_TRUE(records.count("browser1"));
+        auto* web =
+            dynamic_cast<BrowserTabViewController*>(records.at("browser1").controller.get());
+        ASSERT_NE(web, nullptr);
+        EXPECT_EQ(web->url(), "file://%INSTROOT%/html/portal.html") << stored;
+        EXPECT_FALSE(web->isShowingMessage()) << stored;
+        const auto body = web->webView()->mainFrameDocument().body();
+        EXPECT_NE(body ? body.textContent().find("Lumiq Portal") : std::string::npos,
+                  std::string::npos)
+            << stored;
+        SettingsTreeStore store;
+        ASSERT_EQ(store.open(settingsFolder() / SettingsTreeStore::fileName), std::nullopt);
+        for (const auto& [path, value] : store.load("preferences"))
+            if (path == "preferences/webBrowser/url1")
+                EXPECT_EQ(value.stringValue(), "file://%INSTROOT%/html/portal.html") << stored;
+    }
+}
+
+// Tess's office firewall cuts every connection to the support service: the log she sends and
+// the feedback she posts fail, and the windows say so, as they say any failure.
+TEST_F(DemoNetworkStatesTest, LogsAndFeedbackSentFromBehindTessFirewallFailAndSaySo) {
+    signInToMainView("tess", "firewall");
+    const int logsBefore = SimulatedSupportService::demo().received("/logs");
+    auto& troubleshooting =
+        TroubleshootingWindowController::sharedTroubleshootingWindowController();
+    troubleshooting.showWindow(nullptr);
+    troubleshooting.displayViewWithIdentifier("Diagnostics", false);
+    TrsDiagnosticController& pane = *troubleshooting.diagnostics();
+    pane.viewLog();
+    ASSERT_EQ(pane.currentStep(), pane.sendLogView());
+    click(*pane.sendLogButton());
+    EXPECT_EQ(pane.currentStep(), pane.logSendingView());
+    ASSERT_TRUE(within(10, [&] { return pane.currentStep() == pane.sendLogFailedView(); }));
+    pane.finishLogging();
+    troubleshooting.close();
+
+    auto& form = FeedbackWindowController::sharedFeedbackWindowController();
+    form.showFeedbackWindow();
+    settle();
+    click(*form.satificationRating()->cells()[3]);
+    form.commentText()->setString("Calls are clear.");
+    click(*form.commitButton());
+    ASSERT_TRUE(form.confirmPanel()->isSheet());
+    ASSERT_TRUE(within(10, [&] { return !form.feedback()->isSubmitting(); }));
+    EXPECT_NE(form.confirmText()->stringValue().find("cannot be reached"), std::string::npos)
+        << form.confirmText()->stringValue();
+    click(*form.confirmButton());
+    EXPECT_EQ(form.commentText()->string(), "Calls are clear.") << "kept for another try";
+    EXPECT_EQ(SimulatedSupportService::demo().received("/logs"), logsBefore) << "nothing arrived";
+    FeedbackWindowController::releaseSharedFeedbackWindowController();
 }
 
 // Carol's first calling account fails to register (its server does not answer), so her phone

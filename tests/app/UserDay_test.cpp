@@ -1864,6 +1864,47 @@ TEST_P(UserDayTest, SignsUpInAndOutOfTheHostedServiceFromTheMenu) {
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page again"));
 }
 
+// The portal the hosted service gives casey is her Portal tab's alone, and a page the demo
+// serves: the next user on the same computer finds the program's own portal in the tab, with
+// no error about a page that cannot be loaded.
+TEST_P(UserDayTest, TheHostedServicesPortalIsTheTabOfItsOwnUserAlone) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const auto portalSays = [](const std::string& words) {
+        return [words](const Value& s) {
+            const auto page = first(s, [](const Shown& v) { return v.kind == "webView"; });
+            return page && page->text.find(words) != std::string::npos;
+        };
+    };
+    const auto loadError = [](const Value& s) {
+        return first(s, textHolding("Error Loading Page")).has_value();
+    };
+    ASSERT_TRUE(signIn("casey", "lighthouse"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(chooseMenu("Lumiq", "Register for Corvane"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Corvane Sign In"), "the sign-in page"));
+    ASSERT_TRUE(typeBeside("Corvane Sign In", "E-mail:", "casey@lumiq.example"));
+    ASSERT_TRUE(typeBeside("Corvane Sign In", "Password:", "corvane123"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.text == "Sign In" && s.enabled; },
+                        "the Sign In button"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return !hasWindow(s, "Corvane Sign In"); },
+                        "the sign-in window closed once signed in"));
+    ASSERT_TRUE(showTab("Portal"));
+    ASSERT_TRUE(waitFor(portalSays("Your Corvane Account"), "casey's portal in her tab"));
+    EXPECT_FALSE(loadError(last));
+    picture("portal-01-casey");
+
+    ASSERT_TRUE(chooseMenu("Lumiq", "Logout"));
+    ASSERT_TRUE(signInAgain("bob", "builder"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(showTab("Portal"));
+    ASSERT_TRUE(waitFor(portalSays("Lumiq Portal"), "the program's portal in bob's tab"));
+    EXPECT_FALSE(portalSays("Corvane")(last)) << "nothing of casey's portal";
+    EXPECT_FALSE(loadError(last));
+    EXPECT_FALSE(windowWhere(last, [](const Value& w) { return w["sheet"].boolValue(); }))
+        << "no sheet about a page that cannot be loaded";
+    picture("portal-02-bob");
+}
+
 // Dave's session checks for updates and the demo's update server offers him a new version:
 // put off, the menus say an update is there; taken, it is downloaded and handed to the
 // desktop's opener (here one of the test's own that succeeds), and the program quits for it.
@@ -3222,6 +3263,79 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
             return !windowWhere(s, [](const Value& w) { return w["sheet"].boolValue(); });
         },
         "the question gone"));
+}
+
+// Owen's administrator withdraws his old exchange's account half a minute into his session
+// while its editor is open in Preferences: the editor closes with the account, and the pane
+// lists only the account he still has.
+TEST_P(UserDayTest, TheEditorOfAnAccountTheAdministratorWithdrawsClosesWithIt) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("owen", "handset"));
+    input.key("Control_L+comma");
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    ASSERT_TRUE(
+        clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                "the Accounts pane's toolbar item"));
+    // The rows of the pane's list, where the report draws them.
+    const auto rows = [](const Value& s) {
+        std::vector<Shown> found;
+        const auto pane = windowWhere(s, windowTitled("Preferences - Accounts"));
+        if (pane && (*pane)["views"].array())
+            for (const Value& view : *(*pane)["views"].array())
+                if (view["kind"].stringValue() == "table" && view["rowsShown"].array())
+                    for (const Value& frame : *view["rowsShown"].array()) {
+                        Value shown(Value::Dictionary{});
+                        shown.setObject("frame", frame);
+                        found.push_back(shownFrom(shown, "Preferences - Accounts"));
+                    }
+        return found;
+    };
+    const auto editorOn = [](const std::string& name) {
+        return [name](const Value& s) {
+            return first(s, [&](const Shown& v) {
+                       return v.sheet && v.kind == "textField" && v.text == name;
+                   }).has_value();
+        };
+    };
+    ASSERT_TRUE(waitFor([&](const Value& s) { return rows(s).size() == 2; },
+                        "the Accounts pane listing owen's two accounts"));
+    // The editor of the old exchange's account, opened by a double click on its row.
+    bool opened = false;
+    for (std::size_t row = 0; row < 2 && !opened; ++row) {
+        const Shown target = rows(last)[row];
+        input.doubleClick(target.centreX(), target.centreY());
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                return first(s, [](const Shown& v) { return v.sheet && v.kind == "textField"; })
+                    .has_value();
+            },
+            "the account editor"));
+        opened = editorOn("Owen (Old PBX)")(last);
+        if (!opened) {
+            ASSERT_TRUE(clickOn(
+                [](const Shown& v) { return v.sheet && v.kind == "button" && v.text == "Cancel"; },
+                "the editor's Cancel"));
+            ASSERT_TRUE(waitFor(
+                [](const Value& s) {
+                    return !windowWhere(s, [](const Value& w) { return w["sheet"].boolValue(); });
+                },
+                "the editor closed"));
+        }
+    }
+    ASSERT_TRUE(opened) << "the editor of Owen (Old PBX)";
+    picture("withdrawn-01-editor");
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return !windowWhere(s, [](const Value& w) { return w["sheet"].boolValue(); }) &&
+                   rows(s).size() == 1;
+        },
+        "the editor gone with the account"));
+    EXPECT_TRUE(windowWhere(last, windowTitled("Preferences - Accounts")))
+        << "the Preferences window stays";
+    picture("withdrawn-02-gone");
 }
 
 // The call entry's suggestion list with more rows than it shows: its scroll bar stands beside

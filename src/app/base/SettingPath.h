@@ -11,6 +11,12 @@
 // The running phone's preference settings; nullptr without a phone.
 std::shared_ptr<SettingBlock> preferenceSettings();
 
+// The setting that holds the address of web tab `number` (1 to 4) for the signed-in user: the
+// user's own ("webBrowser/urlN" of the phone's user settings, as the hosted service sets it
+// for its user) while it holds one, else the shared "preferences/webBrowser/urlN". A change of
+// the tab's address is written to the setting it reads from. nullptr without a phone.
+std::shared_ptr<SettingBlock> webTabAddressSetting(int number);
+
 // A block of the phone's preference tree named by its slash-separated path
 // ("preferences/privacy"): found without making anything, or made where missing. The root is
 // the running phone's preference settings unless one is given. A pane that edits a whole group

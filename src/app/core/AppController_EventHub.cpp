@@ -74,11 +74,11 @@ std::string replacingTokenIgnoringCase(std::string text, const std::string& repl
     return text;
 }
 
-// The web tab's address, kept in the engine's settings.
+// The first web tab's address as the hosted service gives it: the signed-in user's own,
+// kept with that user's settings, never another user's.
 void storeWebBrowserURL(const std::shared_ptr<PhoneService>& phone, const std::string& url) {
     if (phone)
-        SettingPath<std::string>("preferences/webBrowser/url1")
-            .write(phone->getPreferenceSettings(), url, true);
+        SettingPath<std::string>("webBrowser/url1").write(phone->getUserSettings(), url, true);
 }
 
 // The dialpad shows the phone status too; it reads it again.

@@ -347,8 +347,8 @@ void FunctionModuleController::reload() {
         web->available = featureOn("webPanelEnabled") &&
                          SettingPath<bool>::preference("webBrowser", "enable" + number).read();
         auto* browser = static_cast<BrowserTabViewController*>(web->controller.get());
-        browser->setupWith(
-            SettingPath<std::string>::preference("webBrowser", "url" + number).read());
+        const auto address = webTabAddressSetting(n);
+        browser->setupWith(address ? address->stringSetting() : std::string());
         browser->setTitle(title);
         web->item->setLabel(title);
     }

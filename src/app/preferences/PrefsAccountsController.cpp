@@ -15,6 +15,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/graphics/Image.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ButtonCell.h"
 #include "platform/kit/ImageView.h"
@@ -361,6 +362,7 @@ void PrefsAccountsController::removeAccount() {
     if (!account || !removable(*account) || !_view || !_view->window() || _removeAlert)
         return;
     std::weak_ptr<OVAccount> asked = account;
+    _removeAsked = account;
     _removeAlert = OrvantaExtensions::sheetYesNo(
         _view->window(),
         [this, asked](platform::Alert& alert, int code) {
@@ -705,6 +707,14 @@ void PrefsAccountsController::accountChanged(const std::shared_ptr<OVAccount>&) 
 }
 
 void PrefsAccountsController::accountRemoved(const std::shared_ptr<OVAccount>& account) {
+    // The editor or the question on an account that has gone (its administrator withdrew it)
+    // would act on nothing: it closes, the editor as by Cancel, the question as by No.
+    if (account && _accountEditController && _accountEditController->isShowing() &&
+        account->isEqualToInterface(_accountEditController->account()))
+        _accountEditController->cancel();
+    if (auto asked = _removeAsked.lock(); account && asked && account->isEqualToInterface(asked))
+        if (platform::Panel* question = _removeAlert ? _removeAlert->window() : nullptr)
+            platform::Application::sharedApplication().endSheet(*question, 1001);
     rebuildAll();
     // Calls no longer go out on an account that is gone.
     if (_phoneService && account) {

@@ -118,6 +118,8 @@ private:
     std::shared_ptr<AccountService> _accountService;
     std::shared_ptr<platform::TableColumn> _smsColumn;
     std::shared_ptr<platform::Alert> _removeAlert;
+    // The account the question before removing is about.
+    std::weak_ptr<OVAccount> _removeAsked;
     QXPrefWindowController* _controller = nullptr;
     // What the window was before the pane let it grow, given back when the pane goes.
     struct FixedWindow {

@@ -235,8 +235,8 @@ void PrefsAdvancedController::setup() {
         };
         const bool enabled = setting("enable") && setting("enable")->boolSetting();
         _webBrowserEnabled[i]->setState(enabled ? platform::OnState : platform::OffState);
-        _webBrowserUrl[i]->setStringValue(setting("url") ? shownAddress(setting("url")->stringSetting())
-                                                         : "");
+        const auto address = webTabAddressSetting(static_cast<int>(i) + 1);
+        _webBrowserUrl[i]->setStringValue(address ? shownAddress(address->stringSetting()) : "");
         _webBrowserTitle[i]->setStringValue(setting("title") ? setting("title")->stringSetting()
                                                              : "");
         _webBrowserUrl[i]->setEnabled(enabled);
@@ -274,7 +274,9 @@ void PrefsAdvancedController::settingChanged(platform::Object* sender) {
         }
     } else if (is(_webBrowserUrl)) {
         for (std::size_t i = 0; i < 3; ++i) {
-            auto leaf = _webBrowserSettings->sub(numbered("url", i));
+            auto leaf = webTabAddressSetting(static_cast<int>(i) + 1);
+            if (!leaf)
+                continue;
             const std::string address =
                 addressToStore(trimmed(_webBrowserUrl[i]->stringValue()), leaf->stringSetting());
             if (address != leaf->stringSetting())
@@ -301,9 +303,9 @@ void PrefsAdvancedController::viewDidHide(QXPrefWindowController& /*controller*/
                 url = "http://" + url;
                 _webBrowserUrl[i]->setStringValue(url);
             }
-            auto leaf = _webBrowserSettings->sub(numbered("url", i));
-            const std::string address = addressToStore(url, leaf->stringSetting());
-            if (address != leaf->stringSetting()) {
+            auto leaf = webTabAddressSetting(static_cast<int>(i) + 1);
+            const std::string address = leaf ? addressToStore(url, leaf->stringSetting()) : url;
+            if (leaf && address != leaf->stringSetting()) {
                 leaf->setStringSetting(address, true);
                 _webBrowserSettingchanged = true;
             }

@@ -9,6 +9,7 @@
 #include <memory>
 
 template <class Owner> class ActionTable;
+class CheckedDateField;
 
 // A troubleshooting pane with verdicts on the internet connection and the firewall (NAT)
 // type, the time of the check and this computer's address. The troubleshooting window keeps
@@ -31,7 +32,7 @@ public:
 
     const trs_pane::Verdict& connection() const { return connection_; }
     const trs_pane::Verdict& firewall() const { return firewall_; }
-    platform::TextField* resultDate() const { return resultDate_.get(); }
+    platform::TextField* resultDate() const;
     platform::TextField* resultType() const { return resultType_.get(); }
     platform::TextField* resultIP() const { return resultIP_.get(); }
     platform::Button* diagnosticLinkButton() const { return _diagnosticLinkButton.get(); }
@@ -45,7 +46,7 @@ private:
     trs_pane::Verdict connection_;
     trs_pane::Verdict firewall_;
     std::shared_ptr<platform::Button> _diagnosticLinkButton;
-    std::shared_ptr<platform::TextField> resultDate_;
+    std::shared_ptr<CheckedDateField> resultDate_;
     std::shared_ptr<platform::TextField> resultType_;
     std::shared_ptr<platform::TextField> resultIP_;
 };

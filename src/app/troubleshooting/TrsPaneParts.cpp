@@ -49,15 +49,19 @@ std::shared_ptr<platform::TextField> wrappingLabel(const std::string& text,
 
 std::shared_ptr<platform::TextField> figureRow(platform::View& box, double y,
                                                const std::string& caption,
-                                               double captionWidth) {
+                                               double captionWidth,
+                                               std::shared_ptr<platform::TextField> figure) {
     auto label =
         platform::TextField::labelWithString(caption, platform::Rect(8, y, captionWidth, 18));
     label->setAlignment(platform::TextAlignment::Right);
     box.addSubview(label);
     // The figure takes the rest of the row.
     const double x = captionWidth + 14;
-    auto figure = platform::TextField::labelWithString(
-        {}, platform::Rect(x, y, std::max(220.0, box.frame().width() - x - 8), 18));
+    const platform::Rect place(x, y, std::max(220.0, box.frame().width() - x - 8), 18);
+    if (figure)
+        figure->setFrame(place);
+    else
+        figure = platform::TextField::labelWithString({}, place);
     figure->setSelectable(true);
     box.addSubview(figure);
     return figure;

@@ -56,10 +56,12 @@ Verdict verdictRow(platform::View& view, double y, double width);
 std::shared_ptr<platform::TextField> wrappingLabel(const std::string& text,
                                                    const platform::Rect& frame);
 // A caption on the left (right-aligned in `captionWidth`) and its figure on the rest of one
-// row of a figures box; answers the figure's field.
+// row of a figures box; answers the figure's field: `figure` when given (placed there), else
+// a label made for it.
 std::shared_ptr<platform::TextField> figureRow(platform::View& box, double y,
                                                const std::string& caption,
-                                               double captionWidth = 190);
+                                               double captionWidth = 190,
+                                               std::shared_ptr<platform::TextField> figure = {});
 // The link to the Diagnostics pane, sending "goToDiagnostics:" to `target`.
 std::shared_ptr<platform::Button> diagnosticLinkButton(const platform::Rect& frame,
                                                        platform::ActionTarget* target);

@@ -207,6 +207,46 @@ TEST_F(AccountsPaneTest, TheAccountRemovedIsTheOneAskedAboutEvenAfterTheTableCha
     EXPECT_EQ(names(pane), std::vector<std::string>{"Office"});
 }
 
+// An account the server withdraws while its editor or the question about removing it is up
+// takes the sheet with it: the editor closes as by Cancel (its edit rolled back), the question
+// as by No, and the other account stays.
+TEST_F(AccountsPaneTest, TheEditorOrQuestionOfAWithdrawnAccountClosesWithIt) {
+    const struct {
+        const char* name;
+        bool editor;
+    } cases[] = {{"the editor", true}, {"the question", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& pane = openAccounts();
+        ASSERT_EQ(names(pane), (std::vector<std::string>{"Alice (SIP)", "Alice (Chat)"}));
+        clickRow(pane, 1);
+        if (c.editor) {
+            auto* table = pane.table();
+            screen->doubleClick(*table->window(),
+                                table->convertPointToView(
+                                    table->frameOfCellAtColumn(1, 1).center(), nullptr));
+            settle();
+            ASSERT_TRUE(pane.editor().isShowing());
+            typeInto(field(pane, "account/displayName", true), "Changed");
+        } else {
+            click(*pane.removeButton());
+        }
+        ASSERT_NE(preferences().window()->attachedSheet(), nullptr);
+        const auto chat = pane.rows()[1];
+        accounts()->withdrawAccount(chat);
+        settle();
+        EXPECT_EQ(preferences().window()->attachedSheet(), nullptr) << "the sheet closed";
+        EXPECT_FALSE(pane.editor().isShowing());
+        EXPECT_EQ(names(pane), std::vector<std::string>{"Alice (SIP)"});
+        ASSERT_TRUE(accounts()->accountNamed("Alice (SIP)"));
+        EXPECT_NE(chat->getSettings()->sub("account")->sub("displayName")->stringSetting(),
+                  "Changed")
+            << "the edit rolled back";
+        PrefsWindowController::releaseSharedController();
+        startOver();
+    }
+}
+
 // The administrator's switches hold for the Delete key as for the button, and the question
 // goes with the other sheets when all are closed.
 TEST_F(AccountsPaneTest, DeleteRemovesOnlyWhatTheButtonMayAndTheQuestionIsTracked) {

@@ -26,10 +26,14 @@
 #include "platform/kit/WindowServer.h"
 #include "platform/kit/Workspace.h"
 #include "platform/screen/HeadlessScreen.h"
+#include "support/DateFormatting.h"
 #include "support/Notifications.h"
 #include "widgets/QXHyperlinkButton.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <fstream>
 #include <thread>
@@ -220,6 +224,54 @@ TEST_F(TroubleshootingPanesTest, TheNetworkPaneChecksAgainWhenTheNetworkGoes) {
     Scenario().restoreNetwork();
     settle();
     EXPECT_EQ(network.resultType()->stringValue(), "Blocking NAT") << "a hidden pane hears nothing";
+}
+
+// The time of the check shows whole, seconds and all, however long the zone's name and the
+// date's words, at the pane's own width and at the troubleshooting window's: the fullest form
+// that fits its field, never one cut at the field's edge.
+TEST_F(TroubleshootingPanesTest, TheCheckedTimeShowsWholeWithItsSeconds) {
+    const std::optional<std::string> savedZone =
+        std::getenv("TZ") ? std::optional<std::string>(std::getenv("TZ")) : std::nullopt;
+    // A Wednesday in September, 59 seconds past the minute in every zone.
+    setCurrentDateProvider([] { return platform::Date::fromUnixTime(1790773199); });
+    auto& w = window();
+    TrsNetworkController& network = *w.network();
+    for (const char* zone : {"UTC", "America/Argentina/Buenos_Aires", "Australia/Lord_Howe",
+                             "Pacific/Chatham", "America/North_Dakota/New_Salem"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        for (const double width : {network.view()->frame().width(), 520.0, 760.0}) {
+            auto own = platform::make<platform::Window>(
+                platform::Rect(0, 0, width, network.view()->frame().height()),
+                platform::TitledWindowMask);
+            own->setReleasedWhenClosed(false);
+            own->contentView()->setAutoresizesSubviews(true);
+            network.view()->setFrameSize({width, network.view()->frame().height()});
+            own->contentView()->addSubview(network.view());
+            network.viewWillShow(w);
+            settle();
+            platform::TextField& date = *network.resultDate();
+            const std::string shown = date.stringValue();
+            EXPECT_NE(shown.find(":59"), std::string::npos) << zone << " " << width << ": " << shown;
+            EXPECT_LE(date.cell()->cellSize().width, date.bounds().width())
+                << zone << " " << width << ": " << shown << " is cut";
+            const platform::Rect inWindow = date.convertRectToView(date.bounds(), nullptr);
+            EXPECT_LE(inWindow.maxX(), own->contentView()->bounds().width())
+                << zone << " " << width << ": the field runs past the window";
+            if (width >= 760)
+                EXPECT_NE(shown.find(" at "), std::string::npos)
+                    << zone << ": room for the full date, " << shown;
+            network.viewDidHide(w);
+            network.view()->removeFromSuperview();
+            own->close();
+        }
+    }
+    if (savedZone)
+        setenv("TZ", savedZone->c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    setCurrentDateProvider({});
 }
 
 TEST_F(TroubleshootingPanesTest, TheProblemCategoriesFollowTheFeatures) {
