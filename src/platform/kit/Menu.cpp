@@ -38,6 +38,13 @@ constexpr TimeInterval kSubmenuIntent = 0.4;
 // and bottom. A pointer moves a pixel or two at a time, some of its moves straight down.
 constexpr double kAimBehind = 4;
 constexpr double kAimBeyond = 12;
+// A menu taller than the screen shows what fits and scrolls: a band this high at each edge
+// that rows lie beyond carries an arrow, and the pointer resting on it scrolls the rows a
+// row's height every interval (on the run loop's clock), until the last row shows.
+constexpr double kScrollArrowHeight = 16;
+constexpr TimeInterval kScrollInterval = 0.05;
+// How many rows a notch of the wheel scrolls.
+constexpr double kWheelRows = 3;
 
 // Whether `p` lies inside the triangle a, b, c (on its edges included).
 bool insideTriangle(Point p, Point a, Point b, Point c) {
@@ -166,7 +173,9 @@ std::vector<Row> rowsOf(const Menu& menu) {
     return rows;
 }
 
-// The menu drawn as rows, flipped so that rows go down from the top.
+// The menu drawn as rows, flipped so that rows go down from the top. A menu cut to the
+// screen shows its rows scrolled by an offset (the part of the menu above the view's top edge),
+// with an arrow over each edge that rows lie beyond.
 class MenuView : public View {
 public:
     MenuView(Menu& menu, const Rect& frame) : View(frame), menu_(menu) {}
@@ -182,19 +191,94 @@ public:
         setNeedsDisplay(true);
     }
 
-    // The item index under a point of the view, or -1.
+    double scrollOffset() const { return scroll_; }
+    double maxScrollOffset() const {
+        const auto rows = rowsOf(menu_);
+        const double content = rows.empty() ? 0 : rows.back().top + rows.back().height + kPadding;
+        return std::max(0.0, content - bounds().height());
+    }
+    // Answers whether the rows moved.
+    bool setScrollOffset(double offset) {
+        offset = std::clamp(std::round(offset), 0.0, maxScrollOffset());
+        if (offset == scroll_)
+            return false;
+        scroll_ = offset;
+        setNeedsDisplay(true);
+        return true;
+    }
+    // Whether rows lie beyond the top edge (`direction` -1) or the bottom one (1), so that
+    // an arrow shows there.
+    bool showsArrow(int direction) const {
+        return direction < 0 ? scroll_ > 0 : scroll_ < maxScrollOffset();
+    }
+    Rect arrowRect(int direction) const {
+        const Rect b = bounds();
+        return {0, direction < 0 ? 0 : b.height() - kScrollArrowHeight, b.width(),
+                kScrollArrowHeight};
+    }
+    // The arrow under a point of the view: -1 the top one, 1 the bottom one, 0 none.
+    int arrowAt(Point p) const {
+        for (const int direction : {-1, 1})
+            if (showsArrow(direction) && arrowRect(direction).containsPoint(p))
+                return direction;
+        return 0;
+    }
+    // The part of the view that shows rows, between the arrows.
+    Rect rowsArea() const {
+        const Rect b = bounds();
+        const double top = showsArrow(-1) ? kScrollArrowHeight : 0;
+        const double bottom = showsArrow(1) ? kScrollArrowHeight : 0;
+        return {0, top, b.width(), std::max(0.0, b.height() - top - bottom)};
+    }
+
+    // The item index under a point of the view, or -1 (also on an arrow).
     long itemAt(Point p) const {
+        if (!rowsArea().containsPoint(p))
+            return -1;
         for (const Row& row : rowsOf(menu_))
-            if (p.y >= row.top && p.y < row.top + row.height && p.x >= 0 && p.x < bounds().width())
+            if (p.y + scroll_ >= row.top && p.y + scroll_ < row.top + row.height)
                 return row.index;
         return -1;
     }
 
+    // Where the item's row starts in the view (above its top edge when scrolled off).
     double topOf(long index) const {
         for (const Row& row : rowsOf(menu_))
             if (row.index == index)
-                return row.top;
+                return row.top - scroll_;
         return kPadding;
+    }
+
+    // The part of the item's row that shows, in the view's coordinates; nullopt when none does.
+    std::optional<Rect> shownRowRect(long index) const {
+        for (const Row& row : rowsOf(menu_)) {
+            if (row.index != index)
+                continue;
+            const Rect shown =
+                Rect{0, row.top - scroll_, bounds().width(), row.height}.intersection(rowsArea());
+            if (shown.width() <= 0 || shown.height() <= 0)
+                return std::nullopt;
+            return shown;
+        }
+        return std::nullopt;
+    }
+
+    // Scrolls the least that shows the item's whole row between the arrows.
+    void scrollToShow(long index) {
+        for (const Row& row : rowsOf(menu_)) {
+            if (row.index != index)
+                continue;
+            const Rect area = rowsArea();
+            if (row.top - scroll_ < area.minY())
+                // The top arrow stays unless the rows go back to the start.
+                setScrollOffset(row.top - kScrollArrowHeight <= 0 ? 0
+                                                                  : row.top - kScrollArrowHeight);
+            else if (row.top + row.height - scroll_ > area.maxY()) {
+                const double offset = row.top + row.height - bounds().height() + kScrollArrowHeight;
+                setScrollOffset(offset >= maxScrollOffset() ? maxScrollOffset() : offset);
+            }
+            return;
+        }
     }
 
     void drawRect(const Rect& /*dirty*/) override {
@@ -206,7 +290,9 @@ public:
         context->fillRect(b);
         for (const Row& row : rowsOf(menu_)) {
             const MenuItem& item = *menu_.itemAtIndex(row.index);
-            const Rect r{0, row.top, b.width(), row.height};
+            const Rect r{0, row.top - scroll_, b.width(), row.height};
+            if (r.maxY() <= 0 || r.minY() >= b.height())
+                continue;
             if (item.isSeparatorItem()) {
                 context->setFillColor(Color::colorWithCalibratedWhite(0.8, 1));
                 context->fillRect({8, std::floor(r.midY()), b.width() - 16, 1});
@@ -248,6 +334,22 @@ public:
                     {b.width() - kRightPadding - kArrowWidth + 4, textTop, kArrowWidth, textHeight},
                     attributes);
         }
+        for (const int direction : {-1, 1}) {
+            if (!showsArrow(direction))
+                continue;
+            const Rect band = arrowRect(direction);
+            context->setFillColor(Color::colorWithCalibratedWhite(0.97, 1));
+            context->fillRect(band);
+            TextAttributes attributes;
+            attributes.font = menu_.font();
+            attributes.foregroundColor = Color::controlTextColor();
+            const std::string arrow = direction < 0 ? "\u25B4" : "\u25BE";
+            const Size size = sizeWithAttributes(arrow, attributes);
+            drawInRect(arrow,
+                       {std::floor(band.midX() - size.width / 2),
+                        std::floor(band.midY() - size.height / 2), size.width + 1, size.height},
+                       attributes);
+        }
         context->setFillColor(Color::colorWithCalibratedWhite(0.6, 1));
         FrameRect(b);
     }
@@ -255,6 +357,7 @@ public:
 private:
     Menu& menu_;
     long highlighted_ = -1;
+    double scroll_ = 0;
 };
 
 } // namespace
@@ -281,10 +384,22 @@ struct Menu::Tracking : std::enable_shared_from_this<Menu::Tracking> {
     // The row under a pointer on its way to an open submenu takes over once the pointer
     // rests (a task on the run loop's clock; 0 for none).
     RunLoop::TaskId restingHover = 0;
-    ~Tracking() { cancelRestingHover(); }
+    // Where the pointer was last seen, on the screen.
+    std::optional<Point> pointer;
+    // The next step of a level scrolling while the pointer rests on its arrow (a task on the
+    // run loop's clock; 0 for none).
+    RunLoop::TaskId arrowScroll = 0;
+    ~Tracking() {
+        cancelRestingHover();
+        cancelArrowScroll();
+    }
     void cancelRestingHover() {
         if (restingHover)
             RunLoop::main().cancelTask(std::exchange(restingHover, 0));
+    }
+    void cancelArrowScroll() {
+        if (arrowScroll)
+            RunLoop::main().cancelTask(std::exchange(arrowScroll, 0));
     }
 
     Level* levelOf(const Menu* menu) {
@@ -300,10 +415,21 @@ struct Menu::Tracking : std::enable_shared_from_this<Menu::Tracking> {
     void openSubmenuOf(std::size_t depth, long index);
     // The deepest open level under the pointer, and the row of it there (-1 for none).
     std::pair<std::optional<std::size_t>, long> under(Point screen);
-    void hover(std::optional<std::size_t> at, long row, Point screen);
+    // The pointer over a level's row (or none), which lights; on an arrow of a level cut to
+    // the screen, the rows scroll while it rests there, unless `arrowsScroll` is false.
+    void hover(std::optional<std::size_t> at, long row, Point screen, bool arrowsScroll = true);
+    // The arrow of the level under the pointer: -1 the top one, 1 the bottom one, 0 none.
+    int arrowUnder(std::optional<std::size_t> at, Point screen);
+    // One step of the scroll while the pointer rests on an arrow; the next follows while it
+    // stays there and rows remain beyond.
+    void scrollByArrow();
+    // A wheel turned `lines` notches over a level (positive towards the menu's start).
+    void wheel(std::optional<std::size_t> at, Point screen, double lines);
     // A move of the pointer: a hover, unless the pointer travels from the lit row towards
-    // that row's open submenu, which then stays until the pointer rests.
-    void move(std::optional<std::size_t> at, long row, Point screen);
+    // that row's open submenu, which then stays until the pointer rests. A move to where the
+    // pointer was already (`moved` false: a window's crossing told as a move) starts no arrow's
+    // scroll, which would take the keys' highlight away.
+    void move(std::optional<std::size_t> at, long row, Point screen, bool moved);
     bool headsForSubmenu(std::size_t depth, long row, Point from, Point to);
     void mouseDown(std::optional<std::size_t> at, long row, Point screen);
     void mouseUp(std::optional<std::size_t> at, long row);
@@ -603,11 +729,19 @@ std::optional<Rect> Menu::frameOfItemAtIndex(long index) const {
     for (const auto& level : tracking_->levels) {
         if (level.menu != this)
             continue;
-        for (const Row& row : rowsOf(*this))
-            if (row.index == index)
-                return level.view->convertRectToView(
-                    Rect{0, row.top, level.view->bounds().width(), row.height}, nullptr);
+        if (const auto shown = level.view->shownRowRect(index))
+            return level.view->convertRectToView(*shown, nullptr);
     }
+    return std::nullopt;
+}
+
+std::optional<Rect> Menu::frameOfScrollArrow(RectEdge edge) const {
+    if (!tracking_ || (edge != RectEdge::MaxY && edge != RectEdge::MinY))
+        return std::nullopt;
+    const int direction = edge == RectEdge::MaxY ? -1 : 1;
+    for (const auto& level : tracking_->levels)
+        if (level.menu == this && level.view->showsArrow(direction))
+            return level.view->convertRectToView(level.view->arrowRect(direction), nullptr);
     return std::nullopt;
 }
 
@@ -646,12 +780,27 @@ void Menu::finishTrackingWithItem(MenuItem* item) {
 
 namespace {
 
-// Keeps a rectangle on the screen that holds its top-left corner.
-Rect onScreen(Rect frame) {
+// Where a menu asked to show at `frame` goes, and how far its rows are scrolled there. A menu
+// that fits on the screen holding its top-left corner is moved onto it. One taller than the
+// screen keeps its rows where they were asked for (a pop-up's chosen row over its button) and
+// is cut at the screen's edges, scrolled by what lies above the top one; where that would
+// leave less than a third of the screen's height, it takes the whole height instead, its rows
+// as near to their places as it can.
+std::pair<Rect, double> placeOnScreen(Rect frame) {
     Screen* screen = screenForRect({frame.minX(), frame.maxY() - 1, 1, 1});
     if (!screen)
-        return frame;
-    return fitRectInVisibleFrame(frame, screen->visibleFrame());
+        return {frame, 0};
+    const Rect visible = screen->visibleFrame();
+    if (visible.height() <= 0 || frame.height() <= visible.height())
+        return {fitRectInVisibleFrame(frame, visible), 0};
+    const double top = std::min(frame.maxY(), visible.maxY());
+    const double bottom = std::max(frame.minY(), visible.minY());
+    Rect cut{frame.minX(), bottom, frame.width(), top - bottom};
+    if (cut.height() < visible.height() / 3)
+        cut = {frame.minX(), visible.minY(), frame.width(), visible.height()};
+    const double offset =
+        std::clamp(frame.maxY() - cut.maxY(), 0.0, frame.height() - cut.height());
+    return {fitRectInVisibleFrame(cut, visible), offset};
 }
 
 // The next item of `menu` one can choose from `from` on in the direction of `step`; -1 when
@@ -689,13 +838,15 @@ bool Menu::Tracking::open(Menu& menu, Point corner) {
         return false;
     }
     const Size size = menu.size();
-    const Rect frame = onScreen({corner.x, corner.y - size.height, size.width, size.height});
+    const auto [frame, offset] =
+        placeOnScreen({corner.x, corner.y - size.height, size.width, size.height});
     auto window = make<Panel>(frame, BorderlessWindowMask);
     window->setLevel(PopUpMenuWindowLevel);
     window->setHasShadow(true);
     window->setReleasedWhenClosed(false);
-    auto view = std::make_shared<MenuView>(menu, Rect({}, size));
+    auto view = std::make_shared<MenuView>(menu, Rect({}, frame.size));
     window->setContentView(view);
+    view->setScrollOffset(offset);
     menu.tracking_ = tracking;
     levels.push_back({&menu, window, view});
     window->orderFront(nullptr);
@@ -770,7 +921,7 @@ bool Menu::Tracking::headsForSubmenu(std::size_t depth, long row, Point from, Po
                           {edge, sub.minY() - kAimBeyond});
 }
 
-void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen) {
+void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen, bool moved) {
     // A way towards a submenu is measured from where it began, not from move to move: a
     // hand's moves of a pixel or two, many of them straight down, each say nothing of where
     // it goes.
@@ -796,18 +947,34 @@ void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen)
             {EventTrackingRunLoopMode});
         return;
     }
-    hover(at, row, screen);
+    hover(at, row, screen, moved);
 }
 
-void Menu::Tracking::hover(std::optional<std::size_t> at, long row, Point screen) {
+void Menu::Tracking::hover(std::optional<std::size_t> at, long row, Point screen,
+                           bool arrowsScroll) {
     cancelRestingHover();
     aimFrom.reset();
     if (!at) {
+        cancelArrowScroll();
         // Outside every menu the deepest level drops its highlight; the levels above keep
         // theirs, which lead to it.
         Level& deepest = levels.back();
         deepest.view->setHighlighted(-1);
         return;
+    }
+    if (arrowUnder(at, screen) == 0)
+        cancelArrowScroll();
+    else if (arrowsScroll && !arrowScroll) {
+        std::weak_ptr<Tracking> weak = weak_from_this();
+        arrowScroll = RunLoop::main().performAfterDelay(
+            kScrollInterval,
+            [weak] {
+                if (auto self = weak.lock()) {
+                    self->arrowScroll = 0;
+                    self->scrollByArrow();
+                }
+            },
+            {EventTrackingRunLoopMode});
     }
     if (!openedUnder ||
         std::hypot(screen.x - openedUnder->x, screen.y - openedUnder->y) > kTremble)
@@ -822,6 +989,43 @@ void Menu::Tracking::hover(std::optional<std::size_t> at, long row, Point screen
         openSubmenuOf(*at, row);
     else
         closeFrom(*at + 1);
+}
+
+int Menu::Tracking::arrowUnder(std::optional<std::size_t> at, Point screen) {
+    if (!at || *at >= levels.size())
+        return 0;
+    const Level& level = levels[*at];
+    return level.view->arrowAt(
+        level.view->convertPointFromView(level.window->convertScreenToBase(screen), nullptr));
+}
+
+void Menu::Tracking::scrollByArrow() {
+    if (done || levels.empty() || !pointer)
+        return;
+    const Point screen = *pointer;
+    const auto [at, row] = under(screen);
+    const int arrow = arrowUnder(at, screen);
+    if (arrow == 0)
+        return;
+    Level& level = levels[*at];
+    level.view->setScrollOffset(level.view->scrollOffset() + arrow * rowHeight(*level.menu));
+    // The row now under the pointer lights once the last row came out from under the arrow;
+    // while the arrow stays, the next step comes.
+    const auto [nowAt, nowRow] = under(screen);
+    hover(nowAt, nowRow, screen);
+}
+
+void Menu::Tracking::wheel(std::optional<std::size_t> at, Point screen, double lines) {
+    if (!at || lines == 0)
+        return;
+    Level& level = levels[*at];
+    if (!level.view->setScrollOffset(level.view->scrollOffset() -
+                                     lines * kWheelRows * rowHeight(*level.menu)))
+        return;
+    // Another row is under the pointer now. An arrow that came under it waits for the pointer
+    // to move onto it before it scrolls: it would undo the wheel's turn.
+    const auto [nowAt, nowRow] = under(screen);
+    hover(nowAt, nowRow, screen, false);
 }
 
 void Menu::Tracking::mouseDown(std::optional<std::size_t> at, long row, Point screen) {
@@ -873,21 +1077,29 @@ void Menu::Tracking::keyDown(const Event& event) {
                                           ? event.characters()
                                           : event.charactersIgnoringModifiers());
     const long lit = level.view->highlighted();
+    // The keys move the highlight, which an arrow's scroll would take away again.
+    cancelArrowScroll();
     if (c == EscapeCharacter || c == F1FunctionKey + 9) {
         // F10, which opens a menu bar, closes it again.
         done = true;
-    } else if (c == UpArrowFunctionKey || c == DownArrowFunctionKey) {
-        const int step = c == UpArrowFunctionKey ? -1 : 1;
-        const long start = lit >= 0 ? lit : (step > 0 ? -1 : level.menu->numberOfItems());
+    } else if (c == UpArrowFunctionKey || c == DownArrowFunctionKey || c == HomeFunctionKey ||
+               c == EndFunctionKey) {
+        // Home and End go to the first and the last item one can choose.
+        const int step = c == UpArrowFunctionKey || c == EndFunctionKey ? -1 : 1;
+        const bool fromEnd = lit < 0 || c == HomeFunctionKey || c == EndFunctionKey;
+        const long start = !fromEnd ? lit : (step > 0 ? -1 : level.menu->numberOfItems());
         const long next = selectableIndex(*level.menu, start, step);
-        if (next >= 0)
+        if (next >= 0) {
             level.view->setHighlighted(next);
+            level.view->scrollToShow(next);
+        }
     } else if (c == RightArrowFunctionKey) {
         if (lit >= 0) {
             openSubmenuOf(depth, lit);
             if (levels.size() > depth + 1) {
                 Level& sub = levels.back();
                 sub.view->setHighlighted(selectableIndex(*sub.menu, -1, 1));
+                sub.view->scrollToShow(sub.view->highlighted());
             }
         }
     } else if (c == LeftArrowFunctionKey) {
@@ -946,8 +1158,11 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         }
     } capture;
     if (initiallyHighlighted && initiallyHighlighted->menu() == this &&
-        isSelectable(*initiallyHighlighted))
-        tracking->levels.front().view->setHighlighted(indexOfItem(initiallyHighlighted));
+        isSelectable(*initiallyHighlighted)) {
+        MenuView& view = *tracking->levels.front().view;
+        view.setHighlighted(indexOfItem(initiallyHighlighted));
+        view.scrollToShow(view.highlighted());
+    }
     if (trackingHook())
         trackingHook()(*this);
     // Counted from the moment the menu reads input: opening it may take a while on a busy
@@ -956,7 +1171,8 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
 
     constexpr EventMask mask = LeftMouseDownMask | LeftMouseUpMask | LeftMouseDraggedMask |
                                RightMouseDownMask | RightMouseUpMask | RightMouseDraggedMask |
-                               OtherMouseDownMask | OtherMouseUpMask | MouseMovedMask | KeyDownMask;
+                               OtherMouseDownMask | OtherMouseUpMask | MouseMovedMask |
+                               ScrollWheelMask | KeyDownMask;
     while (!tracking->done) {
         // An inner loop of its own: timers, engine answers and a quit keep running meanwhile,
         // and a cancel from any of them ends the wait at once.
@@ -973,6 +1189,9 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         Point screen = event->locationInWindow();
         if (Window* window = event->window())
             screen = window->convertBaseToScreen(screen);
+        const std::optional<Point> before = tracking->pointer;
+        if (event->isMouseEvent())
+            tracking->pointer = screen;
         const auto [at, row] = tracking->under(screen);
         if (event->type() == EventType::KeyDown && trackingLeave_ &&
             tracking->keyLeaves(*event) && trackingLeave_(*event, screen)) {
@@ -990,7 +1209,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         case EventType::MouseMoved:
         case EventType::LeftMouseDragged:
         case EventType::RightMouseDragged:
-            tracking->move(at, row, screen);
+            tracking->move(at, row, screen, before != screen);
             break;
         case EventType::LeftMouseDown:
         case EventType::RightMouseDown:
@@ -1002,6 +1221,9 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         case EventType::OtherMouseUp:
             tracking->mouseUp(at, row);
             break;
+        case EventType::ScrollWheel:
+            tracking->wheel(at, screen, event->deltaY());
+            break;
         case EventType::KeyDown:
             tracking->keyDown(*event);
             break;
@@ -1012,6 +1234,7 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
     MenuItem* chosen = tracking->chosen;
     std::shared_ptr<MenuItem> keepChosen = chosen ? chosen->shared_from_this() : nullptr;
     tracking->cancelRestingHover();
+    tracking->cancelArrowScroll();
     tracking->closeFrom(0);
     // The menu read the pointer's moves itself: the window now under the pointer has its
     // tracking areas read again (left, then entered where the pointer is), and every other

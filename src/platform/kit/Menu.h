@@ -50,6 +50,8 @@ inline constexpr std::string_view MenuDidSendActionNotification = "NSMenuDidSend
 // tracking is cancelled (a click outside, Escape, cancelTracking, or no more input under a
 // test's manual clock); the chosen item's action is sent after the menu has closed. A menu
 // with no item to show (once its delegate and validation have had their say) does not open.
+// A menu taller than the screen takes the screen's height and scrolls: by the arrows at its
+// cut edges, the wheel, and the keys (Up, Down, Home, End), which keep the lit row in sight.
 class Menu : public Object, public std::enable_shared_from_this<Menu> {
 public:
     explicit Menu(std::string title = {});
@@ -142,9 +144,15 @@ public:
     MenuItem* highlightedItem() const;
     // The window showing the menu while it is open, or nullptr.
     Window* trackingWindow() const;
-    // Where the item's row lies in the tracking window's base coordinates while the menu is
-    // open; nullopt when it is closed or the item shows no row.
+    // Where the item's row shows in the tracking window's base coordinates while the menu is
+    // open (only the part in sight, of a menu cut to the screen); nullopt when it is closed or
+    // the item shows no row there.
     std::optional<Rect> frameOfItemAtIndex(long index) const;
+    // A menu taller than the screen shows what fits, with an arrow at the top edge (MaxY)
+    // while rows are scrolled off above and at the bottom one (MinY) while rows lie below;
+    // the pointer resting on an arrow scrolls that way. Where the arrow shows in the tracking
+    // window's base coordinates, or nullopt.
+    std::optional<Rect> frameOfScrollArrow(RectEdge edge) const;
     // The menus on the screen now, outermost first (submenus after their menu).
     static std::vector<Menu*> trackingMenus();
 

@@ -251,6 +251,8 @@ struct SdlScreenBackend::Impl {
     unsigned long lastServerTime = 0;
     bool rawEventsOn = false;
     int externalDrags = 0;
+    // A menu tracks: the pointer stays grabbed (holdPointerCapture).
+    bool pointerCaptured = false;
     // Outlives the backend in the kit's drag sessions: set to false when the backend goes.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     class OutsideDrag;
@@ -264,6 +266,12 @@ struct SdlScreenBackend::Impl {
                 static_cast<int>(std::lround(rootBottom() - screen.y))};
     }
     void handleRawEvent(const XEvent& event);
+    // Grabs the pointer for the window SDL captures it for (the one with the keyboard) on the
+    // server again. SDL lets the pointer go whenever it hears that the pointer entered one of
+    // its windows (its own grabs are a window's, made again on entering it): also when a menu
+    // opens under the pointer, whose window the server has it enter just before the grab
+    // began. Called after each batch of events while a menu tracks.
+    void holdPointerCapture();
     // Raw X events stay off once no drag needs them.
     void settleRawEvents();
 
@@ -767,6 +775,8 @@ bool SdlScreenBackend::Impl::drain() {
     flushMotion();
     if (handled && rawEventsOn)
         settleRawEvents();
+    if (handled && pointerCaptured)
+        holdPointerCapture();
     // What the events asked for (a window closed, a click) reaches the server before the loop
     // sleeps.
     syncWithServer();
@@ -1610,8 +1620,37 @@ bool SdlScreenBackend::keepsMiniaturizedWindows() const {
 void SdlScreenBackend::setPointerCaptured(bool captured) {
     // The window with the keyboard grabs the pointer; SDL reports what happens outside it at
     // points beyond its edges, which the kit turns into screen points as any other.
+    impl_->pointerCaptured = captured && impl_->xdisplay;
     if (impl_->xdisplay && SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE) != 0 && captured)
         Logf("The pointer cannot be captured for a menu: %s", SDL_GetError());
+    else if (impl_->pointerCaptured)
+        impl_->holdPointerCapture();
+    // The grab made again over SDL's head goes too, whatever SDL thinks it holds.
+    if (!captured && impl_->xdisplay) {
+        XUngrabPointer(impl_->xdisplay, CurrentTime);
+        XFlush(impl_->xdisplay);
+    }
+}
+
+void SdlScreenBackend::Impl::holdPointerCapture() {
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!xdisplay || !focus)
+        return;
+    // SDL's own record of the capture (which keeps the window the pointer's focus, its events
+    // reported beyond its edges) follows the keyboard; the server's grab goes with it.
+    if (!(SDL_GetWindowFlags(focus) & SDL_WINDOW_MOUSE_CAPTURE) && SDL_CaptureMouse(SDL_TRUE) != 0)
+        return;
+    const Uint32 id = SDL_GetWindowID(focus);
+    auto it = byId.find(id);
+    const Record* rec = it == byId.end() ? nullptr : record(*it->second);
+    if (!rec || !rec->xwindow)
+        return;
+    // Grabbing again what this client holds already changes nothing on the server.
+    const int grabbed = XGrabPointer(xdisplay, rec->xwindow, False,
+                                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                     GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+    if (grabbed != GrabSuccess)
+        Logf("The pointer cannot be grabbed for a menu (X says %d)", grabbed);
 }
 
 void SdlScreenBackend::windowFrameChanged(Window& window) {

@@ -1,6 +1,8 @@
+#include "platform/foundation/TextEncoding.h"
 #include "platform/kit/KitTestSupport.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/WindowServer.h"
 
 #include <cmath>
@@ -496,6 +498,266 @@ TEST_F(MenuTest, HiddenItemsTakeNoRowAndHideTheirSubmenus) {
     menu->setSubmenu(sub, save.get());
     EXPECT_TRUE(deep->isHiddenOrHasHiddenAncestor());
     EXPECT_FALSE(open->isHiddenOrHasHiddenAncestor());
+}
+
+// A menu taller than the screen: sixty rows on the headless screen, whose visible frame is
+// 878 points high. Each row's item sends "pick:" with itself, so the item chosen is known.
+class TallMenuTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        tall = std::make_shared<Menu>("Tall");
+        for (int i = 0; i < 60; ++i)
+            tall->addItemWithTitle("Row " + std::to_string(i), "pick:", "")->setTarget(&picks);
+        ASSERT_GT(tall->size().height, visible().height());
+    }
+    void TearDown() override {
+        tall->setDelegate(nullptr);
+        MenuTest::TearDown();
+    }
+    static Rect visible() { return platform::Screen::mainScreen()->visibleFrame(); }
+    double rowHeight() const { return std::ceil(tall->font().defaultLineHeightForFont()) + 4; }
+    static std::string keyOf(char32_t c) {
+        std::string text;
+        platform::text_encoding::appendUtf8(text, c);
+        return text;
+    }
+    static void press(Window* w, char32_t c) {
+        WindowServer::shared().postEvent(Event::keyEvent(EventType::KeyDown, keyOf(c), 0, w));
+    }
+    // A click at a point of the open menu's window.
+    static void click(Window* w, Point p) {
+        for (auto type : {EventType::MouseMoved, EventType::LeftMouseDown, EventType::LeftMouseUp})
+            post(type, w, p);
+    }
+    // A screen rectangle of the open menu's window.
+    static Rect onScreen(Menu& m, const std::optional<Rect>& base) {
+        if (!base)
+            return {};
+        Window* w = m.trackingWindow();
+        return {w->convertBaseToScreen(base->origin), base->size};
+    }
+    // The titles of the items chosen, in order.
+    std::vector<std::string> picked() const {
+        std::vector<std::string> titles;
+        for (Object* sender : picks.senders)
+            titles.push_back(dynamic_cast<MenuItem*>(sender)->title());
+        return titles;
+    }
+
+    Target picks{{"pick:"}};
+    std::shared_ptr<Menu> tall;
+};
+
+// Where the menu goes: cut at the screen's edges with its rows where they were asked for (a
+// pop-up's chosen row over its button), an arrow at each cut edge; or, where that would leave
+// too little of it, the screen's whole height.
+TEST_F(TallMenuTest, ATallMenuKeepsItsRowsWhereAskedForAndShowsArrowsAtTheCutEdges) {
+    const struct {
+        const char* name;
+        long item;
+        double y;
+        // The row asked for lies where it was asked for; else the menu fills the screen.
+        bool inPlace;
+        bool topArrow, bottomArrow;
+    } cases[] = {
+        {"the first row halfway up", 0, 500, true, false, true},
+        {"the last row halfway up", 59, 500, true, true, false},
+        {"a middle row halfway up", 30, 500, true, true, true},
+        {"the first row near the bottom", 0, 100, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool opened = false;
+        Menu::setTrackingHook([&](Menu& m) {
+            opened = true;
+            const Rect frame = m.trackingWindow()->frame();
+            EXPECT_TRUE(visible().containsRect(frame));
+            const Rect row = onScreen(m, m.frameOfItemAtIndex(c.item));
+            ASSERT_FALSE(row.isEmpty()) << "the row asked for is out of sight";
+            EXPECT_DOUBLE_EQ(row.height(), rowHeight()) << "the row is cut";
+            if (c.inPlace) {
+                EXPECT_DOUBLE_EQ(row.maxY(), c.y);
+                EXPECT_DOUBLE_EQ(c.item == 0 ? frame.minY() : frame.maxY(),
+                                 c.item == 0 ? visible().minY() : visible().maxY());
+            } else {
+                EXPECT_DOUBLE_EQ(frame.minY(), visible().minY());
+                EXPECT_DOUBLE_EQ(frame.maxY(), visible().maxY());
+            }
+            const auto top = m.frameOfScrollArrow(platform::RectEdge::MaxY);
+            const auto bottom = m.frameOfScrollArrow(platform::RectEdge::MinY);
+            EXPECT_EQ(top.has_value(), c.topArrow);
+            EXPECT_EQ(bottom.has_value(), c.bottomArrow);
+            // No row shows under an arrow, and the first and last rows show only where no
+            // arrow is.
+            for (long i = 0; i < m.numberOfItems(); ++i) {
+                const Rect shown = onScreen(m, m.frameOfItemAtIndex(i));
+                if (shown.isEmpty())
+                    continue;
+                for (const auto& arrow : {top, bottom})
+                    if (arrow)
+                        EXPECT_FALSE(onScreen(m, arrow).intersects(shown)) << i;
+            }
+            EXPECT_EQ(m.frameOfItemAtIndex(0).has_value(), !c.topArrow);
+            EXPECT_EQ(m.frameOfItemAtIndex(59).has_value(), !c.bottomArrow);
+        });
+        tall->popUpMenuPositioningItem(tall->itemAtIndex(c.item), {200, c.y}, nullptr);
+        EXPECT_TRUE(opened);
+    }
+}
+
+// The keys keep the lit row in sight: a click where the menu's last (or first) row should now
+// be chooses the row the keys went to. Without the scroll the click would land on the arrow,
+// or on another row.
+TEST_F(TallMenuTest, TheKeysScrollTheLitRowIntoSight) {
+    enum class Then { ClickOnTheBottomRow, ClickOnTheTopRow, Return };
+    const struct {
+        const char* name;
+        std::vector<char32_t> keys;
+        Then then;
+        std::string chosen;
+    } cases[] = {
+        {"End", {platform::EndFunctionKey}, Then::ClickOnTheBottomRow, "Row 59"},
+        {"End, then Home",
+         {platform::EndFunctionKey, platform::HomeFunctionKey},
+         Then::ClickOnTheTopRow,
+         "Row 0"},
+        {"Up with nothing lit", {platform::UpArrowFunctionKey}, Then::ClickOnTheBottomRow,
+         "Row 59"},
+        {"End, Up and Up",
+         {platform::EndFunctionKey, platform::UpArrowFunctionKey, platform::UpArrowFunctionKey},
+         Then::Return,
+         "Row 57"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picks.senders.clear();
+        Menu::setTrackingHook([&](Menu& m) {
+            Window* w = m.trackingWindow();
+            for (char32_t key : c.keys)
+                press(w, key);
+            // The rows' centres in the window's base coordinates, below the padding.
+            const double height = w->frame().height();
+            if (c.then == Then::ClickOnTheBottomRow)
+                click(w, {40, 4 + rowHeight() / 2});
+            else if (c.then == Then::ClickOnTheTopRow)
+                click(w, {40, height - 4 - rowHeight() / 2});
+            else
+                WindowServer::shared().postEvent(Event::keyEvent(EventType::KeyDown, "\r", 0, w));
+        });
+        tall->popUpMenuPositioningItem(nullptr, {200, 500}, nullptr);
+        EXPECT_EQ(picked(), std::vector<std::string>{c.chosen});
+    }
+    // Down past the bottom edge: Return chooses the lit row, which shows whole just above the
+    // bottom arrow; the pointer moved onto the row above finds the row before it there.
+    long steps = 0;
+    Menu::setTrackingHook([&](Menu& m) {
+        Window* w = m.trackingWindow();
+        // As many rows as show below the first, and five more.
+        steps = static_cast<long>((w->frame().height() - 16) / rowHeight()) + 5;
+        for (long i = 0; i < steps; ++i)
+            press(w, platform::DownArrowFunctionKey);
+        WindowServer::shared().postEvent(Event::keyEvent(EventType::KeyDown, "\r", 0, w));
+    });
+    picks.senders.clear();
+    tall->popUpMenuPositioningItem(nullptr, {200, 500}, nullptr);
+    EXPECT_EQ(picked(), std::vector<std::string>{"Row " + std::to_string(steps - 1)});
+    struct Watch : platform::MenuDelegate {
+        std::string heard;
+        std::optional<Rect> reached;
+        long reachedIndex = -1;
+        void menuWillHighlightItem(Menu& m, MenuItem* item) override {
+            heard = item ? item->title() : "";
+            reached = m.frameOfItemAtIndex(reachedIndex);
+        }
+    } watch;
+    watch.reachedIndex = steps - 1;
+    tall->setDelegate(&watch);
+    Menu::setTrackingHook([&](Menu& m) {
+        Window* w = m.trackingWindow();
+        for (long i = 0; i < steps; ++i)
+            press(w, platform::DownArrowFunctionKey);
+        post(EventType::MouseMoved, w, {40, 16 + rowHeight() * 1.5});
+    });
+    tall->popUpMenuPositioningItem(nullptr, {200, 500}, nullptr);
+    EXPECT_EQ(watch.heard, "Row " + std::to_string(steps - 2));
+    ASSERT_TRUE(watch.reached.has_value()) << "the row the keys went to is out of sight";
+    EXPECT_DOUBLE_EQ(watch.reached->minY(), 16);
+    EXPECT_DOUBLE_EQ(watch.reached->height(), rowHeight());
+}
+
+// The wheel scrolls the rows under the pointer, three a notch, and stops at either end.
+TEST_F(TallMenuTest, TheWheelScrollsTheRowsUnderThePointer) {
+    const struct {
+        const char* name;
+        std::vector<double> notches;
+        // The row a click at the menu's middle finds, counted from the row there at first.
+        long rowsOn;
+    } cases[] = {
+        {"one notch down", {-1}, 3},
+        {"two down and one up", {-1, -1, 1}, 3},
+        {"up at the start", {1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picks.senders.clear();
+        long first = -1;
+        Menu::setTrackingHook([&](Menu& m) {
+            Window* w = m.trackingWindow();
+            const Point middle{40, w->frame().height() / 2};
+            for (long i = 0; i < m.numberOfItems() && first < 0; ++i)
+                if (const auto row = m.frameOfItemAtIndex(i); row && row->containsPoint(middle))
+                    first = i;
+            for (double notch : c.notches)
+                WindowServer::shared().postEvent(
+                    Event::scrollWheelEvent(middle, 0, notch, 0, w));
+            click(w, middle);
+        });
+        tall->popUpMenuPositioningItem(tall->itemAtIndex(0), {200, 500}, nullptr);
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(picked(), std::vector<std::string>{"Row " + std::to_string(first + c.rowsOn)});
+    }
+    // Far past the end: the last row shows at the bottom, with no arrow there.
+    Menu::setTrackingHook([&](Menu& m) {
+        Window* w = m.trackingWindow();
+        WindowServer::shared().postEvent(
+            Event::scrollWheelEvent({40, w->frame().height() / 2}, 0, -100, 0, w));
+        click(w, {40, rowHeight() / 2 + 5});
+    });
+    picks.senders.clear();
+    tall->popUpMenuPositioningItem(tall->itemAtIndex(0), {200, 500}, nullptr);
+    EXPECT_EQ(picked(), std::vector<std::string>{"Row 59"});
+}
+
+// The pointer resting on the bottom arrow scrolls the rows, step by step on the run loop's
+// clock, until the last row comes out from under it and lights under the pointer: a click
+// there chooses it. The loop runs on the real clock here, since the menu's own loop waits for
+// the steps; a bound task ends the menu should the last row never come.
+TEST_F(TallMenuTest, ThePointerRestingOnAnArrowScrollsUntilTheLastRowShows) {
+    RunLoop::resetMain();
+    struct Watch : platform::MenuDelegate {
+        std::vector<std::string> lit;
+        void menuWillHighlightItem(Menu& m, MenuItem* item) override {
+            lit.push_back(item ? item->title() : "");
+            if (item && item->title() == "Row 59")
+                for (auto type : {EventType::LeftMouseDown, EventType::LeftMouseUp})
+                    post(type, m.trackingWindow(), {40, 8});
+        }
+    } watch;
+    tall->setDelegate(&watch);
+    Menu::setTrackingHook([&](Menu& m) {
+        ASSERT_TRUE(m.frameOfScrollArrow(platform::RectEdge::MinY).has_value());
+        // Onto the bottom arrow, from the row above it.
+        post(EventType::MouseMoved, m.trackingWindow(), {40, 30});
+        post(EventType::MouseMoved, m.trackingWindow(), {40, 8});
+        RunLoop::main().performAfterDelay(60, [&m] { m.cancelTracking(); },
+                                          {platform::EventTrackingRunLoopMode});
+    });
+    tall->popUpMenuPositioningItem(tall->itemAtIndex(0), {200, 500}, nullptr);
+    EXPECT_EQ(picked(), std::vector<std::string>{"Row 59"});
+    // Nothing lit on the way: the rows pass under the arrow.
+    ASSERT_FALSE(watch.lit.empty());
+    EXPECT_EQ(std::count(watch.lit.begin(), watch.lit.end(), std::string()), 1);
 }
 
 } // namespace
