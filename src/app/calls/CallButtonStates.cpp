@@ -136,7 +136,11 @@ void CallButtonStates::ringingWithVideo(const Context&) {
     hold.shown = close.shown = answer.shown = actions.shown = false;
 }
 
-void CallButtonStates::holdingLocally(const Context&) {
+void CallButtonStates::holdingLocally(const Context& x) {
+    // A held call shows one row whichever state the hold came from (a transfer being entered
+    // hides Transfer and the actions): the talking call's, Resume and the hold row in place
+    // of Hold and Mute mic.
+    talking(x, false);
     muteMic.shown = false;
     holdRow.shown = true;
     resume.shown = true;
