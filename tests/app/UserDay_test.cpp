@@ -5133,8 +5133,9 @@ TEST_P(UserDayTest, CtrlTTransfersTheCallUpAndEscapeOrAHoldLeavesTheTransferFiel
     EXPECT_NE(held.find("\u2026"), std::string::npos) << held;
     picture("transfer-04-held-" + shown);
     input.key("Control_L+h");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
-                        "the call resumed by Ctrl+H"));
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
+                "the call resumed by Ctrl+H"));
 
     // Held from its open transfer field: the field goes and the row is the same.
     input.key("Control_L+t");
@@ -5145,8 +5146,9 @@ TEST_P(UserDayTest, CtrlTTransfersTheCallUpAndEscapeOrAHoldLeavesTheTransferFiel
     EXPECT_EQ(heldRowText(), held) << "held from the transfer field";
     picture("transfer-05-held-from-the-field-" + shown);
     input.key("Control_L+h");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
-                        "the call resumed by Ctrl+H"));
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
+                "the call resumed by Ctrl+H"));
 
     // Open again, then a redial: the first call is held and its field goes with the hold.
     input.key("Control_L+t");

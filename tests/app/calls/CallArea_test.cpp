@@ -629,7 +629,7 @@ TEST_F(CallAreaTest, AHeldCallsRowIsTheSameHoweverTheHoldCame) {
     screen->key(U't', platform::ControlKeyMask);
     settle();
     ASSERT_TRUE(p.isTransfering());
-    auto second = connectedCall("sip:frank@sip.lumiq.example");
+    connectedCall("sip:frank@sip.lumiq.example");
     ASSERT_TRUE(call->isHoldingLocally());
     EXPECT_EQ(buttons(p), held);
     const std::string menu = throughMenu([&] { click(*p.outlets().actionMenuButton); });
@@ -712,11 +712,11 @@ protected:
         } else if (phase == CallPhase::ringingOut) {
             Scenario().callsTo(erin, RemoteAnswer::noAnswer);
             call = video == CallVideo::sending ? service()->videoConversation(erin, -1)
-                                           : service()->audioConversation(erin, -1);
+                                               : service()->audioConversation(erin, -1);
             until([&] {
                 auto* p = call ? area().panelOf(call.get()) : nullptr;
-                return p && p->conversationModel()->getVisualStateName() ==
-                                Model::connectingVisualState;
+                return p &&
+                       p->conversationModel()->getVisualStateName() == Model::connectingVisualState;
             });
         } else {
             call = connectedCall(erin);
@@ -757,8 +757,8 @@ void CallRowTest::walk(CallPhase phase, CallVideo video, const std::string& name
         ASSERT_TRUE(call->hasVideo() == (video != CallVideo::off) &&
                     call->isSendingMyVideo() == (video == CallVideo::sending))
             << "the call's video as asked";
-    const auto row = p->isNumberEntryShown() ? p->outlets().numberEntryView
-                                             : p->outlets().buttonsView;
+    const auto row =
+        p->isNumberEntryShown() ? p->outlets().numberEntryView : p->outlets().buttonsView;
     const std::string faults = rowFaults(row);
     EXPECT_EQ(faults, "") << buttons(*p);
     // The table as walked, a line a state, for the reader of the test's output.
@@ -911,8 +911,9 @@ TEST_P(CallRowTest, EveryCallStateKeepsItsRowClearAndEachButtonDoesWhatItSays) {
 std::vector<RowWalk> rowWalks() {
     std::vector<RowWalk> walks;
     for (const double width : {340.0, 420.0, 560.0})
-        for (const CallPhase phase : {CallPhase::ringingIn, CallPhase::ringingOut, CallPhase::talking,
-                                  CallPhase::heldHere, CallPhase::heldThere, CallPhase::transferring})
+        for (const CallPhase phase :
+             {CallPhase::ringingIn, CallPhase::ringingOut, CallPhase::talking, CallPhase::heldHere,
+              CallPhase::heldThere, CallPhase::transferring})
             walks.push_back({phase, width});
     return walks;
 }
@@ -921,8 +922,7 @@ INSTANTIATE_TEST_SUITE_P(Walks, CallRowTest, ::testing::ValuesIn(rowWalks()),
                          [](const ::testing::TestParamInfo<RowWalk>& info) {
                              std::string name = nameOf(info.param.phase);
                              std::replace(name.begin(), name.end(), ' ', '_');
-                             return name + "_" +
-                                    std::to_string(static_cast<int>(info.param.width));
+                             return name + "_" + std::to_string(static_cast<int>(info.param.width));
                          });
 
 TEST_F(CallAreaTest, TransferForwardAndEscapeFromThePanel) {
