@@ -2,8 +2,9 @@
 # loader's relocations, the sanitizers' set-up, the leak check at exit), more than most tests
 # themselves. So CTest runs the tests of one suite a few at a time in one process: a batch is
 # named after its suite ("LoginTest", then "LoginTest#2", ...), and its output names each test
-# that failed. The list is read from the program when CTest starts, as GoogleTest's own
-# discovery does, so adding a test never needs an edit here.
+# that failed. The tests of the suites that take minutes are entries of their own, named after
+# the test (TestBatchesAdd.cmake). The list is read from the program when CTest starts, as
+# GoogleTest's own discovery does, so adding a test never needs an edit here.
 set(LUMIQ_TESTS_PER_PROCESS 6 CACHE STRING "How many tests of one suite share a test process")
 
 function(lumiq_discover_test_batches target)

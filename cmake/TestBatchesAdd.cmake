@@ -34,17 +34,21 @@ if(NOT EXISTS "${lumiq_batches_file}"
     endif()
   endforeach()
 
-  # The suites that take minutes (whole days of use in real windows) start first, so that on a
-  # machine with few cores none of them is left to run alone at the end. CTest orders by what
-  # it measured once it has run them; this is for a first run.
+  # The suites whose tests take a minute or more (days of use in real windows, sessions signed
+  # in and out, the call row's walks) start first, so that on a machine with few cores none of
+  # them is left to run alone at the end; and each of their tests is an entry of its own, named
+  # after it, so that they run side by side (a process costs them nothing worth sharing). CTest
+  # orders by what it measured once it has run them; the cost is for a first run.
   set(lumiq_long_suites Screens/UserDayTest SessionCyclesTest States/MenuWalkTest PresenceTest
-    ExecutableTest UserPanesTest HostedServicePanesTest)
+    ExecutableTest UserPanesTest HostedServicePanesTest Walks/CallRowTest)
   set(lumiq_script "")
   foreach(lumiq_suite IN LISTS lumiq_suites)
     set(lumiq_cost "")
+    set(lumiq_per_process ${lumiq_tests_per_process})
     list(FIND lumiq_long_suites "${lumiq_suite}" lumiq_long)
     if(lumiq_long GREATER -1)
       set(lumiq_cost " COST 1000")
+      set(lumiq_per_process 1)
     endif()
     set(lumiq_batch "")
     set(lumiq_number 0)
@@ -54,10 +58,12 @@ if(NOT EXISTS "${lumiq_batches_file}"
       list(APPEND lumiq_batch "${lumiq_test}")
       list(LENGTH lumiq_batch lumiq_size)
       math(EXPR lumiq_count "${lumiq_count} - 1")
-      if(lumiq_size EQUAL lumiq_tests_per_process OR lumiq_count EQUAL 0)
+      if(lumiq_size EQUAL lumiq_per_process OR lumiq_count EQUAL 0)
         math(EXPR lumiq_number "${lumiq_number} + 1")
         set(lumiq_name "${lumiq_suite}")
-        if(lumiq_number GREATER 1)
+        if(lumiq_per_process EQUAL 1)
+          set(lumiq_name "${lumiq_test}")
+        elseif(lumiq_number GREATER 1)
           set(lumiq_name "${lumiq_suite}#${lumiq_number}")
         endif()
         list(JOIN lumiq_batch ":" lumiq_filter)

@@ -5157,8 +5157,9 @@ TEST_P(UserDayTest, TheCallKeysActOnTheCallAndAnAnswerFromTheToastBringsTheProgr
 
 // With one call up and the keyboard still in the call entry, Transfer in the Calls menu is
 // offered and Ctrl+T opens the call's transfer field, as Ctrl+H holds that call; Escape in the
-// field leaves it as its Cancel does and the call goes on. A call redialled while the field is
-// open puts the first call on hold, and a held call keeps no transfer field.
+// field leaves it as its Cancel does and the call goes on. A call held or redialled while the
+// field is open keeps no transfer field, and its row is the one Ctrl+H gives a call talked on:
+// the greyed transfer arrow and "…" included, which offers Merge Calls with two calls up.
 TEST_P(UserDayTest, CtrlTTransfersTheCallUpAndEscapeOrAHoldLeavesTheTransferField) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
@@ -5217,6 +5218,54 @@ TEST_P(UserDayTest, CtrlTTransfersTheCallUpAndEscapeOrAHoldLeavesTheTransferFiel
         "the transfer field left by one Escape, the call going on"));
     picture("transfer-03-escaped-" + shown);
 
+    // The held call's row: the buttons level with its Resume, left to right, a greyed one
+    // marked "-".
+    std::vector<Shown> heldRow;
+    const auto readHeldRow = [&](const Value& s) {
+        heldRow.clear();
+        const auto resume = first(s, inMain(button("Resume")));
+        if (!resume || !first(s, inMain(textHolding("Call on Hold"))))
+            return false;
+        heldRow = find(s, [&](const Shown& v) {
+            return v.window == "Lumiq" && v.kind == "button" &&
+                   std::abs(v.centreY() - resume->centreY()) <= 4 && v.height >= 16;
+        });
+        std::sort(heldRow.begin(), heldRow.end(),
+                  [](const Shown& a, const Shown& b) { return a.x < b.x; });
+        return true;
+    };
+    const auto heldRowText = [&] {
+        std::string text;
+        for (const Shown& b : heldRow)
+            text += (text.empty() ? "" : " ") + (b.text == "..." ? std::string("\u2026") : b.text) +
+                    (b.enabled ? "" : "-");
+        return text;
+    };
+    // Held from the call talked on: the row every hold gives.
+    input.key("Control_L+h");
+    ASSERT_TRUE(waitFor(readHeldRow, "the call held by Ctrl+H"));
+    const std::string held = heldRowText();
+    EXPECT_NE(held.find("Transfer- \u25be-"), std::string::npos) << held;
+    EXPECT_NE(held.find("\u2026"), std::string::npos) << held;
+    picture("transfer-04-held-" + shown);
+    input.key("Control_L+h");
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
+                "the call resumed by Ctrl+H"));
+
+    // Held from its open transfer field: the field goes and the row is the same.
+    input.key("Control_L+t");
+    ASSERT_TRUE(waitFor(fieldOpen, "the transfer field open again by Ctrl+T"));
+    input.key("Control_L+h");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return fieldGone(s) && readHeldRow(s); },
+                        "the call held by Ctrl+H from its transfer field"));
+    EXPECT_EQ(heldRowText(), held) << "held from the transfer field";
+    picture("transfer-05-held-from-the-field-" + shown);
+    input.key("Control_L+h");
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return first(s, inMain(button("Hold"))).has_value(); },
+                "the call resumed by Ctrl+H"));
+
     // Open again, then a redial: the first call is held and its field goes with the hold.
     input.key("Control_L+t");
     ASSERT_TRUE(waitFor(fieldOpen, "the transfer field open again by Ctrl+T"));
@@ -5228,7 +5277,19 @@ TEST_P(UserDayTest, CtrlTTransfersTheCallUpAndEscapeOrAHoldLeavesTheTransferFiel
         },
         "the redialled call up and the first one held"));
     ASSERT_TRUE(waitFor(fieldGone, "no transfer field left on the held call"));
-    picture("transfer-04-redialled-" + shown);
+    ASSERT_TRUE(waitFor(readHeldRow, "the held call's row"));
+    EXPECT_EQ(heldRowText(), held) << "held by the redial";
+    picture("transfer-06-redialled-" + shown);
+    // Its "…" offers to merge the two calls.
+    const auto more = std::find_if(heldRow.begin(), heldRow.end(), [](const Shown& b) {
+        return b.text == "..." || b.text == "\u2026";
+    });
+    ASSERT_NE(more, heldRow.end()) << heldRowText();
+    input.click(more->centreX(), more->centreY());
+    ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Merge Calls").has_value(); },
+                        "the held call's \u2026 offering Merge Calls"));
+    picture("transfer-07-held-calls-actions-" + shown);
+    ASSERT_TRUE(closeMenus());
 }
 
 // Ctrl+1, the key the View menu shows beside Portal, hides the tab and shows it again, the

@@ -17,7 +17,9 @@
 #include "widgets/QXCollectionViewItem.h"
 #include "widgets/QXImageButton.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <sys/stat.h>
 
@@ -582,197 +584,346 @@ TEST_F(CallAreaTest, TheButtonRowHoldsTheButtonsThatShowSideBySideInEveryState) 
     }
 }
 
+// A held call's row is the same however the hold came: from the call talked on, from its
+// open transfer field (empty or with a target typed), or by a second call placed meanwhile.
+// The greyed transfer arrow and "…" stay, and "…" offers Merge Calls once two calls are up.
+TEST_F(CallAreaTest, AHeldCallsRowIsTheSameHoweverTheHoldCame) {
+    setFeatures({{"transfersEnabled", true},
+                 {"quickTransferEnabled", true},
+                 {"call_panel_dropdown", true}});
+    signInToMainView();
+    auto call = connectedCall("sip:erin@sip.lumiq.example");
+    auto& p = *area().panelOf(call.get());
+    const std::string held = "(Mute) Resume Transfer- ▾- End …";
+    const struct {
+        const char* road;
+        const char* typed;
+    } roads[] = {{"from the call talked on", nullptr},
+                 {"from the open transfer field", ""},
+                 {"from the transfer field holding a target", "sip:frank@sip.lumiq.example"}};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        window().makeFirstResponder(p.conversationView());
+        if (road.typed) {
+            screen->key(U't', platform::ControlKeyMask);
+            settle();
+            ASSERT_TRUE(p.isTransfering());
+            screen->typeText(road.typed);
+            settle();
+        }
+        screen->key(U'h', platform::ControlKeyMask);
+        platform::RunLoop::main().runUntil([&] { return call->isHoldingLocally(); }, 5);
+        settle();
+        ASSERT_TRUE(call->isHoldingLocally());
+        EXPECT_FALSE(p.isNumberEntryShown());
+        EXPECT_EQ(buttons(p), held);
+        EXPECT_EQ(rowFaults(p), "") << buttons(p);
+        click(*p.outlets().resume);
+        platform::RunLoop::main().runUntil([&] { return !call->isHoldingLocally(); }, 5);
+        settle();
+        ASSERT_FALSE(call->isHoldingLocally());
+    }
+
+    // A second call placed while the transfer field is open holds the first.
+    window().makeFirstResponder(p.conversationView());
+    screen->key(U't', platform::ControlKeyMask);
+    settle();
+    ASSERT_TRUE(p.isTransfering());
+    connectedCall("sip:frank@sip.lumiq.example");
+    ASSERT_TRUE(call->isHoldingLocally());
+    EXPECT_EQ(buttons(p), held);
+    const std::string menu = throughMenu([&] { click(*p.outlets().actionMenuButton); });
+    EXPECT_NE(menu.find("Merge Calls"), std::string::npos) << menu;
+}
+
+// The states a call's row takes and the pictures it carries, walked below.
+enum class CallPhase { ringingIn, ringingOut, talking, heldHere, heldThere, transferring };
+enum class CallVideo { off, sending, receiving };
+
+const char* nameOf(CallPhase phase) {
+    static const char* names[] = {"ringing in", "ringing out", "talking",
+                                  "held here",  "held there",  "transferring"};
+    return names[static_cast<int>(phase)];
+}
+
+const char* nameOf(CallVideo video) {
+    static const char* names[] = {"no video", "sending video", "receiving video"};
+    return names[static_cast<int>(video)];
+}
+
+// One walk of the call row: a state of the call at one width of the main window.
+struct RowWalk {
+    CallPhase phase;
+    double width;
+};
+
+void PrintTo(const RowWalk& walk, std::ostream* out) {
+    *out << nameOf(walk.phase) << " at " << walk.width;
+}
+
 // Every state a call's row takes (ringing in and out, talking, held here and by the other
 // party, transferring), with no video, this side's picture sent or only the other's received,
 // with the call's own IM button or the actions drop-down, at the main window's least width and
 // two wider: no shown control lies over another, and a click at each shown button's middle,
 // through the window, does what the button says. A state the engine has no call for (video
 // sent before the call is answered, or received before this side rings out) is left out.
-TEST_F(CallAreaTest, EveryCallStateKeepsItsRowClearAndEachButtonDoesWhatItSays) {
-    setFeatures({{"transfersEnabled", true}, {"quickTransferEnabled", true}});
-    signInToMainView();
-    enum class Phase { ringingIn, ringingOut, talking, heldHere, heldThere, transferring };
-    enum class Video { off, sending, receiving };
-    const std::string erin = "sip:erin@sip.lumiq.example";
-    const auto chatWithErin = [&]() -> IMWindowController* {
+// Each button is clicked on a call of its own, so a walk is one state at one width.
+class CallRowTest : public CallAreaTest, public ::testing::WithParamInterface<RowWalk> {
+protected:
+    static constexpr const char* erin = "sip:erin@sip.lumiq.example";
+    static IMWindowController* chatWithErin() {
         for (const auto& object : controller().imWindowControllers())
             if (auto* chat = dynamic_cast<IMWindowController*>(object.get());
                 chat && chat->imSession() &&
                 OVEntity::sameAddress(chat->imSession()->remoteAddress(), erin))
                 return chat;
         return nullptr;
-    };
+    }
     // No call, no chat, the microphone open: the next case starts from nothing. An ended
     // call's panel shows how the call ended for a moment before it goes; and the walk takes
     // long enough for the demo's own callers to ring meanwhile, who are declined too.
-    const auto clear = [&] {
-        for (int waited = 0; waited < 20 && (waited == 0 || !area().panels().empty()); ++waited) {
-            for (const auto& p : area().panels())
-                if (p->conversation() && p->conversation()->isLive())
-                    p->conversation()->declineOrEnd();
-            runFor(0.5);
-            settle();
-        }
+    void clear() {
+        platform::RunLoop::main().runUntil(
+            [] {
+                for (const auto& p : std::vector(area().panels()))
+                    if (p->conversation() && p->conversation()->isLive())
+                        p->conversation()->declineOrEnd();
+                return area().panels().empty();
+            },
+            10);
+        settle();
         engine().phoneService()->muteMic(false);
         if (auto* chat = chatWithErin(); chat && chat->window()->isVisible())
             chat->window()->close();
         settle();
-    };
-    // A fresh call of the phase and video, through the engine as the other party acts.
-    const auto reach = [&](Phase phase, Video video) -> ConversationViewController* {
+    }
+    // A fresh call of the phase and video, through the engine as the other party acts, waited
+    // for until the engine has it so: the pictures cost most of a walk while they run.
+    ConversationViewController* reach(CallPhase phase, CallVideo video) {
+        const auto until = [](const std::function<bool()>& done) {
+            platform::RunLoop::main().runUntil(done, 1);
+            settle();
+        };
         std::shared_ptr<Conversation> call;
-        if (phase == Phase::ringingIn) {
-            Scenario().incomingCall(erin, "Erin Evans", video == Video::receiving);
+        if (phase == CallPhase::ringingIn) {
+            Scenario().incomingCall(erin, "Erin Evans", video == CallVideo::receiving);
             settle();
             call = area().panels().empty() ? nullptr : area().panels().back()->conversation();
-        } else if (phase == Phase::ringingOut) {
+        } else if (phase == CallPhase::ringingOut) {
             Scenario().callsTo(erin, RemoteAnswer::noAnswer);
-            call = video == Video::sending ? service()->videoConversation(erin, -1)
-                                           : service()->audioConversation(erin, -1);
-            runFor(1);
-            settle();
+            call = video == CallVideo::sending ? service()->videoConversation(erin, -1)
+                                               : service()->audioConversation(erin, -1);
+            until([&] {
+                auto* p = call ? area().panelOf(call.get()) : nullptr;
+                return p &&
+                       p->conversationModel()->getVisualStateName() == Model::connectingVisualState;
+            });
         } else {
             call = connectedCall(erin);
-            if (video == Video::sending)
+            if (video == CallVideo::sending)
                 call->startMyVideo();
-            else if (video == Video::receiving)
+            else if (video == CallVideo::receiving)
                 Scenario().remoteVideoRequest();
-            runFor(1);
-            settle();
-            if (phase == Phase::heldHere)
+            until([&] {
+                return call->hasVideo() == (video != CallVideo::off) &&
+                       call->isSendingMyVideo() == (video == CallVideo::sending);
+            });
+            if (phase == CallPhase::heldHere) {
                 call->hold();
-            else if (phase == Phase::heldThere)
+                until([&] { return call->isHoldingLocally(); });
+            } else if (phase == CallPhase::heldThere) {
                 Scenario().remoteHolds(call->callIdentifier());
-            runFor(0.5);
-            settle();
+                until([&] { return call->isHoldingRemotely(); });
+            }
         }
         auto* p = call ? area().panelOf(call.get()) : nullptr;
-        if (p && phase == Phase::transferring) {
+        if (p && phase == CallPhase::transferring) {
             p->conversationModel()->transferBegin();
             settle();
         }
         return p;
-    };
-    const char* phases[] = {"ringing in", "ringing out", "talking", "held here", "held there",
-                            "transferring"};
-    const char* videos[] = {"no video", "sending video", "receiving video"};
-    for (const double width : {340.0, 420.0, 560.0}) {
-        const platform::Rect f = window().frame();
-        platform::WindowServer::shared().windowMovedByScreen(
-            window(), platform::Rect(f.minX(), f.minY(), width, f.height()));
+    }
+    // The case's row as walked, then each of its shown buttons clicked on a call of its own.
+    void walk(CallPhase phase, CallVideo video, const std::string& name);
+};
+
+void CallRowTest::walk(CallPhase phase, CallVideo video, const std::string& name) {
+    auto* p = reach(phase, video);
+    ASSERT_NE(p, nullptr);
+    const auto call = p->conversation();
+    if (phase == CallPhase::ringingIn || phase == CallPhase::ringingOut)
+        ASSERT_EQ(call->isVideo(), video != CallVideo::off);
+    else
+        ASSERT_TRUE(call->hasVideo() == (video != CallVideo::off) &&
+                    call->isSendingMyVideo() == (video == CallVideo::sending))
+            << "the call's video as asked";
+    const auto row =
+        p->isNumberEntryShown() ? p->outlets().numberEntryView : p->outlets().buttonsView;
+    const std::string faults = rowFaults(row);
+    EXPECT_EQ(faults, "") << buttons(*p);
+    // The table as walked, a line a state, for the reader of the test's output.
+    std::cout << "[call row] " << name << ": " << buttons(*p) << " | "
+              << (faults.empty() ? "clear" : faults) << '\n';
+    // The shown buttons, in the row's order; each is clicked on a call of its own.
+    std::vector<std::pair<std::string, std::size_t>> shown;
+    const auto subviews = row->subviews();
+    for (std::size_t i = 0; i < subviews.size(); ++i)
+        if (auto* button = dynamic_cast<platform::Button*>(subviews[i].get());
+            button && shows(subviews[i]))
+            shown.emplace_back(button->title(), i);
+    ASSERT_FALSE(shown.empty()) << buttons(*p);
+    for (std::size_t n = 0; n < shown.size(); ++n) {
+        if (n > 0) {
+            clear();
+            p = reach(phase, video);
+            ASSERT_NE(p, nullptr);
+        }
+        // A copy: an ended call's panel goes with its outlets.
+        const ConversationViewOutlets o = p->outlets();
+        const auto current = p->conversation();
+        const auto model = p->conversationModel();
+        const auto view = (p->isNumberEntryShown() ? o.numberEntryView : o.buttonsView)
+                              ->subviews()
+                              .at(shown[n].second);
+        auto& button = dynamic_cast<platform::Button&>(*view);
+        const std::string title = shown[n].first;
+        SCOPED_TRACE(title + " in " + buttons(*p));
+        const std::string stateBefore = model->getVisualStateName();
+        const bool mutedBefore = engine().phoneService()->micMuted();
+        const bool sendingBefore = current->isSendingMyVideo();
+        const bool enabled = button.isEnabled();
+        const auto state = [&] {
+            return current->isLive() ? model->getVisualStateName() : std::string();
+        };
+        std::string menu;
+        // What the button brings about, waited for through the second the engine may take; a
+        // greyed button is given that second to show that it does nothing.
+        std::function<bool()> done = [] { return false; };
+        if (!enabled) {
+            // The whole second passes.
+        } else if (view == o.answer) {
+            done = [&] { return current->isEstablished(); };
+        } else if (view == o.answerVideo) {
+            done = [&] { return current->isEstablished() && current->hasVideo(); };
+        } else if (view == o.answerAudio) {
+            done = [&] { return current->isEstablished() && !current->hasVideo(); };
+        } else if (view == o.decline || view == o.close) {
+            done = [&] { return !current->isLive(); };
+        } else if (view == o.muteMic) {
+            done = [&] { return engine().phoneService()->micMuted(); };
+        } else if (view == o.hold) {
+            done = [&] { return current->isHoldingLocally(); };
+        } else if (view == o.resume) {
+            done = [&] { return !current->isHoldingLocally(); };
+        } else if (view == o.transfer) {
+            done = [&] { return state() == Model::transferBeginVisualState; };
+        } else if (view == o.cancel) {
+            done = [&] { return current->isLive() && state() != Model::transferBeginVisualState; };
+        } else if (view == o.startVideo) {
+            done = [&] { return current->isSendingMyVideo(); };
+        } else if (view == o.stopVideo) {
+            done = [&] { return !current->isSendingMyVideo() && current->isLive(); };
+        } else if (view == o.quickTransfer || view == o.actionMenuButton) {
+            done = [&] { return menu != "no menu"; };
+        } else if (view == o.im) {
+            done = [&] {
+                const auto* chat = chatWithErin();
+                return chat && chat->window()->isVisible();
+            };
+        }
+        menu = throughMenu([&] { click(button); });
+        platform::RunLoop::main().runUntil(done, 1);
         settle();
-        ASSERT_EQ(window().frame().width(), width);
-        for (const bool im : {true, false}) {
-            setFeatures({{"call_panel_dropdown", !im}});
-            for (const Phase phase : {Phase::ringingIn, Phase::ringingOut, Phase::talking,
-                                      Phase::heldHere, Phase::heldThere, Phase::transferring})
-                for (const Video video : {Video::off, Video::sending, Video::receiving}) {
-                    const std::string name = std::string(phases[static_cast<int>(phase)]) +
-                                             ", " + videos[static_cast<int>(video)] +
-                                             (im ? ", IM button, " : ", drop-down, ") +
-                                             std::to_string(static_cast<int>(width));
-                    SCOPED_TRACE(name);
-                    if ((phase == Phase::ringingIn && video == Video::sending) ||
-                        (phase == Phase::ringingOut && video == Video::receiving))
-                        continue;
-                    auto* p = reach(phase, video);
-                    ASSERT_NE(p, nullptr);
-                    const auto call = p->conversation();
-                    if (phase == Phase::ringingIn || phase == Phase::ringingOut)
-                        ASSERT_EQ(call->isVideo(), video != Video::off);
-                    else
-                        ASSERT_TRUE(call->hasVideo() == (video != Video::off) &&
-                                    call->isSendingMyVideo() == (video == Video::sending))
-                            << "the call's video as asked";
-                    const auto row = p->isNumberEntryShown() ? p->outlets().numberEntryView
-                                                             : p->outlets().buttonsView;
-                    const std::string faults = rowFaults(row);
-                    EXPECT_EQ(faults, "") << buttons(*p);
-                    // The table as walked, a line a state, for the reader of the test's output.
-                    std::cout << "[call row] " << name << ": " << buttons(*p) << " | "
-                              << (faults.empty() ? "clear" : faults) << '\n';
-                    // The shown buttons, in the row's order; each is clicked on a call of its own.
-                    std::vector<std::pair<std::string, std::size_t>> shown;
-                    const auto subviews = row->subviews();
-                    for (std::size_t i = 0; i < subviews.size(); ++i)
-                        if (auto* button = dynamic_cast<platform::Button*>(subviews[i].get());
-                            button && shows(subviews[i]))
-                            shown.emplace_back(button->title(), i);
-                    ASSERT_FALSE(shown.empty()) << buttons(*p);
-                    for (std::size_t n = 0; n < shown.size(); ++n) {
-                        if (n > 0) {
-                            clear();
-                            p = reach(phase, video);
-                            ASSERT_NE(p, nullptr);
-                        }
-                        // A copy: an ended call's panel goes with its outlets.
-                        const ConversationViewOutlets o = p->outlets();
-                        const auto current = p->conversation();
-                        const auto model = p->conversationModel();
-                        const auto view = (p->isNumberEntryShown() ? o.numberEntryView
-                                                                   : o.buttonsView)
-                                              ->subviews()
-                                              .at(shown[n].second);
-                        auto& button = dynamic_cast<platform::Button&>(*view);
-                        const std::string title = shown[n].first;
-                        SCOPED_TRACE(title + " in " + buttons(*p));
-                        const std::string stateBefore = model->getVisualStateName();
-                        const bool mutedBefore = engine().phoneService()->micMuted();
-                        const bool sendingBefore = current->isSendingMyVideo();
-                        const bool enabled = button.isEnabled();
-                        const std::string menu = throughMenu([&] { click(button); });
-                        runFor(1);
-                        settle();
-                        const std::string stateAfter =
-                            current->isLive() ? model->getVisualStateName() : "";
-                        if (!enabled) {
-                            // A greyed button takes the click and does nothing.
-                            EXPECT_EQ(menu, "no menu");
-                            EXPECT_TRUE(current->isLive());
-                            EXPECT_EQ(stateAfter, stateBefore);
-                            EXPECT_EQ(engine().phoneService()->micMuted(), mutedBefore);
-                            EXPECT_EQ(current->isSendingMyVideo(), sendingBefore);
-                        } else if (view == o.answer) {
-                            EXPECT_TRUE(current->isEstablished());
-                        } else if (view == o.answerVideo) {
-                            EXPECT_TRUE(current->isEstablished() && current->hasVideo());
-                        } else if (view == o.answerAudio) {
-                            EXPECT_TRUE(current->isEstablished() && !current->hasVideo());
-                        } else if (view == o.decline || view == o.close) {
-                            EXPECT_FALSE(current->isLive());
-                        } else if (view == o.muteMic) {
-                            EXPECT_TRUE(engine().phoneService()->micMuted());
-                        } else if (view == o.hold) {
-                            EXPECT_TRUE(current->isHoldingLocally());
-                        } else if (view == o.resume) {
-                            EXPECT_FALSE(current->isHoldingLocally());
-                        } else if (view == o.transfer) {
-                            EXPECT_EQ(stateAfter, Model::transferBeginVisualState);
-                        } else if (view == o.cancel) {
-                            EXPECT_TRUE(current->isLive());
-                            EXPECT_NE(stateAfter, Model::transferBeginVisualState);
-                        } else if (view == o.startVideo) {
-                            EXPECT_TRUE(current->isSendingMyVideo());
-                        } else if (view == o.stopVideo) {
-                            EXPECT_FALSE(current->isSendingMyVideo());
-                            EXPECT_TRUE(current->isLive());
-                        } else if (view == o.quickTransfer || view == o.actionMenuButton) {
-                            EXPECT_NE(menu, "no menu");
-                            EXPECT_EQ(stateAfter, stateBefore);
-                        } else if (view == o.im) {
-                            const auto* chat = chatWithErin();
-                            EXPECT_TRUE(chat && chat->window()->isVisible());
-                            EXPECT_TRUE(current->isLive()) << "the call goes on beside the chat";
-                        } else {
-                            ADD_FAILURE() << "no telling what " << title << " does";
-                        }
-                    }
-                    clear();
-                    ASSERT_TRUE(area().panels().empty());
-                }
+        const std::string stateAfter = state();
+        if (!enabled) {
+            // A greyed button takes the click and does nothing.
+            EXPECT_EQ(menu, "no menu");
+            EXPECT_TRUE(current->isLive());
+            EXPECT_EQ(stateAfter, stateBefore);
+            EXPECT_EQ(engine().phoneService()->micMuted(), mutedBefore);
+            EXPECT_EQ(current->isSendingMyVideo(), sendingBefore);
+        } else if (view == o.answer) {
+            EXPECT_TRUE(current->isEstablished());
+        } else if (view == o.answerVideo) {
+            EXPECT_TRUE(current->isEstablished() && current->hasVideo());
+        } else if (view == o.answerAudio) {
+            EXPECT_TRUE(current->isEstablished() && !current->hasVideo());
+        } else if (view == o.decline || view == o.close) {
+            EXPECT_FALSE(current->isLive());
+        } else if (view == o.muteMic) {
+            EXPECT_TRUE(engine().phoneService()->micMuted());
+        } else if (view == o.hold) {
+            EXPECT_TRUE(current->isHoldingLocally());
+        } else if (view == o.resume) {
+            EXPECT_FALSE(current->isHoldingLocally());
+        } else if (view == o.transfer) {
+            EXPECT_EQ(stateAfter, Model::transferBeginVisualState);
+        } else if (view == o.cancel) {
+            EXPECT_TRUE(current->isLive());
+            EXPECT_NE(stateAfter, Model::transferBeginVisualState);
+        } else if (view == o.startVideo) {
+            EXPECT_TRUE(current->isSendingMyVideo());
+        } else if (view == o.stopVideo) {
+            EXPECT_FALSE(current->isSendingMyVideo());
+            EXPECT_TRUE(current->isLive());
+        } else if (view == o.quickTransfer || view == o.actionMenuButton) {
+            EXPECT_NE(menu, "no menu");
+            EXPECT_EQ(stateAfter, stateBefore);
+        } else if (view == o.im) {
+            const auto* chat = chatWithErin();
+            EXPECT_TRUE(chat && chat->window()->isVisible());
+            EXPECT_TRUE(current->isLive()) << "the call goes on beside the chat";
+        } else {
+            ADD_FAILURE() << "no telling what " << title << " does";
+        }
+    }
+    clear();
+    ASSERT_TRUE(area().panels().empty());
+}
+
+TEST_P(CallRowTest, EveryCallStateKeepsItsRowClearAndEachButtonDoesWhatItSays) {
+    const auto [phase, width] = GetParam();
+    setFeatures({{"transfersEnabled", true}, {"quickTransferEnabled", true}});
+    signInToMainView();
+    const platform::Rect f = window().frame();
+    platform::WindowServer::shared().windowMovedByScreen(
+        window(), platform::Rect(f.minX(), f.minY(), width, f.height()));
+    settle();
+    ASSERT_EQ(window().frame().width(), width);
+    for (const bool im : {true, false}) {
+        setFeatures({{"call_panel_dropdown", !im}});
+        for (const CallVideo video : {CallVideo::off, CallVideo::sending, CallVideo::receiving}) {
+            if ((phase == CallPhase::ringingIn && video == CallVideo::sending) ||
+                (phase == CallPhase::ringingOut && video == CallVideo::receiving))
+                continue;
+            const std::string name = std::string(nameOf(phase)) + ", " + nameOf(video) +
+                                     (im ? ", IM button, " : ", drop-down, ") +
+                                     std::to_string(static_cast<int>(width));
+            SCOPED_TRACE(name);
+            walk(phase, video, name);
+            if (HasFatalFailure())
+                return;
         }
     }
 }
+
+// The main window's least width and two wider, for each state.
+std::vector<RowWalk> rowWalks() {
+    std::vector<RowWalk> walks;
+    for (const double width : {340.0, 420.0, 560.0})
+        for (const CallPhase phase :
+             {CallPhase::ringingIn, CallPhase::ringingOut, CallPhase::talking, CallPhase::heldHere,
+              CallPhase::heldThere, CallPhase::transferring})
+            walks.push_back({phase, width});
+    return walks;
+}
+
+INSTANTIATE_TEST_SUITE_P(Walks, CallRowTest, ::testing::ValuesIn(rowWalks()),
+                         [](const ::testing::TestParamInfo<RowWalk>& info) {
+                             std::string name = nameOf(info.param.phase);
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name + "_" + std::to_string(static_cast<int>(info.param.width));
+                         });
 
 TEST_F(CallAreaTest, TransferForwardAndEscapeFromThePanel) {
     setFeatures(
