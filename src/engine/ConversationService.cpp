@@ -431,6 +431,17 @@ void Conversation::blindTransfer(const std::string& target) {
     });
 }
 
+bool Conversation::canPushToMobile() const {
+    auto phone = context_ ? context_->phone() : nullptr;
+    return canBlindTransfer() && phone && phone->getConversationService()->handsCallsToMobile();
+}
+
+void Conversation::pushToMobile() {
+    if (canPushToMobile()) {
+        blindTransfer(context_->phone()->getConversationService()->mobileHandoffAddress());
+    }
+}
+
 void Conversation::callAndAddParticipant(const std::string& address, long long /*entityID*/) {
     if (!canCallAndAddParticipant() || address.empty() || !context_) {
         return;
@@ -807,14 +818,25 @@ bool ConversationService::canVideoConversation() const {
     return allowVideo.isNull() || allowVideo.boolValue();
 }
 
-bool ConversationService::canPullFromMobile() const {
-    if (!context_ || !context_->started() || !newConversationAllowed()) {
+bool ConversationService::handsCallsToMobile() const {
+    if (!context_ || !context_->started()) {
         return false;
     }
     // The provisioning turns it on for everyone, or the network's switch for the session.
     auto* startup = context_->startup();
     return context_->backend()->configuration("pullFromMobile").boolValue() ||
            (startup && startup->featuresService()->featureAvailable("pullFromMobile"));
+}
+
+std::string ConversationService::mobileHandoffAddress() const {
+    const auto address =
+        context_ ? context_->backend()->configuration("pullFromMobileAddress").stringValue()
+                 : std::string();
+    return address.empty() ? "handoff" : address;
+}
+
+bool ConversationService::canPullFromMobile() const {
+    return handsCallsToMobile() && newConversationAllowed();
 }
 
 std::shared_ptr<Conversation> ConversationService::audioConversation(const std::string& address,
@@ -873,8 +895,7 @@ std::shared_ptr<Conversation> ConversationService::pullFromMobile(const std::str
     if (!canPullFromMobile()) {
         return nullptr;
     }
-    auto address = context_->backend()->configuration("pullFromMobileAddress").stringValue();
-    return place(address.empty() ? "handoff" : address, -1, Conversation::Kind::audio, displayName);
+    return place(mobileHandoffAddress(), -1, Conversation::Kind::audio, displayName);
 }
 
 void ConversationService::useDeskphone() {

@@ -153,7 +153,12 @@ public:
     void separate();
     // Opens a chat with the party (through the instant-message service).
     void im();
+    // Opens a text-message session with the party's number for texts.
     void sms();
+    // Where a text message to the party goes: the number the party's contact keeps for texts
+    // (its mobile), else the party's own address when that is a number; "" when there is
+    // neither, or the party withheld who they are.
+    std::string textMessageAddress() const;
     // Gives up calling the party (while it is being called).
     void cancel();
     // Leaves the party's line.
@@ -321,6 +326,22 @@ public:
             participants_.front()->im();
         }
     }
+    // A text message can go to the one other party of a live call that has a number for
+    // texts (Participant::textMessageAddress).
+    bool canSms() const {
+        return isLive() && participants_.size() == 1 && participants_.front()->canSms();
+    }
+    void sms() {
+        if (canSms()) {
+            participants_.front()->sms();
+        }
+    }
+    // The call can be handed to the user's mobile: the session hands calls to the mobile
+    // and the call could be transferred blind (established, one party, no transfer under way).
+    bool canPushToMobile() const;
+    // Hands the party to the user's mobile through the handoff address; the call ends here
+    // once the mobile has taken it, and stays here when it cannot.
+    void pushToMobile();
     // Video can be started on an established call that is not held and sends no picture yet,
     // with no request for it under way.
     bool canStartMyVideo() const;
@@ -542,6 +563,11 @@ public:
     bool newConversationAllowed() const;
     bool canAudioConversation() const { return newConversationAllowed(); }
     bool canVideoConversation() const;
+    // Whether the session hands calls between this phone and the user's mobile (the
+    // provisioning's "pullFromMobile", or the network's switch for the session).
+    bool handsCallsToMobile() const;
+    // The address calls are handed over through, to and from the mobile.
+    std::string mobileHandoffAddress() const;
     bool canPullFromMobile() const;
 
     // Places a call to the address; entityID is the contact's unique id, -1 for a bare address.

@@ -1,6 +1,7 @@
 #include "engine/ConversationService.h"
 #include "engine/AutoCompleteIndex.h"
 #include "engine/EngineContext.h"
+#include "engine/OVContactManager.h"
 #include "engine/OVIMService.h"
 #include "engine/PhoneService.h"
 
@@ -127,13 +128,31 @@ bool Participant::canIm() const {
     return im && im->canNewIMSession(address_, false, false);
 }
 
-bool Participant::canSms() const {
+std::string Participant::textMessageAddress() const {
     auto call = conversation();
-    if (!call || callInfo_->isRemotePartyAnonymous() || !looksLikeNumber(addressToDisplay())) {
+    if (!call || callInfo_->isRemotePartyAnonymous() || address_.empty()) {
+        return {};
+    }
+    // Asked of the contacts as they are now: a number added to the contact during the call
+    // counts.
+    if (auto phone = call->context_ ? call->context_->phone() : nullptr) {
+        for (const auto& contact : phone->getContactManager()->lookup("", address_, "")) {
+            if (const auto field = contact->getPrimary(OVField::fieldPrimaryTypeSMS);
+                field && !field->valueStr().empty()) {
+                return field->valueStr();
+            }
+        }
+    }
+    return looksLikeNumber(addressToDisplay()) ? address_ : std::string();
+}
+
+bool Participant::canSms() const {
+    const auto address = textMessageAddress();
+    if (address.empty()) {
         return false;
     }
-    auto im = imServiceOf(call, call->context_);
-    return im && im->canNewIMSession(address_, false, true);
+    auto im = imServiceOf(conversation(), conversation()->context_);
+    return im && im->canNewIMSession(address, false, true);
 }
 
 // A chat opened from a call is titled with the name the call shows (the chat names a party
@@ -148,7 +167,7 @@ void Participant::im() {
 void Participant::sms() {
     if (canSms()) {
         imServiceOf(conversation(), conversation()->context_)
-            ->newIMSessionWithName(address_, chatName(), false, true);
+            ->newIMSessionWithName(textMessageAddress(), chatName(), false, true);
     }
 }
 

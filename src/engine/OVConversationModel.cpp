@@ -235,12 +235,19 @@ std::vector<std::shared_ptr<OVMenuItem>> OVConversationModel::getMenuItems() {
                 [](OVConversationModel& m) { m.addToConferenceBegin(); });
     if (c.canMerge())
         command(menuItemMerge, [](OVConversationModel& m) { m.conversation_->merge(); });
+    if (c.canIm())
+        command(menuItemSendIM, [](OVConversationModel& m) { m.conversation_->im(); });
+    if (c.canSms())
+        command(menuItemSendSMS, [](OVConversationModel& m) { m.conversation_->sms(); });
     if (c.canStartRecording())
         command(menuItemStartRecording,
                 [](OVConversationModel& m) { m.conversation_->startRecording(); });
     if (c.canStopRecording())
         command(menuItemStopRecording,
                 [](OVConversationModel& m) { m.conversation_->stopRecording(); });
+    if (c.canPushToMobile())
+        command(menuItemPushCallToMobile,
+                [](OVConversationModel& m) { m.conversation_->pushToMobile(); });
     // While a transfer is being begun: call the target first, then hand the party over.
     if (mode_ == Mode::transferring && c.canAttendedTransfer())
         command(menuItemAttendedTransfer, [](OVConversationModel& m) {

@@ -255,6 +255,82 @@ TEST_F(DemoNetworkStatesTest, AChatFromACallsMessageButtonTakesTheNameTheCallSho
     EXPECT_TRUE(ringing.conversation()->isRinging()) << "the call rings on beside the chat";
 }
 
+// With the call panel's drop-down (everyone's provisioning but bob's) the "..." button carries
+// the messages to the party: on alice's call with Gabriel it opens a chat with him, and a
+// text-message session with his mobile number, while the call goes on.
+TEST_F(DemoNetworkStatesTest, TheCallPanelsMenuOpensAChatAndATextToTheParty) {
+    signInToMainView("alice", "wonderland");
+    auto* panel = call("gabriel");
+    ASSERT_NE(panel, nullptr);
+    const auto gabriel = panel->conversation();
+    ASSERT_TRUE(within(5, [&] { return gabriel->isEstablished(); }));
+    settle();
+    EXPECT_FALSE(shown(panel->outlets().im)) << "the drop-down takes the IM button's place";
+    ASSERT_TRUE(shown(panel->outlets().actionMenuButton));
+    const struct {
+        const char* item;
+        const char* address;
+        const char* title;
+        bool sms;
+    } roads[] = {
+        {"Send Instant Message", "sip:gabriel@sip.lumiq.example", "Chat with Gabriel Silva", false},
+        {"Send Mobile Text Message", "+15550137", "Mobile Text Messaging [SMS] with Gabriel Silva",
+         true},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.item);
+        const std::string menu =
+            throughMenu([&] { click(*panel->outlets().actionMenuButton); }, road.item);
+        EXPECT_NE(menu.find(road.item), std::string::npos) << menu;
+        IMWindowController* chat = nullptr;
+        ASSERT_TRUE(within(1, [&] { return (chat = chatWith(road.address)) != nullptr; }));
+        EXPECT_EQ(chat->window()->title(), road.title);
+        EXPECT_EQ(chat->imSession()->isSms(), road.sms);
+        EXPECT_TRUE(chat->window()->isVisible());
+    }
+    EXPECT_TRUE(gabriel->isEstablished()) << "the call goes on beside the chats";
+}
+
+// milo's account takes calls from his mobile and hands them to it: his call panel's "..."
+// offers to push the call talked on, which is transferred to the mobile and leaves this phone.
+// alice's session hands nothing to a mobile: her menu has no such item.
+TEST_F(DemoNetworkStatesTest, MilosCallIsPushedToHisMobileFromTheCallPanel) {
+    const struct {
+        const char* user;
+        const char* password;
+        bool handsOver;
+    } sessions[] = {{"alice", "wonderland", false}, {"milo", "handoff", true}};
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.user);
+        const bool handsOver = session.handsOver;
+        if (handsOver)
+            restartAs(session.user, session.password);
+        else
+            signInToMainView(session.user, session.password);
+        auto* panel = call("dave");
+        ASSERT_NE(panel, nullptr);
+        const auto dave = panel->conversation();
+        ASSERT_TRUE(within(5, [&] { return dave->isEstablished(); }));
+        settle();
+        const std::string menu = throughMenu([&] { click(*panel->outlets().actionMenuButton); },
+                                             "Pushing call to Mobile");
+        EXPECT_EQ(menu.find("Pushing call to Mobile") != std::string::npos, handsOver) << menu;
+        if (!handsOver) {
+            click(*panel->outlets().close);
+            ASSERT_TRUE(within(2, [] { return area().panels().empty(); }));
+            continue;
+        }
+        ASSERT_TRUE(within(1, [&] {
+            return panel->callStatus()->stringValue() ==
+                   "Transfer: calling sip:handoff@sip.lumiq.example";
+        })) << panel->callStatus()->stringValue();
+        // Dave talks for minutes before he hangs up: gone at once, the call went to the mobile.
+        ASSERT_TRUE(within(3, [] { return area().panels().empty(); }));
+        EXPECT_FALSE(dave->isLive());
+        EXPECT_EQ(dave->transferState(), Conversation::Transfer::succeeded);
+    }
+}
+
 namespace {
 
 // The main window's contact list: its group rows, their menus by right-click.

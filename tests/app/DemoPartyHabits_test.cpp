@@ -232,6 +232,51 @@ TEST_F(DemoPartyHabitsTest, CallPartiesHoldTheCallOrAddVideo) {
     EXPECT_TRUE(VideoWindow::sharedVideoWindow().videoView()->hasRemote());
 }
 
+// "seeme" declines a call and rings back with video: its panel offers Video and Audio only in
+// place of Answer. Audio only answers without video; Video brings the video window with the
+// caller's picture.
+TEST_F(DemoPartyHabitsTest, TheVideoCallerRingsBackToBeAnsweredWithOrWithoutVideo) {
+    signInToMainView("alice", "wonderland");
+    const struct {
+        const char* answer;
+        bool video;
+    } answers[] = {{"Audio only", false}, {"Video", true}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.answer);
+        auto* placed = call("seeme");
+        ASSERT_NE(placed, nullptr);
+        const auto declined = placed->conversation();
+        ConversationViewController* ringing = nullptr;
+        ASSERT_TRUE(within(8, [&] {
+            for (const auto& panel : area().panels())
+                if (panel->conversation() != declined && panel->conversation()->isRinging())
+                    ringing = panel.get();
+            return ringing != nullptr;
+        }));
+        const auto call = ringing->conversation();
+        EXPECT_TRUE(call->isVideo());
+        const auto& o = ringing->outlets();
+        EXPECT_TRUE(!o.answerVideo->isHiddenOrHasHiddenAncestor() && o.answerVideo->isEnabled());
+        EXPECT_TRUE(!o.answerAudio->isHiddenOrHasHiddenAncestor() && o.answerAudio->isEnabled());
+        EXPECT_TRUE(o.answer->isHiddenOrHasHiddenAncestor())
+            << "Answer gives way to Video and Audio only";
+        click(a.video ? *o.answerVideo : *o.answerAudio);
+        ASSERT_TRUE(within(3, [&] { return call->isEstablished(); }));
+        const bool windowShown =
+            VideoWindow::videoWindowExist() && VideoWindow::sharedVideoWindow().isVisible();
+        EXPECT_EQ(windowShown, a.video);
+        EXPECT_EQ(call->hasVideo(), a.video);
+        if (a.video) {
+            EXPECT_TRUE(VideoWindow::sharedVideoWindow().videoView()->hasRemote());
+            EXPECT_EQ(VideoWindow::sharedVideoWindow().title(), "Video call with See Me");
+        }
+        click(*ringing->outlets().close);
+        ASSERT_TRUE(within(2, [&] { return !call->isLive(); }));
+        // The declined call's panel goes after saying why.
+        ASSERT_TRUE(within(8, [] { return area().panels().empty(); }));
+    }
+}
+
 // A conference called from Calls > Start Conference fills up: the demo's guests are called by
 // the bridge, come on the line one after another, and one leaves again; the bridge's status
 // line follows.

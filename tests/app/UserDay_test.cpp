@@ -2193,6 +2193,162 @@ TEST_P(UserDayTest, PullsTheCallOnTheMobileHere) {
     ASSERT_TRUE(talksToAndEnds("Call Handoff from Mobile"));
 }
 
+// milo's mobile takes his calls too: the call panel's "..." hands the call talked on to it, and
+// the call leaves this phone; Calls, Pull Call from Mobile brings a call on the mobile back.
+TEST_P(UserDayTest, PushesTheCallToTheMobileFromTheCallPanelAndPullsItBack) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("milo", "handoff"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "dave", "the call entry"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Call Established")).has_value() &&
+                   first(s, textHolding("Dave Dunn")).has_value();
+        },
+        "the call with Dave established"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& v) { return v.window == "Lumiq" && button("\u2026")(v) && v.enabled; },
+        "the call panel's ... button"));
+    ASSERT_TRUE(chooseRow("Pushing call to Mobile"));
+    // Dave talks for minutes before he hangs up: a call gone at once went to the mobile.
+    ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
+                        "the call gone from this phone", 20));
+    picture("push-01-pushed");
+    ASSERT_TRUE(chooseMenu("Calls", "Pull Call from Mobile"));
+    ASSERT_TRUE(talksToAndEnds("Call Handoff from Mobile"));
+}
+
+// alice on a call with Gabriel: the call panel's "..." opens a chat with him, then a text
+// message to his mobile number, each in a window of its own, while the call goes on.
+TEST_P(UserDayTest, TheCallPanelsMenuOpensAChatAndATextToTheParty) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    ASSERT_TRUE(typeInto(field("Enter a name or number"), "gabriel", "the call entry"));
+    input.key("Return");
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Call Established")).has_value() &&
+                   first(s, textHolding("Gabriel Silva")).has_value();
+        },
+        "the call with Gabriel established"));
+    EXPECT_FALSE(first(last, [](const Shown& v) { return v.window == "Lumiq" && button("IM")(v); }))
+        << "the drop-down takes the IM button's place";
+    const struct {
+        const char* item;
+        const char* window;
+    } roads[] = {
+        {"Send Instant Message", "Chat with Gabriel Silva"},
+        {"Send Mobile Text Message", "Mobile Text Messaging [SMS] with Gabriel Silva"},
+    };
+    int step = 0;
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.item);
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
+        ASSERT_TRUE(clickOn(
+            [](const Shown& v) { return v.window == "Lumiq" && button("\u2026")(v) && v.enabled; },
+            "the call panel's ... button"));
+        ASSERT_TRUE(chooseRow(road.item));
+        ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled(road.window), road.window));
+        picture("call-menu-" + std::to_string(++step));
+        input.key("Control_L+w");
+        ASSERT_TRUE(waitFor([&](const Value& s) { return !hasWindow(s, road.window); },
+                            std::string(road.window) + " closed"));
+    }
+    ASSERT_TRUE(talksToAndEnds("Gabriel Silva"));
+}
+
+// A caller who calls with video (the demo's "seeme" rings back so): its ringing panel and
+// toast answer with video or with audio only. Audio only answers without the video window;
+// Video brings the window with the caller's picture, the far end's moving blue bars.
+TEST_P(UserDayTest, AVideoCallerIsAnsweredWithItsPictureOrWithAudioOnly) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("alice", "wonderland"));
+    ASSERT_TRUE(phoneReady());
+    const auto videoWindow = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Video");
+    };
+    const auto inMain = [](const std::string& title) {
+        return [title](const Shown& v) {
+            return v.window == "Lumiq" && v.kind == "button" && v.text == title && v.enabled;
+        };
+    };
+    // The call rings back with video once the declined call's panel has gone: the panel
+    // offers Video and Audio only in place of Answer, and so does the toast.
+    const auto ringsWithVideo = [&]() {
+        if (!typeInto(field("Enter a name or number"), "seeme", "the call entry"))
+            return false;
+        input.key("Return");
+        const auto inToast = [](const std::string& title) {
+            return [title](const Shown& v) { return v.window != "Lumiq" && button(title)(v); };
+        };
+        return waitFor(
+            [&](const Value& s) {
+                return first(s, inToast("Video")) && first(s, inToast("Audio")) &&
+                       !first(s, textHolding("Call declined")) && first(s, textHolding("See Me")) &&
+                       first(s, inMain("Video")) && first(s, inMain("Audio only")) &&
+                       !first(s, inMain("Answer"));
+            },
+            "the video call ringing in, its panel and toast answering with video or audio");
+    };
+
+    ASSERT_TRUE(ringsWithVideo());
+    picture("video-caller-01-ringing");
+    ASSERT_TRUE(clickOn(inMain("Audio only"), "the panel's Audio only"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Call Established")).has_value() &&
+                   first(s, button("Hold")).has_value();
+        },
+        "the call answered"));
+    EXPECT_FALSE(windowWhere(last, videoWindow)) << "answered with audio only, a video window came";
+    EXPECT_FALSE(last["camera"].boolValue()) << "answered with audio only, the camera came on";
+    picture("video-caller-02-audio-only");
+    ASSERT_TRUE(talksToAndEnds("See Me"));
+
+    ASSERT_TRUE(ringsWithVideo());
+    ASSERT_TRUE(clickOn(inMain("Video"), "the panel's Video"));
+    // The far end's picture: most of the window's upper right (clear of the picture of this
+    // side at the lower left) in the blue of its bars, which drift sideways.
+    const auto farEndPicture = [&](const Value& s, std::vector<unsigned long>& sample) {
+        const auto window = windowWhere(s, videoWindow);
+        if (!window || !(*window)["title"].stringValue().starts_with("Video call with See Me"))
+            return false;
+        const Frame f = onScreen(window);
+        if (f.width < 100 || f.height < 100)
+            return false;
+        sample = screenPixels(f.x + f.width * 55 / 100, f.y + f.height * 15 / 100,
+                              f.width * 35 / 100, f.height * 35 / 100);
+        static constexpr unsigned long bars[] = {0x183060, 0x28508c, 0x3c6eaa, 0x5a8cbe, 0x102040};
+        const auto near = [](unsigned long a, unsigned long b) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>((a >> shift) & 0xff) -
+                             static_cast<int>((b >> shift) & 0xff)) > 16)
+                    return false;
+            return true;
+        };
+        const auto blue = std::count_if(sample.begin(), sample.end(), [&](unsigned long p) {
+            return std::any_of(std::begin(bars), std::end(bars),
+                               [&](unsigned long bar) { return near(p, bar); });
+        });
+        return !sample.empty() && blue * 2 >= static_cast<long>(sample.size());
+    };
+    std::vector<unsigned long> seen, now;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, textHolding("Call Established")) && farEndPicture(s, seen);
+        },
+        "the call answered with the caller's picture in the video window"));
+    picture("video-caller-03-video");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return farEndPicture(s, now) && now != seen; },
+                        "the caller's picture moving"));
+    ASSERT_TRUE(talksToAndEnds("See Me"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return !windowWhere(s, videoWindow) && !s["camera"].boolValue(); },
+        "the video window gone and the camera off with the call"));
+}
+
 // The directory on an LDAP server of the test's own: pointed at it in Preferences, searched in
 // the Directory tab, and an entry found dragged onto the call entry, which calls it.
 TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntry) {

@@ -1,13 +1,17 @@
 #include "EngineTestSupport.h"
 #include "engine/AccountService.h"
 #include "engine/CallRecording.h"
+#include "engine/FeaturesService.h"
 #include "engine/OVConnectService.h"
+#include "engine/OVContactManager.h"
 #include "engine/OVConversationsModel.h"
+#include "engine/OVIMService.h"
 #include "engine/OVNumberEntryModel.h"
 #include "engine/PhoneService.h"
 #include "engine/Scenario.h"
 #include "engine/SimulatedNetwork.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -360,10 +364,14 @@ TEST_F(ConversationModelTest, MergeAndAddedPartiesMakeAConference) {
     // The first call waits on hold while the second is talked on: it can be merged, not
     // extended.
     EXPECT_TRUE(first->isHoldingLocally());
-    EXPECT_EQ(types(), (std::vector<int>{Model::menuItemMerge, Model::menuItemStartRecording}));
+    EXPECT_EQ(types(), (std::vector<int>{Model::menuItemMerge, Model::menuItemSendIM,
+                                         Model::menuItemSendSMS, Model::menuItemStartRecording}));
     for (const auto& item : model->getMenuItems())
         if (item->getType() == Model::menuItemMerge)
             item->executeCommand();
+    EXPECT_EQ(types(), (std::vector<int>{Model::menuItemAddToConferenceBegin,
+                                         Model::menuItemStartRecording}))
+        << "no message or text goes to a conference from its menu";
     EXPECT_TRUE(first->isConference());
     EXPECT_EQ(first->participants().size(), 2u);
     EXPECT_EQ(calls->getConversations().size(), 1u) << "the merged call leaves the collection";
@@ -386,6 +394,157 @@ TEST_F(ConversationModelTest, MergeAndAddedPartiesMakeAConference) {
     settle();
     EXPECT_EQ(model->getVisualStateName(), Model::isConferenceHoldingLocallyVisualState);
     EXPECT_EQ(model->connectionStatusDisplay(), Model::conferenceOnLocalHoldDisplay);
+}
+
+// The commands of the call's menu that reach the other party: a message while the party can take
+// one, a text while it has a number for texts (its contact's mobile, else its own address when
+// that is a number), each opening the session it names; neither for a caller who withheld who
+// they are.
+TEST_F(ConversationModelTest, TheMenuOffersAMessageAndATextAsThePartyCanTakeThem) {
+    const auto im = engine().phoneService()->getIMService();
+    const struct {
+        const char* name;
+        const char* party;
+        bool incoming;
+        bool message;
+        // Where a text goes, "" when none is offered; and the name its session shows.
+        const char* text;
+        const char* textName;
+    } cases[] = {
+        {"a contact with a mobile number", "sip:gabriel@sip.lumiq.example", false, true,
+         "+15550137", "Gabriel Silva"},
+        {"a contact without one", "sip:erin@sip.lumiq.example", false, true, "", ""},
+        {"a number nobody keeps", "tel:+15550199", false, true, "tel:+15550199", "+15550199"},
+        {"a caller who withheld who they are", "sip:anonymous@anonymous.invalid", true, false, "",
+         ""},
+    };
+    // The session of that kind with the address (a chat and a text may go to one number).
+    const auto sessionWith = [&](const std::string& address, bool sms) {
+        for (const auto& session : im->sessions())
+            if (session->isSms() == sms && session->remoteAddress() == address)
+                return session;
+        return std::shared_ptr<IMSession>();
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        std::shared_ptr<Conversation> call;
+        if (t.incoming) {
+            Scenario().incomingCall(t.party, "Anonymous");
+            settle();
+            call = listener.current()->getSpaceConversation();
+            call->answer();
+            settle();
+        } else {
+            call = connectedCall(t.party);
+        }
+        ASSERT_TRUE(call && call->isEstablished());
+        auto model = calls->modelOf(call.get());
+        ASSERT_TRUE(model);
+        const auto offered = [&](int type) {
+            for (const auto& item : model->getMenuItems())
+                if (item->getType() == type)
+                    return item;
+            return std::shared_ptr<OVMenuItem>();
+        };
+        const auto message = offered(Model::menuItemSendIM);
+        const auto text = offered(Model::menuItemSendSMS);
+        EXPECT_EQ(message != nullptr, t.message);
+        EXPECT_EQ(text != nullptr, *t.text != 0);
+        if (message) {
+            message->executeCommand();
+            settle();
+            EXPECT_TRUE(sessionWith(t.party, false)) << "no chat with the party";
+        }
+        if (text) {
+            text->executeCommand();
+            settle();
+            const auto session = sessionWith(t.text, true);
+            ASSERT_TRUE(session) << "no text-message session with " << t.text;
+            EXPECT_EQ(session->remoteDisplayName(), t.textName);
+        }
+        EXPECT_TRUE(call->isLive()) << "the call goes on beside the session";
+        call->end();
+        pass(0.5);
+    }
+
+    // A number for texts given to the party's contact during the call is offered at once.
+    auto call = connectedCall("sip:erin@sip.lumiq.example");
+    auto model = calls->modelOf(call.get());
+    const auto types = [&] {
+        std::vector<int> found;
+        for (const auto& item : model->getMenuItems())
+            found.push_back(item->getType());
+        return found;
+    };
+    const auto before = types();
+    EXPECT_EQ(std::count(before.begin(), before.end(), Model::menuItemSendSMS), 0);
+    const auto erin =
+        engine().phoneService()->getContactManager()->lookup("", "sip:erin@sip.lumiq.example", "");
+    ASSERT_FALSE(erin.empty());
+    erin.front()->updateField(std::string(OVField::fieldMobileNum), "+15550105");
+    const auto now = types();
+    EXPECT_EQ(std::count(now.begin(), now.end(), Model::menuItemSendSMS), 1);
+    EXPECT_EQ(call->participants().front()->textMessageAddress(), "+15550105");
+}
+
+// The call handed to the user's mobile: offered only in a session that hands calls to the
+// mobile, on a call answered, with one party and no transfer under way. It is a transfer to
+// the handoff address: the call leaves this phone once the mobile takes it, and stays, saying
+// so, when the mobile cannot.
+TEST_F(ConversationModelTest, PushingTheCallToTheMobileHandsItOverOrKeepsIt) {
+    const auto push = [](OVConversationModel& model) {
+        for (const auto& item : model.getMenuItems())
+            if (item->getType() == Model::menuItemPushCallToMobile)
+                return item;
+        return std::shared_ptr<OVMenuItem>();
+    };
+    const std::string handoff = "sip:handoff@sip.lumiq.example";
+    {
+        auto call = connectedCall("sip:dave@sip.lumiq.example");
+        EXPECT_FALSE(push(*calls->modelOf(call.get())))
+            << "alice's session hands no call to a mobile";
+        call->end();
+        pass(0.5);
+    }
+    engine().featuresService()->setFeatureAvailable("pullFromMobile", true);
+    Scenario().incomingCall("sip:erin@sip.lumiq.example", "Erin");
+    settle();
+    EXPECT_FALSE(push(*listener.current())) << "not before the call is answered";
+    listener.current()->getSpaceConversation()->decline();
+    pass(0.5);
+
+    const struct {
+        const char* name;
+        RemoteAnswer mobile;
+        bool stays;
+    } cases[] = {
+        {"the mobile takes it", RemoteAnswer::answers, false},
+        {"the mobile cannot", RemoteAnswer::unreachable, true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        Scenario().callsTo(handoff, t.mobile);
+        auto call = connectedCall("sip:dave@sip.lumiq.example");
+        auto model = calls->modelOf(call.get());
+        const auto command = push(*model);
+        ASSERT_TRUE(command);
+        command->executeCommand();
+        settle();
+        EXPECT_EQ(model->connectionStatusDisplay(), Model::transferringDisplay);
+        EXPECT_EQ(model->connectionStatusDisplayParam(), handoff);
+        EXPECT_FALSE(push(*model)) << "once under way";
+        pass(1.5);
+        EXPECT_EQ(call->isLive(), t.stays);
+        if (t.stays) {
+            EXPECT_EQ(model->connectionStatusDisplay(), Model::transferFailedDisplay);
+            EXPECT_TRUE(push(*model)) << "it may be tried again";
+            call->end();
+            pass(0.5);
+        } else {
+            EXPECT_EQ(call->transferState(), Conversation::Transfer::succeeded);
+        }
+        EXPECT_TRUE(calls->getConversations().empty());
+    }
 }
 
 TEST_F(ConversationModelTest, RecordingLeavesAWavFileOrSaysItFailed) {
