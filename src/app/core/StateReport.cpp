@@ -30,6 +30,7 @@
 #include "widgets/QXTextField.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace state_report {
 
