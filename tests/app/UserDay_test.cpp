@@ -3304,6 +3304,125 @@ TEST_P(UserDayTest, AClickOnTheDesktopClosesAMenuAndLeavesNothingPending) {
     }
 }
 
+// Every kind of menu, opened with a click, closes at a click on the desktop beside the
+// program's windows, and its window leaves the screen: a contact row's menu (a right click,
+// the menu opening under the pointer), the presence pop-up, Preferences > Accounts' pop-up of
+// the account for calls, and a Directory entry's menu. Dave has two accounts for calls, so the
+// pane offers the choice.
+TEST_P(UserDayTest, AClickOnTheDesktopClosesEveryKindOfMenu) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(signIn("dave", "diver"));
+    ASSERT_TRUE(phoneReady());
+    // A point of the desktop clear of every window the report names.
+    const auto desktopPoint = [&](const Value& s) {
+        const int width = DisplayWidth(input.display(), DefaultScreen(input.display()));
+        const int height = DisplayHeight(input.display(), DefaultScreen(input.display()));
+        const int x = width - 12, y = height - 12;
+        if (const auto* windows = s["windows"].array())
+            for (const Value& w : *windows) {
+                const Value& f = w["frame"];
+                EXPECT_FALSE(x >= f["x"].doubleValue() &&
+                             x < f["x"].doubleValue() + f["width"].doubleValue() &&
+                             y >= f["y"].doubleValue() &&
+                             y < f["y"].doubleValue() + f["height"].doubleValue())
+                    << w["title"].stringValue() << " covers the corner of the screen";
+            }
+        return std::pair{x, y};
+    };
+    // The menu open on the server, then a click on the desktop: the report has no menu and the
+    // server no longer shows the menu's window.
+    const auto closesAtTheDesktop = [&](const std::string& what) {
+        unsigned long menuWindow = 0;
+        if (!waitFor(
+                [&](const Value& s) {
+                    const auto* menus = s["menus"].array();
+                    if (!menus || menus->empty() || !(*menus)[0].array() ||
+                        (*menus)[0].array()->empty())
+                        return false;
+                    menuWindow =
+                        static_cast<unsigned long>((*menus)[0][0]["nativeWindow"].integerValue());
+                    return menuWindow && viewable(menuWindow);
+                },
+                what + " open"))
+            return false;
+        picture("desktop-closes-" + what);
+        const auto [x, y] = desktopPoint(last);
+        input.click(x, y);
+        return waitFor(
+            [&](const Value& s) {
+                XSync(input.display(), False);
+                return levels(s).empty() && !viewable(menuWindow);
+            },
+            what + " closed by the click on the desktop");
+    };
+
+    // A contact's row menu, opened by a right click on the row.
+    ASSERT_TRUE(showTab("Contacts"));
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
+    ASSERT_TRUE(openRowMenu(
+        [](const Shown& v) { return v.window == "Lumiq" && v.kind == "table" && v.rows == 1; },
+        "Call"));
+    ASSERT_TRUE(closesAtTheDesktop("contact-row-menu"));
+
+    // The presence pop-up, which opens over itself.
+    ASSERT_TRUE(clickOn([](const Shown& v) { return v.kind == "popUpButton" && v.window == "Lumiq"; },
+                        "the presence pop-up"));
+    ASSERT_TRUE(closesAtTheDesktop("presence-pop-up"));
+
+    // Preferences > Accounts, the account for calls.
+    input.key("Control_L+comma");
+    const auto preferences = [](const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    };
+    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
+                        "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Preferred account for calls:")).has_value(); },
+                        "the choice of the account for calls"));
+    ASSERT_TRUE(clickOn(
+        [](const Shown& s) {
+            return s.kind == "popUpButton" && s.window == "Preferences - Accounts" && !s.text.empty();
+        },
+        "the preferred account's pop-up"));
+    ASSERT_TRUE(closesAtTheDesktop("preferred-account-pop-up"));
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferences); },
+                        "Preferences closed"));
+
+    // A Directory entry's menu, opened by a right click on its row.
+    slapd_fixture::Server directory(tmp / "slapd", 60);
+    if (!directory.running()) {
+        std::cout << "The Directory tab's entry menu is not tried: " << directory.whyNot() << "\n";
+        return;
+    }
+    ASSERT_TRUE(searchesDirectory(directory, "desktop-closes-directory-pane"));
+    std::optional<Value> results;
+    ASSERT_TRUE(directoryFinds(slapd_fixture::person(0).cn, results));
+    for (int attempt = 0; attempt < 5 && !menuRow(last, "Call"); ++attempt) {
+        std::optional<Value> row, before;
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                before = row;
+                row.reset();
+                if (const auto* windows = s["windows"].array())
+                    for (const Value& w : *windows)
+                        if (const auto* views = w["views"].array())
+                            for (const Value& v : *views)
+                                if (v["kind"].stringValue() == "table" &&
+                                    v["rowsShown"].array() && v["rowsShown"].array()->size() >= 2)
+                                    row = v["rowsShown"][1];
+                return row && before &&
+                       (*row)["y"].doubleValue() == (*before)["y"].doubleValue() &&
+                       (*row)["x"].doubleValue() == (*before)["x"].doubleValue();
+            },
+            "the entry's row in place"));
+        input.rightClick(static_cast<int>((*row)["x"].doubleValue() + (*row)["width"].doubleValue() / 3),
+                         static_cast<int>((*row)["y"].doubleValue() + (*row)["height"].doubleValue() / 2));
+        reached([](const Value& s) { return menuRow(s, "Call").has_value(); }, 10);
+    }
+    ASSERT_TRUE(closesAtTheDesktop("directory-entry-menu"));
+}
+
 // Preferences > Accounts, the chat account's row selected and "-" pressed: the question names
 // the account it is about, and hangs below its row, which stays in sight.
 TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSight) {
@@ -6244,6 +6363,169 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("UnderOpenbox")
+                                               : std::string("WithoutWindowManager");
+                         });
+
+// The same program on a screen 768 pixels high, too low for the longest menus.
+class ShortScreenUserDayTest : public UserDayTest {
+protected:
+    static void SetUpTestSuite() { server = sdltest::Xvfb::started(why, "1280x768x24"); }
+};
+
+// The emergency address sheet's State pop-up lists 51 states, more than the screen holds: its
+// menu scrolls, so that the last state, WY, is picked with the pointer resting on the menu's
+// bottom arrow, with the wheel and with the keys. What the pop-up shows says what was picked,
+// and the stored address, modified, opens the menu with WY in sight and checked.
+TEST_P(ShortScreenUserDayTest, TheLastStateIsPickedFromAMenuTallerThanTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_EQ(DisplayHeight(input.display(), DefaultScreen(input.display())), 768);
+    ASSERT_TRUE(signIn("emma", "firstaid", "e911provision"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            const auto add = first(s, button("Add..."));
+            return add && add->enabled && !first(s, textHolding("Retrieving saved addresses"));
+        },
+        "the addresses on file fetched"));
+    ASSERT_TRUE(clickOn(button("Add..."), "the Add... button"));
+    const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
+    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the address sheet"));
+    ASSERT_TRUE(typeBeside("", "Street:", "221 Lake Shore Drive"));
+    ASSERT_TRUE(typeBeside("", "City:", "Chicago"));
+    ASSERT_TRUE(typeBeside("", "ZIP:", "60611"));
+
+    const int screenHeight = 768;
+    const auto statePopUp = [](const Shown& v) { return v.sheet && v.kind == "popUpButton"; };
+    // The open menu's row of a state, as the report has it while the row is in sight.
+    const auto stateRow = [](const Value& s, const std::string& state) -> std::optional<Value> {
+        if (const auto* menus = s["menus"].array())
+            for (const Value& menu : *menus)
+                if (const auto* rows = menu.array())
+                    for (const Value& row : *rows)
+                        if (row["text"].stringValue() == state)
+                            return row;
+        return std::nullopt;
+    };
+    // The row lies wholly on the screen, on a menu window the server shows.
+    const auto inSight = [&](const Value& row) {
+        const double y = row["frame"]["y"].doubleValue();
+        return y >= 0 && y + row["frame"]["height"].doubleValue() <= screenHeight &&
+               viewable(static_cast<unsigned long>(row["nativeWindow"].integerValue()));
+    };
+    const auto popUpShows = [&](const std::string& state) {
+        return waitFor(
+            [&](const Value& s) {
+                const auto popUp = first(s, statePopUp);
+                return levels(s).empty() && popUp && popUp->text == state;
+            },
+            "the pop-up showing " + state);
+    };
+    // A click on the pop-up opens its menu with the chosen state in sight and checked.
+    const auto openStates = [&](const std::string& chosen) {
+        if (!clickOn(statePopUp, "the state pop-up"))
+            return false;
+        return waitFor(
+            [&](const Value& s) {
+                const auto row = stateRow(s, chosen);
+                return row && (*row)["checked"].boolValue() && inSight(*row);
+            },
+            "the states' menu open, " + chosen + " in sight and checked");
+    };
+    // The row lit (by the keys, or under the pointer) in sight.
+    const auto litInSight = [&](const std::string& state) {
+        return waitFor(
+            [&](const Value& s) {
+                const auto row = stateRow(s, state);
+                return row && (*row)["highlighted"].boolValue() && inSight(*row);
+            },
+            state + " lit in sight");
+    };
+
+    // At first the menu shows AL over the pop-up and WY lies beyond the screen's bottom.
+    ASSERT_TRUE(openStates("AL"));
+    EXPECT_FALSE(stateRow(last, "WY")) << "WY in sight at once";
+    picture("short-screen-01-states-open");
+    // The pointer resting on the bottom arrow scrolls until WY shows, lit under it.
+    std::optional<Shown> arrow;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            arrow.reset();
+            if (const auto* arrows = s["menuArrows"].array())
+                for (const Value& a : *arrows)
+                    if (a["edge"].stringValue() == "bottom")
+                        arrow = shownFrom(a, "menu");
+            return arrow.has_value();
+        },
+        "the menu's bottom arrow"));
+    EXPECT_LE(arrow->y + arrow->height, screenHeight);
+    input.move(arrow->centreX(), arrow->centreY());
+    ASSERT_TRUE(litInSight("WY"));
+    picture("short-screen-02-scrolled-by-the-arrow");
+    ASSERT_TRUE(chooseRow("WY"));
+    ASSERT_TRUE(popUpShows("WY"));
+
+    // The keys: the menu opens with WY; Home goes to AL, which Return picks; End goes back to
+    // WY.
+    ASSERT_TRUE(openStates("WY"));
+    input.key("Home");
+    ASSERT_TRUE(litInSight("AL"));
+    input.key("Return");
+    ASSERT_TRUE(popUpShows("AL"));
+    ASSERT_TRUE(openStates("AL"));
+    input.key("End");
+    ASSERT_TRUE(litInSight("WY"));
+    input.key("Return");
+    ASSERT_TRUE(popUpShows("WY"));
+
+    // The wheel, from AL again: turned over the menu until WY shows, which a click picks.
+    ASSERT_TRUE(openStates("WY"));
+    input.key("Home");
+    ASSERT_TRUE(litInSight("AL"));
+    input.key("Return");
+    ASSERT_TRUE(popUpShows("AL"));
+    ASSERT_TRUE(openStates("AL"));
+    const auto al = stateRow(last, "AL");
+    const Shown alRow = shownFrom(*al, "menu");
+    input.move(alRow.centreX(), alRow.centreY() + 3 * alRow.height);
+    input.wheel(20);
+    ASSERT_TRUE(waitFor([&](const Value& s) { return stateRow(s, "WY").has_value(); },
+                        "WY in sight after the wheel"));
+    picture("short-screen-03-scrolled-by-the-wheel");
+    ASSERT_TRUE(chooseRow("WY"));
+    ASSERT_TRUE(popUpShows("WY"));
+
+    // Stored, and modified: the sheet shows WY and its menu opens with WY in sight.
+    ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.text == "Add" && s.enabled; },
+                        "the sheet's Add button"));
+    const auto addresses = [](const Shown& v) { return v.kind == "table" && !v.sheet; };
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto table = first(s, addresses);
+            return !windowWhere(s, theSheet) && table && table->rows == 1;
+        },
+        "the address listed"));
+    ASSERT_TRUE(clickFirstRowUntil(
+        addresses,
+        [](const Value& s) {
+            const auto modify = first(s, button("Modify..."));
+            return modify && modify->enabled;
+        },
+        "the address chosen"));
+    ASSERT_TRUE(clickOn(button("Modify..."), "the Modify... button"));
+    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the address sheet for the stored address"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            const auto popUp = first(s, statePopUp);
+            return popUp && popUp->text == "WY";
+        },
+        "the stored address's state"));
+    ASSERT_TRUE(openStates("WY"));
+    picture("short-screen-04-stored-address");
+    ASSERT_TRUE(closeMenus());
+}
+
+INSTANTIATE_TEST_SUITE_P(ShortScreen, ShortScreenUserDayTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("UnderOpenbox")
                                                : std::string("WithoutWindowManager");

@@ -30,6 +30,7 @@
 #include "widgets/QXTextField.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace state_report {
 
@@ -343,9 +344,23 @@ platform::Value currentState() {
     state.setObject("windows", Value(std::move(windows)));
 
     Value::Array menus;
-    for (const platform::Menu* menu : platform::Menu::trackingMenus())
+    Value::Array arrows;
+    for (const platform::Menu* menu : platform::Menu::trackingMenus()) {
         menus.push_back(menuRows(*menu));
+        // The arrows of a menu cut to the screen, which scroll it while the pointer rests on
+        // them.
+        for (const auto& [edge, name] : {std::pair{platform::RectEdge::MaxY, "top"},
+                                         std::pair{platform::RectEdge::MinY, "bottom"}})
+            if (const auto frame = menu->frameOfScrollArrow(edge)) {
+                Value arrow(Value::Dictionary{});
+                arrow.setObject("menu", menu->title());
+                arrow.setObject("edge", name);
+                arrow.setObject("frame", screenFrame(*menu->trackingWindow(), *frame));
+                arrows.push_back(std::move(arrow));
+            }
+    }
     state.setObject("menus", Value(std::move(menus)));
+    state.setObject("menuArrows", Value(std::move(arrows)));
     // Whether the camera takes pictures.
     const auto phone = currentPhone();
     const auto camera = phone ? phone->getLocalVideoService() : nullptr;

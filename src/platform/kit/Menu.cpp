@@ -426,10 +426,8 @@ struct Menu::Tracking : std::enable_shared_from_this<Menu::Tracking> {
     // A wheel turned `lines` notches over a level (positive towards the menu's start).
     void wheel(std::optional<std::size_t> at, Point screen, double lines);
     // A move of the pointer: a hover, unless the pointer travels from the lit row towards
-    // that row's open submenu, which then stays until the pointer rests. A move to where the
-    // pointer was already (`moved` false: a window's crossing told as a move) starts no arrow's
-    // scroll, which would take the keys' highlight away.
-    void move(std::optional<std::size_t> at, long row, Point screen, bool moved);
+    // that row's open submenu, which then stays until the pointer rests.
+    void move(std::optional<std::size_t> at, long row, Point screen);
     bool headsForSubmenu(std::size_t depth, long row, Point from, Point to);
     void mouseDown(std::optional<std::size_t> at, long row, Point screen);
     void mouseUp(std::optional<std::size_t> at, long row);
@@ -921,7 +919,7 @@ bool Menu::Tracking::headsForSubmenu(std::size_t depth, long row, Point from, Po
                           {edge, sub.minY() - kAimBeyond});
 }
 
-void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen, bool moved) {
+void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen) {
     // A way towards a submenu is measured from where it began, not from move to move: a
     // hand's moves of a pixel or two, many of them straight down, each say nothing of where
     // it goes.
@@ -947,7 +945,7 @@ void Menu::Tracking::move(std::optional<std::size_t> at, long row, Point screen,
             {EventTrackingRunLoopMode});
         return;
     }
-    hover(at, row, screen, moved);
+    hover(at, row, screen);
 }
 
 void Menu::Tracking::hover(std::optional<std::size_t> at, long row, Point screen,
@@ -1209,7 +1207,11 @@ MenuItem* Menu::trackAt(Point topLeft, MenuItem* initiallyHighlighted) {
         case EventType::MouseMoved:
         case EventType::LeftMouseDragged:
         case EventType::RightMouseDragged:
-            tracking->move(at, row, screen, before != screen);
+            // A move to where the pointer was already (a window's crossing told as a move)
+            // says nothing: the row the keys lit stays lit, also where the rows scrolled
+            // under the pointer.
+            if (before != screen)
+                tracking->move(at, row, screen);
             break;
         case EventType::LeftMouseDown:
         case EventType::RightMouseDown:

@@ -64,9 +64,9 @@ public:
     // user can bring it back (a window manager's task bar, switcher or window list). False
     // where nobody would keep it: the window would only be taken off the screen.
     virtual bool keepsMiniaturizedWindows() const { return true; }
-    // While a menu tracks, the pointer's presses and moves anywhere on the screen come to the
-    // program (reported for the window that has the keyboard), so that a click beside every
-    // window of the program, on the desktop, still closes the menu.
+    // While a menu tracks, the pointer's presses anywhere on the screen come to the program,
+    // those beside every window of the program (on the desktop, on another program) as events
+    // of no window at their screen point, so that such a click still closes the menu.
     virtual void setPointerCaptured(bool /*captured*/) {}
     virtual void windowFrameChanged(Window& /*window*/) {}
     // Level, alpha, shadow, opacity, title or style changed.

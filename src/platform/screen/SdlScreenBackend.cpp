@@ -266,12 +266,16 @@ struct SdlScreenBackend::Impl {
                 static_cast<int>(std::lround(rootBottom() - screen.y))};
     }
     void handleRawEvent(const XEvent& event);
-    // Grabs the pointer for the window SDL captures it for (the one with the keyboard) on the
-    // server again. SDL lets the pointer go whenever it hears that the pointer entered one of
-    // its windows (its own grabs are a window's, made again on entering it): also when a menu
-    // opens under the pointer, whose window the server has it enter just before the grab
-    // began. Called after each batch of events while a menu tracks.
+    // While a menu tracks the program grabs the pointer itself, for the root window with its
+    // own windows' events reported as usual: a press anywhere else reaches the program as a
+    // raw event of the root window, which becomes a press at that screen point (the menu closes
+    // at it). SDL's capture would not do: SDL grabs for a window of its own and lets the
+    // pointer go whenever the pointer enters one of its windows, also one entered as the grab
+    // begins (a menu that opens under the pointer, the grab's own crossing into its window),
+    // so that the grab went as soon as it came. SDL still lets the pointer go when the pointer
+    // enters one of the program's windows; the grab is made again after each batch of events.
     void holdPointerCapture();
+    void pressBesideOurWindows(const XButtonEvent& event);
     // Raw X events stay off once no drag needs them.
     void settleRawEvents();
 
@@ -894,12 +898,15 @@ void SdlScreenBackend::Impl::handleRawEvent(const XEvent& event) {
     default:
         break;
     }
+    if (pointerCaptured && (event.type == ButtonPress || event.type == ButtonRelease))
+        pressBesideOurWindows(event.xbutton);
     if (dragSource)
         dragSource->handleEvent(event);
 }
 
 void SdlScreenBackend::Impl::settleRawEvents() {
-    if (rawEventsOn && externalDrags == 0 && (!dragSource || dragSource->idle())) {
+    if (rawEventsOn && externalDrags == 0 && !pointerCaptured &&
+        (!dragSource || dragSource->idle())) {
         rawEventsOn = false;
         SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     }
@@ -1618,39 +1625,48 @@ bool SdlScreenBackend::keepsMiniaturizedWindows() const {
 }
 
 void SdlScreenBackend::setPointerCaptured(bool captured) {
-    // The window with the keyboard grabs the pointer; SDL reports what happens outside it at
-    // points beyond its edges, which the kit turns into screen points as any other.
-    impl_->pointerCaptured = captured && impl_->xdisplay;
-    if (impl_->xdisplay && SDL_CaptureMouse(captured ? SDL_TRUE : SDL_FALSE) != 0 && captured)
-        Logf("The pointer cannot be captured for a menu: %s", SDL_GetError());
-    else if (impl_->pointerCaptured)
+    if (!impl_->xdisplay || impl_->pointerCaptured == captured)
+        return;
+    impl_->pointerCaptured = captured;
+    if (captured) {
+        // The presses beside the program's windows come as raw events of the root window.
+        if (!impl_->rawEventsOn) {
+            impl_->rawEventsOn = true;
+            SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        }
         impl_->holdPointerCapture();
-    // The grab made again over SDL's head goes too, whatever SDL thinks it holds.
-    if (!captured && impl_->xdisplay) {
-        XUngrabPointer(impl_->xdisplay, CurrentTime);
-        XFlush(impl_->xdisplay);
+        return;
     }
+    XUngrabPointer(impl_->xdisplay, CurrentTime);
+    XFlush(impl_->xdisplay);
+    impl_->settleRawEvents();
 }
 
 void SdlScreenBackend::Impl::holdPointerCapture() {
-    SDL_Window* focus = SDL_GetKeyboardFocus();
-    if (!xdisplay || !focus)
-        return;
-    // SDL's own record of the capture (which keeps the window the pointer's focus, its events
-    // reported beyond its edges) follows the keyboard; the server's grab goes with it.
-    if (!(SDL_GetWindowFlags(focus) & SDL_WINDOW_MOUSE_CAPTURE) && SDL_CaptureMouse(SDL_TRUE) != 0)
-        return;
-    const Uint32 id = SDL_GetWindowID(focus);
-    auto it = byId.find(id);
-    const Record* rec = it == byId.end() ? nullptr : record(*it->second);
-    if (!rec || !rec->xwindow)
-        return;
     // Grabbing again what this client holds already changes nothing on the server.
-    const int grabbed = XGrabPointer(xdisplay, rec->xwindow, False,
+    const int grabbed = XGrabPointer(xdisplay, DefaultRootWindow(xdisplay), True,
                                      ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                      GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
     if (grabbed != GrabSuccess)
         Logf("The pointer cannot be grabbed for a menu (X says %d)", grabbed);
+}
+
+// A press or release reported for the root window while the pointer is grabbed: it lies beside
+// every window of the program (those report their own), on the desktop or another program.
+void SdlScreenBackend::Impl::pressBesideOurWindows(const XButtonEvent& event) {
+    if (event.window != DefaultRootWindow(xdisplay) || event.button > 3)
+        return;
+    const bool down = event.type == ButtonPress;
+    const EventType type = event.button == 1 ? (down ? EventType::LeftMouseDown : EventType::LeftMouseUp)
+                           : event.button == 3
+                               ? (down ? EventType::RightMouseDown : EventType::RightMouseUp)
+                               : (down ? EventType::OtherMouseDown : EventType::OtherMouseUp);
+    const Point screen = screenPoint(event.x_root, event.y_root);
+    owner.setMouseLocation(screen);
+    // No window: the point is the screen's.
+    post(Event::mouseEventWithType(type, screen, sdl::modifierFlagsFromSdl(SDL_GetModState()),
+                                   now(), 0, ++eventNumber, 1, down ? 1.0f : 0.0f)
+             .withButtonNumber(event.button == 1 ? 0 : event.button == 3 ? 1 : 2));
 }
 
 void SdlScreenBackend::windowFrameChanged(Window& window) {

@@ -5,10 +5,13 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/WindowServer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

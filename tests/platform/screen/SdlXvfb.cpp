@@ -73,8 +73,8 @@ bool Xvfb::start(std::string& why) {
         if (displayInUse(number))
             continue;
         const std::string displayName = ":" + std::to_string(number);
-        std::vector<std::string> args = {program,       displayName, "-screen", "0",
-                                         "1280x800x24", "-nolisten", "tcp",     "-noreset"};
+        std::vector<std::string> args = {program, displayName, "-screen",  "0",
+                                         screen_, "-nolisten", "tcp",     "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

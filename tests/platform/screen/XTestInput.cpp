@@ -79,6 +79,15 @@ void XTestInput::rightClick(int x, int y) {
     XFlush(display_);
 }
 
+void XTestInput::wheel(int notches) {
+    const unsigned button = notches > 0 ? 5 : 4;
+    for (int notch = 0; notch < std::abs(notches); ++notch) {
+        button_(display_, button, 1, 0);
+        button_(display_, button, 0, 0);
+    }
+    XFlush(display_);
+}
+
 void XTestInput::doubleClick(int x, int y) {
     motion_(display_, -1, x, y, 0);
     // A hand's pace between the clicks, well inside the double-click interval: clicks of the

@@ -29,6 +29,9 @@ public:
     void click(int x, int y);
     // A right-button click, as for a context menu.
     void rightClick(int x, int y);
+    // Turns the wheel where the pointer is, a notch at a time: towards the user (the rows
+    // below come into sight) for positive notches, away for negative ones.
+    void wheel(int notches);
     // Two left clicks in quick succession.
     void doubleClick(int x, int y);
     // Presses the left button at one point, moves with it held to the other and lets go.
