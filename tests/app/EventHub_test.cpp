@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "app/base/DockController.h"
+#include "app/base/SettingPath.h"
 #include "app/base/SheetsTracker.h"
 #include "app/calls/VideoWindow.h"
 #include "app/contacts/ContactOperations.h"
@@ -135,7 +136,13 @@ public:
     std::shared_ptr<OVAccount> account(std::string_view name) const {
         return phone()->getAccountService()->accountNamed(name);
     }
+    // The first web tab's address as the signed-in user has it.
     std::string webBrowserURL() const {
+        const auto address = webTabAddressSetting(1);
+        return address ? address->stringSetting() : std::string();
+    }
+    // The first web tab's address shared by every user.
+    std::string sharedWebBrowserURL() const {
         return phone()
             ->getPreferenceSettings()
             ->sub("preferences")
@@ -302,7 +309,10 @@ const EventCase eventCases[] = {
      [](EventHubTest& t, const PostedNotifications&) {
          const auto token = phone()->getConnectService()->webToken();
          ASSERT_FALSE(token.empty());
-         EXPECT_EQ(t.webBrowserURL(), "https://portal.lumiq.example/home?token=" + token);
+         EXPECT_EQ(t.webBrowserURL(),
+                   "file://%INSTROOT%/html/hosted-home.html?token=" + token);
+         EXPECT_EQ(t.sharedWebBrowserURL(), "file://%INSTROOT%/html/portal.html")
+             << "the user's own, not every user's";
          EXPECT_EQ(FunctionModuleController::sharedController().reloadTabsCount(), 1);
      }},
     {"HostedServiceSignInClearsTheBypass",
@@ -658,7 +668,8 @@ TEST_F(EventHubTest, HostedServiceLostPointsTheWebTabAtThePortalAndClosesItsWind
 
     scenario->hostedServiceConnection(false);
     pass(1);
-    EXPECT_EQ(webBrowserURL(), "https://portal.lumiq.example/");
+    EXPECT_EQ(webBrowserURL(), "file://%INSTROOT%/html/hosted-portal.html");
+    EXPECT_EQ(sharedWebBrowserURL(), "file://%INSTROOT%/html/portal.html");
     EXPECT_EQ(FunctionModuleController::sharedController().reloadTabsCount(), 2);
     EXPECT_EQ(ConnectServiceWindowController::sharedController(), nullptr);
     EXPECT_FALSE(ConnectInviteFriendsWindowController::sharedInviteWindowControllerExists());
