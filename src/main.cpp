@@ -40,8 +40,8 @@ namespace {
 void openStandardDescriptorsFirst(int, char**, char**) {
     platform::openClosedStandardDescriptors();
 }
-[[gnu::used, gnu::section(".preinit_array")]] void (*standardDescriptorsAtStart)(int, char**, char**) =
-    openStandardDescriptorsFirst;
+[[gnu::used, gnu::section(".preinit_array")]] void (*standardDescriptorsAtStart)(
+    int, char**, char**) = openStandardDescriptorsFirst;
 
 void printUsage() {
     platform::Log("Usage: lumiq [--headless] [--bundle DIR] [--snapshots DIR] "

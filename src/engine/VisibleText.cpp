@@ -113,8 +113,8 @@ namespace {
 bool namedAsBlank(char32_t c) {
     char buffer[128];
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, buffer,
-                                      sizeof buffer, &status);
+    const int32_t length =
+        u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, buffer, sizeof buffer, &status);
     if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(sizeof buffer))
         return false;
     const std::string_view name(buffer, static_cast<std::size_t>(length));
@@ -146,11 +146,9 @@ bool drawsAsBlank(char32_t c) {
         return true;
     const auto code = static_cast<UChar32>(c);
     const auto category = U_GET_GC_MASK(code);
-    if ((category & U_GC_L_MASK) &&
-        u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+    if ((category & U_GC_L_MASK) && u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
         return true;
-    return (category & (U_GC_L_MASK | U_GC_M_MASK | U_GC_S_MASK)) && c >= 0x80 &&
-           namedAsBlank(c);
+    return (category & (U_GC_L_MASK | U_GC_M_MASK | U_GC_S_MASK)) && c >= 0x80 && namedAsBlank(c);
 }
 
 } // namespace

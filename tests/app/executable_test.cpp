@@ -388,8 +388,8 @@ TEST_F(ExecutableTest, TheTourPassesWithAStandardDescriptorClosedAtStart) {
         const auto status = runs[i].program->waitForExit(1800);
         ASSERT_TRUE(status) << runs[i].program->errorOutput();
         EXPECT_EQ(*status, 0) << runs[i].program->errorOutput();
-        for (const char* name : {"login.png", "main-view.png", "troubleshooting-devices-verdict.png",
-                                 "pab-list-tree.png", "update-offer.png"})
+        for (const char* name : {"login.png", "main-view.png", "pab-list-tree.png",
+                                 "troubleshooting-devices-verdict.png", "update-offer.png"})
             EXPECT_GT(fs::exists(runs[i].folder / "shots" / name)
                           ? fs::file_size(runs[i].folder / "shots" / name)
                           : 0u,

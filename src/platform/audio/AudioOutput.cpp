@@ -36,23 +36,23 @@ struct AlsaFunctions {
 };
 
 const AlsaFunctions* alsa() {
-    return loadOnce<AlsaFunctions>({"libasound.so.2"}, [](const SharedLibrary& library,
-                                                          AlsaFunctions& table) {
-        return library.find(table.setErrorHandler, "snd_lib_error_set_handler") &&
-               library.find(table.errorText, "snd_strerror");
-    });
+    return loadOnce<AlsaFunctions>(
+        {"libasound.so.2"}, [](const SharedLibrary& library, AlsaFunctions& table) {
+            return library.find(table.setErrorHandler, "snd_lib_error_set_handler") &&
+                   library.find(table.errorText, "snd_strerror");
+        });
 }
 
-extern "C" [[gnu::format(printf, 5, 6)]] void logAlsaError(const char* file, int line, const char* function, int error,
-                             const char* format, ...) {
+extern "C" [[gnu::format(printf, 5, 6)]] void
+logAlsaError(const char* file, int line, const char* function, int error, const char* format, ...) {
     char text[1024];
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
     const char* reason = error != 0 && alsa() ? alsa()->errorText(error) : nullptr;
-    Log(fmt::format("ALSA lib {}:{}:({}) {}{}{}", file ? file : "", line,
-                    function ? function : "", text, reason ? ": " : "", reason ? reason : ""));
+    Log(fmt::format("ALSA lib {}:{}:({}) {}{}{}", file ? file : "", line, function ? function : "",
+                    text, reason ? ": " : "", reason ? reason : ""));
 }
 
 // SDL prints what it logs to standard error too.

@@ -197,9 +197,9 @@ std::optional<std::uint64_t> BinaryPropertyListReader::memoryAt(std::uint64_t in
             return block(*length);
         // Bytes above ASCII take two in UTF-8.
         const auto* begin = bytes_.data() + cursor;
-        return textMemory(*length + static_cast<std::uint64_t>(std::count_if(
-                                        begin, begin + *length,
-                                        [](std::uint8_t byte) { return byte >= 0x80; })));
+        return textMemory(
+            *length + static_cast<std::uint64_t>(std::count_if(
+                          begin, begin + *length, [](std::uint8_t byte) { return byte >= 0x80; })));
     }
     case kUtf16String: {
         const auto units = count(info, cursor);

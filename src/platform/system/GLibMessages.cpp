@@ -9,8 +9,7 @@ namespace platform {
 
 namespace {
 
-GLogWriterOutput writeToLog(GLogLevelFlags level, const GLogField* fields, gsize count,
-                            gpointer) {
+GLogWriterOutput writeToLog(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
     const char* domain = nullptr;
     for (gsize i = 0; i < count; ++i)
         if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0)

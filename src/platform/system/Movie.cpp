@@ -20,7 +20,7 @@ void postToMain(std::function<void()> task) {
     RunLoop::main().postFromAnyThread(std::move(task));
 }
 
-void log(const std::string& line) {
+void logLine(const std::string& line) {
     Log(line);
 }
 
@@ -44,7 +44,7 @@ std::shared_ptr<Movie> Movie::open(const std::filesystem::path& file, std::strin
             *error = "no such file: " + file.string();
         return nullptr;
     }
-    static const MovieModuleHooks hooks{&postToMain, &log};
+    static const MovieModuleHooks hooks{&postToMain, &logLine};
     Movie* movie = entry(&hooks, file.c_str(), &why);
     if (!movie && error)
         *error = why;

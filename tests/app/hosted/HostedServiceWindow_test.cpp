@@ -351,7 +351,7 @@ TEST_F(HostedServiceWindowTest, AServiceDownSlowOrTalkingNonsenseGivesTheErrorTe
 // (three levels of 250 references to one number, in an answer of 256 KB) comes through the
 // HTTP road and is refused as it is read, its reason in the log: the window shows it as any
 // answer that cannot be read, and the check can be tried again.
-TEST_F(HostedServiceWindowTest, AnAnswerOfSharedObjectsPastTheMemoryItMayTakeIsRefusedWithItsReason) {
+TEST_F(HostedServiceWindowTest, AnAnswerOfSharedObjectsPastItsMemoryIsRefusedWithTheReason) {
     LoopbackHTTPServer server;
     server.setPage("/signup/check", foundation_test::bplist::sharedNumbers(3, 250, 256 << 10),
                    "application/xml");

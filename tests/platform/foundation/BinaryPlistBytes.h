@@ -44,8 +44,7 @@ inline std::string list(const std::vector<std::string>& objects, std::uint64_t t
 // the length in a four-byte integer object after it.
 inline std::string marker(int kind, std::size_t length) {
     if (length >= 15)
-        return std::string(1, static_cast<char>((kind << 4) | 0xF)) + "\x12" +
-               bigEndian(length, 4);
+        return std::string(1, static_cast<char>((kind << 4) | 0xF)) + "\x12" + bigEndian(length, 4);
     return std::string(1, static_cast<char>((kind << 4) | static_cast<int>(length)));
 }
 inline std::string ascii(std::string_view text) {
