@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -490,6 +491,53 @@ TEST_F(ChatColoursOnScreenTest, AMessageSentInRedAndAnAnswerInBlueAreDrawnInThei
         if (i == 0 || blueRows[i] != blueRows[i - 1] + 1)
             ++bands;
     EXPECT_GE(bands, 2) << "the answer inked blue above the party's name";
+}
+
+// A message a party styled in several colours, appended to a transcript already shown, is drawn
+// in each of them: red words, green words (a font's colour), bold orange words, and the party's
+// name in its blue.
+TEST_F(ChatWindowOnScreenTest, AnAppendedMessageIsDrawnInEveryColourItsMarkupGives) {
+    scenario->incomingMessage(bob, "first", "Bob");
+    pass(0.1);
+    auto* chat = chatWith(bob);
+    ASSERT_TRUE(chat);
+    chat->window()->makeKeyAndOrderFront(nullptr);
+    chat->window()->display();
+    settle();
+    scenario->incomingRichMessage(
+        bob, "colours",
+        "<span style=\" color: #ff0000; font-size: 14px\">redred redred</span> "
+        "<font color=\"#00a000\" size=\"5\">greengreen</font> "
+        "<span style=\" color: #ff8000; font-weight:bold; font-size: 14px\">orange orange</span>",
+        "Bob");
+    pass(0.1);
+    ASSERT_EQ(entries(*chat).size(), 2u);
+    chat->webView()->updateLayout();
+    chat->window()->display();
+    const auto shot = chat->window()->snapshot();
+    ASSERT_TRUE(shot);
+    auto* web = chat->webView();
+    const platform::Rect shown = web->convertRectToView(web->visibleRect(), nullptr);
+    struct Ink {
+        const char* what;
+        double red, green, blue;
+        long count = 0;
+    };
+    Ink inks[] = {{"red", 1, 0, 0},
+                  {"green", 0, 160 / 255.0, 0},
+                  {"bold orange", 1, 128 / 255.0, 0},
+                  {"the party's blue", 0x2f / 255.0, 0x5e / 255.0, 0xa8 / 255.0}};
+    for (int y = static_cast<int>(shown.minY()); y < static_cast<int>(shown.maxY()); ++y)
+        for (int x = static_cast<int>(shown.minX()); x < static_cast<int>(shown.maxX()); ++x) {
+            const auto c = shot->colorAt(x, y);
+            for (Ink& ink : inks)
+                if (std::abs(c.redComponent() - ink.red) < 0.12 &&
+                    std::abs(c.greenComponent() - ink.green) < 0.12 &&
+                    std::abs(c.blueComponent() - ink.blue) < 0.12)
+                    ++ink.count;
+        }
+    for (const Ink& ink : inks)
+        EXPECT_GE(ink.count, 15) << ink.what << " words drawn in their colour";
 }
 
 TEST_F(ChatWindowOnScreenTest, TheInputWrapsAtItsWidthGrowsWithItsTextAndFollowsTheCaret) {
