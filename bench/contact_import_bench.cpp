@@ -62,7 +62,7 @@ enum ImportCase {
 // with curly quotes as well. CSV rows, or cards.
 std::string eightBitText(bool cards, bool curlyQuotes) {
     const std::string name =
-        curlyQuotes ? "\x93Ren\xE9" "e\x94 O\x92Br\xEF" "en " : "Zo\xEB \xC5ngstr\xF6m M\xFC" "ller ";
+        curlyQuotes ? "\x93Ren\xE9" "e\x94 O\x92" "Br\xEF" "en " : "Zo\xEB \xC5ngstr\xF6m M\xFCller ";
     const std::string company = "Irm\xE3os Concei\xE7\xE3o A\xE7\xE3o P\xE3o Ltda";
     std::string text = cards ? "" : "Name,Company,Mobile Phone\r\n";
     for (int i = 0; text.size() < (16u << 20) - 4096; ++i) {
