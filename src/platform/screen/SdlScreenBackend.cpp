@@ -1230,8 +1230,14 @@ void SdlScreenBackend::Impl::handleButton(const SDL_MouseButtonEvent& event) {
     if (down) {
         // A click gives its window the keyboard, whatever became of earlier requests.
         focusRequested = 0;
-        if (window->canBecomeKeyWindow())
+        if (window->canBecomeKeyWindow()) {
             focusWanted = true;
+            // Without a manager nobody else hands the program the keyboard for the click (a
+            // manager that stopped leaves it to nobody): the program takes it itself.
+            auto& application = Application::sharedApplication();
+            if (wm && !application.isActive() && !wm->running())
+                application.activateIgnoringOtherApps(true);
+        }
     }
     EventType type;
     long button = 0;
