@@ -5332,7 +5332,11 @@ TEST_P(UserDayTest, TheMessageBandGoesWhileThePointerIsInAnotherProgramsWindowOr
     ASSERT_TRUE(phoneReady());
     ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, contacts).has_value(); },
                         "the contact list"));
-    const Shown list = *first(last, contacts);
+    // The part of the list in sight: the table runs on below the window.
+    Shown list = *first(last, contacts);
+    const Frame window = mainWindowOnScreen(last);
+    list.height = std::min(list.y + list.height, window.y + window.height) - list.y;
+    ASSERT_GT(list.height, 40) << "the list in sight";
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     input.key("Control_L+q");
     const auto status = program->waitForExit(60);
