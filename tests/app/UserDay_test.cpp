@@ -5311,9 +5311,7 @@ TEST_P(UserDayTest, CtrlQuestionMarkOpensTheHelpWithShiftHeldWhateverCapsLockSay
         input.key("Control_L+question");
         ++opened;
         ASSERT_TRUE(waitFor(
-            [&](const Value& s) {
-                return first(s, notice) && openedAddresses().size() == opened;
-            },
+            [&](const Value& s) { return first(s, notice) && openedAddresses().size() == opened; },
             "the help opened by Ctrl+?"));
         EXPECT_NE(openedAddresses().back().find("help"), std::string::npos)
             << openedAddresses().back();
@@ -5399,8 +5397,8 @@ TEST_P(UserDayTest, TheMessageBandGoesWhileThePointerIsInAnotherProgramsWindowOr
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     const auto notice = textHolding("Opening Lumiq Help in your browser");
     input.key("Control_L+question");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, notice).has_value(); },
-                        "the help's notice"));
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return first(s, notice).has_value(); }, "the help's notice"));
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
             const auto table = first(s, contacts);
@@ -5444,9 +5442,8 @@ TEST_P(UserDayTest, AWindowManagerThatStopsLeavesTheWindowsWhereTheServerHasThem
     std::optional<Shown> title;
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
-            title = first(s, [](const Shown& v) {
-                return v.kind == "menuTitle" && v.text != "overflow";
-            });
+            title = first(
+                s, [](const Shown& v) { return v.kind == "menuTitle" && v.text != "overflow"; });
             return title.has_value();
         },
         "the menu bar"));
@@ -5457,9 +5454,10 @@ TEST_P(UserDayTest, AWindowManagerThatStopsLeavesTheWindowsWhereTheServerHasThem
         [&](const Value& s) {
             const auto* menus = s["menus"].array();
             const auto* rows = menus && !menus->empty() ? menus->front().array() : nullptr;
-            menuWindow = rows && !rows->empty()
-                             ? static_cast<unsigned long>(rows->front()["nativeWindow"].integerValue())
-                             : 0;
+            menuWindow =
+                rows && !rows->empty()
+                    ? static_cast<unsigned long>(rows->front()["nativeWindow"].integerValue())
+                    : 0;
             return menuWindow && viewable(menuWindow);
         },
         "the menu open"));

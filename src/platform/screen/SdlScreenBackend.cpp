@@ -1037,8 +1037,8 @@ void SdlScreenBackend::Impl::reportFrame(Window& window, Record& rec, const Pixe
     WindowServer::shared().windowMovedByScreen(window, toFrame(reported));
 }
 
-std::optional<std::pair<int, int>> SdlScreenBackend::Impl::positionOnServer(
-    const Record& rec) const {
+std::optional<std::pair<int, int>>
+SdlScreenBackend::Impl::positionOnServer(const Record& rec) const {
     if (!xdisplay || !rec.xwindow)
         return std::nullopt;
     int x = 0;
@@ -1417,8 +1417,7 @@ void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
         // key made stands as it came, unless the key is a shortcut.
         const bool shortcut = (flags & (CommandKeyMask | ControlKeyMask | AlternateKeyMask)) != 0;
         const bool keysOwn = text == charactersForKey(keycode, mod);
-        ignoring =
-            shortcut || keysOwn ? charactersIgnoringModifiersForKey(keycode, mod) : text;
+        ignoring = shortcut || keysOwn ? charactersIgnoringModifiersForKey(keycode, mod) : text;
         if (ignoring.empty())
             ignoring = text;
     } else {
