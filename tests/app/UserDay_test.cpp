@@ -5761,9 +5761,7 @@ TEST_P(UserDayTest, CtrlQuestionMarkOpensTheHelpWithShiftHeldWhateverCapsLockSay
         input.key("Control_L+question");
         ++opened;
         ASSERT_TRUE(waitFor(
-            [&](const Value& s) {
-                return first(s, notice) && openedAddresses().size() == opened;
-            },
+            [&](const Value& s) { return first(s, notice) && openedAddresses().size() == opened; },
             "the help opened by Ctrl+?"));
         EXPECT_NE(openedAddresses().back().find("help"), std::string::npos)
             << openedAddresses().back();
@@ -5782,7 +5780,11 @@ TEST_P(UserDayTest, TheMessageBandGoesWhileThePointerIsInAnotherProgramsWindowOr
     ASSERT_TRUE(phoneReady());
     ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, contacts).has_value(); },
                         "the contact list"));
-    const Shown list = *first(last, contacts);
+    // The part of the list in sight: the table runs on below the window.
+    Shown list = *first(last, contacts);
+    const Frame window = mainWindowOnScreen(last);
+    list.height = std::min(list.y + list.height, window.y + window.height) - list.y;
+    ASSERT_GT(list.height, 40) << "the list in sight";
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     input.key("Control_L+q");
     const auto status = program->waitForExit(60);
@@ -5845,8 +5847,8 @@ TEST_P(UserDayTest, TheMessageBandGoesWhileThePointerIsInAnotherProgramsWindowOr
     ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     const auto notice = textHolding("Opening Lumiq Help in your browser");
     input.key("Control_L+question");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return first(s, notice).has_value(); },
-                        "the help's notice"));
+    ASSERT_TRUE(
+        waitFor([&](const Value& s) { return first(s, notice).has_value(); }, "the help's notice"));
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
             const auto table = first(s, contacts);
@@ -5890,9 +5892,8 @@ TEST_P(UserDayTest, AWindowManagerThatStopsLeavesTheWindowsWhereTheServerHasThem
     std::optional<Shown> title;
     ASSERT_TRUE(waitFor(
         [&](const Value& s) {
-            title = first(s, [](const Shown& v) {
-                return v.kind == "menuTitle" && v.text != "overflow";
-            });
+            title = first(
+                s, [](const Shown& v) { return v.kind == "menuTitle" && v.text != "overflow"; });
             return title.has_value();
         },
         "the menu bar"));
@@ -5903,9 +5904,10 @@ TEST_P(UserDayTest, AWindowManagerThatStopsLeavesTheWindowsWhereTheServerHasThem
         [&](const Value& s) {
             const auto* menus = s["menus"].array();
             const auto* rows = menus && !menus->empty() ? menus->front().array() : nullptr;
-            menuWindow = rows && !rows->empty()
-                             ? static_cast<unsigned long>(rows->front()["nativeWindow"].integerValue())
-                             : 0;
+            menuWindow =
+                rows && !rows->empty()
+                    ? static_cast<unsigned long>(rows->front()["nativeWindow"].integerValue())
+                    : 0;
             return menuWindow && viewable(menuWindow);
         },
         "the menu open"));

@@ -1054,8 +1054,8 @@ void SdlScreenBackend::Impl::reportFrame(Window& window, Record& rec, const Pixe
     WindowServer::shared().windowMovedByScreen(window, toFrame(reported));
 }
 
-std::optional<std::pair<int, int>> SdlScreenBackend::Impl::positionOnServer(
-    const Record& rec) const {
+std::optional<std::pair<int, int>>
+SdlScreenBackend::Impl::positionOnServer(const Record& rec) const {
     if (!xdisplay || !rec.xwindow)
         return std::nullopt;
     int x = 0;
@@ -1247,8 +1247,14 @@ void SdlScreenBackend::Impl::handleButton(const SDL_MouseButtonEvent& event) {
     if (down) {
         // A click gives its window the keyboard, whatever became of earlier requests.
         focusRequested = 0;
-        if (window->canBecomeKeyWindow())
+        if (window->canBecomeKeyWindow()) {
             focusWanted = true;
+            // Without a manager nobody else hands the program the keyboard for the click (a
+            // manager that stopped leaves it to nobody): the program takes it itself.
+            auto& application = Application::sharedApplication();
+            if (wm && !application.isActive() && !wm->running())
+                application.activateIgnoringOtherApps(true);
+        }
     }
     EventType type;
     long button = 0;
@@ -1428,8 +1434,7 @@ void SdlScreenBackend::Impl::handleKey(const SDL_KeyboardEvent& event) {
         // key made stands as it came, unless the key is a shortcut.
         const bool shortcut = (flags & (CommandKeyMask | ControlKeyMask | AlternateKeyMask)) != 0;
         const bool keysOwn = text == charactersForKey(keycode, mod);
-        ignoring =
-            shortcut || keysOwn ? charactersIgnoringModifiersForKey(keycode, mod) : text;
+        ignoring = shortcut || keysOwn ? charactersIgnoringModifiersForKey(keycode, mod) : text;
         if (ignoring.empty())
             ignoring = text;
     } else {
