@@ -401,6 +401,8 @@ std::size_t ContactFileText::State::work(std::size_t budget) {
     case Stage::Guess: {
         const std::size_t from = at;
         at = guess.look(view, at, end);
+        // What was looked at, counted before the next stage starts again from its own place.
+        const std::size_t looked = std::max<std::size_t>(at - from, 1);
         if (at >= view.size()) {
             if (goal == Goal::VCard) {
                 charset = encoding = std::string(guess.charset());
@@ -418,7 +420,7 @@ std::size_t ContactFileText::State::work(std::size_t budget) {
                 begin(Stage::Convert, start);
             }
         }
-        return std::max<std::size_t>(at - from, 1);
+        return looked;
     }
     case Stage::Convert: {
         const std::string_view bytes = view.substr(start);
