@@ -927,6 +927,25 @@ protected:
                typeBeside("", "Street:", street) && typeBeside("", "City:", "Chicago") &&
                typeBeside("", "ZIP:", "60611");
     }
+    // `typed` called from the main window's call entry with Return, until the call with `party`
+    // is established.
+    bool callsFromTheEntry(const std::string& typed, const std::string& party) {
+        if (!typeInto(field("Enter a name or number"), typed, "the call entry"))
+            return false;
+        input.key("Return");
+        return waitFor(
+            [&](const Value& s) {
+                return first(s, textHolding("Call Established")).has_value() &&
+                       first(s, textHolding(party)).has_value();
+            },
+            "the call with " + party + " established");
+    }
+    // The call panel's "..." button, enabled, clicked.
+    bool clicksTheCallPanelsMenuButton() {
+        return clickOn(
+            [](const Shown& v) { return v.window == "Lumiq" && button("\u2026")(v) && v.enabled; },
+            "the call panel's ... button");
+    }
     // Preferences > Directory set to search the LDAP server `directory` on demand, and closed.
     bool searchesDirectory(const slapd_fixture::Server& directory, const std::string& shot) {
         if (!opensPreferencesPane("Directory") ||
@@ -2248,17 +2267,8 @@ TEST_P(UserDayTest, PushesTheCallToTheMobileFromTheCallPanelAndPullsItBack) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("milo", "handoff"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(typeInto(field("Enter a name or number"), "dave", "the call entry"));
-    input.key("Return");
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, textHolding("Call Established")).has_value() &&
-                   first(s, textHolding("Dave Dunn")).has_value();
-        },
-        "the call with Dave established"));
-    ASSERT_TRUE(clickOn(
-        [](const Shown& v) { return v.window == "Lumiq" && button("\u2026")(v) && v.enabled; },
-        "the call panel's ... button"));
+    ASSERT_TRUE(callsFromTheEntry("dave", "Dave Dunn"));
+    ASSERT_TRUE(clicksTheCallPanelsMenuButton());
     ASSERT_TRUE(chooseRow("Pushing call to Mobile"));
     // Dave talks for minutes before he hangs up: a call gone at once went to the mobile.
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
@@ -2274,14 +2284,7 @@ TEST_P(UserDayTest, TheCallPanelsMenuOpensAChatAndATextToTheParty) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(typeInto(field("Enter a name or number"), "gabriel", "the call entry"));
-    input.key("Return");
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, textHolding("Call Established")).has_value() &&
-                   first(s, textHolding("Gabriel Silva")).has_value();
-        },
-        "the call with Gabriel established"));
+    ASSERT_TRUE(callsFromTheEntry("gabriel", "Gabriel Silva"));
     EXPECT_FALSE(first(last, [](const Shown& v) { return v.window == "Lumiq" && button("IM")(v); }))
         << "the drop-down takes the IM button's place";
     const struct {
@@ -2295,9 +2298,7 @@ TEST_P(UserDayTest, TheCallPanelsMenuOpensAChatAndATextToTheParty) {
     for (const auto& road : roads) {
         SCOPED_TRACE(road.item);
         ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
-        ASSERT_TRUE(clickOn(
-            [](const Shown& v) { return v.window == "Lumiq" && button("\u2026")(v) && v.enabled; },
-            "the call panel's ... button"));
+        ASSERT_TRUE(clicksTheCallPanelsMenuButton());
         ASSERT_TRUE(chooseRow(road.item));
         ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled(road.window), road.window));
         picture("call-menu-" + std::to_string(++step));
