@@ -886,14 +886,69 @@ protected:
                    "the import's progress");
     }
 
+    // The Preferences window, whichever pane it shows.
+    static bool preferencesWindow(const Value& w) {
+        return w["title"].stringValue().starts_with("Preferences");
+    }
+    // Preferences opened with Ctrl+, and in front with the keyboard.
+    bool opensPreferences() {
+        input.key("Control_L+comma");
+        return inFrontWithTheKeyboard(preferencesWindow, "the Preferences window");
+    }
+    // Preferences opened and the toolbar item of its pane `pane` clicked.
+    bool opensPreferencesPane(const std::string& pane) {
+        return opensPreferences() &&
+               clickOn([&](const Shown& s) { return s.kind == "toolbarItem" && s.text == pane; },
+                       "the " + pane + " pane's toolbar item");
+    }
+    // Preferences > Accounts' pop-up of the account for calls (the + menu is the one without
+    // a title) clicked.
+    bool clicksThePreferredAccountPopUp() {
+        return clickOn(
+            [](const Shown& s) {
+                return s.kind == "popUpButton" && s.window == "Preferences - Accounts" &&
+                       !s.text.empty();
+            },
+            "the preferred account's pop-up");
+    }
+    // The emergency address sheet opened with Add... once the addresses on file have been
+    // fetched, and an address in Chicago on `street` typed in.
+    bool fillsANewAddress(const std::string& street) {
+        return waitFor(
+                   [](const Value& s) {
+                       const auto add = first(s, button("Add..."));
+                       return add && add->enabled &&
+                              !first(s, textHolding("Retrieving saved addresses"));
+                   },
+                   "the addresses on file fetched") &&
+               clickOn(button("Add..."), "the Add... button") &&
+               inFrontWithTheKeyboard([](const Value& w) { return w["sheet"].boolValue(); },
+                                      "the address sheet") &&
+               typeBeside("", "Street:", street) && typeBeside("", "City:", "Chicago") &&
+               typeBeside("", "ZIP:", "60611");
+    }
+    // `typed` called from the main window's call entry with Return, until the call with `party`
+    // is established.
+    bool callsFromTheEntry(const std::string& typed, const std::string& party) {
+        if (!typeInto(field("Enter a name or number"), typed, "the call entry"))
+            return false;
+        input.key("Return");
+        return waitFor(
+            [&](const Value& s) {
+                return first(s, textHolding("Call Established")).has_value() &&
+                       first(s, textHolding(party)).has_value();
+            },
+            "the call with " + party + " established");
+    }
+    // The call panel's "..." button, enabled, clicked.
+    bool clicksTheCallPanelsMenuButton() {
+        return clickOn(
+            [](const Shown& v) { return v.window == "Lumiq" && button("\u2026")(v) && v.enabled; },
+            "the call panel's ... button");
+    }
     // Preferences > Directory set to search the LDAP server `directory` on demand, and closed.
     bool searchesDirectory(const slapd_fixture::Server& directory, const std::string& shot) {
-        input.key("Control_L+comma");
-        if (!inFrontWithTheKeyboard(
-                [](const Value& w) { return w["title"].stringValue().starts_with("Preferences"); },
-                "the Preferences window") ||
-            !clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Directory"; },
-                     "the Directory pane's toolbar item") ||
+        if (!opensPreferencesPane("Directory") ||
             !waitFor([](const Value& s) { return hasWindow(s, "Preferences - Directory"); },
                      "the Directory pane") ||
             !waitFor(
@@ -927,16 +982,50 @@ protected:
         input.key("Return");
         return waitFor(
             [&](const Value& s) {
-                if (const auto* windows = s["windows"].array())
-                    for (const Value& w : *windows)
-                        if (const auto* views = w["views"].array())
-                            for (const Value& v : *views)
-                                if (v["kind"].stringValue() == "table" && v["rowsShown"].array() &&
-                                    v["rowsShown"].array()->size() >= 2)
-                                    results = v;
+                if (auto found = directoryResults(s))
+                    results = std::move(found);
                 return results.has_value();
             },
             "the people found");
+    }
+    // The table of the report that shows a row below its first, as the Directory tab's does
+    // with what a search found.
+    static std::optional<Value> directoryResults(const Value& s) {
+        std::optional<Value> results;
+        if (const auto* windows = s["windows"].array())
+            for (const Value& w : *windows)
+                if (const auto* views = w["views"].array())
+                    for (const Value& v : *views)
+                        if (v["kind"].stringValue() == "table" && v["rowsShown"].array() &&
+                            v["rowsShown"].array()->size() >= 2)
+                            results = v;
+        return results;
+    }
+    // The directory entry's row (below its department's) right-clicked once it stays in place,
+    // again while a click opens no menu: where the last click was made, nullopt when the row
+    // does not stay in place.
+    std::optional<std::pair<int, int>> rightClicksTheDirectoryEntry() {
+        int x = 0, y = 0;
+        for (int attempt = 0; attempt < 5 && !menuRow(last, "Call"); ++attempt) {
+            std::optional<Value> row, before;
+            if (!waitFor(
+                    [&](const Value& s) {
+                        before = row;
+                        row.reset();
+                        if (const auto results = directoryResults(s))
+                            row = (*results)["rowsShown"][1];
+                        return row && before &&
+                               (*row)["y"].doubleValue() == (*before)["y"].doubleValue() &&
+                               (*row)["x"].doubleValue() == (*before)["x"].doubleValue();
+                    },
+                    "the entry's row in place"))
+                return std::nullopt;
+            x = static_cast<int>((*row)["x"].doubleValue() + (*row)["width"].doubleValue() / 3);
+            y = static_cast<int>((*row)["y"].doubleValue() + (*row)["height"].doubleValue() / 2);
+            input.rightClick(x, y);
+            reached([](const Value& s) { return menuRow(s, "Call").has_value(); }, 10);
+        }
+        return std::pair{x, y};
     }
 
     // A row of an open menu as the report has it.
@@ -1346,13 +1435,7 @@ TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
     ASSERT_TRUE(phoneReady());
 
     // Preferences (Ctrl+,), Accounts: a SIP account from the + menu, filled in its sheet.
-    input.key("Control_L+comma");
-    const auto preferences = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Preferences");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
-                        "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(opensPreferencesPane("Accounts"));
     ASSERT_TRUE(waitFor([](const Value& s) { return hasWindow(s, "Preferences - Accounts"); },
                         "the Accounts pane"));
     const auto accounts = [](const Shown& s) {
@@ -1381,18 +1464,14 @@ TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
                    first(s, textHolding("Preferred account for calls:"));
         },
         "the new account in the list and the choice of the account for calls"));
-    ASSERT_TRUE(clickOn(
-        [](const Shown& s) {
-            return s.kind == "popUpButton" && s.window == "Preferences - Accounts" && !s.text.empty();
-        },
-        "the preferred account's pop-up"));
+    ASSERT_TRUE(clicksThePreferredAccountPopUp());
     ASSERT_TRUE(waitFor([](const Value& s) { return menuRow(s, "Office").has_value(); },
                         "the new account offered for calls"));
     picture("acc-02-account-added");
     input.key("Escape");
     ASSERT_TRUE(waitFor([](const Value& s) { return !menuRow(s, "Office"); }, "the pop-up closed"));
     input.key("Control_L+w");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferences); },
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferencesWindow); },
                         "Preferences closed by Ctrl+W"));
 
     // A call to carol, ended; History calls her back from its row's menu.
@@ -1478,20 +1557,9 @@ TEST_P(UserDayTest, AddsAnAccountAndCallsFromHistoryFavouritesAndTheWebTab) {
 TEST_P(UserDayTest, RegistersAndConfirmsTheEmergencyAddressAtSignIn) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("emma", "firstaid", "e911provision"));
-    // Add... once the addresses on file have been fetched.
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            const auto add = first(s, button("Add..."));
-            return add && add->enabled && !first(s, textHolding("Retrieving saved addresses"));
-        },
-        "the addresses on file fetched"));
-    ASSERT_TRUE(clickOn(button("Add..."), "the Add... button"));
-    const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
-    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the address sheet"));
     // A street without its house number: the error names the field as the sheet labels it.
-    ASSERT_TRUE(typeBeside("", "Street:", "Lake Shore Drive"));
-    ASSERT_TRUE(typeBeside("", "City:", "Chicago"));
-    ASSERT_TRUE(typeBeside("", "ZIP:", "60611"));
+    ASSERT_TRUE(fillsANewAddress("Lake Shore Drive"));
+    const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
     ASSERT_TRUE(clickOn([](const Shown& s) { return s.sheet && s.text == "Add" && s.enabled; },
                         "the sheet's Add button"));
     ASSERT_TRUE(waitFor(
@@ -2199,17 +2267,8 @@ TEST_P(UserDayTest, PushesTheCallToTheMobileFromTheCallPanelAndPullsItBack) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("milo", "handoff"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(typeInto(field("Enter a name or number"), "dave", "the call entry"));
-    input.key("Return");
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, textHolding("Call Established")).has_value() &&
-                   first(s, textHolding("Dave Dunn")).has_value();
-        },
-        "the call with Dave established"));
-    ASSERT_TRUE(clickOn(
-        [](const Shown& v) { return v.window == "Lumiq" && button("\u2026")(v) && v.enabled; },
-        "the call panel's ... button"));
+    ASSERT_TRUE(callsFromTheEntry("dave", "Dave Dunn"));
+    ASSERT_TRUE(clicksTheCallPanelsMenuButton());
     ASSERT_TRUE(chooseRow("Pushing call to Mobile"));
     // Dave talks for minutes before he hangs up: a call gone at once went to the mobile.
     ASSERT_TRUE(waitFor([](const Value& s) { return !first(s, button("End")); },
@@ -2225,14 +2284,7 @@ TEST_P(UserDayTest, TheCallPanelsMenuOpensAChatAndATextToTheParty) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    ASSERT_TRUE(typeInto(field("Enter a name or number"), "gabriel", "the call entry"));
-    input.key("Return");
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, textHolding("Call Established")).has_value() &&
-                   first(s, textHolding("Gabriel Silva")).has_value();
-        },
-        "the call with Gabriel established"));
+    ASSERT_TRUE(callsFromTheEntry("gabriel", "Gabriel Silva"));
     EXPECT_FALSE(first(last, [](const Shown& v) { return v.window == "Lumiq" && button("IM")(v); }))
         << "the drop-down takes the IM button's place";
     const struct {
@@ -2246,9 +2298,7 @@ TEST_P(UserDayTest, TheCallPanelsMenuOpensAChatAndATextToTheParty) {
     for (const auto& road : roads) {
         SCOPED_TRACE(road.item);
         ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
-        ASSERT_TRUE(clickOn(
-            [](const Shown& v) { return v.window == "Lumiq" && button("\u2026")(v) && v.enabled; },
-            "the call panel's ... button"));
+        ASSERT_TRUE(clicksTheCallPanelsMenuButton());
         ASSERT_TRUE(chooseRow(road.item));
         ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled(road.window), road.window));
         picture("call-menu-" + std::to_string(++step));
@@ -2673,9 +2723,6 @@ TEST_P(UserDayTest, PrivacyOptionsSayWhenTheyApplyAndTakeNoClickWhileTheyCannot)
             return v.window == pane && v.kind == "button" && v.text == title;
         };
     };
-    const auto preferences = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Preferences");
-    };
     // The statuses the presence menu offers, from its open menu, which Escape then closes.
     const auto offered = [&](std::vector<std::string>& statuses) {
         statuses.clear();
@@ -2713,7 +2760,7 @@ TEST_P(UserDayTest, PrivacyOptionsSayWhenTheyApplyAndTakeNoClickWhileTheyCannot)
         EXPECT_GT(before.size(), 3u);
 
         ASSERT_TRUE(chooseMenu("Lumiq", "Preferences..."));
-        ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+        ASSERT_TRUE(inFrontWithTheKeyboard(preferencesWindow, "the Preferences window"));
         ASSERT_TRUE(clickOn([](const Shown& s) {
                                 return s.kind == "toolbarItem" && s.text == "Privacy Options";
                             },
@@ -2742,7 +2789,7 @@ TEST_P(UserDayTest, PrivacyOptionsSayWhenTheyApplyAndTakeNoClickWhileTheyCannot)
                 "Only Offline chosen, the status Offline"));
         // Closed by Ctrl+W, which comes after the click: the choices show what the click left.
         input.key("Control_L+w");
-        ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferences); },
+        ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferencesWindow); },
                             "Preferences closed by Ctrl+W"));
         std::vector<std::string> after;
         ASSERT_TRUE(offered(after));
@@ -3370,23 +3417,13 @@ TEST_P(UserDayTest, AClickOnTheDesktopClosesEveryKindOfMenu) {
     ASSERT_TRUE(closesAtTheDesktop("presence-pop-up"));
 
     // Preferences > Accounts, the account for calls.
-    input.key("Control_L+comma");
-    const auto preferences = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Preferences");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
-    ASSERT_TRUE(clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
-                        "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(opensPreferencesPane("Accounts"));
     ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Preferred account for calls:")).has_value(); },
                         "the choice of the account for calls"));
-    ASSERT_TRUE(clickOn(
-        [](const Shown& s) {
-            return s.kind == "popUpButton" && s.window == "Preferences - Accounts" && !s.text.empty();
-        },
-        "the preferred account's pop-up"));
+    ASSERT_TRUE(clicksThePreferredAccountPopUp());
     ASSERT_TRUE(closesAtTheDesktop("preferred-account-pop-up"));
     input.key("Control_L+w");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferences); },
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferencesWindow); },
                         "Preferences closed"));
 
     // A Directory entry's menu, opened by a right click on its row.
@@ -3398,28 +3435,7 @@ TEST_P(UserDayTest, AClickOnTheDesktopClosesEveryKindOfMenu) {
     ASSERT_TRUE(searchesDirectory(directory, "desktop-closes-directory-pane"));
     std::optional<Value> results;
     ASSERT_TRUE(directoryFinds(slapd_fixture::person(0).cn, results));
-    for (int attempt = 0; attempt < 5 && !menuRow(last, "Call"); ++attempt) {
-        std::optional<Value> row, before;
-        ASSERT_TRUE(waitFor(
-            [&](const Value& s) {
-                before = row;
-                row.reset();
-                if (const auto* windows = s["windows"].array())
-                    for (const Value& w : *windows)
-                        if (const auto* views = w["views"].array())
-                            for (const Value& v : *views)
-                                if (v["kind"].stringValue() == "table" &&
-                                    v["rowsShown"].array() && v["rowsShown"].array()->size() >= 2)
-                                    row = v["rowsShown"][1];
-                return row && before &&
-                       (*row)["y"].doubleValue() == (*before)["y"].doubleValue() &&
-                       (*row)["x"].doubleValue() == (*before)["x"].doubleValue();
-            },
-            "the entry's row in place"));
-        input.rightClick(static_cast<int>((*row)["x"].doubleValue() + (*row)["width"].doubleValue() / 3),
-                         static_cast<int>((*row)["y"].doubleValue() + (*row)["height"].doubleValue() / 2));
-        reached([](const Value& s) { return menuRow(s, "Call").has_value(); }, 10);
-    }
+    ASSERT_TRUE(rightClicksTheDirectoryEntry());
     ASSERT_TRUE(closesAtTheDesktop("directory-entry-menu"));
 }
 
@@ -3429,14 +3445,7 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("alice", "wonderland"));
     ASSERT_TRUE(phoneReady());
-    input.key("Control_L+comma");
-    const auto preferences = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Preferences");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
-    ASSERT_TRUE(
-        clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
-                "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(opensPreferencesPane("Accounts"));
     // The second row of the list, the chat account's, where the report says it is drawn.
     std::optional<Shown> row;
     ASSERT_TRUE(waitFor(
@@ -3546,14 +3555,7 @@ TEST_P(UserDayTest, TheQuestionBeforeRemovingAnAccountNamesItAndLeavesItsRowInSi
 TEST_P(UserDayTest, TheEditorOfAnAccountTheAdministratorWithdrawsClosesWithIt) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_TRUE(signIn("owen", "handset"));
-    input.key("Control_L+comma");
-    const auto preferences = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Preferences");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
-    ASSERT_TRUE(
-        clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
-                "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(opensPreferencesPane("Accounts"));
     // The rows of the pane's list, where the report draws them.
     const auto rows = [](const Value& s) {
         std::vector<Shown> found;
@@ -3841,14 +3843,10 @@ TEST_P(UserDayTest, TabMovesAVisibleRingThroughTheControlsAndShiftTabBringsItBac
         "the letters typed after the tour of the controls in the call entry"));
 
     // Preferences: Tab reaches its controls with the ring too.
-    input.key("Control_L+comma");
-    const auto preferences = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Preferences");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
+    ASSERT_TRUE(opensPreferences());
     Ring one, two;
-    ASSERT_TRUE(ringAfter("Tab", preferences, Ring{}, one));
-    ASSERT_TRUE(ringAfter("Tab", preferences, one, two));
+    ASSERT_TRUE(ringAfter("Tab", preferencesWindow, Ring{}, one));
+    ASSERT_TRUE(ringAfter("Tab", preferencesWindow, one, two));
     picture("focus-preferences");
 }
 
@@ -5240,33 +5238,9 @@ TEST_P(UserDayTest, RowMenusFollowThePointerThroughTheirSubmenusAndActOnTheItemC
     ASSERT_TRUE(searchesDirectory(directory, "row-menu-directory-pane"));
     std::optional<Value> results;
     ASSERT_TRUE(directoryFinds(ada.cn, results));
-    // The entry's row (below its department's) right-clicked once it stays in place, again
-    // while a click opens no menu.
-    int x = 0, y = 0;
-    for (int attempt = 0; attempt < 5 && !menuRow(last, "Call"); ++attempt) {
-        std::optional<Value> row, before;
-        ASSERT_TRUE(waitFor(
-            [&](const Value& s) {
-                before = row;
-                row.reset();
-                if (const auto* windows = s["windows"].array())
-                    for (const Value& w : *windows)
-                        if (const auto* views = w["views"].array())
-                            for (const Value& v : *views)
-                                if (v["kind"].stringValue() == "table" &&
-                                    v["rowsShown"].array() && v["rowsShown"].array()->size() >= 2)
-                                    row = v["rowsShown"][1];
-                return row && before &&
-                       (*row)["y"].doubleValue() == (*before)["y"].doubleValue() &&
-                       (*row)["x"].doubleValue() == (*before)["x"].doubleValue();
-            },
-            "the entry's row in place"));
-        x = static_cast<int>((*row)["x"].doubleValue() + (*row)["width"].doubleValue() / 3);
-        y = static_cast<int>((*row)["y"].doubleValue() + (*row)["height"].doubleValue() / 2);
-        input.rightClick(x, y);
-        reached([](const Value& s) { return menuRow(s, "Call").has_value(); }, 10);
-    }
-    ASSERT_NO_FATAL_FAILURE(walksMenu(x, y, ada.cn));
+    const auto clicked = rightClicksTheDirectoryEntry();
+    ASSERT_TRUE(clicked);
+    ASSERT_NO_FATAL_FAILURE(walksMenu(clicked->first, clicked->second, ada.cn));
     picture("row-menu-directory-walked");
     ASSERT_NO_FATAL_FAILURE(callsThroughCallsSubmenu(
         [&](const Row& row) {
@@ -5585,14 +5559,7 @@ TEST_P(UserDayTest, TheTabKeysDoWhatTheViewMenuSaysAndEscapeAnswersNo) {
         ASSERT_TRUE(inFrontWithTheKeyboard(windowTitled("Lumiq"), "the main window"));
     }
 
-    input.key("Control_L+comma");
-    const auto preferences = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Preferences");
-    };
-    ASSERT_TRUE(inFrontWithTheKeyboard(preferences, "the Preferences window"));
-    ASSERT_TRUE(
-        clickOn([](const Shown& s) { return s.kind == "toolbarItem" && s.text == "Accounts"; },
-                "the Accounts pane's toolbar item"));
+    ASSERT_TRUE(opensPreferencesPane("Accounts"));
     const auto accountRows = [](const Value& s) -> long {
         const auto pane = windowWhere(s, windowTitled("Preferences - Accounts"));
         if (!pane)
@@ -6384,18 +6351,8 @@ TEST_P(ShortScreenUserDayTest, TheLastStateIsPickedFromAMenuTallerThanTheScreen)
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_EQ(DisplayHeight(input.display(), DefaultScreen(input.display())), 768);
     ASSERT_TRUE(signIn("emma", "firstaid", "e911provision"));
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            const auto add = first(s, button("Add..."));
-            return add && add->enabled && !first(s, textHolding("Retrieving saved addresses"));
-        },
-        "the addresses on file fetched"));
-    ASSERT_TRUE(clickOn(button("Add..."), "the Add... button"));
+    ASSERT_TRUE(fillsANewAddress("221 Lake Shore Drive"));
     const auto theSheet = [](const Value& window) { return window["sheet"].boolValue(); };
-    ASSERT_TRUE(inFrontWithTheKeyboard(theSheet, "the address sheet"));
-    ASSERT_TRUE(typeBeside("", "Street:", "221 Lake Shore Drive"));
-    ASSERT_TRUE(typeBeside("", "City:", "Chicago"));
-    ASSERT_TRUE(typeBeside("", "ZIP:", "60611"));
 
     const int screenHeight = 768;
     const auto statePopUp = [](const Shown& v) { return v.sheet && v.kind == "popUpButton"; };

@@ -49,12 +49,21 @@ std::string integrityOf(const fs::path& store) {
 // in a temporary folder.
 class ExecutableTest : public ::testing::Test {
 protected:
-    fs::path copyResources() {
-        const fs::path bundle = tmp / "bundle";
+    fs::path copyResources() { return copyResources(tmp.path()); }
+    static fs::path copyResources(const fs::path& folder) {
+        const fs::path bundle = folder / "bundle";
         fs::create_directories(bundle);
         fs::copy(build_paths::resourcesDir(), bundle,
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         return bundle;
+    }
+    // Changes the brand dictionary of a bundle in place.
+    static void changeBrand(const fs::path& bundle,
+                            const std::function<void(platform::Value&)>& change) {
+        auto brand = platform::Value::readPropertyListFile(bundle / "brand.plist");
+        ASSERT_TRUE(brand);
+        change(*brand);
+        ASSERT_TRUE(brand->writePropertyListFile(bundle / "brand.plist"));
     }
     std::unique_ptr<app_test::ChildProcess>
     launch(const fs::path& bundle, std::vector<std::string> extra = {},
@@ -70,6 +79,24 @@ protected:
                             {"LUMIQ_BUNDLE", bundle.string()}});
         return std::make_unique<app_test::ChildProcess>(std::move(arguments), environment,
                                                         fs::path(), standardError, closed);
+    }
+    // A snapshot tour that runs side by side with others, with its home, settings, data,
+    // runtime folder and pictures ("shots") of its own below `folder`.
+    struct TourRun {
+        fs::path folder;
+        std::unique_ptr<app_test::RuntimeFolder> runtime;
+        std::unique_ptr<app_test::ChildProcess> program;
+    };
+    TourRun startTour(const fs::path& bundle, const fs::path& folder,
+                      const std::vector<int>& closed = {}) {
+        TourRun run{folder, std::make_unique<app_test::RuntimeFolder>(), nullptr};
+        run.program = launch(bundle, {"--snapshots", (folder / "shots").string()},
+                             {{"HOME", (folder / "home").string()},
+                              {"XDG_DATA_HOME", (folder / "data").string()},
+                              {"XDG_CONFIG_HOME", (folder / "config").string()},
+                              {"XDG_RUNTIME_DIR", run.runtime->path().string()}},
+                             {}, closed);
+        return run;
     }
     static bool hasLineStartingWith(const std::string& text, std::string_view prefix) {
         std::istringstream lines(text);
@@ -233,32 +260,17 @@ TEST_F(ExecutableTest, TheTourPassesWithBrandValuesThatCannotBeUsed) {
         {"a number", platform::Value(12)},
         {"a text", platform::Value("calls")},
     };
-    struct Run {
-        fs::path folder;
-        std::unique_ptr<app_test::RuntimeFolder> runtime;
-        std::unique_ptr<app_test::ChildProcess> program;
-    };
-    std::vector<Run> runs;
+    std::vector<TourRun> runs;
     for (const auto& c : cases) {
-        Run run{tmp / ("run-" + std::to_string(runs.size())),
-                std::make_unique<app_test::RuntimeFolder>(), nullptr};
-        const fs::path bundle = run.folder / "bundle";
-        fs::create_directories(bundle);
-        fs::copy(build_paths::resourcesDir(), bundle,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        auto brand = platform::Value::readPropertyListFile(bundle / "brand.plist");
-        ASSERT_TRUE(brand);
-        platform::Value frame = (*brand)["MainWindowFrame"];
-        frame.setObject("Modules", c.modules);
-        brand->setObject("MainWindowFrame", std::move(frame));
-        ASSERT_TRUE(brand->writePropertyListFile(bundle / "brand.plist"));
-        run.program = launch(bundle, {"--snapshots", (run.folder / "shots").string()},
-                             {{"HOME", (run.folder / "home").string()},
-                              {"XDG_DATA_HOME", (run.folder / "data").string()},
-                              {"XDG_CONFIG_HOME", (run.folder / "config").string()},
-                              {"XDG_RUNTIME_DIR", run.runtime->path().string()}});
-        ASSERT_TRUE(run.program->started()) << c.name;
-        runs.push_back(std::move(run));
+        const fs::path folder = tmp / ("run-" + std::to_string(runs.size()));
+        const fs::path bundle = copyResources(folder);
+        ASSERT_NO_FATAL_FAILURE(changeBrand(bundle, [&](platform::Value& brand) {
+            platform::Value frame = brand["MainWindowFrame"];
+            frame.setObject("Modules", c.modules);
+            brand.setObject("MainWindowFrame", std::move(frame));
+        }));
+        runs.push_back(startTour(bundle, folder));
+        ASSERT_TRUE(runs.back().program->started()) << c.name;
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         const auto status = runs[i].program->waitForExit(1800);
@@ -312,30 +324,13 @@ TEST_F(ExecutableTest, TheTourPassesWithBrandTextsOfAnyLengthAndASectionOfTheWro
          "Warning: the brand's MainWindowFrame is a text, not a section of keys; its defaults are "
          "used."},
     };
-    struct Run {
-        fs::path folder;
-        std::unique_ptr<app_test::RuntimeFolder> runtime;
-        std::unique_ptr<app_test::ChildProcess> program;
-    };
-    std::vector<Run> runs;
+    std::vector<TourRun> runs;
     for (const auto& c : cases) {
-        Run run{tmp / ("run-" + std::to_string(runs.size())),
-                std::make_unique<app_test::RuntimeFolder>(), nullptr};
-        const fs::path bundle = run.folder / "bundle";
-        fs::create_directories(bundle);
-        fs::copy(build_paths::resourcesDir(), bundle,
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        auto brand = platform::Value::readPropertyListFile(bundle / "brand.plist");
-        ASSERT_TRUE(brand);
-        c.change(*brand);
-        ASSERT_TRUE(brand->writePropertyListFile(bundle / "brand.plist"));
-        run.program = launch(bundle, {"--snapshots", (run.folder / "shots").string()},
-                             {{"HOME", (run.folder / "home").string()},
-                              {"XDG_DATA_HOME", (run.folder / "data").string()},
-                              {"XDG_CONFIG_HOME", (run.folder / "config").string()},
-                              {"XDG_RUNTIME_DIR", run.runtime->path().string()}});
-        ASSERT_TRUE(run.program->started()) << c.name;
-        runs.push_back(std::move(run));
+        const fs::path folder = tmp / ("run-" + std::to_string(runs.size()));
+        const fs::path bundle = copyResources(folder);
+        ASSERT_NO_FATAL_FAILURE(changeBrand(bundle, c.change));
+        runs.push_back(startTour(bundle, folder));
+        ASSERT_TRUE(runs.back().program->started()) << c.name;
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -365,23 +360,10 @@ TEST_F(ExecutableTest, TheTourPassesWithAStandardDescriptorClosedAtStart) {
         {"standard error", STDERR_FILENO},
     };
     const fs::path bundle = copyResources();
-    struct Run {
-        fs::path folder;
-        std::unique_ptr<app_test::RuntimeFolder> runtime;
-        std::unique_ptr<app_test::ChildProcess> program;
-    };
-    std::vector<Run> runs;
+    std::vector<TourRun> runs;
     for (const auto& c : cases) {
-        Run run{tmp / ("run-" + std::to_string(runs.size())),
-                std::make_unique<app_test::RuntimeFolder>(), nullptr};
-        run.program = launch(bundle, {"--snapshots", (run.folder / "shots").string()},
-                             {{"HOME", (run.folder / "home").string()},
-                              {"XDG_DATA_HOME", (run.folder / "data").string()},
-                              {"XDG_CONFIG_HOME", (run.folder / "config").string()},
-                              {"XDG_RUNTIME_DIR", run.runtime->path().string()}},
-                             {}, {c.closed});
-        ASSERT_TRUE(run.program->started()) << c.name;
-        runs.push_back(std::move(run));
+        runs.push_back(startTour(bundle, tmp / ("run-" + std::to_string(runs.size())), {c.closed}));
+        ASSERT_TRUE(runs.back().program->started()) << c.name;
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(cases[i].name);

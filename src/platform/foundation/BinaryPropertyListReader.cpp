@@ -188,11 +188,9 @@ std::optional<std::uint64_t> BinaryPropertyListReader::memoryAt(std::uint64_t in
     switch (type) {
     case kData:
     case kAsciiString: {
-        const auto length = count(info, cursor);
+        const auto length = items(index, info, 1, cursor);
         if (!length)
             return std::nullopt;
-        if (!fits(cursor, *length))
-            return truncated(index);
         if (type == kData)
             return block(*length);
         // Bytes above ASCII take two in UTF-8.
@@ -202,24 +200,19 @@ std::optional<std::uint64_t> BinaryPropertyListReader::memoryAt(std::uint64_t in
                           begin, begin + *length, [](std::uint8_t byte) { return byte >= 0x80; })));
     }
     case kUtf16String: {
-        const auto units = count(info, cursor);
+        const auto units = items(index, info, 2, cursor);
         if (!units)
             return std::nullopt;
-        if (*units > offsetTable_ / 2 || !fits(cursor, *units * 2))
-            return truncated(index);
         // At most three bytes of UTF-8 a unit (a pair of units is one character of four).
         return textMemory(*units * 3);
     }
     case kArray:
     case kSet:
     case kDictionary: {
-        const auto length = count(info, cursor);
+        const std::uint64_t references = type == kDictionary ? 2 : 1;
+        const auto length = items(index, info, references * referenceSize_, cursor);
         if (!length)
             return std::nullopt;
-        const std::uint64_t references = type == kDictionary ? 2 : 1;
-        if (*length > offsetTable_ / referenceSize_ / references ||
-            !fits(cursor, *length * references * referenceSize_))
-            return truncated(index);
         std::uint64_t memory =
             type == kDictionary ? *length * block(kNodeLinks + sizeof(std::string) + sizeof(Value))
                                 : block(*length * sizeof(Value));
@@ -262,6 +255,20 @@ std::optional<std::uint64_t> BinaryPropertyListReader::count(std::uint8_t info,
     }
     const std::uint64_t length = bigEndian(cursor + 1, size);
     cursor += 1 + size;
+    return length;
+}
+
+// The count of a text, data or container, once its items of `itemSize` bytes each, which
+// follow the count, are known to lie among the objects.
+std::optional<std::uint64_t> BinaryPropertyListReader::items(std::uint64_t index,
+                                                             std::uint8_t info,
+                                                             std::uint64_t itemSize,
+                                                             std::uint64_t& cursor) {
+    const auto length = count(info, cursor);
+    if (!length)
+        return std::nullopt;
+    if (*length > offsetTable_ / itemSize || !fits(cursor, *length * itemSize))
+        return truncated(index);
     return length;
 }
 
@@ -322,11 +329,9 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
     }
     case kData:
     case kAsciiString: {
-        const auto length = count(info, cursor);
+        const auto length = items(index, info, 1, cursor);
         if (!length)
             return std::nullopt;
-        if (!fits(cursor, *length))
-            return truncated(index);
         const auto* begin = bytes_.data() + cursor;
         if (type == kData)
             return Value(Value::Data(begin, begin + *length));
@@ -345,11 +350,9 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
         return Value(std::move(text));
     }
     case kUtf16String: {
-        const auto units = count(info, cursor);
+        const auto units = items(index, info, 2, cursor);
         if (!units)
             return std::nullopt;
-        if (*units > offsetTable_ / 2 || !fits(cursor, *units * 2))
-            return truncated(index);
         std::string text;
         text.reserve(*units);
         for (std::uint64_t i = 0; i < *units; ++i) {
@@ -379,13 +382,10 @@ std::optional<Value> BinaryPropertyListReader::objectAt(std::uint64_t index, std
     case kArray:
     case kSet:
     case kDictionary: {
-        const auto length = count(info, cursor);
+        const std::uint64_t references = type == kDictionary ? 2 : 1;
+        const auto length = items(index, info, references * referenceSize_, cursor);
         if (!length)
             return std::nullopt;
-        const std::uint64_t references = type == kDictionary ? 2 : 1;
-        if (*length > offsetTable_ / referenceSize_ / references ||
-            !fits(cursor, *length * references * referenceSize_))
-            return truncated(index);
         if (type != kDictionary) {
             Value::Array array;
             array.reserve(*length);

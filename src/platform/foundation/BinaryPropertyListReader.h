@@ -36,6 +36,8 @@ private:
     std::optional<Value> object(std::uint64_t index, int depth);
     std::optional<Value> objectAt(std::uint64_t index, std::uint64_t offset, int depth);
     std::optional<std::uint64_t> count(std::uint8_t info, std::uint64_t& cursor);
+    std::optional<std::uint64_t> items(std::uint64_t index, std::uint8_t info,
+                                       std::uint64_t itemSize, std::uint64_t& cursor);
     std::uint64_t reference(std::uint64_t& cursor);
     bool fits(std::uint64_t offset, std::uint64_t length) const;
     std::nullopt_t truncated(std::uint64_t index);
