@@ -1124,8 +1124,10 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
     }
     case SDL_WINDOWEVENT_SHOWN:
         // Also mapped again by the server as a manager that stops lets the window go: it is
-        // where the manager left it on the root.
-        followPositionOnServer(*window, *rec);
+        // where the manager left it on the root. While a manager runs, its own moves say where
+        // a window shown again (from its icon, say) is.
+        if (!wm || !wm->running())
+            followPositionOnServer(*window, *rec);
         if (rec->placeBesideKey)
             placeBesideKeyWindow(*window, *rec);
         break;
