@@ -2486,11 +2486,13 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         return *batch.error_;
     }
     batch.ended_ = true;
-    // The address index takes the new contacts' entries as they were made, when it is right
-    // for the contacts before them and the contacts' fields are still as made (a number
-    // blocked meanwhile changes their block states below).
+    // The address index takes the new contacts' entries as they were made, while the
+    // contacts' fields are still as made (a number blocked meanwhile changes their block
+    // states below): they are the whole index when they replace every contact, else they
+    // join it when it is right for the contacts before them.
     const bool mergeAddresses = batch.addressEntriesSorted_ &&
-                                batch.blockedChanges_ == blockedChanges_ && addressIndexCurrent();
+                                batch.blockedChanges_ == blockedChanges_ &&
+                                (batch.erase_ || addressIndexCurrent());
     // The contacts were made ready while written: here they are only put in place, every
     // group's children at once, so that the list goes from the old contacts to the new ones in
     // this pass and never shows half of them; the listeners hear it in one notification each.
