@@ -6,7 +6,8 @@
 // store's tidying after the answer (rows moved, replaced or discarded rows deleted) and what
 // comes after (the lists that heard of the change rebuilt once their delay has passed, what the
 // import let go of freed by slices, the suggestions' index brought up to date). The
-// measures: each step's longest pass (what the window waits for at worst), the median pass, the
+// measures: each step's longest pass (what the window waits for at worst), by the clock and in
+// the main thread's CPU time (which a loaded machine does not lengthen), the median pass, the
 // passes and the whole import. Each case runs alone in a fresh program: run one a process,
 // --benchmark_filter='ImportSteps/<case>$' (bench/contact_import_steps.sh does).
 //
@@ -31,6 +32,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <unistd.h>
@@ -161,6 +163,13 @@ void writeImportFile(const fs::path& file, long which) {
     out << "\r\nTEL:+1 555 0100\r\nEND:VCARD\r\n";
 }
 
+// The CPU time the calling thread has used, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Hears the importer, and says which step the pass under way served.
 class StepRecorder : public OVContactImporterExporterPro {
 public:
@@ -210,15 +219,19 @@ void ImportSteps(benchmark::State& state) {
     StepRecorder recorder;
     phone->getContactImporterExporter()->setDelegate(&recorder);
     std::map<std::string, double> longest;
+    std::map<std::string, double> longestCpu;
     std::map<std::string, int> passes;
     std::vector<double> took;
     const auto runPass = [&](const std::string& otherwise) {
         recorder.step = otherwise;
         const auto begun = std::chrono::steady_clock::now();
+        const double cpuBegun = threadCpuMs();
         const bool handled = loop.runMode(platform::DefaultRunLoopMode, loop.now());
+        const double cpu = threadCpuMs() - cpuBegun;
         const std::chrono::duration<double, std::milli> pass =
             std::chrono::steady_clock::now() - begun;
         longest[recorder.step] = std::max(longest[recorder.step], pass.count());
+        longestCpu[recorder.step] = std::max(longestCpu[recorder.step], cpu);
         ++passes[recorder.step];
         // The median and the longest pass are the import's own (after it, most passes have
         // nothing to do; the longest of them is longest_after_ms).
@@ -287,6 +300,7 @@ void ImportSteps(benchmark::State& state) {
     phone->getContactImporterExporter()->removeDelegate(&recorder);
     for (const auto& [step, ms] : longest) {
         state.counters["longest_" + step + "_ms"] = ms;
+        state.counters["longest_" + step + "_cpu_ms"] = longestCpu[step];
         state.counters[step + "_passes"] = passes[step];
     }
     std::sort(took.begin(), took.end());

@@ -1163,6 +1163,19 @@ void OVContactManager::refreshAddressIndex() const {
     addressIndexRoot_ = root_.get();
 }
 
+bool OVContactManager::addressIndexCurrent() const {
+    if (addressIndexRoot_ != root_.get()) {
+        return false;
+    }
+    if (addressIndexGeneration_ != OVEntity::contentGeneration()) {
+        if (!mendAddressIndex()) {
+            return false;
+        }
+        addressIndexGeneration_ = OVEntity::contentGeneration();
+    }
+    return true;
+}
+
 bool OVContactManager::mendAddressIndex() const {
     if (addressIndexRoot_ != root_.get()) {
         return false;
@@ -2278,6 +2291,7 @@ void OVContactManager::ImportBatch::release() {
     releaseInSlices(std::exchange(existing_, {}));
     releaseInSlices(std::exchange(records_, {}));
     releaseInSlices(std::exchange(known_, {}));
+    releaseInSlices(std::exchange(addressEntries_, {}));
 }
 
 double OVContactManager::ImportBatch::fraction() const {
@@ -2330,6 +2344,7 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
         batch.error_ = "the user signed out during the import";
         return true;
     }
+    const std::size_t doneBefore = slice.done();
     do {
         // The records of the contacts there first, then the new ones a chunk at a time.
         if (batch.nextExisting_ < batch.existing_.size()) {
@@ -2347,6 +2362,15 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
         if (batch.nextRecord_ >= batch.records_.size()) {
             batch.existing_.clear();
             batch.existing_.shrink_to_fit();
+            if (!batch.addressEntriesSorted_) {
+                // In a step of its own: sorting them costs about as much as a slice.
+                if (slice.done() > doneBefore) {
+                    return false;
+                }
+                std::sort(batch.addressEntries_.begin(), batch.addressEntries_.end(),
+                          addressEntryBefore);
+                batch.addressEntriesSorted_ = true;
+            }
             return true;
         }
         const std::size_t end =
@@ -2427,6 +2451,7 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
             batch.meta_[contact.get()] =
                 ContactMeta{i < ids.size() ? ids[i] : 0, add[i].presenceSubscription,
                             batch.records_[from[i]].groups};
+            appendAddressEntries(batch.addressEntries_, contact);
             batch.made_.push_back(std::move(contact));
         }
     } while (!slice.spent());
@@ -2461,6 +2486,13 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         return *batch.error_;
     }
     batch.ended_ = true;
+    // The address index takes the new contacts' entries as they were made, while the
+    // contacts' fields are still as made (a number blocked meanwhile changes their block
+    // states below): they are the whole index when they replace every contact, else they
+    // join it when it is right for the contacts before them.
+    const bool mergeAddresses = batch.addressEntriesSorted_ &&
+                                batch.blockedChanges_ == blockedChanges_ &&
+                                (batch.erase_ || addressIndexCurrent());
     // The contacts were made ready while written: here they are only put in place, every
     // group's children at once, so that the list goes from the old contacts to the new ones in
     // this pass and never shows half of them; the listeners hear it in one notification each.
@@ -2547,6 +2579,22 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         for (const auto& contact : batch.made_) {
             updateBlockState(*contact, facts);
         }
+    }
+    // Before the delegates hear of the change, which may look addresses up.
+    if (mergeAddresses && (batch.erase_ || removed.empty())) {
+        if (batch.erase_) {
+            // Every contact there before is gone: the old entries with them.
+            releaseInSlices(std::exchange(addressIndex_, std::move(batch.addressEntries_)));
+        } else {
+            const auto middle = static_cast<std::ptrdiff_t>(addressIndex_.size());
+            addressIndex_.insert(addressIndex_.end(),
+                                 std::make_move_iterator(batch.addressEntries_.begin()),
+                                 std::make_move_iterator(batch.addressEntries_.end()));
+            std::inplace_merge(addressIndex_.begin(), addressIndex_.begin() + middle,
+                               addressIndex_.end(), addressEntryBefore);
+        }
+        addressIndexGeneration_ = OVEntity::contentGeneration();
+        addressIndexRoot_ = root_.get();
     }
     if (!removed.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsRemoved(removed); });

@@ -792,6 +792,9 @@ private:
     // Mends the index for the contacts changed since it was right; false when it is to be made
     // whole instead (the changes unknown, or too many).
     bool mendAddressIndex() const;
+    // Whether the index is right for the contacts now, mended if need be; false when only
+    // making it whole would bring it up to date.
+    bool addressIndexCurrent() const;
     mutable std::vector<AddressEntry> addressIndex_;
     mutable unsigned long long addressIndexGeneration_ = ~0ull;
     mutable const OVEntity* addressIndexRoot_ = nullptr;
@@ -831,6 +834,11 @@ private:
     std::unordered_map<std::string, std::size_t> joiningAt_;
     std::optional<BlockFacts> blockFacts_;
     unsigned long blockedChanges_ = 0;
+    // The address index's entries of the contacts made, sorted once they are all made (a
+    // step of its own), so that publishing them merges them into the index rather than the
+    // next look-up making it again from every contact.
+    std::vector<AddressEntry> addressEntries_;
+    bool addressEntriesSorted_ = false;
     // The store's staging list of the import, once it has one.
     std::string staging_;
     bool ended_ = false;

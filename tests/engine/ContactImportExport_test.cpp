@@ -1282,3 +1282,76 @@ TEST_F(ContactImportExportTest, EveryCorpusFileImportsAndComesBackFromExportUnch
 }
 
 } // namespace
+
+// The address index takes an import's contacts as they are published, its entries made while
+// the contacts were written: a look-up after it finds what a walk over every contact finds,
+// the new addresses and (added to the list) the old ones, never a replaced contact; also when
+// a contact of the list changed while the import was written.
+TEST_F(ContactImportExportTest, LookUpsAfterAnImportFindWhatAWalkFinds) {
+    const auto walked = [](std::string_view address) {
+        std::vector<std::string> found;
+        for (const auto& contact : contacts()->allContacts()) {
+            if (contact->hasAddress(address)) {
+                found.push_back(contact->displayName());
+            }
+        }
+        return found;
+    };
+    const auto looked = [](std::string_view address) {
+        std::vector<std::string> found;
+        for (const auto& contact : contacts()->lookup("", address, "")) {
+            found.push_back(contact->displayName());
+        }
+        return found;
+    };
+    struct Case {
+        const char* name;
+        bool replace;
+        bool changeWhileWritten;
+    } cases[] = {
+        {"added", false, false},
+        {"added, a listed contact renumbered meanwhile", false, true},
+        {"replacing", true, false},
+        {"replacing, a listed contact renumbered meanwhile", true, true},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const std::string before = "+4670100" + std::to_string(round);
+        const std::string meanwhile = "+4670200" + std::to_string(round);
+        contacts()->allContacts().front()->updateField("mobilePhone", before);
+        // The index is right before the import begins.
+        ASSERT_EQ(looked(before).size(), 1u);
+        std::vector<ContactRecord> records;
+        for (int i = 0; i < 300; ++i) {
+            records.push_back({"Imported " + std::to_string(round) + "/" + std::to_string(i),
+                               {{"mobilePhone", "+1555" + std::to_string(round * 1000 + i)},
+                                {"email", "p" + std::to_string(i) + "@r" +
+                                              std::to_string(round) + ".example"}},
+                               {},
+                               {}});
+        }
+        auto begun = contacts()->beginImport(records, c.replace, std::nullopt);
+        auto batch = std::get<std::shared_ptr<OVContactManager::ImportBatch>>(begun);
+        bool changed = false;
+        for (;;) {
+            WorkSlice slice(WorkPace{std::chrono::steady_clock::duration::zero(), 50});
+            if (contacts()->importStep(*batch, slice)) {
+                break;
+            }
+            if (c.changeWhileWritten && !changed) {
+                changed = true;
+                contacts()->allContacts().front()->updateField("mobilePhone", meanwhile);
+            }
+        }
+        ASSERT_EQ(std::get<int>(contacts()->finishImport(*batch)), 300);
+        for (const std::string& address :
+             {before, meanwhile, std::string("+1555") + std::to_string(round * 1000),
+              std::string("+1555") + std::to_string(round * 1000 + 299),
+              "p17@r" + std::to_string(round) + ".example", std::string("+15550")}) {
+            EXPECT_EQ(looked(address), walked(address)) << address;
+        }
+        EXPECT_EQ(looked("+1555" + std::to_string(round * 1000 + 150)).size(), 1u);
+    }
+}

@@ -321,7 +321,7 @@ TEST_F(AddressBookImportTest, ALargeCardFileIsWrittenInSlicesUnderTheProgressShe
     settle();
     ASSERT_NE(sheets.resultAlert(), nullptr);
     EXPECT_EQ(sheets.resultAlert()->informativeText(),
-              "0 contacts imported from\n" + (folder / "many.vcf").string())
+              "0 contacts imported from\n" + (folder / "many.vcf").string() + "\nread as UTF-8")
         << "every card there already";
     sheets.resultAlert()->pressButtonForTesting(0);
     importWindow->busyAlert()->pressButtonForTesting(0);
