@@ -464,7 +464,8 @@ TEST_F(ConversationModelTest, TheMenuOffersAMessageAndATextAsThePartyCanTakeThem
         }
         EXPECT_TRUE(call->isLive()) << "the call goes on beside the session";
         call->end();
-        pass(0.5);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return calls->getConversations().empty(); }, 30));
     }
 
     // A number for texts given to the party's contact during the call is offered at once.
@@ -504,14 +505,16 @@ TEST_F(ConversationModelTest, PushingTheCallToTheMobileHandsItOverOrKeepsIt) {
         EXPECT_FALSE(push(*calls->modelOf(call.get())))
             << "alice's session hands no call to a mobile";
         call->end();
-        pass(0.5);
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return calls->getConversations().empty(); }, 30));
     }
     engine().featuresService()->setFeatureAvailable("pullFromMobile", true);
     Scenario().incomingCall("sip:erin@sip.lumiq.example", "Erin");
     settle();
     EXPECT_FALSE(push(*listener.current())) << "not before the call is answered";
     listener.current()->getSpaceConversation()->decline();
-    pass(0.5);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil(
+        [&] { return calls->getConversations().empty(); }, 30));
 
     const struct {
         const char* name;
@@ -533,13 +536,17 @@ TEST_F(ConversationModelTest, PushingTheCallToTheMobileHandsItOverOrKeepsIt) {
         EXPECT_EQ(model->connectionStatusDisplay(), Model::transferringDisplay);
         EXPECT_EQ(model->connectionStatusDisplayParam(), handoff);
         EXPECT_FALSE(push(*model)) << "once under way";
-        pass(1.5);
+        // Until the mobile's answer has come: the transfer ends one way or the other.
+        ASSERT_TRUE(platform::RunLoop::main().runUntil(
+            [&] { return model->connectionStatusDisplay() != Model::transferringDisplay; }, 30));
+        settle();
         EXPECT_EQ(call->isLive(), t.stays);
         if (t.stays) {
             EXPECT_EQ(model->connectionStatusDisplay(), Model::transferFailedDisplay);
             EXPECT_TRUE(push(*model)) << "it may be tried again";
             call->end();
-            pass(0.5);
+            ASSERT_TRUE(platform::RunLoop::main().runUntil(
+                [&] { return calls->getConversations().empty(); }, 30));
         } else {
             EXPECT_EQ(call->transferState(), Conversation::Transfer::succeeded);
         }

@@ -498,9 +498,9 @@ TEST_F(ChatColoursOnScreenTest, AMessageSentInRedAndAnAnswerInBlueAreDrawnInThei
 // name in its blue.
 TEST_F(ChatWindowOnScreenTest, AnAppendedMessageIsDrawnInEveryColourItsMarkupGives) {
     scenario->incomingMessage(bob, "first", "Bob");
-    pass(0.1);
+    ASSERT_TRUE(platform::RunLoop::main().runUntil([&] { return chatWith(bob) != nullptr; }, 30))
+        << "no chat opened by the first message";
     auto* chat = chatWith(bob);
-    ASSERT_TRUE(chat);
     chat->window()->makeKeyAndOrderFront(nullptr);
     chat->window()->display();
     settle();
@@ -510,8 +510,9 @@ TEST_F(ChatWindowOnScreenTest, AnAppendedMessageIsDrawnInEveryColourItsMarkupGiv
         "<font color=\"#00a000\" size=\"5\">greengreen</font> "
         "<span style=\" color: #ff8000; font-weight:bold; font-size: 14px\">orange orange</span>",
         "Bob");
-    pass(0.1);
-    ASSERT_EQ(entries(*chat).size(), 2u);
+    ASSERT_TRUE(
+        platform::RunLoop::main().runUntil([&] { return entries(*chat).size() == 2u; }, 30))
+        << "the coloured message never appended";
     chat->webView()->updateLayout();
     chat->window()->display();
     const auto shot = chat->window()->snapshot();
