@@ -40,7 +40,9 @@ if(NOT EXISTS "${lumiq_batches_file}"
   # after it, so that they run side by side (a process costs them nothing worth sharing). CTest
   # orders by what it measured once it has run them; the cost is for a first run.
   set(lumiq_long_suites Screens/UserDayTest SessionCyclesTest States/MenuWalkTest PresenceTest
-    ExecutableTest UserPanesTest HostedServicePanesTest Walks/CallRowTest)
+    ExecutableTest Closed/ExecutableClosedDescriptorTest Modules/ExecutableBrandModulesTest
+    UserPanesTest HostedServicePanesTest
+    Walks/CallRowTest)
   set(lumiq_script "")
   foreach(lumiq_suite IN LISTS lumiq_suites)
     set(lumiq_cost "")

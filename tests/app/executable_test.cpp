@@ -250,40 +250,43 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
 
 // Brand values the program cannot use (a module list that is empty, a number or a text) are
 // logged and the defaults stand in: the whole tour passes under the address checks, as it does
-// with the shipped brand. The runs go side by side, each in folders of its own.
-TEST_F(ExecutableTest, TheTourPassesWithBrandValuesThatCannotBeUsed) {
-    const struct {
-        const char* name;
-        platform::Value modules;
-    } cases[] = {
-        {"an empty list", platform::Value(platform::Value::Array{})},
-        {"a number", platform::Value(12)},
-        {"a text", platform::Value("calls")},
-    };
-    std::vector<TourRun> runs;
-    for (const auto& c : cases) {
-        const fs::path folder = tmp / ("run-" + std::to_string(runs.size()));
-        const fs::path bundle = copyResources(folder);
-        ASSERT_NO_FATAL_FAILURE(changeBrand(bundle, [&](platform::Value& brand) {
-            platform::Value frame = brand["MainWindowFrame"];
-            frame.setObject("Modules", c.modules);
-            brand.setObject("MainWindowFrame", std::move(frame));
-        }));
-        runs.push_back(startTour(bundle, folder));
-        ASSERT_TRUE(runs.back().program->started()) << c.name;
+// with the shipped brand. Each value is an entry of its own, in folders of its own.
+class ExecutableBrandModulesTest : public ExecutableTest,
+                                   public ::testing::WithParamInterface<const char*> {
+protected:
+    // The main window's modules as the case names them.
+    static platform::Value modules(std::string_view name) {
+        if (name == "an_empty_list")
+            return platform::Value(platform::Value::Array{});
+        if (name == "a_number")
+            return platform::Value(12);
+        return platform::Value("calls");
     }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const auto status = runs[i].program->waitForExit(1800);
-        ASSERT_TRUE(status) << cases[i].name << runs[i].program->errorOutput();
-        EXPECT_EQ(*status, 0) << cases[i].name << runs[i].program->errorOutput();
-        EXPECT_NE(runs[i].program->errorOutput().find("MainWindowFrame/Modules"),
-                  std::string::npos)
-            << cases[i].name;
-        for (const char* name : {"main-view.png", "main-view-calls.png",
-                                 "call-recording-saved.png", "file-transfer-folder.png"})
-            EXPECT_TRUE(fs::exists(runs[i].folder / "shots" / name)) << cases[i].name << name;
-    }
+};
+
+TEST_P(ExecutableBrandModulesTest, TheTourPassesWithBrandValuesThatCannotBeUsed) {
+    const fs::path folder = tmp / "run";
+    const fs::path bundle = copyResources(folder);
+    ASSERT_NO_FATAL_FAILURE(changeBrand(bundle, [&](platform::Value& brand) {
+        platform::Value frame = brand["MainWindowFrame"];
+        frame.setObject("Modules", modules(GetParam()));
+        brand.setObject("MainWindowFrame", std::move(frame));
+    }));
+    TourRun run = startTour(bundle, folder);
+    ASSERT_TRUE(run.program->started());
+    const auto status = run.program->waitForExit(1800);
+    ASSERT_TRUE(status) << run.program->errorOutput();
+    EXPECT_EQ(*status, 0) << run.program->errorOutput();
+    EXPECT_NE(run.program->errorOutput().find("MainWindowFrame/Modules"), std::string::npos);
+    for (const char* name : {"main-view.png", "main-view-calls.png", "call-recording-saved.png",
+                             "file-transfer-folder.png"})
+        EXPECT_TRUE(fs::exists(run.folder / "shots" / name)) << name;
 }
+
+// One entry a value, so that the tours run side by side.
+INSTANTIATE_TEST_SUITE_P(Modules, ExecutableBrandModulesTest,
+                         ::testing::Values("an_empty_list", "a_number", "a_text"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Every text of the brand 100,000 characters long: each is cut to 1 KB when the brand is read,
 // with a log line, and the tour runs as with the shipped brand (its dial pad labels took
@@ -348,37 +351,38 @@ TEST_F(ExecutableTest, TheTourPassesWithBrandTextsOfAnyLengthAndASectionOfTheWro
 // Started with standard input, output or error closed (a launcher, a daemonising wrapper, a
 // shell's "2>&-"), the program runs its tour to the end: no pipe or file it opens takes the
 // free number and is read or written as one of them (the signal watcher's pipe as standard
-// error read its own log lines as signals). The runs go side by side, each in folders of its
-// own.
-TEST_F(ExecutableTest, TheTourPassesWithAStandardDescriptorClosedAtStart) {
-    const struct {
-        const char* name;
-        int closed;
-    } cases[] = {
-        {"standard input", STDIN_FILENO},
-        {"standard output", STDOUT_FILENO},
-        {"standard error", STDERR_FILENO},
-    };
+// error read its own log lines as signals). Each descriptor is an entry of its own, in
+// folders of its own.
+struct ClosedDescriptor {
+    const char* name;
+    int closed;
+};
+
+class ExecutableClosedDescriptorTest : public ExecutableTest,
+                                       public ::testing::WithParamInterface<ClosedDescriptor> {};
+
+TEST_P(ExecutableClosedDescriptorTest, TheTourPassesWithAStandardDescriptorClosedAtStart) {
+    const ClosedDescriptor& c = GetParam();
     const fs::path bundle = copyResources();
-    std::vector<TourRun> runs;
-    for (const auto& c : cases) {
-        runs.push_back(startTour(bundle, tmp / ("run-" + std::to_string(runs.size())), {c.closed}));
-        ASSERT_TRUE(runs.back().program->started()) << c.name;
-    }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const auto status = runs[i].program->waitForExit(1800);
-        ASSERT_TRUE(status) << runs[i].program->errorOutput();
-        EXPECT_EQ(*status, 0) << runs[i].program->errorOutput();
-        for (const char* name : {"login.png", "main-view.png", "pab-list-tree.png",
-                                 "troubleshooting-devices-verdict.png", "update-offer.png"})
-            EXPECT_GT(fs::exists(runs[i].folder / "shots" / name)
-                          ? fs::file_size(runs[i].folder / "shots" / name)
-                          : 0u,
-                      100u)
-                << name;
-    }
+    TourRun run = startTour(bundle, tmp / "run", {c.closed});
+    ASSERT_TRUE(run.program->started()) << c.name;
+    const auto status = run.program->waitForExit(1800);
+    ASSERT_TRUE(status) << run.program->errorOutput();
+    EXPECT_EQ(*status, 0) << run.program->errorOutput();
+    for (const char* name : {"login.png", "main-view.png", "pab-list-tree.png",
+                             "troubleshooting-devices-verdict.png", "update-offer.png"})
+        EXPECT_GT(fs::exists(run.folder / "shots" / name) ? fs::file_size(run.folder / "shots" / name)
+                                                          : 0u,
+                  100u)
+            << name;
 }
+
+// One entry a descriptor, so that the tours run side by side.
+INSTANTIATE_TEST_SUITE_P(Closed, ExecutableClosedDescriptorTest,
+                         ::testing::Values(ClosedDescriptor{"standard_input", STDIN_FILENO},
+                                           ClosedDescriptor{"standard_output", STDOUT_FILENO},
+                                           ClosedDescriptor{"standard_error", STDERR_FILENO}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A brand whose dial pad keys are far larger than a screen and whose pad's frame margins are
 // far below nothing still gives windows that draw: the docked pad is pictured. The floating
