@@ -271,6 +271,24 @@ std::optional<std::string> OVContactImporterExporter::readFileSlice(ImportJob& j
     return std::exchange(job.fileBytes, {});
 }
 
+namespace {
+
+// The records a file's first ones are enough to tell its size by.
+constexpr std::size_t kRecordsToEstimateBy = 256;
+
+} // namespace
+
+void OVContactImporterExporter::makeRoomForTheRest(ImportJob& job, double fractionRead) {
+    const std::size_t read = job.records.size() - job.recordsBeforeFile;
+    if (job.roomMade || read < kRecordsToEstimateBy || fractionRead <= 0 || fractionRead >= 1) {
+        return;
+    }
+    job.roomMade = true;
+    // A quarter more than the first records foretell, so that longer ones later still fit.
+    const auto likely = static_cast<double>(read) / fractionRead * 1.25;
+    job.records.reserve(job.recordsBeforeFile + static_cast<std::size_t>(likely));
+}
+
 bool OVContactImporterExporter::readSlice(ImportJob& job) {
     const fs::path& file = job.files[job.next];
     if (!job.cards && !job.rows) {
@@ -288,6 +306,8 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
         } else {
             job.cards.emplace(std::move(*contents));
         }
+        job.recordsBeforeFile = job.records.size();
+        job.roomMade = false;
     }
     // The file's cards or rows are read a slice at a time: a long one lets the windows draw
     // between.
@@ -304,6 +324,7 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
             fail(fileFailure(file, *error));
             return false;
         }
+        makeRoomForTheRest(job, job.rows->fractionRead());
         if (job.rows->atEnd()) {
             noteEncoding(job.encodings, job.rows->encoding());
             job.rows.reset();
@@ -328,6 +349,7 @@ bool OVContactImporterExporter::readSlice(ImportJob& job) {
         fail(fileFailure(file, contact_files::fileErrorOf(std::move(*error))));
         return false;
     }
+    makeRoomForTheRest(job, job.cards->fractionRead());
     if (job.cards->atEnd()) {
         noteEncoding(job.encodings, job.cards->encoding());
         job.cards.reset();

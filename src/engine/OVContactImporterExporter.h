@@ -107,6 +107,10 @@ private:
         // The vCard or CSV file being read, between slices.
         std::optional<platform::VCardReader> cards;
         std::optional<contact_files::CSVContactReader> rows;
+        // The records read before the file being read, and whether room was made for the
+        // records the rest of it is likely to hold.
+        std::size_t recordsBeforeFile = 0;
+        bool roomMade = false;
         // The encodings the files were read in, each once.
         std::vector<std::string> encodings;
         // The contacts being written, once every file is read.
@@ -116,6 +120,10 @@ private:
     };
     // Reads on in the file job->next; false when the import failed.
     bool readSlice(ImportJob& job);
+    // Once the file's first records are read, room for as many as the rest of it is likely
+    // to hold (`fractionRead` of its text read): the list of records then grows in no later
+    // pass, which would move every record read so far at once.
+    static void makeRoomForTheRest(ImportJob& job, double fractionRead);
     // The next bytes of `file` into job.fileBytes: its whole contents once read (job.file then
     // empty), "" while more are to come, nullopt when it cannot be read (the import failed).
     std::optional<std::string> readFileSlice(ImportJob& job, const std::filesystem::path& file);

@@ -246,13 +246,20 @@ void OVEntity::setHideOfflineContacts(bool hide) {
     forgetShown();
 }
 
+namespace {
+
+bool sameOrder(const std::vector<OVSortDescriptor>& a, const std::vector<OVSortDescriptor>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const OVSortDescriptor& x, const OVSortDescriptor& y) {
+                          return x.key == y.key && x.ascending == y.ascending &&
+                                 x.caseInsensitive == y.caseInsensitive;
+                      });
+}
+
+} // namespace
+
 void OVEntity::setSortDescriptors(std::vector<OVSortDescriptor> descriptors) {
-    const auto same = [](const OVSortDescriptor& a, const OVSortDescriptor& b) {
-        return a.key == b.key && a.ascending == b.ascending &&
-               a.caseInsensitive == b.caseInsensitive;
-    };
-    if (std::equal(descriptors.begin(), descriptors.end(), sortDescriptors_.begin(),
-                   sortDescriptors_.end(), same)) {
+    if (sameOrder(descriptors, sortDescriptors_)) {
         return;
     }
     sortDescriptors_ = std::move(descriptors);
@@ -446,6 +453,67 @@ void OVEntity::makeShown() const {
         sorted[row] = std::move(shown_[taken[shownKeys_[row].index]]);
     }
     shown_ = std::move(sorted);
+}
+
+void OVEntity::joinShown(std::size_t first, const std::vector<OVSortDescriptor>& order,
+                         bool hideOffline, std::vector<ShownKey> keys,
+                         std::vector<std::string> names,
+                         std::vector<std::shared_ptr<OVEntity>> rows,
+                         unsigned long long presenceSince) {
+    const auto presenceChanged = presenceChangedSince(presenceSince);
+    // The rows there before are merged with the new ones only when right for their children.
+    if (!presenceChanged || hideOffline != hideOffline_ || !sameOrder(order, sortDescriptors_) ||
+        (first > 0 && !shownValid_)) {
+        forgetShown();
+        return;
+    }
+    const ShownOrder by(sortDescriptors_, sortNames_);
+    if (first == 0) {
+        shownKeys_ = std::move(keys);
+        shown_ = std::move(rows);
+        if (by.byName) {
+            sortNames_ = std::move(names);
+        }
+    } else {
+        if (by.byName) {
+            sortNames_.resize(first);
+            sortNames_.insert(sortNames_.end(), std::make_move_iterator(names.begin()),
+                              std::make_move_iterator(names.end()));
+        }
+        for (ShownKey& key : keys) {
+            key.index += first;
+        }
+        // Equal keys keep the children's order: the new children come after the others.
+        std::vector<ShownKey> mergedKeys;
+        std::vector<std::shared_ptr<OVEntity>> merged;
+        mergedKeys.reserve(shownKeys_.size() + keys.size());
+        merged.reserve(mergedKeys.capacity());
+        std::size_t old = 0;
+        std::size_t joined = 0;
+        while (old < shownKeys_.size() || joined < keys.size()) {
+            if (joined < keys.size() &&
+                (old == shownKeys_.size() || by(keys[joined], shownKeys_[old]))) {
+                mergedKeys.push_back(keys[joined]);
+                merged.push_back(std::move(rows[joined++]));
+            } else {
+                mergedKeys.push_back(shownKeys_[old]);
+                merged.push_back(std::move(shown_[old++]));
+            }
+        }
+        shownKeys_ = std::move(mergedKeys);
+        shown_ = std::move(merged);
+    }
+    ++shownChanges_;
+    shownValid_ = true;
+    shownMendable_ = false;
+    changed_.clear();
+    shownPlacesValid_ = false;
+    shownPresence_ = presenceGeneration_;
+    // A presence that changed while the list was made ahead: its row is mended at the next
+    // look (an entity that is not a child has none).
+    for (const OVEntity* entity : *presenceChanged) {
+        childChanged(entity);
+    }
 }
 
 // A changed child's row is found by a binary search for the key it was sorted with (its
@@ -2292,6 +2360,10 @@ void OVContactManager::ImportBatch::release() {
     releaseInSlices(std::exchange(records_, {}));
     releaseInSlices(std::exchange(known_, {}));
     releaseInSlices(std::exchange(addressEntries_, {}));
+    for (auto& ahead : std::exchange(shownAhead_, {})) {
+        releaseInSlices(std::move(ahead.names));
+        releaseInSlices(std::move(ahead.rows));
+    }
 }
 
 double OVContactManager::ImportBatch::fraction() const {
@@ -2332,6 +2404,8 @@ OVContactManager::beginImport(std::vector<ContactRecord> records, bool eraseExis
     if (!eraseExisting) {
         batch->existing_ = allContacts();
     }
+    // Room for every key at once: growing would hash each key again in one pass.
+    batch->known_.reserve(batch->existing_.size() + batch->records_.size());
     return batch;
 }
 
@@ -2370,8 +2444,9 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
                 std::sort(batch.addressEntries_.begin(), batch.addressEntries_.end(),
                           addressEntryBefore);
                 batch.addressEntriesSorted_ = true;
+                return false;
             }
-            return true;
+            return makeShownAhead(batch, slice, doneBefore);
         }
         const std::size_t end =
             batch.nextRecord_ + std::min({batch.records_.size() - batch.nextRecord_, kImportChunk,
@@ -2434,6 +2509,12 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
                             nextUniqueId_++, OVEntity::Type::typeGroup,
                             shared ? group.substr(kSharedGroupMark.size()) : group);
                         joined->manager_ = weak_from_this();
+                        // Ordered and filtered as the list orders the groups and filters
+                        // their children, so that its shown list can be made ahead.
+                        joined->sortDescriptors_ = root_->sortDescriptors_;
+                        if (const auto& groups = root_->entitiesAll(); !groups.empty()) {
+                            joined->hideOffline_ = groups.front()->hideOffline_;
+                        }
                         joined->setReadOnly(shared);
                     }
                     batch.joining_.emplace_back(std::move(group),
@@ -2456,6 +2537,88 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
         }
     } while (!slice.spent());
     return false;
+}
+
+bool OVContactManager::makeShownAhead(ImportBatch& batch, WorkSlice& slice,
+                                      std::size_t sliceBegun) const {
+    if (!batch.shownAheadBegun_) {
+        batch.shownAheadBegun_ = true;
+        for (std::size_t j = 0; j < batch.joining_.size(); ++j) {
+            const OVEntity& group = *batch.joining_[j].second.front();
+            if (group.sortDescriptors_.empty() && !group.hideOffline_) {
+                continue; // its list is its children
+            }
+            ImportBatch::ShownAhead ahead;
+            ahead.joining = j;
+            ahead.order = group.sortDescriptors_;
+            ahead.hideOffline = group.hideOffline_;
+            ahead.presenceSince = OVEntity::presenceGeneration();
+            batch.shownAhead_.push_back(std::move(ahead));
+        }
+    }
+    while (batch.nextShownAhead_ < batch.shownAhead_.size()) {
+        auto& ahead = batch.shownAhead_[batch.nextShownAhead_];
+        // The group first, then its new children.
+        const auto& joining = batch.joining_[ahead.joining].second;
+        const std::size_t count = joining.size() - 1;
+        const ShownOrder order(ahead.order, ahead.names);
+        if (!ahead.sorted) {
+            if (ahead.next == 0 && order.byName) {
+                ahead.names.resize(count);
+            }
+            const std::size_t end = ahead.next + std::min({count - ahead.next, kImportChunk * 4,
+                                                           std::max<std::size_t>(slice.left(), 1)});
+            slice.count(end - ahead.next);
+            for (; ahead.next < end; ++ahead.next) {
+                const OVEntity& child = *joining[ahead.next + 1];
+                if (ahead.hideOffline && !shownWhenHidingOffline(child)) {
+                    continue;
+                }
+                if (order.byName) {
+                    ahead.names[ahead.next] =
+                        order.ignoreCase ? lowered(child.displayName()) : child.displayName();
+                }
+                ahead.keys.push_back({child.presenceStatus(), ahead.next});
+            }
+            if (ahead.next < count) {
+                if (slice.spent()) {
+                    return false;
+                }
+                continue;
+            }
+            // In a step of its own: sorting them costs about as much as a slice.
+            if (slice.done() > sliceBegun) {
+                return false;
+            }
+            if (!order.keys.empty() &&
+                !std::is_sorted(ahead.keys.begin(), ahead.keys.end(), std::cref(order))) {
+                std::stable_sort(ahead.keys.begin(), ahead.keys.end(), std::cref(order));
+            }
+
+            ahead.sorted = true;
+            ahead.next = 0;
+            ahead.rows.reserve(ahead.keys.size());
+            return false;
+        }
+        const std::size_t end =
+            ahead.next + std::min({ahead.keys.size() - ahead.next, kImportChunk * 4,
+                                   std::max<std::size_t>(slice.left(), 1)});
+        slice.count(end - ahead.next);
+        for (; ahead.next < end; ++ahead.next) {
+            ahead.rows.push_back(joining[ahead.keys[ahead.next].index + 1]);
+        }
+        if (ahead.next < ahead.keys.size()) {
+            if (slice.spent()) {
+                return false;
+            }
+            continue;
+        }
+        ++batch.nextShownAhead_;
+        if (slice.spent()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch) {
@@ -2498,12 +2661,18 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
     // this pass and never shows half of them; the listeners hear it in one notification each.
     struct Filling {
         std::shared_ptr<OVEntity> group;
+        // The group they name first, then the contacts (none for a group only emptied).
         std::vector<std::shared_ptr<OVEntity>> contacts;
         // The group the contacts name as their parent.
         std::shared_ptr<OVEntity> named;
+        // Their shown list made ahead, if any.
+        ImportBatch::ShownAhead* ahead = nullptr;
     };
     std::vector<Filling> filling;
-    for (auto& [key, joining] : batch.joining_) {
+    const bool shownAheadMade =
+        batch.shownAheadBegun_ && batch.nextShownAhead_ >= batch.shownAhead_.size();
+    for (std::size_t j = 0; j < batch.joining_.size(); ++j) {
+        auto& [key, joining] = batch.joining_[j];
         const auto named = joining.front();
         auto group = listedGroup(*root_, key);
         if (!group && named->parentEntities().empty() && named->entitiesAll().empty()) {
@@ -2514,10 +2683,12 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         if (!group) {
             group = groupNamed(key);
         }
-        filling.push_back({std::move(group),
-                           {std::make_move_iterator(joining.begin() + 1),
-                            std::make_move_iterator(joining.end())},
-                           named});
+        const auto ahead =
+            std::find_if(batch.shownAhead_.begin(), batch.shownAhead_.end(),
+                         [&](const ImportBatch::ShownAhead& made) { return made.joining == j; });
+        filling.push_back({std::move(group), std::move(joining), named,
+                           shownAheadMade && ahead != batch.shownAhead_.end() ? &*ahead
+                                                                               : nullptr});
         joining = {};
     }
     if (batch.erase_) {
@@ -2539,18 +2710,35 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         auto& contacts = fill.contacts;
         std::vector<std::shared_ptr<OVEntity>> left;
         if (!contacts.empty() && fill.named == group) {
-            // They name the group already: only put in place.
+            // They name the group already: only put in place (in the list they came in when
+            // the group has no other children, rather than copied to a new one).
             if (batch.erase_) {
                 left = std::exchange(group->entities_, {});
             }
-            group->entities_.insert(group->entities_.end(),
-                                    std::make_move_iterator(contacts.begin()),
-                                    std::make_move_iterator(contacts.end()));
-            group->forgetShown();
+            const std::size_t first = group->entities_.size();
+            if (first == 0) {
+                group->entities_ = std::move(contacts);
+                group->entities_.erase(group->entities_.begin());
+            } else {
+                group->entities_.insert(group->entities_.end(),
+                                        std::make_move_iterator(contacts.begin() + 1),
+                                        std::make_move_iterator(contacts.end()));
+            }
+            group->childPlacesValid_ = false;
+            if (auto* ahead = fill.ahead) {
+                group->joinShown(first, ahead->order, ahead->hideOffline, std::move(ahead->keys),
+                                 std::move(ahead->names), std::move(ahead->rows),
+                                 ahead->presenceSince);
+            } else {
+                group->forgetShown();
+            }
             OVEntity::contentChangedEverywhere();
             group->notifyObservers([](OVEntityObserver& o) { o.ovetOnEntityCollectionChanged(); });
         } else {
             // The group they were made for went meanwhile (another of its name took its place).
+            if (!contacts.empty()) {
+                contacts.erase(contacts.begin());
+            }
             for (const auto& contact : contacts) {
                 std::erase_if(contact->parents_, [&](const std::weak_ptr<OVEntity>& parent) {
                     const auto locked = parent.lock();
@@ -2599,7 +2787,7 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
     if (!removed.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsRemoved(removed); });
     }
-    const auto added = std::exchange(batch.made_, {});
+    auto added = std::exchange(batch.made_, {});
     if (!added.empty()) {
         notifyDelegates([&](OVContactManagerPro& d) { d.ContactsAdded(added); });
     }
@@ -2613,7 +2801,9 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
         });
         contact->notifyObservers([](OVEntityObserver& o) { o.ovetOnPropertyChanged(); });
     });
-    return static_cast<int>(added.size());
+    const auto count = static_cast<int>(added.size());
+    releaseInSlices(std::move(added));
+    return count;
 }
 
 void OVContactManager::abandonImport(ImportBatch& batch) {

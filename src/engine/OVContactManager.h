@@ -377,6 +377,16 @@ private:
     };
     mutable std::vector<ShownKey> shownKeys_;
     mutable std::vector<std::string> sortNames_;
+    // The children from `first` on have just joined, with their shown list made ahead under
+    // `order` and `hideOffline` (their keys by their places from `first`, their names as
+    // sorted alike, their rows), while presence changes were counted past `presenceSince`.
+    // The children before them keep their rows, which the new ones are merged among; when the
+    // list was not right for them, or the order or the hiding changed since, the next look
+    // sorts every child again.
+    void joinShown(std::size_t first, const std::vector<OVSortDescriptor>& order,
+                   bool hideOffline, std::vector<ShownKey> keys,
+                   std::vector<std::string> names, std::vector<std::shared_ptr<OVEntity>> rows,
+                   unsigned long long presenceSince);
     mutable bool shownValid_ = false;
     mutable unsigned long long shownChanges_ = 0;
     // shown_ and shownKeys_ are right but for the children in changed_.
@@ -781,6 +791,10 @@ private:
     mutable std::vector<OVEntity*> allContacts_;
     // Posts the store's next chores slice unless one is posted.
     void tidyStore();
+    // Moves the import's shown lists made ahead (ImportBatch::shownAhead_) on within the
+    // slice; true once they are all made. `sliceBegun` is the slice's count when the pass's
+    // import step began: a sort runs only in a step of its own.
+    bool makeShownAhead(ImportBatch& batch, WorkSlice& slice, std::size_t sliceBegun) const;
     bool tidyPosted_ = false;
     mutable unsigned long long allContactsGeneration_ = ~0ull;
     mutable const OVEntity* allContactsRoot_ = nullptr;
@@ -839,6 +853,24 @@ private:
     // next look-up making it again from every contact.
     std::vector<AddressEntry> addressEntries_;
     bool addressEntriesSorted_ = false;
+    // For each group the contacts join whose list is sorted or hides offline contacts, the
+    // contacts' shown list as the group orders them, made a slice at a time once they are all
+    // made (their keys and names, sorted in a step of their own, then their rows), so that
+    // publishing them hands the group its list rather than its next look sorting them all.
+    struct ShownAhead {
+        std::size_t joining = 0; // its place in joining_
+        std::vector<OVSortDescriptor> order;
+        bool hideOffline = false;
+        unsigned long long presenceSince = 0;
+        std::vector<OVEntity::ShownKey> keys;
+        std::vector<std::string> names;
+        std::vector<std::shared_ptr<OVEntity>> rows;
+        std::size_t next = 0; // the next contact keyed, then the next row taken
+        bool sorted = false;
+    };
+    std::vector<ShownAhead> shownAhead_;
+    std::size_t nextShownAhead_ = 0;
+    bool shownAheadBegun_ = false;
     // The store's staging list of the import, once it has one.
     std::string staging_;
     bool ended_ = false;

@@ -1355,3 +1355,152 @@ TEST_F(ContactImportExportTest, LookUpsAfterAnImportFindWhatAWalkFinds) {
         EXPECT_EQ(looked("+1555" + std::to_string(round * 1000 + 150)).size(), 1u);
     }
 }
+
+// After an import, each group's list (made while the contacts were written, or sorted again
+// when it could not be) is the one sorting every child afresh finds: adding to a group whose
+// list was shown and mended, replacing the list, into a new group, offline contacts hidden or
+// not, the order or a listed contact's presence changed meanwhile. A new contact's presence
+// change afterwards moves its row.
+TEST_F(ContactImportExportTest, AGroupsListAfterAnImportIsTheOneSortingItFinds) {
+    using Status = OVPresenceStatus;
+    const std::vector<OVSortDescriptor> order = {{"presenceStatus", true, false},
+                                                 {"displayName", true, true}};
+    const std::vector<OVSortDescriptor> byNameDescending = {{"displayName", false, true}};
+    const auto lowered = [](std::string name) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        return name;
+    };
+    // The group's children filtered and stably sorted by its own order.
+    const auto fresh = [&](const OVEntity& group, const std::vector<OVSortDescriptor>& by) {
+        std::vector<std::string> rows;
+        std::vector<std::shared_ptr<OVEntity>> shown;
+        for (const auto& child : group.entitiesAll()) {
+            if (!group.hideOfflineContacts() ||
+                !OVPresenceData::isOfflineStatus(static_cast<Status>(child->presenceStatus()))) {
+                shown.push_back(child);
+            }
+        }
+        std::stable_sort(shown.begin(), shown.end(), [&](const auto& a, const auto& b) {
+            for (const auto& key : by) {
+                if (key.key == "presenceStatus" && a->presenceStatus() != b->presenceStatus()) {
+                    return (a->presenceStatus() < b->presenceStatus()) == key.ascending;
+                }
+                if (key.key == "displayName" &&
+                    lowered(a->displayName()) != lowered(b->displayName())) {
+                    return (lowered(a->displayName()) < lowered(b->displayName())) ==
+                           key.ascending;
+                }
+            }
+            return false;
+        });
+        for (const auto& child : shown) {
+            rows.push_back(child->displayName());
+        }
+        return rows;
+    };
+    const auto shownNames = [](const OVEntity& group) {
+        std::vector<std::string> rows;
+        for (const auto& child : group.entities()) {
+            rows.push_back(child->displayName());
+        }
+        return rows;
+    };
+    const auto setPresence = [](OVEntity& contact, Status status) {
+        contact.defaultPresence()->update(status, "");
+        contact.presenceChanged();
+    };
+    struct Case {
+        const char* name;
+        bool replace;
+        const char* group;
+        bool hideOffline;
+        bool orderChangedMeanwhile;
+        bool presenceChangedMeanwhile;
+    } cases[] = {
+        {"added to a listed group", false, "Friends", false, false, false},
+        {"added, offline contacts hidden", false, "Friends", true, false, false},
+        {"added, a listed contact's presence changed meanwhile", false, "Friends", false, false,
+         true},
+        {"added, the order changed meanwhile", false, "Friends", false, true, false},
+        {"replacing", true, "Friends", false, false, false},
+        {"replacing, a listed contact's presence changed meanwhile", true, "Friends", false,
+         false, true},
+        {"into a new group", false, "Imported", false, false, false},
+        {"into a new group, offline contacts hidden", false, "Imported", true, false, false},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const auto root = contacts()->getVeyraRoot();
+        root->setSortDescriptors(order);
+        for (const auto& group : root->entitiesAll()) {
+            group->setHideOfflineContacts(c.hideOffline);
+            group->setSortDescriptors(order);
+            shownNames(*group);
+        }
+        // A listed contact's presence change mends the list it is shown in.
+        const auto listed = contacts()->allContacts();
+        ASSERT_FALSE(listed.empty());
+        setPresence(*listed.front(), Status::statusAvailable);
+        for (const auto& group : root->entitiesAll()) {
+            shownNames(*group);
+        }
+        // Names in both cases and out of order, some equal.
+        std::vector<ContactRecord> records;
+        for (int i = 0; i < 60; ++i) {
+            records.push_back({std::string(i % 2 ? "n" : "N") + std::to_string(i * 7 % 13) +
+                                   " r" + std::to_string(round) + (i % 5 ? "" : " twin"),
+                               {{"mobilePhone", "+1666" + std::to_string(round * 1000 + i)}},
+                               {c.group},
+                               {}});
+        }
+        auto begun = contacts()->beginImport(records, c.replace, std::nullopt);
+        auto batch = std::get<std::shared_ptr<OVContactManager::ImportBatch>>(begun);
+        for (bool changed = false;;) {
+            WorkSlice slice(WorkPace{std::chrono::steady_clock::duration::zero(), 7});
+            if (contacts()->importStep(*batch, slice)) {
+                break;
+            }
+            if (!changed) {
+                changed = true;
+                if (c.orderChangedMeanwhile) {
+                    for (const auto& group : root->entitiesAll()) {
+                        group->setSortDescriptors(byNameDescending);
+                    }
+                }
+                if (c.presenceChangedMeanwhile) {
+                    setPresence(*listed.front(), Status::statusBusy);
+                }
+            }
+        }
+        ASSERT_EQ(std::get<int>(contacts()->finishImport(*batch)), 60);
+        const auto& by = c.orderChangedMeanwhile ? byNameDescending : order;
+        std::shared_ptr<OVEntity> joined;
+        for (const auto& group : root->entitiesAll()) {
+            SCOPED_TRACE(group->displayName());
+            EXPECT_EQ(shownNames(*group), fresh(*group, by));
+            if (group->displayName() == c.group) {
+                joined = group;
+            }
+        }
+        ASSERT_TRUE(joined);
+        // New contacts coming online, one at a time and then two at once, move up.
+        const auto children = joined->entitiesAll();
+        ASSERT_GE(children.size(), 60u);
+        for (const auto& [first, second] :
+             {std::pair{children.size() - 1, children.size() - 1},
+              std::pair{children.size() - 30, children.size() - 2}}) {
+            setPresence(*children[first], Status::statusAvailable);
+            setPresence(*children[second], Status::statusAway);
+            EXPECT_EQ(shownNames(*joined), fresh(*joined, by));
+        }
+        // The next round begins from a list the group's size again.
+        if (c.orderChangedMeanwhile) {
+            for (const auto& group : root->entitiesAll()) {
+                group->setSortDescriptors(order);
+            }
+        }
+    }
+}
