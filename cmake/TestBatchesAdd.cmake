@@ -41,6 +41,7 @@ if(NOT EXISTS "${lumiq_batches_file}"
   # orders by what it measured once it has run them; the cost is for a first run.
   set(lumiq_long_suites Screens/UserDayTest SessionCyclesTest States/MenuWalkTest PresenceTest
     ExecutableTest Closed/ExecutableClosedDescriptorTest Modules/ExecutableBrandModulesTest
+    Shapes/ExecutableBrandShapeTest
     UserPanesTest HostedServicePanesTest
     Walks/CallRowTest)
   set(lumiq_script "")

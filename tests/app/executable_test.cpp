@@ -291,10 +291,12 @@ INSTANTIATE_TEST_SUITE_P(Modules, ExecutableBrandModulesTest,
 // Every text of the brand 100,000 characters long: each is cut to 1 KB when the brand is read,
 // with a log line, and the tour runs as with the shipped brand (its dial pad labels took
 // minutes to lay out). A section given as a text ("MainWindowFrame") falls back whole to its
-// defaults, so that the main view and the floating dial pad are pictured.
-TEST_F(ExecutableTest, TheTourPassesWithBrandTextsOfAnyLengthAndASectionOfTheWrongType) {
-    std::function<platform::Value(const platform::Value&)> lengthened =
-        [&](const platform::Value& value) -> platform::Value {
+// defaults, so that the main view and the floating dial pad are pictured. One entry a brand,
+// so that the tours run side by side.
+class ExecutableBrandShapeTest : public ExecutableTest,
+                                 public ::testing::WithParamInterface<const char*> {
+protected:
+    static platform::Value lengthened(const platform::Value& value) {
         if (value.isString()) {
             std::string text = *value.string();
             text.resize(100000, 'W');
@@ -313,40 +315,40 @@ TEST_F(ExecutableTest, TheTourPassesWithBrandTextsOfAnyLengthAndASectionOfTheWro
             return platform::Value(std::move(out));
         }
         return value;
-    };
-    const struct {
-        const char* name;
-        std::function<void(platform::Value&)> change;
-        const char* logged;
-    } cases[] = {
-        {"texts of 100,000 characters", [&](platform::Value& brand) { brand = lengthened(brand); },
-         "Warning: the brand's /BaseWindow/Gradient is 100000 bytes long; only its first 1024 "
-         "bytes are used."},
-        {"the main window's section as a text",
-         [](platform::Value& brand) { brand.setObject("MainWindowFrame", platform::Value("a text")); },
-         "Warning: the brand's MainWindowFrame is a text, not a section of keys; its defaults are "
-         "used."},
-    };
-    std::vector<TourRun> runs;
-    for (const auto& c : cases) {
-        const fs::path folder = tmp / ("run-" + std::to_string(runs.size()));
-        const fs::path bundle = copyResources(folder);
-        ASSERT_NO_FATAL_FAILURE(changeBrand(bundle, c.change));
-        runs.push_back(startTour(bundle, folder));
-        ASSERT_TRUE(runs.back().program->started()) << c.name;
     }
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        const auto status = runs[i].program->waitForExit(1800);
-        ASSERT_TRUE(status) << runs[i].program->errorOutput();
-        EXPECT_EQ(*status, 0) << runs[i].program->errorOutput();
-        EXPECT_TRUE(hasLineStartingWith(runs[i].program->errorOutput(), cases[i].logged))
-            << runs[i].program->errorOutput().substr(0, 4000);
-        for (const char* name : {"main-view.png", "main-view-dialpad.png", "dialpad-window.png",
-                                 "call-recording-saved.png"})
-            EXPECT_TRUE(fs::exists(runs[i].folder / "shots" / name)) << name;
-    }
+};
+
+TEST_P(ExecutableBrandShapeTest, TheTourPassesWithBrandTextsOfAnyLengthAndASectionOfTheWrongType) {
+    const bool longTexts = std::string_view(GetParam()) == "texts_of_100000_characters";
+    const char* logged =
+        longTexts ? "Warning: the brand's /BaseWindow/Gradient is 100000 bytes long; only its "
+                    "first 1024 bytes are used."
+                  : "Warning: the brand's MainWindowFrame is a text, not a section of keys; its "
+                    "defaults are used.";
+    const fs::path folder = tmp / "run";
+    const fs::path bundle = copyResources(folder);
+    ASSERT_NO_FATAL_FAILURE(changeBrand(bundle, [&](platform::Value& brand) {
+        if (longTexts)
+            brand = lengthened(brand);
+        else
+            brand.setObject("MainWindowFrame", platform::Value("a text"));
+    }));
+    TourRun run = startTour(bundle, folder);
+    ASSERT_TRUE(run.program->started());
+    const auto status = run.program->waitForExit(1800);
+    ASSERT_TRUE(status) << run.program->errorOutput();
+    EXPECT_EQ(*status, 0) << run.program->errorOutput();
+    EXPECT_TRUE(hasLineStartingWith(run.program->errorOutput(), logged))
+        << run.program->errorOutput().substr(0, 4000);
+    for (const char* name : {"main-view.png", "main-view-dialpad.png", "dialpad-window.png",
+                             "call-recording-saved.png"})
+        EXPECT_TRUE(fs::exists(run.folder / "shots" / name)) << name;
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ExecutableBrandShapeTest,
+                         ::testing::Values("texts_of_100000_characters",
+                                           "the_main_windows_section_as_a_text"),
+                         [](const auto& info) { return std::string(info.param); });
 
 // Started with standard input, output or error closed (a launcher, a daemonising wrapper, a
 // shell's "2>&-"), the program runs its tour to the end: no pipe or file it opens takes the

@@ -7,6 +7,7 @@
 #include "app/main_window/FunctionModuleController.h"
 #include "app/messaging/PresenceRequestWindowController.h"
 #include "engine/ContactFileFormats.h"
+#include "engine/OVContactImporterExporter.h"
 #include "engine/OVContactManager.h"
 #include "engine/PresenceService.h"
 #include "engine/Scenario.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <string>
 #include <variant>
@@ -293,6 +295,84 @@ TEST_F(ContactListTest, AfterEachBurstOfPresenceChangesTheRowsAreInTheOrderAsked
                         << hideOffline << ", burst " << i;
                 }
             }
+}
+
+// A file imported while the list is shown, by presence: its contacts are listed in the order
+// asked for (by presence, then by name without regard to case), whether they joined groups
+// shown before, went into a group of their own or replaced the list, and an imported contact
+// whose presence changes afterwards moves to its place, as does one listed before.
+TEST_F(ContactListTest, AnImportedListIsInTheOrderAskedAndItsContactsMoveWithTheirPresence) {
+    if (!list()->isTreeViewMode())
+        list()->contextFilterShowGroups();
+    list()->contextFilterSortByStatus();
+    if (!list()->showOfflineContacts())
+        list()->contextFilterShowOffline();
+    const auto lowered = [](std::string text) {
+        for (auto& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    using Shown = std::map<std::string, std::vector<std::string>>;
+    // Each group's contacts, by presence and then by name, worked out from the contacts.
+    const auto expected = [&] {
+        Shown shown;
+        for (const auto& g : manager()->getVeyraRoot()->entitiesAll()) {
+            auto children = g->entitiesAll();
+            std::stable_sort(children.begin(), children.end(), [&](const auto& a, const auto& b) {
+                if (a->presenceStatus() != b->presenceStatus())
+                    return a->presenceStatus() < b->presenceStatus();
+                return lowered(a->displayName()) < lowered(b->displayName());
+            });
+            for (const auto& child : children)
+                shown[g->displayName()].push_back(child->displayName());
+        }
+        return shown;
+    };
+    const auto actual = [] {
+        Shown shown;
+        std::string group;
+        for (const auto& row : rows()) {
+            if (row.front() == '[')
+                group = row.substr(1, row.find(" (") - 1);
+            else
+                shown[group].push_back(row.substr(row.find_first_not_of(' ')));
+        }
+        return shown;
+    };
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replacing the list" : "added to it");
+        // The list shown and mended, as after any presence report.
+        presence("sip:andy@x.example", OVPresenceStatus::statusBusy);
+        runFor(0.05);
+        const std::string round = replace ? "r" : "a";
+        std::ofstream file(tmp / "people.csv", std::ios::binary | std::ios::trunc);
+        file << "Display Name,SIP,Group\r\n";
+        for (int i = 0; i < 20; ++i) {
+            const std::string n = std::to_string(i * 7 % 23);
+            file << (i % 2 ? "imp " : "Imp ") << round << n << ",sip:" << round << n
+                 << "@x.example," << (i % 3 ? "Friends" : "Imported") << "\r\n";
+        }
+        file.close();
+        phone()->getContactImporterExporter()->doImport(
+            OVContactImporterExporter::formatCSV, (tmp / "people.csv").string(), "", false,
+            false, replace);
+        settle();
+        runFor(0.05);
+        ASSERT_EQ(manager()->allContacts().size(), replace ? 20u : 27u);
+        // The group the import made opens as the others are.
+        list()->contextExpandGroups();
+        EXPECT_EQ(actual(), expected());
+        // New contacts come online, one of them with a contact listed before when added.
+        presence("sip:" + round + "6@x.example", OVPresenceStatus::statusAvailable);
+        presence("sip:" + round + "13@x.example", OVPresenceStatus::statusAway);
+        if (!replace)
+            presence("sip:dave@sip.lumiq.example", OVPresenceStatus::statusOffline);
+        runFor(0.05);
+        EXPECT_EQ(actual(), expected());
+        ASSERT_NE(rowOf("Friends", "Imp " + round + "6"), -1);
+        EXPECT_LT(rowOf("Friends", "Imp " + round + "6"), rowOf("Friends", "imp " + round + "7"))
+            << "the contact that came online is above the offline ones";
+    }
 }
 
 // After a burst the list reads again only the groups whose shown contacts changed. What the
