@@ -2687,8 +2687,7 @@ std::variant<int, std::string> OVContactManager::finishImport(ImportBatch& batch
             std::find_if(batch.shownAhead_.begin(), batch.shownAhead_.end(),
                          [&](const ImportBatch::ShownAhead& made) { return made.joining == j; });
         filling.push_back({std::move(group), std::move(joining), named,
-                           shownAheadMade && ahead != batch.shownAhead_.end() ? &*ahead
-                                                                               : nullptr});
+                           shownAheadMade && ahead != batch.shownAhead_.end() ? &*ahead : nullptr});
         joining = {};
     }
     if (batch.erase_) {

@@ -383,10 +383,9 @@ private:
     // The children before them keep their rows, which the new ones are merged among; when the
     // list was not right for them, or the order or the hiding changed since, the next look
     // sorts every child again.
-    void joinShown(std::size_t first, const std::vector<OVSortDescriptor>& order,
-                   bool hideOffline, std::vector<ShownKey> keys,
-                   std::vector<std::string> names, std::vector<std::shared_ptr<OVEntity>> rows,
-                   unsigned long long presenceSince);
+    void joinShown(std::size_t first, const std::vector<OVSortDescriptor>& order, bool hideOffline,
+                   std::vector<ShownKey> keys, std::vector<std::string> names,
+                   std::vector<std::shared_ptr<OVEntity>> rows, unsigned long long presenceSince);
     mutable bool shownValid_ = false;
     mutable unsigned long long shownChanges_ = 0;
     // shown_ and shownKeys_ are right but for the children in changed_.

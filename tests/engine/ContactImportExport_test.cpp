@@ -1388,8 +1388,7 @@ TEST_F(ContactImportExportTest, AGroupsListAfterAnImportIsTheOneSortingItFinds) 
                 }
                 if (key.key == "displayName" &&
                     lowered(a->displayName()) != lowered(b->displayName())) {
-                    return (lowered(a->displayName()) < lowered(b->displayName())) ==
-                           key.ascending;
+                    return (lowered(a->displayName()) < lowered(b->displayName())) == key.ascending;
                 }
             }
             return false;
@@ -1424,8 +1423,8 @@ TEST_F(ContactImportExportTest, AGroupsListAfterAnImportIsTheOneSortingItFinds) 
          true},
         {"added, the order changed meanwhile", false, "Friends", false, true, false},
         {"replacing", true, "Friends", false, false, false},
-        {"replacing, a listed contact's presence changed meanwhile", true, "Friends", false,
-         false, true},
+        {"replacing, a listed contact's presence changed meanwhile", true, "Friends", false, false,
+         true},
         {"into a new group", false, "Imported", false, false, false},
         {"into a new group, offline contacts hidden", false, "Imported", true, false, false},
     };
@@ -1450,8 +1449,8 @@ TEST_F(ContactImportExportTest, AGroupsListAfterAnImportIsTheOneSortingItFinds) 
         // Names in both cases and out of order, some equal.
         std::vector<ContactRecord> records;
         for (int i = 0; i < 60; ++i) {
-            records.push_back({std::string(i % 2 ? "n" : "N") + std::to_string(i * 7 % 13) +
-                                   " r" + std::to_string(round) + (i % 5 ? "" : " twin"),
+            records.push_back({std::string(i % 2 ? "n" : "N") + std::to_string(i * 7 % 13) + " r" +
+                                   std::to_string(round) + (i % 5 ? "" : " twin"),
                                {{"mobilePhone", "+1666" + std::to_string(round * 1000 + i)}},
                                {c.group},
                                {}});
@@ -1489,9 +1488,8 @@ TEST_F(ContactImportExportTest, AGroupsListAfterAnImportIsTheOneSortingItFinds) 
         // New contacts coming online, one at a time and then two at once, move up.
         const auto children = joined->entitiesAll();
         ASSERT_GE(children.size(), 60u);
-        for (const auto& [first, second] :
-             {std::pair{children.size() - 1, children.size() - 1},
-              std::pair{children.size() - 30, children.size() - 2}}) {
+        for (const auto& [first, second] : {std::pair{children.size() - 1, children.size() - 1},
+                                            std::pair{children.size() - 30, children.size() - 2}}) {
             setPresence(*children[first], Status::statusAvailable);
             setPresence(*children[second], Status::statusAway);
             EXPECT_EQ(shownNames(*joined), fresh(*joined, by));

@@ -353,9 +353,9 @@ TEST_F(ContactListTest, AnImportedListIsInTheOrderAskedAndItsContactsMoveWithThe
                  << "@x.example," << (i % 3 ? "Friends" : "Imported") << "\r\n";
         }
         file.close();
-        phone()->getContactImporterExporter()->doImport(
-            OVContactImporterExporter::formatCSV, (tmp / "people.csv").string(), "", false,
-            false, replace);
+        phone()->getContactImporterExporter()->doImport(OVContactImporterExporter::formatCSV,
+                                                        (tmp / "people.csv").string(), "", false,
+                                                        false, replace);
         settle();
         runFor(0.05);
         ASSERT_EQ(manager()->allContacts().size(), replace ? 20u : 27u);
