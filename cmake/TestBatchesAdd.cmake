@@ -39,7 +39,8 @@ if(NOT EXISTS "${lumiq_batches_file}"
   # them is left to run alone at the end; and each of their tests is an entry of its own, named
   # after it, so that they run side by side (a process costs them nothing worth sharing). CTest
   # orders by what it measured once it has run them; the cost is for a first run.
-  set(lumiq_long_suites Screens/UserDayTest SessionCyclesTest States/MenuWalkTest PresenceTest
+  set(lumiq_long_suites Screens/UserDayTest Screens/VideoCallerTest Screens/DesktopClickTest
+    SessionCyclesTest States/MenuWalkTest PresenceTest
     ExecutableTest Closed/ExecutableClosedDescriptorTest Modules/ExecutableBrandModulesTest
     Shapes/ExecutableBrandShapeTest
     UserPanesTest HostedServicePanesTest

@@ -2309,96 +2309,6 @@ TEST_P(UserDayTest, TheCallPanelsMenuOpensAChatAndATextToTheParty) {
     ASSERT_TRUE(talksToAndEnds("Gabriel Silva"));
 }
 
-// A caller who calls with video (the demo's "seeme" rings back so): its ringing panel and
-// toast answer with video or with audio only. Audio only answers without the video window;
-// Video brings the window with the caller's picture, the far end's moving blue bars.
-TEST_P(UserDayTest, AVideoCallerIsAnsweredWithItsPictureOrWithAudioOnly) {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_TRUE(signIn("alice", "wonderland"));
-    ASSERT_TRUE(phoneReady());
-    const auto videoWindow = [](const Value& w) {
-        return w["title"].stringValue().starts_with("Video");
-    };
-    const auto inMain = [](const std::string& title) {
-        return [title](const Shown& v) {
-            return v.window == "Lumiq" && v.kind == "button" && v.text == title && v.enabled;
-        };
-    };
-    // The call rings back with video once the declined call's panel has gone: the panel
-    // offers Video and Audio only in place of Answer, and so does the toast.
-    const auto ringsWithVideo = [&]() {
-        if (!typeInto(field("Enter a name or number"), "seeme", "the call entry"))
-            return false;
-        input.key("Return");
-        const auto inToast = [](const std::string& title) {
-            return [title](const Shown& v) { return v.window != "Lumiq" && button(title)(v); };
-        };
-        return waitFor(
-            [&](const Value& s) {
-                return first(s, inToast("Video")) && first(s, inToast("Audio")) &&
-                       !first(s, textHolding("Call declined")) && first(s, textHolding("See Me")) &&
-                       first(s, inMain("Video")) && first(s, inMain("Audio only")) &&
-                       !first(s, inMain("Answer"));
-            },
-            "the video call ringing in, its panel and toast answering with video or audio");
-    };
-
-    ASSERT_TRUE(ringsWithVideo());
-    picture("video-caller-01-ringing");
-    ASSERT_TRUE(clickOn(inMain("Audio only"), "the panel's Audio only"));
-    ASSERT_TRUE(waitFor(
-        [](const Value& s) {
-            return first(s, textHolding("Call Established")).has_value() &&
-                   first(s, button("Hold")).has_value();
-        },
-        "the call answered"));
-    EXPECT_FALSE(windowWhere(last, videoWindow)) << "answered with audio only, a video window came";
-    EXPECT_FALSE(last["camera"].boolValue()) << "answered with audio only, the camera came on";
-    picture("video-caller-02-audio-only");
-    ASSERT_TRUE(talksToAndEnds("See Me"));
-
-    ASSERT_TRUE(ringsWithVideo());
-    ASSERT_TRUE(clickOn(inMain("Video"), "the panel's Video"));
-    // The far end's picture: most of the window's upper right (clear of the picture of this
-    // side at the lower left) in the blue of its bars, which drift sideways.
-    const auto farEndPicture = [&](const Value& s, std::vector<unsigned long>& sample) {
-        const auto window = windowWhere(s, videoWindow);
-        if (!window || !(*window)["title"].stringValue().starts_with("Video call with See Me"))
-            return false;
-        const Frame f = onScreen(window);
-        if (f.width < 100 || f.height < 100)
-            return false;
-        sample = screenPixels(f.x + f.width * 55 / 100, f.y + f.height * 15 / 100,
-                              f.width * 35 / 100, f.height * 35 / 100);
-        static constexpr unsigned long bars[] = {0x183060, 0x28508c, 0x3c6eaa, 0x5a8cbe, 0x102040};
-        const auto near = [](unsigned long a, unsigned long b) {
-            for (int shift : {0, 8, 16})
-                if (std::abs(static_cast<int>((a >> shift) & 0xff) -
-                             static_cast<int>((b >> shift) & 0xff)) > 16)
-                    return false;
-            return true;
-        };
-        const auto blue = std::count_if(sample.begin(), sample.end(), [&](unsigned long p) {
-            return std::any_of(std::begin(bars), std::end(bars),
-                               [&](unsigned long bar) { return near(p, bar); });
-        });
-        return !sample.empty() && blue * 2 >= static_cast<long>(sample.size());
-    };
-    std::vector<unsigned long> seen, now;
-    ASSERT_TRUE(waitFor(
-        [&](const Value& s) {
-            return first(s, textHolding("Call Established")) && farEndPicture(s, seen);
-        },
-        "the call answered with the caller's picture in the video window"));
-    picture("video-caller-03-video");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return farEndPicture(s, now) && now != seen; },
-                        "the caller's picture moving"));
-    ASSERT_TRUE(talksToAndEnds("See Me"));
-    ASSERT_TRUE(waitFor(
-        [&](const Value& s) { return !windowWhere(s, videoWindow) && !s["camera"].boolValue(); },
-        "the video window gone and the camera off with the call"));
-}
-
 // The directory on an LDAP server of the test's own: pointed at it in Preferences, searched in
 // the Directory tab, and an entry found dragged onto the call entry, which calls it.
 TEST_P(UserDayTest, SearchesAnLdapDirectoryAndCallsAnEntryDraggedOntoTheCallEntry) {
@@ -3349,94 +3259,6 @@ TEST_P(UserDayTest, AClickOnTheDesktopClosesAMenuAndLeavesNothingPending) {
                             "the Calls menu opened by the first click after"));
         ASSERT_TRUE(closeMenus());
     }
-}
-
-// Every kind of menu, opened with a click, closes at a click on the desktop beside the
-// program's windows, and its window leaves the screen: a contact row's menu (a right click,
-// the menu opening under the pointer), the presence pop-up, Preferences > Accounts' pop-up of
-// the account for calls, and a Directory entry's menu. Dave has two accounts for calls, so the
-// pane offers the choice.
-TEST_P(UserDayTest, AClickOnTheDesktopClosesEveryKindOfMenu) {
-    ASSERT_NO_FATAL_FAILURE(launch());
-    ASSERT_TRUE(signIn("dave", "diver"));
-    ASSERT_TRUE(phoneReady());
-    // A point of the desktop clear of every window the report names.
-    const auto desktopPoint = [&](const Value& s) {
-        const int width = DisplayWidth(input.display(), DefaultScreen(input.display()));
-        const int height = DisplayHeight(input.display(), DefaultScreen(input.display()));
-        const int x = width - 12, y = height - 12;
-        if (const auto* windows = s["windows"].array())
-            for (const Value& w : *windows) {
-                const Value& f = w["frame"];
-                EXPECT_FALSE(x >= f["x"].doubleValue() &&
-                             x < f["x"].doubleValue() + f["width"].doubleValue() &&
-                             y >= f["y"].doubleValue() &&
-                             y < f["y"].doubleValue() + f["height"].doubleValue())
-                    << w["title"].stringValue() << " covers the corner of the screen";
-            }
-        return std::pair{x, y};
-    };
-    // The menu open on the server, then a click on the desktop: the report has no menu and the
-    // server no longer shows the menu's window.
-    const auto closesAtTheDesktop = [&](const std::string& what) {
-        unsigned long menuWindow = 0;
-        if (!waitFor(
-                [&](const Value& s) {
-                    const auto* menus = s["menus"].array();
-                    if (!menus || menus->empty() || !(*menus)[0].array() ||
-                        (*menus)[0].array()->empty())
-                        return false;
-                    menuWindow =
-                        static_cast<unsigned long>((*menus)[0][0]["nativeWindow"].integerValue());
-                    return menuWindow && viewable(menuWindow);
-                },
-                what + " open"))
-            return false;
-        picture("desktop-closes-" + what);
-        const auto [x, y] = desktopPoint(last);
-        input.click(x, y);
-        return waitFor(
-            [&](const Value& s) {
-                XSync(input.display(), False);
-                return levels(s).empty() && !viewable(menuWindow);
-            },
-            what + " closed by the click on the desktop");
-    };
-
-    // A contact's row menu, opened by a right click on the row.
-    ASSERT_TRUE(showTab("Contacts"));
-    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
-    ASSERT_TRUE(openRowMenu(
-        [](const Shown& v) { return v.window == "Lumiq" && v.kind == "table" && v.rows == 1; },
-        "Call"));
-    ASSERT_TRUE(closesAtTheDesktop("contact-row-menu"));
-
-    // The presence pop-up, which opens over itself.
-    ASSERT_TRUE(clickOn([](const Shown& v) { return v.kind == "popUpButton" && v.window == "Lumiq"; },
-                        "the presence pop-up"));
-    ASSERT_TRUE(closesAtTheDesktop("presence-pop-up"));
-
-    // Preferences > Accounts, the account for calls.
-    ASSERT_TRUE(opensPreferencesPane("Accounts"));
-    ASSERT_TRUE(waitFor([](const Value& s) { return first(s, textHolding("Preferred account for calls:")).has_value(); },
-                        "the choice of the account for calls"));
-    ASSERT_TRUE(clicksThePreferredAccountPopUp());
-    ASSERT_TRUE(closesAtTheDesktop("preferred-account-pop-up"));
-    input.key("Control_L+w");
-    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferencesWindow); },
-                        "Preferences closed"));
-
-    // A Directory entry's menu, opened by a right click on its row.
-    slapd_fixture::Server directory(tmp / "slapd", 60);
-    if (!directory.running()) {
-        std::cout << "The Directory tab's entry menu is not tried: " << directory.whyNot() << "\n";
-        return;
-    }
-    ASSERT_TRUE(searchesDirectory(directory, "desktop-closes-directory-pane"));
-    std::optional<Value> results;
-    ASSERT_TRUE(directoryFinds(slapd_fixture::person(0).cn, results));
-    ASSERT_TRUE(rightClicksTheDirectoryEntry());
-    ASSERT_TRUE(closesAtTheDesktop("directory-entry-menu"));
 }
 
 // Preferences > Accounts, the chat account's row selected and "-" pressed: the question names
@@ -6331,11 +6153,217 @@ TEST_P(UserDayTest, EveryResizableWindowStopsAtItsLeastSizeWithItsControlsWhole)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("UnderOpenbox")
-                                               : std::string("WithoutWindowManager");
-                         });
+// Each test under openbox and without a window manager, named so.
+std::string screenSetupName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "UnderOpenbox" : "WithoutWindowManager";
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, UserDayTest, ::testing::Values(false, true), screenSetupName);
+
+// A caller who calls with video (the demo's "seeme" rings back so): its ringing panel and
+// toast answer with video or with audio only. Audio only answers without the video window;
+// Video brings the window with the caller's picture, the far end's moving blue bars. One test
+// an answer, so that they run side by side.
+class VideoCallerTest : public UserDayTest {
+protected:
+    static bool videoWindow(const Value& w) {
+        return w["title"].stringValue().starts_with("Video");
+    }
+    static std::function<bool(const Shown&)> inMain(const std::string& title) {
+        return [title](const Shown& v) {
+            return v.window == "Lumiq" && v.kind == "button" && v.text == title && v.enabled;
+        };
+    }
+    // alice signed in calls seeme, who declines and rings back with video once the declined
+    // call's panel has gone: the panel offers Video and Audio only in place of Answer, and so
+    // does the toast.
+    void ringsWithVideo() {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(signIn("alice", "wonderland"));
+        ASSERT_TRUE(phoneReady());
+        ASSERT_TRUE(typeInto(field("Enter a name or number"), "seeme", "the call entry"));
+        input.key("Return");
+        const auto inToast = [](const std::string& title) {
+            return [title](const Shown& v) { return v.window != "Lumiq" && button(title)(v); };
+        };
+        ASSERT_TRUE(waitFor(
+            [&](const Value& s) {
+                return first(s, inToast("Video")) && first(s, inToast("Audio")) &&
+                       !first(s, textHolding("Call declined")) && first(s, textHolding("See Me")) &&
+                       first(s, inMain("Video")) && first(s, inMain("Audio only")) &&
+                       !first(s, inMain("Answer"));
+            },
+            "the video call ringing in, its panel and toast answering with video or audio"));
+    }
+};
+
+TEST_P(VideoCallerTest, AnsweredWithAudioOnlyBringsNoVideoWindow) {
+    ASSERT_NO_FATAL_FAILURE(ringsWithVideo());
+    picture("video-caller-01-ringing");
+    ASSERT_TRUE(clickOn(inMain("Audio only"), "the panel's Audio only"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Call Established")).has_value() &&
+                   first(s, button("Hold")).has_value();
+        },
+        "the call answered"));
+    EXPECT_FALSE(windowWhere(last, videoWindow)) << "answered with audio only, a video window came";
+    EXPECT_FALSE(last["camera"].boolValue()) << "answered with audio only, the camera came on";
+    picture("video-caller-02-audio-only");
+    ASSERT_TRUE(talksToAndEnds("See Me"));
+}
+
+TEST_P(VideoCallerTest, AnsweredWithVideoShowsTheCallersPicture) {
+    ASSERT_NO_FATAL_FAILURE(ringsWithVideo());
+    ASSERT_TRUE(clickOn(inMain("Video"), "the panel's Video"));
+    // The far end's picture: most of the window's upper right (clear of the picture of this
+    // side at the lower left) in the blue of its bars, which drift sideways.
+    const auto farEndPicture = [&](const Value& s, std::vector<unsigned long>& sample) {
+        const auto window = windowWhere(s, videoWindow);
+        if (!window || !(*window)["title"].stringValue().starts_with("Video call with See Me"))
+            return false;
+        const Frame f = onScreen(window);
+        if (f.width < 100 || f.height < 100)
+            return false;
+        sample = screenPixels(f.x + f.width * 55 / 100, f.y + f.height * 15 / 100,
+                              f.width * 35 / 100, f.height * 35 / 100);
+        static constexpr unsigned long bars[] = {0x183060, 0x28508c, 0x3c6eaa, 0x5a8cbe, 0x102040};
+        const auto near = [](unsigned long a, unsigned long b) {
+            for (int shift : {0, 8, 16})
+                if (std::abs(static_cast<int>((a >> shift) & 0xff) -
+                             static_cast<int>((b >> shift) & 0xff)) > 16)
+                    return false;
+            return true;
+        };
+        const auto blue = std::count_if(sample.begin(), sample.end(), [&](unsigned long p) {
+            return std::any_of(std::begin(bars), std::end(bars),
+                               [&](unsigned long bar) { return near(p, bar); });
+        });
+        return !sample.empty() && blue * 2 >= static_cast<long>(sample.size());
+    };
+    std::vector<unsigned long> seen, now;
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) {
+            return first(s, textHolding("Call Established")) && farEndPicture(s, seen);
+        },
+        "the call answered with the caller's picture in the video window"));
+    picture("video-caller-03-video");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return farEndPicture(s, now) && now != seen; },
+                        "the caller's picture moving"));
+    ASSERT_TRUE(talksToAndEnds("See Me"));
+    ASSERT_TRUE(waitFor(
+        [&](const Value& s) { return !windowWhere(s, videoWindow) && !s["camera"].boolValue(); },
+        "the video window gone and the camera off with the call"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, VideoCallerTest, ::testing::Values(false, true), screenSetupName);
+
+// Every kind of menu, opened with a click, closes at a click on the desktop beside the
+// program's windows, and its window leaves the screen: a contact row's menu (a right click,
+// the menu opening under the pointer), the presence pop-up, Preferences > Accounts' pop-up of
+// the account for calls, and a Directory entry's menu. Dave has two accounts for calls, so the
+// pane offers the choice. One test a window the menus are in, so that they run side by side.
+class DesktopClickTest : public UserDayTest {
+protected:
+    void signsInDave() {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(signIn("dave", "diver"));
+        ASSERT_TRUE(phoneReady());
+    }
+    // A point of the desktop clear of every window the report names.
+    std::pair<int, int> desktopPoint(const Value& s) {
+        const int width = DisplayWidth(input.display(), DefaultScreen(input.display()));
+        const int height = DisplayHeight(input.display(), DefaultScreen(input.display()));
+        const int x = width - 12, y = height - 12;
+        if (const auto* windows = s["windows"].array())
+            for (const Value& w : *windows) {
+                const Value& f = w["frame"];
+                EXPECT_FALSE(x >= f["x"].doubleValue() &&
+                             x < f["x"].doubleValue() + f["width"].doubleValue() &&
+                             y >= f["y"].doubleValue() &&
+                             y < f["y"].doubleValue() + f["height"].doubleValue())
+                    << w["title"].stringValue() << " covers the corner of the screen";
+            }
+        return std::pair{x, y};
+    }
+    // The menu open on the server, then a click on the desktop: the report has no menu and the
+    // server no longer shows the menu's window.
+    bool closesAtTheDesktop(const std::string& what) {
+        unsigned long menuWindow = 0;
+        if (!waitFor(
+                [&](const Value& s) {
+                    const auto* menus = s["menus"].array();
+                    if (!menus || menus->empty() || !(*menus)[0].array() ||
+                        (*menus)[0].array()->empty())
+                        return false;
+                    menuWindow =
+                        static_cast<unsigned long>((*menus)[0][0]["nativeWindow"].integerValue());
+                    return menuWindow && viewable(menuWindow);
+                },
+                what + " open"))
+            return false;
+        picture("desktop-closes-" + what);
+        const auto [x, y] = desktopPoint(last);
+        input.click(x, y);
+        return waitFor(
+            [&](const Value& s) {
+                XSync(input.display(), False);
+                return levels(s).empty() && !viewable(menuWindow);
+            },
+            what + " closed by the click on the desktop");
+    }
+};
+
+TEST_P(DesktopClickTest, ClosesTheMainWindowsMenus) {
+    ASSERT_NO_FATAL_FAILURE(signsInDave());
+    // A contact's row menu, opened by a right click on the row.
+    ASSERT_TRUE(showTab("Contacts"));
+    ASSERT_TRUE(typeInto(field("Search contacts"), "Dave Dunn", "the contact search"));
+    ASSERT_TRUE(openRowMenu(
+        [](const Shown& v) { return v.window == "Lumiq" && v.kind == "table" && v.rows == 1; },
+        "Call"));
+    ASSERT_TRUE(closesAtTheDesktop("contact-row-menu"));
+
+    // The presence pop-up, which opens over itself.
+    ASSERT_TRUE(
+        clickOn([](const Shown& v) { return v.kind == "popUpButton" && v.window == "Lumiq"; },
+                "the presence pop-up"));
+    ASSERT_TRUE(closesAtTheDesktop("presence-pop-up"));
+}
+
+TEST_P(DesktopClickTest, ClosesThePreferencesPopUp) {
+    ASSERT_NO_FATAL_FAILURE(signsInDave());
+    // Preferences > Accounts, the account for calls.
+    ASSERT_TRUE(opensPreferencesPane("Accounts"));
+    ASSERT_TRUE(waitFor(
+        [](const Value& s) {
+            return first(s, textHolding("Preferred account for calls:")).has_value();
+        },
+        "the choice of the account for calls"));
+    ASSERT_TRUE(clicksThePreferredAccountPopUp());
+    ASSERT_TRUE(closesAtTheDesktop("preferred-account-pop-up"));
+    input.key("Control_L+w");
+    ASSERT_TRUE(waitFor([&](const Value& s) { return !windowWhere(s, preferencesWindow); },
+                        "Preferences closed"));
+}
+
+TEST_P(DesktopClickTest, ClosesADirectoryEntrysMenu) {
+    ASSERT_NO_FATAL_FAILURE(signsInDave());
+    // A Directory entry's menu, opened by a right click on its row.
+    slapd_fixture::Server directory(tmp / "slapd", 60);
+    if (!directory.running()) {
+        std::cout << "The Directory tab's entry menu is not tried: " << directory.whyNot() << "\n";
+        return;
+    }
+    ASSERT_TRUE(searchesDirectory(directory, "desktop-closes-directory-pane"));
+    std::optional<Value> results;
+    ASSERT_TRUE(directoryFinds(slapd_fixture::person(0).cn, results));
+    ASSERT_TRUE(rightClicksTheDirectoryEntry());
+    ASSERT_TRUE(closesAtTheDesktop("directory-entry-menu"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesktopClickTest, ::testing::Values(false, true),
+                         screenSetupName);
 
 // The same program on a screen 768 pixels high, too low for the longest menus.
 class ShortScreenUserDayTest : public UserDayTest {
@@ -6485,9 +6513,6 @@ TEST_P(ShortScreenUserDayTest, TheLastStateIsPickedFromAMenuTallerThanTheScreen)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShortScreen, ShortScreenUserDayTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("UnderOpenbox")
-                                               : std::string("WithoutWindowManager");
-                         });
+                         screenSetupName);
 
 } // namespace

@@ -184,10 +184,9 @@ TEST_F(ExecutableTest, AnUnreadableSettingsFileIsPutAsideAndTheProgramStarts) {
     }
 }
 
-// The tour signs in with the demo account, pictures each window it passes and ends with 0; a
-// sign-in that never gets through ends it with 1 and the reason. It signs in three times (the
-// demo user, the address book's, the emergency address's), so it is given two minutes.
-TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
+// The tour signs in with the demo account, pictures each window it passes and ends with 0. It
+// signs in three times (the demo user, the address book's, the emergency address's).
+TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindow) {
     const fs::path bundle = copyResources();
     const fs::path shots = tmp / "shots";
     auto program = launch(bundle, {"--snapshots", shots.string()});
@@ -223,8 +222,12 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
     const auto main = platform::Image::imageWithContentsOfFile(shots / "main-view.png");
     ASSERT_TRUE(saved && main);
     EXPECT_LE(saved->size().width, main->size().width);
+}
 
-    // The demo user's password no longer works: the tour stops at the login view.
+// A sign-in that never gets through ends the tour with 1 and the reason: the demo user's
+// password no longer works, and the tour stops at the login view.
+TEST_F(ExecutableTest, TheSnapshotTourSaysWhenAStepFails) {
+    const fs::path bundle = copyResources();
     auto demo = platform::Value::readPropertyListFile(bundle / "engine" / "demo.plist");
     ASSERT_TRUE(demo);
     platform::Value users = (*demo)["users"];
@@ -234,12 +237,9 @@ TEST_F(ExecutableTest, TheSnapshotTourPicturesEachWindowAndSaysWhenAStepFails) {
     list[0] = alice;
     demo->setObject("users", platform::Value(list));
     ASSERT_TRUE(demo->writePropertyListFile(bundle / "engine" / "demo.plist"));
-    fs::remove_all(tmp / "home");
-    fs::remove_all(tmp / "config");
-    fs::remove_all(tmp / "data");
     const fs::path failed = tmp / "failed";
-    program = launch(bundle, {"--snapshots", failed.string()});
-    status = program->waitForExit(90);
+    auto program = launch(bundle, {"--snapshots", failed.string()});
+    const auto status = program->waitForExit(90);
     ASSERT_TRUE(status) << program->errorOutput();
     EXPECT_EQ(*status, 1);
     EXPECT_NE(program->errorOutput().find("Snapshot tour failed: the sign-in"), std::string::npos)
