@@ -391,6 +391,11 @@ struct ShownOrder {
         }
     }
 
+    // The child's name as the order sorts it.
+    std::string sortName(const OVEntity& child) const {
+        return ignoreCase ? lowered(child.displayName()) : child.displayName();
+    }
+
     template <class Row> bool operator()(const Row& a, const Row& b) const {
         for (const auto& [key, ascending] : keys) {
             const int order = key == Key::presence ? a.presence - b.presence
@@ -425,7 +430,7 @@ void OVEntity::makeShown() const {
             continue;
         }
         if (order.byName) {
-            sortNames_[i] = order.ignoreCase ? lowered(child.displayName()) : child.displayName();
+            sortNames_[i] = order.sortName(child);
         }
         shownKeys_.push_back({child.presenceStatus(), i});
     }
@@ -626,7 +631,7 @@ void OVEntity::mendShown() const {
         const bool nameMoved =
             shown && order.byName && !sortsAs(sortNames_[i], child.displayName(), order.ignoreCase);
         if (nameMoved) {
-            name = order.ignoreCase ? lowered(child.displayName()) : child.displayName();
+            name = order.sortName(child);
         }
         const std::size_t row = rows[k];
         if (row != noRow && shown) {
@@ -2575,8 +2580,7 @@ bool OVContactManager::makeShownAhead(ImportBatch& batch, WorkSlice& slice,
                     continue;
                 }
                 if (order.byName) {
-                    ahead.names[ahead.next] =
-                        order.ignoreCase ? lowered(child.displayName()) : child.displayName();
+                    ahead.names[ahead.next] = order.sortName(child);
                 }
                 ahead.keys.push_back({child.presenceStatus(), ahead.next});
             }
