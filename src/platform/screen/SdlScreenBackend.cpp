@@ -196,6 +196,10 @@ struct SdlScreenBackend::Impl {
         // Iconified by the window manager at the kit's or the user's request: the manager
         // still has it, so it is mapped again as it is, and the manager brings it back.
         bool iconic = false;
+        // The server has mapped the window since the kit last asked for it: before that a
+        // manager may still be placing its frame, and where the window seems to be is not
+        // where it goes.
+        bool mappedOnServer = false;
         // The size limits last put into the window's hints.
         std::array<int, 4> sizeLimits{};
         // The size the window's shape was cut for (transparent corners), -1 when none.
@@ -588,6 +592,7 @@ void SdlScreenBackend::Impl::map(Window& window, Record& rec) {
             rec.placed.y = r.y;
         }
         rec.iconic = false;
+        rec.mappedOnServer = false;
         XMapRaised(xdisplay, rec.xwindow);
     } else {
         SDL_ShowWindow(rec.sdl);
@@ -1103,7 +1108,12 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
     case SDL_WINDOWEVENT_MOVED: {
         if (xdisplay && rec->xwindow) {
-            followPositionOnServer(*window, *rec);
+            // A manager reparents the window into a frame made at the root's corner, moves
+            // the window inside it (the move we hear of) and only then puts the frame where
+            // the window asked to be, telling nobody: the window would seem to sit in the
+            // screen's corner. Where the manager put it is read once the server maps it.
+            if (rec->mappedOnServer || !wm || !wm->running())
+                followPositionOnServer(*window, *rec);
             break;
         }
         PixelRect reported = rec->placed;
@@ -1123,13 +1133,16 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         break;
     }
     case SDL_WINDOWEVENT_SHOWN:
-        // Also mapped again by the server as a manager that stops lets the window go: it is
-        // where the manager left it on the root. While a manager runs, its own moves say where
-        // a window shown again (from its icon, say) is.
-        if (!wm || !wm->running())
-            followPositionOnServer(*window, *rec);
+        // Mapped by the manager once it has placed the frame, or from its icon; also mapped
+        // again by the server as a manager that stops lets the window go, where the manager
+        // left it on the root.
+        rec->mappedOnServer = true;
+        followPositionOnServer(*window, *rec);
         if (rec->placeBesideKey)
             placeBesideKeyWindow(*window, *rec);
+        break;
+    case SDL_WINDOWEVENT_HIDDEN:
+        rec->mappedOnServer = false;
         break;
     case SDL_WINDOWEVENT_MINIMIZED:
         // SDL says so for every unmap; only a window the manager iconified (its minimize

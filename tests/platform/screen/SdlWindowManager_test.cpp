@@ -25,6 +25,8 @@
 constexpr platform::WindowOrderingMode kInFront = platform::WindowOrderingMode::Above;
 
 // Xlib last: it defines macros (None, Bool, Status) that other headers must not see.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -428,6 +430,83 @@ TEST_P(SdlWindowManager, AFrameReadBackAndSetAgainLandsWhereItWas) {
     })) << "placed at " << placed(*second).first << "," << placed(*second).second;
 }
 
+// A manager frames a window as openbox does: the frame is made in the root's corner, the window
+// moved inside it, and the frame then put where the window asked to be without a word to the
+// window. A kit that read its place while the frame sat in the corner and kept it would show
+// that window there the next time it is ordered in.
+// The test is the manager: no other runs.
+class SdlFramingManager : public SdlWindowManager {};
+
+TEST_P(SdlFramingManager, AWindowFramedInTheScreensCornerFirstIsWhereItsFrameIsPut) {
+    Display* manager = XOpenDisplay(server->display().c_str());
+    ASSERT_NE(manager, nullptr);
+    sdltest::surviveGoneWindows(manager);
+    const ::Window root = DefaultRootWindow(manager);
+    XSelectInput(manager, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    const ::Window check = XCreateSimpleWindow(manager, root, -10, -10, 1, 1, 0, 0, 0);
+    const Atom supporting = XInternAtom(manager, "_NET_SUPPORTING_WM_CHECK", False);
+    for (const ::Window on : {root, check})
+        XChangeProperty(manager, on, supporting, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&check), 1);
+    XSync(manager, False);
+    ::Window client = 0;
+    const auto serve = [&] {
+        while (XPending(manager) > 0) {
+            XEvent event;
+            XNextEvent(manager, &event);
+            if (event.type == MapRequest && !client)
+                client = event.xmaprequest.window;
+            else if (event.type == ConfigureRequest)
+                XResizeWindow(manager, event.xconfigurerequest.window,
+                              static_cast<unsigned>(event.xconfigurerequest.width),
+                              static_cast<unsigned>(event.xconfigurerequest.height));
+        }
+        XFlush(manager);
+    };
+
+    const double screenHeight = platform::Screen::mainScreen()->frame().height();
+    const Rect asked(400, 200, 320, 220);
+    const std::pair<int, int> expected{static_cast<int>(asked.minX()),
+                                       static_cast<int>(screenHeight - asked.maxY())};
+    auto window = open(asked, platform::TitledWindowMask);
+    ASSERT_TRUE(settle([&] { return serve(), client != 0; }));
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(manager, client, &attributes));
+    const int left = 1, top = 22;
+    const ::Window frame =
+        XCreateSimpleWindow(manager, root, 0, 0, static_cast<unsigned>(attributes.width + 2 * left),
+                            static_cast<unsigned>(attributes.height + top + left), 0, 0, 0);
+    XAddToSaveSet(manager, client);
+    XReparentWindow(manager, client, frame, 0, 0);
+    XMoveWindow(manager, client, left, top);
+    XSync(manager, False);
+    // The kit takes in the window's move inside the frame while the frame is in the corner:
+    // its own connection synced has every event the server sent it so far.
+    SDL_SysWMinfo kit;
+    SDL_VERSION(&kit.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(SDL_GetWindowFromID(backend->sdlWindowId(*window)), &kit));
+    XSync(kit.info.x11.display, False);
+    while (backend->processPendingEvents()) {
+    }
+    XMoveWindow(manager, frame, expected.first - left, expected.second - top);
+    XMapWindow(manager, client);
+    XMapWindow(manager, frame);
+    XSync(manager, False);
+    EXPECT_TRUE(settle([&] {
+        serve();
+        return viewable(xid(*window)) && placed(*window) == expected && window->frame() == asked;
+    })) << "the kit has the window at "
+        << window->frame().minX() << "," << window->frame().minY() << ", the server at "
+        << placed(*window).first << "," << placed(*window).second;
+    // Ordered out and in again, it comes back where it was.
+    window->orderOut(nullptr);
+    XSync(query, False);
+    window->makeKeyAndOrderFront(nullptr);
+    EXPECT_TRUE(settle([&] { return serve(), window->frame() == asked; }));
+    windows.clear();
+    XCloseDisplay(manager);
+}
+
 TEST_P(SdlWindowManager, TheTransparentCornersOfABorderlessWindowAreCutOut) {
     auto window = make<sdltest::KeyableWindow>(Rect(300, 300, 100, 100),
                                                platform::BorderlessWindowMask);
@@ -611,5 +690,7 @@ TEST_P(SdlWindowManager, TheChevronsListOpensTheHiddenTitlesMenusBesideIt) {
 
 INSTANTIATE_TEST_SUITE_P(UnderAManagerAndWithout, SdlWindowManager, ::testing::Values(false, true),
                          sdltest::managerName);
+INSTANTIATE_TEST_SUITE_P(TheTests, SdlFramingManager, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "OwnManager"; });
 
 } // namespace
