@@ -198,8 +198,9 @@ struct SdlScreenBackend::Impl {
         bool iconic = false;
         // The server has mapped the window since the kit last asked for it: before that a
         // manager may still be placing its frame, and where the window seems to be is not
-        // where it goes.
+        // where it goes. A move heard meanwhile is read once the window maps.
         bool mappedOnServer = false;
+        bool movedWhileUnmapped = false;
         // The size limits last put into the window's hints.
         std::array<int, 4> sizeLimits{};
         // The size the window's shape was cut for (transparent corners), -1 when none.
@@ -1114,6 +1115,8 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
             // screen's corner. Where the manager put it is read once the server maps it.
             if (rec->mappedOnServer || !wm || !wm->running())
                 followPositionOnServer(*window, *rec);
+            else
+                rec->movedWhileUnmapped = true;
             break;
         }
         PixelRect reported = rec->placed;
@@ -1133,11 +1136,15 @@ void SdlScreenBackend::Impl::handleWindowEvent(const SDL_WindowEvent& event) {
         break;
     }
     case SDL_WINDOWEVENT_SHOWN:
-        // Mapped by the manager once it has placed the frame, or from its icon; also mapped
-        // again by the server as a manager that stops lets the window go, where the manager
-        // left it on the root.
+        // Mapped again by the server as a manager that stops lets the window go: it is where
+        // the manager left it on the root. A manager maps a window once it has placed its
+        // frame, where a move heard before is read; one that brings a window back from its
+        // icon moves the frame from the icon's place while the window shows, and the window
+        // is where it was.
+        if (!wm || !wm->running() || rec->movedWhileUnmapped)
+            followPositionOnServer(*window, *rec);
         rec->mappedOnServer = true;
-        followPositionOnServer(*window, *rec);
+        rec->movedWhileUnmapped = false;
         if (rec->placeBesideKey)
             placeBesideKeyWindow(*window, *rec);
         break;

@@ -235,10 +235,17 @@ TEST_P(SdlWindowManager, MinimizeIconifiesTheWindowAndItComesBack) {
     constexpr long kNormal = NormalState;
     constexpr long kIconic = IconicState;
     auto other = open(Rect(500, 300, 200, 150), platform::TitledWindowMask);
-    auto window = open(Rect(100, 300, 300, 200),
-                       platform::TitledWindowMask | platform::MiniaturizableWindowMask);
+    const Rect asked(100, 300, 300, 200);
+    auto window = open(asked, platform::TitledWindowMask | platform::MiniaturizableWindowMask);
     ASSERT_TRUE(settle([&] { return hasKeyboard(*window); }));
     const unsigned long id = xid(*window);
+    // Back from its icon it is where it was, in the kit as on the server: the manager's
+    // animation, which moves the frame from the icon's place while the window already shows,
+    // is not where the window is.
+    const std::pair<int, int> expected{
+        static_cast<int>(asked.minX()),
+        static_cast<int>(platform::Screen::mainScreen()->frame().height() - asked.maxY())};
+    const auto whereItWas = [&] { return window->frame() == asked && placed(*window) == expected; };
     EXPECT_EQ(platform::screenKeepsMiniaturizedWindows(), managed());
     window->performMiniaturize(nullptr);
     if (!managed()) {
@@ -261,8 +268,9 @@ TEST_P(SdlWindowManager, MinimizeIconifiesTheWindowAndItComesBack) {
     window->makeKeyAndOrderFront(nullptr);
     EXPECT_TRUE(settle([&] {
         return viewable(id) && hasKeyboard(*window) && above(*window, *other) &&
-               conventions->wmState(id) == kNormal;
-    }));
+               conventions->wmState(id) == kNormal && whereItWas();
+    })) << "the kit has the window at "
+        << window->frame().minX() << "," << window->frame().minY();
     EXPECT_FALSE(hasAtom(id, "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"));
 
     // The user iconifies it with the manager, then chooses it in the task bar.
@@ -280,8 +288,9 @@ TEST_P(SdlWindowManager, MinimizeIconifiesTheWindowAndItComesBack) {
     XSync(query, False);
     EXPECT_TRUE(settle([&] {
         return window->isVisible() && !window->isMiniaturized() && viewable(id) &&
-               hasKeyboard(*window) && window->isKeyWindow();
-    }));
+               hasKeyboard(*window) && window->isKeyWindow() && whereItWas();
+    })) << "the kit has the window at "
+        << window->frame().minX() << "," << window->frame().minY();
 }
 
 TEST_P(SdlWindowManager, PopUpsAreNeverManagedAndTheKeyboardComesBackAfterThem) {
