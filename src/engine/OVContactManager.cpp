@@ -2428,10 +2428,7 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
         // The records of the contacts there first, then the new ones a chunk at a time.
         if (batch.nextExisting_ < batch.existing_.size()) {
             const std::size_t end =
-                batch.nextExisting_ + std::min({batch.existing_.size() - batch.nextExisting_,
-                                                kImportChunk * 4,
-                                                std::max<std::size_t>(slice.left(), 1)});
-            slice.count(end - batch.nextExisting_);
+                slice.takeRun(batch.nextExisting_, batch.existing_.size(), kImportChunk * 4);
             for (; batch.nextExisting_ < end; ++batch.nextExisting_) {
                 batch.known_.insert(
                     contactKey(recordOfListed(*batch.existing_[batch.nextExisting_])));
@@ -2454,9 +2451,7 @@ bool OVContactManager::importStep(ImportBatch& batch, WorkSlice& slice) {
             return makeShownAhead(batch, slice, doneBefore);
         }
         const std::size_t end =
-            batch.nextRecord_ + std::min({batch.records_.size() - batch.nextRecord_, kImportChunk,
-                                          std::max<std::size_t>(slice.left(), 1)});
-        slice.count(end - batch.nextRecord_);
+            slice.takeRun(batch.nextRecord_, batch.records_.size(), kImportChunk);
         std::vector<ContactStore::NewContact> add;
         std::vector<std::size_t> from;
         for (; batch.nextRecord_ < end; ++batch.nextRecord_) {
@@ -2571,9 +2566,7 @@ bool OVContactManager::makeShownAhead(ImportBatch& batch, WorkSlice& slice,
             if (ahead.next == 0 && order.byName) {
                 ahead.names.resize(count);
             }
-            const std::size_t end = ahead.next + std::min({count - ahead.next, kImportChunk * 4,
-                                                           std::max<std::size_t>(slice.left(), 1)});
-            slice.count(end - ahead.next);
+            const std::size_t end = slice.takeRun(ahead.next, count, kImportChunk * 4);
             for (; ahead.next < end; ++ahead.next) {
                 const OVEntity& child = *joining[ahead.next + 1];
                 if (ahead.hideOffline && !shownWhenHidingOffline(child)) {
@@ -2604,10 +2597,7 @@ bool OVContactManager::makeShownAhead(ImportBatch& batch, WorkSlice& slice,
             ahead.rows.reserve(ahead.keys.size());
             return false;
         }
-        const std::size_t end =
-            ahead.next + std::min({ahead.keys.size() - ahead.next, kImportChunk * 4,
-                                   std::max<std::size_t>(slice.left(), 1)});
-        slice.count(end - ahead.next);
+        const std::size_t end = slice.takeRun(ahead.next, ahead.keys.size(), kImportChunk * 4);
         for (; ahead.next < end; ++ahead.next) {
             ahead.rows.push_back(joining[ahead.keys[ahead.next].index + 1]);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 
@@ -42,6 +43,14 @@ public:
                std::chrono::steady_clock::now() >= until_;
     }
     std::size_t done() const { return done_; }
+    // Takes the run of pieces from `next` of `total` that the slice does now, counted as
+    // done: at most `chunk`, and what the slice has left, but always one. Returns its end.
+    std::size_t takeRun(std::size_t next, std::size_t total, std::size_t chunk) {
+        const std::size_t end =
+            next + std::min({total - next, chunk, std::max<std::size_t>(left(), 1)});
+        count(end - next);
+        return end;
+    }
 
 private:
     WorkPace pace_;
